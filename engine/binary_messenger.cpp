@@ -1,0 +1,63 @@
+#include "engine/binary_messenger.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace qn {
+namespace {
+
+// Makes sure a reply is given exactly once: a handler that forgets to answer
+// (or answers twice) must not leave the caller waiting forever or resume it twice.
+struct ReplyOnce {
+    explicit ReplyOnce(BinaryMessenger::Reply reply) : reply(std::move(reply)) {}
+    ~ReplyOnce() {
+        if (reply)
+            deliver(std::nullopt);
+    }
+    void deliver(std::optional<QByteArray> value) {
+        if (!reply)
+            return;
+        auto r = std::move(reply);
+        reply = nullptr;
+        QMetaObject::invokeMethod(
+            context, [r = std::move(r), value = std::move(value)]() mutable { r(std::move(value)); },
+            Qt::QueuedConnection);
+    }
+    BinaryMessenger::Reply reply;
+    QObject *context = nullptr;
+};
+
+} // namespace
+
+BinaryMessenger::BinaryMessenger(QObject *parent) : QObject(parent) {}
+
+void BinaryMessenger::setMessageHandler(const QString &channel, Handler handler) {
+    if (handler)
+        m_handlers.insert(channel, std::make_shared<Handler>(std::move(handler)));
+    else
+        m_handlers.remove(channel);
+}
+
+bool BinaryMessenger::hasHandler(const QString &channel) const {
+    return m_handlers.contains(channel);
+}
+
+void BinaryMessenger::send(const QString &channel, const QByteArray &message, Reply onReply) {
+    auto once = std::make_shared<ReplyOnce>(std::move(onReply));
+    once->context = this;
+    QMetaObject::invokeMethod(
+        this,
+        [this, channel, message, once]() {
+            const auto handler = m_handlers.value(channel);
+            if (!handler) {
+                once->deliver(std::nullopt);
+                return;
+            }
+            (*handler)(message, [once](std::optional<QByteArray> reply) {
+                once->deliver(std::move(reply));
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace qn

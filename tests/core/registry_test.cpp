@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "app/service_registry.h"
+
+namespace qn {
+namespace {
+
+struct Counter {
+    static inline int built = 0;
+    Counter() { ++built; }
+    virtual ~Counter() = default;
+};
+struct Narrow {
+    virtual ~Narrow() = default;
+};
+struct Wide : Narrow {};
+struct Dependent {
+    explicit Dependent(Counter &c) : counter(c) {}
+    Counter &counter;
+};
+
+TEST(ServiceRegistry, LazySingletonIsBuiltOnceOnFirstLookup) {
+    ServiceRegistry r;
+    Counter::built = 0;
+    r.registerLazySingleton<Counter>([] { return std::make_unique<Counter>(); });
+    EXPECT_EQ(Counter::built, 0);
+    Counter &a = r.locateService<Counter>();
+    Counter &b = r.locateService<Counter>();
+    EXPECT_EQ(&a, &b);
+    EXPECT_EQ(Counter::built, 1);
+}
+
+TEST(ServiceRegistry, FactoryBuildsOnEveryLookupWithSharedDependencies) {
+    ServiceRegistry r;
+    r.registerLazySingleton<Counter>([] { return std::make_unique<Counter>(); });
+    r.registerFactory<Dependent>(
+        [&r] { return std::make_unique<Dependent>(r.locateService<Counter>()); });
+    auto one = r.makeService<Dependent>();
+    auto two = r.makeService<Dependent>();
+    EXPECT_NE(one.get(), two.get());
+    EXPECT_EQ(&one->counter, &two->counter);
+}
+
+TEST(ServiceRegistry, InstanceNamesAndSecondTypes) {
+    ServiceRegistry r;
+    r.registerLazySingleton<Counter>([] { return std::make_unique<Counter>(); }, "google");
+    r.registerLazySingleton<Counter>([] { return std::make_unique<Counter>(); }, "apple");
+    EXPECT_NE(&r.locateService<Counter>("google"), &r.locateService<Counter>("apple"));
+    EXPECT_THROW(r.locateService<Counter>(), ServiceRegistryError);
+
+    r.registerLazySingleton<Wide>([] { return std::make_unique<Wide>(); });
+    r.registerSecondType<Narrow, Wide>();
+    EXPECT_EQ(&r.locateService<Narrow>(), static_cast<Narrow *>(&r.locateService<Wide>()));
+}
+
+TEST(ServiceRegistry, ErrorsNameTheType) {
+    ServiceRegistry r;
+    try {
+        r.locateService<Counter>();
+        FAIL();
+    } catch (const ServiceRegistryError &e) {
+        EXPECT_NE(std::string(e.what()).find("Counter"), std::string::npos);
+    }
+    r.registerLazySingleton<Counter>([] { return std::make_unique<Counter>(); }, "google");
+    try {
+        r.registerLazySingleton<Counter>([] { return std::make_unique<Counter>(); }, "google");
+        FAIL();
+    } catch (const ServiceRegistryError &e) {
+        EXPECT_NE(std::string(e.what()).find("Counter"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("google"), std::string::npos);
+    }
+    EXPECT_THROW(r.makeService<Counter>(), ServiceRegistryError);
+}
+
+TEST(ServiceRegistry, ReassignmentOnlyInsideOverrides) {
+    ServiceRegistry r;
+    r.registerLazySingleton<Narrow>([] { return std::make_unique<Narrow>(); });
+    r.withReassignment(
+        [&] { r.registerLazySingleton<Narrow>([] { return std::make_unique<Wide>(); }); });
+    EXPECT_NE(dynamic_cast<Wide *>(&r.locateService<Narrow>()), nullptr);
+    EXPECT_THROW(r.registerLazySingleton<Narrow>([] { return std::make_unique<Narrow>(); }),
+                 ServiceRegistryError);
+    // A failing override still ends the allowance.
+    EXPECT_THROW(r.withReassignment([] { throw std::runtime_error("boom"); }), std::runtime_error);
+    EXPECT_THROW(r.registerLazySingleton<Narrow>([] { return std::make_unique<Narrow>(); }),
+                 ServiceRegistryError);
+}
+
+TEST(ServiceRegistry, FailingBuilderLeavesNothingAndRetries) {
+    ServiceRegistry r;
+    int attempts = 0;
+    r.registerLazySingleton<Counter>([&]() -> std::unique_ptr<Counter> {
+        if (++attempts == 1)
+            throw std::runtime_error("not yet");
+        return std::make_unique<Counter>();
+    });
+    EXPECT_THROW(r.locateService<Counter>(), std::runtime_error);
+    EXPECT_NO_THROW(r.locateService<Counter>());
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(&r.locateService<Counter>(), &r.locateService<Counter>());
+    EXPECT_EQ(attempts, 2);
+}
+
+} // namespace
+} // namespace qn
