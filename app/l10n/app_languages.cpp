@@ -34,19 +34,6 @@ const LanguageRow &row(AppLanguages language) {
     return kLanguages[static_cast<int>(language)];
 }
 
-// Two-letter language and region codes that were replaced in the registry.
-struct Replacement {
-    const char *from;
-    const char *to;
-};
-constexpr Replacement kLanguageReplacements[] = {
-    {"in", "id"}, {"iw", "he"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"}, {"tl", "fil"},
-    {"no", "nb"}, {"sh", "sr"},
-};
-constexpr Replacement kRegionReplacements[] = {
-    {"BU", "MM"}, {"DD", "DE"}, {"FX", "FR"}, {"TP", "TL"}, {"YD", "YE"}, {"ZR", "CD"},
-};
-
 } // namespace
 
 QString appLanguageName(AppLanguages language) { return QString::fromLatin1(row(language).name); }
@@ -65,22 +52,6 @@ AppLanguages appLanguageFromName(QStringView text) {
     if (auto found = tryAppLanguageFromName(text))
         return *found;
     throw ArgumentError(("no language is named " + text.toString()).toStdString());
-}
-
-QString canonicalLanguageCode(QStringView code) {
-    for (const auto &r : kLanguageReplacements) {
-        if (code == QLatin1String(r.from))
-            return QString::fromLatin1(r.to);
-    }
-    return code.toString();
-}
-
-QString canonicalRegionCode(QStringView code) {
-    for (const auto &r : kRegionReplacements) {
-        if (code == QLatin1String(r.from))
-            return QString::fromLatin1(r.to);
-    }
-    return code.toString();
 }
 
 std::optional<AppLanguages> languageFromLocale(const LocaleId &locale) {

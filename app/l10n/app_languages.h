@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+#include "app/l10n/runtime/catalogue_language.h"
+#include "app/l10n/runtime/locale_id.h"
 #include "engine/error.h"
 
 namespace qn {
@@ -40,13 +42,6 @@ inline constexpr std::array kAllAppLanguages = {
 
 QN_ERROR_TYPE(ArgumentError, Error);
 
-// A locale as language and optional country code, compared exactly.
-struct LocaleId {
-    QString language;
-    QString country;
-    friend bool operator==(const LocaleId &, const LocaleId &) = default;
-};
-
 QString appLanguageName(AppLanguages language);
 // The member named by the text after its last "."; ArgumentError when none matches.
 AppLanguages appLanguageFromName(QStringView text);
@@ -58,9 +53,5 @@ std::optional<AppLanguages> languageFromLocaleList(const QStringList &locales);
 // A process locale name such as "pt_BR.UTF-8", "de_DE@euro", "C".
 std::optional<AppLanguages> languageFromPosixLocale(QStringView name);
 LocaleId localeForLanguage(AppLanguages language);
-
-// Deprecated language and region codes replaced by their current ones.
-QString canonicalLanguageCode(QStringView code);
-QString canonicalRegionCode(QStringView code);
 
 } // namespace qn
