@@ -31,6 +31,11 @@ struct ReplyOnce {
 
 BinaryMessenger::BinaryMessenger(QObject *parent) : QObject(parent) {}
 
+void BinaryMessenger::pair(BinaryMessenger &a, BinaryMessenger &b) {
+    a.m_peer = &b;
+    b.m_peer = &a;
+}
+
 void BinaryMessenger::setMessageHandler(const QString &channel, Handler handler) {
     if (handler)
         m_handlers.insert(channel, std::make_shared<Handler>(std::move(handler)));
@@ -45,10 +50,11 @@ bool BinaryMessenger::hasHandler(const QString &channel) const {
 void BinaryMessenger::send(const QString &channel, const QByteArray &message, Reply onReply) {
     auto once = std::make_shared<ReplyOnce>(std::move(onReply));
     once->context = this;
+    BinaryMessenger *receiver = m_peer ? m_peer.data() : this;
     QMetaObject::invokeMethod(
-        this,
-        [this, channel, message, once]() {
-            const auto handler = m_handlers.value(channel);
+        receiver,
+        [receiver, channel, message, once]() {
+            const auto handler = receiver->m_handlers.value(channel);
             if (!handler) {
                 once->deliver(std::nullopt);
                 return;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <coroutine>
 #include <functional>
@@ -23,6 +24,10 @@ public:
     using Handler = std::function<void(const QByteArray &message, Reply reply)>;
 
     explicit BinaryMessenger(QObject *parent = nullptr);
+
+    // Joins two sides (application and host): what one sends reaches the other's
+    // handlers. An unpaired messenger delivers to its own handlers.
+    static void pair(BinaryMessenger &a, BinaryMessenger &b);
 
     // An empty handler removes the channel's handler.
     void setMessageHandler(const QString &channel, Handler handler);
@@ -52,6 +57,7 @@ public:
 
 private:
     QHash<QString, std::shared_ptr<Handler>> m_handlers;
+    QPointer<BinaryMessenger> m_peer;
 };
 
 } // namespace qn

@@ -18,7 +18,9 @@ class QN_ENGINE_EXPORT Engine {
 public:
     static Engine &instance();
 
-    BinaryMessenger &messenger() { return m_messenger; }
+    // The application's side of the channels, and the host's.
+    BinaryMessenger &messenger() { return m_appSide; }
+    BinaryMessenger &hostMessenger() { return m_hostSide; }
     EngineView *view() const { return m_view; }
     void setView(EngineView *view) { m_view = view; }
 
@@ -27,8 +29,9 @@ public:
     bool loadApplication(const QString &libraryPath, QString *errorText = nullptr);
 
 private:
-    Engine() = default;
-    BinaryMessenger m_messenger;
+    Engine() { BinaryMessenger::pair(m_appSide, m_hostSide); }
+    BinaryMessenger m_appSide;
+    BinaryMessenger m_hostSide;
     QPointer<EngineView> m_view;
 };
 
