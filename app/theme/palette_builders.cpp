@@ -1,0 +1,273 @@
+#include "app/theme/palette_builders.h"
+
+#include "component_qn/qn_color.h"
+
+namespace qn {
+
+namespace {
+QColor rgb(QRgb value) { return QColor::fromRgb(value); }
+const QColor kWhite = rgb(0xFFFFFF);
+const QColor kBlack = rgb(0x000000);
+const QColor kNeutral = rgb(0xA49F9F);
+} // namespace
+
+ThemePalette buildLightPalette(const LightBaseColours &b, const PaletteOverrides &o) {
+    const QColor secondaryText = o.secondaryText.value_or(lerpColor(b.text, b.background, 0.25));
+    const QColor border = o.border.value_or(lerpColor(b.surfaceAlt, b.text, 0.15));
+    const QColor switchOffTrack = o.switchOffTrack.value_or(lerpColor(border, b.background, 0.3));
+    const QColor progressTrack = lerpColor(b.surfaceAlt, b.text, 0.07);
+    const QColor iconButton = o.iconButton.value_or(b.icon);
+
+    ThemePalette p;
+    p.background = b.background;
+    p.accentBackground = b.accent;
+    p.text = b.text;
+    p.secondaryText = secondaryText;
+    p.inputText = b.text;
+    p.surfaceAlt2 = b.surfaceAlt;
+    p.hintText = o.hintText.value_or(secondaryText);
+    p.panel = b.panel;
+    p.icon = b.icon;
+    p.iconButton = iconButton;
+    p.iconButtonHover = withAlpha(border, 0.5);
+    p.iconButtonActive = b.surfaceAlt;
+    p.overlayTint = withAlpha(kBlack, 0.06);
+    p.primary = o.primary.value_or(b.accent);
+    p.onPrimary = o.onPrimary.value_or(kWhite);
+    p.buttonFill = b.surfaceAlt;
+    p.buttonFillHover = withAlpha(b.surfaceAlt, 0.75);
+    p.shadowColor = withAlpha(kBlack, 0.15);
+    p.accent = b.accent;
+    p.onAccent = kWhite;
+    p.background2 = b.background;
+    p.surfaceAlt = b.surfaceAlt;
+    p.surfaceAlt3 = b.surfaceAlt;
+    p.surfaceAlt4 = b.surfaceAlt;
+    p.neutralOverlay = withAlpha(kNeutral, 0.25);
+    p.accentAlt = b.accentAlt;
+    p.backgroundTranslucent = withAlpha(b.background, 0.5);
+    p.background3 = b.background;
+    p.background4 = b.background;
+    p.surfaceAlt5 = b.surfaceAlt;
+    p.moodChipOutline = withAlpha(border, 0.4);
+    p.moodChipText = b.text;
+    p.moodChipSelected = b.accentAlt;
+    p.moodChipFill = b.background;
+    p.accentAlt2 = b.accentAlt;
+    p.progress = b.accentAlt;
+    p.fieldFill = b.panel;
+    p.fieldStroke = b.surfaceAlt;
+    p.surfaceAlt6 = b.surfaceAlt;
+    p.surfaceAlt7 = b.surfaceAlt;
+    p.borderTone = border;
+    p.iconAlt = iconButton;
+    p.backgroundTranslucent2 = withAlpha(b.background, 0.5);
+    p.background5 = b.background;
+    p.chipFill = b.surfaceAlt;
+    p.accentAlt3 = b.accentAlt;
+    p.keyCapFill = b.panel;
+    p.panel2 = b.panel;
+    p.switchOnTrack = iconButton;
+    p.switchOffTrack = switchOffTrack;
+    p.switchKnob = b.background;
+    p.borderStrong = o.borderStrong.value_or(border);
+    p.tint = o.tint.value_or(b.surfaceAlt);
+    p.emphasisText = b.text;
+    p.calendarSelectedFill = o.calendarSelectedFill.value_or(b.accentAlt);
+    p.calendarSelectedText = o.calendarSelectedText.value_or(b.background);
+    p.calendarDayText = o.calendarDayText.value_or(b.text);
+    p.calendarTodayFill = o.calendarTodayFill.value_or(b.surfaceAlt);
+    p.calendarMarker = o.calendarMarker.value_or(secondaryText);
+    p.progressTrack = progressTrack;
+    p.progressTrackAlt = lerpColor(progressTrack, b.background, 0.65);
+    p.highContrast = false;
+    return p;
+}
+
+ThemePalette buildDarkPalette(const DarkBaseColours &b, const PaletteOverrides &o) {
+    const QColor secondaryText = o.secondaryText.value_or(lerpColor(b.text, b.background, 0.3));
+    const QColor border = o.border.value_or(lerpColor(b.surfaceAlt, b.text, 0.25));
+    const QColor switchOffTrack = o.switchOffTrack.value_or(lerpColor(b.surfaceAlt, b.text, 0.12));
+    const QColor progressTrack = lerpColor(b.surfaceAlt, b.text, 0.1);
+    const QColor iconButton = o.iconButton.value_or(b.icon);
+
+    ThemePalette p;
+    p.background = b.background;
+    p.accentBackground = b.background;
+    p.text = b.text;
+    p.secondaryText = secondaryText;
+    p.inputText = b.text;
+    p.surfaceAlt2 = b.surfaceAlt;
+    p.hintText = o.hintText.value_or(secondaryText);
+    p.panel = b.panel;
+    p.icon = b.icon;
+    p.iconButton = iconButton;
+    p.iconButtonHover = withAlpha(border, 0.5);
+    p.iconButtonActive = b.surfaceAlt;
+    p.overlayTint = withAlpha(kWhite, 0.08);
+    p.primary = o.primary.value_or(b.accent);
+    p.onPrimary = o.onPrimary.value_or(b.onAccent);
+    p.buttonFill = b.surfaceAlt;
+    p.buttonFillHover = withAlpha(b.surfaceAlt, 0.75);
+    p.shadowColor = b.icon;
+    p.accent = b.accent;
+    p.onAccent = b.onAccent;
+    p.background2 = b.background;
+    p.surfaceAlt = b.surfaceAlt;
+    p.surfaceAlt3 = b.surfaceAlt;
+    p.surfaceAlt4 = b.surfaceAlt;
+    p.neutralOverlay = withAlpha(kNeutral, 0.25);
+    p.accentAlt = b.accent;
+    p.backgroundTranslucent = withAlpha(b.background, 0.25);
+    p.background3 = b.background;
+    p.background4 = b.background;
+    p.surfaceAlt5 = b.surfaceAlt;
+    p.moodChipOutline = b.surfaceAlt;
+    p.moodChipText = b.text;
+    p.moodChipSelected = b.accentAlt;
+    p.moodChipFill = b.surfaceAlt;
+    p.accentAlt2 = b.accent;
+    p.progress = b.accent;
+    p.fieldFill = b.background;
+    p.fieldStroke = b.surfaceAlt;
+    p.surfaceAlt6 = b.surfaceAlt;
+    p.surfaceAlt7 = b.surfaceAlt;
+    p.borderTone = withAlpha(kNeutral, 0.25);
+    p.iconAlt = b.accentAlt;
+    p.backgroundTranslucent2 = withAlpha(b.background, 0.25);
+    p.background5 = b.surfaceAlt;
+    p.chipFill = b.surfaceAlt;
+    p.accentAlt3 = b.accentAlt;
+    p.keyCapFill = b.panel;
+    p.panel2 = b.panel;
+    p.switchOnTrack = b.accentAlt;
+    p.switchOffTrack = switchOffTrack;
+    p.switchKnob = b.background;
+    p.borderStrong = o.borderStrong.value_or(border);
+    p.tint = o.tint.value_or(border);
+    p.emphasisText = b.accent;
+    p.calendarSelectedFill = o.calendarSelectedFill.value_or(b.accentAlt);
+    p.calendarSelectedText = o.calendarSelectedText.value_or(b.background);
+    p.calendarDayText = o.calendarDayText.value_or(b.text);
+    p.calendarTodayFill = o.calendarTodayFill.value_or(b.surfaceAlt);
+    p.calendarMarker = o.calendarMarker.value_or(secondaryText);
+    p.progressTrack = progressTrack;
+    p.progressTrackAlt = lerpColor(progressTrack, b.text, 0.12);
+    p.highContrast = false;
+    return p;
+}
+
+const ThemePalette &standardLightPalette() {
+    static const ThemePalette palette = buildLightPalette(
+        {rgb(0x0D0D0D), rgb(0xFFFFFF), rgb(0x323232), rgb(0x222222), rgb(0xFAFAFA), rgb(0xF5F5F5), rgb(0x222222)},
+        {.secondaryText = rgb(0x454545),
+         .hintText = rgb(0x607D8B),
+         .border = rgb(0xD9D9D9),
+         .iconButton = rgb(0x171717),
+         .primary = rgb(0x000000),
+         .onPrimary = rgb(0xFFFFFF),
+         .switchOffTrack = rgb(0xE1E1E1),
+         .borderStrong = rgb(0xC8C8C8),
+         .tint = rgb(0xF5F5F5),
+         .calendarSelectedFill = rgb(0x1A1A1A),
+         .calendarSelectedText = rgb(0xFFFFFF),
+         .calendarDayText = rgb(0x1A1A1A),
+         .calendarTodayFill = rgb(0xEEEEEE),
+         .calendarMarker = rgb(0x888888)});
+    return palette;
+}
+
+const ThemePalette &standardDarkPalette() {
+    static const ThemePalette palette = buildDarkPalette(
+        {rgb(0xFFFFFF), rgb(0x0D0D0D), rgb(0xCDCDCD), rgb(0x0D0D0D), rgb(0xDDDDDD), rgb(0x121212), rgb(0x171717),
+         rgb(0xDDDDDD)},
+        {.secondaryText = rgb(0xDDDDDD),
+         .hintText = rgb(0x454545),
+         .border = rgb(0xD9D9D9),
+         .iconButton = rgb(0xCDCDCD),
+         .primary = rgb(0xFFFFFF),
+         .onPrimary = rgb(0x000000),
+         .switchOffTrack = rgb(0x282828),
+         .borderStrong = rgb(0x7D7D7D),
+         .tint = rgb(0x323232),
+         .calendarSelectedFill = rgb(0xFFFFFF),
+         .calendarSelectedText = rgb(0x1A1A1A),
+         .calendarDayText = rgb(0xFFFFFF),
+         .calendarTodayFill = rgb(0x3A3A3A),
+         .calendarMarker = QColor(0xFF, 0xFF, 0xFF, 138)});
+    return palette;
+}
+
+const ThemePalette &highContrastPalette() {
+    static const ThemePalette palette = [] {
+        ThemePalette p;
+        p.background = rgb(0xFFFFFF);
+        p.accentBackground = rgb(0x000000);
+        p.text = rgb(0x000000);
+        p.secondaryText = rgb(0x444444);
+        p.inputText = rgb(0x000000);
+        p.surfaceAlt2 = rgb(0xFFFFFF);
+        p.hintText = rgb(0x444444);
+        p.panel = rgb(0xFFFFFF);
+        p.icon = rgb(0x000000);
+        p.iconButton = rgb(0x000000);
+        p.iconButtonHover = withAlpha(rgb(0xD9D9D9), 0.5);
+        p.iconButtonActive = rgb(0xE0E0E0);
+        p.overlayTint = withAlpha(rgb(0x000000), 0.06);
+        p.primary = rgb(0x000000);
+        p.onPrimary = rgb(0xFFFFFF);
+        p.buttonFill = rgb(0x000000);
+        p.buttonFillHover = rgb(0xEFEFEF);
+        p.shadowColor = rgb(0x595959);
+        p.accent = rgb(0x000000);
+        p.onAccent = rgb(0xFFFFFF);
+        p.background2 = rgb(0xFFFFFF);
+        p.surfaceAlt = rgb(0x000000);
+        p.surfaceAlt3 = rgb(0xF5F5F5);
+        p.surfaceAlt4 = rgb(0xF5F5F5);
+        p.neutralOverlay = rgb(0x767676);
+        p.accentAlt = rgb(0x000000);
+        // The rest in the same spirit: black marks on white, light greys for
+        // the quiet fills, nothing translucent that could wash out.
+        p.backgroundTranslucent = withAlpha(rgb(0xFFFFFF), 0.5);
+        p.background3 = rgb(0xFFFFFF);
+        p.background4 = rgb(0xFFFFFF);
+        p.surfaceAlt5 = rgb(0xF5F5F5);
+        p.moodChipOutline = rgb(0x000000);
+        p.moodChipText = rgb(0x000000);
+        p.moodChipSelected = rgb(0x000000);
+        p.moodChipFill = rgb(0xFFFFFF);
+        p.accentAlt2 = rgb(0x000000);
+        p.progress = rgb(0x000000);
+        p.fieldFill = rgb(0xFFFFFF);
+        p.fieldStroke = rgb(0x000000);
+        p.surfaceAlt6 = rgb(0xF5F5F5);
+        p.surfaceAlt7 = rgb(0xF5F5F5);
+        p.borderTone = rgb(0x000000);
+        p.iconAlt = rgb(0x000000);
+        p.backgroundTranslucent2 = withAlpha(rgb(0xFFFFFF), 0.5);
+        p.background5 = rgb(0xFFFFFF);
+        p.chipFill = rgb(0xF5F5F5);
+        p.accentAlt3 = rgb(0x000000);
+        p.keyCapFill = rgb(0xF5F5F5);
+        p.panel2 = rgb(0xFFFFFF);
+        p.switchOnTrack = rgb(0x000000);
+        p.switchOffTrack = rgb(0x767676);
+        p.switchKnob = rgb(0xFFFFFF);
+        p.borderStrong = rgb(0x000000);
+        p.tint = rgb(0xE0E0E0);
+        p.emphasisText = rgb(0x000000);
+        p.calendarSelectedFill = rgb(0x000000);
+        p.calendarSelectedText = rgb(0xFFFFFF);
+        p.calendarDayText = rgb(0x000000);
+        p.calendarTodayFill = rgb(0xE0E0E0);
+        p.calendarMarker = rgb(0x000000);
+        p.progressTrack = rgb(0xD9D9D9);
+        p.progressTrackAlt = rgb(0xEFEFEF);
+        p.highContrast = true;
+        return p;
+    }();
+    return palette;
+}
+
+} // namespace qn

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "component_qn/theme_palette.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "component_qn/qn_font_family.h"
+
+class QPainter;
+class QWidget;
+
+namespace qn {
+
+// Sizes, radii and durations shared by the kit's controls.
+namespace tokens {
+inline constexpr int kHoverMs = 120;        // hover, press, focus and selection transitions
+inline constexpr int kSidebarMs = 180;
+inline constexpr int kEntranceMs = 250;
+inline constexpr int kSurfaceMs = 200;
+inline constexpr int kCheckboxMs = 150;     // not shortened by reduced motion
+inline constexpr int kSwitchMs = 200;       // not shortened by reduced motion
+inline constexpr int kTooltipWaitMs = 600;
+inline constexpr double kFocusRingWidth = 2.0;
+inline constexpr double kFocusRingRadius = 6.0;
+inline constexpr double kControlRadius = 6.0;
+inline constexpr int kIconSize = 16;
+} // namespace tokens
+
+// A text style: the font at its size and weight, the colour, and whether it
+// ellipses on overflow.
+struct QnTextStyle {
+    QFont font;
+    QColor colour;
+    bool ellipsis = true;
+    // The OpenType feature "tnum": numbers that must not jitter.
+    bool tabularFigures = false;
+
+    QnTextStyle withColour(const QColor &c) const;
+    QnTextStyle withTabularFigures() const;
+    QnTextStyle withWrapping() const;
+};
+
+// The kit's one text-style constructor: the configured family at the weight
+// (CSS numbers, 400 by default), the size in pixels, the colour (text by
+// default), ellipsis overflow.
+QnTextStyle dtTextStyle(const QWidget *context, double size, std::optional<QColor> colour = std::nullopt,
+                        int weight = 400);
+QnTextStyle captionStyle(const QWidget *context);
+QnTextStyle buttonLabelStyle(const QWidget *context);
+QnTextStyle bodyStyle(const QWidget *context);
+QnTextStyle bodyStrongStyle(const QWidget *context);
+QnTextStyle sectionTitleStyle(const QWidget *context);
+QnTextStyle headingStyle(const QWidget *context);
+QnTextStyle dialogTitleStyle(const QWidget *context);
+QnTextStyle largeTitleStyle(const QWidget *context);
+
+// The cached base font of a family and weight; each pair is built once.
+QFont qnBaseFont(QnFontFamily family, int weight);
+// The family's base font without a weight of its own.
+QFont qnFamilyFont(QnFontFamily family);
+// Number of (family, weight) pairs built so far.
+int qnBaseFontCacheSize();
+// QFont::Weight for a CSS weight number.
+QFont::Weight qnFontWeight(int cssWeight);
+
+struct QnShadow {
+    QColor colour;
+    QPointF offset;
+    double blurRadius = 0;
+    double spread = 0;
+    friend bool operator==(const QnShadow &, const QnShadow &) = default;
+};
+
+QColor hoverTint(const ThemePalette &palette);
+QColor pressedTint(const ThemePalette &palette);
+QColor selectedTint(const ThemePalette &palette);
+std::vector<QnShadow> popoverShadows(const ThemePalette &palette);
+QColor dialogBarrierColor(const ThemePalette &palette);
+
+// The focus decoration: a 2 px border in accent (text in high contrast).
+struct QnFocusRing {
+    QColor colour;
+    double width = tokens::kFocusRingWidth;
+    double radius = tokens::kFocusRingRadius;
+};
+QnFocusRing focusRing(const QWidget *context, std::optional<double> radius = std::nullopt);
+// Draws the ring inside rect (the border lies fully within it).
+void paintFocusRing(QPainter &painter, const QRectF &rect, const QnFocusRing &ring);
+// Paints a soft shadow behind a rounded rect, as a few widening translucent
+// rounded rects (cheap, no blur pass); nothing when the colour is transparent.
+void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow);
+
+// Draws text in a style inside rect, with ellipsis when the style asks for it.
+void paintStyledText(QPainter &painter, const QRectF &rect, const QString &text, const QnTextStyle &style,
+                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+
+} // namespace qn

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "component_qn/qn_icon.h"
+
+#include <QAbstractButton>
+#include <functional>
+
+namespace qn {
+
+// Each size carries its edge length.
+enum class QnButtonSizeType { xxs, xs, s, m };
+double qnButtonEdge(QnButtonSizeType size);
+QString qnButtonSizeTypeText(QnButtonSizeType size);
+
+// The component package's rounded icon button.
+class QnIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    QnIconButton(QnIcons icon, const QString &semanticLabel, QnButtonSizeType size = QnButtonSizeType::xxs,
+                 QWidget *parent = nullptr);
+
+    void setFilled(bool filled);
+    void setOnPressed(std::function<void()> onPressed);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+
+private:
+    QnIcons m_icon;
+    QnButtonSizeType m_size;
+    bool m_filled = true;
+    bool m_hovered = false;
+    std::function<void()> m_onPressed;
+};
+
+} // namespace qn

@@ -1,0 +1,204 @@
+#include "component_qn/qn_icons.h"
+#include "component_qn/qn_icons_list.h"
+
+#include "component_qn/qn_resources.h"
+#include "component_qn/qn_scope.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qn {
+
+namespace {
+constexpr std::array<const char *, kQnIconCount> kNames{
+#define QN_ICON_NAME(name) #name,
+    QN_ICONS(QN_ICON_NAME)
+#undef QN_ICON_NAME
+};
+
+struct FileException {
+    QnIcons icon;
+    const char *file;
+};
+constexpr std::array<FileException, 6> kFileExceptions{{
+    {QnIcons::calendarDate, "history_calendar_date.svg"},
+    {QnIcons::calendarReturn, "history_calendar_return.svg"},
+    {QnIcons::elpasedTime, "elapsed_time.svg"},
+    {QnIcons::forward10, "forward10.svg"},
+    {QnIcons::replay10, "replay10.svg"},
+    {QnIcons::searchClose, "seach_close.svg"},
+}};
+
+// Members with a drawing made for 16 px and below.
+constexpr std::array<QnIcons, 12> k16pxDrawings{
+    QnIcons::check,       QnIcons::chevronDown, QnIcons::chevronLeft, QnIcons::chevronRight,
+    QnIcons::close,       QnIcons::image,       QnIcons::info,        QnIcons::plus,
+    QnIcons::search,      QnIcons::success,     QnIcons::tags,        QnIcons::warning,
+};
+
+constexpr const char *kIconsDir = "assets/icons/";
+constexpr const char *kIcons16Dir = "assets/icons16/";
+constexpr const char *kNeutral = ":/component_qn/assets/icons/neutral_glyph.svg";
+
+const QHash<QString, QnIcons> &pathTable() {
+    static const QHash<QString, QnIcons> table = [] {
+        QHash<QString, QnIcons> t;
+        for (int i = 0; i < kQnIconCount; ++i) {
+            const auto icon = static_cast<QnIcons>(i);
+            t.insert(qnIconAssetPath(icon), icon);
+            if (qnIconHas16pxDrawing(icon))
+                t.insert(qnIcon16AssetPath(icon), icon);
+        }
+        return t;
+    }();
+    return table;
+}
+
+QSvgRenderer *rendererFor(const QString &resourcePath) {
+    static QHash<QString, QSvgRenderer *> renderers;
+    auto it = renderers.find(resourcePath);
+    if (it == renderers.end()) {
+        // Kept for the process, like the drawings themselves.
+        auto *renderer = new QSvgRenderer(resourcePath);
+        it = renderers.insert(resourcePath, renderer);
+    }
+    return *it;
+}
+
+QImage renderTinted(const QString &resourcePath, double size, const QColor &colour, qreal dpr) {
+    const int px = qMax(1, static_cast<int>(std::ceil(size * dpr)));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QSvgRenderer *renderer = rendererFor(resourcePath);
+        if (renderer->isValid()) {
+            // Contain: scale the drawing's box to fit, centred.
+            const QSizeF box = renderer->viewBoxF().size().isEmpty() ? QSizeF(24, 24) : renderer->viewBoxF().size();
+            const double scale = qMin(px / box.width(), px / box.height());
+            const QSizeF drawn = box * scale;
+            const QRectF target((px - drawn.width()) / 2.0, (px - drawn.height()) / 2.0, drawn.width(),
+                                drawn.height());
+            p.setClipRect(QRectF(0, 0, px, px));
+            renderer->render(&p, target);
+        }
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRectF(0, 0, px, px), colour);
+    }
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+} // namespace
+
+// A member spelled with a trailing underscore (a C++ keyword) keeps its plain name.
+QString qnIconName(QnIcons icon) {
+    QString name = QString::fromLatin1(kNames[static_cast<size_t>(icon)]);
+    if (name.endsWith(QLatin1Char('_')))
+        name.chop(1);
+    return name;
+}
+
+QString qnIconText(QnIcons icon) { return QStringLiteral("QnIcons.") + qnIconName(icon); }
+
+std::optional<QnIcons> qnIconFromName(QStringView name) {
+    for (int i = 0; i < kQnIconCount; ++i)
+        if (name == qnIconName(static_cast<QnIcons>(i)))
+            return static_cast<QnIcons>(i);
+    return std::nullopt;
+}
+
+QString qnIconFileNameByRule(QStringView memberName) {
+    QString out;
+    bool previousDigit = false;
+    for (QChar c : memberName) {
+        if (c.isUpper()) {
+            out += QLatin1Char('_');
+            out += c.toLower();
+        } else if (c.isDigit()) {
+            if (!previousDigit)
+                out += QLatin1Char('_');
+            out += c;
+        } else {
+            out += c;
+        }
+        previousDigit = c.isDigit();
+    }
+    return out + QStringLiteral(".svg");
+}
+
+QString qnIconFileName(QnIcons icon) {
+    for (const auto &exception : kFileExceptions)
+        if (exception.icon == icon)
+            return QString::fromLatin1(exception.file);
+    return qnIconFileNameByRule(qnIconName(icon));
+}
+
+bool qnIconHas16pxDrawing(QnIcons icon) {
+    return std::find(k16pxDrawings.begin(), k16pxDrawings.end(), icon) != k16pxDrawings.end();
+}
+
+QString qnIconAssetPath(QnIcons icon) { return QString::fromLatin1(kIconsDir) + qnIconFileName(icon); }
+
+QString qnIcon16AssetPath(QnIcons icon) { return QString::fromLatin1(kIcons16Dir) + qnIconFileName(icon); }
+
+std::optional<QnIcons> qnIconForAssetPath(QStringView assetPath) {
+    const auto &table = pathTable();
+    auto it = table.find(assetPath.toString());
+    if (it == table.end())
+        return std::nullopt;
+    return *it;
+}
+
+QString qnIconAssetPathFor(QnIcons icon, std::optional<double> size, const ComponentSettings &settings) {
+    const QString regular = qnIconAssetPath(icon);
+    if (!settings.preferSmallIcons || !size || std::isnan(*size))
+        return regular;
+    if (*size <= 16.0 && qnIconHas16pxDrawing(icon) && qnIconForAssetPath(regular))
+        return qnIcon16AssetPath(icon);
+    return regular;
+}
+
+QString qnIconResourcePath(QStringView assetPath) {
+    ensureQnResources();
+    const QString path = QStringLiteral(":/component_qn/") + assetPath.toString();
+    if (QFile::exists(path))
+        return path;
+    return QString::fromLatin1(kNeutral);
+}
+
+bool qnIconIsDrawn(QnIcons icon) {
+    ensureQnResources();
+    return QFile::exists(QStringLiteral(":/component_qn/") + qnIconAssetPath(icon));
+}
+
+QImage renderQnIconImage(QnIcons icon, double size, const QColor &colour, const ComponentSettings &settings,
+                         qreal dpr) {
+    const QString resource = qnIconResourcePath(qnIconAssetPathFor(icon, size, settings));
+    if (settings.iconRendering == QnIconRendering::vector)
+        return renderTinted(resource, size, colour, dpr);
+    // Raster: each drawing, size and colour is rendered once and kept.
+    static QHash<QString, QImage> cache;
+    const QString key = resource + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
+                        QString::number(dpr) + QLatin1Char('|') + QString::number(colour.rgba(), 16);
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, renderTinted(resource, size, colour, dpr));
+    return *it;
+}
+
+void paintQnIcon(QPainter &painter, const QPointF &topLeft, double size, QnIcons icon, const QColor &colour,
+                 const ComponentSettings &settings) {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage image = renderQnIconImage(icon, size, colour, settings, dpr);
+    painter.drawImage(QRectF(topLeft, QSizeF(size, size)), image);
+}
+
+QColor iconTintOf(const QWidget *context) { return themePaletteOf(context).iconColour(); }
+
+} // namespace qn
