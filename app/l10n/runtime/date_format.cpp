@@ -1,0 +1,280 @@
+#include "app/l10n/runtime/date_format.h"
+
+#include <QTimeZone>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <unicode/dtfmtsym.h>
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+namespace qn {
+namespace {
+
+std::atomic<bool> s_esperantoRegistered{false};
+
+icu::UnicodeString toIcu(const QString &text) {
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString &text) {
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+bool isEsperanto(const QString &localeName) {
+    return localeName == u"eo" || localeName.startsWith(u"eo_");
+}
+
+// The time zone a QDateTime's fields are meant in.
+icu::TimeZone *zoneFor(const QDateTime &value) {
+    switch (value.timeSpec()) {
+    case Qt::UTC:
+        return icu::TimeZone::getGMT()->clone();
+    case Qt::OffsetFromUTC:
+        return new icu::SimpleTimeZone(value.offsetFromUtc() * 1000, icu::UnicodeString(u"GMT"));
+    case Qt::TimeZone: {
+        const QByteArray id = value.timeZone().id();
+        return icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData()));
+    }
+    case Qt::LocalTime:
+        break;
+    }
+    return icu::TimeZone::createDefault();
+}
+
+std::vector<icu::UnicodeString> toIcuList(const QStringList &list, bool leadingBlank = false) {
+    std::vector<icu::UnicodeString> out;
+    if (leadingBlank)
+        out.emplace_back();
+    for (const QString &s : list)
+        out.push_back(toIcu(s));
+    return out;
+}
+
+// Symbols of our own for Esperanto, on an English base for the entries we do not set
+// (zone names, the fractional-second forms), which nothing of ours shows.
+std::unique_ptr<icu::DateFormatSymbols> esperantoIcuSymbols() {
+    using S = icu::DateFormatSymbols;
+    const EsperantoDateSymbols &eo = esperantoDateSymbols();
+    UErrorCode status = U_ZERO_ERROR;
+    auto symbols = std::make_unique<S>(icu::Locale("en"), status);
+    const auto eras = toIcuList(eo.eras);
+    const auto eraNames = toIcuList(eo.eraNames);
+    symbols->setEras(eras.data(), int32_t(eras.size()));
+    symbols->setEraNames(eraNames.data(), int32_t(eraNames.size()));
+    symbols->setNarrowEras(eras.data(), int32_t(eras.size()));
+    const auto months = toIcuList(eo.months);
+    const auto shortMonths = toIcuList(eo.shortMonths);
+    const auto narrowMonths = toIcuList(eo.narrowMonths);
+    const auto weekdays = toIcuList(eo.weekdays, true);
+    const auto shortWeekdays = toIcuList(eo.shortWeekdays, true);
+    const auto narrowWeekdays = toIcuList(eo.narrowWeekdays, true);
+    for (auto context : {S::FORMAT, S::STANDALONE}) {
+        symbols->setMonths(months.data(), 12, context, S::WIDE);
+        symbols->setMonths(shortMonths.data(), 12, context, S::ABBREVIATED);
+        symbols->setMonths(narrowMonths.data(), 12, context, S::NARROW);
+        symbols->setWeekdays(weekdays.data(), 8, context, S::WIDE);
+        symbols->setWeekdays(shortWeekdays.data(), 8, context, S::ABBREVIATED);
+        symbols->setWeekdays(shortWeekdays.data(), 8, context, S::SHORT);
+        symbols->setWeekdays(narrowWeekdays.data(), 8, context, S::NARROW);
+    }
+    const auto quarters = toIcuList(eo.quarters);
+    const auto shortQuarters = toIcuList(eo.shortQuarters);
+    for (auto context : {S::FORMAT, S::STANDALONE}) {
+        symbols->setQuarters(quarters.data(), 4, context, S::WIDE);
+        symbols->setQuarters(shortQuarters.data(), 4, context, S::ABBREVIATED);
+    }
+    const auto amPms = toIcuList(eo.amPms);
+    symbols->setAmPmStrings(amPms.data(), int32_t(amPms.size()));
+    return symbols;
+}
+
+QString esperantoPattern(const QString &skeleton) {
+    for (const auto &[from, to] : esperantoDatePatterns()) {
+        if (from == skeleton)
+            return to;
+    }
+    // A skeleton outside the table is taken as a pattern, as the date formatter does.
+    return skeleton;
+}
+
+// Pattern generators are costly to build and safe to reuse on one thread.
+icu::DateTimePatternGenerator *generatorFor(const QString &localeName) {
+    thread_local std::map<QString, std::unique_ptr<icu::DateTimePatternGenerator>> cache;
+    auto found = cache.find(localeName);
+    if (found != cache.end())
+        return found->second.get();
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray name = localeName.toLatin1();
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icu::Locale(name.constData()), status));
+    if (U_FAILURE(status))
+        generator.reset();
+    return cache.emplace(localeName, std::move(generator)).first->second.get();
+}
+
+QString format(const QDateTime &value, const QString &pattern, const QString &dateLocale) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::SimpleDateFormat> formatter;
+    if (isEsperanto(dateLocale)) {
+        formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), *esperantoIcuSymbols(), status);
+    } else {
+        const QByteArray name = dateLocale.toLatin1();
+        formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), icu::Locale(name.constData()), status);
+    }
+    if (U_FAILURE(status))
+        return {};
+    formatter->adoptTimeZone(zoneFor(value));
+    icu::UnicodeString out;
+    formatter->format(static_cast<UDate>(value.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+QDateTime midnight(const QDate &date) { return QDateTime(date, QTime(0, 0), Qt::UTC); }
+
+} // namespace
+
+const EsperantoDateSymbols &esperantoDateSymbols() {
+    static const EsperantoDateSymbols symbols{
+        QStringLiteral("eo"),
+        {QStringLiteral("aK"), QStringLiteral("pK")},
+        {QStringLiteral(u"antaŭ Kristo"), QStringLiteral("post Kristo")},
+        {"J", "F", "M", "A", "M", "J", "J", "A", "S", "O", "N", "D"},
+        {"januaro", "februaro", "marto", "aprilo", "majo", "junio", "julio", QStringLiteral(u"aŭgusto"),
+         "septembro", "oktobro", "novembro", "decembro"},
+        {"jan", "feb", "mar", "apr", "maj", "jun", "jul", QStringLiteral(u"aŭg"), "sep", "okt", "nov", "dec"},
+        {QStringLiteral(u"dimanĉo"), "lundo", "mardo", "merkredo", QStringLiteral(u"ĵaŭdo"), "vendredo", "sabato"},
+        {"di", "lu", "ma", "me", QStringLiteral(u"ĵa"), "ve", "sa"},
+        {"D", "L", "M", "M", QStringLiteral(u"Ĵ"), "V", "S"},
+        {"K1", "K2", "K3", "K4"},
+        {"1-a kvaronjaro", "2-a kvaronjaro", "3-a kvaronjaro", "4-a kvaronjaro"},
+        {"atm", "ptm"},
+    };
+    return symbols;
+}
+
+const QList<std::pair<QString, QString>> &esperantoDatePatterns() {
+    // Every hour skeleton, "j" included, takes the 24-hour clock.
+    static const QList<std::pair<QString, QString>> patterns = {
+        {"d", "d"},
+        {"E", "ccc"},
+        {"Ed", "E d"},
+        {"Ehm", "E HH:mm"},
+        {"EHm", "E HH:mm"},
+        {"Ehms", "E HH:mm:ss"},
+        {"EHms", "E HH:mm:ss"},
+        {"Gy", "y G"},
+        {"GyMMM", "MMM y G"},
+        {"GyMMMd", "d MMM y G"},
+        {"GyMMMEd", "E, d MMM y G"},
+        {"h", "HH"},
+        {"H", "HH"},
+        {"j", "HH"},
+        {"hm", "HH:mm"},
+        {"Hm", "HH:mm"},
+        {"jm", "HH:mm"},
+        {"hms", "HH:mm:ss"},
+        {"Hms", "HH:mm:ss"},
+        {"jms", "HH:mm:ss"},
+        {"hmsv", "HH:mm:ss v"},
+        {"Hmsv", "HH:mm:ss v"},
+        {"hmv", "HH:mm v"},
+        {"Hmv", "HH:mm v"},
+        {"jmv", "HH:mm v"},
+        {"jmz", "HH:mm z"},
+        {"jz", "HH z"},
+        {"m", "m"},
+        {"ms", "mm:ss"},
+        {"s", "s"},
+        {"v", "v"},
+        {"z", "z"},
+        {"zzzz", "zzzz"},
+        {"ZZZZ", "ZZZZ"},
+        {"M", "L"},
+        {"Md", "MM-dd"},
+        {"MEd", "E, MM-dd"},
+        {"MMM", "LLL"},
+        {"MMMM", "LLLL"},
+        {"MMMd", "d MMM"},
+        {"MMMEd", "E, d MMM"},
+        {"MMMMd", "'la' d-'a' 'de' MMMM"},
+        {"MMMMEEEEd", "EEEE, 'la' d-'a' 'de' MMMM"},
+        {"y", "y"},
+        {"yM", "y-MM"},
+        {"yMd", "y-MM-dd"},
+        {"yMEd", "E, y-MM-dd"},
+        {"yMMM", "MMM y"},
+        {"yMMMd", "d MMM y"},
+        {"yMMMEd", "E, d MMM y"},
+        {"yMMMM", "MMMM y"},
+        {"yMMMMd", "'la' d-'a' 'de' MMMM y"},
+        {"yMMMMEEEEd", "EEEE, 'la' d-'a' 'de' MMMM y"},
+        {"yQQQ", "QQQ y"},
+        {"yQQQQ", "QQQQ y"},
+        {"Q", "Q"},
+        {"QQQ", "QQQ"},
+        {"QQQQ", "QQQQ"},
+    };
+    return patterns;
+}
+
+void registerEsperantoDateFormats() {
+    // The registration checks that the symbols belong to the locale they go under.
+    if (esperantoDateSymbols().localeName != u"eo")
+        return;
+    s_esperantoRegistered = true;
+}
+
+bool dateFormatterKnows(const QString &localeName) {
+    if (localeName.isEmpty())
+        return false;
+    if (isEsperanto(localeName))
+        return localeName == u"eo" && s_esperantoRegistered;
+    static const QStringList available = [] {
+        QStringList names;
+        int32_t count = 0;
+        const icu::Locale *locales = icu::DateFormat::getAvailableLocales(count);
+        for (int32_t i = 0; i < count; ++i)
+            names << QString::fromLatin1(locales[i].getName());
+        return names;
+    }();
+    return available.contains(localeName);
+}
+
+QString dateLocaleName(const QString &localeName) {
+    return dateFormatterKnows(localeName) ? localeName : QStringLiteral("en");
+}
+
+QString datePatternForSkeleton(const QString &skeleton, const QString &localeName) {
+    const QString locale = dateLocaleName(localeName);
+    if (isEsperanto(locale))
+        return esperantoPattern(skeleton);
+    icu::DateTimePatternGenerator *generator = generatorFor(locale);
+    if (!generator)
+        return skeleton;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+    return U_FAILURE(status) ? skeleton : fromIcu(pattern);
+}
+
+QString formatDateSkeleton(const QDateTime &value, const QString &skeleton, const QString &localeName) {
+    const QString locale = dateLocaleName(localeName);
+    return format(value, datePatternForSkeleton(skeleton, locale), locale);
+}
+
+QString formatDateSkeleton(const QDate &value, const QString &skeleton, const QString &localeName) {
+    return formatDateSkeleton(midnight(value), skeleton, localeName);
+}
+
+QString formatDatePattern(const QDateTime &value, const QString &pattern, const QString &localeName) {
+    return format(value, pattern, dateLocaleName(localeName));
+}
+
+QString formatDatePattern(const QDate &value, const QString &pattern, const QString &localeName) {
+    return formatDatePattern(midnight(value), pattern, localeName);
+}
+
+} // namespace qn

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "app/l10n/runtime/date_format.h"
+
+namespace qn {
+namespace {
+
+const QDateTime kMonday(QDate(2025, 1, 6), QTime(21, 5), Qt::UTC);
+
+struct DateRow {
+    const char *skeleton;
+    const char *expected;
+};
+
+TEST(EsperantoDates, SkeletonsGiveTheRegisteredPatterns) {
+    registerEsperantoDateFormats();
+    const DateRow rows[] = {
+        {"MMMMEEEEd", "lundo, la 6-a de januaro"},
+        {"yMMMMd", "la 6-a de januaro 2025"},
+        {"yMMMMEEEEd", "lundo, la 6-a de januaro 2025"},
+        {"yMd", "2025-01-06"},
+        {"jm", "21:05"},
+        {"Hm", "21:05"},
+        {"hm", "21:05"},
+        {"E", "lu"},
+        {"MMMEd", "lu, 6 jan"},
+        {"yMMMEd", "lu, 6 jan 2025"},
+        {"MMMM", "januaro"},
+        {"yQQQQ", "1-a kvaronjaro 2025"},
+        {"GyMMMd", "6 jan 2025 pK"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(formatDateSkeleton(kMonday, row.skeleton, "eo"), QString::fromUtf8(row.expected)) << row.skeleton;
+}
+
+TEST(EsperantoDates, PatternsUseTheEsperantoSymbols) {
+    registerEsperantoDateFormats();
+    const DateRow rows[] = {
+        {"EEEEE", "L"},
+        {"EEEE", "lundo"},
+        {"hh:mm a", "09:05 ptm"},
+        {"HH:mm", "21:05"},
+        {"MMMMM", "J"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(formatDatePattern(kMonday, row.skeleton, "eo"), QString::fromUtf8(row.expected)) << row.skeleton;
+    const QDateTime thursday(QDate(2025, 8, 7), QTime(8, 0), Qt::UTC);
+    EXPECT_EQ(formatDatePattern(thursday, "EEEE d MMMM", "eo"), QString::fromUtf8("ĵaŭdo 7 aŭgusto"));
+    EXPECT_EQ(formatDatePattern(thursday, "a", "eo"), "atm");
+}
+
+TEST(EsperantoDates, DataTablesAreComplete) {
+    const auto &symbols = esperantoDateSymbols();
+    EXPECT_EQ(symbols.localeName, "eo");
+    EXPECT_EQ(symbols.months.size(), 12);
+    EXPECT_EQ(symbols.weekdays.size(), 7);
+    EXPECT_EQ(symbols.weekdays.first(), QString::fromUtf8("dimanĉo"));
+    EXPECT_EQ(esperantoDatePatterns().size(), 58);
+}
+
+TEST(EsperantoDates, WithoutTheRegistrationEsperantoShowsEnglish) {
+    // Each test runs in its own process, so nothing registered Esperanto here.
+    EXPECT_FALSE(dateFormatterKnows("eo"));
+    EXPECT_EQ(dateLocaleName("eo"), "en");
+    EXPECT_EQ(formatDateSkeleton(kMonday, "yMd", "eo"), "1/6/2025");
+}
+
+TEST(EsperantoDates, RegistrationKeepsEveryOtherLocale) {
+    registerEsperantoDateFormats();
+    registerEsperantoDateFormats();
+    EXPECT_TRUE(dateFormatterKnows("eo"));
+    EXPECT_EQ(formatDateSkeleton(kMonday, "yMMMMEEEEd", "de"), "Montag, 6. Januar 2025");
+    EXPECT_EQ(formatDateSkeleton(kMonday, "yMd", "en"), "1/6/2025");
+    EXPECT_EQ(formatDateSkeleton(kMonday, "yMd", "pt_BR"), "06/01/2025");
+}
+
+TEST(DateFormat, UnknownLocalesFormatAsEnglish) {
+    EXPECT_EQ(dateLocaleName("xx_YY"), "en");
+    EXPECT_EQ(dateLocaleName("pt_BR"), "pt_BR");
+    EXPECT_EQ(dateLocaleName("de_AT"), "de_AT");
+    EXPECT_EQ(formatDateSkeleton(kMonday, "MMMEd", "xx_YY"), "Mon, Jan 6");
+}
+
+TEST(DateFormat, PatternsAndTimeFormats) {
+    EXPECT_EQ(formatDatePattern(kMonday, "HH:mm", "en"), "21:05");
+    EXPECT_EQ(formatDatePattern(kMonday, "hh:mm a", "en"), "09:05 PM");
+    EXPECT_EQ(formatDateSkeleton(kMonday, "jm", "de"), "21:05");
+    EXPECT_EQ(formatDateSkeleton(kMonday, "E", "fr"), "lun.");
+    EXPECT_EQ(formatDateSkeleton(QDate(2025, 1, 31), "yMd", "ja"), "2025/1/31");
+}
+
+TEST(DateFormat, WallClockFieldsStayAsGiven) {
+    // Local wall-clock values are formatted in their own spec, whatever the zone.
+    const QDateTime local(QDate(2024, 12, 31), QTime(23, 30), Qt::LocalTime);
+    EXPECT_EQ(formatDatePattern(local, "yyyy-MM-dd HH:mm", "en"), "2024-12-31 23:30");
+    const QDateTime offset(QDate(2024, 12, 31), QTime(23, 30), Qt::OffsetFromUTC, 5 * 3600);
+    EXPECT_EQ(formatDatePattern(offset, "yyyy-MM-dd HH:mm", "en"), "2024-12-31 23:30");
+}
+
+} // namespace
+} // namespace qn
