@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+#include "app/store/journal_database.h"
+#include "app/store/day_keys.h"
+#include "app/store/journal_schema.h"
+#include "tests/store/v1_journal.h"
+#include "tests/support/wait.h"
+
+namespace qn {
+namespace {
+
+
+
+struct JournalDatabaseTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QLatin1String(kJournalFileName)); }
+
+    static std::vector<QString> masterNames(JournalDatabase &db) {
+        return test::waitFor(db.read([](db::Connection &c) {
+            std::vector<QString> names;
+            for (const db::Row &r : c.query(QStringLiteral(
+                     "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid")))
+                names.push_back(r.text(QStringLiteral("name")));
+            return names;
+        }));
+    }
+    static int userVersion(JournalDatabase &db) {
+        return test::waitFor(db.read([](db::Connection &c) { return readUserVersion(c); }));
+    }
+    // Each table's columns as PRAGMA table_info describes them.
+    static QStringList tableInfo(db::Connection &c, const QString &table) {
+        QStringList out;
+        for (const db::Row &r : c.query(QStringLiteral("PRAGMA table_info('") + table + "')")) {
+            QStringList parts;
+            for (int i = 0; i < r.size(); ++i) {
+                const db::SqlValue &v = r.at(i);
+                parts << (db::isNull(v) ? QStringLiteral("NULL")
+                          : std::holds_alternative<QString>(v)
+                              ? std::get<QString>(v)
+                              : QString::number(std::get<std::int64_t>(v)));
+            }
+            out << parts.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+};
+
+TEST_F(JournalDatabaseTest, NewFileGetsTheSchemaInOrderAtVersionTwo) {
+    JournalDatabase db(dir.path());
+    EXPECT_FALSE(QFile::exists(path())) << "nothing opens before the first statement";
+    EXPECT_EQ(userVersion(db), 2);
+    EXPECT_TRUE(QFile::exists(path()));
+    std::vector<QString> expected;
+    for (const SchemaEntity &e : journalSchemaEntities())
+        expected.push_back(e.name);
+    EXPECT_EQ(expected.size(), 14u);
+    EXPECT_EQ(masterNames(db), expected);
+
+    // The column definitions are the ones the tables state.
+    test::waitFor(db.read([](db::Connection &c) {
+        const auto row = c.queryOne(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'entry_model'"));
+        EXPECT_EQ(row->text(QStringLiteral("sql")) + ";", entryModelTable().createStatement().mid(QStringLiteral("CREATE TABLE IF NOT EXISTS ").size()).prepend(QStringLiteral("CREATE TABLE ")));
+    }));
+}
+
+TEST_F(JournalDatabaseTest, CreatesMissingDataFolders) {
+    const QString nested = dir.filePath(QStringLiteral("a/b/c"));
+    JournalDatabase db(nested);
+    EXPECT_EQ(userVersion(db), 2);
+    EXPECT_TRUE(QFile::exists(nested + "/quillnest.sqlite"));
+}
+
+TEST_F(JournalDatabaseTest, ConstraintsOfTheStatedSchema) {
+    JournalDatabase db(dir.path());
+    test::waitFor(db.read([](db::Connection &c) {
+        const QString insertEntry = QStringLiteral(
+            "INSERT INTO entry_model (uid, entry_at, day_key, title, content, search_text, "
+            "created_at, updated_at) VALUES (?, 0, '1970-01-01', 't', 'c', 't c', 0, 0)");
+        c.execute(insertEntry, {db::sqlText(QStringLiteral("u1"))});
+        EXPECT_EQ(c.queryOne(QStringLiteral("SELECT hlc FROM entry_model"))->text("hlc"), QString());
+        EXPECT_THROW(c.execute(insertEntry, {db::sqlText(QStringLiteral("u1"))}), db::DatabaseError);
+        // Folded tag names are not unique in the database; the use cases keep them so.
+        for (const char *uid : {"t1", "t2"})
+            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) "
+                                     "VALUES (?, 'Café', 'cafe', 0)"),
+                      {db::sqlText(QString::fromLatin1(uid))});
+        // AUTOINCREMENT: ids are never reused after a delete.
+        c.execute(QStringLiteral("DELETE FROM entry_model"));
+        c.execute(insertEntry, {db::sqlText(QStringLiteral("u2"))});
+        EXPECT_EQ(c.lastInsertRowId(), 2);
+    }));
+}
+
+TEST_F(JournalDatabaseTest, VersionOneFileIsUpgradedColumnByColumnWithBackfilledStamps) {
+    test::writeVersion1Journal(path());
+    {
+        db::Connection c(path());
+        c.executeScript(QStringLiteral(
+            "INSERT INTO entry_model VALUES (1, 'e1', 1738359000, '2025-01-31', 'T', 'C', 'Q?', 4, "
+            "'t q? c', 1700000000, 1700000123);"
+            "INSERT INTO entry_model VALUES (7, 'e7', 1738359001, '2025-01-31', 'T2', 'C2', NULL, "
+            "NULL, 't2 c2', 5, 9);"
+            "INSERT INTO photo_model VALUES (3, 'p3', 1, 'p3.jpg', 0, 640, 480, 1700000200);"
+            "INSERT INTO photo_model VALUES (4, 'p4', 99, 'p4.jpg', 1, 10, 20, 1700000300);"
+            "INSERT INTO tag_model VALUES (5, 'g5', 'Café', 'cafe', 1600000000);"
+            "INSERT INTO entry_tag_model VALUES (1, 5);"
+            "INSERT INTO prompt_model VALUES (2, 'q2', 'Why?', 'why?', 3, 1500000000, 1500000042);"));
+    }
+    JournalDatabase db(dir.path());
+    EXPECT_EQ(userVersion(db), 2);
+
+    QTemporaryDir freshDir;
+    JournalDatabase fresh(freshDir.path());
+    for (const TableDef *t : {&entryModelTable(), &photoModelTable(), &tagModelTable(),
+                              &entryTagModelTable(), &promptModelTable(), &syncTombstoneModelTable()}) {
+        const QString name = t->name;
+        const QStringList upgraded = test::waitFor(db.read([&](db::Connection &c) { return tableInfo(c, name); }));
+        const QStringList created = test::waitFor(fresh.read([&](db::Connection &c) { return tableInfo(c, name); }));
+        EXPECT_EQ(upgraded, created) << name.toStdString();
+    }
+    std::vector<QString> names = masterNames(db);
+    std::vector<QString> expected;
+    for (const SchemaEntity &e : journalSchemaEntities())
+        expected.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+
+    const QString zeros = QStringLiteral("-0000-00000000000000000000000000000000");
+    test::waitFor(db.read([&](db::Connection &c) {
+        const auto e1 = readEntryRow(*c.queryOne(QStringLiteral("SELECT * FROM entry_model WHERE id = 1")));
+        EXPECT_EQ(e1.uid, "e1");
+        EXPECT_EQ(e1.entryAt, entryAtFromSql(1738359000));
+        EXPECT_EQ(e1.promptText, QStringLiteral("Q?"));
+        EXPECT_EQ(e1.mood, 4);
+        EXPECT_EQ(e1.createdAt.toSecsSinceEpoch(), 1700000000);
+        EXPECT_EQ(e1.hlc, QStringLiteral("1700000123000") + zeros);
+        const auto e7 = readEntryRow(*c.queryOne(QStringLiteral("SELECT * FROM entry_model WHERE id = 7")));
+        EXPECT_EQ(e7.hlc, QStringLiteral("0000000009000") + zeros) << "padded to 13 digits";
+        EXPECT_EQ(e7.promptText, std::nullopt);
+
+        const auto p3 = readPhotoRow(*c.queryOne(QStringLiteral("SELECT * FROM photo_model WHERE id = 3")));
+        EXPECT_EQ(p3.entryUid, "e1");
+        EXPECT_EQ(p3.blobId, std::nullopt);
+        EXPECT_EQ(p3.sha256, std::nullopt);
+        EXPECT_EQ(p3.width, 640);
+        EXPECT_EQ(p3.hlc, QStringLiteral("1700000200000") + zeros);
+        const auto p4 = readPhotoRow(*c.queryOne(QStringLiteral("SELECT * FROM photo_model WHERE id = 4")));
+        EXPECT_EQ(p4.entryUid, QString()) << "a photo of a missing entry keeps ''";
+
+        const auto g5 = readTagRow(*c.queryOne(QStringLiteral("SELECT * FROM tag_model")));
+        EXPECT_EQ(g5.id, 5);
+        EXPECT_EQ(g5.uid, "g5");
+        EXPECT_EQ(g5.name, QStringLiteral("Café"));
+        EXPECT_EQ(g5.normalizedName, "cafe");
+        EXPECT_EQ(g5.createdAt.toSecsSinceEpoch(), 1600000000);
+        EXPECT_EQ(g5.hlc, QStringLiteral("1600000000000") + zeros);
+        // The old UNIQUE on the folded name is gone with the rebuild.
+        c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) "
+                                 "VALUES ('g6', 'cafe', 'cafe', 0)"));
+
+        const auto q2 = readPromptRow(*c.queryOne(QStringLiteral("SELECT * FROM prompt_model")));
+        EXPECT_EQ(q2.position, 3);
+        EXPECT_EQ(q2.hlc, QStringLiteral("1500000042000") + zeros);
+        EXPECT_EQ(c.queryOne(QStringLiteral("SELECT count(*) FROM entry_tag_model"))->at(0), db::SqlValue(std::int64_t(1)));
+        EXPECT_EQ(c.queryOne(QStringLiteral("SELECT count(*) FROM sync_tombstone_model"))->at(0), db::SqlValue(std::int64_t(0)));
+    }));
+}
+
+TEST_F(JournalDatabaseTest, ExistingPhotoEntryUidsAreKept) {
+    test::writeVersion1Journal(path(), true);
+    {
+        db::Connection c(path());
+        c.executeScript(QStringLiteral(
+            "INSERT INTO entry_model VALUES (1, 'e1', 0, '1970-01-01', 'T', 'C', NULL, NULL, 't c', 0, 0);"
+            "INSERT INTO photo_model VALUES (1, 'p1', 1, 'p1.jpg', 0, 1, 1, 0, 'kept');"
+            "INSERT INTO photo_model VALUES (2, 'p2', 1, 'p2.jpg', 1, 1, 1, 0, '');"));
+    }
+    JournalDatabase db(dir.path());
+    const auto uids = test::waitFor(db.read([](db::Connection &c) {
+        QStringList out;
+        for (const db::Row &r : c.query(QStringLiteral("SELECT entry_uid FROM photo_model ORDER BY id")))
+            out << r.text(QStringLiteral("entry_uid"));
+        return out;
+    }));
+    EXPECT_EQ(uids, (QStringList{QStringLiteral("kept"), QStringLiteral("e1")}));
+}
+
+// Each step of the upgrade, failing in turn, leaves the version-1 file as it was; the
+// next open upgrades it.
+TEST_F(JournalDatabaseTest, FailureAtAnyUpgradeStepLeavesVersionOneIntactAndRetryWorks) {
+    const char *steps[] = {"entry_model.hlc", "photo_model.blob_id", "rebuild tag_model",
+                           "rebuild prompt_model", "indexes", "sync_tombstone_model", "backfill",
+                           "photo entry uids", "user_version"};
+    for (const char *failing : steps) {
+        QTemporaryDir d;
+        const QString file = d.filePath(QLatin1String(kJournalFileName));
+        test::writeVersion1Journal(file);
+        {
+            db::Connection c(file);
+            c.execute(QStringLiteral("INSERT INTO tag_model VALUES (1, 'g', 'A', 'a', 10)"));
+        }
+        const QByteArray before = test::fileBytes(file);
+        JournalDatabase db(d.path());
+        db.setMigrationProbe([failing](db::Connection &, std::string_view step) {
+            if (step == failing)
+                throw std::runtime_error("injected");
+        });
+        EXPECT_THROW(test::waitFor(db.read([](db::Connection &c) { return readUserVersion(c); })),
+                     std::runtime_error)
+            << failing;
+        EXPECT_EQ(test::fileBytes(file), before) << failing;
+        db.setMigrationProbe({});
+        EXPECT_EQ(userVersion(db), 2) << failing;
+    }
+}
+
+TEST_F(JournalDatabaseTest, FullDiskDuringUpgradeRollsBackAndRetrySucceeds) {
+    test::writeVersion1Journal(path());
+    {
+        db::Connection c(path());
+        db::Transaction tx(c);
+        for (int i = 0; i < 300; ++i)
+            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) "
+                                     "VALUES (?, ?, ?, 1)"),
+                      {db::sqlText(QStringLiteral("g%1").arg(i)), db::sqlText(QStringLiteral("Tag %1").arg(i)),
+                       db::sqlText(QStringLiteral("tag %1").arg(i))});
+        tx.commit();
+    }
+    const QByteArray before = test::fileBytes(path());
+    JournalDatabase db(dir.path());
+    // The file may not grow by a single page: the rebuild of tag_model needs new ones.
+    db.setMigrationProbe([](db::Connection &c, std::string_view step) {
+        if (step == "entry_model.hlc")
+            c.execute(QStringLiteral("PRAGMA max_page_count = 1"));
+    });
+    try {
+        test::waitFor(db.read([](db::Connection &c) { return readUserVersion(c); }));
+        ADD_FAILURE() << "the upgrade should have failed";
+    } catch (const db::DatabaseError &e) {
+        EXPECT_EQ(e.primaryCode(), 13) << e.what(); // SQLITE_FULL
+    }
+    EXPECT_EQ(test::fileBytes(path()), before);
+    db.setMigrationProbe({});
+    EXPECT_EQ(userVersion(db), 2);
+}
+
+TEST_F(JournalDatabaseTest, NewerFileIsRefusedAndLeftByteForByte) {
+    {
+        db::Connection c(path());
+        c.executeScript(QStringLiteral("CREATE TABLE future (x); PRAGMA user_version = 3;"));
+    }
+    const QByteArray before = test::fileBytes(path());
+    JournalDatabase db(dir.path());
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_THROW(test::waitFor(db.read([](db::Connection &c) { return readUserVersion(c); })),
+                     DatabaseTooNewError);
+    EXPECT_EQ(test::fileBytes(path()), before);
+}
+
+TEST_F(JournalDatabaseTest, CurrentFileOpensWithoutAnyStep) {
+    { JournalDatabase db(dir.path()); EXPECT_EQ(userVersion(db), 2); }
+    const QByteArray before = test::fileBytes(path());
+    JournalDatabase db(dir.path());
+    bool stepRan = false;
+    db.setMigrationProbe([&](db::Connection &, std::string_view) { stepRan = true; });
+    EXPECT_EQ(userVersion(db), 2);
+    EXPECT_FALSE(stepRan);
+    EXPECT_EQ(test::fileBytes(path()), before);
+}
+
+TEST_F(JournalDatabaseTest, BadFilesGiveClearErrorsAndStayUntouched) {
+    struct Case {
+        const char *name;
+        std::function<QByteArray()> bytes;
+    };
+    QByteArray valid;
+    {
+        QTemporaryDir d;
+        {
+            JournalDatabase db(d.path());
+            test::waitFor(db.read([](db::Connection &c) {
+                db::Transaction tx(c);
+                for (int i = 0; i < 2000; ++i)
+                    c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
+                                             "content, search_text, created_at, updated_at) VALUES "
+                                             "(?, 0, 'd', 'title', ?, 's', 0, 0)"),
+                              {db::sqlText(QString::number(i)), db::sqlText(QString(200, QLatin1Char('x')))});
+                tx.commit();
+            }));
+        }
+        valid = test::fileBytes(d.filePath(QLatin1String(kJournalFileName)));
+    }
+    ASSERT_GT(valid.size(), 100000);
+    const Case cases[] = {
+        {"text file", [] { return QByteArray("these are my notes, not a database\n").repeated(100); }},
+        {"header only", [&] { return valid.left(50); }},
+        {"truncated", [&] { return valid.left(valid.size() / 2); }},
+    };
+    for (const Case &k : cases) {
+        QTemporaryDir d;
+        const QString file = d.filePath(QLatin1String(kJournalFileName));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(k.bytes());
+        }
+        const QByteArray before = test::fileBytes(file);
+        JournalDatabase db(d.path());
+        EXPECT_THROW(test::waitFor(db.read([](db::Connection &c) {
+                         return c.query(QStringLiteral("SELECT * FROM entry_model")).size();
+                     })),
+                     db::DatabaseError)
+            << k.name;
+        EXPECT_EQ(test::fileBytes(file), before) << k.name;
+    }
+}
+
+TEST_F(JournalDatabaseTest, UnusableDataFolderFailsTheFirstStatement) {
+    // A file where the folder should be.
+    QFile blocker(dir.filePath(QStringLiteral("occupied")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    JournalDatabase db(blocker.fileName());
+    EXPECT_THROW(userVersion(db), DataFolderError);
+
+    if (geteuid() != 0) {
+        const QString readOnly = dir.filePath(QStringLiteral("ro"));
+        QDir().mkpath(readOnly);
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        JournalDatabase ro(readOnly);
+        EXPECT_THROW(userVersion(ro), db::DatabaseError);
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+TEST_F(JournalDatabaseTest, ChangeStreamReportsCommittedTablesOnlyAndAfterCommit) {
+    JournalDatabase db(dir.path());
+    QSignalSpy spy(&db, &JournalDatabase::tablesChanged);
+    userVersion(db);
+    EXPECT_EQ(spy.count(), 0) << "creating the schema changes no journal data";
+
+    const QString insertTag = QStringLiteral(
+        "INSERT INTO tag_model (uid, name, normalized_name, created_at) VALUES (?, 'a', 'a', 0)");
+    test::waitFor(db.transaction([&](db::Connection &c) {
+        c.execute(insertTag, {db::sqlText(QStringLiteral("g1"))});
+        c.execute(QStringLiteral("INSERT INTO entry_tag_model VALUES (1, 1)"));
+        c.execute(QStringLiteral("UPDATE entry_model SET title = 'x' WHERE id = 999"));
+    }));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(),
+              (QSet<QString>{QStringLiteral("tag_model"), QStringLiteral("entry_tag_model")}));
+
+    EXPECT_THROW(test::waitFor(db.transaction([&](db::Connection &c) {
+                     c.execute(insertTag, {db::sqlText(QStringLiteral("g2"))});
+                     throw std::runtime_error("body failed");
+                 })),
+                 std::runtime_error);
+    EXPECT_EQ(spy.count(), 0) << "a rolled-back transaction publishes nothing";
+    EXPECT_EQ(test::waitFor(db.read([](db::Connection &c) {
+                  return c.query(QStringLiteral("SELECT * FROM tag_model")).size();
+              })),
+              1u);
+
+    // A nested level that rolls back takes its tables with it; the outer level's stay.
+    test::waitFor(db.transaction([&](db::Connection &c) {
+        c.execute(QStringLiteral("DELETE FROM entry_tag_model"));
+        c.begin();
+        c.execute(insertTag, {db::sqlText(QStringLiteral("g3"))});
+        c.rollback();
+    }));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(), QSet<QString>{QStringLiteral("entry_tag_model")});
+
+    // Truncating a whole table is reported too.
+    test::waitFor(db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM tag_model")); }));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(), QSet<QString>{QStringLiteral("tag_model")});
+}
+
+TEST_F(JournalDatabaseTest, ChangesArePublishedBeforeTheWriterResumes) {
+    JournalDatabase db(dir.path());
+    bool published = false;
+    QObject::connect(&db, &JournalDatabase::tablesChanged, [&] { published = true; });
+    test::waitFor([&]() -> QCoro::Task<> {
+        co_await db.transaction([](db::Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) VALUES ('g', 'a', 'a', 0)"));
+        });
+        EXPECT_TRUE(published);
+    }());
+}
+
+// A statement of another task queued while a transaction is open runs after it and
+// never sees its uncommitted rows.
+TEST_F(JournalDatabaseTest, StatementsNeverRunInsideAnotherTasksTransaction) {
+    JournalDatabase db(dir.path());
+    userVersion(db);
+    std::vector<std::string> order;
+    std::atomic<bool> inside{false};
+    auto writer = [&]() -> QCoro::Task<> {
+        co_await db.transaction([&](db::Connection &c) {
+            inside = true;
+            for (int i = 0; i < 200; ++i)
+                c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) VALUES (?, 'a', 'a', 0)"),
+                          {db::sqlText(QString::number(i))});
+            order.push_back("writer");
+            inside = false;
+            throw std::runtime_error("rolled back");
+        });
+    };
+    auto reader = [&]() -> QCoro::Task<std::size_t> {
+        co_return co_await db.read([&](db::Connection &c) {
+            EXPECT_FALSE(inside.load());
+            EXPECT_FALSE(c.inTransaction());
+            order.push_back("reader");
+            return c.query(QStringLiteral("SELECT * FROM tag_model")).size();
+        });
+    };
+    auto w = writer();
+    auto r = reader();
+    EXPECT_THROW(test::waitFor(std::move(w)), std::runtime_error);
+    EXPECT_EQ(test::waitFor(std::move(r)), 0u);
+    EXPECT_EQ(order, (std::vector<std::string>{"writer", "reader"}));
+}
+
+TEST_F(JournalDatabaseTest, CompactionNeverFails) {
+    JournalDatabase db(dir.path());
+    test::waitFor(db.read([](db::Connection &c) { compactDatabase(c); }));
+    test::waitFor(db.read([](db::Connection &c) {
+        c.begin();
+        compactDatabase(c); // VACUUM inside a transaction fails; it is only logged
+        c.rollback();
+    }));
+}
+
+} // namespace
+} // namespace qn
