@@ -1,12 +1,7 @@
-#include <QTimer>
-#include <QWidget>
+#include "app/start_application.h"
 
-#include "engine/engine.h"
-#include "engine/engine_view.h"
-
+// The engine resolves this symbol after loading App and calls it once, on the UI thread.
 extern "C" __attribute__((visibility("default"))) void quillnest_start_application() {
-    // Replaced by the full start-up routine.
-    auto *root = new QWidget();
-    if (auto *view = qn::Engine::instance().view())
-        view->runApp(root);
+    // The routine runs as its own task on the event loop; it handles its own failures.
+    qn::startApplication();
 }

@@ -4,6 +4,8 @@
 
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#include "host/linux/activity_channel.h"
+#include "host/linux/appearance_channel.h"
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -15,6 +17,10 @@ int main(int argc, char **argv) {
     qn::EngineView view;
     view.setWindowTitle(QStringLiteral("Quillnest"));
     engine.setView(&view);
+
+    // The host's channels are served before App starts, as it asks them at once.
+    qn::host::AppearanceChannel appearance(engine.hostMessenger());
+    qn::host::ActivityChannel activity(engine.hostMessenger());
 
     QString error;
     const QString library = QDir(QCoreApplication::applicationDirPath()).filePath(QN_APP_LIBRARY_NAME);
