@@ -28,9 +28,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "quillnest: %s\n", qPrintable(error));
         return 1;
     }
-    // A window without a size is never mapped; the app's window set-up moves it later.
-    if (view.size().isEmpty())
-        view.resize(1280, 820);
+    // Shown without a size the layout would shrink the window to nothing, and an
+    // empty window is never mapped; the app's window set-up moves it later.
+    view.resize(1280, 820);
     view.show();
     return app.exec();
 }
