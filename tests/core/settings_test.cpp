@@ -60,13 +60,21 @@ TEST(SettingsStore, FailingMarkFailsTheWriteButKeepsTheValue) {
 }
 
 TEST(SettingsStore, WriteThatDoesNotReachTheFileFails) {
-    Fixture f;
-    f.put("x", "1");
-    QFile::setPermissions(f.file, QFileDevice::ReadOwner);
-    if (QFile(f.file).open(QIODevice::WriteOnly))
-        GTEST_SKIP() << "running as a user that ignores file permissions";
-    auto s = f.store();
-    EXPECT_THROW(s->writeLocalSetting("y", "2"), PreferencesError);
+    // The store's folder is replaced by a plain file: no write can reach the disk,
+    // whoever runs the test.
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("sub");
+    auto prefs = std::make_shared<PreferenceStore>(dir.filePath("sub/prefs.ini"));
+    prefs->write("x", "1");
+    QDir(dir.filePath("sub")).removeRecursively();
+    QFile blocker(dir.filePath("sub"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PendingSettingsSyncMark mark;
+    SettingsStore s(PreferencesAccess(prefs), mark);
+    EXPECT_THROW(s.writeLocalSetting("y", "2"), PreferencesError);
+    EXPECT_THROW(test::waitFor(s.writeSetting(QString(k::themeMode), "dark")), PreferencesError);
+    EXPECT_TRUE(mark.pendingKeys().isEmpty()) << "no mark for a write that failed";
 }
 
 TEST(SettingsStore, UnreadableFileFailsTheRead) {
