@@ -1,0 +1,37 @@
+#include "desktop_qn/dt_animated_value.h"
+
+namespace qn {
+
+DtAnimatedValue::DtAnimatedValue(QWidget *owner, double initial)
+    : QObject(owner), m_owner(owner), m_value(initial), m_target(initial) {
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_value = v.toDouble();
+        m_owner->update();
+    });
+}
+
+void DtAnimatedValue::animateTo(double target, int durationMs) {
+    if (target == m_target && (m_animation.state() == QAbstractAnimation::Running || m_value == target))
+        return;
+    m_target = target;
+    m_animation.stop();
+    if (durationMs <= 0 || !m_owner->isVisible()) {
+        jumpTo(target);
+        return;
+    }
+    m_animation.setDuration(durationMs);
+    m_animation.setStartValue(m_value);
+    m_animation.setEndValue(target);
+    m_animation.start();
+}
+
+void DtAnimatedValue::jumpTo(double target) {
+    m_animation.stop();
+    m_target = target;
+    m_value = target;
+    m_owner->update();
+}
+
+void DtAnimatedValue::finish() { jumpTo(m_target); }
+
+} // namespace qn

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QVariantAnimation>
+#include <QWidget>
+#include <functional>
+
+namespace qn {
+
+// A number a control animates towards a target, restarting from the value on
+// screen. Hidden controls and zero durations jump.
+class DtAnimatedValue : public QObject {
+    Q_OBJECT
+public:
+    DtAnimatedValue(QWidget *owner, double initial = 0.0);
+
+    double value() const { return m_value; }
+    double target() const { return m_target; }
+    void animateTo(double target, int durationMs);
+    void jumpTo(double target);
+    // Jumps to the current target (a theme change never animates).
+    void finish();
+    void setEasing(const QEasingCurve &curve) { m_animation.setEasingCurve(curve); }
+
+private:
+    QWidget *m_owner;
+    double m_value;
+    double m_target;
+    QVariantAnimation m_animation;
+};
+
+} // namespace qn

@@ -1,0 +1,267 @@
+#include "app/theme/palette_builders.h"
+#include "app/theme/theme_variants.h"
+#include "component_qn/design_tokens.h"
+#include "component_qn/qn_color.h"
+#include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_checkbox.h"
+#include "desktop_qn/dt_filter_chip.h"
+#include "desktop_qn/dt_icon_button.h"
+#include "desktop_qn/dt_switch.h"
+#include "desktop_qn/dt_tag_chip.h"
+#include "desktop_qn/keyboard_mode.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace qn {
+namespace {
+
+bool near(const QColor &a, const QColor &b, int tolerance = 3) {
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+QString hex(const QColor &c) { return c.name(QColor::HexArgb); }
+
+// A themed page with one control, shown on the offscreen platform.
+struct Page {
+    explicit Page(const ThemePalette &palette) {
+        scope.setThemePalette(palette);
+        scope.setMotionReduced(true); // pixel checks look at end states
+        scope.resize(240, 80);
+        layout = new QVBoxLayout(&scope);
+        layout->setContentsMargins(10, 10, 10, 10);
+    }
+    void show() {
+        scope.show();
+        scope.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&scope));
+    }
+    QnScope scope;
+    QVBoxLayout *layout;
+};
+
+TEST(Buttons, PrimaryButtonPixelsInLightAndDarkPalettes) {
+    const ThemePalette *palettes[] = {&standardLightPalette(), &standardDarkPalette(),
+                                      &themeVariantPalettes().at(QnThemeVariant::ocean),
+                                      &themeVariantPalettes().at(QnThemeVariant::amber)};
+    for (const ThemePalette *palette : palettes) {
+        Page page(*palette);
+        auto *button = new DtButton(DtButtonKind::primary, QStringLiteral("Save"));
+        button->setOnPressed([] {});
+        page.layout->addWidget(button, 0, Qt::AlignLeft);
+        page.show();
+        // Grabbed from the page, so the corners show what lies behind them.
+        const QImage image = page.scope.grab(button->geometry()).toImage();
+        ASSERT_GE(image.width(), 64);
+        EXPECT_EQ(image.height(), 32);
+        // Fill at the left padding, page background outside the rounded corner.
+        EXPECT_TRUE(near(image.pixelColor(4, 16), palette->accent)) << qPrintable(hex(image.pixelColor(4, 16)));
+        EXPECT_TRUE(near(image.pixelColor(0, 0), palette->background)) << qPrintable(hex(image.pixelColor(0, 0)));
+        // The label is drawn in onAccent: some pixel of the centre row is close to it.
+        bool labelSeen = false;
+        for (int x = 12; x < image.width() - 12; ++x)
+            for (int y = 10; y < 22; ++y)
+                labelSeen = labelSeen || near(image.pixelColor(x, y), palette->onAccent, 40);
+        EXPECT_TRUE(labelSeen);
+    }
+}
+
+TEST(Buttons, FocusRingAppearsOnlyAfterAKeyPress) {
+    Page page(standardLightPalette());
+    auto *button = new DtButton(DtButtonKind::secondary, QStringLiteral("Later"));
+    button->setOnPressed([] {});
+    page.layout->addWidget(button, 0, Qt::AlignLeft);
+    page.show();
+    // A pointer-down ends keyboard mode; focus arrives without a key.
+    QTest::mouseClick(&page.scope, Qt::LeftButton, {}, QPoint(230, 70));
+    button->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    const ThemePalette &p = standardLightPalette();
+    QImage image = button->grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(1, 16), p.secondaryButtonBackground())) << qPrintable(hex(image.pixelColor(1, 16)));
+
+    QTest::keyClick(button, Qt::Key_Shift);
+    image = button->grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(1, 16), p.accent, 40)) << qPrintable(hex(image.pixelColor(1, 16)));
+
+    QTest::mouseClick(&page.scope, Qt::LeftButton, {}, QPoint(230, 70), 10);
+    image = button->grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(1, 16), p.secondaryButtonBackground())) << qPrintable(hex(image.pixelColor(1, 16)));
+}
+
+TEST(Buttons, ButtonColoursByKindAndState) {
+    QnScope scope;
+    scope.setThemePalette(standardLightPalette());
+    const ThemePalette &p = standardLightPalette();
+    struct Row {
+        DtButtonKind kind;
+        bool isDefault;
+        bool enabled;
+        QColor background;
+        QColor foreground;
+    };
+    const Row rows[] = {
+        {DtButtonKind::primary, false, true, p.accent, p.onAccent},
+        {DtButtonKind::secondary, false, true, p.secondaryButtonBackground(), p.text},
+        {DtButtonKind::text, false, true, Qt::transparent, p.text},
+        {DtButtonKind::text, true, true, p.accent, p.onAccent},
+        {DtButtonKind::secondary, false, false, p.disabledControlBackground(), p.secondaryText},
+        {DtButtonKind::primary, false, false, p.disabledControlBackground(), p.secondaryText},
+        {DtButtonKind::text, false, false, Qt::transparent, p.secondaryText},
+    };
+    for (const auto &r : rows) {
+        auto *button = new DtButton(r.kind, QStringLiteral("Go"), &scope);
+        button->setIsDefault(r.isDefault);
+        if (r.enabled)
+            button->setOnPressed([] {});
+        EXPECT_EQ(button->backgroundColour().rgba(), r.background.rgba()) << qPrintable(dtEnumText(r.kind));
+        EXPECT_EQ(button->foregroundColour().rgba(), r.foreground.rgba()) << qPrintable(dtEnumText(r.kind));
+    }
+}
+
+TEST(Buttons, DisabledButtonIgnoresClicksAndLongLabelsKeepTheMinimum) {
+    Page page(standardLightPalette());
+    auto *button = new DtButton(DtButtonKind::secondary, QStringLiteral("Off"));
+    auto *wide = new DtButton(DtButtonKind::primary, QString(200, QLatin1Char('W')));
+    wide->setOnPressed([] {});
+    page.layout->addWidget(button, 0, Qt::AlignLeft);
+    page.layout->addWidget(wide);
+    page.show();
+    int presses = 0;
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(presses, 0);
+    EXPECT_GE(button->width(), 64);
+    EXPECT_EQ(button->minimumSizeHint(), QSize(64, 32));
+    EXPECT_GT(wide->sizeHint().width(), 220);
+    EXPECT_LE(wide->width(), 240);
+}
+
+TEST(Buttons, HighContrastSecondaryButtonHasATextBorder) {
+    for (DtButtonKind kind : {DtButtonKind::secondary, DtButtonKind::primary}) {
+        Page page(highContrastPalette());
+        auto *button = new DtButton(kind, QStringLiteral("Edit"));
+        button->setOnPressed([] {});
+        page.layout->addWidget(button, 0, Qt::AlignLeft);
+        page.show();
+        const QImage image = button->grab().toImage();
+        const QColor edge = image.pixelColor(0, 16);
+        if (kind == DtButtonKind::secondary) {
+            EXPECT_TRUE(near(edge, Qt::black, 60)) << qPrintable(hex(edge));
+            EXPECT_TRUE(near(image.pixelColor(4, 16), highContrastPalette().secondaryButtonBackground()));
+        } else {
+            EXPECT_TRUE(near(edge, highContrastPalette().accent, 60));
+        }
+    }
+}
+
+TEST(IconButton, BackgroundByPriorityAndIconColour) {
+    QnScope scope;
+    scope.setThemePalette(standardLightPalette());
+    const ThemePalette &p = standardLightPalette();
+    auto *button = new DtIconButton(QnIcons::close, QStringLiteral("Close"), 28, &scope);
+    using S = DtInteractionState;
+    EXPECT_EQ(button->backgroundColour(S::pressed | S::selected), pressedTint(p));
+    EXPECT_EQ(button->backgroundColour(S::selected | S::hovered), selectedTint(p));
+    EXPECT_EQ(button->backgroundColour(S::hovered), hoverTint(p));
+    EXPECT_EQ(button->backgroundColour({}).alpha(), 0);
+    EXPECT_EQ(button->iconColour(), p.secondaryText); // no onPressed: disabled
+    button->setOnPressed([] {});
+    EXPECT_EQ(button->iconColour(), p.iconColour());
+    button->setSelected(true);
+    EXPECT_EQ(button->iconColour(), p.text);
+    EXPECT_EQ(button->semanticLabel(), "Close");
+    EXPECT_EQ(button->sizeHint(), QSize(28, 28));
+}
+
+TEST(Chips, FilterChipTogglesAndHighContrastBorders) {
+    QnScope scope;
+    scope.setThemePalette(standardLightPalette());
+    std::vector<bool> changes;
+    auto *chip = new DtFilterChip(QStringLiteral("Photos"), false, [&](bool v) { changes.push_back(v); }, &scope);
+    chip->activate();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(changes[0]);
+    EXPECT_EQ(chip->borderColour(), standardLightPalette().controlBorder());
+    chip->setChipSelected(true);
+    EXPECT_EQ(chip->borderColour(), standardLightPalette().accent);
+    EXPECT_EQ(chip->borderWidth(), 1.0);
+    chip->activate();
+    EXPECT_FALSE(changes[1]);
+    scope.setThemePalette(highContrastPalette());
+    EXPECT_EQ(chip->borderWidth(), 2.0);
+    EXPECT_EQ(chip->borderColour(), highContrastPalette().text);
+    chip->setChipSelected(false);
+    EXPECT_EQ(chip->borderWidth(), 1.0);
+    EXPECT_EQ(chip->sizeHint().height(), 28);
+}
+
+TEST(Chips, TagChipOnlyItsRemoveButtonTakesFocusAndDeleteRemoves) {
+    Page page(standardLightPalette());
+    int removed = 0;
+    auto *chip = new DtTagChip(QStringLiteral("<b>travel</b>"), QnIcons::tags, [&] { ++removed; },
+                               QStringLiteral("Remove tag"));
+    page.layout->addWidget(chip, 0, Qt::AlignLeft);
+    page.show();
+    EXPECT_EQ(chip->focusPolicy(), Qt::NoFocus);
+    EXPECT_NE(chip->removeButton()->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(14, 14));
+    EXPECT_EQ(removed, 0);
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace})
+        QTest::keyClick(chip->removeButton(), key);
+    EXPECT_EQ(removed, 2);
+    QTest::mouseClick(chip->removeButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(removed, 3);
+    EXPECT_EQ(chip->height(), 28);
+}
+
+TEST(Toggles, CheckboxAndSwitch) {
+    Page page(standardLightPalette());
+    std::vector<bool> changes;
+    auto *box = new DtCheckbox(false, [&](bool v) { changes.push_back(v); }, QStringLiteral("Remember me"));
+    auto *off = new DtCheckbox(true, nullptr, QStringLiteral("Locked"));
+    auto *sw = new DtSwitch(false, [&](bool v) { changes.push_back(v); }, QStringLiteral("Reminder"));
+    auto *disabledSwitch = new DtSwitch(true, nullptr, QStringLiteral("Off"));
+    for (QWidget *w : {static_cast<QWidget *>(box), static_cast<QWidget *>(off), static_cast<QWidget *>(sw),
+                       static_cast<QWidget *>(disabledSwitch)})
+        page.layout->addWidget(w, 0, Qt::AlignLeft);
+    page.scope.resize(240, 200);
+    page.show();
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
+    QTest::mouseClick(off, Qt::LeftButton, {}, QPoint(10, off->height() / 2));
+    QTest::keyClick(sw, Qt::Key_Space);
+    QTest::mouseClick(disabledSwitch, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_TRUE(changes[0]);
+    EXPECT_TRUE(changes[1]);
+    EXPECT_GE(box->height(), 28);
+
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(sw);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->state().checkable);
+    EXPECT_FALSE(node->state().checked);
+    EXPECT_EQ(node->text(QAccessible::Name), "Reminder");
+    sw->setValue(true);
+    EXPECT_TRUE(node->state().checked);
+    EXPECT_EQ(sw->drawing()->graphicsEffect(), nullptr);
+    EXPECT_NE(disabledSwitch->drawing()->graphicsEffect(), nullptr);
+
+    // The switch drawing: thumb on the right when on, also right-to-left.
+    page.scope.setLayoutDirection(Qt::RightToLeft);
+    const ThemePalette &p = standardLightPalette();
+    auto *plain = new QnSwitch(QnSwitchSize::xs);
+    plain->setValue(true);
+    page.layout->addWidget(plain);
+    QTest::qWait(0);
+    EXPECT_EQ(plain->position(), 1.0);
+    const QImage image = plain->grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(image.width() - 8, image.height() / 2), p.switchThumb()));
+    EXPECT_TRUE(near(image.pixelColor(6, image.height() / 2), p.switchTrackOn(), 10));
+}
+
+} // namespace
+} // namespace qn

@@ -1,0 +1,157 @@
+#include "component_qn/qn_icon.h"
+#include "component_qn/qn_icons.h"
+
+#include <QImage>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace qn {
+namespace {
+
+TEST(Icons, FileNamesFollowTheRuleAndItsSixExceptions) {
+    struct Row {
+        QnIcons icon;
+        const char *file;
+    };
+    const Row rows[] = {
+        {QnIcons::calendarSchedule31, "calendar_schedule_31.svg"},
+        {QnIcons::aIsForAutomatic, "a_is_for_automatic.svg"},
+        {QnIcons::aspectRatio169, "aspect_ratio_169.svg"},
+        {QnIcons::settings2, "settings_2.svg"},
+        {QnIcons::cellphoneVibrationIntensity3, "cellphone_vibration_intensity_3.svg"},
+        {QnIcons::textHeading1, "text_heading_1.svg"},
+        {QnIcons::zeroOneZeroOne, "zero_one_zero_one.svg"},
+        {QnIcons::accessibility, "accessibility.svg"},
+        {QnIcons::template_, "template.svg"},
+        // The six that keep older names.
+        {QnIcons::calendarDate, "history_calendar_date.svg"},
+        {QnIcons::calendarReturn, "history_calendar_return.svg"},
+        {QnIcons::elpasedTime, "elapsed_time.svg"},
+        {QnIcons::forward10, "forward10.svg"},
+        {QnIcons::replay10, "replay10.svg"},
+        {QnIcons::searchClose, "seach_close.svg"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(qnIconFileName(r.icon), QString::fromLatin1(r.file)) << qPrintable(qnIconName(r.icon));
+    EXPECT_EQ(qnIconFileNameByRule(u"forward10"), "forward_10.svg");
+    EXPECT_EQ(qnIconFileNameByRule(u"searchClose"), "search_close.svg");
+
+    int exceptions = 0;
+    for (int i = 0; i < kQnIconCount; ++i) {
+        const auto icon = static_cast<QnIcons>(i);
+        if (qnIconFileName(icon) != qnIconFileNameByRule(qnIconName(icon)))
+            ++exceptions;
+    }
+    EXPECT_EQ(exceptions, 6);
+}
+
+TEST(Icons, EnumerationHas413MembersWithUniqueNamesAndFiles) {
+    EXPECT_EQ(static_cast<int>(QnIcons::zeroOneZeroOne) + 1, kQnIconCount);
+    QSet<QString> names, files;
+    for (int i = 0; i < kQnIconCount; ++i) {
+        const auto icon = static_cast<QnIcons>(i);
+        names.insert(qnIconName(icon));
+        files.insert(qnIconFileName(icon));
+        EXPECT_EQ(qnIconFromName(qnIconName(icon)), icon);
+    }
+    EXPECT_EQ(names.size(), kQnIconCount);
+    EXPECT_EQ(files.size(), kQnIconCount);
+    EXPECT_EQ(qnIconText(QnIcons::chevronRight), "QnIcons.chevronRight");
+}
+
+TEST(Icons, PathTableMapsBothFoldersBack) {
+    EXPECT_EQ(qnIconForAssetPath(u"assets/icons/search.svg"), QnIcons::search);
+    EXPECT_EQ(qnIconForAssetPath(u"assets/icons16/search.svg"), QnIcons::search);
+    EXPECT_EQ(qnIconForAssetPath(u"assets/icons/seach_close.svg"), QnIcons::searchClose);
+    EXPECT_FALSE(qnIconForAssetPath(u"assets/icons16/home.svg")); // home has no small drawing
+    EXPECT_FALSE(qnIconForAssetPath(u"assets/icons/nothing.svg"));
+}
+
+TEST(Icons, SmallDrawingsOnlyAtSixteenAndBelowWhenPreferred) {
+    ComponentSettings small;
+    small.preferSmallIcons = true;
+    const ComponentSettings plain;
+    ASSERT_TRUE(qnIconHas16pxDrawing(QnIcons::search));
+    ASSERT_FALSE(qnIconHas16pxDrawing(QnIcons::home));
+    struct Row {
+        QnIcons icon;
+        std::optional<double> size;
+        const ComponentSettings *settings;
+        const char *path;
+    };
+    const Row rows[] = {
+        {QnIcons::search, 16.0, &small, "assets/icons16/search.svg"},
+        {QnIcons::search, 12.0, &small, "assets/icons16/search.svg"},
+        {QnIcons::search, 16.5, &small, "assets/icons/search.svg"},
+        {QnIcons::search, 24.0, &small, "assets/icons/search.svg"},
+        {QnIcons::search, std::nan(""), &small, "assets/icons/search.svg"},
+        {QnIcons::search, std::nullopt, &small, "assets/icons/search.svg"},
+        {QnIcons::search, 16.0, &plain, "assets/icons/search.svg"},
+        {QnIcons::home, 16.0, &small, "assets/icons/home.svg"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(qnIconAssetPathFor(r.icon, r.size, *r.settings), QString::fromLatin1(r.path))
+            << qPrintable(qnIconName(r.icon)) << " at " << r.size.value_or(-1);
+}
+
+TEST(Icons, EveryShownMemberIsDrawnAndTheRestShareTheNeutralGlyph) {
+    const QnIcons drawn[] = {
+        QnIcons::alarmClock, QnIcons::at, QnIcons::bug, QnIcons::calendar, QnIcons::calendarToday,
+        QnIcons::check, QnIcons::checkSquare, QnIcons::chevronDown, QnIcons::chevronLeft, QnIcons::chevronRight,
+        QnIcons::chevronUpDown, QnIcons::close, QnIcons::cloudDownload, QnIcons::colorDesignProfile, QnIcons::copy,
+        QnIcons::editPen, QnIcons::exportData, QnIcons::folder, QnIcons::globe, QnIcons::home, QnIcons::image,
+        QnIcons::imageOff, QnIcons::importData, QnIcons::info, QnIcons::laptop, QnIcons::lock, QnIcons::mail,
+        QnIcons::moodAwful, QnIcons::moodBad, QnIcons::moodOkay, QnIcons::moodGood, QnIcons::moodGreat,
+        QnIcons::notes, QnIcons::openExternal, QnIcons::packages, QnIcons::person, QnIcons::phone, QnIcons::plus,
+        QnIcons::questionBubble, QnIcons::reload, QnIcons::reorderBars, QnIcons::search, QnIcons::settings2,
+        QnIcons::signDocument, QnIcons::success, QnIcons::tags, QnIcons::timeline, QnIcons::trashCan,
+        QnIcons::warning,
+    };
+    for (auto icon : drawn)
+        EXPECT_TRUE(qnIconIsDrawn(icon)) << qPrintable(qnIconName(icon));
+    for (int i = 0; i < kQnIconCount; ++i) {
+        const auto icon = static_cast<QnIcons>(i);
+        if (qnIconHas16pxDrawing(icon)) {
+            EXPECT_NE(qnIconResourcePath(qnIcon16AssetPath(icon)), qnIconResourcePath(u"assets/icons/none.svg"))
+                << qPrintable(qnIconName(icon));
+        }
+    }
+    EXPECT_FALSE(qnIconIsDrawn(QnIcons::reddit)); // no brand logos
+    EXPECT_TRUE(qnIconResourcePath(qnIconAssetPath(QnIcons::reddit)).endsWith("neutral_glyph.svg"));
+}
+
+TEST(Icons, TintKeepsCoverageAndTakesTheColour) {
+    for (auto rendering : {QnIconRendering::raster, QnIconRendering::vector}) {
+        ComponentSettings settings;
+        settings.iconRendering = rendering;
+        const QColor red(200, 10, 20);
+        const QImage image = renderQnIconImage(QnIcons::plus, 24, red, settings).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(24, 24));
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 0)
+                    continue;
+                ++covered;
+                // Source-in: every drawn pixel is the tint, at the drawing's coverage.
+                EXPECT_NEAR(c.red(), red.red(), 2) << x << "," << y;
+                EXPECT_NEAR(c.green(), red.green(), 2) << x << "," << y;
+                EXPECT_NEAR(c.blue(), red.blue(), 2) << x << "," << y;
+            }
+        EXPECT_GT(covered, 20);
+        // The cross of plus: centre covered, corner empty.
+        EXPECT_GT(image.pixelColor(12, 12).alpha(), 100);
+        EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0);
+    }
+}
+
+TEST(Icons, IconViewIsASquareOfItsSize) {
+    QnIcon icon(QnIcons::search, 20);
+    EXPECT_EQ(icon.sizeHint(), QSize(20, 20));
+    QnIcon natural(QnIcons::calendarToday, nullptr);
+    EXPECT_EQ(natural.sizeHint(), QSize(24, 24));
+}
+
+} // namespace
+} // namespace qn

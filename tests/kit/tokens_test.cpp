@@ -1,0 +1,126 @@
+#include "app/theme/palette_builders.h"
+#include "component_qn/design_tokens.h"
+#include "component_qn/qn_color.h"
+#include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_button_kind.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace qn {
+namespace {
+
+TEST(Tokens, MotionDurationIsZeroWithReducedMotion) {
+    QnScope scope;
+    auto *inside = new QWidget(&scope);
+    for (int ms : {0, 1, 120, 250, 10000}) {
+        scope.setMotionReduced(true);
+        EXPECT_EQ(motionDuration(inside, ms), 0);
+        scope.setMotionReduced(false);
+        EXPECT_EQ(motionDuration(inside, ms), ms);
+    }
+    // The nearest scope that says anything answers; the app value otherwise.
+    QnScope outer;
+    auto *middle = new QnScope(&outer);
+    auto *leaf = new QWidget(middle);
+    outer.setMotionReduced(true);
+    EXPECT_TRUE(isMotionReduced(leaf));
+    middle->setMotionReduced(false);
+    EXPECT_FALSE(isMotionReduced(leaf));
+    QWidget alone;
+    setAppMotionReduced(true);
+    EXPECT_EQ(motionDuration(&alone, 120), 0);
+    setAppMotionReduced(false);
+    EXPECT_EQ(motionDuration(&alone, 120), 120);
+}
+
+TEST(Tokens, OverlaysInNormalAndHighContrast) {
+    const ThemePalette &light = standardLightPalette();
+    const ThemePalette &hc = highContrastPalette();
+    EXPECT_EQ(hoverTint(light), withAlpha(light.text, 0.06));
+    EXPECT_EQ(pressedTint(light), withAlpha(light.text, 0.10));
+    EXPECT_EQ(selectedTint(light), withAlpha(light.accent, 0.12));
+    EXPECT_EQ(hoverTint(hc), withAlpha(hc.text, 0.12));
+    EXPECT_EQ(pressedTint(hc), withAlpha(hc.text, 0.20));
+    EXPECT_EQ(selectedTint(hc), withAlpha(hc.text, 0.16));
+    EXPECT_EQ(dialogBarrierColor(light), withAlpha(lerpColor(light.background, light.text, 0.5), 0.3));
+}
+
+TEST(Tokens, HighContrastHasNoShadowAndTextForTheFocusRing) {
+    const auto normal = popoverShadows(standardLightPalette());
+    ASSERT_EQ(normal.size(), 1u);
+    EXPECT_EQ(normal[0].colour.alpha(), withAlpha(standardLightPalette().text, 0.16).alpha());
+    EXPECT_EQ(normal[0].offset, QPointF(0, 4));
+    EXPECT_EQ(normal[0].blurRadius, 16);
+    const auto hc = popoverShadows(highContrastPalette());
+    ASSERT_EQ(hc.size(), 1u);
+    EXPECT_EQ(hc[0].colour.alpha(), 0);
+
+    QnScope scope;
+    auto *inside = new QWidget(&scope);
+    scope.setThemePalette(standardDarkPalette());
+    EXPECT_EQ(focusRing(inside).colour, standardDarkPalette().accent);
+    EXPECT_EQ(focusRing(inside).width, 2.0);
+    EXPECT_EQ(focusRing(inside).radius, 6.0);
+    EXPECT_EQ(focusRing(inside, 14).radius, 14.0);
+    scope.setThemePalette(highContrastPalette());
+    EXPECT_EQ(focusRing(inside).colour, highContrastPalette().text);
+}
+
+TEST(Tokens, TextScaleAndDefaultConfiguration) {
+    QWidget alone;
+    EXPECT_EQ(componentSettingsOf(&alone), ComponentSettings{});
+    EXPECT_EQ(componentSettingsOf(&alone).fontFamily, QnFontFamily::notoSans);
+    EXPECT_EQ(componentSettingsOf(&alone).iconRendering, QnIconRendering::raster);
+    EXPECT_FALSE(componentSettingsOf(&alone).preferSmallIcons);
+
+    QnScope scope;
+    auto *inside = new QWidget(&scope);
+    scope.setThemePalette(standardLightPalette());
+    struct Row {
+        QnTextStyle (*style)(const QWidget *);
+        int px;
+        QFont::Weight weight;
+        QColor colour;
+    };
+    const ThemePalette &p = standardLightPalette();
+    const Row rows[] = {
+        {captionStyle, 12, QFont::Normal, p.secondaryText},   {buttonLabelStyle, 13, QFont::Medium, p.text},
+        {bodyStyle, 14, QFont::Normal, p.text},              {bodyStrongStyle, 14, QFont::DemiBold, p.text},
+        {sectionTitleStyle, 15, QFont::DemiBold, p.text},    {headingStyle, 16, QFont::DemiBold, p.text},
+        {dialogTitleStyle, 17, QFont::DemiBold, p.text},     {largeTitleStyle, 20, QFont::DemiBold, p.text},
+    };
+    for (const auto &r : rows) {
+        const QnTextStyle s = r.style(inside);
+        EXPECT_EQ(s.font.pixelSize(), r.px);
+        EXPECT_EQ(s.font.weight(), r.weight);
+        EXPECT_EQ(s.colour, r.colour);
+        EXPECT_TRUE(s.ellipsis);
+    }
+}
+
+TEST(Tokens, BaseStylesAreCachedPerFamilyAndWeight) {
+    qnBaseFont(QnFontFamily::manrope, 400);
+    const int before = qnBaseFontCacheSize();
+    qnBaseFont(QnFontFamily::manrope, 400);
+    EXPECT_EQ(qnBaseFontCacheSize(), before);
+    qnBaseFont(QnFontFamily::manrope, 700);
+    const int afterNew = qnBaseFontCacheSize();
+    EXPECT_LE(afterNew, before + 1);
+    EXPECT_GE(afterNew, before);
+    qnBaseFont(QnFontFamily::manrope, 700);
+    EXPECT_EQ(qnBaseFontCacheSize(), afterNew);
+}
+
+TEST(Tokens, EnumerationTextForms) {
+    EXPECT_EQ(dtEnumText(DtDialogSize::small), "DtDialogSize.small");
+    EXPECT_EQ(dtEnumText(DtButtonKind::secondary), "DtButtonKind.secondary");
+    EXPECT_EQ(dtEnumText(DtGridMove::pageDown), "DtGridMove.pageDown");
+    EXPECT_EQ(dtEnumText(DtTextEditingRole::selectAll), "DtTextEditingRole.selectAll");
+    EXPECT_EQ(dtDialogWidth(DtDialogSize::small), 400);
+    EXPECT_EQ(dtDialogWidth(DtDialogSize::medium), 560);
+    EXPECT_EQ(dtDialogWidth(DtDialogSize::large), 880);
+}
+
+} // namespace
+} // namespace qn
