@@ -1,0 +1,122 @@
+#include "app/shell/native_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindowStateChangeEvent>
+
+#include "engine/error.h"
+
+namespace qn {
+
+QN_ERROR_TYPE(DisplayError, Error);
+
+QtNativeWindow::QtNativeWindow(QWidget *window) : QObject(window), m_window(window) {
+    window->installEventFilter(this);
+}
+
+void QtNativeWindow::setTitle(const QString &title) { m_window->setWindowTitle(title); }
+void QtNativeWindow::setMinimumSize(QSizeF size) { m_window->setMinimumSize(size.toSize()); }
+void QtNativeWindow::setSize(QSizeF size) { m_window->resize(size.toSize()); }
+
+void QtNativeWindow::center() {
+    QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = m_window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    m_window->move(frame.topLeft());
+}
+
+void QtNativeWindow::setBounds(QRectF frame) { m_window->setGeometry(frame.toRect()); }
+void QtNativeWindow::maximize() { m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized); }
+bool QtNativeWindow::isMaximized() const { return m_window->isMaximized(); }
+QRectF QtNativeWindow::bounds() const { return QRectF(m_window->geometry()); }
+
+void QtNativeWindow::setTitleBarHidden() {
+    // Linux desktops draw their own title bar; the window keeps its controls.
+}
+
+void QtNativeWindow::show() { m_window->show(); }
+
+void QtNativeWindow::focus() {
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void QtNativeWindow::hide() { m_window->hide(); }
+bool QtNativeWindow::isVisible() const { return m_window->isVisible(); }
+bool QtNativeWindow::isFullScreen() const { return m_window->isFullScreen(); }
+
+void QtNativeWindow::setFullScreen(bool on) {
+    m_window->setWindowState(on ? (m_window->windowState() | Qt::WindowFullScreen)
+                                : (m_window->windowState() & ~Qt::WindowFullScreen));
+}
+
+void QtNativeWindow::close() { m_window->close(); }
+
+std::vector<QRectF> QtNativeWindow::displayWorkAreas() const {
+    const auto screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        throw DisplayError("no displays");
+    std::vector<QRectF> areas;
+    for (QScreen *s : screens)
+        areas.emplace_back(s->availableGeometry());
+    return areas;
+}
+
+void QtNativeWindow::setEventListener(Listener listener) { m_listener = std::move(listener); }
+
+QCoro::Task<> QtNativeWindow::decideClose() {
+    m_closeDeciding = true;
+    QPointer<QtNativeWindow> self(this);
+    bool allow = true;
+    try {
+        allow = co_await m_listener(NativeWindowEvent::closeRequest);
+    } catch (...) {
+        // A failing handler does not cancel the close.
+        allow = true;
+    }
+    if (!self)
+        co_return;
+    m_closeDeciding = false;
+    if (allow && m_window) {
+        m_passNextClose = true;
+        m_window->close();
+    }
+}
+
+bool QtNativeWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Close:
+        if (m_passNextClose || !m_listener) {
+            m_passNextClose = false;
+            return false;
+        }
+        // Hold the close back until the listener answers.
+        event->ignore();
+        if (!m_closeDeciding)
+            decideClose();
+        return true;
+    case QEvent::Move:
+        if (m_listener && m_window->isVisible())
+            m_listener(NativeWindowEvent::moved);
+        break;
+    case QEvent::Resize:
+        if (m_listener && m_window->isVisible())
+            m_listener(NativeWindowEvent::resized);
+        break;
+    case QEvent::WindowStateChange:
+        if (m_listener)
+            m_listener(m_window->isMaximized() ? NativeWindowEvent::maximized
+                                               : NativeWindowEvent::unmaximized);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace qn

@@ -1,0 +1,140 @@
+#include "app/shell/window_close_controller.h"
+
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
+
+#include "app/log.h"
+#include "app/shell/window_controller.h"
+
+namespace qn {
+
+WindowCloseController::WindowCloseController(WindowController &window, DtCloseAction action)
+    : m_window(&window), m_closeAction(action) {}
+
+WindowCloseController::~WindowCloseController() { *m_alive = false; }
+
+void WindowCloseController::onError(const std::exception_ptr &error) {
+    logError("janela: falha ao gravar antes de fechar: ", error);
+}
+
+void WindowCloseController::attachCloseController() {
+    if (m_attached)
+        return;
+    m_attached = true;
+    m_window->setCloseHandler([this] { return onWindowCloseRequest(); });
+    if (m_closeAction == DtCloseAction::hide)
+        m_reopenSubscription = m_window->reopenRequests().subscribe(
+            [this](const ReopenRequest &) { showMainWindow(); });
+    m_window->setExitHandler([this] { return requestAppExit(); });
+}
+
+QCoro::Task<bool> WindowCloseController::onWindowCloseRequest() {
+    if (m_exitApproved)
+        co_return true;
+    if (m_closeAction == DtCloseAction::quit)
+        co_return co_await canExit();
+    co_await runFlushHooks();
+    co_await m_window->hideMainWindow();
+    co_return false;
+}
+
+QCoro::Task<bool> WindowCloseController::canExit() {
+    if (!co_await runCloseGuards())
+        co_return false;
+    co_return co_await runFlushHooks();
+}
+
+QCoro::Task<bool> WindowCloseController::runCloseGuards() {
+    const auto guards = m_closeGuards;
+    for (const auto &[id, guard] : guards) {
+        try {
+            if (co_await guard() == DtCloseAnswer::cancel)
+                co_return false;
+        } catch (...) {
+            onError(std::current_exception());
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> WindowCloseController::runFlushHooks() {
+    const auto hooks = m_flushHooks;
+    bool allDone = true;
+    for (const auto &[id, hook] : hooks) {
+        try {
+            if (!co_await hook())
+                allDone = false;
+        } catch (...) {
+            onError(std::current_exception());
+            allDone = false;
+        }
+    }
+    co_return allDone;
+}
+
+QCoro::Task<> WindowCloseController::runExitCheck(std::shared_ptr<QPromise<bool>> promise) {
+    auto alive = m_alive;
+    try {
+        const bool ok = co_await canExit();
+        if (!*alive)
+            co_return;
+        if (ok)
+            m_exitApproved = true;
+        m_exitInFlight.reset();
+        promise->addResult(ok);
+    } catch (...) {
+        if (*alive)
+            m_exitInFlight.reset();
+        promise->setException(std::current_exception());
+    }
+    promise->finish();
+}
+
+QCoro::Task<bool> WindowCloseController::requestAppExit() {
+    if (m_exitApproved)
+        co_return true;
+    if (!m_exitInFlight) {
+        // Every request made while a check runs shares that one check.
+        auto promise = std::make_shared<QPromise<bool>>();
+        promise->start();
+        m_exitInFlight = promise->future();
+        QFuture<bool> future = *m_exitInFlight;
+        runExitCheck(promise);
+        co_return co_await future;
+    }
+    QFuture<bool> future = *m_exitInFlight;
+    co_return co_await future;
+}
+
+QCoro::Task<> WindowCloseController::quitApp() {
+    if (!co_await canExit())
+        co_return;
+    m_exitApproved = true;
+    m_reopenSubscription.reset();
+    co_await m_window->closeMainWindow();
+}
+
+QCoro::Task<> WindowCloseController::showMainWindow() { co_await m_window->bringToFront(); }
+
+WindowCloseController::HookId WindowCloseController::addFlushHook(FlushHook hook) {
+    const HookId id = m_nextId++;
+    m_flushHooks.emplace_back(id, std::move(hook));
+    return id;
+}
+
+void WindowCloseController::removeFlushHook(HookId id) {
+    std::erase_if(m_flushHooks, [id](const auto &h) { return h.first == id; });
+}
+
+WindowCloseController::HookId WindowCloseController::addCloseGuard(CloseGuard guard) {
+    const HookId id = m_nextId++;
+    m_closeGuards.emplace_back(id, std::move(guard));
+    return id;
+}
+
+void WindowCloseController::removeCloseGuard(HookId id) {
+    std::erase_if(m_closeGuards, [id](const auto &h) { return h.first == id; });
+}
+
+} // namespace qn

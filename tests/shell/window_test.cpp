@@ -1,0 +1,311 @@
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcoro/qcorotimer.h>
+#include <gtest/gtest.h>
+
+#include "app/log.h"
+#include "app/settings_store.h"
+#include "app/settings_sync_mark.h"
+#include "app/shell/pane_layout_controller.h"
+#include "app/shell/window_close_controller.h"
+#include "app/shell/window_controller.h"
+#include "app/shell/window_layout.h"
+#include "tests/support/wait.h"
+
+namespace qn {
+namespace {
+
+class FakeWindow : public NativeWindow {
+public:
+    QString title;
+    QSizeF minimum, size;
+    QRectF frame{0, 0, 100, 100};
+    bool centered = false, maximized = false, visible = false, fullScreen = false;
+    int closes = 0, listenerSets = 0, shows = 0;
+    bool displaysFail = false;
+    std::vector<QRectF> areas{QRectF(QPointF(0, 25), QPointF(1440, 900))};
+    Listener listener;
+
+    void setTitle(const QString &t) override { title = t; }
+    void setMinimumSize(QSizeF s) override { minimum = s; }
+    void setSize(QSizeF s) override { size = s; frame.setSize(s); }
+    void center() override { centered = true; }
+    void setBounds(QRectF f) override { frame = f; }
+    void maximize() override { maximized = true; }
+    bool isMaximized() const override { return maximized; }
+    QRectF bounds() const override { return frame; }
+    void setTitleBarHidden() override {}
+    void show() override { visible = true; ++shows; }
+    void focus() override {}
+    void hide() override { visible = false; }
+    bool isVisible() const override { return visible; }
+    bool isFullScreen() const override { return fullScreen; }
+    void setFullScreen(bool on) override { fullScreen = on; }
+    void close() override {
+        ++closes;
+        if (listener && test::waitFor(listener(NativeWindowEvent::closeRequest)))
+            visible = false;
+    }
+    std::vector<QRectF> displayWorkAreas() const override {
+        if (displaysFail)
+            throw std::runtime_error("no displays");
+        return areas;
+    }
+    void setEventListener(Listener l) override { listener = std::move(l); ++listenerSets; }
+};
+
+struct LogCapture {
+    QStringList lines;
+    LogCapture() { setLogSink([this](const QString &l) { lines.append(l); }); }
+    ~LogCapture() { setLogSink({}); }
+};
+
+DtWindowBounds frame(double x, double y, double w, double h, bool max = false) {
+    return {x, y, x + w, y + h, max};
+}
+
+TEST(WindowBounds, RestoreRules) {
+    const std::vector<QRectF> one{QRectF(QPointF(0, 25), QPointF(1440, 900))};
+    struct Case {
+        DtWindowBounds bounds;
+        bool expected;
+        const char *why;
+    } cases[] = {
+        {frame(100, 100, 800, 600), true, "on the display"},
+        {frame(100, -100, 800, 600), false, "title strip above every work area"},
+        {frame(1300, 800, 800, 600), false, "less than a quarter on screen"},
+        {frame(100, 100, 0, 600), false, "zero width"},
+        {frame(100, 100, 800, -5), false, "negative height"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(canRestoreBounds(c.bounds, one), c.expected) << c.why;
+    EXPECT_FALSE(canRestoreBounds(frame(100, 100, 800, 600), {}));
+    // The two tests may be met by different displays.
+    const std::vector<QRectF> two{QRectF(0, 0, 1000, 10), QRectF(0, 200, 1000, 1000)};
+    EXPECT_TRUE(canRestoreBounds(frame(0, 0, 800, 600), two));
+}
+
+TEST(WindowBounds, StoredForm) {
+    EXPECT_EQ(encodeWindowBounds(frame(100, 100, 800, 600)),
+              R"({"x":100.0,"y":100.0,"width":800.0,"height":600.0,"maximized":false})");
+    EXPECT_EQ(decodeWindowBounds(R"({"x":10,"y":20,"width":800,"height":600})"),
+              frame(10, 20, 800, 600));
+    EXPECT_EQ(decodeWindowBounds(R"({"x":10,"y":20,"width":800,"height":600,"maximized":true})")->maximized, true);
+    EXPECT_EQ(decodeWindowBounds(R"({"x":10,"y":20,"width":800,"height":600,"maximized":"true"})")->maximized, false);
+    for (const char *bad : {"not json", "[1,2]", R"({"x":10,"y":20,"width":"800","height":600})",
+                            R"({"x":10,"y":20,"width":0,"height":600})", R"({"x":10,"width":5,"height":6})"})
+        EXPECT_EQ(decodeWindowBounds(bad), std::nullopt) << bad;
+    const auto back = decodeWindowBounds(encodeWindowBounds(frame(1.5, 2, 3, 4, true)));
+    EXPECT_EQ(back, frame(1.5, 2, 3, 4, true));
+}
+
+struct Prefs {
+    QTemporaryDir dir;
+    std::shared_ptr<PreferenceStore> store = std::make_shared<PreferenceStore>(dir.filePath("p.ini"));
+    PendingSettingsSyncMark mark;
+    WindowLayoutStore layoutStore{[this] {
+        return std::make_unique<SettingsStore>(PreferencesAccess(store), mark);
+    }};
+};
+
+TEST(WindowLayoutStore, LoadTable) {
+    struct Case {
+        std::vector<std::pair<const char *, const char *>> stored;
+        DtWindowLayout expected;
+    };
+    DtWindowLayout def;
+    auto with = [&](auto fn) {
+        DtWindowLayout l = def;
+        fn(l);
+        return l;
+    };
+    const std::vector<Case> cases = {
+        {{}, def},
+        {{{"desktop_sidebar_width", "150"}}, with([](auto &l) { l.sidebarWidth = 200; })},
+        {{{"desktop_sidebar_width", "999"}}, with([](auto &l) { l.sidebarWidth = 480; })},
+        {{{"desktop_sidebar_width", "wide"}}, def},
+        {{{"desktop_sidebar_width", "Infinity"}}, def},
+        {{{"desktop_inspector_width", "100"}}, with([](auto &l) { l.inspectorWidth = 280; })},
+        {{{"desktop_sidebar_visible", "yes"}}, def},
+        {{{"desktop_sidebar_visible", "false"}, {"desktop_inspector_visible", "false"}},
+         with([](auto &l) { l.sidebarVisible = false; l.inspectorVisible = false; })},
+        {{{"desktop_window_bounds", "[1]"}, {"desktop_sidebar_width", "300"}},
+         with([](auto &l) { l.sidebarWidth = 300; })},
+        {{{"desktop_window_bounds", R"({"x":10,"y":20,"width":800,"height":600})"}},
+         with([](auto &l) { l.bounds = frame(10, 20, 800, 600); })},
+    };
+    for (const auto &c : cases) {
+        Prefs p;
+        for (const auto &[k, v] : c.stored)
+            p.store->write(k, v);
+        EXPECT_EQ(test::waitFor(p.layoutStore.loadWindowLayout()), c.expected)
+            << c.expected.toString().toStdString();
+    }
+}
+
+TEST(WindowLayoutStore, BrokenStoreGivesDefaultsAndALine) {
+    LogCapture log;
+    WindowLayoutStore broken([]() -> std::unique_ptr<SettingsStore> {
+        throw PreferencesError("unreadable");
+    });
+    EXPECT_EQ(test::waitFor(broken.loadWindowLayout()), DtWindowLayout{});
+    test::waitFor(broken.writeLayoutKey("desktop_sidebar_width", "300.0"));
+    EXPECT_EQ(log.lines, (QStringList{"janela: falha nas preferências do leiaute: PreferencesError",
+                                      "janela: falha nas preferências do leiaute: PreferencesError"}));
+}
+
+TEST(WindowController, SetUpRestoresOrCentres) {
+    BinaryMessenger messenger;
+    FakeWindow w;
+    WindowController c([&] { return &w; }, messenger);
+    test::waitFor(c.setUpMainWindow(frame(100, 100, 800, 600, true)));
+    EXPECT_EQ(w.title, "Quillnest");
+    EXPECT_EQ(w.minimum, QSizeF(900, 600));
+    EXPECT_EQ(w.frame, QRectF(100, 100, 800, 600));
+    EXPECT_TRUE(w.maximized);
+    EXPECT_TRUE(w.visible);
+    EXPECT_FALSE(w.centered);
+
+    FakeWindow other;
+    WindowController c2([&] { return &other; }, messenger);
+    test::waitFor(c2.setUpMainWindow(frame(100, -100, 800, 600)));
+    EXPECT_EQ(other.size, QSizeF(1280, 820));
+    EXPECT_TRUE(other.centered);
+    test::waitFor(c2.setUpMainWindow(std::nullopt));
+    EXPECT_EQ(other.listenerSets, 1) << "the listener is registered once";
+}
+
+TEST(WindowController, UnreadableDisplaysRestoreAnyPositiveFrame) {
+    BinaryMessenger messenger;
+    FakeWindow w;
+    w.displaysFail = true;
+    WindowController c([&] { return &w; }, messenger);
+    LogCapture log;
+    test::waitFor(c.setUpMainWindow(frame(50000, 50000, 800, 600)));
+    EXPECT_EQ(w.frame, QRectF(50000, 50000, 800, 600));
+    EXPECT_EQ(log.lines, QStringList{"DtWindow: telas indisponíveis (std::runtime_error)"});
+}
+
+TEST(WindowController, NoWindowMakesEverythingANoOp) {
+    BinaryMessenger messenger;
+    WindowController c([]() -> NativeWindow * { return nullptr; }, messenger);
+    test::waitFor(c.setUpMainWindow(std::nullopt));
+    EXPECT_EQ(c.readWindowBounds(), std::nullopt);
+    test::waitFor(c.bringToFront());
+    test::waitFor(c.closeMainWindow());
+    EXPECT_FALSE(messenger.hasHandler("desktop_qn/window"));
+}
+
+struct Rig {
+    BinaryMessenger app, host;
+    FakeWindow window;
+    WindowController controller{[this] { return &window; }, app};
+    WindowCloseController close{controller};
+    MethodChannel hostWindow{host, "desktop_qn/window"};
+    Rig() {
+        BinaryMessenger::pair(app, host);
+        test::waitFor(controller.setUpMainWindow(std::nullopt));
+    }
+};
+
+TEST(WindowCloseController, CloseButtonRunsHooksAndHides) {
+    Rig r;
+    r.close.attachCloseController();
+    QStringList ran;
+    r.close.addFlushHook([&]() -> QCoro::Task<bool> { ran << "bounds"; co_return true; });
+    r.close.addFlushHook([&]() -> QCoro::Task<bool> {
+        ran << "editor";
+        throw std::runtime_error("save failed");
+        co_return true;
+    });
+    r.close.addFlushHook([&]() -> QCoro::Task<bool> { ran << "lock"; co_return true; });
+    LogCapture log;
+    r.window.close();
+    EXPECT_EQ(ran, (QStringList{"bounds", "editor", "lock"}));
+    EXPECT_FALSE(r.window.visible) << "hidden even though a hook failed";
+    EXPECT_FALSE(r.close.exitApproved());
+    EXPECT_EQ(log.lines, QStringList{"janela: falha ao gravar antes de fechar: std::runtime_error"});
+    // The host's reopen shows it again.
+    test::waitFor(r.hostWindow.invokeMethod("reopen"));
+    EXPECT_TRUE(test::waitUntil([&] { return r.window.visible; }));
+}
+
+TEST(WindowCloseController, ExitRequestsShareOneCheck) {
+    Rig r;
+    EXPECT_EQ(test::waitFor(r.hostWindow.invokeMethod("exitRequested")), EncodableValue("exit"))
+        << "before the controller is attached";
+    r.close.attachCloseController();
+    int runs = 0;
+    r.close.addFlushHook([&]() -> QCoro::Task<bool> {
+        ++runs;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return true;
+    });
+    std::vector<EncodableValue> replies;
+    auto ask = [&]() -> QCoro::Task<> {
+        replies.push_back(co_await r.hostWindow.invokeMethod(std::string("exitRequested")));
+    };
+    auto a = ask();
+    auto b = ask();
+    ASSERT_TRUE(test::waitUntil([&] { return replies.size() == 2; }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(replies[0], EncodableValue("exit"));
+    EXPECT_EQ(replies[1], EncodableValue("exit"));
+    EXPECT_EQ(test::waitFor(r.hostWindow.invokeMethod("exitRequested")), EncodableValue("exit"));
+    EXPECT_EQ(runs, 1) << "approved: no hook runs again";
+    EXPECT_EQ(test::waitFor(r.hostWindow.invokeMethod("somethingElse")), EncodableValue());
+}
+
+TEST(WindowCloseController, FailingHookOrCancellingGuardKeepsTheAppRunning) {
+    Rig r;
+    r.close.attachCloseController();
+    r.close.addFlushHook([]() -> QCoro::Task<bool> { co_return false; });
+    EXPECT_EQ(test::waitFor(r.hostWindow.invokeMethod("exitRequested")), EncodableValue("cancel"));
+    test::waitFor(r.close.quitApp());
+    EXPECT_EQ(r.window.closes, 0) << "quit with a failing save does not close";
+    EXPECT_TRUE(r.window.visible);
+
+    Rig g;
+    g.close.attachCloseController();
+    bool hookRan = false;
+    g.close.addCloseGuard([]() -> QCoro::Task<DtCloseAnswer> { co_return DtCloseAnswer::cancel; });
+    g.close.addFlushHook([&]() -> QCoro::Task<bool> { hookRan = true; co_return true; });
+    EXPECT_FALSE(test::waitFor(g.close.canExit()));
+    EXPECT_FALSE(hookRan);
+}
+
+TEST(WindowCloseController, QuitApprovesAndClosesForReal) {
+    Rig r;
+    r.close.attachCloseController();
+    auto id = r.close.addFlushHook([]() -> QCoro::Task<bool> { co_return true; });
+    test::waitFor(r.close.quitApp());
+    EXPECT_TRUE(r.close.exitApproved());
+    EXPECT_EQ(r.window.closes, 1);
+    EXPECT_FALSE(r.window.visible);
+    r.close.removeFlushHook(id);
+}
+
+TEST(PaneLayoutController, BurstWritesOnceAndFlushWritesPending) {
+    Prefs p;
+    Rig r;
+    PaneLayoutController pane(p.layoutStore, DtWindowLayout{}, r.controller, 30);
+    for (int i = 0; i < 5; ++i) {
+        r.window.frame = QRectF(10 * i, 10, 800, 600);
+        test::waitFor(r.controller.handleWindowEvent(NativeWindowEvent::moved));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return p.store->read("desktop_window_bounds").has_value(); }));
+    EXPECT_EQ(decodeWindowBounds(*p.store->read("desktop_window_bounds")), frame(40, 10, 800, 600));
+
+    // A pending change is written by the flush, and the timer does not write it again.
+    r.window.frame = QRectF(7, 7, 900, 700);
+    test::waitFor(r.controller.handleWindowEvent(NativeWindowEvent::resized));
+    ASSERT_TRUE(test::waitUntil([&] { return pane.layout().bounds == frame(7, 7, 900, 700); }));
+    test::waitFor(pane.flushPendingBounds());
+    EXPECT_EQ(decodeWindowBounds(*p.store->read("desktop_window_bounds")), frame(7, 7, 900, 700));
+    p.store->write("desktop_window_bounds", "marker");
+    QTest::qWait(80);
+    EXPECT_EQ(p.store->read("desktop_window_bounds"), "marker");
+}
+
+} // namespace
+} // namespace qn
