@@ -45,12 +45,28 @@ public:
     // fn(db::Connection&) runs on the worker; statements outside a transaction commit
     // one by one.
     template <class F> auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
-        co_return co_await Job<std::invoke_result_t<F, db::Connection &>>(this, false, std::move(fn));
+        Job<std::invoke_result_t<F, db::Connection &>> job(this, false, std::move(fn));
+        co_return co_await job;
     }
     // fn runs inside BEGIN … COMMIT; a failure rolls everything back and is rethrown here.
     template <class F>
     auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
-        co_return co_await Job<std::invoke_result_t<F, db::Connection &>>(this, true, std::move(fn));
+        Job<std::invoke_result_t<F, db::Connection &>> job(this, true, std::move(fn));
+        co_return co_await job;
+    }
+
+    // Like read(), but a failure is swallowed: true when fn ran to its end.
+    template <class F> QCoro::Task<bool> attempt(F fn) {
+        Job<bool> job(this, false, [fn = std::move(fn)](db::Connection &c) {
+            try {
+                fn(c);
+                return true;
+            } catch (...) {
+                return false;
+            }
+        });
+        job.swallowErrors = true;
+        co_return co_await job;
     }
 
     // For tests: called before each creation or upgrade step, on the worker.
@@ -75,6 +91,7 @@ private:
         bool inTransaction;
         std::function<T(db::Connection &)> fn;
         std::shared_ptr<State> state = std::make_shared<State>();
+        bool swallowErrors = false; // a failure to open reads as false (Job<bool> only)
 
         Job(JournalDatabase *d, bool tx, std::function<T(db::Connection &)> f)
             : db(d), inTransaction(tx), fn(std::move(f)) {}
@@ -98,6 +115,10 @@ private:
                 });
         }
         T await_resume() {
+            if constexpr (std::is_same_v<T, bool>) {
+                if (state->error && swallowErrors)
+                    return false;
+            }
             if (state->error)
                 std::rethrow_exception(state->error);
             if constexpr (!std::is_void_v<T>)

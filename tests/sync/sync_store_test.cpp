@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "app/sync/hlc_clock.h"
+#include "app/sync/outbox_notifier.h"
+#include "app/sync/sync_change_recorder.h"
+#include "app/sync/sync_store.h"
+#include "tests/support/wait.h"
+
+namespace qn {
+namespace {
+
+struct SyncStoreTest : ::testing::Test {
+    QTemporaryDir dir;
+    JournalDatabase db{dir.path()};
+    SyncStore store{db};
+
+    struct OutboxRow {
+        QString entity, uid;
+        std::int64_t enqueuedAt;
+        std::optional<QString> batchId;
+        std::int64_t changedAfterSend;
+        friend bool operator==(const OutboxRow &, const OutboxRow &) = default;
+    };
+    std::vector<OutboxRow> outbox() {
+        return test::waitFor(db.read([](db::Connection &c) {
+            std::vector<OutboxRow> rows;
+            for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM sync_outbox ORDER BY entity, uid")))
+                rows.push_back({r.text("entity"), r.text("uid"), r.integer("enqueued_at"),
+                                r.optionalText("batch_id"), r.integer("changed_after_send")});
+            return rows;
+        }));
+    }
+};
+
+TEST_F(SyncStoreTest, TablesAreCreatedOnFirstUseOutsideTheSchemaVersion) {
+    EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("cursor"))), std::nullopt);
+    const auto names = test::waitFor(db.read([](db::Connection &c) {
+        QStringList n;
+        for (const db::Row &r : c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'sync_%' AND type = 'table' ORDER BY name")))
+            n << r.text("name");
+        n << QString::number(std::get<std::int64_t>(c.queryOne(QStringLiteral("PRAGMA user_version"))->at(0)));
+        return n;
+    }));
+    EXPECT_EQ(names, (QStringList{"sync_meta", "sync_outbox", "sync_parked", "sync_tombstone_model", "2"}));
+    // Creating again changes nothing.
+    test::waitFor(store.setMeta(QStringLiteral("k"), QStringLiteral("v")));
+    test::waitFor(db.read([this](db::Connection &c) { store.ensureTables(c); }));
+    EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("k"))), QStringLiteral("v"));
+}
+
+TEST_F(SyncStoreTest, MetaSetGetDeleteAndKeepOnly) {
+    test::waitFor(store.setMeta(QStringLiteral("absent"), std::nullopt));
+    test::waitFor(store.setMeta(QStringLiteral("k"), QStringLiteral("1")));
+    test::waitFor(store.setMeta(QStringLiteral("k"), QStringLiteral("2")));
+    EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("k"))), QStringLiteral("2"));
+    EXPECT_EQ(test::waitFor(db.read([](db::Connection &c) {
+                  return c.query(QStringLiteral("SELECT * FROM sync_meta WHERE key = 'k'")).size();
+              })),
+              1u);
+    test::waitFor(store.setMeta(QStringLiteral("k"), std::nullopt));
+    EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("k"))), std::nullopt);
+
+    for (const char *key : {"cursor", "owner_user_id", "hlc_last", "hlc_offset_ms", "hlc_device", "settings_hlc:theme_mode"})
+        test::waitFor(store.setMeta(QString::fromLatin1(key), QStringLiteral("x")));
+    test::waitFor(store.keepOnlyMeta({QStringLiteral("hlc_last"), QStringLiteral("hlc_offset_ms"), QStringLiteral("hlc_device")}));
+    const auto keys = test::waitFor(db.read([](db::Connection &c) {
+        QStringList k;
+        for (const db::Row &r : c.query(QStringLiteral("SELECT key FROM sync_meta ORDER BY key")))
+            k << r.text("key");
+        return k;
+    }));
+    EXPECT_EQ(keys, (QStringList{"hlc_device", "hlc_last", "hlc_offset_ms"}));
+    test::waitFor(store.keepOnlyMeta({}));
+    EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("hlc_last"))), std::nullopt);
+}
+
+TEST_F(SyncStoreTest, DroppedTableIsRecreatedByTheGuard) {
+    test::waitFor(store.setMeta(QStringLiteral("k"), QStringLiteral("v")));
+    test::waitFor(db.read([](db::Connection &c) { c.execute(QStringLiteral("DROP TABLE sync_meta")); }));
+    EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("k"))), std::nullopt);
+    test::waitFor(store.setMeta(QStringLiteral("k"), QStringLiteral("again")));
+    EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("k"))), QStringLiteral("again"));
+}
+
+TEST_F(SyncStoreTest, OutboxUpsertRules) {
+    for (int i = 1; i <= 10; ++i)
+        test::waitFor(store.enqueueOutbox(QStringLiteral("entry"), QStringLiteral("u1"), i * 100));
+    EXPECT_EQ(outbox(), (std::vector<OutboxRow>{{"entry", "u1", 1000, std::nullopt, 0}}));
+
+    test::waitFor(store.assignBatch(QStringLiteral("b1"), {{"entry", "u1", std::nullopt}}));
+    test::waitFor(store.enqueueOutbox(QStringLiteral("entry"), QStringLiteral("u1"), 2000));
+    EXPECT_EQ(outbox(), (std::vector<OutboxRow>{{"entry", "u1", 2000, QStringLiteral("b1"), 1}}));
+    test::waitFor(store.assignBatch(QStringLiteral("b2"), {{"entry", "u1", QStringLiteral("b1")}}));
+    EXPECT_EQ(outbox(), (std::vector<OutboxRow>{{"entry", "u1", 2000, QStringLiteral("b2"), 0}}));
+
+    test::waitFor(store.enqueueOutboxMany(QStringLiteral("photo"), {QStringLiteral("p1"), QStringLiteral("p2")}, 7));
+    test::waitFor(store.enqueueOutboxMany(QStringLiteral("photo"), {}, 8));
+    EXPECT_EQ(test::waitFor(store.outboxUids(QStringLiteral("photo"))), (QSet<QString>{"p1", "p2"}));
+    EXPECT_EQ(test::waitFor(store.countOutbox()), 3);
+    test::waitFor(store.dequeue(QStringLiteral("photo"), QStringLiteral("p1")));
+    EXPECT_EQ(test::waitFor(store.countOutbox()), 2);
+
+    // The table's CHECK refuses any other flag value.
+    EXPECT_THROW(test::waitFor(db.read([](db::Connection &c) {
+                     c.execute(QStringLiteral("UPDATE sync_outbox SET changed_after_send = 2"));
+                 })),
+                 db::DatabaseError);
+    EXPECT_EQ(OutboxEntry({"entry", "u1", std::nullopt}).toString(), QStringLiteral("OutboxEntry(entry:u1 batch=null)"));
+}
+
+TEST_F(SyncStoreTest, CountOfAnEmptyOutboxIsZero) { EXPECT_EQ(test::waitFor(store.countOutbox()), 0); }
+
+TEST_F(SyncStoreTest, RecorderCreatesTablesAndEnqueuesInsideTheWritersTransaction) {
+    HlcClock clock(&store);
+    OutboxNotifier notifier(store, [] { return std::int64_t(555); });
+    SyncChangeRecorder recorder(store, clock, notifier);
+    QSignalSpy events(&notifier, &OutboxNotifier::changed);
+
+    test::waitFor(recorder.ready());
+    // A write that fails after its enqueue leaves no outbox row.
+    EXPECT_THROW(test::waitFor(db.transaction([&](db::Connection &c) {
+                     recorder.enqueue(c, QStringLiteral("entry"), {QStringLiteral("gone")});
+                     throw std::runtime_error("row write failed");
+                 })),
+                 std::runtime_error);
+    EXPECT_TRUE(outbox().empty());
+
+    test::waitFor(db.transaction([&](db::Connection &c) {
+        recorder.enqueue(c, QStringLiteral("tag"), {QStringLiteral("t1"), QStringLiteral("t2")});
+        recorder.enqueue(c, QStringLiteral("tag"), {});
+    }));
+    EXPECT_EQ(outbox(), (std::vector<OutboxRow>{{"tag", "t1", 555, std::nullopt, 0}, {"tag", "t2", 555, std::nullopt, 0}}));
+    ASSERT_TRUE(test::waitUntil([&] { return events.count() >= 2; }));
+    EXPECT_EQ(events.count(), 2) << "one event per non-empty enqueue";
+
+    const QString a = recorder.nowText();
+    const QString b = recorder.nowText();
+    EXPECT_GT(compareStamps(b, a), 0);
+}
+
+TEST_F(SyncStoreTest, StampsTakenOnTheWorkerAreSafeAndPersistAfterwards) {
+    HlcClock clock(&store);
+    test::waitFor(clock.restoreFromStore(QStringLiteral("0123456789abcdef0123456789abcdef")));
+    const QStringList stamps = test::waitFor(db.transaction([&](db::Connection &) {
+        QStringList s;
+        for (int i = 0; i < 100; ++i)
+            s << clock.nowText();
+        return s;
+    }));
+    for (int i = 1; i < stamps.size(); ++i)
+        EXPECT_GT(compareStamps(stamps[i], stamps[i - 1]), 0);
+    const HlcStamp last = parseHlc(stamps.back());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return test::waitFor(store.getMeta(QStringLiteral("hlc_last"))) ==
+               HlcClock::lastText(last.physicalMs, last.counter);
+    }));
+}
+
+} // namespace
+} // namespace qn
