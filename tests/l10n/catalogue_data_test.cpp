@@ -36,6 +36,7 @@ struct Declared {
     QString pluralCount;   // plural: the count's name
     QJsonObject pairParts; // plural pair: part -> count
     QSet<QString> sameIn;
+    bool keepBlanks = false;
 };
 
 QJsonObject readObject(const QString &path) {
@@ -60,9 +61,11 @@ QSet<QString> placeholders(const QString &text) {
 
 int occurrences(const QString &text, const QString &name) { return text.count("{" + name + "}"); }
 
-void expectCleanText(const QString &text, const std::string &where) {
+void expectCleanText(const QString &text, const std::string &where, bool keepBlanks = false) {
     EXPECT_FALSE(text.isEmpty()) << where;
-    EXPECT_EQ(text, text.trimmed()) << where << ": leading or trailing blank";
+    if (!keepBlanks) {
+        EXPECT_EQ(text, text.trimmed()) << where << ": leading or trailing blank";
+    }
     EXPECT_FALSE(text.contains("...")) << where << ": \"...\" instead of \"…\"";
     QString rest = text;
     rest.remove(QRegularExpression("\\{[A-Za-z][A-Za-z0-9]*\\}"));
@@ -86,8 +89,9 @@ void expectForms(const QJsonValue &value, const QString &language, const QString
         allowed.insert(count);
         EXPECT_TRUE(allowed.contains(placeholders(text))) << at;
         EXPECT_LE(occurrences(text, count), 1) << at;
-        if (it.key() == "few" || it.key() == "many" || it.key() == "other")
+        if (it.key() == "few" || it.key() == "many" || it.key() == "other") {
             EXPECT_EQ(occurrences(text, count), 1) << at << ": the count is not shown";
+        }
         for (const QString &other : others)
             EXPECT_EQ(occurrences(text, other), 1) << at << " {" << other.toStdString() << "}";
     }
@@ -119,6 +123,7 @@ std::map<QString, Declared> declare(const Catalogue &catalogue) {
                 d.params.insert(name.toString());
             for (const auto &lang : spec.value("sameIn").toArray())
                 d.sameIn.insert(lang.toString());
+            d.keepBlanks = spec.value("keepBlanks").toBool();
             d.pluralCount = spec.value("plural").toString();
             d.pairParts = spec.value("pluralPair").toObject();
             if (!d.pluralCount.isEmpty())
@@ -143,14 +148,15 @@ void checkTranslation(const Declared &d, const QString &language, const QJsonVal
         const QJsonObject pair = value.toObject();
         const QString frame = pair.value("frame").toString();
         expectCleanText(frame, where + " [frame]");
-        EXPECT_EQ(placeholders(frame), QSet<QString>(d.pairParts.keys().begin(), d.pairParts.keys().end())) << where;
-        for (const QString &part : d.pairParts.keys()) {
+        const QStringList parts = d.pairParts.keys();
+        EXPECT_EQ(placeholders(frame), QSet<QString>(parts.begin(), parts.end())) << where;
+        for (const QString &part : parts) {
             EXPECT_EQ(occurrences(frame, part), 1) << where;
             expectForms(pair.value(part), language, d.pairParts.value(part).toString(), {}, where + " [" + part.toStdString() + "]");
         }
     } else {
         const QString text = textOf(value).toString();
-        expectCleanText(text, where);
+        expectCleanText(text, where, d.keepBlanks);
         EXPECT_EQ(placeholders(text), d.params) << where << ": placeholders differ";
         for (const QString &name : d.params)
             EXPECT_EQ(occurrences(text, name), 1) << where << " {" << name.toStdString() << "}";
@@ -195,11 +201,13 @@ TEST(CatalogueData, EveryMessageInEveryLanguageKeepsTheRules) {
                 if (language == "en")
                     continue;
                 const QJsonValue translated = textOf(found->second);
-                if (translated == d.english)
+                if (translated == d.english) {
                     EXPECT_TRUE(d.sameIn.contains("*") || d.sameIn.contains(language))
                         << where << ": left equal to English";
-                if (language == "pt_BR")
+                }
+                if (language == "pt_BR") {
                     EXPECT_NE(translated, textOf(texts["pt"][key])) << where << ": equal to the European text";
+                }
             }
         }
     }

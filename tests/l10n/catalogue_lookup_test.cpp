@@ -42,7 +42,7 @@ void expectLookups(Lookup lookup, const char *name) {
         std::shared_ptr<const Catalogue> catalogue = lookup(locale);
         ASSERT_TRUE(catalogue) << name;
         EXPECT_EQ(catalogue->localeName(), QString(row.localeName)) << name << " " << row.language << "_" << row.country;
-        EXPECT_EQ(catalogueLocaleName(catalogue->language()), catalogue->localeName());
+        EXPECT_EQ(catalogueLocaleName(catalogue->catalogueLanguage()), catalogue->localeName());
     }
 }
 
@@ -108,7 +108,7 @@ TEST(CatalogueLookup, EveryLanguageHasItsOwnLocaleName) {
     QStringList names;
     for (CatalogueLanguage language : kAllCatalogueLanguages) {
         const auto catalogue = lookupAppLocalizations(language);
-        EXPECT_EQ(catalogue->language(), language);
+        EXPECT_EQ(catalogue->catalogueLanguage(), language);
         names << catalogue->localeName();
     }
     EXPECT_EQ(names, QStringList({"de", "en", "eo", "es", "fi", "fr", "it", "ja", "nl", "pl", "pt", "pt_BR", "ru",

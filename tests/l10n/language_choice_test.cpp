@@ -124,7 +124,7 @@ TEST_F(LanguageChoice, CoreCatalogueOfTheResolvedLanguage) {
     store("AppLanguages.esperanto");
     const ReminderTexts texts = reminderTextsFor(*m_store);
     ASSERT_TRUE(texts.core);
-    EXPECT_EQ(texts.core->language(), CatalogueLanguage::eo);
+    EXPECT_EQ(texts.core->catalogueLanguage(), CatalogueLanguage::eo);
     // Nothing is cached: a change of language is seen by the next call.
     store("japanese");
     EXPECT_EQ(coreLocalizationsForLanguage(*m_store)->localeName(), "ja");

@@ -41,7 +41,7 @@ CPP_KEYWORDS = {
     "volatile", "wchar_t", "while", "xor", "xor_eq",
 }
 # Member names the catalogue base class uses itself.
-RESERVED_KEYS = {"localeName", "catalogueName"}
+RESERVED_KEYS = {"localeName", "catalogueLanguage"}
 
 
 class DataError(Exception):
@@ -79,6 +79,7 @@ class Message:
         self.parts = OrderedDict()  # pluralPair: part placeholder -> count name
         self.same_in = set()
         self.note = ""
+        self.keep_blanks = False    # a separator such as ", " keeps its blank
         self.texts = {}             # lang -> str | {form: str} | {"frame": str, part: {form: str}}
 
 
@@ -101,7 +102,7 @@ def declare(key, spec, group, where, problems):
         problems.add(where, "a message is a text or an object")
         return None
     known = {"text", "params", "ignored", "takes", "plural", "forms", "pluralPair", "frame",
-             "sameIn", "note"}
+             "sameIn", "keepBlanks", "note"}
     for field in spec:
         if field not in known and not ("pluralPair" in spec and field in spec["pluralPair"]):
             problems.add(where, f"unknown field {field!r}")
@@ -135,6 +136,7 @@ def declare(key, spec, group, where, problems):
     m.ignored = set(spec.get("ignored") or [])
     m.same_in = set(spec.get("sameIn") or [])
     m.note = spec.get("note", "")
+    m.keep_blanks = bool(spec.get("keepBlanks", False))
     for name, typ in m.params.items():
         if typ not in PARAM_TYPES:
             problems.add(where, f"parameter {name} has type {typ!r}; use String or int")
@@ -222,14 +224,14 @@ def read_catalogue(messages_dir, problems):
 
 # --- checking ----------------------------------------------------------------
 
-def check_text(text, allowed, required, where, problems, once=True):
+def check_text(text, allowed, required, where, problems, once=True, keep_blanks=False):
     """A text's own rules, then its placeholders against the message's parameters."""
     if not isinstance(text, str):
         problems.add(where, "expected a text")
         return
     if text == "":
         problems.add(where, "empty text")
-    if text != text.strip():
+    if text != text.strip() and not keep_blanks:
         problems.add(where, "leading or trailing blank")
     if "..." in text:
         problems.add(where, 'three full stops; write the ellipsis "…"')
@@ -278,7 +280,7 @@ def check_message(m, messages, problems):
     for lang, text in m.texts.items():
         where = f"{m.group}/{lang}.json: {m.key}"
         if m.kind in ("plain", "param", "composite"):
-            check_text(text, set(usable), usable, where, problems)
+            check_text(text, set(usable), usable, where, problems, keep_blanks=m.keep_blanks)
         elif m.kind == "plural":
             others = [p for p in usable if p != m.count]
             check_forms(text, lang, m.count, others, where, problems)
@@ -362,7 +364,8 @@ def declaration_args(m):
 
 
 def forms_switch(forms, count, params, indent):
-    mask = " | ".join(f"PluralForms::{f}" for f in FORM_NAMES if f in forms) or "PluralForms::other"
+    defined = [f"PluralForm::{f}" for f in FORM_NAMES if f in forms]
+    mask = "PluralForms(" + defined[0] + ")" + "".join(" | " + d for d in defined[1:])
     lines = [f"{indent}switch (selectPluralForm({count}, localeName(), {mask})) {{"]
     for form in FORM_NAMES:
         if form in forms and form != "other":
@@ -418,7 +421,7 @@ def write_outputs(cls, include, messages, header_path, source_path):
          f"    {cls} &operator=(const {cls} &) = delete;", "",
          "    // The implementation's locale name (\"de\", \"pt_BR\"); it picks the plural forms.",
          "    const QString &localeName() const { return m_localeName; }",
-         "    CatalogueLanguage language() const { return m_language; }", ""]
+         "    CatalogueLanguage catalogueLanguage() const { return m_language; }", ""]
     for m in messages.values():
         h.append(doc_comment(m))
         h.append(f"    virtual QString {cpp_name(m.key)}({declaration_args(m)}) const = 0;")
