@@ -31,24 +31,30 @@ void WindowCloseController::attachCloseController() {
 QCoro::Task<bool> WindowCloseController::onWindowCloseRequest() {
     if (m_exitApproved)
         co_return true;
-    if (m_closeAction == DtCloseAction::quit)
-        co_return co_await canExit();
+    if (m_closeAction == DtCloseAction::quit) {
+        const bool ok = co_await canExit();
+        co_return ok;
+    }
     co_await runFlushHooks();
     co_await m_window->hideMainWindow();
     co_return false;
 }
 
 QCoro::Task<bool> WindowCloseController::canExit() {
-    if (!co_await runCloseGuards())
+    // Each await is its own statement: g++ 12 mishandles awaits inside conditions.
+    const bool guardsAgree = co_await runCloseGuards();
+    if (!guardsAgree)
         co_return false;
-    co_return co_await runFlushHooks();
+    const bool flushed = co_await runFlushHooks();
+    co_return flushed;
 }
 
 QCoro::Task<bool> WindowCloseController::runCloseGuards() {
     const auto guards = m_closeGuards;
     for (const auto &[id, guard] : guards) {
         try {
-            if (co_await guard() == DtCloseAnswer::cancel)
+            const DtCloseAnswer answer = co_await guard();
+            if (answer == DtCloseAnswer::cancel)
                 co_return false;
         } catch (...) {
             onError(std::current_exception());
@@ -63,7 +69,8 @@ QCoro::Task<bool> WindowCloseController::runFlushHooks() {
     bool allDone = true;
     for (const auto &[id, hook] : hooks) {
         try {
-            if (!co_await hook())
+            const bool done = co_await hook();
+            if (!done)
                 allDone = false;
         } catch (...) {
             onError(std::current_exception());
@@ -101,14 +108,17 @@ QCoro::Task<bool> WindowCloseController::requestAppExit() {
         m_exitInFlight = promise->future();
         QFuture<bool> future = *m_exitInFlight;
         runExitCheck(promise);
-        co_return co_await future;
+        const bool ok = co_await future;
+        co_return ok;
     }
     QFuture<bool> future = *m_exitInFlight;
-    co_return co_await future;
+    const bool ok = co_await future;
+    co_return ok;
 }
 
 QCoro::Task<> WindowCloseController::quitApp() {
-    if (!co_await canExit())
+    const bool ok = co_await canExit();
+    if (!ok)
         co_return;
     m_exitApproved = true;
     m_reopenSubscription.reset();

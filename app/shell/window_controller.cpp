@@ -120,7 +120,10 @@ QCoro::Task<bool> WindowController::handleWindowEvent(NativeWindowEvent event) {
     case NativeWindowEvent::closeRequest:
         if (!m_closeHandler)
             co_return true;
-        co_return co_await m_closeHandler();
+        {
+            const bool allow = co_await m_closeHandler();
+            co_return allow;
+        }
     case NativeWindowEvent::moved:
     case NativeWindowEvent::resized:
     case NativeWindowEvent::maximized:
