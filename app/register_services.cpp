@@ -6,7 +6,12 @@
 #include "app/service_registry.h"
 #include "app/settings_store.h"
 #include "app/settings_sync_mark.h"
+#include "app/shell/native_window.h"
+#include "app/shell/window_close_controller.h"
+#include "app/shell/window_controller.h"
+#include "app/shell/window_layout.h"
 #include "engine/engine.h"
+#include "engine/engine_view.h"
 
 namespace qn {
 namespace {
@@ -26,13 +31,32 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
     });
 }
 
+// The main window is the engine view's top-level window; its native wrapper lives
+// as long as the window does.
+NativeWindow *currentMainWindow() {
+    EngineView *view = Engine::instance().view();
+    if (!view)
+        return nullptr;
+    QWidget *window = view->window();
+    auto *native = window->findChild<QtNativeWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    return native ? native : new QtNativeWindow(window);
+}
+
 void registerCoreServices(ServiceRegistry &r) {
     r.registerLazySingleton<FileDialogs>([] { return std::make_unique<FileDialogs>(); });
     r.registerLazySingleton<Launcher>([] { return std::make_unique<Launcher>(); });
     r.registerLazySingleton<ClipboardAdapter>([] { return std::make_unique<ClipboardAdapter>(); });
+    r.registerLazySingleton<WindowController>([] {
+        return std::make_unique<WindowController>(currentMainWindow, Engine::instance().messenger());
+    });
     r.registerLazySingleton<KeepAwakeService>(
         [] { return std::make_unique<KeepAwakeService>(Engine::instance().messenger()); });
     r.registerLazySingleton<AppSupportFolder>([] { return std::make_unique<AppSupportFolder>(); });
+    r.registerLazySingleton<WindowCloseController>(
+        [&r] { return std::make_unique<WindowCloseController>(r.locateService<WindowController>()); });
+    r.registerLazySingleton<WindowLayoutStore>([&r] {
+        return std::make_unique<WindowLayoutStore>([&r] { return r.makeService<SettingsStore>(); });
+    });
     registerJournalAndSyncServices(r);
 }
 

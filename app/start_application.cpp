@@ -6,6 +6,9 @@
 #include <clocale>
 
 #include "app/accessibility.h"
+#include "app/desktop_app.h"
+#include "app/shell/window_controller.h"
+#include "app/shell/window_layout.h"
 #include "app/app_globals.h"
 #include "app/register_services.h"
 #include "app/service_registry.h"
@@ -38,14 +41,16 @@ QCoro::Task<> startApplication() {
     const StartupSeeds seeds =
         readStartupSeeds(*store, QLocale::system().uiLanguages(), processLocaleName());
 
+    const DtWindowLayout layout =
+        co_await registry.locateService<WindowLayoutStore>().loadWindowLayout();
+    WindowController &window = registry.locateService<WindowController>();
+    co_await window.setUpMainWindow(layout.bounds, QSizeF(1280, 820), QSizeF(900, 600),
+                                    QStringLiteral("Quillnest"), DtTitleBarStyle::hidden);
+
     auto *notifier = new AccessibilityNotifier(buildAccessibilityOverrides());
     co_await watchHostAccessibility(Engine::instance().messenger(), *notifier);
 
-    // Until the application root exists, the view shows an empty frame.
-    auto *root = new QWidget();
-    root->setObjectName(QStringLiteral("app-root"));
-    notifier->setParent(root);
-    root->setProperty("seedLanguage", appLanguageName(seeds.language));
+    auto *root = new DesktopAppRoot(DesktopApp{seeds, layout, &window, notifier});
     if (EngineView *view = Engine::instance().view())
         view->runApp(root);
 }

@@ -98,6 +98,7 @@ void Statement::bind(const Params &params) {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
     m_done = false;
+    m_names.reset(); // a schema change may have re-prepared it with other columns
     for (size_t i = 0; i < params.size(); ++i)
         bind(static_cast<int>(i) + 1, params[i]);
 }
@@ -210,7 +211,23 @@ Connection::Connection(const QString &path) : m_path(path) {
     sqlite3_set_authorizer(m_db, collectWrites, nullptr);
 }
 
-Connection::~Connection() { sqlite3_close_v2(m_db); }
+Connection::~Connection() {
+    m_cache.clear();
+    sqlite3_close_v2(m_db);
+}
+
+Statement &Connection::cached(const QString &sql) {
+    auto found = m_cache.find(sql);
+    if (found != m_cache.end())
+        return *found->second;
+    // Texts that vary (IN lists of many sizes) must not grow the cache without end.
+    if (m_cache.size() >= 128)
+        m_cache.clear();
+    auto statement = std::make_unique<Statement>(*this, sql);
+    Statement &s = *statement;
+    m_cache.emplace(sql, std::move(statement));
+    return s;
+}
 
 void Connection::fail(int code) const {
     const char *message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code);
@@ -219,23 +236,28 @@ void Connection::fail(int code) const {
 }
 
 void Connection::execute(const QString &sql, const Params &params) {
-    Statement s(*this, sql);
+    Statement &s = cached(sql);
     s.bind(params);
     s.run();
+    s.reset();
 }
 
 std::vector<Row> Connection::query(const QString &sql, const Params &params) {
-    Statement s(*this, sql);
+    Statement &s = cached(sql);
     s.bind(params);
-    return s.all();
+    std::vector<Row> rows = s.all();
+    s.reset();
+    return rows;
 }
 
 std::optional<Row> Connection::queryOne(const QString &sql, const Params &params) {
-    Statement s(*this, sql);
+    Statement &s = cached(sql);
     s.bind(params);
+    std::optional<Row> row;
     if (s.step())
-        return s.row();
-    return std::nullopt;
+        row = s.row();
+    s.reset();
+    return row;
 }
 
 void Connection::executeScript(const QString &sql) {

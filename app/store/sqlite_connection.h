@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -115,6 +116,10 @@ public:
     sqlite3 *handle() const { return m_db; }
     QString path() const { return m_path; }
 
+    // A prepared statement kept for reuse; the same text prepares once. The reference
+    // is good until the next call that prepares.
+    Statement &cached(const QString &sql);
+
     void execute(const QString &sql, const Params &params = {});
     std::vector<Row> query(const QString &sql, const Params &params = {});
     std::optional<Row> queryOne(const QString &sql, const Params &params = {});
@@ -143,6 +148,7 @@ public:
 private:
     sqlite3 *m_db = nullptr;
     QString m_path;
+    std::unordered_map<QString, std::unique_ptr<Statement>> m_cache;
     std::vector<QSet<QString>> m_scopes; // written tables per open transaction level
     QSet<QString> m_pending;
 };

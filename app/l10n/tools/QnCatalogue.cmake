@@ -1,4 +1,4 @@
-# qn_message_catalogue(<target> CLASS <Name> MESSAGES <dir> OUTPUT <path stem>)
+# qn_message_catalogue(<target> CLASS <Name> MESSAGES <dir> OUTPUT <path stem> [FALLBACK_ENGLISH])
 # Generates the typed catalogue <Name> from the JSON message files under <dir> and
 # adds it to <target>. The header lands at <build>/generated/<path stem>.h, so it is
 # included as "<path stem>.h". Bad data (a missing message, a placeholder that does
@@ -12,7 +12,11 @@ set(QN_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "")
 set(QN_CATALOGUE_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/generate_catalogue.py CACHE INTERNAL "")
 
 function(qn_message_catalogue target)
-    cmake_parse_arguments(CAT "" "CLASS;MESSAGES;OUTPUT" "" ${ARGN})
+    cmake_parse_arguments(CAT "FALLBACK_ENGLISH" "CLASS;MESSAGES;OUTPUT" "" ${ARGN})
+    set(fallback)
+    if(CAT_FALLBACK_ENGLISH)
+        set(fallback --fallback-english)
+    endif()
     file(GLOB_RECURSE data CONFIGURE_DEPENDS ${CAT_MESSAGES}/*.json)
     set(root ${PROJECT_BINARY_DIR}/generated)
     set(header ${root}/${CAT_OUTPUT}.h)
@@ -21,7 +25,7 @@ function(qn_message_catalogue target)
         OUTPUT ${header} ${source}
         COMMAND ${QN_PYTHON} ${QN_CATALOGUE_GENERATOR}
             --class ${CAT_CLASS} --messages ${CAT_MESSAGES}
-            --include ${CAT_OUTPUT}.h --header ${header} --source ${source}
+            --include ${CAT_OUTPUT}.h --header ${header} --source ${source} ${fallback}
         DEPENDS ${QN_CATALOGUE_GENERATOR} ${data}
         COMMENT "Generating the ${CAT_CLASS} catalogue"
         VERBATIM)

@@ -407,12 +407,18 @@ def doc_comment(m):
     return f"    // {shown}"
 
 
-def write_outputs(cls, include, messages, header_path, source_path):
+def lower_first(name):
+    return name[0].lower() + name[1:]
+
+
+def write_outputs(cls, include, messages, header_path, source_path, fallback_english):
     langs = LANGUAGES
     h = ["// Generated from the message files by app/l10n/tools/generate_catalogue.py. Do not edit.",
          "#pragma once", "",
          "#include <QString>", "#include <QtGlobal>", "#include <memory>", "",
-         '#include "app/l10n/runtime/catalogue_language.h"', "",
+         '#include "app/l10n/runtime/catalogue_language.h"',
+         '#include "app/l10n/runtime/localization_scope.h"', "",
+         "class QObject;", "",
          "namespace qn {", "",
          f"class {cls} {{",
          "public:",
@@ -454,6 +460,13 @@ def write_outputs(cls, include, messages, header_path, source_path):
     h += [f"// A new catalogue object for one of the 15 locales; UnsupportedLocaleError otherwise.",
           f"std::shared_ptr<const {cls}> {lookup}(const LocaleId &locale);",
           f"std::shared_ptr<const {cls}> {lookup}(CatalogueLanguage language);", "",
+          "// The catalogue of the view's localisation scope; " +
+          ("a new English one when no scope above it holds one." if fallback_english else "null outside every scope."),
+          f"std::shared_ptr<const {cls}> {lower_first(cls)}Of(const QObject *view);", "",
+          "// The delegate the application root installs: it supports the 14 catalogue languages",
+          "// and loads without waiting.",
+          f"std::shared_ptr<const {cls}> load{cls}(const LocaleId &locale);",
+          f"LocalizationDelegate {lower_first(cls)}Delegate();", "",
           "} // namespace qn", ""]
 
     s = ["// Generated from the message files by app/l10n/tools/generate_catalogue.py. Do not edit.",
@@ -478,6 +491,17 @@ def write_outputs(cls, include, messages, header_path, source_path):
     s += ["    }", f"    return std::make_shared<const {cls}En>();", "}", "",
           f"std::shared_ptr<const {cls}> {lookup}(const LocaleId &locale) {{",
           f'    return {lookup}(catalogueLanguageOrThrow(locale, "{cls}"));', "}", "",
+          f"std::shared_ptr<const {cls}> {lower_first(cls)}Of(const QObject *view) {{",
+          "    const auto scope = LocalizationScope::of(view);",
+          f"    auto catalogue = scope ? scope->get<{cls}>() : nullptr;"]
+    if fallback_english:
+        s += ["    if (!catalogue)", f"        catalogue = {lookup}(CatalogueLanguage::en);"]
+    s += ["    return catalogue;", "}", "",
+          f"std::shared_ptr<const {cls}> load{cls}(const LocaleId &locale) {{ return {lookup}(locale); }}", "",
+          f"LocalizationDelegate {lower_first(cls)}Delegate() {{",
+          f'    return {{QStringLiteral("{cls}"), &catalogueSupports,',
+          f"            [](LocalizationScope &scope, const LocaleId &locale) {{ scope.set<{cls}>(load{cls}(locale)); }}}};",
+          "}", "",
           "} // namespace qn", ""]
     write_file(header_path, "\n".join(h))
     write_file(source_path, "\n".join(s))
@@ -500,6 +524,8 @@ def main(argv):
     ap.add_argument("--header")
     ap.add_argument("--source")
     ap.add_argument("--check", action="store_true", help="check the data, write nothing")
+    ap.add_argument("--fallback-english", action="store_true",
+                    help="views outside every scope get the English catalogue")
     args = ap.parse_args(argv)
 
     problems = Problems()
@@ -516,7 +542,7 @@ def main(argv):
     if not (args.include and args.header and args.source):
         print("--include, --header and --source are needed to generate", file=sys.stderr)
         return 2
-    write_outputs(args.cls, args.include, messages, args.header, args.source)
+    write_outputs(args.cls, args.include, messages, args.header, args.source, args.fallback_english)
     return 0
 
 
