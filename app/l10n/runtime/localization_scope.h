@@ -21,6 +21,11 @@ public:
     template <class Catalogue> void set(std::shared_ptr<const Catalogue> catalogue) {
         m_catalogues[std::type_index(typeid(Catalogue))] = std::move(catalogue);
     }
+    // The toolkit's own texts: per text set ("qtbase"), the language whose
+    // translations the delegate chose ("en" under Esperanto).
+    void setToolkitLanguage(const QString &textSet, const QString &language) { m_toolkit[textSet] = language; }
+    const std::map<QString, QString> &toolkitLanguages() const { return m_toolkit; }
+
     template <class Catalogue> std::shared_ptr<const Catalogue> get() const {
         const auto found = m_catalogues.find(std::type_index(typeid(Catalogue)));
         if (found == m_catalogues.end())
@@ -37,12 +42,15 @@ public:
 private:
     LocaleId m_locale;
     std::map<std::type_index, std::shared_ptr<const void>> m_catalogues;
+    std::map<QString, QString> m_toolkit;
 };
 
 // What the root installs: whether a delegate serves a locale, and the loading of
 // its catalogue into a scope, finished before load returns (nothing waits for texts).
 struct LocalizationDelegate {
     QString name;
+    // The text set it supplies; for each set the first supporting delegate wins.
+    QString textSet;
     bool (*supports)(const LocaleId &locale) = nullptr;
     void (*load)(LocalizationScope &scope, const LocaleId &locale) = nullptr;
 };

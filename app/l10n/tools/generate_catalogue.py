@@ -499,7 +499,7 @@ def write_outputs(cls, include, messages, header_path, source_path, fallback_eng
     s += ["    return catalogue;", "}", "",
           f"std::shared_ptr<const {cls}> load{cls}(const LocaleId &locale) {{ return {lookup}(locale); }}", "",
           f"LocalizationDelegate {lower_first(cls)}Delegate() {{",
-          f'    return {{QStringLiteral("{cls}"), &catalogueSupports,',
+          f'    return {{QStringLiteral("{cls}"), QStringLiteral("{cls}"), &catalogueSupports,',
           f"            [](LocalizationScope &scope, const LocaleId &locale) {{ scope.set<{cls}>(load{cls}(locale)); }}}};",
           "}", "",
           "} // namespace qn", ""]
