@@ -1,6 +1,9 @@
 #include "app/register_services.h"
 
+#include <QDir>
+
 #include "app/app_preferences_controller.h"
+#include "app/dev/test_file_dialogs.h"
 #include "app/platform_services.h"
 #include "app/preferences_access.h"
 #include "app/service_registry.h"
@@ -42,16 +45,43 @@ NativeWindow *currentMainWindow() {
     return native ? native : new QtNativeWindow(window);
 }
 
+#ifdef QN_TEST_BUILD
+constexpr bool kTestBuild = true;
+#else
+constexpr bool kTestBuild = false;
+#endif
+
+std::optional<QString> buildFolder(const char *path) {
+    return *path ? std::optional<QString>(QString::fromUtf8(path)) : std::nullopt;
+}
+
+// The test build's own data folder, so automated runs never touch a user's journal.
+QString testDataFolder() {
+    if (*QN_TEST_DATA_FOLDER)
+        return QString::fromUtf8(QN_TEST_DATA_FOLDER);
+    return QDir::temp().filePath(QStringLiteral("quillnest-test"));
+}
+
 void registerCoreServices(ServiceRegistry &r) {
-    r.registerLazySingleton<FileDialogs>([] { return std::make_unique<FileDialogs>(); });
-    r.registerLazySingleton<Launcher>([] { return std::make_unique<Launcher>(); });
+    r.registerLazySingleton<FileDialogs>([]() -> std::unique_ptr<FileDialogs> {
+        if (kTestBuild)
+            return std::make_unique<TestFileDialogs>(buildFolder(QN_TEST_OPEN_FOLDER),
+                                                     buildFolder(QN_TEST_SAVE_FOLDER));
+        return std::make_unique<FileDialogs>();
+    });
+    r.registerLazySingleton<Launcher>([]() -> std::unique_ptr<Launcher> {
+        if (kTestBuild)
+            return std::make_unique<TestLauncher>(testDataFolder() + QStringLiteral("/launcher.log"));
+        return std::make_unique<Launcher>();
+    });
     r.registerLazySingleton<ClipboardAdapter>([] { return std::make_unique<ClipboardAdapter>(); });
     r.registerLazySingleton<WindowController>([] {
         return std::make_unique<WindowController>(currentMainWindow, Engine::instance().messenger());
     });
     r.registerLazySingleton<KeepAwakeService>(
         [] { return std::make_unique<KeepAwakeService>(Engine::instance().messenger()); });
-    r.registerLazySingleton<AppSupportFolder>([] { return std::make_unique<AppSupportFolder>(); });
+    r.registerLazySingleton<AppSupportFolder>(
+        [] { return std::make_unique<AppSupportFolder>(kTestBuild ? testDataFolder() : QString()); });
     r.registerLazySingleton<WindowCloseController>(
         [&r] { return std::make_unique<WindowCloseController>(r.locateService<WindowController>()); });
     r.registerLazySingleton<WindowLayoutStore>([&r] {
