@@ -142,7 +142,14 @@ void DtInteractive::setAccessibleChecked(std::optional<bool> checked) {
     }
 }
 
+void DtInteractive::setForcedStates(std::optional<DtInteractionStates> states) {
+    m_forcedStates = states;
+    refresh();
+}
+
 DtInteractionStates DtInteractive::states() const {
+    if (m_forcedStates)
+        return *m_forcedStates;
     DtInteractionStates s;
     if (m_hovered)
         s |= DtInteractionState::hovered;

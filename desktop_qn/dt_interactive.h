@@ -57,6 +57,10 @@ public:
     QString semanticLabel() const { return m_semanticLabel; }
     DtInteractionStates states() const;
 
+    // Shows fixed states instead of the tracked ones; for the kit gallery,
+    // which draws every state side by side.
+    void setForcedStates(std::optional<DtInteractionStates> states);
+
     // Runs onTap as the accessibility tap action and the activate keys do.
     void activate();
 
@@ -105,6 +109,7 @@ private:
     std::function<void(QPoint)> m_onContextRequest;
     std::optional<Qt::CursorShape> m_cursor;
     std::optional<bool> m_accessibleChecked;
+    std::optional<DtInteractionStates> m_forcedStates;
     QString m_semanticLabel;
     bool m_autofocus = false;
     bool m_autofocusDone = false;

@@ -1,0 +1,108 @@
+#include "desktop_qn/dt_title_bar_area.h"
+
+#include <QApplication>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace qn {
+
+DtTitleBarArea::DtTitleBarArea(QWidget *area, std::optional<DtWindowActions> actions)
+    : QObject(area), m_area(area) {
+    m_actions = actions ? *actions : defaultActions();
+    m_pressTimer.setSingleShot(true);
+    m_pressTimer.setInterval(kDoublePressMs);
+    connect(&m_pressTimer, &QTimer::timeout, this, [this] { m_lastPress.reset(); });
+    area->installEventFilter(this);
+}
+
+DtWindowActions DtTitleBarArea::defaultActions() const {
+    DtWindowActions actions;
+    actions.startDragging = [area = m_area] {
+        if (!area)
+            return;
+        if (QWindow *handle = area->window()->windowHandle())
+            handle->startSystemMove();
+    };
+    actions.performTitleBarDoubleClick = [area = m_area] {
+        if (!area)
+            return;
+        QWidget *top = area->window();
+        if (!top->windowHandle())
+            return;
+        // Linux desktops zoom on a title-bar double-click.
+        if (top->isMaximized())
+            top->showNormal();
+        else
+            top->showMaximized();
+    };
+    return actions;
+}
+
+void DtTitleBarArea::press(QPointF p) {
+    if (m_pressTimer.isActive() && m_lastPress && QLineF(*m_lastPress, p).length() <= kDoublePressDistance) {
+        m_pressTimer.stop();
+        m_lastPress.reset();
+        if (m_actions.performTitleBarDoubleClick)
+            m_actions.performTitleBarDoubleClick();
+        return;
+    }
+    m_lastPress = p;
+    m_pressTimer.start();
+}
+
+void DtTitleBarArea::expirePressTimer() {
+    if (!m_pressTimer.isActive())
+        return;
+    m_pressTimer.stop();
+    m_lastPress.reset();
+}
+
+bool DtTitleBarArea::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != m_area)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            press(mouse->position());
+            m_dragOrigin = mouse->position();
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_dragOrigin && (mouse->buttons() & Qt::LeftButton) &&
+            QLineF(*m_dragOrigin, mouse->position()).length() >= QApplication::startDragDistance()) {
+            m_dragOrigin.reset();
+            if (m_actions.startDragging)
+                m_actions.startDragging();
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        m_dragOrigin.reset();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void showMainWindow(QWidget *window, const std::function<void(bool)> &publishVisible) {
+    if (!window)
+        return;
+    QWidget *top = window->window();
+    const bool wasVisible = top->isVisible() && !top->isMinimized();
+    if (top->isMinimized())
+        top->showNormal();
+    else
+        top->show();
+    top->raise();
+    top->activateWindow();
+    if (!wasVisible && publishVisible)
+        publishVisible(true);
+}
+
+} // namespace qn
