@@ -470,7 +470,9 @@ bool DtTapArea::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void DtTapArea::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+    // A release that came up from the child was already counted by the filter.
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && rect().contains(pos) && !childAt(pos) && m_onTap)
         m_onTap();
 }
 
