@@ -36,7 +36,9 @@ const LanguageRow &row(AppLanguages language) {
 
 } // namespace
 
-QString appLanguageName(AppLanguages language) { return QString::fromLatin1(row(language).name); }
+QString appLanguageName(AppLanguages language) {
+    return QString::fromLatin1(row(language).name);
+}
 
 std::optional<AppLanguages> tryAppLanguageFromName(QStringView text) {
     const qsizetype dot = text.lastIndexOf(u'.');

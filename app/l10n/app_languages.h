@@ -33,11 +33,14 @@ enum class AppLanguages {
 };
 
 inline constexpr std::array kAllAppLanguages = {
-    AppLanguages::portuguese, AppLanguages::brazillianPortuguese, AppLanguages::english,
-    AppLanguages::french,     AppLanguages::spanish,              AppLanguages::deutsch,
-    AppLanguages::esperanto,  AppLanguages::italian,              AppLanguages::dutch,
-    AppLanguages::turkish,    AppLanguages::finnish,              AppLanguages::polish,
-    AppLanguages::russian,    AppLanguages::ukrainian,            AppLanguages::japanese,
+    AppLanguages::portuguese, AppLanguages::brazillianPortuguese,
+    AppLanguages::english,    AppLanguages::french,
+    AppLanguages::spanish,    AppLanguages::deutsch,
+    AppLanguages::esperanto,  AppLanguages::italian,
+    AppLanguages::dutch,      AppLanguages::turkish,
+    AppLanguages::finnish,    AppLanguages::polish,
+    AppLanguages::russian,    AppLanguages::ukrainian,
+    AppLanguages::japanese,
 };
 
 QN_ERROR_TYPE(ArgumentError, Error);

@@ -39,7 +39,9 @@ AppLanguages resolveAppLanguage(SettingsStore &settings) {
     return resolveAppLanguage(settings, systemPreferredLocales(), processLocaleName());
 }
 
-QStringList systemPreferredLocales() { return QLocale::system().uiLanguages(); }
+QStringList systemPreferredLocales() {
+    return QLocale::system().uiLanguages();
+}
 
 QString processLocaleName() {
     // The categories in the order POSIX gives them weight for messages.
@@ -51,14 +53,21 @@ QString processLocaleName() {
     return QStringLiteral("C");
 }
 
-std::shared_ptr<const QuillnestCoreLocalizations> coreLocalizationsForLanguage(SettingsStore &settings) {
+std::shared_ptr<const QuillnestCoreLocalizations>
+coreLocalizationsForLanguage(SettingsStore &settings) {
     return lookupQuillnestCoreLocalizations(localeForLanguage(resolveAppLanguage(settings)));
 }
 
-ReminderTexts reminderTextsFor(SettingsStore &settings) { return {coreLocalizationsForLanguage(settings)}; }
+ReminderTexts reminderTextsFor(SettingsStore &settings) {
+    return {coreLocalizationsForLanguage(settings)};
+}
 
-void setInstalledAppLocale(const LocaleId &locale) { s_installedLocale = locale; }
+void setInstalledAppLocale(const LocaleId &locale) {
+    s_installedLocale = locale;
+}
 
-std::optional<LocaleId> installedAppLocale() { return s_installedLocale; }
+std::optional<LocaleId> installedAppLocale() {
+    return s_installedLocale;
+}
 
 } // namespace qn

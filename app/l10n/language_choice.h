@@ -28,7 +28,8 @@ QStringList systemPreferredLocales();
 QString processLocaleName();
 
 // The Core catalogue of the resolved language, built anew on every call.
-std::shared_ptr<const QuillnestCoreLocalizations> coreLocalizationsForLanguage(SettingsStore &settings);
+std::shared_ptr<const QuillnestCoreLocalizations>
+coreLocalizationsForLanguage(SettingsStore &settings);
 
 // The reminder planner's texts: the Core catalogue of the language in force, built
 // for every planning run and every test reminder.

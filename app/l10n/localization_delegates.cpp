@@ -15,7 +15,9 @@
 namespace qn {
 namespace {
 
-QString translationsPath() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
+QString translationsPath() {
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
 
 // Qt's file for a locale, or empty when it ships none.
 QString translationFile(const QString &textSet, const LocaleId &locale) {
@@ -41,7 +43,8 @@ using Loader = void (*)(LocalizationScope &, const LocaleId &);
 using Support = bool (*)(const LocaleId &);
 constexpr Loader kEnglishLoaders[] = {&loadEnglish<0>, &loadEnglish<1>, &loadEnglish<2>};
 constexpr Loader kStandardLoaders[] = {&loadStandard<0>, &loadStandard<1>, &loadStandard<2>};
-constexpr Support kStandardSupports[] = {&supportsStandard<0>, &supportsStandard<1>, &supportsStandard<2>};
+constexpr Support kStandardSupports[] = {&supportsStandard<0>, &supportsStandard<1>,
+                                         &supportsStandard<2>};
 
 std::vector<std::unique_ptr<QTranslator>> &installedTranslators() {
     static std::vector<std::unique_ptr<QTranslator>> translators;
@@ -50,7 +53,9 @@ std::vector<std::unique_ptr<QTranslator>> &installedTranslators() {
 
 } // namespace
 
-QLocale toQLocale(const LocaleId &locale) { return QLocale(localeIdName(locale)); }
+QLocale toQLocale(const LocaleId &locale) {
+    return QLocale(localeIdName(locale));
+}
 
 LocalizationDelegate englishFrameworkLocalizationsDelegate(const QString &textSet) {
     const auto index = kToolkitTextSets.indexOf(textSet);
@@ -68,8 +73,8 @@ LocalizationDelegate standardToolkitLocalizationsDelegate(const QString &textSet
 
 std::vector<LocalizationDelegate> localisationDelegates() {
     std::vector<LocalizationDelegate> delegates = {
-        appLocalizationsDelegate(),         quillnestCoreLocalizationsDelegate(),
-        desktopQnLocalizationsDelegate(),   componentQnLocalizationsDelegate(),
+        appLocalizationsDelegate(),          quillnestCoreLocalizationsDelegate(),
+        desktopQnLocalizationsDelegate(),    componentQnLocalizationsDelegate(),
         harbolinSyncLocalizationsDelegate(),
     };
     for (const QString &set : kToolkitTextSets)
@@ -79,8 +84,8 @@ std::vector<LocalizationDelegate> localisationDelegates() {
     return delegates;
 }
 
-std::shared_ptr<const LocalizationScope> buildLocalizationScope(const LocaleId &locale,
-                                                                 const std::vector<LocalizationDelegate> &delegates) {
+std::shared_ptr<const LocalizationScope>
+buildLocalizationScope(const LocaleId &locale, const std::vector<LocalizationDelegate> &delegates) {
     auto scope = std::make_shared<LocalizationScope>(locale);
     std::set<QString> supplied;
     for (const LocalizationDelegate &delegate : delegates) {
@@ -107,7 +112,8 @@ void installToolkitTranslations(const LocalizationScope &scope) {
     }
 }
 
-std::shared_ptr<const LocalizationScope> installLocalization(QObject *root, const LocaleId &locale) {
+std::shared_ptr<const LocalizationScope> installLocalization(QObject *root,
+                                                             const LocaleId &locale) {
     auto scope = buildLocalizationScope(locale);
     LocalizationScope::install(root, scope);
     installToolkitTranslations(*scope);

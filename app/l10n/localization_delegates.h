@@ -28,7 +28,8 @@ std::vector<LocalizationDelegate> localisationDelegates();
 // Loads the scope of a locale: for each text set, the first delegate that supports
 // the locale supplies it. Nothing waits.
 std::shared_ptr<const LocalizationScope> buildLocalizationScope(
-    const LocaleId &locale, const std::vector<LocalizationDelegate> &delegates = localisationDelegates());
+    const LocaleId &locale,
+    const std::vector<LocalizationDelegate> &delegates = localisationDelegates());
 
 // Replaces the toolkit translators installed in the application with the ones the
 // scope chose.

@@ -7,7 +7,8 @@
 
 namespace qn {
 
-LoopbackPageTexts loopbackPageTexts(const std::optional<LocaleId> &rootLocale, const LocaleId &systemLocale) {
+LoopbackPageTexts loopbackPageTexts(const std::optional<LocaleId> &rootLocale,
+                                    const LocaleId &systemLocale) {
     LocaleId locale = rootLocale.value_or(systemLocale);
     if (!catalogueSupports(locale))
         locale = LocaleId{QStringLiteral("en"), {}};
@@ -16,7 +17,9 @@ LoopbackPageTexts loopbackPageTexts(const std::optional<LocaleId> &rootLocale, c
     return {localeIdTag(locale), product, sync->done(product), sync->signInCanceledYou(product)};
 }
 
-LoopbackPageTexts loopbackPageTexts() { return loopbackPageTexts(installedAppLocale(), systemLocaleId()); }
+LoopbackPageTexts loopbackPageTexts() {
+    return loopbackPageTexts(installedAppLocale(), systemLocaleId());
+}
 
 LocaleId systemLocaleId() {
     const QString name = QLocale::system().name(); // "de_AT", "C"

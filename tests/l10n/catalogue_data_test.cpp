@@ -14,7 +14,7 @@
 namespace qn {
 namespace {
 
-const QStringList kLanguages = {"de", "en", "eo", "es", "fi", "fr", "it", "ja",
+const QStringList kLanguages = {"de", "en", "eo", "es",    "fi", "fr", "it", "ja",
                                 "nl", "pl", "pt", "pt_BR", "ru", "tr", "uk"};
 
 struct Catalogue {
@@ -59,7 +59,9 @@ QSet<QString> placeholders(const QString &text) {
     return found;
 }
 
-int occurrences(const QString &text, const QString &name) { return text.count("{" + name + "}"); }
+int occurrences(const QString &text, const QString &name) {
+    return text.count("{" + name + "}");
+}
 
 void expectCleanText(const QString &text, const std::string &where, bool keepBlanks = false) {
     EXPECT_FALSE(text.isEmpty()) << where;
@@ -98,7 +100,8 @@ void expectForms(const QJsonValue &value, const QString &language, const QString
 }
 
 QJsonValue textOf(const QJsonValue &value) {
-    return value.isObject() && value.toObject().contains("text") ? value.toObject().value("text") : value;
+    return value.isObject() && value.toObject().contains("text") ? value.toObject().value("text")
+                                                                 : value;
 }
 
 std::map<QString, Declared> declare(const Catalogue &catalogue) {
@@ -109,7 +112,8 @@ std::map<QString, Declared> declare(const Catalogue &catalogue) {
     for (const QString &group : groups) {
         const QJsonObject en = readObject(dir.filePath(group + "/en.json"));
         for (auto it = en.begin(); it != en.end(); ++it) {
-            EXPECT_EQ(declared.count(it.key()), 0u) << catalogue.name << ": " << it.key().toStdString() << " twice";
+            EXPECT_EQ(declared.count(it.key()), 0u)
+                << catalogue.name << ": " << it.key().toStdString() << " twice";
             Declared d;
             d.group = group;
             const QJsonObject spec = it.value().toObject();
@@ -138,11 +142,14 @@ std::map<QString, Declared> declare(const Catalogue &catalogue) {
     return declared;
 }
 
-void checkTranslation(const Declared &d, const QString &language, const QJsonValue &value, const std::string &where) {
+void checkTranslation(const Declared &d, const QString &language, const QJsonValue &value,
+                      const std::string &where) {
     if (!d.pluralCount.isEmpty()) {
         QSet<QString> others = d.params;
         others.remove(d.pluralCount);
-        expectForms(value.isObject() && value.toObject().contains("forms") ? value.toObject().value("forms") : value,
+        expectForms(value.isObject() && value.toObject().contains("forms")
+                        ? value.toObject().value("forms")
+                        : value,
                     language, d.pluralCount, others, where);
     } else if (!d.pairParts.isEmpty()) {
         const QJsonObject pair = value.toObject();
@@ -152,7 +159,8 @@ void checkTranslation(const Declared &d, const QString &language, const QJsonVal
         EXPECT_EQ(placeholders(frame), QSet<QString>(parts.begin(), parts.end())) << where;
         for (const QString &part : parts) {
             EXPECT_EQ(occurrences(frame, part), 1) << where;
-            expectForms(pair.value(part), language, d.pairParts.value(part).toString(), {}, where + " [" + part.toStdString() + "]");
+            expectForms(pair.value(part), language, d.pairParts.value(part).toString(), {},
+                        where + " [" + part.toStdString() + "]");
         }
     } else {
         const QString text = textOf(value).toString();
@@ -182,15 +190,16 @@ TEST(CatalogueData, EveryMessageInEveryLanguageKeepsTheRules) {
                 for (auto it = object.begin(); it != object.end(); ++it) {
                     const auto found = declared.find(it.key());
                     EXPECT_TRUE(found != declared.end() && found->second.group == group)
-                        << path.toStdString() << ": " << it.key().toStdString() << " is not declared";
+                        << path.toStdString() << ": " << it.key().toStdString()
+                        << " is not declared";
                     texts[language][it.key()] = it.value();
                 }
             }
         }
         for (const auto &[key, d] : declared) {
             for (const QString &language : kLanguages) {
-                const std::string where =
-                    std::string(catalogue.name) + " " + language.toStdString() + " " + key.toStdString();
+                const std::string where = std::string(catalogue.name) + " " +
+                                          language.toStdString() + " " + key.toStdString();
                 const auto &inLanguage = texts[language];
                 const auto found = inLanguage.find(key);
                 if (found == inLanguage.end()) {
@@ -206,7 +215,8 @@ TEST(CatalogueData, EveryMessageInEveryLanguageKeepsTheRules) {
                         << where << ": left equal to English";
                 }
                 if (language == "pt_BR") {
-                    EXPECT_NE(translated, textOf(texts["pt"][key])) << where << ": equal to the European text";
+                    EXPECT_NE(translated, textOf(texts["pt"][key]))
+                        << where << ": equal to the European text";
                 }
             }
         }

@@ -21,56 +21,68 @@ struct CountRow {
 
 TEST(CatalogueMessages, PhotosByLanguageAndCount) {
     const CountRow rows[] = {
-        {"en", 0, "no photos"},  {"en", 1, "1 photo"},    {"en", 2, "2 photos"},    {"en", 12, "12 photos"},
-        {"en", 1000, "1000 photos"},
-        {"ru", 1, "1 фото"},     {"ru", 21, "21 фото"},   {"ru", 22, "22 фото"},    {"ru", 25, "25 фото"},
-        {"pl", 1, "1 zdjęcie"},  {"pl", 22, "22 zdjęcia"}, {"pl", 25, "25 zdjęć"},  {"pl", 0, "brak zdjęć"},
-        {"ja", 1, "写真1枚"},    {"ja", 0, "写真なし"},   {"ja", 1000, "写真1000枚"},
-        {"eo", 2, "2 fotoj"},    {"eo", 1, "1 foto"},
-        {"de", 1000, "1000 Fotos"}, {"fr", 0, "aucune photo"}, {"pt", 3, "3 fotografias"},
+        {"en", 0, "no photos"},     {"en", 1, "1 photo"},        {"en", 2, "2 photos"},
+        {"en", 12, "12 photos"},    {"en", 1000, "1000 photos"}, {"ru", 1, "1 фото"},
+        {"ru", 21, "21 фото"},      {"ru", 22, "22 фото"},       {"ru", 25, "25 фото"},
+        {"pl", 1, "1 zdjęcie"},     {"pl", 22, "22 zdjęcia"},    {"pl", 25, "25 zdjęć"},
+        {"pl", 0, "brak zdjęć"},    {"ja", 1, "写真1枚"},        {"ja", 0, "写真なし"},
+        {"ja", 1000, "写真1000枚"}, {"eo", 2, "2 fotoj"},        {"eo", 1, "1 foto"},
+        {"de", 1000, "1000 Fotos"}, {"fr", 0, "aucune photo"},   {"pt", 3, "3 fotografias"},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(app(row.language)->photos(row.count), QString::fromUtf8(row.text)) << row.language << " " << row.count;
+        EXPECT_EQ(app(row.language)->photos(row.count), QString::fromUtf8(row.text))
+            << row.language << " " << row.count;
     EXPECT_EQ(app("pt", "BR")->photos(3), "3 fotos");
 }
 
 TEST(CatalogueMessages, EntriesAndNewEntries) {
     const CountRow entries[] = {
-        {"en", 0, "No entries"}, {"en", 1, "1 entry"}, {"en", 7, "7 entries"}, {"ja", 1, "1件の記録"},
-        {"ru", 21, "21 запись"}, {"ru", 0, "0 записей"}, {"pl", 12, "12 wpisów"}, {"uk", 3, "3 записи"},
+        {"en", 0, "No entries"}, {"en", 1, "1 entry"},    {"en", 7, "7 entries"},
+        {"ja", 1, "1件の記録"},  {"ru", 21, "21 запись"}, {"ru", 0, "0 записей"},
+        {"pl", 12, "12 wpisów"}, {"uk", 3, "3 записи"},
     };
     for (const auto &row : entries)
-        EXPECT_EQ(app(row.language)->entries(row.count), QString::fromUtf8(row.text)) << row.language << " " << row.count;
+        EXPECT_EQ(app(row.language)->entries(row.count), QString::fromUtf8(row.text))
+            << row.language << " " << row.count;
     const CountRow newEntries[] = {
-        {"en", 0, "No new entries"}, {"en", 1, "1 new entry"}, {"en", 7, "7 new entries"},
-        {"pl", 3, "3 nowe wpisy"},   {"pl", 5, "5 nowych wpisów"}, {"ru", 21, "21 новая запись"},
+        {"en", 0, "No new entries"},  {"en", 1, "1 new entry"},     {"en", 7, "7 new entries"},
+        {"pl", 3, "3 nowe wpisy"},    {"pl", 5, "5 nowych wpisów"}, {"ru", 21, "21 новая запись"},
         {"ja", 1, "1件の新しい記録"},
     };
     for (const auto &row : newEntries)
-        EXPECT_EQ(app(row.language)->newEntries(row.count), QString::fromUtf8(row.text)) << row.language << " " << row.count;
+        EXPECT_EQ(app(row.language)->newEntries(row.count), QString::fromUtf8(row.text))
+            << row.language << " " << row.count;
 }
 
 TEST(CatalogueMessages, PluralPairChoosesEachPartByItsOwnCount) {
-    EXPECT_EQ(app("en")->importCompleteSummary(0, 2), "Import complete: no new entries, 2 updated.");
-    EXPECT_EQ(app("en")->importCompleteSummary(1, 0), "Import complete: 1 new entry, none updated.");
-    EXPECT_EQ(app("en")->importCompleteSummary(1000, 1), "Import complete: 1000 new entries, 1 updated.");
-    EXPECT_EQ(app("ja")->importCompleteSummary(3, 1), QString::fromUtf8("インポートが完了しました：新しい記録3件、更新1件。"));
+    EXPECT_EQ(app("en")->importCompleteSummary(0, 2),
+              "Import complete: no new entries, 2 updated.");
+    EXPECT_EQ(app("en")->importCompleteSummary(1, 0),
+              "Import complete: 1 new entry, none updated.");
+    EXPECT_EQ(app("en")->importCompleteSummary(1000, 1),
+              "Import complete: 1000 new entries, 1 updated.");
+    EXPECT_EQ(app("ja")->importCompleteSummary(3, 1),
+              QString::fromUtf8("インポートが完了しました：新しい記録3件、更新1件。"));
     EXPECT_EQ(app("ru")->importCompleteSummary(22, 5),
               QString::fromUtf8("Импорт завершён: 22 новые записи, 5 обновлено."));
 }
 
 TEST(CatalogueMessages, CompositeTakesTheTextsOfOtherMessages) {
     const auto en = app("en");
-    EXPECT_EQ(en->nothingIsRemovedFrom(en->newEntries(2), en->updatedEntries(0), en->newPhotos(1), en->newTags(5)),
-              QString::fromUtf8("2 new entries · No updated entries · 1 new photo · 5 new tags · nothing is removed from "
+    EXPECT_EQ(en->nothingIsRemovedFrom(en->newEntries(2), en->updatedEntries(0), en->newPhotos(1),
+                                       en->newTags(5)),
+              QString::fromUtf8("2 new entries · No updated entries · 1 new photo · 5 new tags · "
+                                "nothing is removed from "
                                 "your journal"));
 }
 
 TEST(CatalogueMessages, ParametersAreInsertedOnceAndUnchanged) {
     const QString name = QString::fromUtf8(" {count} “quoted” %1 ");
-    EXPECT_EQ(app("en")->deleteTagQuestion(name), QString::fromUtf8("Delete the tag “") + name + QString::fromUtf8("”?"));
+    EXPECT_EQ(app("en")->deleteTagQuestion(name),
+              QString::fromUtf8("Delete the tag “") + name + QString::fromUtf8("”?"));
     EXPECT_EQ(app("ja")->deleteTagQuestion("x"), QString::fromUtf8("ラベル「x」を削除しますか？"));
-    EXPECT_EQ(app("fr")->deleteTagQuestion("x"), QString::fromUtf8("Supprimer l’étiquette « x » ?"));
+    EXPECT_EQ(app("fr")->deleteTagQuestion("x"),
+              QString::fromUtf8("Supprimer l’étiquette « x » ?"));
     EXPECT_EQ(app("tr")->newNameForTag("Work"), "Work etiketi için yeni ad");
     EXPECT_EQ(app("en")->photoOf(3, 12), "Photo 3 of 12");
     EXPECT_EQ(app("ja")->photoOf(3, 12), QString::fromUtf8("写真 3/12"));
@@ -89,7 +101,8 @@ TEST(CatalogueMessages, BrazilianPortugueseFallsBackMessageByMessage) {
     EXPECT_EQ(app("pt", "BR")->textCopied(), app("pt")->textCopied());
     EXPECT_EQ(app("pt", "BR")->newEntries(2), app("pt")->newEntries(2));
     const auto brazil = lookupComponentQnLocalizations(LocaleId{"pt", "BR"});
-    EXPECT_EQ(brazil->percentValue(40), lookupComponentQnLocalizations(LocaleId{"pt", ""})->percentValue(40));
+    EXPECT_EQ(brazil->percentValue(40),
+              lookupComponentQnLocalizations(LocaleId{"pt", ""})->percentValue(40));
     EXPECT_EQ(lookupDesktopQnLocalizations(LocaleId{"pt", "BR"})->file(), "Arquivo");
     EXPECT_EQ(lookupDesktopQnLocalizations(LocaleId{"pt", ""})->file(), "Ficheiro");
 }
@@ -110,7 +123,9 @@ TEST(CatalogueMessages, DateTimeJoinByLanguage) {
     struct Row {
         const char *language;
         const char *text;
-    } rows[] = {{"en", "Mon, Jan 6, 21:05"}, {"fi", "Mon, Jan 6 klo 21:05"}, {"uk", "Mon, Jan 6, 21:05"},
+    } rows[] = {{"en", "Mon, Jan 6, 21:05"},
+                {"fi", "Mon, Jan 6 klo 21:05"},
+                {"uk", "Mon, Jan 6, 21:05"},
                 {"fr", "Mon, Jan 6 21:05"}};
     for (const auto &row : rows) {
         const auto core = lookupQuillnestCoreLocalizations(LocaleId{row.language, ""});
@@ -121,7 +136,8 @@ TEST(CatalogueMessages, DateTimeJoinByLanguage) {
 TEST(CatalogueMessages, IgnoredArgumentsAreDropped) {
     const auto sync = lookupHarbolinSyncLocalizations(LocaleId{"de", ""});
     EXPECT_EQ(sync->updateQuillnest("Something else"), "Quillnest aktualisieren");
-    EXPECT_EQ(sync->signingInWithIs(sync->google()), "Die Anmeldung mit Google ist in dieser Version noch nicht verfügbar.");
+    EXPECT_EQ(sync->signingInWithIs(sync->google()),
+              "Die Anmeldung mit Google ist in dieser Version noch nicht verfügbar.");
 }
 
 TEST(CatalogueMessages, EsperantoEverywhere) {

@@ -30,22 +30,22 @@ TEST(EsperantoDates, SkeletonsGiveTheRegisteredPatterns) {
         {"GyMMMd", "6 jan 2025 pK"},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(formatDateSkeleton(kMonday, row.skeleton, "eo"), QString::fromUtf8(row.expected)) << row.skeleton;
+        EXPECT_EQ(formatDateSkeleton(kMonday, row.skeleton, "eo"), QString::fromUtf8(row.expected))
+            << row.skeleton;
 }
 
 TEST(EsperantoDates, PatternsUseTheEsperantoSymbols) {
     registerEsperantoDateFormats();
     const DateRow rows[] = {
-        {"EEEEE", "L"},
-        {"EEEE", "lundo"},
-        {"hh:mm a", "09:05 ptm"},
-        {"HH:mm", "21:05"},
-        {"MMMMM", "J"},
+        {"EEEEE", "L"},     {"EEEE", "lundo"}, {"hh:mm a", "09:05 ptm"},
+        {"HH:mm", "21:05"}, {"MMMMM", "J"},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(formatDatePattern(kMonday, row.skeleton, "eo"), QString::fromUtf8(row.expected)) << row.skeleton;
+        EXPECT_EQ(formatDatePattern(kMonday, row.skeleton, "eo"), QString::fromUtf8(row.expected))
+            << row.skeleton;
     const QDateTime thursday(QDate(2025, 8, 7), QTime(8, 0), Qt::UTC);
-    EXPECT_EQ(formatDatePattern(thursday, "EEEE d MMMM", "eo"), QString::fromUtf8("ĵaŭdo 7 aŭgusto"));
+    EXPECT_EQ(formatDatePattern(thursday, "EEEE d MMMM", "eo"),
+              QString::fromUtf8("ĵaŭdo 7 aŭgusto"));
     EXPECT_EQ(formatDatePattern(thursday, "a", "eo"), "atm");
 }
 

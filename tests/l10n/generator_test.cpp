@@ -11,7 +11,8 @@
 namespace qn {
 namespace {
 
-const QStringList kLanguages = {"de", "en", "eo", "es", "fi", "fr", "it", "ja", "nl", "pl", "pt", "ru", "tr", "uk"};
+const QStringList kLanguages = {"de", "en", "eo", "es", "fi", "fr", "it",
+                                "ja", "nl", "pl", "pt", "ru", "tr", "uk"};
 
 struct GeneratorRun {
     int exitCode;
@@ -38,10 +39,11 @@ protected:
     }
     GeneratorRun run() {
         QProcess process;
-        process.start(QN_PYTHON, {QN_CATALOGUE_GENERATOR, "--class", "TestLocalizations", "--messages",
-                                  m_dir.filePath("messages"), "--include", "test_localizations.h", "--header",
-                                  m_dir.filePath("out/test_localizations.h"), "--source",
-                                  m_dir.filePath("out/test_localizations.cpp")});
+        process.start(QN_PYTHON,
+                      {QN_CATALOGUE_GENERATOR, "--class", "TestLocalizations", "--messages",
+                       m_dir.filePath("messages"), "--include", "test_localizations.h", "--header",
+                       m_dir.filePath("out/test_localizations.h"), "--source",
+                       m_dir.filePath("out/test_localizations.cpp")});
         EXPECT_TRUE(process.waitForFinished(30000));
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
     }
@@ -55,8 +57,9 @@ TEST_F(Generator, GoodDataGeneratesTheCatalogue) {
                R"({"hello": "@ {name}", "items": {"one": "1 @", "other": "{count} @"}})");
     // Polish, Russian and Ukrainian need few and many.
     for (const char *language : {"pl", "ru", "uk"})
-        write("screen", language,
-              R"({"hello": "x {name}", "items": {"one": "1 x", "few": "{count} y", "many": "{count} z", "other": "{count} w"}})");
+        write(
+            "screen", language,
+            R"({"hello": "x {name}", "items": {"one": "1 x", "few": "{count} y", "many": "{count} z", "other": "{count} w"}})");
     const GeneratorRun result = run();
     EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
     QFile header(m_dir.filePath("out/test_localizations.h"));
@@ -81,14 +84,15 @@ TEST_P(GeneratorFaults, StopTheBuildNamingTheKey) {
     writeGroup("screen", c.en, c.other);
     const GeneratorRun result = run();
     EXPECT_EQ(result.exitCode, 1) << c.name;
-    EXPECT_TRUE(result.errors.contains(c.expected)) << c.name << ": " << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.contains(c.expected))
+        << c.name << ": " << result.errors.toStdString();
     EXPECT_FALSE(QFile::exists(m_dir.filePath("out/test_localizations.h"))) << c.name;
 }
 
 const BadCase kBadCases[] = {
     {"missing translation", R"({"a": "A", "b": "B"})", R"({"a": "@"})", "b: missing translation"},
-    {"placeholder missing", R"({"a": {"text": "Hi {name}", "params": {"name": "String"}}})", R"({"a": "@"})",
-     "placeholder {name} is missing"},
+    {"placeholder missing", R"({"a": {"text": "Hi {name}", "params": {"name": "String"}}})",
+     R"({"a": "@"})", "placeholder {name} is missing"},
     {"unknown placeholder", R"({"a": {"text": "Hi {name}", "params": {"name": "String"}}})",
      R"({"a": "@ {name} {nom}"})", "unknown placeholder {nom}"},
     {"placeholder twice", R"({"a": {"text": "Hi {name}", "params": {"name": "String"}}})",
@@ -98,20 +102,24 @@ const BadCase kBadCases[] = {
     {"stray brace", R"({"a": "A"})", R"({"a": "@ {"})", "brace outside"},
     {"not translated", R"({"a": "Same"})", R"({"a": "Same"})", "same text as English"},
     {"undeclared key", R"({"a": "A"})", R"({"a": "@", "z": "Z"})", "z: not declared"},
-    {"plural without other", R"({"a": {"plural": "count", "forms": {"one": "1", "other": "{count} x"}}})",
+    {"plural without other",
+     R"({"a": {"plural": "count", "forms": {"one": "1", "other": "{count} x"}}})",
      R"({"a": {"one": "1 @"}})", "no other form"},
-    {"few form where none is selected", R"({"a": {"plural": "count", "forms": {"other": "{count} x"}}})",
-     R"({"a": {"few": "{count} @", "many": "{count} @", "other": "{count} @"}})", "never selects it"},
+    {"few form where none is selected",
+     R"({"a": {"plural": "count", "forms": {"other": "{count} x"}}})",
+     R"({"a": {"few": "{count} @", "many": "{count} @", "other": "{count} @"}})",
+     "never selects it"},
     {"count hidden in other", R"({"a": {"plural": "count", "forms": {"other": "{count} x"}}})",
      R"({"a": {"other": "@"}})", "placeholder {count} is missing"},
     {"not lowerCamelCase", R"({"A_b": "A"})", R"({"A_b": "@"})", "lowerCamelCase"},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, GeneratorFaults, testing::ValuesIn(kBadCases), [](const auto &info) {
-    std::string name = info.param.name;
-    for (char &c : name)
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, GeneratorFaults, testing::ValuesIn(kBadCases),
+                         [](const auto &info) {
+                             std::string name = info.param.name;
+                             for (char &c : name)
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 TEST_F(Generator, AKeyDefinedInTwoGroupsFails) {
     writeGroup("first", R"({"a": "A"})", R"({"a": "@"})");

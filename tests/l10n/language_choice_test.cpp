@@ -84,13 +84,20 @@ TEST(LanguageFromLocale, PosixNames) {
         const char *name;
         std::optional<AppLanguages> expected;
     } rows[] = {
-        {"pt_BR.UTF-8", AppLanguages::brazillianPortuguese}, {"pt_PT", AppLanguages::portuguese},
-        {"pt", AppLanguages::portuguese},                    {"pt_br", AppLanguages::brazillianPortuguese},
-        {"de_DE@euro", AppLanguages::deutsch},               {"uk-UA", AppLanguages::ukrainian},
-        {"EN_us", AppLanguages::english},                    {"C", std::nullopt},
-        {"POSIX", std::nullopt},                             {"", std::nullopt},
-        {"_BR", std::nullopt},                               {"zh_CN.GB2312", std::nullopt},
-        {"sr_Latn_RS", std::nullopt},                        {".UTF-8", std::nullopt},
+        {"pt_BR.UTF-8", AppLanguages::brazillianPortuguese},
+        {"pt_PT", AppLanguages::portuguese},
+        {"pt", AppLanguages::portuguese},
+        {"pt_br", AppLanguages::brazillianPortuguese},
+        {"de_DE@euro", AppLanguages::deutsch},
+        {"uk-UA", AppLanguages::ukrainian},
+        {"EN_us", AppLanguages::english},
+        {"C", std::nullopt},
+        {"POSIX", std::nullopt},
+        {"", std::nullopt},
+        {"_BR", std::nullopt},
+        {"zh_CN.GB2312", std::nullopt},
+        {"sr_Latn_RS", std::nullopt},
+        {".UTF-8", std::nullopt},
     };
     for (const auto &row : rows)
         EXPECT_EQ(languageFromPosixLocale(QString(row.name)), row.expected) << row.name;
@@ -107,7 +114,7 @@ TEST(LanguageFromLocale, IgnoresCaseUnlikeTheCatalogueLookup) {
 
 TEST(LanguageFromLocale, EveryMemberHasItsLocaleAndName) {
     const char *expected[] = {"pt", "pt_BR", "en", "fr", "es", "de", "eo", "it",
-                              "nl", "tr", "fi", "pl", "ru", "uk", "ja"};
+                              "nl", "tr",    "fi", "pl", "ru", "uk", "ja"};
     int i = 0;
     for (AppLanguages language : kAllAppLanguages) {
         EXPECT_EQ(localeIdName(localeForLanguage(language)), QString(expected[i++]));

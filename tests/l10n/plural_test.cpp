@@ -30,28 +30,26 @@ TEST_P(PluralSelection, PicksTheFormOfTheCount) {
 }
 
 constexpr PluralRow kRows[] = {
-    {"en", 0, "zero"},  {"en", 1, "one"},   {"en", 2, "other"}, {"en", 5, "other"},
-    {"en", 12, "other"}, {"en", 21, "other"}, {"en", 22, "other"}, {"en", 25, "other"},
-    {"en", 1000, "other"},
-    {"ja", 0, "zero"},  {"ja", 1, "other"}, {"ja", 2, "other"}, {"ja", 5, "other"},
-    {"ja", 12, "other"}, {"ja", 21, "other"}, {"ja", 22, "other"}, {"ja", 25, "other"},
-    {"ja", 1000, "other"},
-    {"pl", 0, "zero"},  {"pl", 1, "one"},   {"pl", 2, "few"},   {"pl", 5, "many"},
-    {"pl", 12, "many"}, {"pl", 21, "many"}, {"pl", 22, "few"},  {"pl", 25, "many"},
-    {"pl", 1000, "many"},
-    {"ru", 0, "zero"},  {"ru", 1, "one"},   {"ru", 2, "few"},   {"ru", 5, "many"},
-    {"ru", 12, "many"}, {"ru", 21, "one"},  {"ru", 22, "few"},  {"ru", 25, "many"},
-    {"ru", 1000, "many"},
-    {"uk", 0, "zero"},  {"uk", 1, "one"},   {"uk", 2, "few"},   {"uk", 5, "many"},
-    {"uk", 12, "many"}, {"uk", 21, "one"},  {"uk", 22, "few"},  {"uk", 25, "many"},
-    {"uk", 1000, "many"},
-    {"eo", 0, "zero"},  {"eo", 1, "one"},   {"eo", 2, "other"}, {"eo", 5, "other"},
-    {"eo", 12, "other"}, {"eo", 21, "other"}, {"eo", 22, "other"}, {"eo", 25, "other"},
-    {"eo", 1000, "other"},
+    {"en", 0, "zero"},     {"en", 1, "one"},      {"en", 2, "other"},   {"en", 5, "other"},
+    {"en", 12, "other"},   {"en", 21, "other"},   {"en", 22, "other"},  {"en", 25, "other"},
+    {"en", 1000, "other"}, {"ja", 0, "zero"},     {"ja", 1, "other"},   {"ja", 2, "other"},
+    {"ja", 5, "other"},    {"ja", 12, "other"},   {"ja", 21, "other"},  {"ja", 22, "other"},
+    {"ja", 25, "other"},   {"ja", 1000, "other"}, {"pl", 0, "zero"},    {"pl", 1, "one"},
+    {"pl", 2, "few"},      {"pl", 5, "many"},     {"pl", 12, "many"},   {"pl", 21, "many"},
+    {"pl", 22, "few"},     {"pl", 25, "many"},    {"pl", 1000, "many"}, {"ru", 0, "zero"},
+    {"ru", 1, "one"},      {"ru", 2, "few"},      {"ru", 5, "many"},    {"ru", 12, "many"},
+    {"ru", 21, "one"},     {"ru", 22, "few"},     {"ru", 25, "many"},   {"ru", 1000, "many"},
+    {"uk", 0, "zero"},     {"uk", 1, "one"},      {"uk", 2, "few"},     {"uk", 5, "many"},
+    {"uk", 12, "many"},    {"uk", 21, "one"},     {"uk", 22, "few"},    {"uk", 25, "many"},
+    {"uk", 1000, "many"},  {"eo", 0, "zero"},     {"eo", 1, "one"},     {"eo", 2, "other"},
+    {"eo", 5, "other"},    {"eo", 12, "other"},   {"eo", 21, "other"},  {"eo", 22, "other"},
+    {"eo", 25, "other"},   {"eo", 1000, "other"},
 };
-INSTANTIATE_TEST_SUITE_P(Languages, PluralSelection, testing::ValuesIn(kRows), [](const auto &info) {
-    return std::string(info.param.locale) + "_" + std::to_string(info.param.count);
-});
+INSTANTIATE_TEST_SUITE_P(Languages, PluralSelection, testing::ValuesIn(kRows),
+                         [](const auto &info) {
+                             return std::string(info.param.locale) + "_" +
+                                    std::to_string(info.param.count);
+                         });
 
 TEST(PluralSelection, ExplicitFormsComeBeforeTheCategory) {
     // Russian 0 is "many" by its rules, but an explicit zero form wins.

@@ -120,10 +120,12 @@ QString format(const QDateTime &value, const QString &pattern, const QString &da
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::SimpleDateFormat> formatter;
     if (isEsperanto(dateLocale)) {
-        formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), *esperantoIcuSymbols(), status);
+        formatter =
+            std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), *esperantoIcuSymbols(), status);
     } else {
         const QByteArray name = dateLocale.toLatin1();
-        formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), icu::Locale(name.constData()), status);
+        formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern),
+                                                            icu::Locale(name.constData()), status);
     }
     if (U_FAILURE(status))
         return {};
@@ -133,7 +135,9 @@ QString format(const QDateTime &value, const QString &pattern, const QString &da
     return fromIcu(out);
 }
 
-QDateTime midnight(const QDate &date) { return QDateTime(date, QTime(0, 0), Qt::UTC); }
+QDateTime midnight(const QDate &date) {
+    return QDateTime(date, QTime(0, 0), Qt::UTC);
+}
 
 } // namespace
 
@@ -143,10 +147,12 @@ const EsperantoDateSymbols &esperantoDateSymbols() {
         {QStringLiteral("aK"), QStringLiteral("pK")},
         {QStringLiteral(u"antaŭ Kristo"), QStringLiteral("post Kristo")},
         {"J", "F", "M", "A", "M", "J", "J", "A", "S", "O", "N", "D"},
-        {"januaro", "februaro", "marto", "aprilo", "majo", "junio", "julio", QStringLiteral(u"aŭgusto"),
-         "septembro", "oktobro", "novembro", "decembro"},
-        {"jan", "feb", "mar", "apr", "maj", "jun", "jul", QStringLiteral(u"aŭg"), "sep", "okt", "nov", "dec"},
-        {QStringLiteral(u"dimanĉo"), "lundo", "mardo", "merkredo", QStringLiteral(u"ĵaŭdo"), "vendredo", "sabato"},
+        {"januaro", "februaro", "marto", "aprilo", "majo", "junio", "julio",
+         QStringLiteral(u"aŭgusto"), "septembro", "oktobro", "novembro", "decembro"},
+        {"jan", "feb", "mar", "apr", "maj", "jun", "jul", QStringLiteral(u"aŭg"), "sep", "okt",
+         "nov", "dec"},
+        {QStringLiteral(u"dimanĉo"), "lundo", "mardo", "merkredo", QStringLiteral(u"ĵaŭdo"),
+         "vendredo", "sabato"},
         {"di", "lu", "ma", "me", QStringLiteral(u"ĵa"), "ve", "sa"},
         {"D", "L", "M", "M", QStringLiteral(u"Ĵ"), "V", "S"},
         {"K1", "K2", "K3", "K4"},
@@ -260,7 +266,8 @@ QString datePatternForSkeleton(const QString &skeleton, const QString &localeNam
     return U_FAILURE(status) ? skeleton : fromIcu(pattern);
 }
 
-QString formatDateSkeleton(const QDateTime &value, const QString &skeleton, const QString &localeName) {
+QString formatDateSkeleton(const QDateTime &value, const QString &skeleton,
+                           const QString &localeName) {
     const QString locale = dateLocaleName(localeName);
     return format(value, datePatternForSkeleton(skeleton, locale), locale);
 }
@@ -269,7 +276,8 @@ QString formatDateSkeleton(const QDate &value, const QString &skeleton, const QS
     return formatDateSkeleton(midnight(value), skeleton, localeName);
 }
 
-QString formatDatePattern(const QDateTime &value, const QString &pattern, const QString &localeName) {
+QString formatDatePattern(const QDateTime &value, const QString &pattern,
+                          const QString &localeName) {
     return format(value, pattern, dateLocaleName(localeName));
 }
 

@@ -17,9 +17,11 @@ namespace qn {
 // a locale the formatter has no data for formats as "en". Esperanto is served
 // from our own symbols and patterns once registerEsperantoDateFormats() ran (ICU's
 // Esperanto data differs from ours and is never used).
-QString formatDateSkeleton(const QDateTime &value, const QString &skeleton, const QString &localeName);
+QString formatDateSkeleton(const QDateTime &value, const QString &skeleton,
+                           const QString &localeName);
 QString formatDateSkeleton(const QDate &value, const QString &skeleton, const QString &localeName);
-QString formatDatePattern(const QDateTime &value, const QString &pattern, const QString &localeName);
+QString formatDatePattern(const QDateTime &value, const QString &pattern,
+                          const QString &localeName);
 QString formatDatePattern(const QDate &value, const QString &pattern, const QString &localeName);
 
 // The pattern a skeleton stands for in a locale (after the same fallback to "en").

@@ -7,7 +7,8 @@ namespace {
 class ScopeHolder final : public QObject {
 public:
     explicit ScopeHolder(QObject *parent, std::shared_ptr<const LocalizationScope> scope)
-        : QObject(parent), m_scope(std::move(scope)) {
+        : QObject(parent)
+        , m_scope(std::move(scope)) {
         setObjectName(QStringLiteral("qn-localization-scope"));
     }
     std::shared_ptr<const LocalizationScope> m_scope;

@@ -14,7 +14,8 @@ namespace qn {
 // installs one on its top widget; a view finds the nearest one up its parent chain.
 class LocalizationScope {
 public:
-    explicit LocalizationScope(LocaleId locale) : m_locale(std::move(locale)) {}
+    explicit LocalizationScope(LocaleId locale)
+        : m_locale(std::move(locale)) {}
 
     const LocaleId &locale() const { return m_locale; }
 
@@ -23,7 +24,9 @@ public:
     }
     // The toolkit's own texts: per text set ("qtbase"), the language whose
     // translations the delegate chose ("en" under Esperanto).
-    void setToolkitLanguage(const QString &textSet, const QString &language) { m_toolkit[textSet] = language; }
+    void setToolkitLanguage(const QString &textSet, const QString &language) {
+        m_toolkit[textSet] = language;
+    }
     const std::map<QString, QString> &toolkitLanguages() const { return m_toolkit; }
 
     template <class Catalogue> std::shared_ptr<const Catalogue> get() const {

@@ -22,8 +22,10 @@ PluralForm selectPluralForm(qint64 count, const QString &localeName, PluralForms
 
 // The same choice over the texts themselves.
 QString pluralMessage(qint64 count, const QString &localeName, const QString &other,
-                      const std::optional<QString> &zero = {}, const std::optional<QString> &one = {},
-                      const std::optional<QString> &two = {}, const std::optional<QString> &few = {},
+                      const std::optional<QString> &zero = {},
+                      const std::optional<QString> &one = {},
+                      const std::optional<QString> &two = {},
+                      const std::optional<QString> &few = {},
                       const std::optional<QString> &many = {});
 
 } // namespace qn
