@@ -1,38 +1,96 @@
 #include "app/desktop_app.h"
 
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
 #include "app/accessibility.h"
-#include "app/app_preferences_controller.h"
+#include "app/app_globals.h"
+#include "app/l10n/localization_delegates.h"
+#include "app/l10n/app_localizations.h"
+#include "app/log.h"
+#include "app/platform_services.h"
 #include "app/service_registry.h"
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_controller.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_mode.h"
+#include "app/theme/theme_variants.h"
+#include "component_qn/component_settings.h"
+#include "component_qn/design_tokens.h"
+#include "component_qn/qn_fonts.h"
+#include "component_qn/qn_icon.h"
+#include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_button.h"
 
 namespace qn {
 
-DesktopAppRoot::DesktopAppRoot(DesktopApp app, QWidget *parent)
-    : QWidget(parent), m_app(std::move(app)) {
+QString desktopAppStatusText(DesktopAppStatus status) {
+    static const char *names[] = {"preparing", "ready", "failed"};
+    return QStringLiteral("DesktopAppStatus.") + QLatin1String(names[static_cast<int>(status)]);
+}
+
+QDateTime nextThemeSwitchTime(const QDateTime &now) {
+    const QDate today = now.date();
+    const QTime t = now.time();
+    if (t < QTime(8, 0))
+        return QDateTime(today, QTime(8, 0), now.timeSpec());
+    if (t < QTime(18, 0))
+        return QDateTime(today, QTime(18, 0), now.timeSpec());
+    return QDateTime(today.addDays(1), QTime(8, 0), now.timeSpec());
+}
+
+DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady afterReady,
+                               QWidget *parent)
+    : QWidget(parent), m_app(std::move(app)), m_prepare(std::move(prepare)),
+      m_afterReady(std::move(afterReady)) {
     setObjectName(QStringLiteral("desktop-app"));
     setAutoFillBackground(true);
-    if (m_app.accessibility)
-        m_app.accessibility->setParent(this);
-
-    auto &registry = ServiceRegistry::instance();
-    m_closeController = &registry.locateService<WindowCloseController>();
-    m_closeController->attachCloseController();
-    m_flushWindowBounds = m_closeController->addFlushHook([this]() -> QCoro::Task<bool> {
-        co_await paneLayout().flushPendingBounds();
-        co_return true;
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_scheduledThemeTimer.setSingleShot(true);
+    connect(&m_scheduledThemeTimer, &QTimer::timeout, this, [this] {
+        preferences().add(AppRefreshRequested{});
+        armScheduledThemeTimer();
     });
 
+    // 1. Accessibility changes rebuild the root.
+    if (m_app.accessibility) {
+        m_app.accessibility->setParent(this);
+        connect(m_app.accessibility, &AccessibilityNotifier::changed, this, [this] { rebuild(); });
+    }
+    // 2. Closing and quitting, with the pending window bounds written at quit.
+    auto &registry = ServiceRegistry::instance();
+    if (registry.isRegistered<WindowCloseController>()) {
+        m_closeController = &registry.locateService<WindowCloseController>();
+        m_closeController->attachCloseController();
+        m_flushWindowBounds = m_closeController->addFlushHook([this]() -> QCoro::Task<bool> {
+            co_await paneLayout().flushPendingBounds();
+            co_return true;
+        });
+    }
+    // 4. The preferences start from the seeds.
+    m_preferencesSubscription =
+        preferences().listen([this](const AppState &state) { onPreferences(state); });
     const StartupSeeds &s = m_app.seeds;
     preferences().add(AppStarted{s.themeMode, s.language, s.lightVariant, s.darkVariant,
                                  s.timeFormat.value_or(defaultTimeFormat(s.language)),
                                  s.weekFirstDay.value_or(defaultWeekFirstDay(s.language)),
                                  s.fontFamily, s.homeView});
+    rebuild();
+    // 7. The first frame shows the preparing view while the journal opens.
+    prepareJournal();
 }
 
 DesktopAppRoot::~DesktopAppRoot() {
+    *m_alive = false;
+    m_scheduledThemeTimer.stop();
     if (m_closeController)
         m_closeController->removeFlushHook(m_flushWindowBounds);
+    m_preferencesSubscription.cancel();
     if (m_paneLayout)
         m_paneLayout->disposePaneLayout();
 }
@@ -49,6 +107,206 @@ PaneLayoutController &DesktopAppRoot::paneLayout() {
             ServiceRegistry::instance().locateService<WindowLayoutStore>(), m_app.windowLayout,
             *m_app.windowController);
     return *m_paneLayout;
+}
+
+void DesktopAppRoot::onPreferences(const AppState &state) {
+    const std::optional<AppState> previous = m_lastState;
+    m_lastState = state;
+    // The scheduled theme needs a refresh at each switch time.
+    if (!previous || previous->themeModeSetting != state.themeModeSetting) {
+        if (state.themeModeSetting == QnThemeMode::scheduled) {
+            if (!m_scheduledThemeTimer.isActive())
+                armScheduledThemeTimer();
+        } else {
+            m_scheduledThemeTimer.stop();
+        }
+    }
+    const bool needsRebuild = !previous || previous->themeMode != state.themeMode ||
+                              previous->language != state.language ||
+                              previous->lightVariant != state.lightVariant ||
+                              previous->darkVariant != state.darkVariant ||
+                              previous->fontFamily != state.fontFamily;
+    if (needsRebuild)
+        rebuild();
+}
+
+void DesktopAppRoot::armScheduledThemeTimer() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 ms = now.msecsTo(nextThemeSwitchTime(now));
+    m_scheduledThemeTimer.start(static_cast<int>(std::clamp<qint64>(ms, 0, 24 * 3600 * 1000)));
+}
+
+void DesktopAppRoot::rebuild() {
+    ++m_rebuilds;
+    const AppState *state = m_lastState ? &*m_lastState : nullptr;
+    const StartupSeeds &seeds = m_app.seeds;
+
+    const AppLanguages language = state && state->language ? *state->language : seeds.language;
+    const LocaleId locale = localeForLanguage(language);
+    currentAppLocale() = locale;
+    installLocalization(this, locale);
+    const QLocale qlocale = toQLocale(locale);
+
+    ToolkitThemeMode mode = state && state->themeMode
+                                ? *state->themeMode
+                                : resolveThemeMode(seeds.themeMode, QTime::currentTime());
+    const bool dark = mode == ToolkitThemeMode::dark ||
+                      (mode == ToolkitThemeMode::system && systemBrightness() == ThemeBrightness::dark);
+    const QnFontFamily font = state && state->fontFamily ? *state->fontFamily : seeds.fontFamily;
+    const QnThemeVariant lightVariant =
+        state && state->lightVariant ? *state->lightVariant : seeds.lightVariant;
+    const QnThemeVariant darkVariant =
+        state && state->darkVariant ? *state->darkVariant : seeds.darkVariant;
+    const AccessibilityFlags flags =
+        m_app.accessibility ? m_app.accessibility->current() : AccessibilityFlags{};
+
+    loadQnFontFamily(font);
+    AppTheme theme;
+    if (flags.highContrast) {
+        setCurrentPalettes(highContrastPalette(), highContrastPalette());
+        theme = buildHighContrastTheme(font, qlocale);
+    } else {
+        const ThemePalette light = themePaletteFor(ThemeSlot::light, lightVariant);
+        const ThemePalette darkPalette = themePaletteFor(ThemeSlot::dark, darkVariant);
+        setCurrentPalettes(light, darkPalette);
+        theme = buildAppTheme(dark ? ThemeBrightness::dark : ThemeBrightness::light, qlocale,
+                              dark ? darkPalette : light, font);
+    }
+    m_dark = dark;
+    m_highContrast = flags.highContrast;
+    applyAppTheme(theme);
+    setAppPalette(theme.palette);
+    setAppMotionReduced(flags.reduceMotion);
+    ComponentSettings settings;
+    settings.fontFamily = font;
+    settings.iconRendering = QnIconRendering::vector;
+    settings.preferSmallIcons = true;
+    settings.logo = QStringLiteral(":/component_qn/assets/icons/app_logo_glyph.svg");
+    settings.scale = 0.79;
+    setAppComponentSettings(settings);
+
+    QPalette p = palette();
+    p.setColor(QPalette::Window, theme.palette.background);
+    setPalette(p);
+    showStatusView();
+    broadcastScopeChange(this);
+    emit rebuilt();
+}
+
+void DesktopAppRoot::showStatusView() {
+    QWidget *next = nullptr;
+    switch (m_status) {
+    case DesktopAppStatus::preparing:
+        next = buildPreparingView();
+        break;
+    case DesktopAppStatus::ready:
+        // The home window takes this place; until then the window's empty frame.
+        next = new QWidget();
+        next->setObjectName(QStringLiteral("home-frame"));
+        break;
+    case DesktopAppStatus::failed:
+        next = buildFailureView();
+        break;
+    }
+    m_stack->addWidget(next);
+    m_stack->setCurrentWidget(next);
+    if (m_view) {
+        m_stack->removeWidget(m_view);
+        m_view->deleteLater();
+    }
+    m_view = next;
+}
+
+QWidget *DesktopAppRoot::buildPreparingView() {
+    // A calm, empty page: the journal usually opens before anyone notices.
+    auto *view = new QWidget();
+    view->setObjectName(QStringLiteral("preparing-view"));
+    return view;
+}
+
+QWidget *DesktopAppRoot::buildFailureView() {
+    auto *view = new QWidget();
+    view->setObjectName(QStringLiteral("startup-failure"));
+    const auto scope = LocalizationScope::of(this);
+    const auto texts = scope ? scope->get<AppLocalizations>() : nullptr;
+    const ThemePalette palette = themePaletteOf(this);
+
+    auto *outer = new QVBoxLayout(view);
+    outer->addStretch(1);
+    auto *card = new QWidget(view);
+    auto *column = new QVBoxLayout(card);
+    column->setSpacing(12);
+    auto *icon = new QnIcon(QnIcons::warning, 32, palette.secondaryText, card);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(texts ? texts->couldntOpenJournal() : QString(), card);
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    auto *body = new QLabel(texts ? texts->nothingInYourJournal() : QString(), card);
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setAlignment(Qt::AlignHCenter);
+    QPalette bodyPalette = body->palette();
+    bodyPalette.setColor(QPalette::WindowText, palette.secondaryText);
+    body->setPalette(bodyPalette);
+    column->addWidget(body);
+    auto *buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto *folder = new DtButton(DtButtonKind::secondary, texts ? texts->showDataFolder() : QString(), card);
+    folder->setObjectName(QStringLiteral("error-data-folder"));
+    connect(folder, &QAbstractButton::clicked, this, [this] { revealDataFolder(); });
+    auto *again = new DtButton(DtButtonKind::primary, texts ? texts->tryAgain() : QString(), card);
+    again->setObjectName(QStringLiteral("error-try-again"));
+    connect(again, &QAbstractButton::clicked, this, [this] { retry(); });
+    buttons->addWidget(folder);
+    buttons->addWidget(again);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    return view;
+}
+
+void DesktopAppRoot::revealDataFolder() {
+    auto &registry = ServiceRegistry::instance();
+    try {
+        const QString folder = registry.locateService<AppSupportFolder>().dataFolder();
+        registry.locateService<Launcher>().revealFolder(folder);
+    } catch (const std::exception &e) {
+        logError("dados: falha ao abrir a pasta: ", e);
+    }
+}
+
+QCoro::Task<> DesktopAppRoot::prepareJournal() {
+    auto alive = m_alive;
+    bool failed = false;
+    try {
+        if (m_prepare)
+            co_await m_prepare();
+    } catch (const std::exception &e) {
+        failed = true;
+        logError("app: falha ao preparar o diário: ", e);
+    }
+    if (!*alive)
+        co_return;
+    m_status = failed ? DesktopAppStatus::failed : DesktopAppStatus::ready;
+    showStatusView();
+    emit statusChanged(m_status);
+    if (!failed && m_afterReady)
+        m_afterReady();
+}
+
+void DesktopAppRoot::retry() {
+    if (m_status != DesktopAppStatus::failed)
+        return;
+    m_status = DesktopAppStatus::preparing;
+    showStatusView();
+    emit statusChanged(m_status);
+    prepareJournal();
 }
 
 } // namespace qn

@@ -1,16 +1,24 @@
 #pragma once
 
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
+#include "app/app_preferences_controller.h"
+#include "app/broadcast.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_layout.h"
 #include "app/startup_seeds.h"
 
+class QStackedLayout;
+
 namespace qn {
 
 class AccessibilityNotifier;
-class AppPreferencesController;
 class PaneLayoutController;
 class WindowController;
 
@@ -22,23 +30,70 @@ struct DesktopApp {
     AccessibilityNotifier *accessibility = nullptr;
 };
 
+enum class DesktopAppStatus { preparing, ready, failed };
+QString desktopAppStatusText(DesktopAppStatus status);
+
+// The next 08:00 or 18:00 after now, when the scheduled theme switches.
+QDateTime nextThemeSwitchTime(const QDateTime &now);
+
 // The root of the application's views: owns the application-wide controllers for
-// the life of the window.
+// the life of the window, prepares the journal behind a preparing view, and applies
+// language, theme, palettes, font and accessibility to everything below it.
 class DesktopAppRoot : public QWidget {
     Q_OBJECT
 public:
-    explicit DesktopAppRoot(DesktopApp app, QWidget *parent = nullptr);
+    // The journal's preparation: opens (and upgrades) the database, then starts
+    // what depends on it. A failure shows the failure view.
+    using Preparation = std::function<QCoro::Task<>()>;
+    // Runs once the journal is ready (starting sync).
+    using AfterReady = std::function<void()>;
+
+    DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady afterReady = {},
+                   QWidget *parent = nullptr);
     ~DesktopAppRoot() override;
 
+    DesktopAppStatus status() const { return m_status; }
     AppPreferencesController &preferences();
     PaneLayoutController &paneLayout();
+    bool scheduledThemeTimerArmed() const { return m_scheduledThemeTimer.isActive(); }
+    int rebuildCount() const { return m_rebuilds; }
+    // The root's current palette brightness after all rules (tests and the host appearance).
+    bool showsDarkTheme() const { return m_dark; }
+    bool showsHighContrast() const { return m_highContrast; }
+
+    QCoro::Task<> prepareJournal();
+    void retry();
+
+signals:
+    void statusChanged(qn::DesktopAppStatus status);
+    void rebuilt();
 
 private:
+    void onPreferences(const AppState &state);
+    void armScheduledThemeTimer();
+    void rebuild();
+    void showStatusView();
+    QWidget *buildPreparingView();
+    QWidget *buildFailureView();
+    void revealDataFolder();
+
     DesktopApp m_app;
+    Preparation m_prepare;
+    AfterReady m_afterReady;
+    DesktopAppStatus m_status = DesktopAppStatus::preparing;
     std::unique_ptr<AppPreferencesController> m_preferences;
     std::unique_ptr<PaneLayoutController> m_paneLayout;
     WindowCloseController *m_closeController = nullptr;
     WindowCloseController::HookId m_flushWindowBounds = 0;
+    Subscription m_preferencesSubscription;
+    std::optional<AppState> m_lastState;
+    QTimer m_scheduledThemeTimer;
+    QStackedLayout *m_stack = nullptr;
+    QPointer<QWidget> m_view;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_dark = false;
+    bool m_highContrast = false;
+    int m_rebuilds = 0;
 };
 
 } // namespace qn

@@ -10,6 +10,7 @@
 #include "app/settings_store.h"
 #include "app/settings_sync_mark.h"
 #include "app/shell/native_window.h"
+#include "app/store/journal_database.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
@@ -25,6 +26,9 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
     r.registerFactory<PreferencesAccess>([] { return std::make_unique<PreferencesAccess>(); });
     r.registerLazySingleton<SettingsSyncMark>(
         [] { return std::make_unique<PendingSettingsSyncMark>(); });
+    r.registerLazySingleton<JournalDatabase>([&r] {
+        return std::make_unique<JournalDatabase>(r.locateService<AppSupportFolder>().dataFolder());
+    });
     r.registerFactory<SettingsStore>([&r] {
         return std::make_unique<SettingsStore>(*r.makeService<PreferencesAccess>(),
                                                r.locateService<SettingsSyncMark>());

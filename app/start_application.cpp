@@ -14,6 +14,7 @@
 #include "app/service_registry.h"
 #include "app/settings_store.h"
 #include "app/startup_seeds.h"
+#include "app/store/journal_database.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 
@@ -50,7 +51,12 @@ QCoro::Task<> startApplication() {
     auto *notifier = new AccessibilityNotifier(buildAccessibilityOverrides());
     co_await watchHostAccessibility(Engine::instance().messenger(), *notifier);
 
-    auto *root = new DesktopAppRoot(DesktopApp{seeds, layout, &window, notifier});
+    // The first statement opens the journal and upgrades it when needed.
+    auto prepare = []() -> QCoro::Task<> {
+        auto &db = ServiceRegistry::instance().locateService<JournalDatabase>();
+        co_await db.read([](db::Connection &) { return true; });
+    };
+    auto *root = new DesktopAppRoot(DesktopApp{seeds, layout, &window, notifier}, prepare);
     if (EngineView *view = Engine::instance().view())
         view->runApp(root);
 }

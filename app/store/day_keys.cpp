@@ -87,6 +87,10 @@ std::int64_t instantToSql(const QDateTime &t) {
     return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
 
-QDateTime instantFromSql(std::int64_t seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
+// The instant in UTC: it compares equal to the same instant in any zone, and a local
+// QDateTime would consult the time-zone files on every row.
+QDateTime instantFromSql(std::int64_t seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+}
 
 } // namespace qn

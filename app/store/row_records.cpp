@@ -1,5 +1,7 @@
 #include "app/store/row_records.h"
 
+#include <map>
+
 #include "app/store/day_keys.h"
 
 namespace qn {
@@ -33,17 +35,18 @@ QVariant optv(const std::optional<std::int64_t> &v) {
     return v ? QVariant::fromValue<qlonglong>(*v) : QVariant();
 }
 
-template <class T> void put(ColumnValues &out, const char *column, const Field<T> &f) {
+// Column names come as QStringLiteral, which costs no allocation per row.
+template <class T> void put(ColumnValues &out, const QString &column, const Field<T> &f) {
     if (f)
-        out.emplace_back(QString::fromLatin1(column), db::SqlValue(*f));
+        out.emplace_back(column, db::SqlValue(*f));
 }
-template <class T> void put(ColumnValues &out, const char *column, const NullableField<T> &f) {
+template <class T> void put(ColumnValues &out, const QString &column, const NullableField<T> &f) {
     if (f)
-        out.emplace_back(QString::fromLatin1(column), db::sqlOptional(*f));
+        out.emplace_back(column, db::sqlOptional(*f));
 }
-void putTime(ColumnValues &out, const char *column, const Field<QDateTime> &f) {
+void putTime(ColumnValues &out, const QString &column, const Field<QDateTime> &f) {
     if (f)
-        out.emplace_back(QString::fromLatin1(column), db::sqlInt(instantToSql(*f)));
+        out.emplace_back(column, db::sqlInt(instantToSql(*f)));
 }
 
 } // namespace
@@ -162,11 +165,18 @@ const TableDef &syncTombstoneModelTable() {
 QStringList validateRowIntegrity(const TableDef &table, const ColumnValues &values,
                                  bool inserting) {
     QStringList offending;
+    // Values come in column order, so one walk over both lists finds each column's value.
+    size_t v = 0;
     for (const ColumnDef &c : table.columns) {
         const db::SqlValue *given = nullptr;
-        for (const auto &[n, v] : values)
-            if (n == c.name)
-                given = &v;
+        if (v < values.size() && values[v].first == c.name) {
+            given = &values[v].second;
+            ++v;
+        } else {
+            for (const auto &[n, value] : values)
+                if (n == c.name)
+                    given = &value;
+        }
         if (given) {
             if (db::isNull(*given) && !c.nullable && c.name != QLatin1String("entry_at"))
                 offending << c.name;
@@ -394,94 +404,125 @@ PromptModelCompanion PromptModelCompanion::copyWith(std::optional<QString> u,
 
 ColumnValues companionColumns(const EntryModelCompanion &c) {
     ColumnValues out;
-    put(out, "id", c.id);
-    put(out, "uid", c.uid);
+    out.reserve(12);
+    put(out, QStringLiteral("id"), c.id);
+    put(out, QStringLiteral("uid"), c.uid);
     if (c.entryAt)
         out.emplace_back(QStringLiteral("entry_at"), db::sqlInt(entryAtToSql(*c.entryAt)));
-    put(out, "day_key", c.dayKey);
-    put(out, "title", c.title);
-    put(out, "content", c.content);
-    put(out, "prompt_text", c.promptText);
-    put(out, "mood", c.mood);
-    put(out, "search_text", c.searchText);
-    putTime(out, "created_at", c.createdAt);
-    putTime(out, "updated_at", c.updatedAt);
-    put(out, "hlc", c.hlc);
+    put(out, QStringLiteral("day_key"), c.dayKey);
+    put(out, QStringLiteral("title"), c.title);
+    put(out, QStringLiteral("content"), c.content);
+    put(out, QStringLiteral("prompt_text"), c.promptText);
+    put(out, QStringLiteral("mood"), c.mood);
+    put(out, QStringLiteral("search_text"), c.searchText);
+    putTime(out, QStringLiteral("created_at"), c.createdAt);
+    putTime(out, QStringLiteral("updated_at"), c.updatedAt);
+    put(out, QStringLiteral("hlc"), c.hlc);
     return out;
 }
 
 ColumnValues companionColumns(const PhotoModelCompanion &c) {
     ColumnValues out;
-    put(out, "id", c.id);
-    put(out, "uid", c.uid);
-    put(out, "entry_id", c.entryId);
-    put(out, "file_name", c.fileName);
-    put(out, "position", c.position);
-    put(out, "width", c.width);
-    put(out, "height", c.height);
-    putTime(out, "created_at", c.createdAt);
-    put(out, "entry_uid", c.entryUid);
-    put(out, "blob_id", c.blobId);
+    put(out, QStringLiteral("id"), c.id);
+    put(out, QStringLiteral("uid"), c.uid);
+    put(out, QStringLiteral("entry_id"), c.entryId);
+    put(out, QStringLiteral("file_name"), c.fileName);
+    put(out, QStringLiteral("position"), c.position);
+    put(out, QStringLiteral("width"), c.width);
+    put(out, QStringLiteral("height"), c.height);
+    putTime(out, QStringLiteral("created_at"), c.createdAt);
+    put(out, QStringLiteral("entry_uid"), c.entryUid);
+    put(out, QStringLiteral("blob_id"), c.blobId);
     put(out, "sha256", c.sha256);
-    put(out, "hlc", c.hlc);
+    put(out, QStringLiteral("hlc"), c.hlc);
     return out;
 }
 
 ColumnValues companionColumns(const TagModelCompanion &c) {
     ColumnValues out;
-    put(out, "id", c.id);
-    put(out, "uid", c.uid);
-    put(out, "name", c.name);
-    put(out, "normalized_name", c.normalizedName);
-    putTime(out, "created_at", c.createdAt);
-    put(out, "hlc", c.hlc);
+    put(out, QStringLiteral("id"), c.id);
+    put(out, QStringLiteral("uid"), c.uid);
+    put(out, QStringLiteral("name"), c.name);
+    put(out, QStringLiteral("normalized_name"), c.normalizedName);
+    putTime(out, QStringLiteral("created_at"), c.createdAt);
+    put(out, QStringLiteral("hlc"), c.hlc);
     return out;
 }
 
 ColumnValues companionColumns(const EntryTagModelCompanion &c) {
     ColumnValues out;
-    put(out, "entry_id", c.entryId);
-    put(out, "tag_id", c.tagId);
-    put(out, "rowid", c.rowid);
+    put(out, QStringLiteral("entry_id"), c.entryId);
+    put(out, QStringLiteral("tag_id"), c.tagId);
+    put(out, QStringLiteral("rowid"), c.rowid);
     return out;
 }
 
 ColumnValues companionColumns(const PromptModelCompanion &c) {
     ColumnValues out;
-    put(out, "id", c.id);
-    put(out, "uid", c.uid);
-    put(out, "prompt_text", c.promptText);
-    put(out, "normalized_text", c.normalizedText);
-    put(out, "position", c.position);
-    putTime(out, "created_at", c.createdAt);
-    putTime(out, "updated_at", c.updatedAt);
-    put(out, "hlc", c.hlc);
+    put(out, QStringLiteral("id"), c.id);
+    put(out, QStringLiteral("uid"), c.uid);
+    put(out, QStringLiteral("prompt_text"), c.promptText);
+    put(out, QStringLiteral("normalized_text"), c.normalizedText);
+    put(out, QStringLiteral("position"), c.position);
+    putTime(out, QStringLiteral("created_at"), c.createdAt);
+    putTime(out, QStringLiteral("updated_at"), c.updatedAt);
+    put(out, QStringLiteral("hlc"), c.hlc);
     return out;
 }
 
 ColumnValues companionColumns(const SyncTombstoneModelCompanion &c) {
     ColumnValues out;
-    put(out, "entity", c.entity);
-    put(out, "uid", c.uid);
-    put(out, "hlc", c.hlc);
-    put(out, "deleted_at", c.deletedAt);
-    put(out, "rowid", c.rowid);
+    put(out, QStringLiteral("entity"), c.entity);
+    put(out, QStringLiteral("uid"), c.uid);
+    put(out, QStringLiteral("hlc"), c.hlc);
+    put(out, QStringLiteral("deleted_at"), c.deletedAt);
+    put(out, QStringLiteral("rowid"), c.rowid);
     return out;
 }
 
+namespace {
+
+// The INSERT text for one set of present columns, built once per table and set.
+const QString &insertStatementFor(const TableDef &table, const ColumnValues &values) {
+    std::uint64_t mask = 0;
+    size_t from = 0;
+    for (const auto &[n, v] : values) {
+        for (size_t k = 0; k < table.columns.size(); ++k) {
+            const size_t i = (from + k) % table.columns.size();
+            if (table.columns[i].name == n) {
+                mask |= std::uint64_t(1) << i;
+                from = i + 1;
+                break;
+            }
+        }
+    }
+    thread_local std::map<std::pair<const TableDef *, std::uint64_t>, QString> statements;
+    QString &sql = statements[{&table, mask}];
+    if (sql.isEmpty()) {
+        QStringList names;
+        QStringList marks;
+        for (const auto &[n, v] : values) {
+            names << n;
+            marks << QStringLiteral("?");
+        }
+        sql = QStringLiteral("INSERT INTO ") + table.name + " (" + names.join(", ") + ") VALUES (" +
+              marks.join(", ") + ")";
+    }
+    return sql;
+}
+
+} // namespace
+
 std::int64_t insertRow(db::Connection &c, const TableDef &table, const ColumnValues &values) {
     checkRowIntegrity(table, values, true);
-    QStringList names;
-    QStringList marks;
-    db::Params params;
-    for (const auto &[n, v] : values) {
-        names << n;
-        marks << QStringLiteral("?");
-        params.push_back(v);
-    }
-    c.execute(QStringLiteral("INSERT INTO ") + table.name + " (" + names.join(", ") +
-                  ") VALUES (" + marks.join(", ") + ")",
-              params);
+    // A row's values come in column order, so one set of columns always gives one text.
+    db::Statement &s = c.cached(insertStatementFor(table, values));
+    s.bind(db::Params{});
+    int index = 1;
+    for (const auto &[n, v] : values)
+        s.bind(index++, v);
+    s.run();
+    s.reset();
     return c.lastInsertRowId();
 }
 

@@ -319,10 +319,10 @@ void Connection::rollback() {
 QSet<QString> Connection::takePendingChanges() { return std::exchange(m_pending, {}); }
 
 void Connection::noteWrites(const QSet<QString> &tables) {
-    if (m_scopes.empty())
-        m_pending.unite(tables);
-    else
-        m_scopes.back().unite(tables);
+    QSet<QString> &into = m_scopes.empty() ? m_pending : m_scopes.back();
+    if (tables.size() == 1 && into.contains(*tables.cbegin()))
+        return; // the usual case in a bulk write
+    into.unite(tables);
 }
 
 } // namespace qn::db
