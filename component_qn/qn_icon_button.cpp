@@ -1,5 +1,6 @@
 #include "component_qn/qn_icon_button.h"
 
+#include "component_qn/qn_color.h"
 #include "component_qn/qn_scope.h"
 
 #include <QPainter>
@@ -77,8 +78,8 @@ void QnIconButton::paintEvent(QPaintEvent *) {
     QColor fill = Qt::transparent;
     if (m_filled)
         fill = palette.highContrast ? QColor(0xE0, 0xE0, 0xE0) : palette.componentButtonBackground();
-    if (m_hovered && !palette.highContrast)
-        fill = palette.componentButtonHover();
+    if (m_hovered)
+        fill = blendOver(fill, palette.componentButtonHover());
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(box, 12, 12);

@@ -34,6 +34,12 @@ ThemePalette ThemePalette::lerp(const ThemePalette &from, const ThemePalette &to
     return out;
 }
 
+ThemePalette ThemePalette::lerp(const ThemePalette &from, const QVariant &to, double t) {
+    if (!to.canConvert<ThemePalette>() || to.metaType() != QMetaType::fromType<ThemePalette>())
+        return from;
+    return lerp(from, to.value<ThemePalette>(), t);
+}
+
 QColor paletteTintColor(const ThemePalette &palette) {
     return palette.highContrast ? palette.tint : palette.surfaceAlt;
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QMetaType>
+#include <QVariant>
 
 namespace qn {
 
@@ -88,6 +89,9 @@ struct ThemePalette {
     // Theme animation: every colour linearly by t; the high-contrast flag of
     // the target from t = 0.5 on.
     static ThemePalette lerp(const ThemePalette &from, const ThemePalette &to, double t);
+    // The same against a theme extension of unknown type: anything that is
+    // not a palette leaves the start palette unchanged.
+    static ThemePalette lerp(const ThemePalette &from, const QVariant &to, double t);
 
     // The slots under the names the kit's controls use.
     QColor iconColour() const { return icon; }

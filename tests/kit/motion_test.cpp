@@ -1,0 +1,94 @@
+#include "component_qn/qn_fonts.h"
+#include "component_qn/qn_scope.h"
+#include "component_qn/theme_palette.h"
+#include "desktop_qn/dt_entrance_animation.h"
+#include "desktop_qn/dt_state_animator.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qn {
+namespace {
+
+TEST(Motion, StateTransitionsJumpWithReducedMotionAndOnFinish) {
+    for (bool reduced : {false, true}) {
+        QnScope scope;
+        scope.setMotionReduced(reduced);
+        auto *owner = new QWidget(&scope);
+        scope.show();
+        DtStateAnimator anim(owner);
+        anim.sync(DtInteractionState::hovered);
+        if (reduced) {
+            EXPECT_EQ(anim.hovered(), 1.0);
+        } else {
+            EXPECT_LT(anim.hovered(), 1.0); // eased over 120 ms, only started
+            anim.finish();                  // what a theme change does
+            EXPECT_EQ(anim.hovered(), 1.0);
+        }
+        // The focus ring never fades.
+        anim.sync(DtInteractionState::focused);
+        EXPECT_EQ(anim.focused(), 1.0);
+    }
+}
+
+TEST(Motion, HiddenControlsDoNotAnimate) {
+    QWidget hidden;
+    DtAnimatedValue value(&hidden);
+    value.animateTo(1.0, 120);
+    EXPECT_EQ(value.value(), 1.0);
+}
+
+TEST(Motion, EntranceShowsFullProgressOnTheFirstFrameWithReducedMotion) {
+    for (bool reduced : {true, false}) {
+        QnScope scope;
+        scope.setMotionReduced(reduced);
+        std::vector<double> seen;
+        auto *entrance = new DtEntranceAnimation(new QLabel(QStringLiteral("menu")), true,
+                                                 [&](QWidget *, double p, const auto &) { seen.push_back(p); },
+                                                 &scope);
+        EXPECT_EQ(entrance->progress(), 0.0);
+        scope.show();
+        ASSERT_FALSE(seen.empty());
+        if (reduced) {
+            EXPECT_EQ(seen.front(), 1.0);
+            EXPECT_FALSE(entrance->isRunning());
+        } else {
+            EXPECT_EQ(seen.front(), 0.0);
+            EXPECT_TRUE(entrance->isRunning());
+        }
+    }
+    QnScope scope;
+    DtEntranceAnimation still(new QLabel(QStringLiteral("x")), false, nullptr, &scope);
+    EXPECT_EQ(still.progress(), 1.0);
+}
+
+TEST(Palette, InterpolatingWithSomethingElseKeepsTheStart) {
+    ThemePalette from;
+    from.text = Qt::black;
+    EXPECT_EQ(ThemePalette::lerp(from, QVariant(42), 0.7), from);
+    ThemePalette to;
+    to.text = Qt::white;
+    to.highContrast = true;
+    EXPECT_TRUE(ThemePalette::lerp(from, QVariant::fromValue(to), 0.7).highContrast);
+}
+
+TEST(Fonts, EachFamilyLoadsItsFourWeightsFromTheResources) {
+    for (auto family : {QnFontFamily::notoSans, QnFontFamily::ibmPlexSans, QnFontFamily::manrope}) {
+        const QStringList paths = qnFontResourcePaths(family);
+        ASSERT_EQ(paths.size(), 4);
+        for (const QString &path : paths)
+            EXPECT_TRUE(path.startsWith(":/component_qn/assets/fonts/")) << qPrintable(path);
+        EXPECT_TRUE(loadQnFontFamily(family)) << qPrintable(qnFontFamilyName(family));
+        const QString name = qnFontDatabaseFamily(family);
+        EXPECT_TRUE(QFontDatabase::hasFamily(name)) << qPrintable(name);
+        EXPECT_GE(QFontDatabase::styles(name).size(), 4) << qPrintable(name);
+    }
+    EXPECT_EQ(qnFontResourcePaths(QnFontFamily::ibmPlexSans).first(),
+              ":/component_qn/assets/fonts/IBMPlexSans-Regular.woff2");
+    EXPECT_EQ(qnFontLicencePaths().size(), 3);
+}
+
+} // namespace
+} // namespace qn
