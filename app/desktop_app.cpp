@@ -1,5 +1,6 @@
 #include "app/desktop_app.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/palette_builders.h"
 #include "app/theme/theme_mode.h"
 #include "app/theme/theme_variants.h"
 #include "component_qn/component_settings.h"
