@@ -165,8 +165,11 @@ void paintStyledText(QPainter &painter, const QRectF &rect, const QString &text,
     painter.setPen(style.colour);
     if (style.ellipsis) {
         const QFontMetricsF metrics(style.font);
-        painter.drawText(rect, alignment | Qt::TextSingleLine,
-                         metrics.elidedText(text, Qt::ElideRight, rect.width()));
+        // Measured and drawn widths differ by rounding; a text that fits
+        // within a pixel is drawn whole.
+        const bool fits = metrics.horizontalAdvance(text) <= rect.width() + 1.0;
+        painter.drawText(rect.adjusted(0, 0, fits ? 2 : 0, 0), alignment | Qt::TextSingleLine,
+                         fits ? text : metrics.elidedText(text, Qt::ElideRight, rect.width()));
     } else {
         painter.drawText(rect, alignment | Qt::TextWordWrap, text);
     }

@@ -293,7 +293,6 @@ QWidget *KitGallery::buildColumn(const Column &c) {
     iconGrid->addWidget(neutral, (n / 13) * 2, n % 13);
 
     column->addStretch(1);
-    scope->setMinimumWidth(620);
     return scope;
 }
 
