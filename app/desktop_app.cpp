@@ -260,10 +260,10 @@ QWidget *DesktopAppRoot::buildFailureView() {
     buttons->addStretch(1);
     auto *folder = new DtButton(DtButtonKind::secondary, texts ? texts->showDataFolder() : QString(), card);
     folder->setObjectName(QStringLiteral("error-data-folder"));
-    connect(folder, &QAbstractButton::clicked, this, [this] { revealDataFolder(); });
+    folder->setOnTap([this] { revealDataFolder(); });
     auto *again = new DtButton(DtButtonKind::primary, texts ? texts->tryAgain() : QString(), card);
     again->setObjectName(QStringLiteral("error-try-again"));
-    connect(again, &QAbstractButton::clicked, this, [this] { retry(); });
+    again->setOnTap([this] { retry(); });
     buttons->addWidget(folder);
     buttons->addWidget(again);
     buttons->addStretch(1);
