@@ -7,6 +7,8 @@ QString qnIconRenderingText(QnIconRendering rendering) {
                                                 : QStringLiteral("QnIconRendering.vector");
 }
 
-QString qnHandednessText(QnHandedness) { return QStringLiteral("QnHandedness.rightHanded"); }
+QString qnHandednessText(QnHandedness) {
+    return QStringLiteral("QnHandedness.rightHanded");
+}
 
 } // namespace qn

@@ -47,7 +47,9 @@ QFont qnBaseFont(QnFontFamily family, int weight) {
     return *it;
 }
 
-int qnBaseFontCacheSize() { return static_cast<int>(baseFontCache().size()); }
+int qnBaseFontCacheSize() {
+    return static_cast<int>(baseFontCache().size());
+}
 
 QFont qnFamilyFont(QnFontFamily family) {
     static QHash<int, QFont> cache;
@@ -77,7 +79,8 @@ QnTextStyle QnTextStyle::withWrapping() const {
     return copy;
 }
 
-QnTextStyle dtTextStyle(const QWidget *context, double size, std::optional<QColor> colour, int weight) {
+QnTextStyle dtTextStyle(const QWidget *context, double size, std::optional<QColor> colour,
+                        int weight) {
     const ComponentSettings settings = componentSettingsOf(context);
     QnTextStyle style;
     style.font = qnBaseFont(settings.fontFamily, weight);
@@ -87,13 +90,27 @@ QnTextStyle dtTextStyle(const QWidget *context, double size, std::optional<QColo
     return style;
 }
 
-QnTextStyle captionStyle(const QWidget *c) { return dtTextStyle(c, 12, themePaletteOf(c).secondaryText, 400); }
-QnTextStyle buttonLabelStyle(const QWidget *c) { return dtTextStyle(c, 13, std::nullopt, 500); }
-QnTextStyle bodyStyle(const QWidget *c) { return dtTextStyle(c, 14, std::nullopt, 400); }
-QnTextStyle bodyStrongStyle(const QWidget *c) { return dtTextStyle(c, 14, std::nullopt, 600); }
-QnTextStyle sectionTitleStyle(const QWidget *c) { return dtTextStyle(c, 15, std::nullopt, 600); }
-QnTextStyle dialogTitleStyle(const QWidget *c) { return dtTextStyle(c, 17, std::nullopt, 600); }
-QnTextStyle largeTitleStyle(const QWidget *c) { return dtTextStyle(c, 20, std::nullopt, 600); }
+QnTextStyle captionStyle(const QWidget *c) {
+    return dtTextStyle(c, 12, themePaletteOf(c).secondaryText, 400);
+}
+QnTextStyle buttonLabelStyle(const QWidget *c) {
+    return dtTextStyle(c, 13, std::nullopt, 500);
+}
+QnTextStyle bodyStyle(const QWidget *c) {
+    return dtTextStyle(c, 14, std::nullopt, 400);
+}
+QnTextStyle bodyStrongStyle(const QWidget *c) {
+    return dtTextStyle(c, 14, std::nullopt, 600);
+}
+QnTextStyle sectionTitleStyle(const QWidget *c) {
+    return dtTextStyle(c, 15, std::nullopt, 600);
+}
+QnTextStyle dialogTitleStyle(const QWidget *c) {
+    return dtTextStyle(c, 17, std::nullopt, 600);
+}
+QnTextStyle largeTitleStyle(const QWidget *c) {
+    return dtTextStyle(c, 20, std::nullopt, 600);
+}
 
 QnTextStyle headingStyle(const QWidget *c) {
     QnTextStyle style;
@@ -105,8 +122,12 @@ QnTextStyle headingStyle(const QWidget *c) {
     return style;
 }
 
-QColor hoverTint(const ThemePalette &p) { return withAlpha(p.text, p.highContrast ? 0.12 : 0.06); }
-QColor pressedTint(const ThemePalette &p) { return withAlpha(p.text, p.highContrast ? 0.20 : 0.10); }
+QColor hoverTint(const ThemePalette &p) {
+    return withAlpha(p.text, p.highContrast ? 0.12 : 0.06);
+}
+QColor pressedTint(const ThemePalette &p) {
+    return withAlpha(p.text, p.highContrast ? 0.20 : 0.10);
+}
 QColor selectedTint(const ThemePalette &p) {
     return p.highContrast ? withAlpha(p.text, 0.16) : withAlpha(p.accent, 0.12);
 }
@@ -115,7 +136,9 @@ std::vector<QnShadow> popoverShadows(const ThemePalette &p) {
     return {QnShadow{withAlpha(p.text, p.highContrast ? 0.0 : 0.16), QPointF(0, 4), 16, 0}};
 }
 
-QColor dialogBarrierColor(const ThemePalette &p) { return withAlpha(lerpColor(p.background, p.text, 0.5), 0.3); }
+QColor dialogBarrierColor(const ThemePalette &p) {
+    return withAlpha(lerpColor(p.background, p.text, 0.5), 0.3);
+}
 
 QnFocusRing focusRing(const QWidget *context, std::optional<double> radius) {
     const ThemePalette p = themePaletteOf(context);
@@ -146,20 +169,21 @@ void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnS
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const int steps = qMax(1, qRound(shadow.blurRadius / 2.0));
-    const QRectF base = rect.translated(shadow.offset).adjusted(-shadow.spread, -shadow.spread, shadow.spread,
-                                                                 shadow.spread);
+    const QRectF base = rect.translated(shadow.offset)
+                            .adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
     for (int i = steps; i >= 1; --i) {
         const double grow = shadow.blurRadius * i / (2.0 * steps);
         QColor c = shadow.colour;
         c.setAlphaF(shadow.colour.alphaF() / steps);
         painter.setBrush(c);
-        painter.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+        painter.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow,
+                                radius + grow);
     }
     painter.restore();
 }
 
-void paintStyledText(QPainter &painter, const QRectF &rect, const QString &text, const QnTextStyle &style,
-                     Qt::Alignment alignment) {
+void paintStyledText(QPainter &painter, const QRectF &rect, const QString &text,
+                     const QnTextStyle &style, Qt::Alignment alignment) {
     painter.save();
     painter.setFont(style.font);
     painter.setPen(style.colour);

@@ -19,12 +19,12 @@ namespace qn {
 
 // Sizes, radii and durations shared by the kit's controls.
 namespace tokens {
-inline constexpr int kHoverMs = 120;        // hover, press, focus and selection transitions
+inline constexpr int kHoverMs = 120; // hover, press, focus and selection transitions
 inline constexpr int kSidebarMs = 180;
 inline constexpr int kEntranceMs = 250;
 inline constexpr int kSurfaceMs = 200;
-inline constexpr int kCheckboxMs = 150;     // not shortened by reduced motion
-inline constexpr int kSwitchMs = 200;       // not shortened by reduced motion
+inline constexpr int kCheckboxMs = 150; // not shortened by reduced motion
+inline constexpr int kSwitchMs = 200;   // not shortened by reduced motion
 inline constexpr int kTooltipWaitMs = 600;
 inline constexpr double kFocusRingWidth = 2.0;
 inline constexpr double kFocusRingRadius = 6.0;
@@ -49,8 +49,8 @@ struct QnTextStyle {
 // The kit's one text-style constructor: the configured family at the weight
 // (CSS numbers, 400 by default), the size in pixels, the colour (text by
 // default), ellipsis overflow.
-QnTextStyle dtTextStyle(const QWidget *context, double size, std::optional<QColor> colour = std::nullopt,
-                        int weight = 400);
+QnTextStyle dtTextStyle(const QWidget *context, double size,
+                        std::optional<QColor> colour = std::nullopt, int weight = 400);
 QnTextStyle captionStyle(const QWidget *context);
 QnTextStyle buttonLabelStyle(const QWidget *context);
 QnTextStyle bodyStyle(const QWidget *context);
@@ -97,7 +97,8 @@ void paintFocusRing(QPainter &painter, const QRectF &rect, const QnFocusRing &ri
 void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow);
 
 // Draws text in a style inside rect, with ellipsis when the style asks for it.
-void paintStyledText(QPainter &painter, const QRectF &rect, const QString &text, const QnTextStyle &style,
+void paintStyledText(QPainter &painter, const QRectF &rect, const QString &text,
+                     const QnTextStyle &style,
                      Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
 } // namespace qn

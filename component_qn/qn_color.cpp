@@ -34,7 +34,8 @@ QColor blendOver(const QColor &base, const QColor &overlay) {
     QColor out;
     out.setRgbF(static_cast<float>(channel(overlay.redF(), base.redF())),
                 static_cast<float>(channel(overlay.greenF(), base.greenF())),
-                static_cast<float>(channel(overlay.blueF(), base.blueF())), static_cast<float>(outA));
+                static_cast<float>(channel(overlay.blueF(), base.blueF())),
+                static_cast<float>(outA));
     return out;
 }
 

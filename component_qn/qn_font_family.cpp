@@ -25,7 +25,9 @@ const FamilyNames &namesOf(QnFontFamily family) {
 }
 } // namespace
 
-QString qnFontFamilyName(QnFontFamily family) { return QString::fromLatin1(namesOf(family).member); }
+QString qnFontFamilyName(QnFontFamily family) {
+    return QString::fromLatin1(namesOf(family).member);
+}
 
 std::optional<QnFontFamily> qnFontFamilyFromName(QStringView name) {
     for (const auto &names : kFamilies)
@@ -34,8 +36,12 @@ std::optional<QnFontFamily> qnFontFamilyFromName(QStringView name) {
     return std::nullopt;
 }
 
-QString qnFontLoaderFamily(QnFontFamily family) { return QString::fromLatin1(namesOf(family).loader); }
+QString qnFontLoaderFamily(QnFontFamily family) {
+    return QString::fromLatin1(namesOf(family).loader);
+}
 
-QString qnFontDisplayName(QnFontFamily family) { return QString::fromLatin1(namesOf(family).display); }
+QString qnFontDisplayName(QnFontFamily family) {
+    return QString::fromLatin1(namesOf(family).display);
+}
 
 } // namespace qn

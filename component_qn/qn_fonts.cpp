@@ -24,10 +24,12 @@ Loaded &loadedOf(QnFontFamily family) {
 
 QStringList qnFontResourcePaths(QnFontFamily family) {
     const QString base = qnFontLoaderFamily(family);
-    const QString ext = family == QnFontFamily::ibmPlexSans ? QStringLiteral(".woff2") : QStringLiteral(".ttf");
+    const QString ext =
+        family == QnFontFamily::ibmPlexSans ? QStringLiteral(".woff2") : QStringLiteral(".ttf");
     QStringList paths;
     for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"})
-        paths << QString::fromLatin1(kPrefix) + base + QLatin1Char('-') + QLatin1String(weight) + ext;
+        paths << QString::fromLatin1(kPrefix) + base + QLatin1Char('-') + QLatin1String(weight) +
+                     ext;
     return paths;
 }
 

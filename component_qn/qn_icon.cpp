@@ -8,12 +8,17 @@
 namespace qn {
 
 QnIcon::QnIcon(QnIcons icon, double size, std::optional<QColor> colour, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_size(size), m_colour(std::move(colour)) {
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_size(size)
+    , m_colour(std::move(colour)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QnIcon::QnIcon(QnIcons icon, QWidget *parent) : QWidget(parent), m_icon(icon) {
+QnIcon::QnIcon(QnIcons icon, QWidget *parent)
+    : QWidget(parent)
+    , m_icon(icon) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -45,8 +50,12 @@ void QnIcon::paintEvent(QPaintEvent *) {
     paintQnIcon(painter, topLeft, edge, m_icon, colour, settings);
 }
 
-QnIcon *chevronRightIcon(QWidget *parent) { return new QnIcon(QnIcons::chevronRight, parent); }
+QnIcon *chevronRightIcon(QWidget *parent) {
+    return new QnIcon(QnIcons::chevronRight, parent);
+}
 
-QnIcon *calendarTodayIcon(QWidget *parent) { return new QnIcon(QnIcons::calendarToday, parent); }
+QnIcon *calendarTodayIcon(QWidget *parent) {
+    return new QnIcon(QnIcons::calendarToday, parent);
+}
 
 } // namespace qn

@@ -12,7 +12,8 @@ namespace qn {
 class QnIcon : public QWidget {
     Q_OBJECT
 public:
-    QnIcon(QnIcons icon, double size, std::optional<QColor> colour = std::nullopt, QWidget *parent = nullptr);
+    QnIcon(QnIcons icon, double size, std::optional<QColor> colour = std::nullopt,
+           QWidget *parent = nullptr);
     // An icon without a size of its own: the regular drawing at its natural size.
     QnIcon(QnIcons icon, QWidget *parent);
 

@@ -36,8 +36,11 @@ QString qnButtonSizeTypeText(QnButtonSizeType size) {
     return QStringLiteral("QnButtonSizeType.m");
 }
 
-QnIconButton::QnIconButton(QnIcons icon, const QString &semanticLabel, QnButtonSizeType size, QWidget *parent)
-    : QAbstractButton(parent), m_icon(icon), m_size(size) {
+QnIconButton::QnIconButton(QnIcons icon, const QString &semanticLabel, QnButtonSizeType size,
+                           QWidget *parent)
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_size(size) {
     setAccessibleName(semanticLabel);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -52,7 +55,9 @@ void QnIconButton::setFilled(bool filled) {
     update();
 }
 
-void QnIconButton::setOnPressed(std::function<void()> onPressed) { m_onPressed = std::move(onPressed); }
+void QnIconButton::setOnPressed(std::function<void()> onPressed) {
+    m_onPressed = std::move(onPressed);
+}
 
 QSize QnIconButton::sizeHint() const {
     const int edge = static_cast<int>(std::ceil(qnButtonEdge(m_size)));
@@ -77,13 +82,15 @@ void QnIconButton::paintEvent(QPaintEvent *) {
     const QRectF box((width() - edge) / 2.0, (height() - edge) / 2.0, edge, edge);
     QColor fill = Qt::transparent;
     if (m_filled)
-        fill = palette.highContrast ? QColor(0xE0, 0xE0, 0xE0) : palette.componentButtonBackground();
+        fill =
+            palette.highContrast ? QColor(0xE0, 0xE0, 0xE0) : palette.componentButtonBackground();
     if (m_hovered)
         fill = blendOver(fill, palette.componentButtonHover());
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(box, 12, 12);
-    const QColor tint = palette.highContrast ? QColor(0, 0, 0) : palette.componentButtonForeground();
+    const QColor tint =
+        palette.highContrast ? QColor(0, 0, 0) : palette.componentButtonForeground();
     const double iconSize = 16.0;
     paintQnIcon(p, box.center() - QPointF(iconSize / 2, iconSize / 2), iconSize, m_icon, tint,
                 componentSettingsOf(this));

@@ -16,8 +16,8 @@ QString qnButtonSizeTypeText(QnButtonSizeType size);
 class QnIconButton : public QAbstractButton {
     Q_OBJECT
 public:
-    QnIconButton(QnIcons icon, const QString &semanticLabel, QnButtonSizeType size = QnButtonSizeType::xxs,
-                 QWidget *parent = nullptr);
+    QnIconButton(QnIcons icon, const QString &semanticLabel,
+                 QnButtonSizeType size = QnButtonSizeType::xxs, QWidget *parent = nullptr);
 
     void setFilled(bool filled);
     void setOnPressed(std::function<void()> onPressed);

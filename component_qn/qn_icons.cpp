@@ -36,9 +36,9 @@ constexpr std::array<FileException, 6> kFileExceptions{{
 
 // Members with a drawing made for 16 px and below.
 constexpr std::array<QnIcons, 12> k16pxDrawings{
-    QnIcons::check,       QnIcons::chevronDown, QnIcons::chevronLeft, QnIcons::chevronRight,
-    QnIcons::close,       QnIcons::image,       QnIcons::info,        QnIcons::plus,
-    QnIcons::search,      QnIcons::success,     QnIcons::tags,        QnIcons::warning,
+    QnIcons::check,  QnIcons::chevronDown, QnIcons::chevronLeft, QnIcons::chevronRight,
+    QnIcons::close,  QnIcons::image,       QnIcons::info,        QnIcons::plus,
+    QnIcons::search, QnIcons::success,     QnIcons::tags,        QnIcons::warning,
 };
 
 constexpr const char *kIconsDir = "assets/icons/";
@@ -80,11 +80,12 @@ QImage renderTinted(const QString &resourcePath, double size, const QColor &colo
         QSvgRenderer *renderer = rendererFor(resourcePath);
         if (renderer->isValid()) {
             // Contain: scale the drawing's box to fit, centred.
-            const QSizeF box = renderer->viewBoxF().size().isEmpty() ? QSizeF(24, 24) : renderer->viewBoxF().size();
+            const QSizeF box = renderer->viewBoxF().size().isEmpty() ? QSizeF(24, 24)
+                                                                     : renderer->viewBoxF().size();
             const double scale = qMin(px / box.width(), px / box.height());
             const QSizeF drawn = box * scale;
-            const QRectF target((px - drawn.width()) / 2.0, (px - drawn.height()) / 2.0, drawn.width(),
-                                drawn.height());
+            const QRectF target((px - drawn.width()) / 2.0, (px - drawn.height()) / 2.0,
+                                drawn.width(), drawn.height());
             p.setClipRect(QRectF(0, 0, px, px));
             renderer->render(&p, target);
         }
@@ -104,7 +105,9 @@ QString qnIconName(QnIcons icon) {
     return name;
 }
 
-QString qnIconText(QnIcons icon) { return QStringLiteral("QnIcons.") + qnIconName(icon); }
+QString qnIconText(QnIcons icon) {
+    return QStringLiteral("QnIcons.") + qnIconName(icon);
+}
 
 std::optional<QnIcons> qnIconFromName(QStringView name) {
     for (int i = 0; i < kQnIconCount; ++i)
@@ -143,9 +146,13 @@ bool qnIconHas16pxDrawing(QnIcons icon) {
     return std::find(k16pxDrawings.begin(), k16pxDrawings.end(), icon) != k16pxDrawings.end();
 }
 
-QString qnIconAssetPath(QnIcons icon) { return QString::fromLatin1(kIconsDir) + qnIconFileName(icon); }
+QString qnIconAssetPath(QnIcons icon) {
+    return QString::fromLatin1(kIconsDir) + qnIconFileName(icon);
+}
 
-QString qnIcon16AssetPath(QnIcons icon) { return QString::fromLatin1(kIcons16Dir) + qnIconFileName(icon); }
+QString qnIcon16AssetPath(QnIcons icon) {
+    return QString::fromLatin1(kIcons16Dir) + qnIconFileName(icon);
+}
 
 std::optional<QnIcons> qnIconForAssetPath(QStringView assetPath) {
     const auto &table = pathTable();
@@ -155,7 +162,8 @@ std::optional<QnIcons> qnIconForAssetPath(QStringView assetPath) {
     return *it;
 }
 
-QString qnIconAssetPathFor(QnIcons icon, std::optional<double> size, const ComponentSettings &settings) {
+QString qnIconAssetPathFor(QnIcons icon, std::optional<double> size,
+                           const ComponentSettings &settings) {
     const QString regular = qnIconAssetPath(icon);
     if (!settings.preferSmallIcons || !size || std::isnan(*size))
         return regular;
@@ -177,28 +185,31 @@ bool qnIconIsDrawn(QnIcons icon) {
     return QFile::exists(QStringLiteral(":/component_qn/") + qnIconAssetPath(icon));
 }
 
-QImage renderQnIconImage(QnIcons icon, double size, const QColor &colour, const ComponentSettings &settings,
-                         qreal dpr) {
+QImage renderQnIconImage(QnIcons icon, double size, const QColor &colour,
+                         const ComponentSettings &settings, qreal dpr) {
     const QString resource = qnIconResourcePath(qnIconAssetPathFor(icon, size, settings));
     if (settings.iconRendering == QnIconRendering::vector)
         return renderTinted(resource, size, colour, dpr);
     // Raster: each drawing, size and colour is rendered once and kept.
     static QHash<QString, QImage> cache;
     const QString key = resource + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
-                        QString::number(dpr) + QLatin1Char('|') + QString::number(colour.rgba(), 16);
+                        QString::number(dpr) + QLatin1Char('|') +
+                        QString::number(colour.rgba(), 16);
     auto it = cache.find(key);
     if (it == cache.end())
         it = cache.insert(key, renderTinted(resource, size, colour, dpr));
     return *it;
 }
 
-void paintQnIcon(QPainter &painter, const QPointF &topLeft, double size, QnIcons icon, const QColor &colour,
-                 const ComponentSettings &settings) {
+void paintQnIcon(QPainter &painter, const QPointF &topLeft, double size, QnIcons icon,
+                 const QColor &colour, const ComponentSettings &settings) {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QImage image = renderQnIconImage(icon, size, colour, settings, dpr);
     painter.drawImage(QRectF(topLeft, QSizeF(size, size)), image);
 }
 
-QColor iconTintOf(const QWidget *context) { return themePaletteOf(context).iconColour(); }
+QColor iconTintOf(const QWidget *context) {
+    return themePaletteOf(context).iconColour();
+}
 
 } // namespace qn

@@ -453,7 +453,8 @@ std::optional<QnIcons> qnIconForAssetPath(QStringView assetPath);
 // preferred, the size is at most 16, the member has one and the current path
 // is one of the package's icon files; the regular drawing otherwise. A size
 // that is not a number keeps the regular drawing.
-QString qnIconAssetPathFor(QnIcons icon, std::optional<double> size, const ComponentSettings &settings);
+QString qnIconAssetPathFor(QnIcons icon, std::optional<double> size,
+                           const ComponentSettings &settings);
 // Whether the member has a drawing of its own, as opposed to the shared
 // neutral glyph that stands in until a screen needs it.
 bool qnIconIsDrawn(QnIcons icon);
@@ -463,16 +464,15 @@ QString qnIconResourcePath(QStringView assetPath);
 
 // Renders the icon into an image of size × size logical pixels at the device
 // pixel ratio, tinted with source-in blending.
-QImage renderQnIconImage(QnIcons icon, double size, const QColor &colour, const ComponentSettings &settings,
-                         qreal devicePixelRatio = 1.0);
+QImage renderQnIconImage(QnIcons icon, double size, const QColor &colour,
+                         const ComponentSettings &settings, qreal devicePixelRatio = 1.0);
 // Draws the icon centred in the square of side size at topLeft.
-void paintQnIcon(QPainter &painter, const QPointF &topLeft, double size, QnIcons icon, const QColor &colour,
-                 const ComponentSettings &settings);
+void paintQnIcon(QPainter &painter, const QPointF &topLeft, double size, QnIcons icon,
+                 const QColor &colour, const ComponentSettings &settings);
 
 // The palette's icon colour.
 QColor iconTintOf(const QWidget *context);
 
 inline constexpr double kQnIconNaturalSize = 24.0;
-
 
 } // namespace qn

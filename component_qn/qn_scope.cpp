@@ -46,14 +46,15 @@ ThemePalette fallbackPalette(bool dark) {
     p.background = p.background2 = p.background3 = p.background4 = p.background5 = bg;
     p.panel = p.panel2 = p.switchKnob = p.fieldFill = p.moodChipFill = bg;
     p.onAccent = p.onPrimary = bg;
-    p.surfaceAlt = p.surfaceAlt2 = p.surfaceAlt3 = p.surfaceAlt4 = dark ? QColor(0x17, 0x17, 0x17)
-                                                                       : QColor(0xF5, 0xF5, 0xF5);
+    p.surfaceAlt = p.surfaceAlt2 = p.surfaceAlt3 = p.surfaceAlt4 =
+        dark ? QColor(0x17, 0x17, 0x17) : QColor(0xF5, 0xF5, 0xF5);
     p.borderTone = p.switchOffTrack = dark ? QColor(0x40, 0x40, 0x40) : QColor(0xD9, 0xD9, 0xD9);
     return p;
 }
 } // namespace
 
-QnScope::QnScope(QWidget *parent) : QWidget(parent) {}
+QnScope::QnScope(QWidget *parent)
+    : QWidget(parent) {}
 
 void QnScope::setThemePalette(std::optional<ThemePalette> palette) {
     if (palette == m_palette)
@@ -84,7 +85,9 @@ void QnScope::paintEvent(QPaintEvent *) {
     painter.fillRect(rect(), m_palette->background);
 }
 
-void QnScope::broadcast() { broadcastScopeChange(this); }
+void QnScope::broadcast() {
+    broadcastScopeChange(this);
+}
 
 void setCurrentPalettes(const ThemePalette &light, const ThemePalette &dark) {
     auto &values = appValues();
@@ -134,7 +137,8 @@ void setAppMotionReduced(bool reduced) {
 }
 
 ThemePalette themePaletteOf(const QWidget *widget) {
-    if (auto scope = nearestScope(widget, [](const QnScope &s) { return s.scopedPalette().has_value(); }))
+    if (auto scope =
+            nearestScope(widget, [](const QnScope &s) { return s.scopedPalette().has_value(); }))
         return *scope->scopedPalette();
     if (appValues().app)
         return *appValues().app;
@@ -144,20 +148,22 @@ ThemePalette themePaletteOf(const QWidget *widget) {
 }
 
 ComponentSettings componentSettingsOf(const QWidget *widget) {
-    if (auto scope = nearestScope(widget,
-                                  [](const QnScope &s) { return s.scopedComponentSettings().has_value(); }))
+    if (auto scope = nearestScope(
+            widget, [](const QnScope &s) { return s.scopedComponentSettings().has_value(); }))
         return *scope->scopedComponentSettings();
     return appValues().settings;
 }
 
 bool isMotionReduced(const QWidget *widget) {
-    if (auto scope =
-            nearestScope(widget, [](const QnScope &s) { return s.scopedMotionReduced().has_value(); }))
+    if (auto scope = nearestScope(
+            widget, [](const QnScope &s) { return s.scopedMotionReduced().has_value(); }))
         return *scope->scopedMotionReduced();
     return appValues().motionReduced;
 }
 
-int motionDuration(const QWidget *widget, int ms) { return isMotionReduced(widget) ? 0 : ms; }
+int motionDuration(const QWidget *widget, int ms) {
+    return isMotionReduced(widget) ? 0 : ms;
+}
 
 void broadcastScopeChange(QWidget *root) {
     if (!root)

@@ -34,7 +34,9 @@ QnSwitchGeometry qnSwitchGeometry(QnSwitchSize size) {
     return {QSizeF(40.8, 24.3), 8.1, 18.9, 5.4};
 }
 
-QnSwitch::QnSwitch(QnSwitchSize size, QWidget *parent) : QWidget(parent), m_size(size) {
+QnSwitch::QnSwitch(QnSwitchSize size, QWidget *parent)
+    : QWidget(parent)
+    , m_size(size) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -65,7 +67,8 @@ void QnSwitch::setValue(bool value) {
 
 QSize QnSwitch::sizeHint() const {
     const auto g = qnSwitchGeometry(m_size);
-    return {static_cast<int>(std::ceil(g.track.width())), static_cast<int>(std::ceil(g.track.height()))};
+    return {static_cast<int>(std::ceil(g.track.width())),
+            static_cast<int>(std::ceil(g.track.height()))};
 }
 
 bool QnSwitch::event(QEvent *event) {
@@ -84,14 +87,16 @@ void QnSwitch::paintEvent(QPaintEvent *) {
     const auto g = qnSwitchGeometry(m_size);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(QPointF((width() - g.track.width()) / 2.0, (height() - g.track.height()) / 2.0), g.track);
+    const QRectF track(
+        QPointF((width() - g.track.width()) / 2.0, (height() - g.track.height()) / 2.0), g.track);
     p.setPen(Qt::NoPen);
     p.setBrush(lerpColor(palette.switchTrackOff(), palette.switchTrackOn(), m_position));
     p.drawRoundedRect(track, g.trackRadius, g.trackRadius);
     constexpr double kInset = 3.0;
     const double travel = track.width() - 2 * kInset - g.thumbEdge;
-    const QRectF thumb(track.left() + kInset + travel * m_position, track.top() + (track.height() - g.thumbEdge) / 2.0,
-                       g.thumbEdge, g.thumbEdge);
+    const QRectF thumb(track.left() + kInset + travel * m_position,
+                       track.top() + (track.height() - g.thumbEdge) / 2.0, g.thumbEdge,
+                       g.thumbEdge);
     p.setBrush(palette.switchThumb());
     p.drawRoundedRect(thumb, g.thumbRadius, g.thumbRadius);
 }

@@ -20,11 +20,17 @@ constexpr Member kMembers[] = {
 };
 } // namespace
 
-const QColor &ThemePalette::colourAt(int index) const { return this->*kMembers[index]; }
+const QColor &ThemePalette::colourAt(int index) const {
+    return this->*kMembers[index];
+}
 
-QColor &ThemePalette::colourAt(int index) { return this->*kMembers[index]; }
+QColor &ThemePalette::colourAt(int index) {
+    return this->*kMembers[index];
+}
 
-const char *ThemePalette::colourName(int index) { return kColourNames[index]; }
+const char *ThemePalette::colourName(int index) {
+    return kColourNames[index];
+}
 
 ThemePalette ThemePalette::lerp(const ThemePalette &from, const ThemePalette &to, double t) {
     ThemePalette out;

@@ -3,7 +3,10 @@
 namespace qn {
 
 DtAnimatedValue::DtAnimatedValue(QWidget *owner, double initial)
-    : QObject(owner), m_owner(owner), m_value(initial), m_target(initial) {
+    : QObject(owner)
+    , m_owner(owner)
+    , m_value(initial)
+    , m_target(initial) {
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_value = v.toDouble();
         m_owner->update();
@@ -11,7 +14,8 @@ DtAnimatedValue::DtAnimatedValue(QWidget *owner, double initial)
 }
 
 void DtAnimatedValue::animateTo(double target, int durationMs) {
-    if (target == m_target && (m_animation.state() == QAbstractAnimation::Running || m_value == target))
+    if (target == m_target &&
+        (m_animation.state() == QAbstractAnimation::Running || m_value == target))
         return;
     m_target = target;
     m_animation.stop();
@@ -32,6 +36,8 @@ void DtAnimatedValue::jumpTo(double target) {
     m_owner->update();
 }
 
-void DtAnimatedValue::finish() { jumpTo(m_target); }
+void DtAnimatedValue::finish() {
+    jumpTo(m_target);
+}
 
 } // namespace qn

@@ -20,7 +20,9 @@ namespace {
 constexpr int kToolbarHeight = 44;
 constexpr int kBarPadding = 8;
 
-QColor separatorOf(const ThemePalette &p) { return p.highContrast ? p.highContrastBorder() : p.separator(); }
+QColor separatorOf(const ThemePalette &p) {
+    return p.highContrast ? p.highContrastBorder() : p.separator();
+}
 
 void paintBottomLine(QPainter &p, const QWidget *w, const ThemePalette &palette) {
     p.fillRect(QRect(0, w->height() - 1, w->width(), 1), separatorOf(palette));
@@ -55,9 +57,11 @@ void drawWrapped(QPainter &p, const QRectF &rect, const QString &text, const QnT
 
 // --- DtToolbar ------------------------------------------------------------
 
-DtToolbar::DtToolbar(QWidget *title, const std::vector<QWidget *> &leading, const std::vector<QWidget *> &actions,
-                     QWidget *parent, std::optional<DtWindowActions> windowActions)
-    : QWidget(parent), m_area(new DtTitleBarArea(this, std::move(windowActions))) {
+DtToolbar::DtToolbar(QWidget *title, const std::vector<QWidget *> &leading,
+                     const std::vector<QWidget *> &actions, QWidget *parent,
+                     std::optional<DtWindowActions> windowActions)
+    : QWidget(parent)
+    , m_area(new DtTitleBarArea(this, std::move(windowActions))) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kBarPadding, 0, kBarPadding, 1);
@@ -74,7 +78,9 @@ DtToolbar::DtToolbar(QWidget *title, const std::vector<QWidget *> &leading, cons
         row->addWidget(w, 0, Qt::AlignVCenter);
 }
 
-QSize DtToolbar::sizeHint() const { return {QWidget::sizeHint().width(), kToolbarHeight}; }
+QSize DtToolbar::sizeHint() const {
+    return {QWidget::sizeHint().width(), kToolbarHeight};
+}
 
 void DtToolbar::paintEvent(QPaintEvent *) {
     const ThemePalette palette = themePaletteOf(this);
@@ -86,7 +92,9 @@ void DtToolbar::paintEvent(QPaintEvent *) {
 // --- DtMetaLine -------------------------------------------------------------
 
 DtMetaLine::DtMetaLine(std::vector<DtMetaEntry> entries, Qt::Alignment alignment, QWidget *parent)
-    : QWidget(parent), m_entries(std::move(entries)), m_alignment(alignment) {
+    : QWidget(parent)
+    , m_entries(std::move(entries))
+    , m_alignment(alignment) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -110,8 +118,12 @@ void DtMetaLine::setEntries(std::vector<DtMetaEntry> entries) {
 
 namespace {
 constexpr int kSeparatorPadding = 4;
-QnTextStyle entryStyle(const QWidget *w) { return dtTextStyle(w, 12, std::nullopt, 400).withTabularFigures(); }
-QnTextStyle separatorStyle(const QWidget *w) { return dtTextStyle(w, 12, themePaletteOf(w).secondaryText, 400); }
+QnTextStyle entryStyle(const QWidget *w) {
+    return dtTextStyle(w, 12, std::nullopt, 400).withTabularFigures();
+}
+QnTextStyle separatorStyle(const QWidget *w) {
+    return dtTextStyle(w, 12, themePaletteOf(w).secondaryText, 400);
+}
 const QString kMiddot = QStringLiteral("\u00B7");
 } // namespace
 
@@ -127,12 +139,17 @@ QSize DtMetaLine::sizeHint() const {
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(entry.height()))};
 }
 
-QSize DtMetaLine::minimumSizeHint() const { return {0, sizeHint().height()}; }
+QSize DtMetaLine::minimumSizeHint() const {
+    return {0, sizeHint().height()};
+}
 
 QStringList DtMetaLine::drawnTexts(int width) const {
     const QFontMetricsF entry(entryStyle(this).font);
     const QFontMetricsF sep(separatorStyle(this).font);
-    const double separators = m_entries.empty() ? 0.0 : (m_entries.size() - 1) * (sep.horizontalAdvance(kMiddot) + 2 * kSeparatorPadding);
+    const double separators =
+        m_entries.empty()
+            ? 0.0
+            : (m_entries.size() - 1) * (sep.horizontalAdvance(kMiddot) + 2 * kSeparatorPadding);
     double available = qMax(0.0, width - separators);
     // Every entry may shrink: the room is shared in proportion to each text.
     double natural = 0;
@@ -141,7 +158,8 @@ QStringList DtMetaLine::drawnTexts(int width) const {
     QStringList out;
     for (const auto &e : m_entries) {
         const double want = entry.horizontalAdvance(e.text);
-        const double give = natural <= available ? want : available * (natural > 0 ? want / natural : 0);
+        const double give =
+            natural <= available ? want : available * (natural > 0 ? want / natural : 0);
         out << entry.elidedText(e.text, Qt::ElideRight, give + 0.5);
     }
     return out;
@@ -156,14 +174,16 @@ void DtMetaLine::paintEvent(QPaintEvent *) {
     const QStringList texts = drawnTexts(width());
     double total = 0;
     for (int i = 0; i < texts.size(); ++i)
-        total += em.horizontalAdvance(texts[i]) + (i > 0 ? sm.horizontalAdvance(kMiddot) + 2 * kSeparatorPadding : 0);
+        total += em.horizontalAdvance(texts[i]) +
+                 (i > 0 ? sm.horizontalAdvance(kMiddot) + 2 * kSeparatorPadding : 0);
     double x = (m_alignment & Qt::AlignRight) ? width() - total : 0;
     for (int i = 0; i < texts.size(); ++i) {
         if (i > 0) {
             x += kSeparatorPadding;
             p.setFont(sep.font);
             p.setPen(sep.colour);
-            p.drawText(QRectF(x, 0, sm.horizontalAdvance(kMiddot), height()), Qt::AlignVCenter, kMiddot);
+            p.drawText(QRectF(x, 0, sm.horizontalAdvance(kMiddot), height()), Qt::AlignVCenter,
+                       kMiddot);
             x += sm.horizontalAdvance(kMiddot) + kSeparatorPadding;
         }
         p.setFont(entry.font);
@@ -178,8 +198,9 @@ void DtMetaLine::paintEvent(QPaintEvent *) {
 
 DtHeaderBar::DtHeaderBar(std::vector<DtMetaEntry> startEntries, std::vector<DtMetaEntry> endEntries,
                          QWidget *parent)
-    : QWidget(parent), m_start(new DtMetaLine(std::move(startEntries), Qt::AlignLeft, this)),
-      m_end(new DtMetaLine(std::move(endEntries), Qt::AlignRight, this)) {
+    : QWidget(parent)
+    , m_start(new DtMetaLine(std::move(startEntries), Qt::AlignLeft, this))
+    , m_end(new DtMetaLine(std::move(endEntries), Qt::AlignRight, this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -211,8 +232,12 @@ void DtHeaderBar::paintEvent(QPaintEvent *) {
 
 // --- DtSettingRow -----------------------------------------------------------
 
-DtSettingRow::DtSettingRow(const QString &title, const QString &description, QWidget *control, QWidget *parent)
-    : QWidget(parent), m_title(title), m_description(description), m_control(control) {
+DtSettingRow::DtSettingRow(const QString &title, const QString &description, QWidget *control,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_title(title)
+    , m_description(description)
+    , m_control(control) {
     if (control)
         control->setParent(this);
     setAccessibleName(description.isEmpty() ? title : title + QLatin1Char('\n') + description);
@@ -231,16 +256,20 @@ DtSettingRow::Layout DtSettingRow::layoutFor(int width) const {
         const int controlWidth = qMin(control.width(), width / 2);
         const double textWidth = qMax(0, width - controlWidth - (m_control ? 16 : 0));
         const int titleH = wrappedTextHeight(title.font, m_title, textWidth);
-        const int descH = m_description.isEmpty() ? 0 : 2 + wrappedTextHeight(caption.font, m_description, textWidth);
+        const int descH = m_description.isEmpty()
+                              ? 0
+                              : 2 + wrappedTextHeight(caption.font, m_description, textWidth);
         const int content = qMax(titleH + descH, control.height());
         l.height = qMax(36, content + 2 * kPadY);
         const double textTop = (l.height - titleH - descH) / 2.0;
         l.title = QRectF(0, textTop, textWidth, titleH);
         l.description = QRectF(0, textTop + titleH + 2, textWidth, descH - 2);
-        l.control = QRect(width - controlWidth, (l.height - control.height()) / 2, controlWidth, control.height());
+        l.control = QRect(width - controlWidth, (l.height - control.height()) / 2, controlWidth,
+                          control.height());
     } else {
         const int titleH = wrappedTextHeight(title.font, m_title, width);
-        const int descH = m_description.isEmpty() ? 0 : 2 + wrappedTextHeight(caption.font, m_description, width);
+        const int descH =
+            m_description.isEmpty() ? 0 : 2 + wrappedTextHeight(caption.font, m_description, width);
         l.title = QRectF(0, kPadY, width, titleH);
         l.description = QRectF(0, kPadY + titleH + 2, width, descH - 2);
         const int controlTop = kPadY + titleH + descH + (m_control ? 8 : 0);
@@ -250,11 +279,17 @@ DtSettingRow::Layout DtSettingRow::layoutFor(int width) const {
     return l;
 }
 
-int DtSettingRow::heightForWidth(int width) const { return layoutFor(width).height; }
+int DtSettingRow::heightForWidth(int width) const {
+    return layoutFor(width).height;
+}
 
-QSize DtSettingRow::sizeHint() const { return {kBesideFrom, heightForWidth(kBesideFrom)}; }
+QSize DtSettingRow::sizeHint() const {
+    return {kBesideFrom, heightForWidth(kBesideFrom)};
+}
 
-QSize DtSettingRow::minimumSizeHint() const { return {120, 36}; }
+QSize DtSettingRow::minimumSizeHint() const {
+    return {120, 36};
+}
 
 void DtSettingRow::resizeEvent(QResizeEvent *) {
     if (m_control)
@@ -280,13 +315,18 @@ void DtSettingRow::paintEvent(QPaintEvent *) {
 
 // --- DtShortcutHint ---------------------------------------------------------
 
-DtShortcutHint::DtShortcutHint(const ShortcutPair &shortcut, QWidget *parent, std::optional<QnTextStyle> style)
-    : QWidget(parent), m_shortcut(shortcut), m_style(std::move(style)) {
+DtShortcutHint::DtShortcutHint(const ShortcutPair &shortcut, QWidget *parent,
+                               std::optional<QnTextStyle> style)
+    : QWidget(parent)
+    , m_shortcut(shortcut)
+    , m_style(std::move(style)) {
     setAccessibleName(text());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QString DtShortcutHint::text() const { return shortcutLabel(m_shortcut); }
+QString DtShortcutHint::text() const {
+    return shortcutLabel(m_shortcut);
+}
 
 QnTextStyle DtShortcutHint::style() const {
     if (m_style)
@@ -310,7 +350,9 @@ void DtShortcutHint::paintEvent(QPaintEvent *) {
 // The outline is drawn over the content, so it is a child above the child.
 class DtSurface::Outline : public QWidget {
 public:
-    explicit Outline(DtSurface *surface) : QWidget(surface), m_surface(surface) {
+    explicit Outline(DtSurface *surface)
+        : QWidget(surface)
+        , m_surface(surface) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -330,7 +372,10 @@ private:
     DtSurface *m_surface;
 };
 
-DtSurface::DtSurface(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child), m_outline(new Outline(this)) {
+DtSurface::DtSurface(QWidget *child, QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_outline(new Outline(this)) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
     if (child)
@@ -356,7 +401,9 @@ void DtSurface::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = surfaceRect();
     // Elevation 8: the shadow in text at 0.3, none in high contrast.
-    paintShadow(p, r, 8, QnShadow{withAlpha(palette.text, palette.highContrast ? 0.0 : 0.3), QPointF(0, 4), 8, 0});
+    paintShadow(
+        p, r, 8,
+        QnShadow{withAlpha(palette.text, palette.highContrast ? 0.0 : 0.3), QPointF(0, 4), 8, 0});
     p.setPen(Qt::NoPen);
     p.setBrush(palette.background);
     p.drawRoundedRect(r, 8, 8);
@@ -369,8 +416,13 @@ void DtSurface::paintEvent(QPaintEvent *) {
 
 // --- DtClipRevealPanel ------------------------------------------------------
 
-DtClipRevealPanel::DtClipRevealPanel(QWidget *child, int width, int fullWidth, bool visible, QWidget *parent)
-    : QWidget(parent), m_child(child), m_width(width), m_fullWidth(fullWidth), m_visible(visible) {
+DtClipRevealPanel::DtClipRevealPanel(QWidget *child, int width, int fullWidth, bool visible,
+                                     QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_width(width)
+    , m_fullWidth(fullWidth)
+    , m_visible(visible) {
     child->setParent(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     setRevealed(visible);
@@ -394,9 +446,13 @@ void DtClipRevealPanel::setRevealed(bool visible) {
     m_child->setProperty("qnAccessibilityHidden", !visible);
 }
 
-QSize DtClipRevealPanel::sizeHint() const { return {m_width, m_child->sizeHint().height()}; }
+QSize DtClipRevealPanel::sizeHint() const {
+    return {m_width, m_child->sizeHint().height()};
+}
 
-void DtClipRevealPanel::resizeEvent(QResizeEvent *) { place(); }
+void DtClipRevealPanel::resizeEvent(QResizeEvent *) {
+    place();
+}
 
 void DtClipRevealPanel::place() {
     // Aligned to the top right: the left edge is what a narrower panel cuts.
@@ -406,7 +462,10 @@ void DtClipRevealPanel::place() {
 // --- DtAnimatedResize -------------------------------------------------------
 
 DtAnimatedResize::DtAnimatedResize(QWidget *child, bool animate, QWidget *parent)
-    : QWidget(parent), m_child(child), m_animate(animate), m_shown(child->sizeHint()) {
+    : QWidget(parent)
+    , m_child(child)
+    , m_animate(animate)
+    , m_shown(child->sizeHint()) {
     child->setParent(this);
     child->installEventFilter(this);
     QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -419,7 +478,9 @@ DtAnimatedResize::DtAnimatedResize(QWidget *child, bool animate, QWidget *parent
     });
 }
 
-QSize DtAnimatedResize::sizeHint() const { return m_animate ? m_shown : m_child->sizeHint(); }
+QSize DtAnimatedResize::sizeHint() const {
+    return m_animate ? m_shown : m_child->sizeHint();
+}
 
 bool DtAnimatedResize::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_child && event->type() == QEvent::LayoutRequest)
@@ -446,13 +507,16 @@ void DtAnimatedResize::retarget() {
 void DtAnimatedResize::resizeEvent(QResizeEvent *) {
     // Top centre, clipped by this widget while the size changes.
     const QSize child = m_child->sizeHint().expandedTo(QSize(width(), 0));
-    m_child->setGeometry((width() - child.width()) / 2, 0, child.width(), qMax(height(), m_child->sizeHint().height()));
+    m_child->setGeometry((width() - child.width()) / 2, 0, child.width(),
+                         qMax(height(), m_child->sizeHint().height()));
 }
 
 // --- DtTapArea --------------------------------------------------------------
 
 DtTapArea::DtTapArea(std::function<void()> onTap, QWidget *child, QWidget *parent)
-    : QWidget(parent), m_onTap(std::move(onTap)), m_child(child) {
+    : QWidget(parent)
+    , m_onTap(std::move(onTap))
+    , m_child(child) {
     if (child) {
         child->setParent(this);
         child->installEventFilter(this);
@@ -463,7 +527,8 @@ DtTapArea::DtTapArea(std::function<void()> onTap, QWidget *child, QWidget *paren
 bool DtTapArea::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_child && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && m_child->rect().contains(mouse->position().toPoint()) && m_onTap)
+        if (mouse->button() == Qt::LeftButton &&
+            m_child->rect().contains(mouse->position().toPoint()) && m_onTap)
             m_onTap();
     }
     return false;
@@ -483,7 +548,9 @@ void DtTapArea::resizeEvent(QResizeEvent *) {
 
 // --- DtListCaption ----------------------------------------------------------
 
-DtListCaption::DtListCaption(const QString &text, QWidget *parent) : QWidget(parent), m_text(text) {
+DtListCaption::DtListCaption(const QString &text, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text) {
     setAccessibleName(text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

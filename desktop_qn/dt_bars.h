@@ -17,8 +17,9 @@ namespace qn {
 class DtToolbar : public QWidget {
     Q_OBJECT
 public:
-    DtToolbar(QWidget *title, const std::vector<QWidget *> &leading, const std::vector<QWidget *> &actions,
-              QWidget *parent = nullptr, std::optional<DtWindowActions> windowActions = std::nullopt);
+    DtToolbar(QWidget *title, const std::vector<QWidget *> &leading,
+              const std::vector<QWidget *> &actions, QWidget *parent = nullptr,
+              std::optional<DtWindowActions> windowActions = std::nullopt);
     DtTitleBarArea *titleBarArea() const { return m_area; }
     QSize sizeHint() const override;
 
@@ -40,7 +41,8 @@ struct DtMetaEntry {
 class DtMetaLine : public QWidget {
     Q_OBJECT
 public:
-    DtMetaLine(std::vector<DtMetaEntry> entries, Qt::Alignment alignment, QWidget *parent = nullptr);
+    DtMetaLine(std::vector<DtMetaEntry> entries, Qt::Alignment alignment,
+               QWidget *parent = nullptr);
     void setEntries(std::vector<DtMetaEntry> entries);
     const std::vector<DtMetaEntry> &entries() const { return m_entries; }
     QSize sizeHint() const override;
@@ -81,7 +83,8 @@ class DtSettingRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kBesideFrom = 440;
-    DtSettingRow(const QString &title, const QString &description, QWidget *control, QWidget *parent = nullptr);
+    DtSettingRow(const QString &title, const QString &description, QWidget *control,
+                 QWidget *parent = nullptr);
     bool isControlBeside() const { return width() >= kBesideFrom; }
     QWidget *control() const { return m_control; }
     bool hasHeightForWidth() const override { return true; }
@@ -150,7 +153,8 @@ private:
 class DtClipRevealPanel : public QWidget {
     Q_OBJECT
 public:
-    DtClipRevealPanel(QWidget *child, int width, int fullWidth, bool visible, QWidget *parent = nullptr);
+    DtClipRevealPanel(QWidget *child, int width, int fullWidth, bool visible,
+                      QWidget *parent = nullptr);
     void setWidths(int width, int fullWidth);
     void setRevealed(bool visible);
     bool isRevealed() const { return m_visible; }

@@ -19,7 +19,10 @@ constexpr double kRadius = 6;
 } // namespace
 
 DtButton::DtButton(DtButtonKind kind, const QString &label, QWidget *parent)
-    : DtInteractive(parent), m_kind(kind), m_label(label), m_anim(this, tokens::kHoverMs) {
+    : DtInteractive(parent)
+    , m_kind(kind)
+    , m_label(label)
+    , m_anim(this, tokens::kHoverMs) {
     setSemanticLabel(label);
     setExcludeContentSemantics(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -79,9 +82,13 @@ QSize DtButton::sizeHint() const {
     return {qMax(kMinWidth, static_cast<int>(std::ceil(width))), kHeight};
 }
 
-QSize DtButton::minimumSizeHint() const { return {kMinWidth, kHeight}; }
+QSize DtButton::minimumSizeHint() const {
+    return {kMinWidth, kHeight};
+}
 
-void DtButton::onStatesChanged(DtInteractionStates states) { m_anim.sync(states); }
+void DtButton::onStatesChanged(DtInteractionStates states) {
+    m_anim.sync(states);
+}
 
 //  +-----------------------------------------------+  radius 6, at least 64 × 32
 //  | 12 | icon 16 | 6 | label (13/500, ellipsis) | 12 |
@@ -118,13 +125,14 @@ void DtButton::paintContent(QPainter &p, DtInteractionStates) {
     // The content row is centred and shrinks to fit; the label gives way first.
     const QnTextStyle style = buttonLabelStyle(this).withColour(fg);
     const QFontMetricsF metrics(style.font);
-    const double available = box.width() - 2 * kPaddingX - (m_icon ? tokens::kIconSize + kIconGap : 0);
+    const double available =
+        box.width() - 2 * kPaddingX - (m_icon ? tokens::kIconSize + kIconGap : 0);
     const double labelWidth = qMin(metrics.horizontalAdvance(m_label), qMax(0.0, available));
     const double rowWidth = labelWidth + (m_icon ? tokens::kIconSize + kIconGap : 0);
     double x = box.left() + (box.width() - rowWidth) / 2.0;
     if (m_icon) {
-        paintQnIcon(p, QPointF(x, box.center().y() - tokens::kIconSize / 2.0), tokens::kIconSize, *m_icon, fg,
-                    componentSettingsOf(this));
+        paintQnIcon(p, QPointF(x, box.center().y() - tokens::kIconSize / 2.0), tokens::kIconSize,
+                    *m_icon, fg, componentSettingsOf(this));
         x += tokens::kIconSize + kIconGap;
     }
     paintStyledText(p, QRectF(x, box.top(), labelWidth + 1, box.height()), m_label, style,

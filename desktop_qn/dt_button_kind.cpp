@@ -5,8 +5,10 @@
 namespace qn {
 
 namespace {
-template <size_t N> QString text(const char *type, const std::array<const char *, N> &members, int index) {
-    return QString::fromLatin1(type) + QLatin1Char('.') + QString::fromLatin1(members[static_cast<size_t>(index)]);
+template <size_t N>
+QString text(const char *type, const std::array<const char *, N> &members, int index) {
+    return QString::fromLatin1(type) + QLatin1Char('.') +
+           QString::fromLatin1(members[static_cast<size_t>(index)]);
 }
 } // namespace
 
@@ -20,15 +22,20 @@ QString dtEnumText(DtToastKind v) {
     return text("DtToastKind", std::array{"info", "success", "error"}, static_cast<int>(v));
 }
 QString dtEnumText(DtTimeSegment v) {
-    return text("DtTimeSegment", std::array{"hour", "minute", "second", "period"}, static_cast<int>(v));
-}
-QString dtEnumText(DtGridMove v) {
-    return text("DtGridMove", std::array{"left", "right", "up", "down", "home", "end", "pageUp", "pageDown"},
+    return text("DtTimeSegment", std::array{"hour", "minute", "second", "period"},
                 static_cast<int>(v));
 }
-QString dtEnumText(DtPopoverPlacement) { return QStringLiteral("DtPopoverPlacement.below"); }
+QString dtEnumText(DtGridMove v) {
+    return text("DtGridMove",
+                std::array{"left", "right", "up", "down", "home", "end", "pageUp", "pageDown"},
+                static_cast<int>(v));
+}
+QString dtEnumText(DtPopoverPlacement) {
+    return QStringLiteral("DtPopoverPlacement.below");
+}
 QString dtEnumText(DtTextEditingRole v) {
-    return text("DtTextEditingRole", std::array{"undo", "redo", "cut", "copy", "paste", "selectAll"},
+    return text("DtTextEditingRole",
+                std::array{"undo", "redo", "cut", "copy", "paste", "selectAll"},
                 static_cast<int>(v));
 }
 

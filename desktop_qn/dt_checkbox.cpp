@@ -13,7 +13,7 @@
 namespace qn {
 
 namespace {
-constexpr double kBox = 18;          // the box, drawn at 24 and scaled to fit 18
+constexpr double kBox = 18; // the box, drawn at 24 and scaled to fit 18
 constexpr double kDrawnAt = 24;
 constexpr double kFramePadding = 2;
 constexpr double kFrameRadius = 4;
@@ -38,15 +38,20 @@ int wrappedHeight(const QFont &font, const QString &text, double width, int maxL
 }
 } // namespace
 
-DtCheckbox::DtCheckbox(bool value, std::function<void(bool)> onChanged, const QString &label, QWidget *parent)
-    : DtInteractive(parent), m_value(value), m_label(label), m_anim(this, tokens::kHoverMs),
-      m_check(this, value ? 1.0 : 0.0) {
+DtCheckbox::DtCheckbox(bool value, std::function<void(bool)> onChanged, const QString &label,
+                       QWidget *parent)
+    : DtInteractive(parent)
+    , m_value(value)
+    , m_label(label)
+    , m_anim(this, tokens::kHoverMs)
+    , m_check(this, value ? 1.0 : 0.0) {
     setIsButton(false);
     setSemanticLabel(label);
     setExcludeContentSemantics(true);
     setAccessibleChecked(value);
     setOnChanged(std::move(onChanged));
-    setSizePolicy(label.isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(label.isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Preferred,
+                  QSizePolicy::Fixed);
 }
 
 void DtCheckbox::setOnChanged(std::function<void(bool)> onChanged) {
@@ -74,7 +79,8 @@ QRectF DtCheckbox::labelRect(int width) const {
 int DtCheckbox::heightForWidth(int width) const {
     if (m_label.isEmpty())
         return static_cast<int>(kFrame);
-    const int text = wrappedHeight(bodyStyle(this).font, m_label, qMax(1.0, width - kFrame - kLabelGap), 2);
+    const int text =
+        wrappedHeight(bodyStyle(this).font, m_label, qMax(1.0, width - kFrame - kLabelGap), 2);
     return qMax(kMinRowHeight, text);
 }
 
@@ -82,7 +88,8 @@ QSize DtCheckbox::sizeHint() const {
     if (m_label.isEmpty())
         return {static_cast<int>(kFrame), static_cast<int>(kFrame)};
     const QFontMetricsF metrics(bodyStyle(this).font);
-    const int width = static_cast<int>(std::ceil(kFrame + kLabelGap + metrics.horizontalAdvance(m_label)));
+    const int width =
+        static_cast<int>(std::ceil(kFrame + kLabelGap + metrics.horizontalAdvance(m_label)));
     return {width, heightForWidth(width)};
 }
 
@@ -153,7 +160,8 @@ void DtCheckbox::paintContent(QPainter &p, DtInteractionStates states) {
             const QTextLine &line = lines[i];
             QString text = m_label.mid(line.textStart(), line.textLength());
             if (i == lines.size() - 1 && line.textStart() + line.textLength() < m_label.size())
-                text = metrics.elidedText(m_label.mid(line.textStart()), Qt::ElideRight, area.width());
+                text =
+                    metrics.elidedText(m_label.mid(line.textStart()), Qt::ElideRight, area.width());
             p.drawText(QPointF(area.left(), y + metrics.ascent()), text.trimmed());
             y += metrics.lineSpacing();
         }

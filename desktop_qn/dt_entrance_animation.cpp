@@ -4,9 +4,13 @@
 
 namespace qn {
 
-DtEntranceAnimation::DtEntranceAnimation(QWidget *content, bool animate, Builder builder, QWidget *parent)
-    : QWidget(parent), m_content(content), m_animate(animate), m_builder(std::move(builder)),
-      m_progress(animate ? 0.0 : 1.0) {
+DtEntranceAnimation::DtEntranceAnimation(QWidget *content, bool animate, Builder builder,
+                                         QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+    , m_animate(animate)
+    , m_builder(std::move(builder))
+    , m_progress(animate ? 0.0 : 1.0) {
     if (m_content)
         m_content->setParent(this);
     m_animation.setDuration(kDurationMs);
@@ -18,7 +22,9 @@ DtEntranceAnimation::DtEntranceAnimation(QWidget *content, bool animate, Builder
     });
 }
 
-QSize DtEntranceAnimation::sizeHint() const { return m_content ? m_content->sizeHint() : QSize(); }
+QSize DtEntranceAnimation::sizeHint() const {
+    return m_content ? m_content->sizeHint() : QSize();
+}
 
 void DtEntranceAnimation::restart() {
     if (!m_animate)

@@ -12,7 +12,8 @@ namespace qn {
 class DtEntranceAnimation : public QWidget {
     Q_OBJECT
 public:
-    using Builder = std::function<void(QWidget *content, double progress, const std::function<void()> &restart)>;
+    using Builder = std::function<void(QWidget *content, double progress,
+                                       const std::function<void()> &restart)>;
     static constexpr int kDurationMs = 250;
 
     DtEntranceAnimation(QWidget *content, bool animate, Builder builder, QWidget *parent = nullptr);

@@ -19,7 +19,10 @@ constexpr int kGap = 4;
 
 DtFilterChip::DtFilterChip(const QString &label, bool selected, std::function<void(bool)> onChanged,
                            QWidget *parent)
-    : DtInteractive(parent), m_label(label), m_onChanged(std::move(onChanged)), m_anim(this, tokens::kHoverMs) {
+    : DtInteractive(parent)
+    , m_label(label)
+    , m_onChanged(std::move(onChanged))
+    , m_anim(this, tokens::kHoverMs) {
     setSemanticLabel(label);
     setExcludeContentSemantics(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -30,7 +33,9 @@ DtFilterChip::DtFilterChip(const QString &label, bool selected, std::function<vo
     });
 }
 
-void DtFilterChip::setChipSelected(bool selected) { setSelected(selected); }
+void DtFilterChip::setChipSelected(bool selected) {
+    setSelected(selected);
+}
 
 void DtFilterChip::setLabel(const QString &label) {
     m_label = label;
@@ -52,7 +57,8 @@ QColor DtFilterChip::borderColour() const {
 
 QSize DtFilterChip::sizeHint() const {
     const QFontMetricsF metrics(buttonLabelStyle(this).font);
-    const double width = kPaddingX * 2 + tokens::kIconSize + kGap + metrics.horizontalAdvance(m_label);
+    const double width =
+        kPaddingX * 2 + tokens::kIconSize + kGap + metrics.horizontalAdvance(m_label);
     return {static_cast<int>(std::ceil(width)), kHeight};
 }
 
@@ -63,8 +69,9 @@ void DtFilterChip::paintContent(QPainter &p, DtInteractionStates) {
     const double select = m_anim.selected() * (1.0 - press);
     const double hover = m_anim.hovered() * (1.0 - press) * (1.0 - m_anim.selected());
     p.setPen(Qt::NoPen);
-    for (auto [colour, weight] : {std::pair{hoverTint(palette), hover}, std::pair{selectedTint(palette), select},
-                                  std::pair{pressedTint(palette), press}}) {
+    for (auto [colour, weight] :
+         {std::pair{hoverTint(palette), hover}, std::pair{selectedTint(palette), select},
+          std::pair{pressedTint(palette), press}}) {
         if (weight <= 0.0)
             continue;
         QColor c = colour;
@@ -75,14 +82,15 @@ void DtFilterChip::paintContent(QPainter &p, DtInteractionStates) {
     const double bw = borderWidth();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(borderColour(), bw));
-    p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), kRadius - bw / 2, kRadius - bw / 2);
+    p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), kRadius - bw / 2,
+                      kRadius - bw / 2);
 
     const bool selected = isSelected();
     const QnIcons icon = selected ? QnIcons::success : QnIcons::image;
     const QColor iconColour = selected ? palette.text : palette.iconColour();
     double x = box.left() + kPaddingX;
-    paintQnIcon(p, QPointF(x, box.center().y() - tokens::kIconSize / 2.0), tokens::kIconSize, icon, iconColour,
-                componentSettingsOf(this));
+    paintQnIcon(p, QPointF(x, box.center().y() - tokens::kIconSize / 2.0), tokens::kIconSize, icon,
+                iconColour, componentSettingsOf(this));
     x += tokens::kIconSize + kGap;
     paintStyledText(p, QRectF(x, box.top(), box.right() - kPaddingX - x, box.height()), m_label,
                     buttonLabelStyle(this));

@@ -10,7 +10,11 @@
 namespace qn {
 
 DtIconButton::DtIconButton(QnIcons icon, const QString &tooltip, int size, QWidget *parent)
-    : DtInteractive(parent), m_icon(icon), m_tooltip(tooltip), m_size(size), m_anim(this, tokens::kHoverMs) {
+    : DtInteractive(parent)
+    , m_icon(icon)
+    , m_tooltip(tooltip)
+    , m_size(size)
+    , m_anim(this, tokens::kHoverMs) {
     setSemanticLabel(tooltip);
     setExcludeContentSemantics(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -66,8 +70,9 @@ void DtIconButton::paintContent(QPainter &p, DtInteractionStates) {
     const double press = m_anim.pressed();
     const double select = m_anim.selected() * (1.0 - press);
     const double hover = m_anim.hovered() * (1.0 - press) * (1.0 - m_anim.selected());
-    for (auto [colour, weight] : {std::pair{hoverTint(palette), hover}, std::pair{selectedTint(palette), select},
-                                  std::pair{pressedTint(palette), press}}) {
+    for (auto [colour, weight] :
+         {std::pair{hoverTint(palette), hover}, std::pair{selectedTint(palette), select},
+          std::pair{pressedTint(palette), press}}) {
         if (weight <= 0.0)
             continue;
         QColor c = colour;
@@ -75,8 +80,8 @@ void DtIconButton::paintContent(QPainter &p, DtInteractionStates) {
         p.setBrush(c);
         p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
     }
-    paintQnIcon(p, box.center() - QPointF(m_iconSize / 2.0, m_iconSize / 2.0), m_iconSize, m_icon, iconColour(),
-                componentSettingsOf(this));
+    paintQnIcon(p, box.center() - QPointF(m_iconSize / 2.0, m_iconSize / 2.0), m_iconSize, m_icon,
+                iconColour(), componentSettingsOf(this));
     if (m_anim.focused() > 0.0)
         paintFocusRing(p, box, focusRing(this, tokens::kControlRadius));
 }

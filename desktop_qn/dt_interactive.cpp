@@ -21,7 +21,8 @@ std::optional<bool> &applePlatformOverride() {
 quint64 pressIdentity(const QMouseEvent *event) {
     const QPointF g = event->globalPosition();
     return (static_cast<quint64>(event->timestamp()) << 24) ^
-           (static_cast<quint64>(qRound(g.x() * 4)) << 12) ^ static_cast<quint64>(qRound(g.y() * 4));
+           (static_cast<quint64>(qRound(g.x() * 4)) << 12) ^
+           static_cast<quint64>(qRound(g.y() * 4));
 }
 
 std::optional<quint64> &lastContextPress() {
@@ -40,7 +41,8 @@ Qt::KeyboardModifier physicalControlModifier() {
 }
 
 QAccessibleInterface *accessibleFactory(const QString &className, QObject *object) {
-    if (className == QLatin1String("qn::DtInteractive") || (object && object->inherits("qn::DtInteractive"))) {
+    if (className == QLatin1String("qn::DtInteractive") ||
+        (object && object->inherits("qn::DtInteractive"))) {
         if (auto *surface = qobject_cast<DtInteractive *>(object))
             return new DtInteractiveAccessible(surface);
     }
@@ -48,7 +50,8 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
 }
 } // namespace
 
-DtInteractive::DtInteractive(QWidget *parent) : QWidget(parent) {
+DtInteractive::DtInteractive(QWidget *parent)
+    : QWidget(parent) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(accessibleFactory);
         return true;
@@ -78,14 +81,18 @@ void DtInteractive::setOnTap(std::function<void()> onTap) {
     refresh();
 }
 
-void DtInteractive::setOnDoubleTap(std::function<void()> onDoubleTap) { m_onDoubleTap = std::move(onDoubleTap); }
+void DtInteractive::setOnDoubleTap(std::function<void()> onDoubleTap) {
+    m_onDoubleTap = std::move(onDoubleTap);
+}
 
 void DtInteractive::setOnContextRequest(std::function<void(QPoint)> onContextRequest) {
     m_onContextRequest = std::move(onContextRequest);
     applyFocusPolicy();
 }
 
-void DtInteractive::setAutofocus(bool autofocus) { m_autofocus = autofocus; }
+void DtInteractive::setAutofocus(bool autofocus) {
+    m_autofocus = autofocus;
+}
 
 void DtInteractive::setSelected(bool selected) {
     if (selected == m_selected)
@@ -119,9 +126,13 @@ void DtInteractive::setSemanticLabel(const QString &label) {
     setAccessibleName(label);
 }
 
-void DtInteractive::setExcludeContentSemantics(bool exclude) { m_excludeContentSemantics = exclude; }
+void DtInteractive::setExcludeContentSemantics(bool exclude) {
+    m_excludeContentSemantics = exclude;
+}
 
-void DtInteractive::setIsButton(bool isButton) { m_isButton = isButton; }
+void DtInteractive::setIsButton(bool isButton) {
+    m_isButton = isButton;
+}
 
 void DtInteractive::setDescendantsFocusable(bool focusable) {
     m_descendantsFocusable = focusable;
@@ -179,14 +190,17 @@ bool DtInteractive::isApplePlatform(const QWidget *) {
 #endif
 }
 
-void DtInteractive::setApplePlatformOverride(std::optional<bool> isApple) { applePlatformOverride() = isApple; }
+void DtInteractive::setApplePlatformOverride(std::optional<bool> isApple) {
+    applePlatformOverride() = isApple;
+}
 
 bool DtInteractive::isContextClick(const QWidget *context, const QMouseEvent *event) {
     const QPointingDevice *device = event->pointingDevice();
     const auto type = device ? device->type() : QInputDevice::DeviceType::Mouse;
     if (type != QInputDevice::DeviceType::Mouse && type != QInputDevice::DeviceType::TouchPad)
         return false;
-    if (event->source() == Qt::MouseEventSynthesizedBySystem || event->source() == Qt::MouseEventSynthesizedByQt)
+    if (event->source() == Qt::MouseEventSynthesizedBySystem ||
+        event->source() == Qt::MouseEventSynthesizedByQt)
         return false;
     if (event->buttons() & Qt::RightButton)
         return true;
@@ -319,7 +333,8 @@ void DtInteractive::mouseDoubleClickEvent(QMouseEvent *event) {
 void DtInteractive::keyPressEvent(QKeyEvent *event) {
     const int key = event->key();
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && mods == Qt::NoModifier) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        mods == Qt::NoModifier) {
         if (m_onTap) {
             event->accept();
             auto tap = m_onTap;
@@ -389,8 +404,9 @@ bool DtInteractive::event(QEvent *event) {
 DtInteractiveAccessible::DtInteractiveAccessible(DtInteractive *surface)
     : QAccessibleWidget(surface, QAccessible::Button) {}
 
-
-DtInteractive *DtInteractiveAccessible::surface() const { return static_cast<DtInteractive *>(widget()); }
+DtInteractive *DtInteractiveAccessible::surface() const {
+    return static_cast<DtInteractive *>(widget());
+}
 
 QString DtInteractiveAccessible::text(QAccessible::Text t) const {
     if (t == QAccessible::Name)
@@ -431,11 +447,13 @@ QAccessibleInterface *DtInteractiveAccessible::child(int index) const {
 }
 
 QStringList DtInteractiveAccessible::actionNames() const {
-    return surface()->hasOnTap() ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList{};
+    return surface()->hasOnTap() ? QStringList{QAccessibleActionInterface::pressAction()}
+                                 : QStringList{};
 }
 
 void DtInteractiveAccessible::doAction(const QString &actionName) {
-    if (actionName == QAccessibleActionInterface::pressAction() || actionName == QAccessibleActionInterface::toggleAction())
+    if (actionName == QAccessibleActionInterface::pressAction() ||
+        actionName == QAccessibleActionInterface::toggleAction())
         surface()->activate();
 }
 

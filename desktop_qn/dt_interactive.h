@@ -12,7 +12,13 @@ class QMouseEvent;
 
 namespace qn {
 
-enum class DtInteractionState { hovered = 0x1, pressed = 0x2, focused = 0x4, selected = 0x8, disabled = 0x10 };
+enum class DtInteractionState {
+    hovered = 0x1,
+    pressed = 0x2,
+    focused = 0x4,
+    selected = 0x8,
+    disabled = 0x10
+};
 Q_DECLARE_FLAGS(DtInteractionStates, DtInteractionState)
 Q_DECLARE_OPERATORS_FOR_FLAGS(DtInteractionStates)
 
@@ -52,7 +58,9 @@ public:
     bool hasOnContextRequest() const { return static_cast<bool>(m_onContextRequest); }
     bool isSelected() const { return m_selected; }
     bool isButton() const { return m_isButton; }
-    bool excludesContentSemantics() const { return m_excludeContentSemantics && !m_semanticLabel.isEmpty(); }
+    bool excludesContentSemantics() const {
+        return m_excludeContentSemantics && !m_semanticLabel.isEmpty();
+    }
     std::optional<bool> accessibleChecked() const { return m_accessibleChecked; }
     QString semanticLabel() const { return m_semanticLabel; }
     DtInteractionStates states() const;

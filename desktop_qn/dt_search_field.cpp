@@ -13,7 +13,9 @@ namespace {
 // The shortcut hint with its 4 px of space after it.
 class HintBox : public QWidget {
 public:
-    HintBox(const ShortcutPair &pair, QWidget *parent) : QWidget(parent), hint(new DtShortcutHint(pair, this)) {
+    HintBox(const ShortcutPair &pair, QWidget *parent)
+        : QWidget(parent)
+        , hint(new DtShortcutHint(pair, this)) {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 4, 0);
         row->addWidget(hint);
@@ -22,7 +24,8 @@ public:
 };
 } // namespace
 
-DtSearchField::DtSearchField(QWidget *parent) : DtTextField(parent, 1) {
+DtSearchField::DtSearchField(QWidget *parent)
+    : DtTextField(parent, 1) {
     setPrefixIcon(QnIcons::search);
     lineEdit()->installEventFilter(this);
     connect(this, &DtTextField::textChanged, this, [this] { updateTrailing(); });
@@ -54,7 +57,9 @@ void DtSearchField::setClearTooltip(const QString &tooltip) {
         button->setTooltip(tooltip);
 }
 
-DtIconButton *DtSearchField::clearButton() const { return qobject_cast<DtIconButton *>(suffix()); }
+DtIconButton *DtSearchField::clearButton() const {
+    return qobject_cast<DtIconButton *>(suffix());
+}
 
 DtShortcutHint *DtSearchField::shortcutHintView() const {
     auto *box = suffix();

@@ -5,8 +5,12 @@
 namespace qn {
 
 DtStateAnimator::DtStateAnimator(QWidget *owner, int durationMs)
-    : m_owner(owner), m_durationMs(durationMs), m_hovered(owner), m_pressed(owner), m_selected(owner),
-      m_focused(owner) {}
+    : m_owner(owner)
+    , m_durationMs(durationMs)
+    , m_hovered(owner)
+    , m_pressed(owner)
+    , m_selected(owner)
+    , m_focused(owner) {}
 
 void DtStateAnimator::sync(DtInteractionStates states) {
     const int ms = motionDuration(m_owner, m_durationMs);

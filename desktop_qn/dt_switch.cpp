@@ -13,9 +13,12 @@ constexpr int kFramePadding = 2;
 constexpr double kFrameRadius = 8;
 } // namespace
 
-DtSwitch::DtSwitch(bool value, std::function<void(bool)> onChanged, const QString &label, QWidget *parent)
-    : DtInteractive(parent), m_value(value), m_switch(new QnSwitch(QnSwitchSize::xs, this)),
-      m_anim(this, tokens::kHoverMs) {
+DtSwitch::DtSwitch(bool value, std::function<void(bool)> onChanged, const QString &label,
+                   QWidget *parent)
+    : DtInteractive(parent)
+    , m_value(value)
+    , m_switch(new QnSwitch(QnSwitchSize::xs, this))
+    , m_anim(this, tokens::kHoverMs) {
     setIsButton(false);
     setSemanticLabel(label);
     setExcludeContentSemantics(true);
@@ -58,10 +61,13 @@ QSize DtSwitch::sizeHint() const {
 
 void DtSwitch::resizeEvent(QResizeEvent *) {
     const QSize s = m_switch->sizeHint();
-    m_switch->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+    m_switch->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(),
+                          s.height());
 }
 
-void DtSwitch::onStatesChanged(DtInteractionStates states) { m_anim.sync(states); }
+void DtSwitch::onStatesChanged(DtInteractionStates states) {
+    m_anim.sync(states);
+}
 
 void DtSwitch::paintContent(QPainter &p, DtInteractionStates) {
     const ThemePalette palette = themePaletteOf(this);

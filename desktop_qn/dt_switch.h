@@ -11,7 +11,8 @@ namespace qn {
 class DtSwitch : public DtInteractive {
     Q_OBJECT
 public:
-    DtSwitch(bool value, std::function<void(bool)> onChanged, const QString &label, QWidget *parent = nullptr);
+    DtSwitch(bool value, std::function<void(bool)> onChanged, const QString &label,
+             QWidget *parent = nullptr);
 
     void setValue(bool value);
     bool value() const { return m_value; }

@@ -21,8 +21,11 @@ constexpr int kEndMargin = 4;
 constexpr int kRemove = 20;
 } // namespace
 
-DtChipRemoveButton::DtChipRemoveButton(const QString &tooltip, std::function<void()> onRemove, QWidget *parent)
-    : DtInteractive(parent), m_onRemove(std::move(onRemove)), m_anim(this, tokens::kHoverMs) {
+DtChipRemoveButton::DtChipRemoveButton(const QString &tooltip, std::function<void()> onRemove,
+                                       QWidget *parent)
+    : DtInteractive(parent)
+    , m_onRemove(std::move(onRemove))
+    , m_anim(this, tokens::kHoverMs) {
     setSemanticLabel(tooltip);
     setExcludeContentSemantics(true);
     setOnTap(m_onRemove);
@@ -45,7 +48,8 @@ void DtChipRemoveButton::paintContent(QPainter &p, DtInteractionStates) {
     const double press = m_anim.pressed();
     const double hover = m_anim.hovered() * (1.0 - press);
     p.setPen(Qt::NoPen);
-    for (auto [colour, weight] : {std::pair{hoverTint(palette), hover}, std::pair{pressedTint(palette), press}}) {
+    for (auto [colour, weight] :
+         {std::pair{hoverTint(palette), hover}, std::pair{pressedTint(palette), press}}) {
         if (weight <= 0.0)
             continue;
         QColor c = colour;
@@ -61,8 +65,10 @@ void DtChipRemoveButton::paintContent(QPainter &p, DtInteractionStates) {
 
 DtTagChip::DtTagChip(const QString &tagName, QnIcons icon, std::function<void()> onRemove,
                      const QString &removeTooltip, QWidget *parent)
-    : QWidget(parent), m_name(tagName), m_icon(icon),
-      m_remove(new DtChipRemoveButton(removeTooltip, std::move(onRemove), this)) {
+    : QWidget(parent)
+    , m_name(tagName)
+    , m_icon(icon)
+    , m_remove(new DtChipRemoveButton(removeTooltip, std::move(onRemove), this)) {
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(tagName);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -70,17 +76,20 @@ DtTagChip::DtTagChip(const QString &tagName, QnIcons icon, std::function<void()>
 
 QSize DtTagChip::sizeHint() const {
     const QFontMetricsF metrics(buttonLabelStyle(this).font);
-    const double label = kLabelPaddingLeft + tokens::kIconSize + kGap + metrics.horizontalAdvance(m_name) +
-                         kLabelPaddingRight;
+    const double label = kLabelPaddingLeft + tokens::kIconSize + kGap +
+                         metrics.horizontalAdvance(m_name) + kLabelPaddingRight;
     return {static_cast<int>(std::ceil(label)) + kRemove + kEndMargin, kHeight};
 }
 
 QSize DtTagChip::minimumSizeHint() const {
-    return {kLabelPaddingLeft + tokens::kIconSize + kGap + kLabelPaddingRight + kRemove + kEndMargin, kHeight};
+    return {kLabelPaddingLeft + tokens::kIconSize + kGap + kLabelPaddingRight + kRemove +
+                kEndMargin,
+            kHeight};
 }
 
 void DtTagChip::resizeEvent(QResizeEvent *) {
-    m_remove->setGeometry(width() - kEndMargin - kRemove, (height() - kRemove) / 2, kRemove, kRemove);
+    m_remove->setGeometry(width() - kEndMargin - kRemove, (height() - kRemove) / 2, kRemove,
+                          kRemove);
 }
 
 bool DtTagChip::event(QEvent *event) {
@@ -105,7 +114,8 @@ void DtTagChip::paintEvent(QPaintEvent *) {
                 palette.secondaryText, componentSettingsOf(this));
     x += tokens::kIconSize + kGap;
     const double right = width() - kEndMargin - kRemove - kLabelPaddingRight;
-    paintStyledText(p, QRectF(x, 0, qMax(0.0, right - x), height()), m_name, buttonLabelStyle(this));
+    paintStyledText(p, QRectF(x, 0, qMax(0.0, right - x), height()), m_name,
+                    buttonLabelStyle(this));
 }
 
 } // namespace qn

@@ -10,7 +10,8 @@ namespace qn {
 class DtChipRemoveButton : public DtInteractive {
     Q_OBJECT
 public:
-    DtChipRemoveButton(const QString &tooltip, std::function<void()> onRemove, QWidget *parent = nullptr);
+    DtChipRemoveButton(const QString &tooltip, std::function<void()> onRemove,
+                       QWidget *parent = nullptr);
     QSize sizeHint() const override { return {20, 20}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -30,8 +31,8 @@ private:
 class DtTagChip : public QWidget {
     Q_OBJECT
 public:
-    DtTagChip(const QString &tagName, QnIcons icon, std::function<void()> onRemove, const QString &removeTooltip,
-              QWidget *parent = nullptr);
+    DtTagChip(const QString &tagName, QnIcons icon, std::function<void()> onRemove,
+              const QString &removeTooltip, QWidget *parent = nullptr);
 
     DtChipRemoveButton *removeButton() const { return m_remove; }
     QString tagName() const { return m_name; }

@@ -28,7 +28,8 @@ constexpr double kRadius = 6;
 // A 2 px caret for the one-line editor.
 class CaretStyle : public QProxyStyle {
 public:
-    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override {
         if (metric == PM_TextCursorWidth)
             return 2;
         return QProxyStyle::pixelMetric(metric, option, widget);
@@ -60,7 +61,9 @@ int wrappedHeight(const QFont &font, const QString &text, double width) {
 } // namespace
 
 DtTextField::DtTextField(QWidget *parent, int maxLines, std::optional<int> minLines)
-    : QWidget(parent), m_maxLines(qMax(1, maxLines)), m_minLines(qBound(1, minLines.value_or(maxLines), qMax(1, maxLines))) {
+    : QWidget(parent)
+    , m_maxLines(qMax(1, maxLines))
+    , m_minLines(qBound(1, minLines.value_or(maxLines), qMax(1, maxLines))) {
     if (m_maxLines == 1) {
         m_line = new QLineEdit(this);
         m_line->setFrame(false);
@@ -109,7 +112,9 @@ DtTextField::DtTextField(QWidget *parent, int maxLines, std::optional<int> minLi
     applyStyle();
 }
 
-QWidget *DtTextField::editor() const { return m_line ? static_cast<QWidget *>(m_line) : m_plain; }
+QWidget *DtTextField::editor() const {
+    return m_line ? static_cast<QWidget *>(m_line) : m_plain;
+}
 
 void DtTextField::edited(const QString &text) {
     if (m_onChanged)
@@ -130,9 +135,13 @@ void DtTextField::setText(const QString &text) {
         m_plain->setPlainText(text);
 }
 
-QString DtTextField::text() const { return m_line ? m_line->text() : m_plain->toPlainText(); }
+QString DtTextField::text() const {
+    return m_line ? m_line->text() : m_plain->toPlainText();
+}
 
-void DtTextField::setOnChanged(std::function<void(const QString &)> onChanged) { m_onChanged = std::move(onChanged); }
+void DtTextField::setOnChanged(std::function<void(const QString &)> onChanged) {
+    m_onChanged = std::move(onChanged);
+}
 
 void DtTextField::setOnSubmitted(std::function<void(const QString &)> onSubmitted) {
     m_onSubmitted = std::move(onSubmitted);
@@ -142,7 +151,9 @@ void DtTextField::setOnEditingComplete(std::function<void()> onEditingComplete) 
     m_onEditingComplete = std::move(onEditingComplete);
 }
 
-void DtTextField::setAutofocus(bool autofocus) { m_autofocus = autofocus; }
+void DtTextField::setAutofocus(bool autofocus) {
+    m_autofocus = autofocus;
+}
 
 void DtTextField::setMaxLength(std::optional<int> maxLength) {
     m_maxLength = maxLength;
@@ -150,7 +161,9 @@ void DtTextField::setMaxLength(std::optional<int> maxLength) {
         m_line->setMaxLength(maxLength.value_or(32767));
 }
 
-void DtTextField::setKeyboardType(std::optional<KeyboardType> type) { m_keyboardType = type; }
+void DtTextField::setKeyboardType(std::optional<KeyboardType> type) {
+    m_keyboardType = type;
+}
 
 DtTextField::KeyboardType DtTextField::keyboardType() const {
     if (m_keyboardType)
@@ -236,7 +249,8 @@ int DtTextField::fieldHeight() const {
     // A few pixels over the lines themselves, so the editor never scrolls
     // while the text fits in maxLines.
     const int slack = m_plain ? 6 : 0;
-    return qMax(kMinHeight, static_cast<int>(std::ceil(lines * metrics.lineSpacing())) + 2 * kPadY + slack);
+    return qMax(kMinHeight,
+                static_cast<int>(std::ceil(lines * metrics.lineSpacing())) + 2 * kPadY + slack);
 }
 
 int DtTextField::errorHeight(int width) const {
@@ -247,13 +261,21 @@ int DtTextField::errorHeight(int width) const {
     return kErrorGap + qMax(tokens::kIconSize, text);
 }
 
-int DtTextField::heightForWidth(int width) const { return fieldHeight() + errorHeight(width); }
+int DtTextField::heightForWidth(int width) const {
+    return fieldHeight() + errorHeight(width);
+}
 
-QSize DtTextField::sizeHint() const { return {200, heightForWidth(200)}; }
+QSize DtTextField::sizeHint() const {
+    return {200, heightForWidth(200)};
+}
 
-QSize DtTextField::minimumSizeHint() const { return {80, heightForWidth(80)}; }
+QSize DtTextField::minimumSizeHint() const {
+    return {80, heightForWidth(80)};
+}
 
-QRect DtTextField::fieldRect() const { return QRect(0, 0, width(), fieldHeight()); }
+QRect DtTextField::fieldRect() const {
+    return QRect(0, 0, width(), fieldHeight());
+}
 
 void DtTextField::relayout() {
     const QRect field = fieldRect();
@@ -264,8 +286,8 @@ void DtTextField::relayout() {
     if (m_suffix) {
         const QSize s = m_suffix->sizeHint();
         const int w = qMax(kAffixMinWidth, s.width());
-        m_suffix->setGeometry(field.right() - w - 2 + (w - s.width()) / 2, (field.height() - s.height()) / 2,
-                              s.width(), s.height());
+        m_suffix->setGeometry(field.right() - w - 2 + (w - s.width()) / 2,
+                              (field.height() - s.height()) / 2, s.width(), s.height());
         right = field.width() - w - 4;
     }
     if (m_line)
@@ -274,7 +296,9 @@ void DtTextField::relayout() {
         editor()->setGeometry(left, kPadY, qMax(0, right - left), field.height() - 2 * kPadY);
 }
 
-void DtTextField::resizeEvent(QResizeEvent *) { relayout(); }
+void DtTextField::resizeEvent(QResizeEvent *) {
+    relayout();
+}
 
 void DtTextField::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
@@ -293,7 +317,8 @@ void DtTextField::applyStyle() {
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         qt.setColor(group, QPalette::Base, Qt::transparent);
         qt.setColor(group, QPalette::Window, Qt::transparent);
-        qt.setColor(group, QPalette::Text, group == QPalette::Disabled ? p.secondaryText : p.inputText);
+        qt.setColor(group, QPalette::Text,
+                    group == QPalette::Disabled ? p.secondaryText : p.inputText);
         qt.setColor(group, QPalette::PlaceholderText, p.hintText);
         qt.setColor(group, QPalette::Highlight, withAlpha(p.accent, 0.25));
         qt.setColor(group, QPalette::HighlightedText, p.inputText);
@@ -346,18 +371,24 @@ void DtTextField::paintEvent(QPaintEvent *) {
     const double w = outlineWidth();
     p.setBrush(palette.background);
     p.setPen(QPen(outlineColour(), w));
-    p.drawRoundedRect(field.adjusted(w / 2, w / 2, -w / 2, -w / 2), kRadius - w / 2, kRadius - w / 2);
+    p.drawRoundedRect(field.adjusted(w / 2, w / 2, -w / 2, -w / 2), kRadius - w / 2,
+                      kRadius - w / 2);
     if (m_prefixIcon)
-        paintQnIcon(p, QPointF((kAffixMinWidth - tokens::kIconSize) / 2.0 + 2, (field.height() - tokens::kIconSize) / 2.0),
-                    tokens::kIconSize, *m_prefixIcon, palette.iconColour(), componentSettingsOf(this));
+        paintQnIcon(p,
+                    QPointF((kAffixMinWidth - tokens::kIconSize) / 2.0 + 2,
+                            (field.height() - tokens::kIconSize) / 2.0),
+                    tokens::kIconSize, *m_prefixIcon, palette.iconColour(),
+                    componentSettingsOf(this));
     if (m_errorText) {
         const double top = field.bottom() + kErrorGap;
-        paintQnIcon(p, QPointF(0, top), tokens::kIconSize, QnIcons::warning, palette.text, componentSettingsOf(this));
+        paintQnIcon(p, QPointF(0, top), tokens::kIconSize, QnIcons::warning, palette.text,
+                    componentSettingsOf(this));
         const QnTextStyle style = dtTextStyle(this, 12, palette.text, 400);
         p.setFont(style.font);
         p.setPen(style.colour);
-        p.drawText(QRectF(tokens::kIconSize + 4, top, width() - tokens::kIconSize - 4, height() - top),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *m_errorText);
+        p.drawText(
+            QRectF(tokens::kIconSize + 4, top, width() - tokens::kIconSize - 4, height() - top),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *m_errorText);
     }
 }
 

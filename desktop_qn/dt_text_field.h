@@ -19,7 +19,8 @@ class DtTextField : public QWidget {
 public:
     enum class KeyboardType { text, multiline };
 
-    explicit DtTextField(QWidget *parent = nullptr, int maxLines = 1, std::optional<int> minLines = std::nullopt);
+    explicit DtTextField(QWidget *parent = nullptr, int maxLines = 1,
+                         std::optional<int> minLines = std::nullopt);
 
     void setHint(const QString &hint);
     void setText(const QString &text);

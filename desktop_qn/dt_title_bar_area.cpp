@@ -8,7 +8,8 @@
 namespace qn {
 
 DtTitleBarArea::DtTitleBarArea(QWidget *area, std::optional<DtWindowActions> actions)
-    : QObject(area), m_area(area) {
+    : QObject(area)
+    , m_area(area) {
     m_actions = actions ? *actions : defaultActions();
     m_pressTimer.setSingleShot(true);
     m_pressTimer.setInterval(kDoublePressMs);
@@ -40,7 +41,8 @@ DtWindowActions DtTitleBarArea::defaultActions() const {
 }
 
 void DtTitleBarArea::press(QPointF p) {
-    if (m_pressTimer.isActive() && m_lastPress && QLineF(*m_lastPress, p).length() <= kDoublePressDistance) {
+    if (m_pressTimer.isActive() && m_lastPress &&
+        QLineF(*m_lastPress, p).length() <= kDoublePressDistance) {
         m_pressTimer.stop();
         m_lastPress.reset();
         if (m_actions.performTitleBarDoubleClick)
@@ -74,7 +76,8 @@ bool DtTitleBarArea::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (m_dragOrigin && (mouse->buttons() & Qt::LeftButton) &&
-            QLineF(*m_dragOrigin, mouse->position()).length() >= QApplication::startDragDistance()) {
+            QLineF(*m_dragOrigin, mouse->position()).length() >=
+                QApplication::startDragDistance()) {
             m_dragOrigin.reset();
             if (m_actions.startDragging)
                 m_actions.startDragging();

@@ -13,7 +13,10 @@
 namespace qn {
 
 DtTooltip::DtTooltip(QWidget *child, const QString &message, std::optional<ShortcutPair> shortcut)
-    : QObject(child), m_child(child), m_message(message), m_shortcut(std::move(shortcut)) {
+    : QObject(child)
+    , m_child(child)
+    , m_message(message)
+    , m_shortcut(std::move(shortcut)) {
     setObjectName(QStringLiteral("DtTooltip"));
     m_wait.setSingleShot(true);
     m_wait.setInterval(tokens::kTooltipWaitMs);
@@ -21,7 +24,8 @@ DtTooltip::DtTooltip(QWidget *child, const QString &message, std::optional<Short
     child->installEventFilter(this);
 }
 
-DtTooltip *DtTooltip::attach(QWidget *child, const QString &message, std::optional<ShortcutPair> shortcut) {
+DtTooltip *DtTooltip::attach(QWidget *child, const QString &message,
+                             std::optional<ShortcutPair> shortcut) {
     if (auto *existing = of(child)) {
         existing->setMessage(message);
         existing->setShortcut(std::move(shortcut));
@@ -31,24 +35,32 @@ DtTooltip *DtTooltip::attach(QWidget *child, const QString &message, std::option
 }
 
 DtTooltip *DtTooltip::of(const QWidget *child) {
-    return child ? child->findChild<DtTooltip *>(QStringLiteral("DtTooltip"), Qt::FindDirectChildrenOnly) : nullptr;
+    return child ? child->findChild<DtTooltip *>(QStringLiteral("DtTooltip"),
+                                                 Qt::FindDirectChildrenOnly)
+                 : nullptr;
 }
 
-void DtTooltip::setMessage(const QString &message) { m_message = message; }
+void DtTooltip::setMessage(const QString &message) {
+    m_message = message;
+}
 
-void DtTooltip::setShortcut(std::optional<ShortcutPair> shortcut) { m_shortcut = std::move(shortcut); }
+void DtTooltip::setShortcut(std::optional<ShortcutPair> shortcut) {
+    m_shortcut = std::move(shortcut);
+}
 
 QString DtTooltip::richText(const QString &message, const std::optional<ShortcutPair> &shortcut,
                             const ThemePalette &palette, bool isApple) {
     QString text = QStringLiteral("<span>") + message.toHtmlEscaped() + QStringLiteral("</span>");
     if (shortcut)
         text += QStringLiteral("&nbsp;&nbsp;<span style=\"color:%1\">%2</span>")
-                    .arg(palette.secondaryText.name(QColor::HexRgb), shortcutLabel(*shortcut, isApple).toHtmlEscaped());
+                    .arg(palette.secondaryText.name(QColor::HexRgb),
+                         shortcutLabel(*shortcut, isApple).toHtmlEscaped());
     return text;
 }
 
 QString DtTooltip::richText() const {
-    return richText(m_message, m_shortcut, themePaletteOf(m_child), DtInteractive::isApplePlatform(m_child));
+    return richText(m_message, m_shortcut, themePaletteOf(m_child),
+                    DtInteractive::isApplePlatform(m_child));
 }
 
 void DtTooltip::showNow() {

@@ -9,7 +9,9 @@ namespace {
 // Sees every event before its receiver and never consumes one.
 class KeyboardModeObserver : public QObject {
 public:
-    explicit KeyboardModeObserver(KeyboardMode &mode) : QObject(&mode), m_mode(mode) {}
+    explicit KeyboardModeObserver(KeyboardMode &mode)
+        : QObject(&mode)
+        , m_mode(mode) {}
     bool eventFilter(QObject *, QEvent *event) override {
         switch (event->type()) {
         case QEvent::KeyPress:

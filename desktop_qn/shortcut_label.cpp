@@ -92,6 +92,8 @@ QString shortcutLabel(const ShortcutPair &pair, bool isApple) {
     return isApple ? macShortcutLabel(pair.mac) : textShortcutLabel(pair.other);
 }
 
-QString shortcutLabel(const ShortcutPair &pair) { return shortcutLabel(pair, DtInteractive::isApplePlatform(nullptr)); }
+QString shortcutLabel(const ShortcutPair &pair) {
+    return shortcutLabel(pair, DtInteractive::isApplePlatform(nullptr));
+}
 
 } // namespace qn

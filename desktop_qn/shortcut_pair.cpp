@@ -30,8 +30,8 @@ bool ShortcutActivator::matches(const QKeyEvent *event) const {
     bool shiftHeld = mods & Qt::ShiftModifier;
     // Shifted characters arrive as their own key ("+" rather than "="); Shift
     // is then part of the key, not of the chord, unless the activator asks.
-    return controlHeld == control && metaHeld == meta && static_cast<bool>(mods & Qt::AltModifier) == alt &&
-           shiftHeld == shift;
+    return controlHeld == control && metaHeld == meta &&
+           static_cast<bool>(mods & Qt::AltModifier) == alt && shiftHeld == shift;
 }
 
 ShortcutPair primaryPair(Qt::Key key, bool shift) {

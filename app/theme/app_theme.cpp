@@ -19,13 +19,23 @@ struct Size {
 };
 // Step 2 of the theme: from the sixth style on, ten styles take these.
 constexpr std::array<Size, 10> kSizedStyles{{
-    {24, 600}, {20, 600}, {17, 600}, {15, 600}, {14, 0}, {14, 0}, {12, 0}, {14, 500}, {12, 500}, {11, 600},
+    {24, 600},
+    {20, 600},
+    {17, 600},
+    {15, 600},
+    {14, 0},
+    {14, 0},
+    {12, 0},
+    {14, 500},
+    {12, 500},
+    {11, 600},
 }};
 constexpr int kFirstSizedRole = static_cast<int>(AppTextRole::headlineSmall);
 // The family's own sizes of the styles step 2 leaves alone.
 constexpr std::array<int, 5> kLeadingSizes{57, 45, 36, 32, 28};
 
-std::array<AppTextStyle, kAppTextRoleCount> textThemeFor(QnFontFamily family, const QColor &colour) {
+std::array<AppTextStyle, kAppTextRoleCount> textThemeFor(QnFontFamily family,
+                                                         const QColor &colour) {
     std::array<AppTextStyle, kAppTextRoleCount> theme;
     for (int i = 0; i < kAppTextRoleCount; ++i) {
         int px = 14;
@@ -89,8 +99,8 @@ QPalette qtPaletteFor(const ThemePalette &p) {
     return q;
 }
 
-AppTheme buildAppTheme(ThemeBrightness brightness, const QLocale &locale, const ThemePalette &palette,
-                       QnFontFamily family) {
+AppTheme buildAppTheme(ThemeBrightness brightness, const QLocale &locale,
+                       const ThemePalette &palette, QnFontFamily family) {
     AppTheme theme;
     theme.brightness = brightness;
     theme.locale = locale;

@@ -53,11 +53,13 @@ struct AppTheme {
     QColor selectionColour;
     QColor selectionHandleColour;
 
-    const AppTextStyle &style(AppTextRole role) const { return textTheme[static_cast<size_t>(role)]; }
+    const AppTextStyle &style(AppTextRole role) const {
+        return textTheme[static_cast<size_t>(role)];
+    }
 };
 
-AppTheme buildAppTheme(ThemeBrightness brightness, const QLocale &locale, const ThemePalette &palette,
-                       QnFontFamily family = QnFontFamily::notoSans);
+AppTheme buildAppTheme(ThemeBrightness brightness, const QLocale &locale,
+                       const ThemePalette &palette, QnFontFamily family = QnFontFamily::notoSans);
 AppTheme buildHighContrastTheme(QnFontFamily family, const QLocale &locale);
 
 // The Qt palette of a theme palette: window and base from background, text

@@ -5,7 +5,9 @@
 namespace qn {
 
 namespace {
-QColor rgb(QRgb value) { return QColor::fromRgb(value); }
+QColor rgb(QRgb value) {
+    return QColor::fromRgb(value);
+}
 const QColor kWhite = rgb(0xFFFFFF);
 const QColor kBlack = rgb(0x000000);
 const QColor kNeutral = rgb(0xA49F9F);
@@ -158,43 +160,44 @@ ThemePalette buildDarkPalette(const DarkBaseColours &b, const PaletteOverrides &
 }
 
 const ThemePalette &standardLightPalette() {
-    static const ThemePalette palette = buildLightPalette(
-        {rgb(0x0D0D0D), rgb(0xFFFFFF), rgb(0x323232), rgb(0x222222), rgb(0xFAFAFA), rgb(0xF5F5F5), rgb(0x222222)},
-        {.secondaryText = rgb(0x454545),
-         .hintText = rgb(0x607D8B),
-         .border = rgb(0xD9D9D9),
-         .iconButton = rgb(0x171717),
-         .primary = rgb(0x000000),
-         .onPrimary = rgb(0xFFFFFF),
-         .switchOffTrack = rgb(0xE1E1E1),
-         .borderStrong = rgb(0xC8C8C8),
-         .tint = rgb(0xF5F5F5),
-         .calendarSelectedFill = rgb(0x1A1A1A),
-         .calendarSelectedText = rgb(0xFFFFFF),
-         .calendarDayText = rgb(0x1A1A1A),
-         .calendarTodayFill = rgb(0xEEEEEE),
-         .calendarMarker = rgb(0x888888)});
+    static const ThemePalette palette =
+        buildLightPalette({rgb(0x0D0D0D), rgb(0xFFFFFF), rgb(0x323232), rgb(0x222222),
+                           rgb(0xFAFAFA), rgb(0xF5F5F5), rgb(0x222222)},
+                          {.secondaryText = rgb(0x454545),
+                           .hintText = rgb(0x607D8B),
+                           .border = rgb(0xD9D9D9),
+                           .iconButton = rgb(0x171717),
+                           .primary = rgb(0x000000),
+                           .onPrimary = rgb(0xFFFFFF),
+                           .switchOffTrack = rgb(0xE1E1E1),
+                           .borderStrong = rgb(0xC8C8C8),
+                           .tint = rgb(0xF5F5F5),
+                           .calendarSelectedFill = rgb(0x1A1A1A),
+                           .calendarSelectedText = rgb(0xFFFFFF),
+                           .calendarDayText = rgb(0x1A1A1A),
+                           .calendarTodayFill = rgb(0xEEEEEE),
+                           .calendarMarker = rgb(0x888888)});
     return palette;
 }
 
 const ThemePalette &standardDarkPalette() {
-    static const ThemePalette palette = buildDarkPalette(
-        {rgb(0xFFFFFF), rgb(0x0D0D0D), rgb(0xCDCDCD), rgb(0x0D0D0D), rgb(0xDDDDDD), rgb(0x121212), rgb(0x171717),
-         rgb(0xDDDDDD)},
-        {.secondaryText = rgb(0xDDDDDD),
-         .hintText = rgb(0x454545),
-         .border = rgb(0xD9D9D9),
-         .iconButton = rgb(0xCDCDCD),
-         .primary = rgb(0xFFFFFF),
-         .onPrimary = rgb(0x000000),
-         .switchOffTrack = rgb(0x282828),
-         .borderStrong = rgb(0x7D7D7D),
-         .tint = rgb(0x323232),
-         .calendarSelectedFill = rgb(0xFFFFFF),
-         .calendarSelectedText = rgb(0x1A1A1A),
-         .calendarDayText = rgb(0xFFFFFF),
-         .calendarTodayFill = rgb(0x3A3A3A),
-         .calendarMarker = QColor(0xFF, 0xFF, 0xFF, 138)});
+    static const ThemePalette palette =
+        buildDarkPalette({rgb(0xFFFFFF), rgb(0x0D0D0D), rgb(0xCDCDCD), rgb(0x0D0D0D), rgb(0xDDDDDD),
+                          rgb(0x121212), rgb(0x171717), rgb(0xDDDDDD)},
+                         {.secondaryText = rgb(0xDDDDDD),
+                          .hintText = rgb(0x454545),
+                          .border = rgb(0xD9D9D9),
+                          .iconButton = rgb(0xCDCDCD),
+                          .primary = rgb(0xFFFFFF),
+                          .onPrimary = rgb(0x000000),
+                          .switchOffTrack = rgb(0x282828),
+                          .borderStrong = rgb(0x7D7D7D),
+                          .tint = rgb(0x323232),
+                          .calendarSelectedFill = rgb(0xFFFFFF),
+                          .calendarSelectedText = rgb(0x1A1A1A),
+                          .calendarDayText = rgb(0xFFFFFF),
+                          .calendarTodayFill = rgb(0x3A3A3A),
+                          .calendarMarker = QColor(0xFF, 0xFF, 0xFF, 138)});
     return palette;
 }
 

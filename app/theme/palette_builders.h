@@ -19,12 +19,13 @@ struct DarkBaseColours {
 
 // Optional colours, each replacing one derived value.
 struct PaletteOverrides {
-    std::optional<QColor> secondaryText, hintText, border, iconButton, primary, onPrimary, switchOffTrack,
-        borderStrong, tint, calendarSelectedFill, calendarSelectedText, calendarDayText, calendarTodayFill,
-        calendarMarker;
+    std::optional<QColor> secondaryText, hintText, border, iconButton, primary, onPrimary,
+        switchOffTrack, borderStrong, tint, calendarSelectedFill, calendarSelectedText,
+        calendarDayText, calendarTodayFill, calendarMarker;
 };
 
-ThemePalette buildLightPalette(const LightBaseColours &base, const PaletteOverrides &overrides = {});
+ThemePalette buildLightPalette(const LightBaseColours &base,
+                               const PaletteOverrides &overrides = {});
 ThemePalette buildDarkPalette(const DarkBaseColours &base, const PaletteOverrides &overrides = {});
 
 // Built once and kept for the process.

@@ -5,9 +5,9 @@ namespace qn {
 namespace {
 constexpr std::array<const char *, 4> kModeNames{"light", "dark", "system", "scheduled"};
 constexpr std::array<const char *, kThemeVariantCount> kVariantNames{
-    "standard", "ocean", "sage",   "lavender", "peach",  "rose",     "mint",
-    "sand",     "sky",   "terracotta", "mist", "midnight", "abyss",  "forest",
-    "wine",     "amethyst", "amber", "petrol", "chocolate", "slate", "moss"};
+    "standard", "ocean",    "sage",       "lavender", "peach",     "rose",  "mint",
+    "sand",     "sky",      "terracotta", "mist",     "midnight",  "abyss", "forest",
+    "wine",     "amethyst", "amber",      "petrol",   "chocolate", "slate", "moss"};
 } // namespace
 
 QString qnThemeModeName(QnThemeMode mode) {

@@ -36,8 +36,8 @@ enum class QnThemeVariant {
     moss,
 };
 
-inline constexpr std::array<QnThemeMode, 4> kAllThemeModes{QnThemeMode::light, QnThemeMode::dark,
-                                                          QnThemeMode::system, QnThemeMode::scheduled};
+inline constexpr std::array<QnThemeMode, 4> kAllThemeModes{
+    QnThemeMode::light, QnThemeMode::dark, QnThemeMode::system, QnThemeMode::scheduled};
 inline constexpr int kThemeVariantCount = 21;
 
 QString qnThemeModeName(QnThemeMode mode);

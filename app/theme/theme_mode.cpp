@@ -25,7 +25,8 @@ ThemeBrightness systemBrightness() {
     // Qt 6.4 has no colour-scheme hint; the platform palette carries the
     // desktop's choice. It is kept from before our own palette replaced it.
     static const QPalette platform = QGuiApplication::palette();
-    return platform.color(QPalette::Window).lightnessF() < 0.5 ? ThemeBrightness::dark : ThemeBrightness::light;
+    return platform.color(QPalette::Window).lightnessF() < 0.5 ? ThemeBrightness::dark
+                                                               : ThemeBrightness::light;
 }
 
 ThemeBrightness resolveThemeMode(QnThemeMode mode) {

@@ -10,7 +10,8 @@ enum class ThemeBrightness { light, dark };
 
 // light and dark give themselves; system gives the system's choice; scheduled
 // gives light from 08:00 up to (not including) 18:00 local time, else dark.
-ThemeBrightness resolveThemeMode(QnThemeMode mode, ThemeBrightness systemBrightness, QTime localTime);
+ThemeBrightness resolveThemeMode(QnThemeMode mode, ThemeBrightness systemBrightness,
+                                 QTime localTime);
 // The same with the system's brightness read from the Qt palette and the
 // current local time.
 ThemeBrightness resolveThemeMode(QnThemeMode mode);

@@ -24,23 +24,28 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption png(QStringLiteral("png"), QStringLiteral("Write the page to <file> and quit."),
+    const QCommandLineOption png(QStringLiteral("png"),
+                                 QStringLiteral("Write the page to <file> and quit."),
                                  QStringLiteral("file"));
-    const QCommandLineOption reduced(QStringLiteral("reduced-motion"), QStringLiteral("Start with reduced motion."));
-    const QCommandLineOption light(QStringLiteral("light"), QStringLiteral("Light variant."), QStringLiteral("variant"),
-                                   QStringLiteral("standard"));
-    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Dark variant."), QStringLiteral("variant"),
-                                  QStringLiteral("standard"));
-    const QCommandLineOption font(QStringLiteral("font"), QStringLiteral("Font family."), QStringLiteral("family"),
-                                  QStringLiteral("notoSans"));
+    const QCommandLineOption reduced(QStringLiteral("reduced-motion"),
+                                     QStringLiteral("Start with reduced motion."));
+    const QCommandLineOption light(QStringLiteral("light"), QStringLiteral("Light variant."),
+                                   QStringLiteral("variant"), QStringLiteral("standard"));
+    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Dark variant."),
+                                  QStringLiteral("variant"), QStringLiteral("standard"));
+    const QCommandLineOption font(QStringLiteral("font"), QStringLiteral("Font family."),
+                                  QStringLiteral("family"), QStringLiteral("notoSans"));
     parser.addOptions({png, reduced, light, dark, font});
     parser.process(app);
 
-    const auto family = qn::qnFontFamilyFromName(parser.value(font)).value_or(qn::QnFontFamily::notoSans);
+    const auto family =
+        qn::qnFontFamilyFromName(parser.value(font)).value_or(qn::QnFontFamily::notoSans);
     if (!qn::loadQnFontFamily(family))
         std::fprintf(stderr, "gallery: font files missing from the resources\n");
-    const auto lightVariant = qn::qnThemeVariantFromName(parser.value(light)).value_or(qn::QnThemeVariant::standard);
-    const auto darkVariant = qn::qnThemeVariantFromName(parser.value(dark)).value_or(qn::QnThemeVariant::standard);
+    const auto lightVariant =
+        qn::qnThemeVariantFromName(parser.value(light)).value_or(qn::QnThemeVariant::standard);
+    const auto darkVariant =
+        qn::qnThemeVariantFromName(parser.value(dark)).value_or(qn::QnThemeVariant::standard);
     const qn::ThemePalette lightPalette = qn::themePaletteFor(qn::ThemeSlot::light, lightVariant);
     const qn::ThemePalette darkPalette = qn::themePaletteFor(qn::ThemeSlot::dark, darkVariant);
     qn::setCurrentPalettes(lightPalette, darkPalette);
@@ -49,11 +54,13 @@ int main(int argc, char **argv) {
     settings.iconRendering = qn::QnIconRendering::vector;
     settings.preferSmallIcons = true;
     qn::setAppComponentSettings(settings);
-    qn::applyAppTheme(qn::buildAppTheme(qn::ThemeBrightness::light, QLocale(), lightPalette, family));
+    qn::applyAppTheme(
+        qn::buildAppTheme(qn::ThemeBrightness::light, QLocale(), lightPalette, family));
 
-    qn::KitGallery gallery({{QStringLiteral("Light — ") + qn::qnThemeVariantName(lightVariant), lightPalette},
-                            {QStringLiteral("Dark — ") + qn::qnThemeVariantName(darkVariant), darkPalette},
-                            {QStringLiteral("High contrast"), qn::highContrastPalette()}});
+    qn::KitGallery gallery(
+        {{QStringLiteral("Light — ") + qn::qnThemeVariantName(lightVariant), lightPalette},
+         {QStringLiteral("Dark — ") + qn::qnThemeVariantName(darkVariant), darkPalette},
+         {QStringLiteral("High contrast"), qn::highContrastPalette()}});
     gallery.setMotionReduced(parser.isSet(reduced));
     gallery.setWindowTitle(QStringLiteral("Quillnest kit gallery"));
     gallery.resize(1600, 1100);
@@ -63,7 +70,8 @@ int main(int argc, char **argv) {
         const QString path = parser.value(png);
         QTimer::singleShot(0, &gallery, [&gallery, path] {
             const bool ok = gallery.writePng(path);
-            std::fprintf(stderr, ok ? "gallery: wrote %s\n" : "gallery: could not write %s\n", qPrintable(path));
+            std::fprintf(stderr, ok ? "gallery: wrote %s\n" : "gallery: could not write %s\n",
+                         qPrintable(path));
             QCoreApplication::exit(ok ? 0 : 1);
         });
     }

@@ -48,7 +48,9 @@ const StateColumn kStates[] = {
 class Caption : public QWidget {
 public:
     Caption(const QString &text, bool strong, QWidget *parent = nullptr)
-        : QWidget(parent), m_text(text), m_strong(strong) {
+        : QWidget(parent)
+        , m_text(text)
+        , m_strong(strong) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
@@ -68,7 +70,8 @@ private:
     bool m_strong;
 };
 
-template <class Make> void addStateRow(QGridLayout *grid, int row, const QString &title, Make make) {
+template <class Make>
+void addStateRow(QGridLayout *grid, int row, const QString &title, Make make) {
     grid->addWidget(new Caption(title, false), row, 0, Qt::AlignVCenter);
     int col = 1;
     for (const auto &state : kStates) {
@@ -87,7 +90,8 @@ QWidget *section(QVBoxLayout *column, const QString &title) {
 }
 } // namespace
 
-KitGallery::KitGallery(std::vector<Column> columns, QWidget *parent) : QScrollArea(parent) {
+KitGallery::KitGallery(std::vector<Column> columns, QWidget *parent)
+    : QScrollArea(parent) {
     m_page = new QWidget;
     auto *row = new QHBoxLayout(m_page);
     row->setContentsMargins(0, 0, 0, 0);
@@ -129,7 +133,8 @@ QWidget *KitGallery::buildColumn(const Column &c) {
         motion->setValue(v);
     });
     motionRow->addWidget(motion);
-    motionRow->addWidget(new Caption(QStringLiteral("Reduced motion (try hovering with it on and off)"), false));
+    motionRow->addWidget(
+        new Caption(QStringLiteral("Reduced motion (try hovering with it on and off)"), false));
     motionRow->addStretch(1);
     column->addLayout(motionRow);
 
@@ -143,7 +148,8 @@ QWidget *KitGallery::buildColumn(const Column &c) {
     for (const auto &state : kStates)
         grid->addWidget(new Caption(QString::fromLatin1(state.name), false), 0, col++);
     int r = 1;
-    const auto button = [](DtButtonKind kind, std::optional<QnIcons> icon = std::nullopt, bool isDefault = false) {
+    const auto button = [](DtButtonKind kind, std::optional<QnIcons> icon = std::nullopt,
+                           bool isDefault = false) {
         return [=](bool enabled, bool) {
             auto *b = new DtButton(kind, QStringLiteral("Save"));
             b->setIcon(icon);
@@ -154,9 +160,11 @@ QWidget *KitGallery::buildColumn(const Column &c) {
         };
     };
     addStateRow(grid, r++, QStringLiteral("primary"), button(DtButtonKind::primary));
-    addStateRow(grid, r++, QStringLiteral("secondary"), button(DtButtonKind::secondary, QnIcons::plus));
+    addStateRow(grid, r++, QStringLiteral("secondary"),
+                button(DtButtonKind::secondary, QnIcons::plus));
     addStateRow(grid, r++, QStringLiteral("text"), button(DtButtonKind::text));
-    addStateRow(grid, r++, QStringLiteral("default"), button(DtButtonKind::text, std::nullopt, true));
+    addStateRow(grid, r++, QStringLiteral("default"),
+                button(DtButtonKind::text, std::nullopt, true));
     addStateRow(grid, r++, QStringLiteral("icon button"), [](bool enabled, bool selected) {
         auto *b = new DtIconButton(QnIcons::trashCan, QStringLiteral("Delete"), 28);
         b->setSelected(selected);
@@ -165,19 +173,23 @@ QWidget *KitGallery::buildColumn(const Column &c) {
         return b;
     });
     addStateRow(grid, r++, QStringLiteral("filter chip"), [](bool enabled, bool selected) {
-        auto *chip = new DtFilterChip(QStringLiteral("Photos"), selected, enabled ? [](bool) {} : std::function<void(bool)>());
+        auto *chip = new DtFilterChip(QStringLiteral("Photos"), selected,
+                                      enabled ? [](bool) {} : std::function<void(bool)>());
         if (!enabled)
             chip->setOnTap(nullptr);
         return chip;
     });
     addStateRow(grid, r++, QStringLiteral("checkbox"), [](bool enabled, bool selected) {
-        return new DtCheckbox(selected, enabled ? [](bool) {} : std::function<void(bool)>(), QStringLiteral("Done"));
+        return new DtCheckbox(selected, enabled ? [](bool) {} : std::function<void(bool)>(),
+                              QStringLiteral("Done"));
     });
     addStateRow(grid, r++, QStringLiteral("switch"), [](bool enabled, bool selected) {
-        return new DtSwitch(selected, enabled ? [](bool) {} : std::function<void(bool)>(), QStringLiteral("On"));
+        return new DtSwitch(selected, enabled ? [](bool) {} : std::function<void(bool)>(),
+                            QStringLiteral("On"));
     });
     addStateRow(grid, r++, QStringLiteral("chip remove"), [](bool enabled, bool) {
-        return new DtChipRemoveButton(QStringLiteral("Remove"), enabled ? [] {} : std::function<void()>());
+        return new DtChipRemoveButton(QStringLiteral("Remove"),
+                                      enabled ? [] {} : std::function<void()>());
     });
     grid->setColumnStretch(7, 1);
     grid->setColumnMinimumWidth(0, 72);
@@ -186,9 +198,11 @@ QWidget *KitGallery::buildColumn(const Column &c) {
     auto *chips = section(column, QStringLiteral("Tag chips and component controls"));
     auto *chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->addWidget(new DtTagChip(QStringLiteral("travel"), QnIcons::tags, [] {}, QStringLiteral("Remove tag")));
-    chipRow->addWidget(new DtTagChip(QStringLiteral("a rather long tag name"), QnIcons::tags, [] {},
-                                     QStringLiteral("Remove tag")));
+    chipRow->addWidget(new DtTagChip(
+        QStringLiteral("travel"), QnIcons::tags, [] {}, QStringLiteral("Remove tag")));
+    chipRow->addWidget(new DtTagChip(
+        QStringLiteral("a rather long tag name"), QnIcons::tags, [] {},
+        QStringLiteral("Remove tag")));
     chipRow->addWidget(new QnIconButton(QnIcons::chevronLeft, QStringLiteral("Previous")));
     chipRow->addWidget(new QnIconButton(QnIcons::chevronRight, QStringLiteral("Next")));
     auto *onSwitch = new QnSwitch(QnSwitchSize::medium);
@@ -208,18 +222,24 @@ QWidget *KitGallery::buildColumn(const Column &c) {
     add->setOnPressed([] {});
     auto *search = new DtIconButton(QnIcons::search, QStringLiteral("Search"), 28);
     search->setOnPressed([] {});
-    barColumn->addWidget(new DtToolbar(new Caption(QStringLiteral("Timeline"), true), {sidebar}, {search, add}));
-    barColumn->addWidget(new DtHeaderBar({{QStringLiteral("128 entries")}, {QStringLiteral("12 photos")}},
-                                         {{QStringLiteral("Synced 09:41"), true}}));
-    auto *rowSwitch = new DtSwitch(true, [](bool) {}, QStringLiteral("Reminder"));
+    barColumn->addWidget(
+        new DtToolbar(new Caption(QStringLiteral("Timeline"), true), {sidebar}, {search, add}));
+    barColumn->addWidget(
+        new DtHeaderBar({{QStringLiteral("128 entries")}, {QStringLiteral("12 photos")}},
+                        {{QStringLiteral("Synced 09:41"), true}}));
+    auto *rowSwitch = new DtSwitch(
+        true, [](bool) {}, QStringLiteral("Reminder"));
     barColumn->addWidget(new DtSettingRow(QStringLiteral("Daily reminder"),
-                                          QStringLiteral("A note at the time you choose"), rowSwitch));
-    auto *narrow = new DtSettingRow(QStringLiteral("Narrow row"), QStringLiteral("The control goes below the texts"),
-                                    new DtButton(DtButtonKind::secondary, QStringLiteral("Choose")));
+                                          QStringLiteral("A note at the time you choose"),
+                                          rowSwitch));
+    auto *narrow = new DtSettingRow(
+        QStringLiteral("Narrow row"), QStringLiteral("The control goes below the texts"),
+        new DtButton(DtButtonKind::secondary, QStringLiteral("Choose")));
     narrow->setMaximumWidth(300);
     barColumn->addWidget(narrow);
-    barColumn->addWidget(new DtListCaption(QStringLiteral("A list caption wraps freely when the text is longer than "
-                                                          "its room allows.")));
+    barColumn->addWidget(
+        new DtListCaption(QStringLiteral("A list caption wraps freely when the text is longer than "
+                                         "its room allows.")));
 
     // Tooltip, shortcut hint and surface.
     auto *floating = section(column, QStringLiteral("Tooltip text, shortcut hints, surface"));
@@ -231,9 +251,10 @@ QWidget *KitGallery::buildColumn(const Column &c) {
     QPalette tipPalette = tip->palette();
     tipPalette.setColor(QPalette::WindowText, c.palette.text);
     tip->setPalette(tipPalette);
-    tip->setText(DtTooltip::richText(QStringLiteral("New entry"), primaryPair(Qt::Key_N), c.palette, false) +
-                 QStringLiteral("<br>") +
-                 DtTooltip::richText(QStringLiteral("New entry"), primaryPair(Qt::Key_N), c.palette, true));
+    tip->setText(
+        DtTooltip::richText(QStringLiteral("New entry"), primaryPair(Qt::Key_N), c.palette, false) +
+        QStringLiteral("<br>") +
+        DtTooltip::richText(QStringLiteral("New entry"), primaryPair(Qt::Key_N), c.palette, true));
     auto *surface = new DtSurface(tip);
     floatRow->addWidget(surface);
     auto *hints = new QVBoxLayout;

@@ -1,9 +1,9 @@
 #include "app/theme/palette_builders.h"
+#include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_bars.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/shortcut_label.h"
-#include "component_qn/qn_scope.h"
 
 #include <QLabel>
 #include <QTest>
@@ -44,8 +44,11 @@ TEST(HeaderBar, EndEntriesKeepWithinSixtyPercentAndOneEntryHasNoSeparator) {
     EXPECT_GE(bar.height(), 24);
     const QStringList one = bar.startLine()->drawnTexts(200);
     EXPECT_EQ(one, QStringList{QStringLiteral("Start")});
-    DtMetaLine line({{QStringLiteral("128 entries")}, {QStringLiteral("12 photos")}}, Qt::AlignLeft);
-    EXPECT_GT(line.sizeHint().width(), DtMetaLine({{QStringLiteral("128 entries12 photos")}}, Qt::AlignLeft).sizeHint().width());
+    DtMetaLine line({{QStringLiteral("128 entries")}, {QStringLiteral("12 photos")}},
+                    Qt::AlignLeft);
+    EXPECT_GT(
+        line.sizeHint().width(),
+        DtMetaLine({{QStringLiteral("128 entries12 photos")}}, Qt::AlignLeft).sizeHint().width());
     // In a tight room the entries give way with an ellipsis.
     const QStringList tight = line.drawnTexts(60);
     ASSERT_EQ(tight.size(), 2);
@@ -55,7 +58,8 @@ TEST(HeaderBar, EndEntriesKeepWithinSixtyPercentAndOneEntryHasNoSeparator) {
 TEST(SettingRow, ControlBesideFrom440AndBelowUnder) {
     QnScope scope;
     auto *control = new DtButton(DtButtonKind::secondary, QStringLiteral("Choose"));
-    auto &row = *new DtSettingRow(QStringLiteral("Title"), QStringLiteral("Description"), control, &scope);
+    auto &row =
+        *new DtSettingRow(QStringLiteral("Title"), QStringLiteral("Description"), control, &scope);
     scope.resize(600, 200);
     scope.show();
     row.resize(440, row.heightForWidth(440));
@@ -76,12 +80,15 @@ TEST(Tooltip, MessageThenTwoSpacesAndTheShortcutForThePlatform) {
     const ShortcutPair pair = primaryPair(Qt::Key_N);
     const QString mac = DtTooltip::richText(QStringLiteral("New entry"), pair, p, true);
     const QString other = DtTooltip::richText(QStringLiteral("New entry"), pair, p, false);
-    EXPECT_TRUE(mac.contains(QStringLiteral("New entry</span>&nbsp;&nbsp;<span style=\"color:#454545\">")));
+    EXPECT_TRUE(
+        mac.contains(QStringLiteral("New entry</span>&nbsp;&nbsp;<span style=\"color:#454545\">")));
     EXPECT_TRUE(mac.contains(QString::fromUtf16(u"⌘N")));
     EXPECT_TRUE(other.contains(QStringLiteral("Ctrl+N")));
-    EXPECT_FALSE(DtTooltip::richText(QStringLiteral("Plain"), std::nullopt, p, false).contains("nbsp"));
+    EXPECT_FALSE(
+        DtTooltip::richText(QStringLiteral("Plain"), std::nullopt, p, false).contains("nbsp"));
     // Outside text never becomes markup.
-    const QString escaped = DtTooltip::richText(QStringLiteral("<b>tag</b>"), std::nullopt, p, false);
+    const QString escaped =
+        DtTooltip::richText(QStringLiteral("<b>tag</b>"), std::nullopt, p, false);
     EXPECT_TRUE(escaped.contains(QStringLiteral("&lt;b&gt;tag&lt;/b&gt;")));
 }
 

@@ -24,7 +24,9 @@ bool near(const QColor &a, const QColor &b, int tolerance = 3) {
            qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
-QString hex(const QColor &c) { return c.name(QColor::HexArgb); }
+QString hex(const QColor &c) {
+    return c.name(QColor::HexArgb);
+}
 
 // A themed page with one control, shown on the offscreen platform.
 struct Page {
@@ -59,8 +61,10 @@ TEST(Buttons, PrimaryButtonPixelsInLightAndDarkPalettes) {
         ASSERT_GE(image.width(), 64);
         EXPECT_EQ(image.height(), 32);
         // Fill at the left padding, page background outside the rounded corner.
-        EXPECT_TRUE(near(image.pixelColor(4, 16), palette->accent)) << qPrintable(hex(image.pixelColor(4, 16)));
-        EXPECT_TRUE(near(image.pixelColor(0, 0), palette->background)) << qPrintable(hex(image.pixelColor(0, 0)));
+        EXPECT_TRUE(near(image.pixelColor(4, 16), palette->accent))
+            << qPrintable(hex(image.pixelColor(4, 16)));
+        EXPECT_TRUE(near(image.pixelColor(0, 0), palette->background))
+            << qPrintable(hex(image.pixelColor(0, 0)));
         // The label is drawn in onAccent: some pixel of the centre row is close to it.
         bool labelSeen = false;
         for (int x = 12; x < image.width() - 12; ++x)
@@ -82,15 +86,18 @@ TEST(Buttons, FocusRingAppearsOnlyAfterAKeyPress) {
     ASSERT_TRUE(button->hasFocus());
     const ThemePalette &p = standardLightPalette();
     QImage image = button->grab().toImage();
-    EXPECT_TRUE(near(image.pixelColor(1, 16), p.secondaryButtonBackground())) << qPrintable(hex(image.pixelColor(1, 16)));
+    EXPECT_TRUE(near(image.pixelColor(1, 16), p.secondaryButtonBackground()))
+        << qPrintable(hex(image.pixelColor(1, 16)));
 
     QTest::keyClick(button, Qt::Key_Shift);
     image = button->grab().toImage();
-    EXPECT_TRUE(near(image.pixelColor(1, 16), p.accent, 40)) << qPrintable(hex(image.pixelColor(1, 16)));
+    EXPECT_TRUE(near(image.pixelColor(1, 16), p.accent, 40))
+        << qPrintable(hex(image.pixelColor(1, 16)));
 
     QTest::mouseClick(&page.scope, Qt::LeftButton, {}, QPoint(230, 70), 10);
     image = button->grab().toImage();
-    EXPECT_TRUE(near(image.pixelColor(1, 16), p.secondaryButtonBackground())) << qPrintable(hex(image.pixelColor(1, 16)));
+    EXPECT_TRUE(near(image.pixelColor(1, 16), p.secondaryButtonBackground()))
+        << qPrintable(hex(image.pixelColor(1, 16)));
 }
 
 TEST(Buttons, ButtonColoursByKindAndState) {
@@ -118,8 +125,10 @@ TEST(Buttons, ButtonColoursByKindAndState) {
         button->setIsDefault(r.isDefault);
         if (r.enabled)
             button->setOnPressed([] {});
-        EXPECT_EQ(button->backgroundColour().rgba(), r.background.rgba()) << qPrintable(dtEnumText(r.kind));
-        EXPECT_EQ(button->foregroundColour().rgba(), r.foreground.rgba()) << qPrintable(dtEnumText(r.kind));
+        EXPECT_EQ(button->backgroundColour().rgba(), r.background.rgba())
+            << qPrintable(dtEnumText(r.kind));
+        EXPECT_EQ(button->foregroundColour().rgba(), r.foreground.rgba())
+            << qPrintable(dtEnumText(r.kind));
     }
 }
 
@@ -151,7 +160,8 @@ TEST(Buttons, HighContrastSecondaryButtonHasATextBorder) {
         const QColor edge = image.pixelColor(0, 16);
         if (kind == DtButtonKind::secondary) {
             EXPECT_TRUE(near(edge, Qt::black, 60)) << qPrintable(hex(edge));
-            EXPECT_TRUE(near(image.pixelColor(4, 16), highContrastPalette().secondaryButtonBackground()));
+            EXPECT_TRUE(
+                near(image.pixelColor(4, 16), highContrastPalette().secondaryButtonBackground()));
         } else {
             EXPECT_TRUE(near(edge, highContrastPalette().accent, 60));
         }
@@ -181,7 +191,8 @@ TEST(Chips, FilterChipTogglesAndHighContrastBorders) {
     QnScope scope;
     scope.setThemePalette(standardLightPalette());
     std::vector<bool> changes;
-    auto *chip = new DtFilterChip(QStringLiteral("Photos"), false, [&](bool v) { changes.push_back(v); }, &scope);
+    auto *chip = new DtFilterChip(
+        QStringLiteral("Photos"), false, [&](bool v) { changes.push_back(v); }, &scope);
     chip->activate();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_TRUE(changes[0]);
@@ -202,8 +213,9 @@ TEST(Chips, FilterChipTogglesAndHighContrastBorders) {
 TEST(Chips, TagChipOnlyItsRemoveButtonTakesFocusAndDeleteRemoves) {
     Page page(standardLightPalette());
     int removed = 0;
-    auto *chip = new DtTagChip(QStringLiteral("<b>travel</b>"), QnIcons::tags, [&] { ++removed; },
-                               QStringLiteral("Remove tag"));
+    auto *chip = new DtTagChip(
+        QStringLiteral("<b>travel</b>"), QnIcons::tags, [&] { ++removed; },
+        QStringLiteral("Remove tag"));
     page.layout->addWidget(chip, 0, Qt::AlignLeft);
     page.show();
     EXPECT_EQ(chip->focusPolicy(), Qt::NoFocus);
@@ -221,12 +233,14 @@ TEST(Chips, TagChipOnlyItsRemoveButtonTakesFocusAndDeleteRemoves) {
 TEST(Toggles, CheckboxAndSwitch) {
     Page page(standardLightPalette());
     std::vector<bool> changes;
-    auto *box = new DtCheckbox(false, [&](bool v) { changes.push_back(v); }, QStringLiteral("Remember me"));
+    auto *box = new DtCheckbox(
+        false, [&](bool v) { changes.push_back(v); }, QStringLiteral("Remember me"));
     auto *off = new DtCheckbox(true, nullptr, QStringLiteral("Locked"));
-    auto *sw = new DtSwitch(false, [&](bool v) { changes.push_back(v); }, QStringLiteral("Reminder"));
+    auto *sw = new DtSwitch(
+        false, [&](bool v) { changes.push_back(v); }, QStringLiteral("Reminder"));
     auto *disabledSwitch = new DtSwitch(true, nullptr, QStringLiteral("Off"));
-    for (QWidget *w : {static_cast<QWidget *>(box), static_cast<QWidget *>(off), static_cast<QWidget *>(sw),
-                       static_cast<QWidget *>(disabledSwitch)})
+    for (QWidget *w : {static_cast<QWidget *>(box), static_cast<QWidget *>(off),
+                       static_cast<QWidget *>(sw), static_cast<QWidget *>(disabledSwitch)})
         page.layout->addWidget(w, 0, Qt::AlignLeft);
     page.scope.resize(240, 200);
     page.show();

@@ -1,8 +1,8 @@
 #include "app/theme/palette_builders.h"
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_bars.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_search_field.h"
-#include "desktop_qn/dt_bars.h"
 #include "desktop_qn/dt_text_field.h"
 
 #include <QLineEdit>
@@ -71,7 +71,8 @@ TEST(TextField, DisabledOutlineAtHalfAlphaAndKeyboardTypes) {
     field->setTextEnabled(false);
     page.layout->addWidget(field);
     page.show();
-    EXPECT_EQ(field->outlineColour().alpha(), qRound(standardLightPalette().controlBorder().alpha() * 0.5));
+    EXPECT_EQ(field->outlineColour().alpha(),
+              qRound(standardLightPalette().controlBorder().alpha() * 0.5));
     EXPECT_EQ(field->keyboardType(), DtTextField::KeyboardType::text);
     DtTextField multi(nullptr, 3, 1);
     EXPECT_EQ(multi.keyboardType(), DtTextField::KeyboardType::multiline);

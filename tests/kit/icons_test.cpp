@@ -32,7 +32,8 @@ TEST(Icons, FileNamesFollowTheRuleAndItsSixExceptions) {
         {QnIcons::searchClose, "seach_close.svg"},
     };
     for (const auto &r : rows)
-        EXPECT_EQ(qnIconFileName(r.icon), QString::fromLatin1(r.file)) << qPrintable(qnIconName(r.icon));
+        EXPECT_EQ(qnIconFileName(r.icon), QString::fromLatin1(r.file))
+            << qPrintable(qnIconName(r.icon));
     EXPECT_EQ(qnIconFileNameByRule(u"forward10"), "forward_10.svg");
     EXPECT_EQ(qnIconFileNameByRule(u"searchClose"), "search_close.svg");
 
@@ -96,15 +97,54 @@ TEST(Icons, SmallDrawingsOnlyAtSixteenAndBelowWhenPreferred) {
 
 TEST(Icons, EveryShownMemberIsDrawnAndTheRestShareTheNeutralGlyph) {
     const QnIcons drawn[] = {
-        QnIcons::alarmClock, QnIcons::at, QnIcons::bug, QnIcons::calendar, QnIcons::calendarToday,
-        QnIcons::check, QnIcons::checkSquare, QnIcons::chevronDown, QnIcons::chevronLeft, QnIcons::chevronRight,
-        QnIcons::chevronUpDown, QnIcons::close, QnIcons::cloudDownload, QnIcons::colorDesignProfile, QnIcons::copy,
-        QnIcons::editPen, QnIcons::exportData, QnIcons::folder, QnIcons::globe, QnIcons::home, QnIcons::image,
-        QnIcons::imageOff, QnIcons::importData, QnIcons::info, QnIcons::laptop, QnIcons::lock, QnIcons::mail,
-        QnIcons::moodAwful, QnIcons::moodBad, QnIcons::moodOkay, QnIcons::moodGood, QnIcons::moodGreat,
-        QnIcons::notes, QnIcons::openExternal, QnIcons::packages, QnIcons::person, QnIcons::phone, QnIcons::plus,
-        QnIcons::questionBubble, QnIcons::reload, QnIcons::reorderBars, QnIcons::search, QnIcons::settings2,
-        QnIcons::signDocument, QnIcons::success, QnIcons::tags, QnIcons::timeline, QnIcons::trashCan,
+        QnIcons::alarmClock,
+        QnIcons::at,
+        QnIcons::bug,
+        QnIcons::calendar,
+        QnIcons::calendarToday,
+        QnIcons::check,
+        QnIcons::checkSquare,
+        QnIcons::chevronDown,
+        QnIcons::chevronLeft,
+        QnIcons::chevronRight,
+        QnIcons::chevronUpDown,
+        QnIcons::close,
+        QnIcons::cloudDownload,
+        QnIcons::colorDesignProfile,
+        QnIcons::copy,
+        QnIcons::editPen,
+        QnIcons::exportData,
+        QnIcons::folder,
+        QnIcons::globe,
+        QnIcons::home,
+        QnIcons::image,
+        QnIcons::imageOff,
+        QnIcons::importData,
+        QnIcons::info,
+        QnIcons::laptop,
+        QnIcons::lock,
+        QnIcons::mail,
+        QnIcons::moodAwful,
+        QnIcons::moodBad,
+        QnIcons::moodOkay,
+        QnIcons::moodGood,
+        QnIcons::moodGreat,
+        QnIcons::notes,
+        QnIcons::openExternal,
+        QnIcons::packages,
+        QnIcons::person,
+        QnIcons::phone,
+        QnIcons::plus,
+        QnIcons::questionBubble,
+        QnIcons::reload,
+        QnIcons::reorderBars,
+        QnIcons::search,
+        QnIcons::settings2,
+        QnIcons::signDocument,
+        QnIcons::success,
+        QnIcons::tags,
+        QnIcons::timeline,
+        QnIcons::trashCan,
         QnIcons::warning,
     };
     for (auto icon : drawn)
@@ -112,7 +152,8 @@ TEST(Icons, EveryShownMemberIsDrawnAndTheRestShareTheNeutralGlyph) {
     for (int i = 0; i < kQnIconCount; ++i) {
         const auto icon = static_cast<QnIcons>(i);
         if (qnIconHas16pxDrawing(icon)) {
-            EXPECT_NE(qnIconResourcePath(qnIcon16AssetPath(icon)), qnIconResourcePath(u"assets/icons/none.svg"))
+            EXPECT_NE(qnIconResourcePath(qnIcon16AssetPath(icon)),
+                      qnIconResourcePath(u"assets/icons/none.svg"))
                 << qPrintable(qnIconName(icon));
         }
     }
@@ -125,7 +166,8 @@ TEST(Icons, TintKeepsCoverageAndTakesTheColour) {
         ComponentSettings settings;
         settings.iconRendering = rendering;
         const QColor red(200, 10, 20);
-        const QImage image = renderQnIconImage(QnIcons::plus, 24, red, settings).convertToFormat(QImage::Format_ARGB32);
+        const QImage image = renderQnIconImage(QnIcons::plus, 24, red, settings)
+                                 .convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(image.size(), QSize(24, 24));
         int covered = 0;
         for (int y = 0; y < image.height(); ++y)

@@ -57,8 +57,12 @@ TEST_F(Interactive, KeysActivateAndOthersPassOn) {
         bool activates;
     };
     const Row rows[] = {
-        {Qt::Key_Return, {}, true},      {Qt::Key_Enter, Qt::KeypadModifier, true}, {Qt::Key_Space, {}, true},
-        {Qt::Key_A, {}, false},          {Qt::Key_Escape, {}, false},               {Qt::Key_Tab, {}, false},
+        {Qt::Key_Return, {}, true},
+        {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_Space, {}, true},
+        {Qt::Key_A, {}, false},
+        {Qt::Key_Escape, {}, false},
+        {Qt::Key_Tab, {}, false},
         {Qt::Key_Return, Qt::ControlModifier, false},
     };
     for (const auto &r : rows) {
@@ -157,9 +161,9 @@ TEST_F(Interactive, SameContextPressIsNotAnsweredTwice) {
 TEST_F(Interactive, TouchPressWithSecondaryButtonIsNoContextClick) {
     int contexts = 0;
     surface->setOnContextRequest([&](QPoint) { ++contexts; });
-    static const QPointingDevice touch(QStringLiteral("test touch"), 4242, QInputDevice::DeviceType::TouchScreen,
-                                       QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10,
-                                       0);
+    static const QPointingDevice touch(
+        QStringLiteral("test touch"), 4242, QInputDevice::DeviceType::TouchScreen,
+        QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10, 0);
     const QPoint local = centre();
     QMouseEvent press(QEvent::MouseButtonPress, local, surface->mapToGlobal(local), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier, &touch);

@@ -45,9 +45,9 @@ TEST(Motion, EntranceShowsFullProgressOnTheFirstFrameWithReducedMotion) {
         QnScope scope;
         scope.setMotionReduced(reduced);
         std::vector<double> seen;
-        auto *entrance = new DtEntranceAnimation(new QLabel(QStringLiteral("menu")), true,
-                                                 [&](QWidget *, double p, const auto &) { seen.push_back(p); },
-                                                 &scope);
+        auto *entrance = new DtEntranceAnimation(
+            new QLabel(QStringLiteral("menu")), true,
+            [&](QWidget *, double p, const auto &) { seen.push_back(p); }, &scope);
         EXPECT_EQ(entrance->progress(), 0.0);
         scope.show();
         ASSERT_FALSE(seen.empty());

@@ -14,7 +14,9 @@
 namespace qn {
 namespace {
 
-QRgb argb(const QColor &c) { return c.rgba(); }
+QRgb argb(const QColor &c) {
+    return c.rgba();
+}
 
 struct Expected {
     ThemeSlot slot;
@@ -91,7 +93,8 @@ TEST(Palette, TableHoldsTwentyVariantsAndNoneIsHighContrast) {
     EXPECT_EQ(themeVariantPalettes().size(), 20u);
     for (const auto &[variant, palette] : themeVariantPalettes()) {
         EXPECT_FALSE(palette.highContrast) << qPrintable(qnThemeVariantName(variant));
-        EXPECT_EQ(palette.isDark(), isDarkThemeVariant(variant)) << qPrintable(qnThemeVariantName(variant));
+        EXPECT_EQ(palette.isDark(), isDarkThemeVariant(variant))
+            << qPrintable(qnThemeVariantName(variant));
     }
 }
 
@@ -179,19 +182,25 @@ TEST(ThemeEnums, NamesRoundTrip) {
 }
 
 TEST(AppTheme, TextStylesAndQtPalette) {
-    const AppTheme theme = buildAppTheme(ThemeBrightness::light, QLocale(QStringLiteral("en")),
-                                         themeVariantPalettes().at(QnThemeVariant::rose), QnFontFamily::manrope);
+    const AppTheme theme =
+        buildAppTheme(ThemeBrightness::light, QLocale(QStringLiteral("en")),
+                      themeVariantPalettes().at(QnThemeVariant::rose), QnFontFamily::manrope);
     struct Row {
         AppTextRole role;
         int px;
         QFont::Weight weight;
     };
     const Row rows[] = {
-        {AppTextRole::headlineSmall, 24, QFont::DemiBold}, {AppTextRole::titleLarge, 20, QFont::DemiBold},
-        {AppTextRole::titleMedium, 17, QFont::DemiBold},   {AppTextRole::titleSmall, 15, QFont::DemiBold},
-        {AppTextRole::bodyLarge, 14, QFont::Normal},       {AppTextRole::bodyMedium, 14, QFont::Normal},
-        {AppTextRole::bodySmall, 12, QFont::Normal},       {AppTextRole::labelLarge, 14, QFont::Medium},
-        {AppTextRole::labelMedium, 12, QFont::Medium},     {AppTextRole::labelSmall, 11, QFont::DemiBold},
+        {AppTextRole::headlineSmall, 24, QFont::DemiBold},
+        {AppTextRole::titleLarge, 20, QFont::DemiBold},
+        {AppTextRole::titleMedium, 17, QFont::DemiBold},
+        {AppTextRole::titleSmall, 15, QFont::DemiBold},
+        {AppTextRole::bodyLarge, 14, QFont::Normal},
+        {AppTextRole::bodyMedium, 14, QFont::Normal},
+        {AppTextRole::bodySmall, 12, QFont::Normal},
+        {AppTextRole::labelLarge, 14, QFont::Medium},
+        {AppTextRole::labelMedium, 12, QFont::Medium},
+        {AppTextRole::labelSmall, 11, QFont::DemiBold},
     };
     for (const auto &r : rows) {
         EXPECT_EQ(theme.style(r.role).font.pixelSize(), r.px);
@@ -199,10 +208,12 @@ TEST(AppTheme, TextStylesAndQtPalette) {
         EXPECT_EQ(theme.style(r.role).colour, theme.palette.text);
     }
     EXPECT_EQ(theme.qtPalette.color(QPalette::Window), theme.palette.background);
-    EXPECT_EQ(theme.qtPalette.color(QPalette::Disabled, QPalette::Text), theme.palette.secondaryText);
+    EXPECT_EQ(theme.qtPalette.color(QPalette::Disabled, QPalette::Text),
+              theme.palette.secondaryText);
     EXPECT_EQ(theme.selectionColour, withAlpha(theme.palette.accent, 0.25));
     EXPECT_EQ(theme.cursorColour, theme.palette.inputText);
-    const AppTheme hc = buildHighContrastTheme(QnFontFamily::notoSans, QLocale(QStringLiteral("en")));
+    const AppTheme hc =
+        buildHighContrastTheme(QnFontFamily::notoSans, QLocale(QStringLiteral("en")));
     EXPECT_TRUE(hc.palette.highContrast);
     EXPECT_EQ(hc.brightness, ThemeBrightness::light);
     EXPECT_EQ(hc.style(AppTextRole::bodyMedium).colour, QColor(Qt::black));

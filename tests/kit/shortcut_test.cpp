@@ -6,7 +6,9 @@
 namespace qn {
 namespace {
 
-ShortcutPair pair(ShortcutActivator mac, ShortcutActivator other) { return {mac, other}; }
+ShortcutPair pair(ShortcutActivator mac, ShortcutActivator other) {
+    return {mac, other};
+}
 
 TEST(ShortcutLabel, BothPlatforms) {
     struct Row {
@@ -18,12 +20,15 @@ TEST(ShortcutLabel, BothPlatforms) {
         {primaryPair(Qt::Key_N), u"⌘N", u"Ctrl+N"},
         {primaryPair(Qt::Key_I, true), u"⇧⌘I", u"Ctrl+Shift+I"},
         {optionPair(Qt::Key_3), u"⌥⌘3", u"Ctrl+Shift+3"},
-        {pair({Qt::Key_W, false, true, false, true}, {Qt::Key_F4, false, false, true, false}), u"⇧⌘W", u"Alt+F4"},
+        {pair({Qt::Key_W, false, true, false, true}, {Qt::Key_F4, false, false, true, false}),
+         u"⇧⌘W", u"Alt+F4"},
         {pair({Qt::Key_Backspace, false, false, false, true}, {Qt::Key_Delete}), u"⌘⌫", u"Del"},
-        {pair({Qt::Key_BracketLeft, false, false, false, true}, {Qt::Key_PageUp, true}), u"⌘[", u"Ctrl+PgUp"},
+        {pair({Qt::Key_BracketLeft, false, false, false, true}, {Qt::Key_PageUp, true}), u"⌘[",
+         u"Ctrl+PgUp"},
         {primaryPair(Qt::Key_Minus), u"⌘\u2212", u"Ctrl+\u2212"},
         {pair({Qt::Key_F, true, false, false, true}, {Qt::Key_F11}), u"⌃⌘F", u"F11"},
-        {pair({Qt::Key_L, true, false, false, true}, {Qt::Key_L, true, true}), u"⌃⌘L", u"Ctrl+Shift+L"},
+        {pair({Qt::Key_L, true, false, false, true}, {Qt::Key_L, true, true}), u"⌃⌘L",
+         u"Ctrl+Shift+L"},
         {primaryPair(Qt::Key_Backslash), u"⌘\\", u"Ctrl+\\"},
         {primaryPair(Qt::Key_Comma), u"⌘,", u"Ctrl+,"},
         {pair({Qt::Key_A, true, true, true, true}, {Qt::Key_A, true, true, true, true}), u"⌃⌥⇧⌘A",
@@ -63,7 +68,8 @@ TEST(ShortcutPair, ActivatorMatchesExactlyItsModifiers) {
         QKeyEvent event(QEvent::KeyPress, Qt::Key_I, r.mods);
         EXPECT_EQ(ctrlShiftI.matches(&event), r.matches) << int(r.mods);
     }
-    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier, QString(), true);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier,
+                     QString(), true);
     EXPECT_TRUE(ctrlShiftI.matches(&repeat));
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(ctrlShiftI.matches(&release));

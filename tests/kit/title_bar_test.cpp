@@ -7,7 +7,8 @@ namespace qn {
 namespace {
 
 struct Area {
-    Area() : area(&widget, DtWindowActions{[this] { ++drags; }, [this] { ++doubleClicks; }}) {}
+    Area()
+        : area(&widget, DtWindowActions{[this] { ++drags; }, [this] { ++doubleClicks; }}) {}
     QWidget widget;
     int drags = 0;
     int doubleClicks = 0;
@@ -55,8 +56,8 @@ TEST(TitleBarArea, DragStartsASystemMoveAndClicksStillReachTheArea) {
     a.widget.resize(300, 44);
     a.widget.show();
     QTest::mousePress(&a.widget, Qt::LeftButton, {}, QPoint(10, 10));
-    QMouseEvent move(QEvent::MouseMove, QPointF(40, 10), a.widget.mapToGlobal(QPointF(40, 10)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 10), a.widget.mapToGlobal(QPointF(40, 10)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&a.widget, &move);
     EXPECT_EQ(a.drags, 1);
     QTest::mouseRelease(&a.widget, Qt::LeftButton, {}, QPoint(40, 10));

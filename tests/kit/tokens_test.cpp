@@ -43,7 +43,8 @@ TEST(Tokens, OverlaysInNormalAndHighContrast) {
     EXPECT_EQ(hoverTint(hc), withAlpha(hc.text, 0.12));
     EXPECT_EQ(pressedTint(hc), withAlpha(hc.text, 0.20));
     EXPECT_EQ(selectedTint(hc), withAlpha(hc.text, 0.16));
-    EXPECT_EQ(dialogBarrierColor(light), withAlpha(lerpColor(light.background, light.text, 0.5), 0.3));
+    EXPECT_EQ(dialogBarrierColor(light),
+              withAlpha(lerpColor(light.background, light.text, 0.5), 0.3));
 }
 
 TEST(Tokens, HighContrastHasNoShadowAndTextForTheFocusRing) {
@@ -85,10 +86,14 @@ TEST(Tokens, TextScaleAndDefaultConfiguration) {
     };
     const ThemePalette &p = standardLightPalette();
     const Row rows[] = {
-        {captionStyle, 12, QFont::Normal, p.secondaryText},   {buttonLabelStyle, 13, QFont::Medium, p.text},
-        {bodyStyle, 14, QFont::Normal, p.text},              {bodyStrongStyle, 14, QFont::DemiBold, p.text},
-        {sectionTitleStyle, 15, QFont::DemiBold, p.text},    {headingStyle, 16, QFont::DemiBold, p.text},
-        {dialogTitleStyle, 17, QFont::DemiBold, p.text},     {largeTitleStyle, 20, QFont::DemiBold, p.text},
+        {captionStyle, 12, QFont::Normal, p.secondaryText},
+        {buttonLabelStyle, 13, QFont::Medium, p.text},
+        {bodyStyle, 14, QFont::Normal, p.text},
+        {bodyStrongStyle, 14, QFont::DemiBold, p.text},
+        {sectionTitleStyle, 15, QFont::DemiBold, p.text},
+        {headingStyle, 16, QFont::DemiBold, p.text},
+        {dialogTitleStyle, 17, QFont::DemiBold, p.text},
+        {largeTitleStyle, 20, QFont::DemiBold, p.text},
     };
     for (const auto &r : rows) {
         const QnTextStyle s = r.style(inside);
