@@ -12,7 +12,6 @@
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillnest");
-    QApplication::setOrganizationName("Quillnest");
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     // Closing the window hides it; the process ends only when the app agrees to quit.
     QApplication::setQuitOnLastWindowClosed(false);
