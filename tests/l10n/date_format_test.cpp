@@ -28,6 +28,8 @@ TEST(EsperantoDates, SkeletonsGiveTheRegisteredPatterns) {
         {"MMMM", "januaro"},
         {"yQQQQ", "1-a kvaronjaro 2025"},
         {"GyMMMd", "6 jan 2025 pK"},
+        // Outside the table a skeleton is taken as a pattern.
+        {"EEEEE", "L"},
     };
     for (const auto &row : rows)
         EXPECT_EQ(formatDateSkeleton(kMonday, row.skeleton, "eo"), QString::fromUtf8(row.expected))
