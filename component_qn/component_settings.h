@@ -11,6 +11,8 @@ namespace qn {
 enum class QnIconRendering { raster, vector };
 enum class QnHandedness { rightHanded };
 enum class QnCornerPlacement { bottomLeft, bottomRight, topLeft, topRight };
+// Declared by the component set; no control of the kit takes it yet.
+enum class QnExtraTopSpacingTitlePosition { none, aboveTitle, belowTitle };
 
 // The kit configuration placed above every screen by the application root.
 struct ComponentSettings {

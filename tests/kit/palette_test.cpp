@@ -221,3 +221,27 @@ TEST(AppTheme, TextStylesAndQtPalette) {
 
 } // namespace
 } // namespace qn
+
+#include <QPushButton>
+
+namespace qn {
+namespace {
+
+TEST(AppTheme, ApplyingSetsPaletteFontAndTheClickingHand) {
+    const ThemePalette &palette = themeVariantPalettes().at(QnThemeVariant::mint);
+    applyAppTheme(
+        buildAppTheme(ThemeBrightness::light, QLocale(), palette, QnFontFamily::notoSans));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), palette.background);
+    EXPECT_EQ(QApplication::font().pixelSize(), 14);
+    QWidget alone;
+    EXPECT_EQ(themePaletteOf(&alone), palette);
+    QPushButton button(QStringLiteral("OK"));
+    button.show();
+    EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor);
+    button.setEnabled(false);
+    EXPECT_EQ(button.cursor().shape(), Qt::ArrowCursor);
+    setAppPalette(std::nullopt);
+}
+
+} // namespace
+} // namespace qn
