@@ -240,22 +240,19 @@ QWidget *DesktopAppRoot::buildFailureView() {
     column->setSpacing(12);
     auto *icon = new QnIcon(QnIcons::warning, 32, palette.secondaryText, card);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *title = new QLabel(texts ? texts->couldntOpenJournal() : QString(), card);
-    title->setTextFormat(Qt::PlainText);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignHCenter);
-    column->addWidget(title);
-    auto *body = new QLabel(texts ? texts->nothingInYourJournal() : QString(), card);
-    body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
-    body->setAlignment(Qt::AlignHCenter);
-    QPalette bodyPalette = body->palette();
-    bodyPalette.setColor(QPalette::WindowText, palette.secondaryText);
-    body->setPalette(bodyPalette);
-    column->addWidget(body);
+    auto label = [card](const QString &text, const QnTextStyle &style) {
+        auto *l = new QLabel(text, card);
+        l->setTextFormat(Qt::PlainText);
+        l->setFont(style.font);
+        l->setAlignment(Qt::AlignHCenter);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, style.colour);
+        l->setPalette(p);
+        return l;
+    };
+    column->addWidget(label(texts ? texts->couldntOpenJournal() : QString(), headingStyle(this)));
+    column->addWidget(label(texts ? texts->nothingInYourJournal() : QString(),
+                            bodyStyle(this).withColour(palette.secondaryText)));
     auto *buttons = new QHBoxLayout();
     buttons->addStretch(1);
     auto *folder = new DtButton(DtButtonKind::secondary, texts ? texts->showDataFolder() : QString(), card);
