@@ -121,6 +121,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneratorFaults, testing::ValuesIn(kBadCases),
                              return name;
                          });
 
+TEST_F(Generator, KeysThatAreKeywordsOrMacrosGetATrailingUnderscore) {
+    writeGroup("screen", R"({"delete": "Delete", "linux": {"text": "Linux", "sameIn": ["*"]}})",
+               R"({"delete": "@", "linux": "Linux"})");
+    const GeneratorRun result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    QFile header(m_dir.filePath("out/test_localizations.h"));
+    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(header.readAll());
+    EXPECT_TRUE(text.contains("virtual QString delete_() const = 0;"));
+    EXPECT_TRUE(text.contains("virtual QString linux_() const = 0;"));
+}
+
 TEST_F(Generator, AKeyDefinedInTwoGroupsFails) {
     writeGroup("first", R"({"a": "A"})", R"({"a": "@"})");
     writeGroup("second", R"({"a": "A"})", R"({"a": "@"})");

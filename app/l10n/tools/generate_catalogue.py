@@ -39,6 +39,9 @@ CPP_KEYWORDS = {
     "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw",
     "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void",
     "volatile", "wchar_t", "while", "xor", "xor_eq",
+    # Macros of the C library, the compiler and Qt that a member name must not meet.
+    "assert", "errno", "major", "minor", "makedev", "stdin", "stdout", "stderr", "linux", "unix",
+    "emit", "signals", "slots", "foreach", "forever",
 }
 # Member names the catalogue base class uses itself.
 RESERVED_KEYS = {"localeName", "catalogueLanguage"}
