@@ -1,0 +1,127 @@
+#include <QTemporaryDir>
+#include <qcoro/qcorotimer.h>
+#include <gtest/gtest.h>
+
+#include "app/accessibility.h"
+#include "app/desktop_app.h"
+#include "app/log.h"
+#include "app/preferences_access.h"
+#include "app/register_services.h"
+#include "app/service_registry.h"
+#include "app/shell/window_controller.h"
+#include "component_qn/qn_scope.h"
+#include "engine/engine.h"
+#include "tests/support/wait.h"
+
+namespace qn {
+namespace {
+
+// One process-wide registry, filled once, over a temporary preference file.
+class RootTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static QTemporaryDir dir;
+        PreferenceStore::useFileForProcess(dir.filePath("prefs.ini"));
+        registerServices(ServiceRegistry::instance());
+    }
+    DesktopApp app(AccessibilityNotifier *notifier = nullptr) {
+        StartupSeeds seeds;
+        return DesktopApp{seeds, DtWindowLayout{}, &window, notifier};
+    }
+    BinaryMessenger messenger;
+    WindowController window{[]() -> NativeWindow * { return nullptr; }, messenger};
+};
+
+TEST_F(RootTest, FailedPreparationShowsTheFailureViewAndRetryRunsItAgain) {
+    int runs = 0;
+    bool broken = true;
+    QStringList lines;
+    setLogSink([&](const QString &l) { lines << l; });
+    DesktopAppRoot root(app(), [&]() -> QCoro::Task<> {
+        ++runs;
+        if (broken)
+            throw std::runtime_error("no journal");
+        co_return;
+    });
+    EXPECT_EQ(root.status(), DesktopAppStatus::failed);
+    EXPECT_NE(root.findChild<QWidget *>("startup-failure"), nullptr);
+    EXPECT_NE(root.findChild<QWidget *>("error-data-folder"), nullptr);
+    EXPECT_EQ(lines, QStringList{"app: falha ao preparar o diário: std::runtime_error"});
+    broken = false;
+    root.retry();
+    EXPECT_TRUE(test::waitUntil([&] { return root.status() == DesktopAppStatus::ready; }));
+    EXPECT_EQ(runs, 2);
+    setLogSink({});
+}
+
+TEST_F(RootTest, PreparingUntilTheJournalIsOpenThenReadyAndAfterReadyRuns) {
+    bool release = false, started = false;
+    DesktopAppRoot root(
+        app(),
+        [&]() -> QCoro::Task<> {
+            while (!release)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        },
+        [&] { started = true; });
+    EXPECT_EQ(root.status(), DesktopAppStatus::preparing);
+    EXPECT_NE(root.findChild<QWidget *>("preparing-view"), nullptr);
+    release = true;
+    EXPECT_TRUE(test::waitUntil([&] { return root.status() == DesktopAppStatus::ready; }));
+    EXPECT_TRUE(started);
+}
+
+TEST_F(RootTest, HighContrastReplacesBothPalettes) {
+    auto *notifier = new AccessibilityNotifier({false, false});
+    DesktopAppRoot root(app(notifier), []() -> QCoro::Task<> { co_return; });
+    EXPECT_FALSE(root.showsHighContrast());
+    notifier->setCurrent({true, false});
+    EXPECT_TRUE(root.showsHighContrast());
+    EXPECT_TRUE(currentLightPalette().highContrast);
+    EXPECT_TRUE(currentDarkPalette().highContrast);
+    notifier->setCurrent({false, false});
+    EXPECT_FALSE(currentLightPalette().highContrast);
+}
+
+TEST_F(RootTest, OnlyAppearanceChangesRebuild) {
+    DesktopAppRoot root(app(), []() -> QCoro::Task<> { co_return; });
+    ASSERT_TRUE(test::waitUntil([&] { return root.preferences().state().status == AppStateStatus::loaded; }));
+    QCoreApplication::processEvents();
+    const int before = root.rebuildCount();
+    PreferencesAccess().writePreference("time_format", "full");
+    root.preferences().add(AppRefreshRequested{});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root.rebuildCount(), before) << "a time format change does not rebuild";
+    PreferencesAccess().writePreference("theme_mode", "dark");
+    root.preferences().add(AppRefreshRequested{});
+    EXPECT_TRUE(test::waitUntil([&] { return root.rebuildCount() == before + 1; }));
+    EXPECT_TRUE(root.showsDarkTheme());
+    PreferencesAccess().writePreference("theme_mode", "scheduled");
+    root.preferences().add(AppRefreshRequested{});
+    EXPECT_TRUE(test::waitUntil([&] { return root.scheduledThemeTimerArmed(); }));
+    PreferencesAccess().writePreference("theme_mode", "light");
+    root.preferences().add(AppRefreshRequested{});
+    EXPECT_TRUE(test::waitUntil([&] { return !root.scheduledThemeTimerArmed(); }));
+    PreferencesAccess().removePreference("theme_mode");
+    PreferencesAccess().removePreference("time_format");
+}
+
+TEST(ThemeSchedule, NextSwitchTime) {
+    const QDate d(2026, 5, 4);
+    struct Case {
+        QTime now;
+        QDateTime expected;
+    } cases[] = {
+        {QTime(7, 59), QDateTime(d, QTime(8, 0))},
+        {QTime(8, 0), QDateTime(d, QTime(18, 0))},
+        {QTime(17, 59, 59), QDateTime(d, QTime(18, 0))},
+        {QTime(18, 0), QDateTime(d.addDays(1), QTime(8, 0))},
+        {QTime(23, 30), QDateTime(d.addDays(1), QTime(8, 0))},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(nextThemeSwitchTime(QDateTime(d, c.now)), c.expected) << c.now.toString().toStdString();
+    EXPECT_EQ(desktopAppStatusText(DesktopAppStatus::failed), "DesktopAppStatus.failed");
+}
+
+} // namespace
+} // namespace qn
