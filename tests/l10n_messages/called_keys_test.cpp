@@ -135,6 +135,8 @@ const CalledKey kCalledKeys[] = {
     {Catalogue::component, "todayAltLabel", "Today"},
     {Catalogue::core, "todayAltLabel", "Today"},
     {Catalogue::core, "yesterday", "Yesterday"},
+    {Catalogue::app, "todayAltLabel", "Today"},
+    {Catalogue::app, "yesterday", "Yesterday"},
     {Catalogue::desktop, "resizePanel", "Resize panel"},
     {Catalogue::app, "save", "Save"},
     {Catalogue::sync, "signInCanceledYou", "Sign-in canceled. You can go back to Quillnest."},

@@ -178,7 +178,7 @@ TEST(AccountMessages, PlatformNamesAreTheSameEverywhere) {
         SCOPED_TRACE(code);
         EXPECT_EQ(sync(code)->mac(), u"Mac"_qs);
         EXPECT_EQ(sync(code)->windows(), u"Windows"_qs);
-        EXPECT_EQ(sync(code)->linux(), u"Linux"_qs);
+        EXPECT_EQ(sync(code)->linux_(), u"Linux"_qs);
     }
 }
 
