@@ -18,4 +18,9 @@ const std::map<QnThemeVariant, ThemePalette> &themeVariantPalettes();
 // standard palette.
 ThemePalette themePaletteFor(ThemeSlot slot, QnThemeVariant variant);
 
+// The palette a root build shows: the high-contrast palette when asked for,
+// else the light slot's or the dark slot's variant by the brightness.
+ThemePalette themePaletteForBrightness(bool dark, QnThemeVariant lightVariant, QnThemeVariant darkVariant,
+                                       bool highContrast);
+
 } // namespace qn

@@ -98,6 +98,14 @@ TEST(Palette, TableHoldsTwentyVariantsAndNoneIsHighContrast) {
     }
 }
 
+TEST(Palette, RootPaletteByBrightnessAndHighContrast) {
+    EXPECT_EQ(themePaletteForBrightness(false, QnThemeVariant::sky, QnThemeVariant::wine, false),
+              themeVariantPalettes().at(QnThemeVariant::sky));
+    EXPECT_EQ(themePaletteForBrightness(true, QnThemeVariant::sky, QnThemeVariant::wine, false),
+              themeVariantPalettes().at(QnThemeVariant::wine));
+    EXPECT_EQ(themePaletteForBrightness(true, QnThemeVariant::sky, QnThemeVariant::wine, true), highContrastPalette());
+}
+
 TEST(Palette, HighContrastPalette) {
     const ThemePalette &hc = highContrastPalette();
     EXPECT_TRUE(hc.highContrast);
