@@ -1,6 +1,7 @@
 #include "app/desktop_app.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,6 +83,12 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
                                  s.timeFormat.value_or(defaultTimeFormat(s.language)),
                                  s.weekFirstDay.value_or(defaultWeekFirstDay(s.language)),
                                  s.fontFamily, s.homeView});
+    // 5. Coming back to the foreground re-reads the preferences.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive && m_wasInactive)
+            preferences().add(AppRefreshRequested{});
+        m_wasInactive = s != Qt::ApplicationActive;
+    });
     rebuild();
     // 7. The first frame shows the preparing view while the journal opens.
     prepareJournal();

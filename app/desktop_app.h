@@ -93,6 +93,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_dark = false;
     bool m_highContrast = false;
+    bool m_wasInactive = false;
     int m_rebuilds = 0;
 };
 

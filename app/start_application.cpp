@@ -6,6 +6,8 @@
 #include <clocale>
 
 #include "app/accessibility.h"
+#include "app/l10n/runtime/date_format.h"
+#include "component_qn/qn_fonts.h"
 #include "app/desktop_app.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
@@ -38,9 +40,15 @@ QCoro::Task<> startApplication() {
     ServiceRegistry &registry = ServiceRegistry::instance();
     registerServices(registry);
 
+    // Dates in every locale, with the Esperanto patterns ICU lacks.
+    registerEsperantoDateFormats();
+
     auto store = registry.makeService<SettingsStore>();
     const StartupSeeds seeds =
         readStartupSeeds(*store, QLocale::system().uiLanguages(), processLocaleName());
+
+    // The chosen family in its four weights, so the first frame needs no font swap.
+    loadQnFontFamily(seeds.fontFamily);
 
     const DtWindowLayout layout =
         co_await registry.locateService<WindowLayoutStore>().loadWindowLayout();
