@@ -212,4 +212,19 @@ QColor iconTintOf(const QWidget *context) {
     return themePaletteOf(context).iconColour();
 }
 
+QString appLogoGlyphPath() {
+    ensureQnResources();
+    return QStringLiteral(":/component_qn/assets/icons/app_logo_glyph.svg");
+}
+
+QPicture appLogoGlyph(double size) {
+    QPicture picture;
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QSvgRenderer renderer(appLogoGlyphPath());
+    renderer.render(&painter, QRectF(0, 0, size, size));
+    painter.end();
+    return picture;
+}
+
 } // namespace qn

@@ -3,6 +3,7 @@
 #include "component_qn/component_settings.h"
 
 #include <QColor>
+#include <QPicture>
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -469,6 +470,11 @@ QImage renderQnIconImage(QnIcons icon, double size, const QColor &colour,
 // Draws the icon centred in the square of side size at topLeft.
 void paintQnIcon(QPainter &painter, const QPointF &topLeft, double size, QnIcons icon,
                  const QColor &colour, const ComponentSettings &settings);
+
+// The application's logo glyph ("assets/icons/app_logo_glyph.svg"), untinted:
+// its resource path and its drawing as a picture.
+QString appLogoGlyphPath();
+QPicture appLogoGlyph(double size = 24.0);
 
 // The palette's icon colour.
 QColor iconTintOf(const QWidget *context);

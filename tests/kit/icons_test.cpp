@@ -1,7 +1,9 @@
 #include "component_qn/qn_icon.h"
 #include "component_qn/qn_icons.h"
 
+#include <QFile>
 #include <QImage>
+#include <QPicture>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -193,6 +195,19 @@ TEST(Icons, IconViewIsASquareOfItsSize) {
     EXPECT_EQ(icon.sizeHint(), QSize(20, 20));
     QnIcon natural(QnIcons::calendarToday, nullptr);
     EXPECT_EQ(natural.sizeHint(), QSize(24, 24));
+}
+
+} // namespace
+} // namespace qn
+
+namespace qn {
+namespace {
+
+TEST(Icons, AppLogoGlyphIsAnUntintedPicture) {
+    EXPECT_TRUE(QFile::exists(appLogoGlyphPath()));
+    const QPicture picture = appLogoGlyph(24);
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_FALSE(qnIconForAssetPath(u"assets/icons/app_logo_glyph.svg")); // not a member of the set
 }
 
 } // namespace
