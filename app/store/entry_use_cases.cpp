@@ -1,0 +1,181 @@
+#include "app/store/entry_use_cases.h"
+
+#include "app/store/day_keys.h"
+#include "app/store/text_fold.h"
+
+namespace qn {
+
+QString saveEntryStatusText(SaveEntryStatus s) {
+    const char *names[] = {"skippedEmpty", "created", "notFound", "unchanged", "updated"};
+    return QStringLiteral("SaveEntryStatus.") + QLatin1String(names[int(s)]);
+}
+
+QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(const SaveEntryRequest &request) {
+    const EntryDraft draft = request.draft;
+    const std::optional<std::int64_t> entryId = request.entryId;
+    const QDateTime now = m_clock();
+    if (!entryId) {
+        if (isDraftEmpty(draft))
+            co_return SaveEntryResult{SaveEntryStatus::skippedEmpty, std::nullopt};
+        auto body = [draft, now](JournalTx &tx) { return JournalDao::insertEntry(tx, draft, now); };
+        const std::int64_t id = co_await m_runner.runInTransaction(std::move(body));
+        m_replan.requestReplan();
+        co_return SaveEntryResult{SaveEntryStatus::created, id};
+    }
+    // Read, compare and write in one transaction, so a delete in between cannot turn
+    // into a reported update.
+    const std::int64_t id = *entryId;
+    auto body = [id, draft, now](JournalTx &tx) {
+        const auto stored = queries::findEntryRowById(tx.connection(), id);
+        if (!stored)
+            return SaveEntryStatus::notFound;
+        if (stored->title == draft.title && stored->content == draft.content)
+            return SaveEntryStatus::unchanged;
+        JournalDao::updateEntryText(tx, id, draft.title, draft.content, now);
+        return SaveEntryStatus::updated;
+    };
+    const SaveEntryStatus status = co_await m_runner.runInTransaction(std::move(body));
+    if (status == SaveEntryStatus::notFound)
+        co_return SaveEntryResult{status, std::nullopt};
+    if (status == SaveEntryStatus::updated)
+        m_replan.requestReplan();
+    co_return SaveEntryResult{status, id};
+}
+
+QCoro::Task<EntryMetaResult> UpdateEntryMeta::updateEntryMeta(const EntryMetaChange &request) {
+    const EntryMetaChange change = request;
+    const std::optional<EntryWithDetails> loaded = co_await m_entries.loadEntryDetails(change.entryId);
+    if (!loaded)
+        co_return EntryMetaResult{std::nullopt};
+    const JournalEntry &stored = loaded->entry;
+
+    std::optional<LocalDateTime> newAt;
+    if (change.entryAt && truncateToSeconds(*change.entryAt) != stored.entryAt)
+        newAt = truncateToSeconds(*change.entryAt);
+    std::optional<std::optional<QnMood>> newMood;
+    if (change.mood) {
+        const std::optional<QnMood> m = change.mood();
+        if (m != stored.mood)
+            newMood = m;
+    }
+    std::optional<std::optional<QString>> newPrompt;
+    if (change.prompt) {
+        std::optional<QString> p = change.prompt();
+        if (p) {
+            *p = p->trimmed();
+            if (p->isEmpty())
+                p.reset();
+        }
+        if (p != stored.promptText)
+            newPrompt = p;
+    }
+    std::optional<QSet<std::int64_t>> newTags;
+    if (change.tagIds) {
+        QSet<std::int64_t> current;
+        for (const Tag &t : loaded->tags)
+            current.insert(t.id);
+        if (*change.tagIds != current)
+            newTags = *change.tagIds;
+    }
+    if (!newAt && !newMood && !newPrompt && !newTags)
+        co_return EntryMetaResult{loaded};
+
+    const QDateTime now = m_clock();
+    const std::int64_t id = change.entryId;
+    auto body = [id, newAt, newMood, newPrompt, newTags, now](JournalTx &tx) {
+        const auto row = queries::findEntryRowById(tx.connection(), id);
+        if (!row)
+            return;
+        EntryModelCompanion update;
+        if (newAt) {
+            update.entryAt = *newAt;
+            update.dayKey = dayKeyOf(*newAt);
+        }
+        if (newMood)
+            update.mood = *newMood ? std::optional<std::int64_t>(moodStoredValue(**newMood)) : std::nullopt;
+        if (newPrompt) {
+            update.promptText = *newPrompt;
+            update.searchText = searchTextOf(row->title, newPrompt->value_or(QString()), row->content);
+        }
+        update.updatedAt = now;
+        JournalDao::updateEntryRow(tx, id, update);
+        if (newTags)
+            JournalDao::replaceEntryTags(tx, id, *newTags);
+    };
+    co_await m_runner.runInTransaction(std::move(body));
+    m_replan.requestReplan();
+    co_return EntryMetaResult{co_await m_entries.loadEntryDetails(id)};
+}
+
+QCoro::Task<bool> DeleteEntry::deleteEntry(std::int64_t id) {
+    const std::optional<EntryWithDetails> loaded = co_await m_entries.loadEntryDetails(id);
+    if (!loaded)
+        co_return false;
+    const QStringList fileNames = co_await m_entries.deleteEntryRows(id);
+    // The rows are committed by now; this use case opens no transaction of its own, so
+    // there is no list to wait on and the files go at once.
+    for (const QString &name : fileNames)
+        m_photos.deletePhotoFile(name);
+    m_replan.requestReplan();
+    co_return true;
+}
+
+EntryWatch::EntryWatch(EntryRepository &entries, std::int64_t entryId, SnapshotListener onSnapshot,
+                       ErrorListener onError, QObject *parent)
+    : QObject(parent), m_entries(entries), m_entryId(entryId), m_onSnapshot(std::move(onSnapshot)),
+      m_onError(std::move(onError)) {
+    connect(&m_entries.watchJournalChanges(), &JournalDatabase::tablesChanged, this,
+            [this] { requestRead(); });
+    requestRead();
+}
+
+void EntryWatch::requestRead() {
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
+    readLoop();
+}
+
+QCoro::Task<> EntryWatch::readLoop() {
+    QPointer<EntryWatch> self(this);
+    m_reading = true;
+    do {
+        m_readAgain = false;
+        ++m_readsStarted;
+        std::optional<EntrySnapshot> snapshot;
+        std::exception_ptr error;
+        const std::int64_t id = m_entryId;
+        const std::optional<QString> uid = m_uid;
+        auto work = [id, uid](db::Connection &c) { return queries::readEntrySnapshot(c, id, uid); };
+        // A failed read is carried as a value, so no co_await sits inside a try block.
+        auto attempt = [work](db::Connection &c) -> std::pair<std::optional<EntrySnapshot>, std::exception_ptr> {
+            try {
+                return {work(c), nullptr};
+            } catch (...) {
+                return {std::nullopt, std::current_exception()};
+            }
+        };
+        auto result = co_await m_entries.dao().read(std::move(attempt));
+        if (!self)
+            co_return; // the watch was closed while reading
+        snapshot = std::move(result.first);
+        error = result.second;
+        if (error) {
+            if (m_onError)
+                m_onError(error);
+        } else if (snapshot) {
+            if (!m_uid && snapshot->details)
+                m_uid = snapshot->details->entry.uid;
+            if (!m_last || *m_last != *snapshot) {
+                m_last = snapshot;
+                m_onSnapshot(*snapshot);
+                if (!self)
+                    co_return;
+            }
+        }
+    } while (m_readAgain);
+    m_reading = false;
+}
+
+} // namespace qn

@@ -1,0 +1,196 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "app/features/reminders/replan_requester.h"
+#include "app/store/entry_repository.h"
+#include "app/store/photo_file_deleter.h"
+#include "app/store/store_clock.h"
+#include "app/store/tag_repository.h"
+#include "app/store/transaction_runner.h"
+
+namespace qn {
+
+enum class SaveEntryStatus { skippedEmpty, created, notFound, unchanged, updated };
+// "SaveEntryStatus." and the member name.
+QString saveEntryStatusText(SaveEntryStatus status);
+
+struct SaveEntryRequest {
+    EntryDraft draft;
+    std::optional<std::int64_t> entryId; // none: create
+};
+
+struct SaveEntryResult {
+    SaveEntryStatus status = SaveEntryStatus::skippedEmpty;
+    std::optional<std::int64_t> entryId;
+    friend bool operator==(const SaveEntryResult &, const SaveEntryResult &) = default;
+};
+
+// Creates an entry or saves its title and text.
+class SaveEntry {
+public:
+    SaveEntry(EntryRepository &entries, TransactionRunner &runner, ReplanRequester &replan, StoreClock clock)
+        : m_entries(entries), m_runner(runner), m_replan(replan), m_clock(std::move(clock)) {}
+    QCoro::Task<SaveEntryResult> saveEntry(const SaveEntryRequest &request);
+
+private:
+    EntryRepository &m_entries;
+    TransactionRunner &m_runner;
+    ReplanRequester &m_replan;
+    StoreClock m_clock;
+};
+
+// Absent optionals keep the stored value; a given getter may set the value to none.
+struct EntryMetaChange {
+    std::int64_t entryId = 0;
+    std::optional<LocalDateTime> entryAt;
+    std::function<std::optional<QnMood>()> mood;
+    std::function<std::optional<QString>()> prompt; // blank clears
+    std::optional<QSet<std::int64_t>> tagIds;
+};
+
+struct EntryMetaResult {
+    std::optional<EntryWithDetails> entry; // none when the entry is gone
+};
+
+// The day and time, mood, guiding question and tags of an entry.
+class UpdateEntryMeta {
+public:
+    UpdateEntryMeta(EntryRepository &entries, TagRepository &tags, TransactionRunner &runner,
+                    ReplanRequester &replan, StoreClock clock)
+        : m_entries(entries), m_tags(tags), m_runner(runner), m_replan(replan), m_clock(std::move(clock)) {}
+    QCoro::Task<EntryMetaResult> updateEntryMeta(const EntryMetaChange &change);
+
+private:
+    EntryRepository &m_entries;
+    TagRepository &m_tags;
+    TransactionRunner &m_runner;
+    ReplanRequester &m_replan;
+    StoreClock m_clock;
+};
+
+class DeleteEntry {
+public:
+    DeleteEntry(EntryRepository &entries, PhotoFileDeleter &photos, ReplanRequester &replan)
+        : m_entries(entries), m_photos(photos), m_replan(replan) {}
+    // False when the entry does not exist.
+    QCoro::Task<bool> deleteEntry(std::int64_t id);
+
+private:
+    EntryRepository &m_entries;
+    PhotoFileDeleter &m_photos;
+    ReplanRequester &m_replan;
+};
+
+class LoadEntriesPage {
+public:
+    explicit LoadEntriesPage(EntryRepository &entries) : m_entries(entries) {}
+    QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request) {
+        return m_entries.loadEntriesPage(request);
+    }
+
+private:
+    EntryRepository &m_entries;
+};
+
+class LoadDayIndex {
+public:
+    explicit LoadDayIndex(EntryRepository &entries) : m_entries(entries) {}
+    QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter) { return m_entries.loadDayIndex(filter); }
+
+private:
+    EntryRepository &m_entries;
+};
+
+class LoadEntry {
+public:
+    explicit LoadEntry(EntryRepository &entries) : m_entries(entries) {}
+    QCoro::Task<std::optional<EntryWithDetails>> loadEntry(std::int64_t id) {
+        return m_entries.loadEntryDetails(id);
+    }
+
+private:
+    EntryRepository &m_entries;
+};
+
+class LoadDayEntries {
+public:
+    explicit LoadDayEntries(EntryRepository &entries) : m_entries(entries) {}
+    QCoro::Task<std::vector<EntryWithDetails>> entriesOfDay(const QString &dayKey) {
+        return m_entries.entriesOfDay(dayKey);
+    }
+
+private:
+    EntryRepository &m_entries;
+};
+
+class LoadMonthMoods {
+public:
+    explicit LoadMonthMoods(EntryRepository &entries) : m_entries(entries) {}
+    QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> monthMoods(const QString &first,
+                                                                               const QString &last) {
+        return m_entries.monthMoods(first, last);
+    }
+
+private:
+    EntryRepository &m_entries;
+};
+
+// The stream of table-change notifications: subscribe with a context object, which ends
+// the subscription when it goes.
+class WatchJournalChanges {
+public:
+    explicit WatchJournalChanges(EntryRepository &entries) : m_entries(entries) {}
+    QMetaObject::Connection subscribe(QObject *context, std::function<void(const QSet<QString> &)> listener) {
+        return QObject::connect(&m_entries.watchJournalChanges(), &JournalDatabase::tablesChanged, context,
+                                std::move(listener));
+    }
+
+private:
+    EntryRepository &m_entries;
+};
+
+// One entry watched: reads at once and after every change, never two reads at a time
+// (a change during a read makes exactly one more read), and passes on only snapshots that
+// differ from the last one. Destroying it ends the watch.
+class EntryWatch : public QObject {
+    Q_OBJECT
+public:
+    using SnapshotListener = std::function<void(const EntrySnapshot &)>;
+    using ErrorListener = std::function<void(std::exception_ptr)>;
+    EntryWatch(EntryRepository &entries, std::int64_t entryId, SnapshotListener onSnapshot,
+               ErrorListener onError = {}, QObject *parent = nullptr);
+
+    int readsStarted() const { return m_readsStarted; }
+
+private:
+    void requestRead();
+    QCoro::Task<> readLoop();
+
+    EntryRepository &m_entries;
+    std::int64_t m_entryId;
+    SnapshotListener m_onSnapshot;
+    ErrorListener m_onError;
+    std::optional<QString> m_uid;
+    std::optional<EntrySnapshot> m_last;
+    bool m_reading = false;
+    bool m_readAgain = false;
+    int m_readsStarted = 0;
+};
+
+class WatchEntry {
+public:
+    explicit WatchEntry(EntryRepository &entries) : m_entries(entries) {}
+    std::unique_ptr<EntryWatch> watchEntry(std::int64_t entryId, EntryWatch::SnapshotListener onSnapshot,
+                                           EntryWatch::ErrorListener onError = {}) {
+        return std::make_unique<EntryWatch>(m_entries, entryId, std::move(onSnapshot), std::move(onError));
+    }
+
+private:
+    EntryRepository &m_entries;
+};
+
+} // namespace qn

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "app/store/journal_records.h"
+#include "app/store/sqlite_connection.h"
+
+namespace qn {
+
+struct EntryFilter {
+    QString text;
+    std::optional<QnMood> mood;
+    std::optional<std::int64_t> tagId;
+    bool withPhotos = false;
+    friend bool operator==(const EntryFilter &, const EntryFilter &) = default;
+};
+
+// A position in the entry order: entry_at descending, then id descending.
+struct EntryCursor {
+    LocalDateTime entryAt;
+    std::int64_t id = 0;
+    friend bool operator==(const EntryCursor &, const EntryCursor &) = default;
+};
+
+inline constexpr int kTimelinePageSize = 60;
+
+// At most one of after (older), before (newer) and from (reload down to the cursor).
+struct EntryPageRequest {
+    EntryFilter filter;
+    std::optional<EntryCursor> after;
+    std::optional<EntryCursor> before;
+    std::optional<EntryCursor> from;
+    int limit = kTimelinePageSize;
+};
+
+struct EntryPage {
+    std::vector<EntryWithDetails> entries; // newest first
+    bool hasMore = false;
+    friend bool operator==(const EntryPage &, const EntryPage &) = default;
+};
+
+struct DayIndex {
+    QStringList days; // newest first
+    std::vector<std::int64_t> counts;
+    std::int64_t total = 0;
+    friend bool operator==(const DayIndex &, const DayIndex &) = default;
+};
+
+struct TagList {
+    std::vector<Tag> tags; // compareTagNames order
+    std::map<std::int64_t, std::int64_t> counts;
+    friend bool operator==(const TagList &, const TagList &) = default;
+};
+
+// What a watch of one entry sees: its details, or none once it is gone, and the last
+// stamp: the row's, or for a gone row its deletion marker's.
+struct EntrySnapshot {
+    std::int64_t entryId = 0;
+    std::optional<EntryWithDetails> details;
+    std::optional<QString> lastStamp;
+    friend bool operator==(const EntrySnapshot &, const EntrySnapshot &) = default;
+};
+
+// A condition on entry_model with its bound parameters.
+struct SqlCondition {
+    QString sql;
+    db::Params params;
+};
+
+QStringList searchWords(const QString &query);
+bool isFilterActive(const EntryFilter &filter);
+EntryFilter copyFilter(const EntryFilter &filter, std::optional<QString> text = std::nullopt,
+                       std::function<std::optional<QnMood>()> mood = {},
+                       std::function<std::optional<std::int64_t>()> tagId = {},
+                       std::optional<bool> withPhotos = std::nullopt);
+SqlCondition buildFilterCondition(const EntryFilter &filter);
+
+inline constexpr int kDetailsChunk = 500;
+
+// The reads, on the database worker. None of them writes.
+namespace queries {
+
+std::vector<EntryRowWithDetails> queryEntriesPage(db::Connection &c, const EntryFilter &filter,
+                                                  const std::optional<EntryCursor> &after,
+                                                  const std::optional<EntryCursor> &before,
+                                                  const std::optional<EntryCursor> &from,
+                                                  std::optional<int> limit);
+EntryPage loadEntriesPage(db::Connection &c, const EntryPageRequest &request);
+std::vector<EntryRowWithDetails> attachEntryDetails(db::Connection &c,
+                                                    std::vector<EntryModelData> rows);
+std::vector<std::pair<std::int64_t, QString>> dayIndexCounts(db::Connection &c,
+                                                             const EntryFilter &filter);
+DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter);
+std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey);
+std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c);
+QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last);
+std::map<QString, std::vector<std::optional<QnMood>>> monthMoods(db::Connection &c,
+                                                                 const QString &first,
+                                                                 const QString &last);
+std::int64_t countEntries(db::Connection &c);
+std::vector<Tag> listTags(db::Connection &c);
+std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c);
+std::optional<TagModelData> findTagByNormalizedName(db::Connection &c, const QString &normalized);
+std::vector<Prompt> listPrompts(db::Connection &c);
+std::optional<PromptModelData> findPromptByNormalizedText(db::Connection &c,
+                                                          const QString &normalized);
+std::int64_t nextPromptPosition(db::Connection &c);
+std::optional<EntryModelData> findEntryRowById(db::Connection &c, std::int64_t id);
+std::optional<PromptModelData> findPromptRowById(db::Connection &c, std::int64_t id);
+std::optional<TagModelData> findTagRowById(db::Connection &c, std::int64_t id);
+std::optional<PhotoModelData> findPhotoRowById(db::Connection &c, std::int64_t id);
+std::vector<PhotoModelData> photosOfEntry(db::Connection &c, std::int64_t entryId);
+std::vector<TagModelData> tagsOfEntry(db::Connection &c, std::int64_t entryId);
+std::optional<EntryWithDetails> loadEntryDetails(db::Connection &c, std::int64_t id);
+std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QString &entity,
+                                                    const QString &uid);
+// The uid is the one remembered from an earlier read; it finds the deletion marker once
+// the row is gone.
+EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
+                                const std::optional<QString> &uid);
+
+} // namespace queries
+} // namespace qn

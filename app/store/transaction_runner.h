@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/store/journal_dao.h"
+
+namespace qn {
+
+// Runs use-case bodies in one journal transaction with an after-commit list. A body
+// that calls runInTransaction on its JournalTx joins this transaction; its actions run
+// after the outermost commit only, and never after a rollback.
+class TransactionRunner {
+public:
+    TransactionRunner(JournalDatabase &database, JournalChangeRecorder &recorder)
+        : m_dao(database, recorder) {}
+
+    template <class F>
+    auto runInTransaction(F body) -> QCoro::Task<std::invoke_result_t<F, JournalTx &>> {
+        return m_dao.runInDatabaseTransaction(std::move(body));
+    }
+
+    // Outside any transaction body there is no list: false, and the caller runs the
+    // action itself. Inside a body, use JournalTx::afterCommit.
+    static bool afterCommit(const AfterCommitAction &) { return false; }
+
+private:
+    JournalDao m_dao;
+};
+
+} // namespace qn
