@@ -14,6 +14,9 @@ public:
         , m_mode(mode) {}
     bool eventFilter(QObject *, QEvent *event) override {
         switch (event->type()) {
+        // A key that fires a shortcut never arrives as a key press; its
+        // override request does.
+        case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
             if (!static_cast<QKeyEvent *>(event)->isAutoRepeat())
                 m_mode.setValue(true);
