@@ -407,11 +407,6 @@ void DtSurface::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(palette.background);
     p.drawRoundedRect(r, 8, 8);
-    if (m_child) {
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(m_child->geometry()).intersected(r), 8, 8);
-        m_child->setMask(QRegion(clip.translated(-m_child->pos()).toFillPolygon().toPolygon()));
-    }
 }
 
 // --- DtClipRevealPanel ------------------------------------------------------

@@ -129,7 +129,8 @@ private:
 };
 
 // The raised surface of floating panels: background fill, shadow, radius 8
-// and an outline over the content.
+// and an outline over the content. The content sits inside the rounded box
+// and is expected to leave the corners unpainted.
 class DtSurface : public QWidget {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPointingDevice>
+#include <QShortcut>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -210,6 +211,18 @@ TEST_F(Interactive, FocusedStateOnlyInKeyboardMode) {
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(surface, &repeat);
     EXPECT_FALSE(ensureKeyboardModeObservers().value());
+}
+
+TEST_F(Interactive, KeyThatFiresAShortcutAlsoTurnsKeyboardModeOn) {
+    int fired = 0;
+    QShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &window);
+    QObject::connect(&shortcut, &QShortcut::activated, [&] { ++fired; });
+    surface->setFocusOnTap(true);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, centre());
+    ASSERT_FALSE(ensureKeyboardModeObservers().value());
+    QTest::keyClick(surface, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(fired, 1);
+    EXPECT_TRUE(ensureKeyboardModeObservers().value());
 }
 
 TEST_F(Interactive, KeyboardModeTellsOnlyOnChange) {
