@@ -8,6 +8,7 @@
 #include "app/accessibility.h"
 #include "app/l10n/runtime/date_format.h"
 #include "component_qn/qn_fonts.h"
+#include "desktop_qn/keyboard_mode.h"
 #include "app/desktop_app.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
@@ -34,6 +35,8 @@ QString processLocaleName() {
 
 QCoro::Task<> startApplication() {
     startupStopwatch().start();
+    // Key presses count towards the kit's keyboard mode from the very start.
+    ensureKeyboardModeObservers();
 
     computerName() = readComputerName();
 
