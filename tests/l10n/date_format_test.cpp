@@ -61,8 +61,9 @@ TEST(EsperantoDates, DataTablesAreComplete) {
 }
 
 TEST(EsperantoDates, WithoutTheRegistrationEsperantoShowsEnglish) {
-    // Each test runs in its own process, so nothing registered Esperanto here.
-    EXPECT_FALSE(dateFormatterKnows("eo"));
+    // CTest runs each test in its own process; a whole-binary run registered it already.
+    if (dateFormatterKnows("eo"))
+        GTEST_SKIP() << "Esperanto was registered by an earlier test in this process";
     EXPECT_EQ(dateLocaleName("eo"), "en");
     EXPECT_EQ(formatDateSkeleton(kMonday, "yMd", "eo"), "1/6/2025");
 }
