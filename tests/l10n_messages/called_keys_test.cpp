@@ -143,6 +143,12 @@ const CalledKey kCalledKeys[] = {
     // Editor, photos and the zoomable photo.
     {Catalogue::app, "untitled", "Untitled"},
     {Catalogue::component, "photoPositionCompact", "Photo {position} of {count}"},
+    {Catalogue::desktop, "copy", "Copy"},
+    // Sidebar account card, account section and sync status line.
+    {Catalogue::sync, "unsentChangesLabel", "Unsent changes"},
+    {Catalogue::sync, "changesHaventBeenSent", ""},
+    {Catalogue::sync, "waitingForConfirmationChanges", "Waiting for confirmation: changes from another account"},
+    {Catalogue::sync, "updateQuillnestToKeep", "Update Quillnest to keep syncing."},
     // Lock, about, release notes, credits and backup.
     {Catalogue::app, "useTouchIdOr", "Use Touch ID or this Mac's password to open Quillnest."},
     {Catalogue::app, "useWindowsHelloTo", "Use Windows Hello to open Quillnest."},
