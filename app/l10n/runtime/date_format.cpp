@@ -120,8 +120,10 @@ QString format(const QDateTime &value, const QString &pattern, const QString &da
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::SimpleDateFormat> formatter;
     if (isEsperanto(dateLocale)) {
+        // The formatter copies the symbols; one set per thread is enough.
+        thread_local const std::unique_ptr<icu::DateFormatSymbols> esperantoSymbols = esperantoIcuSymbols();
         formatter =
-            std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), *esperantoIcuSymbols(), status);
+            std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), *esperantoSymbols, status);
     } else {
         const QByteArray name = dateLocale.toLatin1();
         formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern),
