@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QWidget>
 
@@ -76,6 +78,9 @@ TEST(LocalizationDelegates, EsperantoTakesEnglishToolkitTexts) {
 }
 
 TEST(LocalizationDelegates, OtherLanguagesKeepTheToolkitsOwnTranslations) {
+    // Qt's translations come with the qt6-translations-l10n package.
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
+        GTEST_SKIP() << "Qt's own translations are not installed";
     const auto scope = buildLocalizationScope(LocaleId{"de", ""});
     const auto &toolkit = scope->toolkitLanguages();
     // Qt ships German for its base modules; the English fallback never applies here.
