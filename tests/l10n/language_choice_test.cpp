@@ -7,9 +7,7 @@
 #include "app/l10n/quillnest_core_localizations.h"
 #include "app/settings_store.h"
 #include "app/settings_sync_mark.h"
-#ifdef QN_HAS_LOOPBACK_PAGE_TEXTS
 #include "app/l10n/loopback_page_texts.h"
-#endif
 
 namespace qn {
 namespace {
@@ -137,7 +135,6 @@ TEST_F(LanguageChoice, CoreCatalogueOfTheResolvedLanguage) {
     EXPECT_EQ(coreLocalizationsForLanguage(*m_store)->localeName(), "ja");
 }
 
-#ifdef QN_HAS_LOOPBACK_PAGE_TEXTS
 TEST(LoopbackPage, TextsFollowTheRootLocale) {
     const auto eo = loopbackPageTexts(LocaleId{"eo", ""}, LocaleId{"de", "DE"});
     EXPECT_EQ(eo.languageTag, "eo");
@@ -158,7 +155,6 @@ TEST(LoopbackPage, SystemLocaleBeforeTheRootAndEnglishWhenUnsupported) {
     setInstalledAppLocale(LocaleId{"fi", ""});
     EXPECT_EQ(loopbackPageTexts().languageTag, "fi");
 }
-#endif
 
 } // namespace
 } // namespace qn
