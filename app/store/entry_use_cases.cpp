@@ -104,7 +104,10 @@ QCoro::Task<EntryMetaResult> UpdateEntryMeta::updateEntryMeta(const EntryMetaCha
     };
     co_await m_runner.runInTransaction(std::move(body));
     m_replan.requestReplan();
-    co_return EntryMetaResult{co_await m_entries.loadEntryDetails(id)};
+    // Awaited into a named value first: g++ 12 destroys a result awaited inside an
+    // aggregate initialiser twice.
+    std::optional<EntryWithDetails> reloaded = co_await m_entries.loadEntryDetails(id);
+    co_return EntryMetaResult{std::move(reloaded)};
 }
 
 QCoro::Task<bool> DeleteEntry::deleteEntry(std::int64_t id) {

@@ -53,9 +53,12 @@ QCoro::Task<bool> DeleteTag::deleteTag(std::int64_t id) {
 QCoro::Task<TagList> ListTags::listTagsWithCounts(TagListRequest request) {
     const bool withCounts = request.withCounts;
     TagList list;
-    list.tags = co_await m_tags.listTags();
-    if (withCounts)
-        list.counts = co_await m_tags.tagUsageCounts();
+    std::vector<Tag> all = co_await m_tags.listTags();
+    list.tags = std::move(all);
+    if (withCounts) {
+        std::map<std::int64_t, std::int64_t> counts = co_await m_tags.tagUsageCounts();
+        list.counts = std::move(counts);
+    }
     co_return list;
 }
 

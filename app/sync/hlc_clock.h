@@ -54,7 +54,8 @@ public:
                 co_await op();
                 result = true;
             } else {
-                result.emplace(co_await op());
+                auto value = co_await op();
+                result.emplace(std::move(value));
             }
         } catch (...) {
             error = std::current_exception();

@@ -127,14 +127,14 @@ TEST_F(JournalFixture, EveryWriteFollowsTheContract) {
             EXPECT_TRUE(isHlcText(marker->hlc));
         }
         const QString after = hlcOf("entry_model", g.entryId);
-        if (k.entryRestamped)
+        if (k.entryRestamped) {
             EXPECT_GT(compareStamps(after, g.entryHlc), 0);
-        else if (std::string(k.name) != "insert entry" && !after.isEmpty())
-            EXPECT_EQ(after, g.entryHlc);
-        if (std::string(k.name) == "rename tag to its own name")
+        } else if (std::string(k.name) != "insert entry" && !after.isEmpty()) {
+            EXPECT_EQ(after, g.entryHlc) << "entries that carried a deleted tag keep their stamp";
+        }
+        if (std::string(k.name) == "rename tag to its own name") {
             EXPECT_GT(compareStamps(hlcOf("tag_model", g.tagId), tagHlc), 0);
-        if (std::string(k.name) == "delete tag")
-            EXPECT_EQ(after, g.entryHlc) << "entries that carried the tag keep their stamp";
+        }
     }
 }
 
