@@ -204,6 +204,7 @@ TEST(CalledKeys, MessagesThatShareAnotherMessagesText) {
     const SameText pairs[] = {
         {Catalogue::app, "importNounLabel", "importLabel", {"ru", "uk"}},
         {Catalogue::app, "signInWithHarbolin", "signInToYour", {"de"}},
+        {Catalogue::app, "keepAltLabel", "keepLabel", {"es", "nl", "pl", "tr"}},
     };
     const CatalogueData &d = data(Catalogue::app);
     for (const SameText &p : pairs) {
