@@ -177,3 +177,35 @@ TEST(Moods, StoredIntegersAndValueReading) {
 
 } // namespace
 } // namespace qn
+
+#include "app/store/entry_text.h"
+
+namespace qn {
+namespace {
+
+EntryTextFormatter formatter(TimeFormat format = TimeFormat::full) {
+    EntryTextFormatter f;
+    f.localeName = QStringLiteral("en");
+    f.timeFormat = format;
+    f.now = QDateTime(QDate(2025, 6, 1), QTime(12, 0));
+    f.entryDateLine = [](const QString &day, const QString &time) { return day + " · " + time; };
+    return f;
+}
+
+TEST(EntryText, BlocksAndTheDateLine) {
+    const LocalDateTime at(2025, 1, 31, 21, 30);
+    const EntryTextFormatter f = formatter();
+    EXPECT_EQ(formatEntryText(f, QStringLiteral("  Body  "), at, QStringLiteral(" Why? "), QStringLiteral(" Title ")),
+              QStringLiteral("Title\nFri, Jan 31 · 21:30\n\nWhy?\n\nBody"));
+    EXPECT_EQ(formatEntryText(f, QString(), at, QStringLiteral("Why?"), QStringLiteral("  ")), QString())
+        << "a question alone is no text";
+    EXPECT_EQ(formatEntryText(f, QStringLiteral("Body"), at, std::nullopt, QString()),
+              QStringLiteral("Fri, Jan 31 · 21:30\n\nBody"));
+    EXPECT_EQ(formatEntryDay(f, LocalDateTime(2024, 12, 31, 8, 0)), QStringLiteral("Tue, Dec 31, 2024"));
+    EXPECT_EQ(formatEntryTime(formatter(TimeFormat::half), LocalDateTime(2025, 1, 31, 21, 5)), QStringLiteral("09:05 PM"));
+    const MoodNames names = {"Awful", "Bad", "Okay", "Good", "Great"};
+    EXPECT_EQ(moodLabel(names, QnMood::great), QStringLiteral("Great"));
+}
+
+} // namespace
+} // namespace qn

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/store/journal_records.h"
+
+namespace qn {
+
+// What the entry actions need of the screens around them. The home window and the
+// design kit implement these; confirmDeleteEntry and copyEntryText are written against
+// them once those exist.
+
+enum class EntryEditorReadiness { none, loading, ready, gone, error };
+
+// The home window's handle on the open editor.
+class EntryEditorHandle {
+public:
+    virtual ~EntryEditorHandle() = default;
+    virtual EntryEditorReadiness status() const = 0;
+    virtual std::optional<std::int64_t> entryId() const = 0; // none: a new, unsaved entry
+    virtual std::optional<EntryDraft> draft() const = 0;
+    virtual QString currentTitle() const = 0; // as typed, unsaved text included
+    virtual QString currentText() const = 0;
+    // Without a completer the editor discards its new, empty entry; with one it deletes
+    // the open entry and answers whether it did.
+    virtual void requestDelete() = 0;
+    virtual QCoro::Task<bool> requestDeleteAndWait() = 0;
+};
+
+enum class ToastKind { success, error, info };
+
+// The view an action runs from; every result is checked against isShown() first.
+class EntryActionsView {
+public:
+    virtual ~EntryActionsView() = default;
+    virtual bool isShown() const = 0;
+    // "Delete this entry?" with Cancel as the default action; true only for Delete.
+    virtual QCoro::Task<bool> confirmDeleteEntry() = 0;
+    virtual void showToast(ToastKind kind, const QString &message) = 0;
+    // Puts plain text on the clipboard; throws on a clipboard failure.
+    virtual void setClipboardText(const QString &text) = 0;
+};
+
+} // namespace qn

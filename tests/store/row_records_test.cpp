@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app/store/day_keys.h"
+#include "app/store/journal_database.h"
+#include "app/store/journal_records.h"
+#include "app/store/row_records.h"
+#include "tests/support/wait.h"
+
+namespace qn {
+namespace {
+
+EntryModelCompanion entryRow() {
+    EntryModelCompanion c;
+    c.uid = newUid();
+    c.entryAt = LocalDateTime(2025, 1, 31, 23, 30);
+    c.dayKey = QStringLiteral("2025-01-31");
+    c.title = QStringLiteral("t");
+    c.content = QStringLiteral("c");
+    c.searchText = QStringLiteral("t c");
+    c.createdAt = QDateTime::fromSecsSinceEpoch(100);
+    c.updatedAt = QDateTime::fromSecsSinceEpoch(200);
+    return c;
+}
+
+TEST(RowRecords, IntegrityIsCheckedBeforeSqlite) {
+    EntryModelCompanion noSearch = entryRow();
+    noSearch.searchText.reset();
+    EXPECT_EQ(validateRowIntegrity(entryModelTable(), companionColumns(noSearch), true), QStringList{"search_text"});
+    EXPECT_TRUE(validateRowIntegrity(entryModelTable(), companionColumns(noSearch), false).isEmpty())
+        << "an update names only what changes";
+    EntryModelCompanion nullTitle = entryRow();
+    nullTitle.promptText = std::optional<QString>(); // explicit null in a NULL column: fine
+    EXPECT_TRUE(validateRowIntegrity(entryModelTable(), companionColumns(nullTitle), true).isEmpty());
+
+    SyncTombstoneModelCompanion marker{QStringLiteral("entry"), newUid(), std::nullopt, 5, {}};
+    EXPECT_EQ(validateRowIntegrity(syncTombstoneModelTable(), companionColumns(marker), true), QStringList{"hlc"});
+    EXPECT_EQ(tablePrimaryKey(syncTombstoneModelTable()), (QStringList{"entity", "uid"}));
+    EXPECT_EQ(tablePrimaryKey(tagModelTable()), QStringList{"id"});
+
+    QTemporaryDir dir;
+    JournalDatabase db(dir.path());
+    auto work = [noSearch](db::Connection &c) {
+        EXPECT_THROW(insertRow(c, entryModelTable(), companionColumns(noSearch)), InvalidDataError);
+        const std::int64_t id = insertRow(c, entryModelTable(), companionColumns(entryRow()));
+        const EntryModelData row = readEntryRow(*c.queryOne(QStringLiteral("SELECT * FROM entry_model WHERE id = ?"), {id}));
+        EXPECT_EQ(row.hlc, QString()) << "no hlc given: ''";
+        EXPECT_EQ(row.entryAt, LocalDateTime(2025, 1, 31, 23, 30));
+        EXPECT_EQ(row.createdAt.toSecsSinceEpoch(), 100);
+        EXPECT_TRUE(row.toString().startsWith(QStringLiteral("EntryModelData(id: ")));
+        EXPECT_TRUE(row.toString().contains(QStringLiteral(", hlc: )")));
+        EXPECT_EQ(row.toMap().value("entryAt").toLongLong(), entryAtToSql(row.entryAt) * 1000);
+
+        PhotoModelCompanion photo;
+        photo.uid = newUid();
+        photo.entryId = id;
+        photo.fileName = *photo.uid + ".jpg";
+        photo.position = 0;
+        photo.width = 1;
+        photo.height = 1;
+        photo.createdAt = QDateTime::fromSecsSinceEpoch(1);
+        const std::int64_t pid = insertRow(c, photoModelTable(), companionColumns(photo));
+        EXPECT_EQ(readPhotoRow(*c.queryOne(QStringLiteral("SELECT * FROM photo_model WHERE id = ?"), {pid})).entryUid, QString());
+        // A NOT NULL column read as NULL is a damaged file and fails the read.
+        c.execute(QStringLiteral("CREATE TABLE broken AS SELECT id, uid, NULL AS name FROM entry_model"));
+        EXPECT_THROW(c.queryOne(QStringLiteral("SELECT * FROM broken"))->text("name"), db::DatabaseError);
+    };
+    qn::test::waitFor(db.read(std::move(work)));
+
+    const EntryModelCompanion copy = entryRow().copyWith(QStringLiteral("u2"), QStringLiteral("h"));
+    EXPECT_EQ(copy.uid, QStringLiteral("u2"));
+    EXPECT_EQ(copy.hlc, QStringLiteral("h"));
+    EXPECT_FALSE(copy.id);
+}
+
+TEST(RowRecords, JournalRecordsFromRows) {
+    EntryModelData row;
+    row.id = 3;
+    row.uid = QStringLiteral("u");
+    row.mood = 7;
+    row.promptText = QStringLiteral("q");
+    const JournalEntry e = journalEntryFrom(row);
+    EXPECT_EQ(e.mood, std::nullopt) << "an unknown mood reads as none";
+    EXPECT_EQ(e.promptText, QStringLiteral("q"));
+    const EntryWithDetails plain = mapEntryDetails(EntryRowWithDetails{row, {}, {}});
+    EXPECT_TRUE(plain.tags.empty());
+    EXPECT_TRUE(plain.photos.empty());
+    EXPECT_TRUE(isDraftEmpty(EntryDraft{LocalDateTime(), QStringLiteral("  "), QStringLiteral("\n"), QStringLiteral("q"), QnMood::good, {1}}));
+}
+
+} // namespace
+} // namespace qn
