@@ -1,0 +1,72 @@
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "app/desktop_app.h"
+#include "app/log.h"
+#include "app/platform_services.h"
+#include "app/preferences_access.h"
+#include "app/service_registry.h"
+#include "app/start_application.h"
+#include "engine/engine.h"
+#include "engine/engine_view.h"
+#include "tests/support/wait.h"
+
+namespace qn {
+namespace {
+
+// The whole start-up, once per process: the registry is the process's own.
+TEST(StartApplication, ReachesTheRootAndRecoversFromANewerDatabase) {
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir prefs;
+    PreferenceStore::useFileForProcess(prefs.filePath("prefs.ini"));
+    PreferenceStore(prefs.filePath("prefs.ini")).write("desktop_window_bounds", "not json");
+
+    // A journal written by a newer version: refused, and left as it was.
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir(dataFolder).removeRecursively();
+    QDir().mkpath(dataFolder);
+    const QString dbPath = QDir(dataFolder).filePath("quillnest.sqlite");
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_exec(db, "create table t(x); pragma user_version = 99;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    QFile f(dbPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    QStringList lines;
+    setLogSink([&](const QString &l) { lines << l; });
+    EngineView view;
+    Engine::instance().setView(&view);
+    test::waitFor(startApplication());
+
+    EXPECT_EQ(view.windowTitle(), "Quillnest");
+    EXPECT_EQ(view.minimumSize(), QSize(900, 600));
+    EXPECT_EQ(view.size(), QSize(1280, 820)) << "unreadable saved bounds give the default size";
+    EXPECT_TRUE(view.isVisible());
+    auto *root = qobject_cast<DesktopAppRoot *>(view.root());
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return root->status() == DesktopAppStatus::failed; }));
+    EXPECT_TRUE(lines.contains("app: falha ao preparar o diário: DatabaseTooNewError"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before) << "a newer journal is never touched";
+    f.close();
+
+    // Once the cause is gone, trying again opens a fresh journal.
+    QFile::remove(dbPath);
+    root->retry();
+    EXPECT_TRUE(test::waitUntil([&] { return root->status() == DesktopAppStatus::ready; }));
+    EXPECT_TRUE(QFile::exists(dbPath));
+    setLogSink({});
+    Engine::instance().setView(nullptr);
+}
+
+} // namespace
+} // namespace qn
