@@ -83,15 +83,49 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
                                  s.timeFormat.value_or(defaultTimeFormat(s.language)),
                                  s.weekFirstDay.value_or(defaultWeekFirstDay(s.language)),
                                  s.fontFamily, s.homeView});
-    // 5. Coming back to the foreground re-reads the preferences.
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive && m_wasInactive)
-            preferences().add(AppRefreshRequested{});
-        m_wasInactive = s != Qt::ApplicationActive;
-    });
     rebuild();
     // 7. The first frame shows the preparing view while the journal opens.
     prepareJournal();
+}
+
+void DesktopAppRoot::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // 5. Coming back to the foreground re-reads the preferences. On Linux focus moves
+    // between windows all the time; only a return from hidden or minimised counts.
+    if (!m_watchedWindow && window() != this) {
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+}
+
+bool DesktopAppRoot::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_watchedWindow) {
+        switch (event->type()) {
+        case QEvent::Hide:
+            m_wasAway = true;
+            break;
+        case QEvent::Show:
+            if (m_wasAway)
+                onAppResumed();
+            m_wasAway = false;
+            break;
+        case QEvent::WindowStateChange: {
+            const bool minimized = m_watchedWindow->isMinimized();
+            if (!minimized && m_wasMinimized)
+                onAppResumed();
+            m_wasMinimized = minimized;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopAppRoot::onAppResumed() {
+    ++m_resumes;
+    preferences().add(AppRefreshRequested{});
 }
 
 DesktopAppRoot::~DesktopAppRoot() {

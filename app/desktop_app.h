@@ -57,6 +57,7 @@ public:
     PaneLayoutController &paneLayout();
     bool scheduledThemeTimerArmed() const { return m_scheduledThemeTimer.isActive(); }
     int rebuildCount() const { return m_rebuilds; }
+    int resumeCount() const { return m_resumes; }
     // The root's current palette brightness after all rules (tests and the host appearance).
     bool showsDarkTheme() const { return m_dark; }
     bool showsHighContrast() const { return m_highContrast; }
@@ -68,7 +69,12 @@ signals:
     void statusChanged(qn::DesktopAppStatus status);
     void rebuilt();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void onAppResumed();
     void onPreferences(const AppState &state);
     void armScheduledThemeTimer();
     void rebuild();
@@ -93,7 +99,10 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_dark = false;
     bool m_highContrast = false;
-    bool m_wasInactive = false;
+    QPointer<QWidget> m_watchedWindow;
+    bool m_wasAway = false;
+    bool m_wasMinimized = false;
+    int m_resumes = 0;
     int m_rebuilds = 0;
 };
 

@@ -2,7 +2,10 @@
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include "app/accessibility.h"
+#include "app/app_globals.h"
 #include "app/desktop_app.h"
 #include "app/log.h"
 #include "app/preferences_access.h"
@@ -104,6 +107,39 @@ TEST_F(RootTest, OnlyAppearanceChangesRebuild) {
     EXPECT_TRUE(test::waitUntil([&] { return !root.scheduledThemeTimerArmed(); }));
     PreferencesAccess().removePreference("theme_mode");
     PreferencesAccess().removePreference("time_format");
+}
+
+TEST_F(RootTest, LanguageChangeRebuildsInTheNewLanguage) {
+    DesktopAppRoot root(app(), [&]() -> QCoro::Task<> { throw std::runtime_error("closed"); co_return; });
+    ASSERT_TRUE(test::waitUntil([&] { return root.preferences().state().status == AppStateStatus::loaded; }));
+    auto failureTitle = [&] {
+        for (auto *label : root.findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                return label->text();
+        return QString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return root.status() == DesktopAppStatus::failed; }));
+    EXPECT_EQ(failureTitle(), "Couldn't open the journal");
+    PreferencesAccess().writePreference("app_language", "deutsch");
+    root.preferences().add(AppRefreshRequested{});
+    EXPECT_TRUE(test::waitUntil([&] { return currentAppLocale() && currentAppLocale()->language == "de"; }));
+    EXPECT_TRUE(test::waitUntil([&] { return failureTitle() == "Das Tagebuch konnte nicht geöffnet werden"; }))
+        << failureTitle().toStdString();
+    PreferencesAccess().removePreference("app_language");
+}
+
+TEST_F(RootTest, OnlyAReturnFromHiddenOrMinimisedIsAResume) {
+    QWidget window;
+    auto *root = new DesktopAppRoot(app(), []() -> QCoro::Task<> { co_return; }, {}, &window);
+    window.show();
+    QCoreApplication::processEvents();
+    QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(&window, &deactivate);
+    QCoreApplication::sendEvent(&window, &activate);
+    EXPECT_EQ(root->resumeCount(), 0) << "focus moving between windows is no resume";
+    window.hide();
+    window.show();
+    EXPECT_EQ(root->resumeCount(), 1);
 }
 
 TEST(ThemeSchedule, NextSwitchTime) {
