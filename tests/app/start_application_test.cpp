@@ -25,17 +25,26 @@ TEST(StartApplication, ReachesTheRootAndRecoversFromANewerDatabase) {
     PreferenceStore::useFileForProcess(prefs.filePath("prefs.ini"));
     PreferenceStore(prefs.filePath("prefs.ini")).write("desktop_window_bounds", "not json");
 
-    // A journal written by a newer version: refused, and left as it was.
+    // A journal the app cannot open: written by a newer version, or not a database at
+    // all. Either is refused and left exactly as it was.
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir(dataFolder).removeRecursively();
     QDir().mkpath(dataFolder);
     const QString dbPath = QDir(dataFolder).filePath("quillnest.sqlite");
+#ifdef QN_START_WITH_GARBAGE
+    {
+        QFile garbage(dbPath);
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(8192, '\x5a'));
+    }
+#else
     {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &db), SQLITE_OK);
         sqlite3_exec(db, "create table t(x); pragma user_version = 99;", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
+#endif
     QFile f(dbPath);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
@@ -54,7 +63,10 @@ TEST(StartApplication, ReachesTheRootAndRecoversFromANewerDatabase) {
     auto *root = qobject_cast<DesktopAppRoot *>(view.root());
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return root->status() == DesktopAppStatus::failed; }));
+    ASSERT_EQ(lines.filter("app: falha ao preparar o diário: ").size(), 1) << lines.join("\n").toStdString();
+#ifndef QN_START_WITH_GARBAGE
     EXPECT_TRUE(lines.contains("app: falha ao preparar o diário: DatabaseTooNewError"));
+#endif
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before) << "a newer journal is never touched";
     f.close();
@@ -62,8 +74,10 @@ TEST(StartApplication, ReachesTheRootAndRecoversFromANewerDatabase) {
     // Once the cause is gone, trying again opens a fresh journal.
     QFile::remove(dbPath);
     root->retry();
+    EXPECT_EQ(root->status(), DesktopAppStatus::preparing);
     EXPECT_TRUE(test::waitUntil([&] { return root->status() == DesktopAppStatus::ready; }));
     EXPECT_TRUE(QFile::exists(dbPath));
+    EXPECT_NE(root->findChild<QWidget *>("home-frame"), nullptr);
     setLogSink({});
     Engine::instance().setView(nullptr);
 }
