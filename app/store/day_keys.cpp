@@ -77,8 +77,18 @@ std::int64_t entryAtToSql(const LocalDateTime &t) {
 }
 
 LocalDateTime entryAtFromSql(std::int64_t seconds) {
-    const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
-    return {utc.date(), utc.time()};
+    // Plain day arithmetic: the same fields QDateTime in UTC would give, without its cost
+    // on every row read.
+    constexpr std::int64_t kDay = 86400;
+    constexpr std::int64_t kUnixEpochJulianDay = 2440588;
+    std::int64_t days = seconds / kDay;
+    std::int64_t rest = seconds % kDay;
+    if (rest < 0) {
+        rest += kDay;
+        --days;
+    }
+    return {QDate::fromJulianDay(kUnixEpochJulianDay + days),
+            QTime::fromMSecsSinceStartOfDay(int(rest * 1000))};
 }
 
 std::int64_t instantToSql(const QDateTime &t) {

@@ -30,8 +30,27 @@ std::vector<EntryModelData> entryRows(db::Connection &c, const QString &sql, con
     return rows;
 }
 
-bool tagNameLess(const TagModelData &a, const TagModelData &b) {
-    return compareTagNames(a.name, b.name) < 0;
+// compareTagNames order, folding each name once instead of once per comparison.
+void sortTagRows(std::vector<TagModelData> &tags) {
+    if (tags.size() < 2)
+        return;
+    struct Keyed {
+        QString folded, lower;
+        TagModelData row;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(tags.size());
+    for (TagModelData &t : tags)
+        keyed.push_back({foldText(t.name), t.name.toLower(), std::move(t)});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (const int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive); c != 0)
+            return c < 0;
+        if (const int c = QString::compare(a.lower, b.lower, Qt::CaseSensitive); c != 0)
+            return c < 0;
+        return QString::compare(a.row.name, b.row.name, Qt::CaseSensitive) < 0;
+    });
+    for (size_t i = 0; i < tags.size(); ++i)
+        tags[i] = std::move(keyed[i].row);
 }
 
 } // namespace
@@ -158,8 +177,8 @@ std::vector<EntryRowWithDetails> attachEntryDetails(db::Connection &c,
         index.emplace(r.id, out.size());
         out.push_back({std::move(r), {}, {}});
     }
-    const QString tagColumns = prefixedColumns(entryTagModelTable()) + QStringLiteral(", ") +
-                               prefixedColumns(tagModelTable());
+    // The link's entry_id clashes with no tag column, so the joined rows read by plain name.
+    const QString tagColumns = QStringLiteral("entry_tag_model.entry_id AS entry_id, tag_model.*");
     for (size_t start = 0; start < out.size(); start += kDetailsChunk) {
         const size_t end = std::min(out.size(), start + kDetailsChunk);
         db::Params ids;
@@ -171,10 +190,9 @@ std::vector<EntryRowWithDetails> attachEntryDetails(db::Connection &c,
                                             "tag_model.id = entry_tag_model.tag_id WHERE "
                                             "entry_tag_model.entry_id IN (" + in + ")",
                                         ids)) {
-            const auto link = readEntryTagRow(r, QStringLiteral("entry_tag_model"));
-            auto found = index.find(link.entryId);
+            auto found = index.find(r.integer(QStringLiteral("entry_id")));
             if (found != index.end())
-                out[found->second].tags.push_back(readTagRow(r, QStringLiteral("tag_model")));
+                out[found->second].tags.push_back(readTagRow(r));
         }
         for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM photo_model WHERE entry_id IN (") +
                                             in + ") ORDER BY position ASC, uid ASC",
@@ -186,7 +204,7 @@ std::vector<EntryRowWithDetails> attachEntryDetails(db::Connection &c,
         }
     }
     for (EntryRowWithDetails &e : out)
-        std::stable_sort(e.tags.begin(), e.tags.end(), tagNameLess);
+        sortTagRows(e.tags);
     return out;
 }
 
@@ -258,7 +276,7 @@ std::vector<Tag> listTags(db::Connection &c) {
     std::vector<TagModelData> rows;
     for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM tag_model")))
         rows.push_back(readTagRow(r));
-    std::stable_sort(rows.begin(), rows.end(), tagNameLess);
+    sortTagRows(rows);
     std::vector<Tag> tags;
     for (const TagModelData &t : rows)
         tags.push_back(tagFrom(t));
@@ -333,7 +351,7 @@ std::vector<TagModelData> tagsOfEntry(db::Connection &c, std::int64_t entryId) {
                                         "entry_tag_model.entry_id = ?",
                                     {entryId}))
         out.push_back(readTagRow(r, QStringLiteral("tag_model")));
-    std::stable_sort(out.begin(), out.end(), tagNameLess);
+    sortTagRows(out);
     return out;
 }
 

@@ -167,9 +167,10 @@ Row Statement::row() const {
             values.emplace_back(sqlite3_column_double(m_stmt, i));
             break;
         default: {
-            const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(m_stmt, i));
-            const int bytes = sqlite3_column_bytes16(m_stmt, i);
-            values.emplace_back(QString::fromUtf16(p, bytes / 2));
+            // SQLite keeps the text as UTF-8; one conversion straight into the QString.
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+            const int bytes = sqlite3_column_bytes(m_stmt, i);
+            values.emplace_back(QString::fromUtf8(p, bytes));
             break;
         }
         }
