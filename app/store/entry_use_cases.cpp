@@ -5,6 +5,14 @@
 
 namespace qn {
 
+bool touchesJournalTables(const QSet<QString> &tables) {
+    static const QSet<QString> journal = {QStringLiteral("entry_model"), QStringLiteral("photo_model"),
+                                          QStringLiteral("tag_model"), QStringLiteral("entry_tag_model"),
+                                          QStringLiteral("prompt_model"),
+                                          QStringLiteral("sync_tombstone_model")};
+    return tables.intersects(journal);
+}
+
 QString saveEntryStatusText(SaveEntryStatus s) {
     const char *names[] = {"skippedEmpty", "created", "notFound", "unchanged", "updated"};
     return QStringLiteral("SaveEntryStatus.") + QLatin1String(names[int(s)]);
@@ -128,7 +136,10 @@ EntryWatch::EntryWatch(EntryRepository &entries, std::int64_t entryId, SnapshotL
     : QObject(parent), m_entries(entries), m_entryId(entryId), m_onSnapshot(std::move(onSnapshot)),
       m_onError(std::move(onError)) {
     connect(&m_entries.watchJournalChanges(), &JournalDatabase::tablesChanged, this,
-            [this] { requestRead(); });
+            [this](const QSet<QString> &tables) {
+                if (touchesJournalTables(tables))
+                    requestRead();
+            });
     requestRead();
 }
 

@@ -139,14 +139,21 @@ private:
     EntryRepository &m_entries;
 };
 
-// The stream of table-change notifications: subscribe with a context object, which ends
-// the subscription when it goes.
+// True when a committed write touched one of the six journal tables; the sync side's
+// own bookkeeping (outbox alone, meta keys, parked records) gives nobody a reason to re-read.
+bool touchesJournalTables(const QSet<QString> &tables);
+
+// The stream of table-change notifications of the journal tables: subscribe with a
+// context object, which ends the subscription when it goes.
 class WatchJournalChanges {
 public:
     explicit WatchJournalChanges(EntryRepository &entries) : m_entries(entries) {}
     QMetaObject::Connection subscribe(QObject *context, std::function<void(const QSet<QString> &)> listener) {
         return QObject::connect(&m_entries.watchJournalChanges(), &JournalDatabase::tablesChanged, context,
-                                std::move(listener));
+                                [listener = std::move(listener)](const QSet<QString> &tables) {
+                                    if (touchesJournalTables(tables))
+                                        listener(tables);
+                                });
     }
 
 private:

@@ -263,3 +263,23 @@ TEST_F(UseCaseTest, WatchEntryReadsOneAtATimeAndEmitsOnlyChanges) {
 
 } // namespace
 } // namespace qn
+
+namespace qn {
+namespace {
+
+TEST_F(UseCaseTest, JournalChangeStreamLeavesOutTheSyncSidesOwnWrites) {
+    WatchJournalChanges watch(entries);
+    QObject context;
+    std::vector<QSet<QString>> seen;
+    watch.subscribe(&context, [&](const QSet<QString> &t) { seen.push_back(t); });
+    newEntry(QStringLiteral("one"));
+    qn::test::waitFor(syncStore.setMeta(QStringLiteral("cursor"), QStringLiteral("5")));
+    qn::test::waitFor(syncStore.enqueueOutbox(QStringLiteral("settings"), QStringLiteral("k"), 1));
+    qn::test::waitFor(entries.countEntries());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].contains(QStringLiteral("entry_model")));
+    EXPECT_FALSE(touchesJournalTables({QStringLiteral("sync_meta"), QStringLiteral("sync_outbox")}));
+}
+
+} // namespace
+} // namespace qn
