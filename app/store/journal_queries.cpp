@@ -212,20 +212,28 @@ std::vector<std::pair<std::int64_t, QString>> dayIndexCounts(db::Connection &c,
                                                              const EntryFilter &filter) {
     const SqlCondition cond = buildFilterCondition(filter);
     std::vector<std::pair<std::int64_t, QString>> out;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT day_key, COUNT(id) AS n FROM entry_model WHERE ") +
-                                        cond.sql + " GROUP BY day_key ORDER BY day_key DESC",
-                                    cond.params))
-        out.emplace_back(r.integer(QStringLiteral("n")), r.text(QStringLiteral("day_key")));
+    // One row per day of the whole journal: read by position, without building Rows.
+    db::Statement &s = c.cached(QStringLiteral("SELECT day_key, COUNT(id) AS n FROM entry_model WHERE ") +
+                                cond.sql + " GROUP BY day_key ORDER BY day_key DESC");
+    s.bind(cond.params);
+    while (s.step())
+        out.emplace_back(s.columnInteger(1), s.columnText(0));
+    s.reset();
     return out;
 }
 
 DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
     auto rows = dayIndexCounts(c, filter);
     std::erase_if(rows, [](const auto &r) { return r.first < 1; });
-    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
+    const auto newerFirst = [](const auto &a, const auto &b) {
         return QString::compare(a.second, b.second, Qt::CaseSensitive) > 0;
-    });
+    };
+    // SQLite already grouped them newest first; sort only when its collation disagreed.
+    if (!std::is_sorted(rows.begin(), rows.end(), newerFirst))
+        std::stable_sort(rows.begin(), rows.end(), newerFirst);
     DayIndex index;
+    index.days.reserve(qsizetype(rows.size()));
+    index.counts.reserve(rows.size());
     for (const auto &[count, day] : rows) {
         index.days << day;
         index.counts.push_back(count);

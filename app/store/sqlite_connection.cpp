@@ -178,6 +178,13 @@ Row Statement::row() const {
     return Row(m_names, std::move(values));
 }
 
+std::int64_t Statement::columnInteger(int index) const { return sqlite3_column_int64(m_stmt, index); }
+
+QString Statement::columnText(int index) const {
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, index));
+}
+
 void Statement::reset() {
     sqlite3_reset(m_stmt);
     m_done = false;

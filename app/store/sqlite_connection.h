@@ -85,6 +85,9 @@ public:
     // One step: true while a row is ready.
     bool step();
     Row row() const;
+    // Positional reads of the current row, for hot loops that need no Row.
+    std::int64_t columnInteger(int index) const;
+    QString columnText(int index) const;
     void reset();
 
     // Runs to the end and collects every row.
