@@ -4,13 +4,16 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "app/store/entry_text.h"
 #include "app/store/journal_records.h"
 
 namespace qn {
 
+class DeleteEntry;
+class LoadEntry;
+
 // What the entry actions need of the screens around them. The home window and the
-// design kit implement these; confirmDeleteEntry and copyEntryText are written against
-// them once those exist.
+// design kit implement these interfaces; the actions below are written against them.
 
 enum class EntryEditorReadiness { none, loading, ready, gone, error };
 
@@ -42,5 +45,25 @@ public:
     // Puts plain text on the clipboard; throws on a clipboard failure.
     virtual void setClipboardText(const QString &text) = 0;
 };
+
+// The catalogue texts the actions show, looked up by the caller in the current language.
+struct EntryActionTexts {
+    QString entryDeleted;
+    QString couldntDeleteEntry; // "Couldn't delete the entry. Nothing changed."
+    QString thisEntryHasNo;     // "This entry has no text to copy."
+    QString textCopied;         // "Text copied."
+};
+
+// Deletes the open entry (no id, or the editor's id) or another one after the user
+// confirms; answers whether it was deleted. A new, empty open entry goes without asking.
+QCoro::Task<bool> confirmDeleteEntry(EntryEditorHandle &editor, EntryActionsView &view,
+                                     std::optional<std::int64_t> entryId, DeleteEntry &deleteEntry,
+                                     EntryActionTexts texts);
+
+// Puts the entry as plain text on the clipboard: the open entry as typed, another one as
+// stored. Failures are logged, never passed on.
+QCoro::Task<> copyEntryText(EntryEditorHandle &editor, EntryActionsView &view,
+                            std::optional<std::int64_t> entryId, LoadEntry &loadEntry,
+                            EntryTextFormatter formatter, EntryActionTexts texts);
 
 } // namespace qn
