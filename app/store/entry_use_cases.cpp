@@ -162,19 +162,17 @@ QCoro::Task<> EntryWatch::readLoop() {
         const std::int64_t id = m_entryId;
         const std::optional<QString> uid = m_uid;
         auto work = [id, uid](db::Connection &c) { return queries::readEntrySnapshot(c, id, uid); };
-        // A failed read is carried as a value, so no co_await sits inside a try block.
-        auto attempt = [work](db::Connection &c) -> std::pair<std::optional<EntrySnapshot>, std::exception_ptr> {
-            try {
-                return {work(c), nullptr};
-            } catch (...) {
-                return {std::nullopt, std::current_exception()};
-            }
-        };
-        auto result = co_await m_entries.dao().read(std::move(attempt));
+        // A failed read (the file cannot even be opened, say) is reported and the watch
+        // goes on with the next change.
+        auto reading = m_entries.dao().read(std::move(work));
+        try {
+            EntrySnapshot s = co_await reading;
+            snapshot = std::move(s);
+        } catch (...) {
+            error = std::current_exception();
+        }
         if (!self)
             co_return; // the watch was closed while reading
-        snapshot = std::move(result.first);
-        error = result.second;
         if (error) {
             if (m_onError)
                 m_onError(error);

@@ -283,3 +283,33 @@ TEST_F(UseCaseTest, JournalChangeStreamLeavesOutTheSyncSidesOwnWrites) {
 
 } // namespace
 } // namespace qn
+
+namespace qn {
+namespace {
+
+TEST(EntryWatchFailure, AFailedReadIsReportedAndTheWatchGoesOn) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    JournalDatabase db(blocker.fileName());
+    SyncStore store(db);
+    HlcClock clock(&store);
+    OutboxNotifier notifier(store);
+    SyncChangeRecorder recorder(store, clock, notifier);
+    JournalDao dao(db, recorder);
+    EntryRepository entries(dao);
+    int errors = 0, snapshots = 0;
+    EntryWatch watch(entries, 1, [&](const EntrySnapshot &) { ++snapshots; },
+                     [&](std::exception_ptr e) {
+                         ++errors;
+                         EXPECT_EQ(errorTypeName(e), "DataFolderError");
+                     });
+    ASSERT_TRUE(qn::test::waitUntil([&] { return errors == 1; }));
+    emit db.tablesChanged({QStringLiteral("entry_model")});
+    ASSERT_TRUE(qn::test::waitUntil([&] { return errors == 2; })) << "still watching";
+    EXPECT_EQ(snapshots, 0);
+}
+
+} // namespace
+} // namespace qn
