@@ -131,7 +131,7 @@ QCoro::Task<bool> DeleteEntry::deleteEntry(std::int64_t id) {
     co_return true;
 }
 
-EntryWatch::EntryWatch(EntryRepository &entries, std::int64_t entryId, SnapshotListener onSnapshot,
+EntryWatch::EntryWatch(EntryRepository entries, std::int64_t entryId, SnapshotListener onSnapshot,
                        ErrorListener onError, QObject *parent)
     : QObject(parent), m_entries(entries), m_entryId(entryId), m_onSnapshot(std::move(onSnapshot)),
       m_onError(std::move(onError)) {

@@ -32,13 +32,13 @@ struct SaveEntryResult {
 // Creates an entry or saves its title and text.
 class SaveEntry {
 public:
-    SaveEntry(EntryRepository &entries, TransactionRunner &runner, ReplanRequester &replan, StoreClock clock)
+    SaveEntry(EntryRepository entries, TransactionRunner runner, ReplanRequester &replan, StoreClock clock)
         : m_entries(entries), m_runner(runner), m_replan(replan), m_clock(std::move(clock)) {}
     QCoro::Task<SaveEntryResult> saveEntry(const SaveEntryRequest &request);
 
 private:
-    EntryRepository &m_entries;
-    TransactionRunner &m_runner;
+    EntryRepository m_entries;
+    TransactionRunner m_runner;
     ReplanRequester &m_replan;
     StoreClock m_clock;
 };
@@ -59,84 +59,84 @@ struct EntryMetaResult {
 // The day and time, mood, guiding question and tags of an entry.
 class UpdateEntryMeta {
 public:
-    UpdateEntryMeta(EntryRepository &entries, TagRepository &tags, TransactionRunner &runner,
+    UpdateEntryMeta(EntryRepository entries, TagRepository tags, TransactionRunner runner,
                     ReplanRequester &replan, StoreClock clock)
         : m_entries(entries), m_tags(tags), m_runner(runner), m_replan(replan), m_clock(std::move(clock)) {}
     QCoro::Task<EntryMetaResult> updateEntryMeta(const EntryMetaChange &change);
 
 private:
-    EntryRepository &m_entries;
-    TagRepository &m_tags;
-    TransactionRunner &m_runner;
+    EntryRepository m_entries;
+    TagRepository m_tags;
+    TransactionRunner m_runner;
     ReplanRequester &m_replan;
     StoreClock m_clock;
 };
 
 class DeleteEntry {
 public:
-    DeleteEntry(EntryRepository &entries, PhotoFileDeleter &photos, ReplanRequester &replan)
+    DeleteEntry(EntryRepository entries, PhotoFileDeleter &photos, ReplanRequester &replan)
         : m_entries(entries), m_photos(photos), m_replan(replan) {}
     // False when the entry does not exist.
     QCoro::Task<bool> deleteEntry(std::int64_t id);
 
 private:
-    EntryRepository &m_entries;
+    EntryRepository m_entries;
     PhotoFileDeleter &m_photos;
     ReplanRequester &m_replan;
 };
 
 class LoadEntriesPage {
 public:
-    explicit LoadEntriesPage(EntryRepository &entries) : m_entries(entries) {}
+    explicit LoadEntriesPage(EntryRepository entries) : m_entries(entries) {}
     QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request) {
         return m_entries.loadEntriesPage(request);
     }
 
 private:
-    EntryRepository &m_entries;
+    EntryRepository m_entries;
 };
 
 class LoadDayIndex {
 public:
-    explicit LoadDayIndex(EntryRepository &entries) : m_entries(entries) {}
+    explicit LoadDayIndex(EntryRepository entries) : m_entries(entries) {}
     QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter) { return m_entries.loadDayIndex(filter); }
 
 private:
-    EntryRepository &m_entries;
+    EntryRepository m_entries;
 };
 
 class LoadEntry {
 public:
-    explicit LoadEntry(EntryRepository &entries) : m_entries(entries) {}
+    explicit LoadEntry(EntryRepository entries) : m_entries(entries) {}
     QCoro::Task<std::optional<EntryWithDetails>> loadEntry(std::int64_t id) {
         return m_entries.loadEntryDetails(id);
     }
 
 private:
-    EntryRepository &m_entries;
+    EntryRepository m_entries;
 };
 
 class LoadDayEntries {
 public:
-    explicit LoadDayEntries(EntryRepository &entries) : m_entries(entries) {}
+    explicit LoadDayEntries(EntryRepository entries) : m_entries(entries) {}
     QCoro::Task<std::vector<EntryWithDetails>> entriesOfDay(const QString &dayKey) {
         return m_entries.entriesOfDay(dayKey);
     }
 
 private:
-    EntryRepository &m_entries;
+    EntryRepository m_entries;
 };
 
 class LoadMonthMoods {
 public:
-    explicit LoadMonthMoods(EntryRepository &entries) : m_entries(entries) {}
+    explicit LoadMonthMoods(EntryRepository entries) : m_entries(entries) {}
     QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> monthMoods(const QString &first,
                                                                                const QString &last) {
         return m_entries.monthMoods(first, last);
     }
 
 private:
-    EntryRepository &m_entries;
+    EntryRepository m_entries;
 };
 
 // True when a committed write touched one of the six journal tables; the sync side's
@@ -147,7 +147,7 @@ bool touchesJournalTables(const QSet<QString> &tables);
 // context object, which ends the subscription when it goes.
 class WatchJournalChanges {
 public:
-    explicit WatchJournalChanges(EntryRepository &entries) : m_entries(entries) {}
+    explicit WatchJournalChanges(EntryRepository entries) : m_entries(entries) {}
     QMetaObject::Connection subscribe(QObject *context, std::function<void(const QSet<QString> &)> listener) {
         return QObject::connect(&m_entries.watchJournalChanges(), &JournalDatabase::tablesChanged, context,
                                 [listener = std::move(listener)](const QSet<QString> &tables) {
@@ -157,8 +157,11 @@ public:
     }
 
 private:
-    EntryRepository &m_entries;
+    EntryRepository m_entries;
 };
+
+// Use cases keep their repositories and runner by value: those hold only the gateway,
+// which the registry owns, so a factory-built use case owns nothing it could lose.
 
 // One entry watched: reads at once and after every change, never two reads at a time
 // (a change during a read makes exactly one more read), and passes on only snapshots that
@@ -168,7 +171,7 @@ class EntryWatch : public QObject {
 public:
     using SnapshotListener = std::function<void(const EntrySnapshot &)>;
     using ErrorListener = std::function<void(std::exception_ptr)>;
-    EntryWatch(EntryRepository &entries, std::int64_t entryId, SnapshotListener onSnapshot,
+    EntryWatch(EntryRepository entries, std::int64_t entryId, SnapshotListener onSnapshot,
                ErrorListener onError = {}, QObject *parent = nullptr);
 
     int readsStarted() const { return m_readsStarted; }
@@ -177,7 +180,7 @@ private:
     void requestRead();
     QCoro::Task<> readLoop();
 
-    EntryRepository &m_entries;
+    EntryRepository m_entries;
     std::int64_t m_entryId;
     SnapshotListener m_onSnapshot;
     ErrorListener m_onError;
@@ -190,14 +193,14 @@ private:
 
 class WatchEntry {
 public:
-    explicit WatchEntry(EntryRepository &entries) : m_entries(entries) {}
+    explicit WatchEntry(EntryRepository entries) : m_entries(entries) {}
     std::unique_ptr<EntryWatch> watchEntry(std::int64_t entryId, EntryWatch::SnapshotListener onSnapshot,
                                            EntryWatch::ErrorListener onError = {}) {
         return std::make_unique<EntryWatch>(m_entries, entryId, std::move(onSnapshot), std::move(onError));
     }
 
 private:
-    EntryRepository &m_entries;
+    EntryRepository m_entries;
 };
 
 } // namespace qn

@@ -26,23 +26,23 @@ struct SaveTagResult {
 // one transaction, and transactions run one at a time.
 class SaveTag {
 public:
-    SaveTag(TagRepository &tags, ReplanRequester &replan, StoreClock clock)
+    SaveTag(TagRepository tags, ReplanRequester &replan, StoreClock clock)
         : m_tags(tags), m_replan(replan), m_clock(std::move(clock)) {}
     QCoro::Task<SaveTagResult> saveTag(const SaveTagRequest &request);
 
 private:
-    TagRepository &m_tags;
+    TagRepository m_tags;
     ReplanRequester &m_replan;
     StoreClock m_clock;
 };
 
 class DeleteTag {
 public:
-    DeleteTag(TagRepository &tags, ReplanRequester &replan) : m_tags(tags), m_replan(replan) {}
+    DeleteTag(TagRepository tags, ReplanRequester &replan) : m_tags(tags), m_replan(replan) {}
     QCoro::Task<bool> deleteTag(std::int64_t id);
 
 private:
-    TagRepository &m_tags;
+    TagRepository m_tags;
     ReplanRequester &m_replan;
 };
 
@@ -52,11 +52,11 @@ struct TagListRequest {
 
 class ListTags {
 public:
-    explicit ListTags(TagRepository &tags) : m_tags(tags) {}
+    explicit ListTags(TagRepository tags) : m_tags(tags) {}
     QCoro::Task<TagList> listTagsWithCounts(TagListRequest request = {});
 
 private:
-    TagRepository &m_tags;
+    TagRepository m_tags;
 };
 
 enum class SavePromptStatus { saved = 0, textRequired = 1, textTaken = 2, notFound = 3 };
@@ -75,47 +75,47 @@ struct SavePromptResult {
 
 class SavePrompt {
 public:
-    SavePrompt(PromptRepository &prompts, TransactionRunner &runner, ReplanRequester &replan,
+    SavePrompt(PromptRepository prompts, TransactionRunner runner, ReplanRequester &replan,
                StoreClock clock)
         : m_prompts(prompts), m_runner(runner), m_replan(replan), m_clock(std::move(clock)) {}
     QCoro::Task<SavePromptResult> savePrompt(const SavePromptRequest &request);
 
 private:
-    PromptRepository &m_prompts;
-    TransactionRunner &m_runner;
+    PromptRepository m_prompts;
+    TransactionRunner m_runner;
     ReplanRequester &m_replan;
     StoreClock m_clock;
 };
 
 class DeletePrompt {
 public:
-    DeletePrompt(PromptRepository &prompts, ReplanRequester &replan) : m_prompts(prompts), m_replan(replan) {}
+    DeletePrompt(PromptRepository prompts, ReplanRequester &replan) : m_prompts(prompts), m_replan(replan) {}
     QCoro::Task<bool> deletePrompt(std::int64_t id);
 
 private:
-    PromptRepository &m_prompts;
+    PromptRepository m_prompts;
     ReplanRequester &m_replan;
 };
 
 class ReorderPrompts {
 public:
-    ReorderPrompts(PromptRepository &prompts, ReplanRequester &replan, StoreClock clock)
+    ReorderPrompts(PromptRepository prompts, ReplanRequester &replan, StoreClock clock)
         : m_prompts(prompts), m_replan(replan), m_clock(std::move(clock)) {}
     QCoro::Task<> reorderPrompts(const std::vector<std::int64_t> &ids);
 
 private:
-    PromptRepository &m_prompts;
+    PromptRepository m_prompts;
     ReplanRequester &m_replan;
     StoreClock m_clock;
 };
 
 class ListPrompts {
 public:
-    explicit ListPrompts(PromptRepository &prompts) : m_prompts(prompts) {}
+    explicit ListPrompts(PromptRepository prompts) : m_prompts(prompts) {}
     QCoro::Task<std::vector<Prompt>> listPrompts() { return m_prompts.listPrompts(); }
 
 private:
-    PromptRepository &m_prompts;
+    PromptRepository m_prompts;
 };
 
 } // namespace qn
