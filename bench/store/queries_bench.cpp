@@ -183,14 +183,22 @@ const std::string kLike = "1 AND search_text LIKE ('%' || ? || '%') ESCAPE '\\'"
 
 // --- the benchmarks ---------------------------------------------------------------------
 
+// Our side is awaited from one coroutine on the UI thread, as the screens do; the
+// harness's own event loop is entered once, not once per iteration.
 template <class F> void ours(benchmark::State &state, F run) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(run());
+    auto loop = [&state, &run]() -> QCoro::Task<> {
+        for (auto _ : state) {
+            auto value = co_await run();
+            benchmark::DoNotOptimize(value);
+        }
+    };
+    qn::test::waitFor(loop(), 600000);
 }
 
 void BM_FirstPage_Ours(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
-    ours(state, [&] { return qn::test::waitFor(j.entries->loadEntriesPage(EntryPageRequest{})).entries.size(); });
+    const EntryPageRequest first;
+    ours(state, [&] { return j.entries->loadEntriesPage(first); });
 }
 void BM_FirstPage_Raw(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
@@ -203,7 +211,7 @@ void BM_NextPage_Ours(benchmark::State &state) {
     const EntryPage first = qn::test::waitFor(j.entries->loadEntriesPage(EntryPageRequest{}));
     EntryPageRequest next;
     next.after = EntryCursor{first.entries.back().entry.entryAt, first.entries.back().entry.id};
-    ours(state, [&] { return qn::test::waitFor(j.entries->loadEntriesPage(next)).entries.size(); });
+    ours(state, [&] { return j.entries->loadEntriesPage(next); });
 }
 void BM_NextPage_Raw(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
@@ -216,7 +224,8 @@ void BM_NextPage_Raw(benchmark::State &state) {
 
 void BM_DayIndex_Ours(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
-    ours(state, [&] { return qn::test::waitFor(j.entries->loadDayIndex(EntryFilter{})).total; });
+    const EntryFilter none;
+    ours(state, [&] { return j.entries->loadDayIndex(none); });
 }
 void BM_DayIndex_Raw(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
@@ -230,10 +239,10 @@ void searchOurs(benchmark::State &state, const char *word) {
     f.text = QString::fromLatin1(word);
     EntryPageRequest r;
     r.filter = f;
-    ours(state, [&] {
-        const EntryPage page = qn::test::waitFor(j.entries->loadEntriesPage(r));
-        const DayIndex index = qn::test::waitFor(j.entries->loadDayIndex(f));
-        return page.entries.size() + size_t(index.total);
+    ours(state, [&]() -> QCoro::Task<std::size_t> {
+        const EntryPage page = co_await j.entries->loadEntriesPage(r);
+        const DayIndex index = co_await j.entries->loadDayIndex(f);
+        co_return page.entries.size() + size_t(index.total);
     });
 }
 void searchRaw(benchmark::State &state, const char *word) {
@@ -254,10 +263,10 @@ void BM_TagFilter_Ours(benchmark::State &state) {
     f.tagId = j.tagId;
     EntryPageRequest r;
     r.filter = f;
-    ours(state, [&] {
-        const EntryPage page = qn::test::waitFor(j.entries->loadEntriesPage(r));
-        const DayIndex index = qn::test::waitFor(j.entries->loadDayIndex(f));
-        return page.entries.size() + size_t(index.total);
+    ours(state, [&]() -> QCoro::Task<std::size_t> {
+        const EntryPage page = co_await j.entries->loadEntriesPage(r);
+        const DayIndex index = co_await j.entries->loadDayIndex(f);
+        co_return page.entries.size() + size_t(index.total);
     });
 }
 void BM_TagFilter_Raw(benchmark::State &state) {
@@ -273,7 +282,7 @@ void BM_TagDayIndex_Ours(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
     EntryFilter f;
     f.tagId = j.tagId;
-    ours(state, [&] { return qn::test::waitFor(j.entries->loadDayIndex(f)).total; });
+    ours(state, [&] { return j.entries->loadDayIndex(f); });
 }
 void BM_TagDayIndex_Raw(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
@@ -285,7 +294,7 @@ void BM_TagPage_Ours(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
     EntryPageRequest r;
     r.filter.tagId = j.tagId;
-    ours(state, [&] { return qn::test::waitFor(j.entries->loadEntriesPage(r)).entries.size(); });
+    ours(state, [&] { return j.entries->loadEntriesPage(r); });
 }
 void BM_TagPage_Raw(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
@@ -296,7 +305,7 @@ void BM_TagPage_Raw(benchmark::State &state) {
 
 void BM_MonthMoods_Ours(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
-    ours(state, [&] { return qn::test::waitFor(j.entries->monthMoods(j.firstDay, j.lastDay)).size(); });
+    ours(state, [&] { return j.entries->monthMoods(j.firstDay, j.lastDay); });
 }
 void BM_MonthMoods_Raw(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
