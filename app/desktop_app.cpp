@@ -236,6 +236,29 @@ void DesktopAppRoot::rebuild() {
     emit rebuilt();
 }
 
+void DesktopAppRoot::setLockGate(LockGate gate) {
+    m_lockGate = std::move(gate);
+    lockChanged();
+}
+
+void DesktopAppRoot::lockChanged() {
+    const bool locked = m_lockGate.isLocked && m_lockGate.isLocked();
+    if (locked && !m_lockScreen && m_lockGate.buildLockScreen) {
+        m_lockScreen = m_lockGate.buildLockScreen();
+        m_stack->addWidget(m_lockScreen);
+    }
+    if (locked && m_lockScreen) {
+        m_stack->setCurrentWidget(m_lockScreen);
+    } else {
+        if (m_lockScreen) {
+            m_stack->removeWidget(m_lockScreen);
+            m_lockScreen->deleteLater();
+        }
+        if (m_view)
+            m_stack->setCurrentWidget(m_view);
+    }
+}
+
 void DesktopAppRoot::showStatusView() {
     QWidget *next = nullptr;
     switch (m_status) {
@@ -252,12 +275,16 @@ void DesktopAppRoot::showStatusView() {
         break;
     }
     m_stack->addWidget(next);
-    m_stack->setCurrentWidget(next);
     if (m_view) {
         m_stack->removeWidget(m_view);
         m_view->deleteLater();
     }
     m_view = next;
+    // The lock screen keeps standing over a new view while the journal is locked.
+    if (m_lockScreen)
+        m_stack->setCurrentWidget(m_lockScreen);
+    else
+        m_stack->setCurrentWidget(next);
 }
 
 QWidget *DesktopAppRoot::buildPreparingView() {

@@ -65,6 +65,16 @@ public:
     QCoro::Task<> prepareJournal();
     void retry();
 
+    // The lock's gate over everything: while isLocked answers true, the lock screen
+    // stands in place of the content, from the very first frame on. The lock calls
+    // lockChanged() whenever its state changes.
+    struct LockGate {
+        std::function<bool()> isLocked;
+        std::function<QWidget *()> buildLockScreen;
+    };
+    void setLockGate(LockGate gate);
+    void lockChanged();
+
 signals:
     void statusChanged(qn::DesktopAppStatus status);
     void rebuilt();
@@ -96,6 +106,8 @@ private:
     QTimer m_scheduledThemeTimer;
     QStackedLayout *m_stack = nullptr;
     QPointer<QWidget> m_view;
+    LockGate m_lockGate;
+    QPointer<QWidget> m_lockScreen;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_dark = false;
     bool m_highContrast = false;

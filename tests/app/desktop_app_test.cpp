@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QStackedLayout>
 
 #include "app/accessibility.h"
 #include "app/app_globals.h"
@@ -140,6 +141,24 @@ TEST_F(RootTest, OnlyAReturnFromHiddenOrMinimisedIsAResume) {
     window.hide();
     window.show();
     EXPECT_EQ(root->resumeCount(), 1);
+}
+
+TEST_F(RootTest, LockGateStandsOverEveryView) {
+    bool locked = true;
+    DesktopAppRoot root(app(), []() -> QCoro::Task<> { co_return; });
+    root.setLockGate({[&] { return locked; }, [] {
+                          auto *w = new QWidget();
+                          w->setObjectName("lock-screen");
+                          return w;
+                      }});
+    auto *stack = root.findChild<QStackedLayout *>();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->currentWidget()->objectName(), "lock-screen");
+    root.retry(); // not failed: nothing happens, and the lock stays
+    EXPECT_EQ(stack->currentWidget()->objectName(), "lock-screen");
+    locked = false;
+    root.lockChanged();
+    EXPECT_EQ(stack->currentWidget()->objectName(), "home-frame");
 }
 
 TEST(ThemeSchedule, NextSwitchTime) {
