@@ -10,7 +10,18 @@
 #include "app/settings_store.h"
 #include "app/settings_sync_mark.h"
 #include "app/shell/native_window.h"
+#include "app/features/reminders/replan_requester.h"
+#include "app/store/entry_use_cases.h"
+#include "app/store/journal_dao.h"
 #include "app/store/journal_database.h"
+#include "app/store/journal_repositories.h"
+#include "app/store/photo_file_deleter.h"
+#include "app/store/tag_use_cases.h"
+#include "app/store/transaction_runner.h"
+#include "app/sync/hlc_clock.h"
+#include "app/sync/outbox_notifier.h"
+#include "app/sync/sync_change_recorder.h"
+#include "app/sync/sync_store.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
@@ -35,6 +46,91 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
     });
     r.registerFactory<AppPreferencesController>([&r] {
         return std::make_unique<AppPreferencesController>(r.makeService<SettingsStore>());
+    });
+
+    // Until the sync engine exists, its store, clock and outbox notifier stand alone
+    // behind the change recorder the journal writes through.
+    r.registerLazySingleton<SyncStore>(
+        [&r] { return std::make_unique<SyncStore>(r.locateService<JournalDatabase>()); });
+    r.registerLazySingleton<HlcClock>(
+        [&r] { return std::make_unique<HlcClock>(&r.locateService<SyncStore>()); });
+    r.registerLazySingleton<OutboxNotifier>(
+        [&r] { return std::make_unique<OutboxNotifier>(r.locateService<SyncStore>()); });
+    r.registerLazySingleton<JournalChangeRecorder>([&r] {
+        return std::make_unique<SyncChangeRecorder>(r.locateService<SyncStore>(),
+                                                    r.locateService<HlcClock>(),
+                                                    r.locateService<OutboxNotifier>());
+    });
+    r.registerLazySingleton<JournalDao>([&r] {
+        return std::make_unique<JournalDao>(r.locateService<JournalDatabase>(),
+                                            r.locateService<JournalChangeRecorder>());
+    });
+    r.registerFactory<TransactionRunner>([&r] {
+        return std::make_unique<TransactionRunner>(r.locateService<JournalDatabase>(),
+                                                   r.locateService<JournalChangeRecorder>());
+    });
+    r.registerFactory<PhotoRepository>(
+        [&r] { return std::make_unique<PhotoRepository>(r.locateService<JournalDao>()); });
+    r.registerFactory<TagRepository>(
+        [&r] { return std::make_unique<TagRepository>(r.locateService<JournalDao>()); });
+    r.registerFactory<EntryRepository>(
+        [&r] { return std::make_unique<EntryRepository>(r.locateService<JournalDao>()); });
+    r.registerFactory<PromptRepository>(
+        [&r] { return std::make_unique<PromptRepository>(r.locateService<JournalDao>()); });
+    r.registerFactory<ListTags>([&r] { return std::make_unique<ListTags>(*r.makeService<TagRepository>()); });
+    r.registerFactory<LoadMonthMoods>(
+        [&r] { return std::make_unique<LoadMonthMoods>(*r.makeService<EntryRepository>()); });
+    r.registerFactory<LoadEntry>([&r] { return std::make_unique<LoadEntry>(*r.makeService<EntryRepository>()); });
+    r.registerFactory<LoadDayEntries>(
+        [&r] { return std::make_unique<LoadDayEntries>(*r.makeService<EntryRepository>()); });
+    r.registerFactory<LoadEntriesPage>(
+        [&r] { return std::make_unique<LoadEntriesPage>(*r.makeService<EntryRepository>()); });
+    r.registerFactory<LoadDayIndex>(
+        [&r] { return std::make_unique<LoadDayIndex>(*r.makeService<EntryRepository>()); });
+    r.registerFactory<WatchJournalChanges>(
+        [&r] { return std::make_unique<WatchJournalChanges>(*r.makeService<EntryRepository>()); });
+    r.registerFactory<WatchEntry>([&r] { return std::make_unique<WatchEntry>(*r.makeService<EntryRepository>()); });
+    r.registerFactory<ListPrompts>(
+        [&r] { return std::make_unique<ListPrompts>(*r.makeService<PromptRepository>()); });
+    // The replanner comes with the reminders; until then requests are counted, not planned.
+    r.registerLazySingleton<ReplanRequester>([] { return std::make_unique<RecordedReplanRequests>(); });
+    r.registerLazySingleton<PhotoFileDeleter>([&r] {
+        return std::make_unique<PhotosFolderDeleter>(r.locateService<AppSupportFolder>().dataFolder() +
+                                                     QStringLiteral("/photos"));
+    });
+    const StoreClock clock = [&r] { return r.locateService<Clock>().now(); };
+    r.registerFactory<DeleteEntry>([&r] {
+        return std::make_unique<DeleteEntry>(*r.makeService<EntryRepository>(),
+                                             r.locateService<PhotoFileDeleter>(),
+                                             r.locateService<ReplanRequester>());
+    });
+    r.registerFactory<SaveTag>([&r, clock] {
+        return std::make_unique<SaveTag>(*r.makeService<TagRepository>(), r.locateService<ReplanRequester>(),
+                                         clock);
+    });
+    r.registerFactory<DeletePrompt>([&r] {
+        return std::make_unique<DeletePrompt>(*r.makeService<PromptRepository>(),
+                                              r.locateService<ReplanRequester>());
+    });
+    r.registerFactory<DeleteTag>([&r] {
+        return std::make_unique<DeleteTag>(*r.makeService<TagRepository>(), r.locateService<ReplanRequester>());
+    });
+    r.registerFactory<UpdateEntryMeta>([&r, clock] {
+        return std::make_unique<UpdateEntryMeta>(*r.makeService<EntryRepository>(), *r.makeService<TagRepository>(),
+                                                 *r.makeService<TransactionRunner>(),
+                                                 r.locateService<ReplanRequester>(), clock);
+    });
+    r.registerFactory<SaveEntry>([&r, clock] {
+        return std::make_unique<SaveEntry>(*r.makeService<EntryRepository>(), *r.makeService<TransactionRunner>(),
+                                           r.locateService<ReplanRequester>(), clock);
+    });
+    r.registerFactory<SavePrompt>([&r, clock] {
+        return std::make_unique<SavePrompt>(*r.makeService<PromptRepository>(), *r.makeService<TransactionRunner>(),
+                                            r.locateService<ReplanRequester>(), clock);
+    });
+    r.registerFactory<ReorderPrompts>([&r, clock] {
+        return std::make_unique<ReorderPrompts>(*r.makeService<PromptRepository>(),
+                                                r.locateService<ReplanRequester>(), clock);
     });
 }
 

@@ -17,7 +17,11 @@
 #include "app/service_registry.h"
 #include "app/settings_store.h"
 #include "app/startup_seeds.h"
+#include "app/store/day_keys.h"
+#include "app/store/entry_use_cases.h"
 #include "app/store/journal_database.h"
+#include "app/sync/hlc_clock.h"
+#include "app/sync/sync_store.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 
@@ -32,6 +36,21 @@ QString processLocaleName() {
 }
 
 } // namespace
+
+QCoro::Task<> prepareJournalSteps() {
+    auto &registry = ServiceRegistry::instance();
+    // The day index is the first query: it opens the journal and upgrades it when needed.
+    auto dayIndex = registry.makeService<LoadDayIndex>();
+    const EntryFilter everything;
+    const DayIndex index = co_await dayIndex->loadDayIndex(everything);
+    Q_UNUSED(index);
+    // The clock's node is this computer's device id, kept in the sync meta keys.
+    auto &syncStore = registry.locateService<SyncStore>();
+    const QString deviceKey = QStringLiteral("hlc_device");
+    const std::optional<QString> device = co_await syncStore.getMeta(deviceKey);
+    const QString deviceId = device && !device->isEmpty() ? *device : newUid();
+    co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
+}
 
 QCoro::Task<> startApplication() {
     startupStopwatch().start();
@@ -62,11 +81,7 @@ QCoro::Task<> startApplication() {
     auto *notifier = new AccessibilityNotifier(buildAccessibilityOverrides());
     co_await watchHostAccessibility(Engine::instance().messenger(), *notifier);
 
-    // The first statement opens the journal and upgrades it when needed.
-    auto prepare = []() -> QCoro::Task<> {
-        auto &db = ServiceRegistry::instance().locateService<JournalDatabase>();
-        co_await db.read([](db::Connection &) { return true; });
-    };
+    auto prepare = []() -> QCoro::Task<> { co_await prepareJournalSteps(); };
     auto *root = new DesktopAppRoot(DesktopApp{seeds, layout, &window, notifier}, prepare);
     if (EngineView *view = Engine::instance().view())
         view->runApp(root);

@@ -8,4 +8,8 @@ namespace qn {
 // state, in a fixed order, then hands the application root to the view.
 QCoro::Task<> startApplication();
 
+// The journal's preparation after the first frame: opens and upgrades the database
+// through the day-index query and sets the clock's node.
+QCoro::Task<> prepareJournalSteps();
+
 } // namespace qn
