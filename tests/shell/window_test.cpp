@@ -23,8 +23,10 @@ public:
     bool centered = false, maximized = false, visible = false, fullScreen = false;
     int closes = 0, listenerSets = 0, shows = 0;
     bool displaysFail = false;
-    std::vector<QRectF> areas{QRectF(QPointF(0, 25), QPointF(1440, 900))};
+    std::vector<QRectF> areas;
     Listener listener;
+
+    FakeWindow() { areas.emplace_back(QPointF(0, 25), QPointF(1440, 900)); }
 
     void setTitle(const QString &t) override { title = t; }
     void setMinimumSize(QSizeF s) override { minimum = s; }
