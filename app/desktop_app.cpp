@@ -70,6 +70,9 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
     if (registry.isRegistered<WindowCloseController>()) {
         m_closeController = &registry.locateService<WindowCloseController>();
         m_closeController->attachCloseController();
+        // The pane layout follows the window's frame from the start, so moves and
+        // resizes are saved even before any pane asks for it.
+        paneLayout();
         m_flushWindowBounds = m_closeController->addFlushHook([this]() -> QCoro::Task<bool> {
             co_await paneLayout().flushPendingBounds();
             co_return true;
