@@ -287,6 +287,28 @@ TEST(WindowCloseController, QuitApprovesAndClosesForReal) {
     r.close.removeFlushHook(id);
 }
 
+TEST(QtNativeWindow, CloseWaitsForTheListenerAndFollowsItsAnswer) {
+    QWidget widget;
+    widget.resize(300, 200);
+    QtNativeWindow native(&widget);
+    native.show();
+    bool allow = false;
+    int asked = 0;
+    native.setEventListener([&](NativeWindowEvent e) -> QCoro::Task<bool> {
+        if (e == NativeWindowEvent::closeRequest)
+            ++asked;
+        co_return allow;
+    });
+    widget.close();
+    EXPECT_TRUE(test::waitUntil([&] { return asked == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(widget.isVisible()) << "a refused close leaves the window open";
+    allow = true;
+    widget.close();
+    EXPECT_TRUE(test::waitUntil([&] { return !widget.isVisible(); }));
+    EXPECT_EQ(asked, 2);
+}
+
 TEST(PaneLayoutController, BurstWritesOnceAndFlushWritesPending) {
     Prefs p;
     Rig r;
