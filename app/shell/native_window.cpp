@@ -81,8 +81,17 @@ QCoro::Task<> QtNativeWindow::decideClose() {
         co_return;
     m_closeDeciding = false;
     if (allow && m_window) {
-        m_passNextClose = true;
-        m_window->close();
+        // The answer may come while the first close event is still being handled,
+        // and Qt ignores a close from inside a close: carry it out afterwards.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_window)
+                    return;
+                m_passNextClose = true;
+                m_window->close();
+            },
+            Qt::QueuedConnection);
     }
 }
 
