@@ -10,6 +10,8 @@
 #include "app/platform_services.h"
 #include "app/preferences_access.h"
 #include "app/service_registry.h"
+#include "app/shell/window_close_controller.h"
+#include "engine/method_channel.h"
 #include "app/start_application.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
@@ -78,6 +80,20 @@ TEST(StartApplication, ReachesTheRootAndRecoversFromANewerDatabase) {
     EXPECT_TRUE(test::waitUntil([&] { return root->status() == DesktopAppStatus::ready; }));
     EXPECT_TRUE(QFile::exists(dbPath));
     EXPECT_NE(root->findChild<QWidget *>("home-frame"), nullptr);
+
+    // The close button hides the window and the app keeps running; the host's
+    // "reopen" brings it back; quitting approves and really closes it.
+    view.close();
+    EXPECT_TRUE(test::waitUntil([&] { return !view.isVisible(); }));
+    MethodChannel hostWindow(Engine::instance().hostMessenger(), "desktop_qn/window");
+    test::waitFor(hostWindow.invokeMethod("reopen"));
+    EXPECT_TRUE(test::waitUntil([&] { return view.isVisible(); }));
+    auto &close = ServiceRegistry::instance().locateService<WindowCloseController>();
+    EXPECT_FALSE(close.exitApproved());
+    test::waitFor(close.quitApp());
+    EXPECT_TRUE(close.exitApproved());
+    EXPECT_TRUE(test::waitUntil([&] { return !view.isVisible(); }));
+    EXPECT_EQ(test::waitFor(hostWindow.invokeMethod("exitRequested")), EncodableValue("exit"));
     setLogSink({});
     Engine::instance().setView(nullptr);
 }
