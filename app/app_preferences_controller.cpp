@@ -4,6 +4,7 @@
 #include "app/settings_keys.h"
 #include "app/settings_store.h"
 #include "app/startup_seeds.h"
+#include "app/theme/theme_mode.h"
 
 namespace qn {
 
@@ -16,8 +17,9 @@ ToolkitThemeMode resolveThemeMode(QnThemeMode setting, const QTime &localTime) {
     case QnThemeMode::system:
         return ToolkitThemeMode::system;
     case QnThemeMode::scheduled:
-        return localTime.hour() >= 8 && localTime.hour() < 18 ? ToolkitThemeMode::light
-                                                               : ToolkitThemeMode::dark;
+        return resolveThemeMode(setting, ThemeBrightness::light, localTime) == ThemeBrightness::light
+                   ? ToolkitThemeMode::light
+                   : ToolkitThemeMode::dark;
     }
     return ToolkitThemeMode::system;
 }

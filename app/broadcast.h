@@ -44,6 +44,7 @@ public:
     Broadcast(const Broadcast &) = delete;
     Broadcast &operator=(const Broadcast &) = delete;
     ~Broadcast() {
+        *m_alive = false;
         for (auto &l : m_listeners)
             *l.alive = false;
     }
@@ -86,17 +87,8 @@ private:
     }
 
     std::vector<Entry> m_listeners;
+    // Cleared when the stream goes, for subscriptions that outlive it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-
-public:
-    // Marks the stream gone for subscriptions that outlive it.
-    struct AliveGuard {
-        std::shared_ptr<bool> flag;
-        ~AliveGuard() { *flag = false; }
-    };
-
-private:
-    AliveGuard m_guard{m_alive};
 };
 
 } // namespace qn

@@ -1,12 +1,9 @@
 #include "app/desktop_app.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/accessibility.h"

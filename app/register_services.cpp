@@ -193,15 +193,12 @@ void registerCoreServices(ServiceRegistry &r) {
     registerJournalAndSyncServices(r);
 }
 
-void registerOverrides(ServiceRegistry &r) {
-    r.withReassignment([] {});
-}
-
 } // namespace
 
 void registerServices(ServiceRegistry &registry) {
+    // The two overrides (keep-awake cloud photos, database compactor) are made with
+    // withReassignment once those services exist.
     registerCoreServices(registry);
-    registerOverrides(registry);
 }
 
 } // namespace qn

@@ -19,7 +19,6 @@ class PendingSettingsSyncMark final : public SettingsSyncMark {
 public:
     QCoro::Task<> mark(QString key) override;
     const QStringList &pendingKeys() const { return m_pending; }
-    QStringList takePendingKeys() { return std::exchange(m_pending, {}); }
 
 private:
     QStringList m_pending;

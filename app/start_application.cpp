@@ -1,41 +1,27 @@
 #include "app/start_application.h"
 
-#include <QLocale>
-#include <QPalette>
-#include <QWidget>
-#include <clocale>
-
 #include "app/accessibility.h"
-#include "app/l10n/runtime/date_format.h"
-#include "component_qn/qn_fonts.h"
-#include "desktop_qn/keyboard_mode.h"
-#include "app/desktop_app.h"
-#include "app/shell/window_controller.h"
-#include "app/shell/window_layout.h"
 #include "app/app_globals.h"
+#include "app/desktop_app.h"
+#include "app/l10n/language_choice.h"
+#include "app/l10n/runtime/date_format.h"
 #include "app/register_services.h"
 #include "app/service_registry.h"
 #include "app/settings_store.h"
+#include "app/shell/window_controller.h"
+#include "app/shell/window_layout.h"
 #include "app/startup_seeds.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_database.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/sync_store.h"
+#include "component_qn/qn_fonts.h"
+#include "desktop_qn/keyboard_mode.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 
 namespace qn {
-namespace {
-
-QString processLocaleName() {
-    // The toolkit has already adopted the environment's locale for the process.
-    if (const char *messages = std::setlocale(LC_MESSAGES, nullptr))
-        return QString::fromLocal8Bit(messages);
-    return {};
-}
-
-} // namespace
 
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
@@ -67,7 +53,7 @@ QCoro::Task<> startApplication() {
 
     auto store = registry.makeService<SettingsStore>();
     const StartupSeeds seeds =
-        readStartupSeeds(*store, QLocale::system().uiLanguages(), processLocaleName());
+        readStartupSeeds(*store, systemPreferredLocales(), processLocaleName());
 
     // The chosen family in its four weights, so the first frame needs no font swap.
     loadQnFontFamily(seeds.fontFamily);

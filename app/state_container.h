@@ -1,10 +1,6 @@
 #pragma once
 
-#include <memory>
-#include <qcoro/qcorotask.h>
-
 #include "app/broadcast.h"
-#include "app/log.h"
 
 namespace qn {
 
@@ -13,7 +9,7 @@ namespace qn {
 template <class State> class StateContainer {
 public:
     explicit StateContainer(State initial) : m_state(std::move(initial)) {}
-    virtual ~StateContainer() { *m_alive = false; }
+    virtual ~StateContainer() = default;
     StateContainer(const StateContainer &) = delete;
     StateContainer &operator=(const StateContainer &) = delete;
 
@@ -32,20 +28,10 @@ protected:
         m_stream.publish(m_state);
     }
 
-    // Keeps an event handler's task running on its own; it checks alive() after
-    // every co_await before touching the container.
-    std::shared_ptr<bool> aliveToken() const { return m_alive; }
-
-    template <class Fn> static void runHandler(Fn fn) {
-        // A handler is its own task; its failure never escapes into the caller.
-        [](Fn f) -> QCoro::Task<> { co_await f(); }(std::move(fn));
-    }
-
 private:
     State m_state;
     Broadcast<State> m_stream;
     bool m_closed = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace qn

@@ -72,9 +72,8 @@ QCoro::Task<> WindowController::setUpMainWindow(std::optional<DtWindowBounds> sa
 
 std::vector<QRectF> WindowController::listDisplayWorkAreas() const {
     try {
-        if (!m_window)
-            throw std::runtime_error("no window");
-        return m_window->displayWorkAreas();
+        if (m_window)
+            return m_window->displayWorkAreas();
     } catch (const std::exception &e) {
         logText("DtWindow: telas indisponíveis (", QString::fromStdString(errorTypeName(e)) + ")");
     }
