@@ -4,6 +4,9 @@
 
 #include "app/app_preferences_controller.h"
 #include "app/dev/test_file_dialogs.h"
+#include "app/editor/editor_photo_pipeline.h"
+#include "app/editor/editor_timers.h"
+#include "app/editor/entry_editor_controller.h"
 #include "app/platform_services.h"
 #include "app/preferences_access.h"
 #include "app/service_registry.h"
@@ -127,6 +130,10 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         return std::make_unique<SaveEntry>(*r.makeService<EntryRepository>(), *r.makeService<TransactionRunner>(),
                                            r.locateService<ReplanRequester>(), clock);
     });
+    r.registerFactory<DiscardEmptyEntry>([&r] {
+        return std::make_unique<DiscardEmptyEntry>(*r.makeService<TransactionRunner>(),
+                                                   r.locateService<ReplanRequester>());
+    });
     r.registerFactory<SavePrompt>([&r, clock] {
         return std::make_unique<SavePrompt>(*r.makeService<PromptRepository>(), *r.makeService<TransactionRunner>(),
                                             r.locateService<ReplanRequester>(), clock);
@@ -134,6 +141,36 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
     r.registerFactory<ReorderPrompts>([&r, clock] {
         return std::make_unique<ReorderPrompts>(*r.makeService<PromptRepository>(),
                                                 r.locateService<ReplanRequester>(), clock);
+    });
+}
+
+// The editor of the detail pane; the home screen takes one and keeps it for its life.
+void registerEditorServices(ServiceRegistry &r) {
+    r.registerLazySingleton<EditorTimers>([] { return std::make_unique<QtEditorTimers>(); });
+    // Until the account service exists nobody is signed in, so no stamp names a device.
+    r.registerLazySingleton<DeviceNameLookup>([] { return std::make_unique<SignedOutDeviceNames>(); });
+    r.registerFactory<EntryEditorController>([&r] {
+        EntryEditorServices s;
+        s.clock = &r.locateService<Clock>();
+        s.watchEntry = r.makeService<WatchEntry>();
+        s.saveEntry = r.makeService<SaveEntry>();
+        s.updateEntryMeta = r.makeService<UpdateEntryMeta>();
+        s.discardEmptyEntry = r.makeService<DiscardEmptyEntry>();
+        s.deleteEntry = r.makeService<DeleteEntry>();
+        s.listTags = r.makeService<ListTags>();
+        s.listPrompts = r.makeService<ListPrompts>();
+        s.photosFolder = [&r] {
+            const QString folder = r.locateService<AppSupportFolder>().dataFolder() + QStringLiteral("/photos");
+            if (!QDir().mkpath(folder))
+                throw FolderError("the photos folder cannot be made");
+            return folder;
+        };
+        s.deviceNames = &r.locateService<DeviceNameLookup>();
+        // The photo pipeline plugs in here once it exists; until then photo requests
+        // answer that they could not be added.
+        s.photos = r.isRegistered<EditorPhotoPipeline>() ? &r.locateService<EditorPhotoPipeline>() : nullptr;
+        s.timers = &r.locateService<EditorTimers>();
+        return std::make_unique<EntryEditorController>(std::move(s));
     });
 }
 
@@ -191,6 +228,7 @@ void registerCoreServices(ServiceRegistry &r) {
         return std::make_unique<WindowLayoutStore>([&r] { return r.makeService<SettingsStore>(); });
     });
     registerJournalAndSyncServices(r);
+    registerEditorServices(r);
 }
 
 } // namespace
