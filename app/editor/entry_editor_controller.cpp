@@ -171,17 +171,43 @@ private:
 QCoro::Task<> EditorCore::track(std::shared_ptr<EditorCore> self, Emitter e, QCoro::Task<> handler) {
     try {
         co_await std::move(handler);
-    } catch (const std::exception &error) {
+    } catch (...) {
         // Handlers catch their own failures; this only keeps a stray one from vanishing.
-        logError("editor: falha inesperada: ", error);
+        logError("editor: falha inesperada: ", std::current_exception());
     }
     *e.active = false;
     (void)self;
 }
 
+namespace {
+
+// An event that arrives after the editor closed still answers whoever waits on it.
+void answerClosed(EditorEvent &event) {
+    std::visit(
+        [](auto &ev) {
+            using E = std::decay_t<decltype(ev)>;
+            if constexpr (std::is_same_v<E, SaveRequested> || std::is_same_v<E, DeleteEntryRequested> ||
+                          std::is_same_v<E, RemovePhotoRequested>) {
+                if (ev.done)
+                    ev.done->complete(std::is_same_v<E, SaveRequested>);
+            } else if constexpr (std::is_same_v<E, AddPhotosRequested>) {
+                if (ev.done) {
+                    AddPhotosOutcome outcome;
+                    outcome.status = PutPhotosStatus::notOpen;
+                    ev.done->complete(outcome);
+                }
+            }
+        },
+        event);
+}
+
+} // namespace
+
 void EditorCore::add(EditorEvent event) {
-    if (m_closed)
+    if (m_closed) {
+        answerClosed(event);
         return;
+    }
     Emitter e;
     auto self = shared_from_this();
     std::visit(
@@ -399,8 +425,14 @@ QCoro::Task<> EditorCore::onSaveRequested(Emitter e, SaveRequested ev) {
             publishSave(e, EditorSaveStatus::failed);
         }
     } else {
-        std::function<QCoro::Task<bool>()> op = [this, e] { return saveUntilSettled(e); };
-        result = co_await m_queue.runSerially(std::move(op));
+        // Whoever waits (a quit, a sign-out) is always answered.
+        try {
+            std::function<QCoro::Task<bool>()> op = [this, e] { return saveUntilSettled(e); };
+            result = co_await m_queue.runSerially(std::move(op));
+        } catch (const std::exception &error) {
+            logError("editor: falha ao gravar numa saída: ", error);
+            result = false;
+        }
         ev.done->complete(result);
     }
 }
