@@ -480,8 +480,8 @@ QCoro::Task<> EditorCore::saveEntryNow(Emitter e) {
         try {
             EntrySnapshot created = co_await s.watchEntry->readEntrySnapshot(newId, std::nullopt);
             read = std::move(created.details);
-        } catch (const std::exception &error) {
-            logError("editor: falha ao reler a entrada: ", error);
+        } catch (const std::exception &) {
+            // Unread: the entry stays open without its uid, tags and times until the watch reads it.
         }
         m_openEntryUid = read ? std::optional<QString>(read->entry.uid) : std::nullopt;
         rememberSavedText(title, content);
@@ -984,8 +984,8 @@ QCoro::Task<AddPhotosOutcome> EditorCore::attachPreparedPhotos(Emitter e, std::i
         try {
             EntrySnapshot created = co_await s.watchEntry->readEntrySnapshot(newId, std::nullopt);
             read = std::move(created.details);
-        } catch (const std::exception &error) {
-            logError("editor: falha ao reler a entrada: ", error);
+        } catch (const std::exception &) {
+            // Unread: the entry stays open without its uid, tags and times until the watch reads it.
         }
         m_openEntryUid = read ? std::optional<QString>(read->entry.uid) : std::nullopt;
         rememberSavedText(title, content);

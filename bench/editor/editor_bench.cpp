@@ -1,7 +1,7 @@
 // Keystroke to stored: from a typed character to its row committed, through the editor
 // over a 100,000-entry journal, beside the bare UPDATE of the same row by the SQLite C
-// API. The editor's 600 ms pause before it writes is left out here (its timer fires at
-// once), so the figure is the save path alone; on screen it comes on top of the pause.
+// API. The first figure leaves out the editor's 600 ms pause before it writes (its timer
+// fires at once), so it is the save path alone; the second keeps the pause.
 // The UI thread's longest stall while saving is measured with a 1 ms heartbeat.
 #include <benchmark/benchmark.h>
 
@@ -111,11 +111,10 @@ void report(benchmark::State &state, const std::vector<double> &ms) {
     state.counters["worst_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
 }
 
-void BM_KeystrokeToStored_Editor(benchmark::State &state) {
+void keystrokeToStored(benchmark::State &state, EditorTimers &timers) {
     Journal &j = journal();
     RecordedReplanRequests replans;
     Clock clock;
-    PromptTimers timers;
     NoFiles files;
     SignedOutDeviceNames names;
     EntryRepository entries(*j.dao);
@@ -182,6 +181,17 @@ void BM_KeystrokeToStored_Editor(benchmark::State &state) {
     state.counters["ui_stall_worst_ms"] = worstStall;
 }
 
+void BM_KeystrokeToStored_Editor(benchmark::State &state) {
+    PromptTimers timers;
+    keystrokeToStored(state, timers);
+}
+
+// The same with the real 600 ms pause: what a user's keystroke waits before it is stored.
+void BM_KeystrokeToStored_EditorWithPause(benchmark::State &state) {
+    QtEditorTimers timers;
+    keystrokeToStored(state, timers);
+}
+
 void bindText(sqlite3_stmt *s, int i, const QString &t) {
     sqlite3_bind_text16(s, i, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
 }
@@ -228,6 +238,7 @@ void BM_KeystrokeToStored_RawUpdate(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_KeystrokeToStored_Editor)->Iterations(kEdits)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeToStored_EditorWithPause)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeToStored_RawUpdate)->Iterations(kEdits)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
