@@ -6,13 +6,13 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "app/accessibility.h"
+#include "app/platform/accessibility.h"
 #include "app/app_globals.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/l10n/app_localizations.h"
-#include "app/log.h"
-#include "app/platform_services.h"
-#include "app/service_registry.h"
+#include "core/log.h"
+#include "app/platform/platform_services.h"
+#include "core/service_registry.h"
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/theme/app_theme.h"

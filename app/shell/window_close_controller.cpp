@@ -3,7 +3,7 @@
 #include <QPromise>
 #include <qcoro/qcorofuture.h>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/shell/window_controller.h"
 
 namespace qn {

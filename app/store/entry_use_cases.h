@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/features/reminders/replan_requester.h"
+#include "app/store/replan_requester.h"
 #include "app/store/entry_repository.h"
 #include "app/store/photo_file_deleter.h"
 #include "app/store/store_clock.h"

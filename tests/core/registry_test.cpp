@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/service_registry.h"
+#include "core/service_registry.h"
 
 namespace qn {
 namespace {

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/tag_use_cases.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/enum_names.h"
+#include "core/enum_names.h"
 
 namespace qn {
 

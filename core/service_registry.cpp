@@ -1,4 +1,4 @@
-#include "app/service_registry.h"
+#include "core/service_registry.h"
 
 #include <cxxabi.h>
 

@@ -2,12 +2,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/app_preferences_controller.h"
-#include "app/log.h"
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
-#include "app/settings_sync_mark.h"
-#include "app/startup_seeds.h"
+#include "app/settings/app_preferences_controller.h"
+#include "core/log.h"
+#include "app/settings/settings_keys.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_sync_mark.h"
+#include "app/settings/startup_seeds.h"
 #include "tests/support/wait.h"
 
 namespace qn {

@@ -8,9 +8,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "app/accessibility.h"
-#include "app/log.h"
-#include "app/platform_services.h"
+#include "app/platform/accessibility.h"
+#include "core/log.h"
+#include "app/platform/platform_services.h"
 #include "engine/method_channel.h"
 #include "tests/support/wait.h"
 

@@ -1,9 +1,9 @@
-#include "app/app_preferences_controller.h"
+#include "app/settings/app_preferences_controller.h"
 
-#include "app/log.h"
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
-#include "app/startup_seeds.h"
+#include "core/log.h"
+#include "app/settings/settings_keys.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/startup_seeds.h"
 #include "app/theme/theme_mode.h"
 
 namespace qn {

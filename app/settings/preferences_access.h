@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 

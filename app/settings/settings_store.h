@@ -7,7 +7,7 @@
 #include <qcoro/qcorotask.h>
 #include <set>
 
-#include "app/preferences_access.h"
+#include "app/settings/preferences_access.h"
 
 namespace qn {
 

@@ -1,8 +1,8 @@
-#include "app/log.h"
+#include "core/log.h"
 
 #include <cstdio>
 
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 namespace {

@@ -1,8 +1,8 @@
-#include "app/startup_seeds.h"
+#include "app/settings/startup_seeds.h"
 
-#include "app/log.h"
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
+#include "core/log.h"
+#include "app/settings/settings_keys.h"
+#include "app/settings/settings_store.h"
 
 namespace qn {
 namespace {

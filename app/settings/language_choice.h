@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/l10n/app_languages.h"
+#include "app/l10n/app_locale.h"
 
 namespace qn {
 
@@ -22,11 +23,6 @@ AppLanguages resolveAppLanguage(SettingsStore &settings);
 AppLanguages resolveAppLanguage(SettingsStore &settings, const QStringList &preferredLocales,
                                 const QString &processLocale);
 
-// The system's preferred locales in its own order ("de-DE", "en"), and the process
-// locale name as the environment gives it ("pt_BR.UTF-8", "C").
-QStringList systemPreferredLocales();
-QString processLocaleName();
-
 // The Core catalogue of the resolved language, built anew on every call.
 std::shared_ptr<const QuillnestCoreLocalizations>
 coreLocalizationsForLanguage(SettingsStore &settings);
@@ -37,9 +33,5 @@ struct ReminderTexts {
     std::shared_ptr<const QuillnestCoreLocalizations> core;
 };
 ReminderTexts reminderTextsFor(SettingsStore &settings);
-
-// The locale the application root installed last; the root records it on every build.
-void setInstalledAppLocale(const LocaleId &locale);
-std::optional<LocaleId> installedAppLocale();
 
 } // namespace qn

@@ -1,4 +1,4 @@
-#include "app/platform_services.h"
+#include "app/platform/platform_services.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "engine/method_channel.h"
 
 namespace qn {

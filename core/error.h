@@ -3,13 +3,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/engine_export.h"
+#include "core/core_export.h"
 
 namespace qn {
 
 // Base of the product's own exceptions: the log lines print typeName(), so each
 // type names itself readably instead of relying on the compiler's mangled name.
-class QN_ENGINE_EXPORT Error : public std::runtime_error {
+class QN_CORE_EXPORT Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
     virtual const char *typeName() const noexcept { return "Error"; }
@@ -23,8 +23,8 @@ public:
     }
 
 // The readable type name of any exception: ours name themselves, others are demangled.
-QN_ENGINE_EXPORT std::string errorTypeName(const std::exception &error);
+QN_CORE_EXPORT std::string errorTypeName(const std::exception &error);
 // The same for an exception_ptr; "unknown" for a non-std exception.
-QN_ENGINE_EXPORT std::string errorTypeName(std::exception_ptr error);
+QN_CORE_EXPORT std::string errorTypeName(std::exception_ptr error);
 
 } // namespace qn

@@ -1,11 +1,11 @@
-#include "app/settings_store.h"
+#include "app/settings/settings_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
 
-#include "app/settings_keys.h"
-#include "app/settings_sync_mark.h"
+#include "app/settings/settings_keys.h"
+#include "app/settings/settings_sync_mark.h"
 
 namespace qn {
 

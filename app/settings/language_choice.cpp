@@ -1,18 +1,10 @@
-#include "app/l10n/language_choice.h"
-
-#include <QLocale>
-#include <QtGlobal>
+#include "app/settings/language_choice.h"
 
 #include "app/l10n/quillnest_core_localizations.h"
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
+#include "app/settings/settings_keys.h"
+#include "app/settings/settings_store.h"
 
 namespace qn {
-namespace {
-
-std::optional<LocaleId> s_installedLocale;
-
-} // namespace
 
 std::optional<AppLanguages> readStoredLanguage(SettingsStore &settings) {
     const std::optional<QString> stored = settings.readSetting(QString(settings_keys::appLanguage));
@@ -39,20 +31,6 @@ AppLanguages resolveAppLanguage(SettingsStore &settings) {
     return resolveAppLanguage(settings, systemPreferredLocales(), processLocaleName());
 }
 
-QStringList systemPreferredLocales() {
-    return QLocale::system().uiLanguages();
-}
-
-QString processLocaleName() {
-    // The categories in the order POSIX gives them weight for messages.
-    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString value = qEnvironmentVariable(name);
-        if (!value.isEmpty())
-            return value;
-    }
-    return QStringLiteral("C");
-}
-
 std::shared_ptr<const QuillnestCoreLocalizations>
 coreLocalizationsForLanguage(SettingsStore &settings) {
     return lookupQuillnestCoreLocalizations(localeForLanguage(resolveAppLanguage(settings)));
@@ -60,14 +38,6 @@ coreLocalizationsForLanguage(SettingsStore &settings) {
 
 ReminderTexts reminderTextsFor(SettingsStore &settings) {
     return {coreLocalizationsForLanguage(settings)};
-}
-
-void setInstalledAppLocale(const LocaleId &locale) {
-    s_installedLocale = locale;
-}
-
-std::optional<LocaleId> installedAppLocale() {
-    return s_installedLocale;
 }
 
 } // namespace qn

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_enums.h"
+#include "app/settings/app_enums.h"
 #include "app/l10n/app_languages.h"
-#include "app/state_container.h"
+#include "core/state_container.h"
 #include "app/theme/theme_enums.h"
 #include "component_qn/qn_font_family.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/broadcast.h"
+#include "core/broadcast.h"
 
 namespace qn {
 

@@ -1,4 +1,4 @@
-#include "app/preferences_access.h"
+#include "app/settings/preferences_access.h"
 
 #include <QFileInfo>
 

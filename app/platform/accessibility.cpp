@@ -1,4 +1,4 @@
-#include "app/accessibility.h"
+#include "app/platform/accessibility.h"
 
 #include <QPointer>
 #include <QSet>

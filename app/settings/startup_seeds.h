@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/app_enums.h"
+#include "app/settings/app_enums.h"
 #include "app/l10n/app_languages.h"
 #include "app/theme/theme_enums.h"
 #include "component_qn/qn_font_family.h"
