@@ -3,7 +3,7 @@
 #include "app/platform/accessibility.h"
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
-#include "app/settings/language_choice.h"
+#include "app/l10n/app_locale.h"
 #include "app/l10n/runtime/date_format.h"
 #include "app/register_services.h"
 #include "core/service_registry.h"
