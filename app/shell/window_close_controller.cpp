@@ -41,7 +41,6 @@ QCoro::Task<bool> WindowCloseController::onWindowCloseRequest() {
 }
 
 QCoro::Task<bool> WindowCloseController::canExit() {
-    // Each await is its own statement: g++ 12 mishandles awaits inside conditions.
     const bool guardsAgree = co_await runCloseGuards();
     if (!guardsAgree)
         co_return false;

@@ -112,8 +112,6 @@ QCoro::Task<EntryMetaResult> UpdateEntryMeta::updateEntryMeta(const EntryMetaCha
     };
     co_await m_runner.runInTransaction(std::move(body));
     m_replan.requestReplan();
-    // Awaited into a named value first: g++ 12 destroys a result awaited inside an
-    // aggregate initialiser twice.
     std::optional<EntryWithDetails> reloaded = co_await m_entries.loadEntryDetails(id);
     co_return EntryMetaResult{std::move(reloaded)};
 }
