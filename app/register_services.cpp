@@ -34,7 +34,7 @@
 namespace qn {
 namespace {
 
-// Services of the other rooms are added here, in the table's order, as they land.
+// Services of the other rooms are added here as they land, each after what it uses.
 void registerJournalAndSyncServices(ServiceRegistry &r) {
     r.registerLazySingleton<Clock>([] { return std::make_unique<Clock>(); });
     r.registerFactory<PreferencesAccess>([] { return std::make_unique<PreferencesAccess>(); });

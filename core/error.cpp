@@ -2,18 +2,20 @@
 
 #include <cxxabi.h>
 #include <memory>
-#include <typeinfo>
 
 namespace qn {
+
+std::string demangledTypeName(const std::type_info &type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
+}
 
 std::string errorTypeName(const std::exception &error) {
     if (const auto *own = dynamic_cast<const Error *>(&error))
         return own->typeName();
-    const char *mangled = typeid(error).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
+    return demangledTypeName(typeid(error));
 }
 
 std::string errorTypeName(std::exception_ptr error) {

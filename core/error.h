@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 #include "core/core_export.h"
 
@@ -21,6 +22,10 @@ public:
         using Base::Base;                                                                          \
         const char *typeName() const noexcept override { return #Name; }                           \
     }
+
+// The compiler's name of a type, demangled ("qn::SettingsStore"); the mangled name
+// when it cannot be.
+QN_CORE_EXPORT std::string demangledTypeName(const std::type_info &type);
 
 // The readable type name of any exception: ours name themselves, others are demangled.
 QN_CORE_EXPORT std::string errorTypeName(const std::exception &error);

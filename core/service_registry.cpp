@@ -1,7 +1,5 @@
 #include "core/service_registry.h"
 
-#include <cxxabi.h>
-
 namespace qn {
 
 ServiceRegistry::~ServiceRegistry() {
@@ -16,13 +14,6 @@ ServiceRegistry &ServiceRegistry::instance() {
     // Lives for the process and is never torn down: services outlive the event loop.
     static ServiceRegistry *registry = new ServiceRegistry();
     return *registry;
-}
-
-std::string ServiceRegistry::demangledTypeName(const std::type_info &type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
 void ServiceRegistry::withReassignment(const std::function<void()> &fn) {

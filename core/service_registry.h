@@ -88,7 +88,6 @@ private:
     template <class T> static QString typeName() {
         return QString::fromStdString(demangledTypeName(typeid(T)));
     }
-    static std::string demangledTypeName(const std::type_info &type);
 
     void add(Key key, Kind kind, QString typeName, std::function<Holder()> build);
     void *locate(const Key &key, const QString &typeName, const QString &instanceName);
