@@ -77,16 +77,15 @@ bool isFilterActive(const EntryFilter &f) {
 }
 
 EntryFilter copyFilter(const EntryFilter &f, std::optional<QString> text,
-                       std::function<std::optional<QnMood>()> mood,
-                       std::function<std::optional<std::int64_t>()> tagId,
+                       NullableField<QnMood> mood, NullableField<std::int64_t> tagId,
                        std::optional<bool> withPhotos) {
     EntryFilter out = f;
     if (text)
         out.text = *text;
     if (mood)
-        out.mood = mood();
+        out.mood = *mood;
     if (tagId)
-        out.tagId = tagId();
+        out.tagId = *tagId;
     if (withPhotos)
         out.withPhotos = *withPhotos;
     return out;
