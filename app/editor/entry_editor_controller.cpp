@@ -4,8 +4,8 @@
 
 #include "app/editor/editor_timers.h"
 #include "app/editor/serial_queue.h"
-#include "app/log.h"
-#include "app/platform_services.h"
+#include "core/log.h"
+#include "app/platform/platform_services.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/tag_use_cases.h"
@@ -113,8 +113,8 @@ private:
 
     struct MetaFields {
         std::optional<LocalDateTime> entryAt;
-        std::optional<std::optional<QnMood>> mood;
-        std::optional<std::optional<QString>> promptText;
+        NullableField<QnMood> mood;
+        NullableField<QString> promptText;
         std::optional<QSet<std::int64_t>> tagIds;
     };
     QCoro::Task<> saveEntryMeta(Emitter e, MetaFields fields);
@@ -875,10 +875,8 @@ QCoro::Task<> EditorCore::metaQueued(Emitter e, MetaFields fields) {
         EntryMetaChange change;
         change.entryId = *m_openEntryId;
         change.entryAt = fields.entryAt;
-        if (fields.mood)
-            change.mood = [mood = *fields.mood] { return mood; };
-        if (fields.promptText)
-            change.prompt = [text = *fields.promptText] { return text; };
+        change.mood = fields.mood;
+        change.prompt = fields.promptText;
         change.tagIds = fields.tagIds;
         const EntryMetaResult result = co_await s.updateEntryMeta->updateEntryMeta(change);
         if (!result.entry) {

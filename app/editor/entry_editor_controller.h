@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/broadcast.h"
+#include "core/broadcast.h"
 #include "app/editor/async_gate.h"
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_state.h"

@@ -15,7 +15,7 @@
 
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
-#include "app/platform_services.h"
+#include "app/platform/platform_services.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_dao.h"

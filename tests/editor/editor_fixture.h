@@ -6,8 +6,8 @@
 
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
-#include "app/log.h"
-#include "app/platform_services.h"
+#include "core/log.h"
+#include "app/platform/platform_services.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/tag_use_cases.h"
 #include "tests/store/journal_fixture.h"
