@@ -4,6 +4,8 @@
 
 #include "app/settings/app_preferences_controller.h"
 #include "app/dev/test_file_dialogs.h"
+#include "app/photos/photo_importer.h"
+#include "app/photos/photo_use_cases.h"
 #include "app/platform/platform_services.h"
 #include "app/settings/preferences_access.h"
 #include "core/service_registry.h"
@@ -97,11 +99,26 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         [&r] { return std::make_unique<ListPrompts>(*r.makeService<PromptRepository>()); });
     // The replanner comes with the reminders; until then requests are counted, not planned.
     r.registerLazySingleton<ReplanRequester>([] { return std::make_unique<RecordedReplanRequests>(); });
-    r.registerLazySingleton<PhotoFileDeleter>([&r] {
-        return std::make_unique<PhotosFolderDeleter>(r.locateService<AppSupportFolder>().dataFolder() +
-                                                     QStringLiteral("/photos"));
+    r.registerLazySingleton<PhotoFileStore>([&r] {
+        return std::make_unique<PhotoFileStore>([&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
     });
+    r.registerSecondType<PhotoFileDeleter, PhotoFileStore>();
     const StoreClock clock = [&r] { return r.locateService<Clock>().now(); };
+    r.registerLazySingleton<PhotoTranscoder>(
+        [] { return std::make_unique<HostPhotoTranscoder>(Engine::instance().messenger()); });
+    r.registerLazySingleton<PhotoImporter>([&r] {
+        return std::make_unique<PhotoImporter>(r.locateService<PhotoTranscoder>(), TemporaryFolders::ofProcess(),
+                                               &r.locateService<KeepAwakeService>());
+    });
+    r.registerFactory<AttachPhotosToEntry>([&r, clock] {
+        return std::make_unique<AttachPhotosToEntry>(*r.makeService<TransactionRunner>(),
+                                                     r.locateService<PhotoFileStore>(),
+                                                     r.locateService<ReplanRequester>(), clock);
+    });
+    r.registerFactory<RemovePhoto>([&r, clock] {
+        return std::make_unique<RemovePhoto>(*r.makeService<TransactionRunner>(), r.locateService<PhotoFileStore>(),
+                                             r.locateService<ReplanRequester>(), clock);
+    });
     r.registerFactory<DeleteEntry>([&r] {
         return std::make_unique<DeleteEntry>(*r.makeService<EntryRepository>(),
                                              r.locateService<PhotoFileDeleter>(),

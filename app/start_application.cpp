@@ -5,6 +5,7 @@
 #include "app/desktop_app.h"
 #include "app/l10n/app_locale.h"
 #include "app/l10n/runtime/date_format.h"
+#include "app/photos/photo_file_store.h"
 #include "app/register_services.h"
 #include "core/service_registry.h"
 #include "app/settings/settings_store.h"
@@ -22,6 +23,15 @@
 #include "engine/engine_view.h"
 
 namespace qn {
+namespace {
+
+// Photo files written after this moment may belong to rows not yet committed.
+QDateTime &processStart() {
+    static QDateTime start = QDateTime::currentDateTime();
+    return start;
+}
+
+} // namespace
 
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
@@ -36,10 +46,16 @@ QCoro::Task<> prepareJournalSteps() {
     const std::optional<QString> device = co_await syncStore.getMeta(deviceKey);
     const QString deviceId = device && !device->isEmpty() ? *device : newUid();
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
+
+    // Orphan photos are swept in the background; leftover temporary folders go first.
+    cleanOrphanPhotos(registry.locateService<PhotoFileStore>(), registry.locateService<JournalDatabase>(),
+                      processStart());
+    cleanTemporaryFolders(TemporaryFolders::ofProcess());
 }
 
 QCoro::Task<> startApplication() {
     startupStopwatch().start();
+    processStart() = QDateTime::currentDateTime();
     // Key presses count towards the kit's keyboard mode from the very start.
     ensureKeyboardModeObservers();
 

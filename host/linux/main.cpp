@@ -7,6 +7,7 @@
 #include "engine/engine_view.h"
 #include "host/linux/activity_channel.h"
 #include "host/linux/appearance_channel.h"
+#include "host/linux/photos_channel.h"
 #include "host/linux/window_channel.h"
 
 int main(int argc, char **argv) {
@@ -32,6 +33,7 @@ int main(int argc, char **argv) {
     // The host's channels are served before App starts, as it asks them at once.
     qn::host::AppearanceChannel appearance(engine.hostMessenger());
     qn::host::ActivityChannel activity(engine.hostMessenger());
+    qn::host::PhotosChannel photos(engine.hostMessenger());
     qn::host::WindowChannel window(engine.hostMessenger());
     window.listen(instanceName);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [&window] {
