@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <qcoro/qcorofuture.h>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/store/day_keys.h"
 #include "app/store/journal_database.h"
 

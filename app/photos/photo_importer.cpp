@@ -7,9 +7,9 @@
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
 
-#include "app/log.h"
-#include "app/photos/photo_converter.h"
-#include "app/platform_services.h"
+#include "core/log.h"
+#include "app/photos/imaging/photo_converter.h"
+#include "app/platform/platform_services.h"
 #include "app/store/day_keys.h"
 #include "engine/method_channel.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/photos/photo_file_store.h"
-#include "app/photos/photo_kind.h"
+#include "app/photos/imaging/photo_kind.h"
 
 namespace qn {
 

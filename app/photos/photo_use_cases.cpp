@@ -1,7 +1,7 @@
 #include "app/photos/photo_use_cases.h"
 
-#include "app/features/reminders/replan_requester.h"
-#include "app/log.h"
+#include "app/store/replan_requester.h"
+#include "core/log.h"
 #include "app/store/journal_queries.h"
 
 namespace qn {

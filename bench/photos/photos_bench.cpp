@@ -15,7 +15,7 @@
 
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
-#include "app/features/reminders/replan_requester.h"
+#include "app/store/replan_requester.h"
 #include "engine/binary_messenger.h"
 #include "host/linux/photos_channel.h"
 #include "tests/store/journal_fixture.h"

@@ -3,7 +3,7 @@
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
 
-#include "app/photos/photo_converter.h"
+#include "app/photos/imaging/photo_converter.h"
 
 namespace qn::host {
 

@@ -4,7 +4,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
-#include "app/photos/photo_converter.h"
+#include "app/photos/imaging/photo_converter.h"
 #include "host/linux/photos_channel.h"
 #include "tests/photos/photo_images.h"
 

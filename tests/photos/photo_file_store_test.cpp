@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/day_keys.h"
 #include "tests/photos/photo_images.h"

@@ -1,7 +1,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/features/reminders/replan_requester.h"
+#include "app/store/replan_requester.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/store/day_keys.h"
 #include "tests/photos/photo_images.h"
