@@ -5,7 +5,7 @@
 #include "app/features/backup/backup_export.h"
 #include "app/features/backup/backup_import.h"
 #include "app/features/backup/backup_zip.h"
-#include "app/features/reminders/replan_requester.h"
+#include "app/store/replan_requester.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/day_keys.h"
 #include "tests/store/journal_fixture.h"

@@ -10,9 +10,9 @@
 
 #include "app/features/backup/backup_format.h"
 #include "app/features/backup/backup_zip.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/photos/photo_file_store.h"
-#include "app/settings_store.h"
+#include "app/settings/settings_store.h"
 #include "app/store/day_keys.h"
 #include "app/store/record_times.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/store/journal_records.h"
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 

@@ -6,8 +6,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include "app/features/backup/backup_zip.h"
-#include "app/features/reminders/replan_requester.h"
-#include "app/log.h"
+#include "app/store/replan_requester.h"
+#include "core/log.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/day_keys.h"
 #include "app/store/text_fold.h"
