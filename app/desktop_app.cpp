@@ -344,7 +344,7 @@ void DesktopAppRoot::revealDataFolder() {
         const QString folder = registry.locateService<AppSupportFolder>().dataFolder();
         registry.locateService<Launcher>().revealFolder(folder);
     } catch (const std::exception &e) {
-        logError("dados: falha ao abrir a pasta: ", e);
+        logError("configurações: falha ao mostrar a pasta de dados: ", e);
     }
 }
 

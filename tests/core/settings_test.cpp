@@ -272,6 +272,30 @@ TEST(AppPreferences, ReadFailureLogsTheErrorTextAndKeepsDefaults) {
     }
 }
 
+TEST(AppPreferences, FailedReadsDuringARefreshKeepTheValuesInForce) {
+    Fixture f;
+    f.put("light_theme_variant", "sage");
+    f.put("dark_theme_variant", "ocean");
+    f.put("font_family", "manrope");
+    f.put("home_view", "timeline");
+    f.put("time_format", "half");
+    AppPreferencesController controller(f.store());
+    controller.add(AppRefreshRequested{});
+    ASSERT_EQ(controller.state().fontFamily, QnFontFamily::manrope);
+    // From now on every read fails: the file has become a folder.
+    QFile::remove(f.file);
+    ASSERT_TRUE(QDir(f.dir.path()).mkdir("prefs.ini"));
+    setLogSink([](const QString &) {});
+    controller.add(AppRefreshRequested{});
+    setLogSink({});
+    const AppState &s = controller.state();
+    EXPECT_EQ(s.lightVariant, QnThemeVariant::sage);
+    EXPECT_EQ(s.darkVariant, QnThemeVariant::ocean);
+    EXPECT_EQ(s.fontFamily, QnFontFamily::manrope);
+    EXPECT_EQ(s.homeView, HomeView::timeline);
+    EXPECT_EQ(s.timeFormat, TimeFormat::half);
+}
+
 // Seeds: stored values, preferred locales and POSIX names.
 TEST(StartupSeeds, ResolutionTable) {
     struct Case {
