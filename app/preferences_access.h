@@ -37,6 +37,8 @@ public:
     void write(const QString &key, const QString &value);
     void remove(const QString &key);
     QString fileName() const { return m_path; }
+    // Throws PreferencesError when the file cannot be used (start-up refuses it).
+    void verifyFile() { open("open"); }
 
     // A settings file is a few kilobytes; anything past this is not one.
     static constexpr qint64 kMaxFileBytes = 1 << 20;

@@ -1,5 +1,7 @@
 #include "app/start_application.h"
 
+#include <QFileInfo>
+
 #include "app/accessibility.h"
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
@@ -7,6 +9,7 @@
 #include "app/l10n/runtime/date_format.h"
 #include "app/register_services.h"
 #include "app/service_registry.h"
+#include "app/preferences_access.h"
 #include "app/settings_store.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
@@ -23,8 +26,20 @@
 
 namespace qn {
 
+void requireRegularJournalFile(const QString &path) {
+    // SQLite would open a device or a FIFO behind a symlink and leave its own files
+    // beside it; only a plain file (or none yet) is a journal.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw JournalFileError("the journal is not a regular file: " + path.toStdString());
+}
+
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
+    // A settings file that is no regular file is refused here, before anything is
+    // written over it.
+    PreferenceStore::shared()->verifyFile();
+    requireRegularJournalFile(registry.locateService<JournalDatabase>().filePath());
     // The day index is the first query: it opens the journal and upgrades it when needed.
     auto dayIndex = registry.makeService<LoadDayIndex>();
     const EntryFilter everything;
