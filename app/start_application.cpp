@@ -53,6 +53,8 @@ QCoro::Task<> prepareJournalSteps() {
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
 }
 
+void stopApplication() { ServiceRegistry::instance().teardown(); }
+
 QCoro::Task<> startApplication() {
     startupStopwatch().start();
     // Key presses count towards the kit's keyboard mode from the very start.

@@ -18,4 +18,8 @@ QCoro::Task<> startApplication();
 // through the day-index query and sets the clock's node.
 QCoro::Task<> prepareJournalSteps();
 
+// After the event loop has ended: releases every service, the journal database
+// last among those that use it, so it closes cleanly.
+void stopApplication();
+
 } // namespace qn

@@ -10,6 +10,7 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
+#include "engine/engine.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -258,6 +259,28 @@ TEST(WindowCloseController, ExitRequestsShareOneCheck) {
     EXPECT_EQ(test::waitFor(r.hostWindow.invokeMethod("somethingElse")), EncodableValue());
 }
 
+TEST(WindowCloseController, LifecycleExitRequestRunsTheHooksAndIsAnsweredByThem) {
+    EXPECT_TRUE(test::waitFor(Engine::instance().requestAppExit())) << "nobody attached: exit";
+    {
+        Rig r;
+        r.close.attachCloseController();
+        ASSERT_TRUE(Engine::instance().hasExitRequestHandler());
+        int runs = 0;
+        bool saved = false;
+        r.close.addFlushHook([&]() -> QCoro::Task<bool> {
+            ++runs;
+            co_return saved;
+        });
+        EXPECT_FALSE(test::waitFor(Engine::instance().requestAppExit()));
+        EXPECT_EQ(runs, 1);
+        saved = true;
+        EXPECT_TRUE(test::waitFor(Engine::instance().requestAppExit()));
+        EXPECT_TRUE(r.close.exitApproved());
+        EXPECT_EQ(runs, 2);
+    }
+    EXPECT_FALSE(Engine::instance().hasExitRequestHandler()) << "removed with its controller";
+}
+
 TEST(WindowCloseController, FailingHookOrCancellingGuardKeepsTheAppRunning) {
     Rig r;
     r.close.attachCloseController();
@@ -307,6 +330,19 @@ TEST(QtNativeWindow, CloseWaitsForTheListenerAndFollowsItsAnswer) {
     widget.close();
     EXPECT_TRUE(test::waitUntil([&] { return !widget.isVisible(); }));
     EXPECT_EQ(asked, 2);
+}
+
+TEST(QtNativeWindow, ShowBringsBackAMinimisedWindow) {
+    QWidget widget;
+    widget.resize(300, 200);
+    QtNativeWindow native(&widget);
+    native.show();
+    widget.setWindowState(widget.windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(widget.isMinimized());
+    native.show();
+    native.focus();
+    EXPECT_FALSE(widget.isMinimized());
+    EXPECT_TRUE(widget.isVisible());
 }
 
 TEST(PaneLayoutController, BurstWritesOnceAndFlushWritesPending) {
