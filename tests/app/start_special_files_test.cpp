@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include "app/desktop_app.h"
 #include "app/log.h"
 #include "app/preferences_access.h"
+#include "app/service_registry.h"
 #include "app/start_application.h"
+#include "app/store/journal_database.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "tests/support/wait.h"
@@ -58,7 +61,13 @@ TEST(StartApplication, RefusesSettingsAndJournalThatAreNotRegularFiles) {
     EXPECT_TRUE(test::waitUntil([&] { return root->status() == DesktopAppStatus::ready; }));
     EXPECT_TRUE(QFileInfo(dbPath).isFile());
     setLogSink({});
+
+    // At quit, once the view is gone, the services are released: the journal closes.
+    QPointer<JournalDatabase> journal = &ServiceRegistry::instance().locateService<JournalDatabase>();
+    delete view.root();
     Engine::instance().setView(nullptr);
+    stopApplication();
+    EXPECT_TRUE(journal.isNull());
 }
 
 } // namespace
