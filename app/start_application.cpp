@@ -75,13 +75,24 @@ QCoro::Task<> startApplication() {
     // The chosen family in its four weights, so the first frame needs no font swap.
     loadQnFontFamily(seeds.fontFamily);
 
+    // The window shows before the host's accessibility flags and the root arrive
+    // (a slow portal can take a while): its first frame is in the seeds' theme.
+    const AccessibilityFlags overrides = buildAccessibilityOverrides();
+    if (EngineView *view = Engine::instance().view()) {
+        QWidget *top = view->window();
+        QPalette palette = top->palette();
+        palette.setColor(QPalette::Window, firstFrameBackground(seeds, overrides));
+        top->setPalette(palette);
+        top->setAutoFillBackground(true);
+    }
+
     const DtWindowLayout layout =
         co_await registry.locateService<WindowLayoutStore>().loadWindowLayout();
     WindowController &window = registry.locateService<WindowController>();
     co_await window.setUpMainWindow(layout.bounds, QSizeF(1280, 820), QSizeF(900, 600),
                                     QStringLiteral("Quillnest"), DtTitleBarStyle::hidden);
 
-    auto *notifier = new AccessibilityNotifier(buildAccessibilityOverrides());
+    auto *notifier = new AccessibilityNotifier(overrides);
     co_await watchHostAccessibility(Engine::instance().messenger(), *notifier);
 
     auto prepare = []() -> QCoro::Task<> { co_await prepareJournalSteps(); };
