@@ -84,9 +84,13 @@ void PreferenceStore::keepAside(Aside how) {
 
 template <class Change> void PreferenceStore::change(Change &&apply) {
     auto settings = open("write");
-    if (m_keepAsideBeforeWrite) {
-        keepAside(Aside::copy);
-        m_keepAsideBeforeWrite = false;
+    if (m_keepAsideBeforeWrite.exchange(false)) {
+        try {
+            keepAside(Aside::copy);
+        } catch (...) {
+            m_keepAsideBeforeWrite = true;
+            throw;
+        }
     }
     apply(*settings);
     settings->sync();

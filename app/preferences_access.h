@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -50,7 +51,8 @@ private:
     template <class Change> void change(Change &&apply);
 
     QString m_path;
-    bool m_keepAsideBeforeWrite = false;
+    // Layout writes run on a writer thread; QSettings objects are per access.
+    std::atomic<bool> m_keepAsideBeforeWrite = false;
 };
 
 // Stateless access to the preference store; every copy reaches the same store.

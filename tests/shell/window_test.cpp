@@ -1,4 +1,6 @@
+#include <QLockFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
@@ -155,6 +157,30 @@ TEST(WindowLayoutStore, BrokenStoreGivesDefaultsAndALine) {
     test::waitFor(broken.writeLayoutKey("desktop_sidebar_width", "300.0"));
     EXPECT_EQ(log.lines, (QStringList{"janela: falha nas preferências do leiaute: PreferencesError",
                                       "janela: falha nas preferências do leiaute: PreferencesError"}));
+}
+
+TEST(WindowLayoutStore, ASlowWriteDoesNotHoldUpTheWindow) {
+    Prefs p;
+    p.store->write("theme_mode", "dark");
+    // Another writer holds the settings file: this write has to wait for it.
+    QLockFile other(p.store->fileName() + ".lock");
+    ASSERT_TRUE(other.lock());
+    bool written = false;
+    auto write = [&]() -> QCoro::Task<> {
+        co_await p.layoutStore.writeWindowBounds(DtWindowBounds{10, 20, 810, 620, false});
+        written = true;
+    };
+    auto task = write();
+    // Meanwhile the UI thread goes on handling events.
+    bool ticked = false;
+    QTimer::singleShot(10, [&] { ticked = true; });
+    EXPECT_TRUE(test::waitUntil([&] { return ticked; }));
+    EXPECT_FALSE(written);
+    other.unlock();
+    EXPECT_TRUE(test::waitUntil([&] { return written; }));
+    EXPECT_EQ(p.store->read("desktop_window_bounds"),
+              "{\"x\":10.0,\"y\":20.0,\"width\":800.0,\"height\":600.0,\"maximized\":false}");
+    EXPECT_EQ(p.store->read("theme_mode"), "dark");
 }
 
 TEST(WindowController, SetUpRestoresOrCentres) {
