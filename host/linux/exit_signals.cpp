@@ -1,5 +1,6 @@
 #include "host/linux/exit_signals.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <cerrno>
@@ -66,6 +67,33 @@ QCoro::Task<> exitWithin(int limitMs, std::function<QCoro::Task<bool>()> askApp,
     } catch (const std::exception &) {
     }
     finish();
+}
+
+bool answerLogout(int limitMs, std::function<QCoro::Task<bool>()> askApp) {
+    struct Answer {
+        bool given = false;
+        bool agreed = true;
+    };
+    auto answer = std::make_shared<Answer>();
+    QEventLoop loop;
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    QPointer<QEventLoop> waiting(&loop);
+    // The answer may come after the limit, when this frame is gone: it only
+    // touches what it shares.
+    [](std::shared_ptr<Answer> answer, QPointer<QEventLoop> waiting,
+       std::function<QCoro::Task<bool>()> ask) -> QCoro::Task<> {
+        try {
+            const bool agreed = co_await ask();
+            answer->agreed = agreed;
+        } catch (const std::exception &) {
+        }
+        answer->given = true;
+        if (waiting)
+            waiting->quit();
+    }(answer, waiting, std::move(askApp));
+    if (!answer->given)
+        loop.exec();
+    return !(answer->given && !answer->agreed);
 }
 
 } // namespace qn::host

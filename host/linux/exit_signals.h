@@ -33,4 +33,9 @@ private:
 QCoro::Task<> exitWithin(int limitMs, std::function<QCoro::Task<bool>()> askApp,
                          std::function<void()> quit);
 
+// The session manager's logout: the same request, answered before this returns (a
+// nested event loop runs meanwhile), as the session manager expects. False only
+// when the application answered "cancel" within limitMs.
+bool answerLogout(int limitMs, std::function<QCoro::Task<bool>()> askApp);
+
 } // namespace qn::host

@@ -1,7 +1,5 @@
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QPointer>
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
@@ -28,30 +26,12 @@ namespace {
 // editor's own wait is 10 s, and a session ends us not much later anyway.
 constexpr int kExitLimitMs = 12000;
 
-// The session manager's logout: the same exit request, answered before this
-// returns, as the session manager expects. A "cancel" asks it to stop the logout.
+// The session manager's logout is answered like any exit request; a "cancel"
+// asks it to stop the logout.
 void commitDataForLogout(QSessionManager &manager) {
-    struct Answer {
-        bool given = false;
-        bool agreed = true;
-    };
-    auto answer = std::make_shared<Answer>();
-    QEventLoop loop;
-    QTimer::singleShot(kExitLimitMs, &loop, &QEventLoop::quit);
-    QPointer<QEventLoop> waiting(&loop);
-    [](std::shared_ptr<Answer> answer, QPointer<QEventLoop> waiting) -> QCoro::Task<> {
-        try {
-            const bool agreed = co_await qn::Engine::instance().requestAppExit();
-            answer->agreed = agreed;
-        } catch (const std::exception &) {
-        }
-        answer->given = true;
-        if (waiting)
-            waiting->quit();
-    }(answer, waiting);
-    if (!answer->given)
-        loop.exec();
-    if (answer->given && !answer->agreed && manager.allowsInteraction())
+    const bool agreed =
+        qn::host::answerLogout(kExitLimitMs, [] { return qn::Engine::instance().requestAppExit(); });
+    if (!agreed && manager.allowsInteraction())
         manager.cancel();
 }
 

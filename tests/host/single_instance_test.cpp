@@ -124,5 +124,30 @@ TEST(HostExitSignals, ExitWaitsForTheAppButNotBeyondTheLimit) {
     EXPECT_EQ(quits, 2) << "quit once";
 }
 
+TEST(HostExitSignals, LogoutIsAnsweredBeforeItReturns) {
+    int runs = 0;
+    auto ask = [&](bool answer) {
+        return [&runs, answer]() -> QCoro::Task<bool> {
+            ++runs;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_return answer;
+        };
+    };
+    EXPECT_TRUE(host::answerLogout(5000, ask(true)));
+    EXPECT_FALSE(host::answerLogout(5000, ask(false))) << "the app cancelled";
+    EXPECT_EQ(runs, 2);
+    // Nobody answers in time: the logout goes on.
+    QPromise<bool> never;
+    never.start();
+    QFuture<bool> pending = never.future();
+    EXPECT_TRUE(host::answerLogout(30, [pending]() -> QCoro::Task<bool> {
+        const bool ok = co_await pending;
+        co_return ok;
+    }));
+    never.addResult(false);
+    never.finish();
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 } // namespace qn
