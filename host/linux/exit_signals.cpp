@@ -23,7 +23,8 @@ extern "C" void onExitSignal(int number) {
 
 } // namespace
 
-ExitSignals::ExitSignals(QObject *parent) : QObject(parent) {
+ExitSignals::ExitSignals(QObject *parent)
+    : QObject(parent) {
     if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     for (int number : kSignals) {

@@ -10,7 +10,8 @@
 
 namespace qn::host {
 
-SingleInstance::SingleInstance(QString dataFolder) : m_dataFolder(std::move(dataFolder)) {}
+SingleInstance::SingleInstance(QString dataFolder)
+    : m_dataFolder(std::move(dataFolder)) {}
 
 SingleInstance::~SingleInstance() {
     if (m_fd >= 0)
@@ -22,7 +23,8 @@ bool SingleInstance::acquire() {
         return true;
     if (m_dataFolder.isEmpty() || !QDir().mkpath(m_dataFolder))
         return false;
-    const QByteArray path = QFile::encodeName(QDir(m_dataFolder).filePath(QStringLiteral("quillnest.lock")));
+    const QByteArray path =
+        QFile::encodeName(QDir(m_dataFolder).filePath(QStringLiteral("quillnest.lock")));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
@@ -49,7 +51,8 @@ QString SingleInstance::socketPath() const {
     const QString folder = QDir(m_dataFolder).absolutePath();
     const QByteArray hash =
         QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return QDir(runtime).filePath(QStringLiteral("quillnest-%1.socket").arg(QString::fromLatin1(hash)));
+    return QDir(runtime).filePath(
+        QStringLiteral("quillnest-%1.socket").arg(QString::fromLatin1(hash)));
 }
 
 } // namespace qn::host

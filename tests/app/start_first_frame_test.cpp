@@ -43,12 +43,12 @@ TEST(StartApplication, FirstFrameIsInTheSeedsThemeWhileTheHostIsSlow) {
     ASSERT_TRUE(test::waitUntil([&] { return view.isVisible(); }));
     ASSERT_FALSE(answered) << "the window is up before the host answers";
     EXPECT_EQ(view.root(), nullptr);
-    const QColor dark = themePaletteForBrightness(true, QnThemeVariant::standard,
-                                                  QnThemeVariant::standard, false)
-                            .background;
-    const QColor light = themePaletteForBrightness(false, QnThemeVariant::standard,
-                                                   QnThemeVariant::standard, false)
-                             .background;
+    const QColor dark =
+        themePaletteForBrightness(true, QnThemeVariant::standard, QnThemeVariant::standard, false)
+            .background;
+    const QColor light =
+        themePaletteForBrightness(false, QnThemeVariant::standard, QnThemeVariant::standard, false)
+            .background;
     ASSERT_NE(dark, light);
     const QImage frame = view.grab().toImage();
     EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() / 2).rgb(), dark.rgb());

@@ -63,7 +63,8 @@ TEST(StartApplication, RefusesSettingsAndJournalThatAreNotRegularFiles) {
     setLogSink({});
 
     // At quit, once the view is gone, the services are released: the journal closes.
-    QPointer<JournalDatabase> journal = &ServiceRegistry::instance().locateService<JournalDatabase>();
+    QPointer<JournalDatabase> journal =
+        &ServiceRegistry::instance().locateService<JournalDatabase>();
     delete view.root();
     Engine::instance().setView(nullptr);
     stopApplication();

@@ -29,7 +29,8 @@ public slots:
 };
 
 TEST(HostAppearancePortal, ASettingChangedWhileRunningReachesTheApplication) {
-    QDBusConnection portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
+    QDBusConnection portalBus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
     ASSERT_TRUE(portalBus.isConnected()) << "runs under its own session bus";
     FakePortal portal;
     portal.values["org.freedesktop.appearance/contrast"] = 0u;
@@ -56,8 +57,8 @@ TEST(HostAppearancePortal, ASettingChangedWhileRunningReachesTheApplication) {
     // The user turns on high contrast and turns off animations while the app runs.
     portal.values["org.freedesktop.appearance/contrast"] = 1u;
     portal.values["org.gnome.desktop.interface/enable-animations"] = false;
-    QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
-                                                     "org.freedesktop.portal.Settings", "SettingChanged");
+    QDBusMessage signal = QDBusMessage::createSignal(
+        "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
     signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("contrast")
            << QVariant::fromValue(QDBusVariant(1u));
     ASSERT_TRUE(portalBus.send(signal));

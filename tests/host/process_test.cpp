@@ -7,7 +7,6 @@
 #include <csignal>
 #include <sys/stat.h>
 
-
 namespace qn {
 namespace {
 
@@ -35,11 +34,15 @@ struct Launches {
     }
     std::unique_ptr<QProcess> start() { return start(env); }
     bool hasSocket() const {
-        return !QDir(home.filePath("run")).entryList({"quillnest-*.socket"}, QDir::System).isEmpty();
+        return !QDir(home.filePath("run"))
+                    .entryList({"quillnest-*.socket"}, QDir::System)
+                    .isEmpty();
     }
 };
 
-bool finishes(QProcess &p, int ms) { return p.state() == QProcess::NotRunning || p.waitForFinished(ms); }
+bool finishes(QProcess &p, int ms) {
+    return p.state() == QProcess::NotRunning || p.waitForFinished(ms);
+}
 
 TEST(HostProcess, LaunchesAtTheSameMomentGiveOneInstanceThatEndsCleanlyOnSigterm) {
     Launches l;
@@ -50,7 +53,8 @@ TEST(HostProcess, LaunchesAtTheSameMomentGiveOneInstanceThatEndsCleanlyOnSigterm
     // The later one hands over to the earlier and ends; the other keeps running.
     QElapsedTimer t;
     t.start();
-    while (a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning && t.elapsed() < 15000) {
+    while (a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning &&
+           t.elapsed() < 15000) {
         a->waitForFinished(50);
         b->waitForFinished(50);
     }

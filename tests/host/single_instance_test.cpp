@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 #include <sys/stat.h>
 
 #include "engine/method_channel.h"
@@ -77,7 +77,8 @@ TEST(HostSingleInstance, HolderReplacesAStaleSocketAndALaterLaunchReachesIt) {
     EXPECT_TRUE(host::WindowChannel::askRunningInstanceToReopen(path, 0));
     EXPECT_TRUE(test::waitUntil([&] { return reopens == 1; }));
 
-    EXPECT_FALSE(window.listen(dir.filePath("missing/quillnest.socket"))) << "a failed listen says so";
+    EXPECT_FALSE(window.listen(dir.filePath("missing/quillnest.socket")))
+        << "a failed listen says so";
     EXPECT_FALSE(host::WindowChannel::askRunningInstanceToReopen(dir.filePath("nobody.socket"), 0));
 }
 
