@@ -47,13 +47,16 @@ int main(int argc, char **argv) {
     // One process per data folder, decided by its lock before anything else.
     qn::host::SingleInstance instance(qn::dataFolderForBuild(kTestBuild, QN_TEST_DATA_FOLDER));
     const QString socketPath = instance.socketPath();
-    if (!instance.acquire()) {
+    const auto lock = instance.acquire();
+    if (lock == qn::host::SingleInstance::Outcome::busy) {
         // Another process holds the data folder: bring its window back, then end.
         if (qn::host::WindowChannel::askRunningInstanceToReopen(socketPath))
             return 0;
         std::fprintf(stderr, "quillnest: the data folder is in use by another process\n");
         return 1;
     }
+    // A data folder that cannot be made is App's to report, with its failure view.
+    const bool ownsDataFolder = lock == qn::host::SingleInstance::Outcome::held;
 
     qn::host::ExitSignals exitSignals;
     bool exiting = false;
@@ -84,7 +87,7 @@ int main(int argc, char **argv) {
         qn::host::AppearanceChannel appearance(engine.hostMessenger());
         qn::host::ActivityChannel activity(engine.hostMessenger());
         qn::host::WindowChannel window(engine.hostMessenger());
-        if (!window.listen(socketPath))
+        if (ownsDataFolder && !window.listen(socketPath))
             std::fprintf(stderr, "quillnest: later launches cannot reach this one (%s)\n",
                          qPrintable(socketPath.isEmpty() ? QStringLiteral("no private runtime folder")
                                                          : socketPath));

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,22 +19,23 @@ SingleInstance::~SingleInstance() {
         ::close(m_fd);
 }
 
-bool SingleInstance::acquire() {
+SingleInstance::Outcome SingleInstance::acquire() {
     if (m_fd >= 0)
-        return true;
+        return Outcome::held;
     if (m_dataFolder.isEmpty() || !QDir().mkpath(m_dataFolder))
-        return false;
+        return Outcome::unavailable;
     const QByteArray path =
         QFile::encodeName(QDir(m_dataFolder).filePath(QStringLiteral("quillnest.lock")));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return false;
+        return Outcome::unavailable;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
         ::close(fd);
-        return false;
+        return busy ? Outcome::busy : Outcome::unavailable;
     }
     m_fd = fd;
-    return true;
+    return Outcome::held;
 }
 
 bool SingleInstance::isPrivateFolder(const QString &folder) {

@@ -15,8 +15,13 @@ public:
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
-    // True when this process now holds the data folder. Creates the folder.
-    bool acquire();
+    enum class Outcome {
+        held,       // this process now holds the data folder
+        busy,       // another process holds it
+        unavailable // the folder or its lock file cannot be made: App shows why
+    };
+    // Creates the folder when needed.
+    Outcome acquire();
     bool isHeld() const { return m_fd >= 0; }
 
     // The reopen socket of this data folder, in the user's runtime folder. Empty

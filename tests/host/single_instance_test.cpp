@@ -26,13 +26,18 @@ TEST(HostSingleInstance, TheDataFolderLockDecidesOneProcessPerFolder) {
     auto first = std::make_unique<host::SingleInstance>(folder);
     host::SingleInstance second(folder);
     host::SingleInstance elsewhere(dir.filePath("other"));
-    EXPECT_TRUE(first->acquire());
-    EXPECT_FALSE(second.acquire()) << "held by the first";
-    EXPECT_TRUE(elsewhere.acquire()) << "another data folder is another instance";
+    using Outcome = host::SingleInstance::Outcome;
+    EXPECT_EQ(first->acquire(), Outcome::held);
+    EXPECT_EQ(second.acquire(), Outcome::busy) << "held by the first";
+    EXPECT_EQ(elsewhere.acquire(), Outcome::held) << "another data folder is another instance";
     EXPECT_NE(first->socketPath(), elsewhere.socketPath());
     EXPECT_EQ(first->socketPath(), second.socketPath());
     first.reset();
-    EXPECT_TRUE(second.acquire()) << "released when its holder ends";
+    EXPECT_EQ(second.acquire(), Outcome::held) << "released when its holder ends";
+    // A data folder that cannot be made is neither held nor busy.
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    EXPECT_EQ(host::SingleInstance(dir.filePath("file/data")).acquire(), Outcome::unavailable);
 }
 
 TEST(HostSingleInstance, SocketLivesOnlyInAPrivateRuntimeFolder) {
@@ -56,7 +61,7 @@ TEST(HostSingleInstance, SocketLivesOnlyInAPrivateRuntimeFolder) {
 TEST(HostSingleInstance, HolderReplacesAStaleSocketAndALaterLaunchReachesIt) {
     QTemporaryDir dir;
     host::SingleInstance holder(dir.filePath("data"));
-    ASSERT_TRUE(holder.acquire());
+    ASSERT_EQ(holder.acquire(), host::SingleInstance::Outcome::held);
     const QString path = holder.socketPath();
     {
         // Left behind by a process that crashed.
