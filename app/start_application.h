@@ -2,7 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 

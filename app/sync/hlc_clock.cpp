@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/store/day_keys.h"
 #include "app/sync/sync_store.h"
 
@@ -174,8 +174,7 @@ QCoro::Task<> HlcClock::persist() {
     }
     if (!m_store)
         co_return;
-    // Both keys in one job; a failure stays inside it, since and the work is a named value: g++ 12
-    // destroys a temporary of a co_await expression twice.
+    // Both keys in one job; a failure stays inside it.
     SyncStore *store = m_store;
     auto write = [store, last, offset](db::Connection &c) {
         store->setMeta(c, QStringLiteral("hlc_last"), last);

@@ -8,7 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/sync/hlc_stamp.h"
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 

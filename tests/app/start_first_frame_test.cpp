@@ -4,8 +4,8 @@
 #include <qcoro/qcorotimer.h>
 
 #include "app/desktop_app.h"
-#include "app/log.h"
-#include "app/preferences_access.h"
+#include "core/log.h"
+#include "app/settings/preferences_access.h"
 #include "app/start_application.h"
 #include "app/theme/theme_variants.h"
 #include "engine/engine.h"

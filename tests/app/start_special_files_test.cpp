@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 
 #include "app/desktop_app.h"
-#include "app/log.h"
-#include "app/preferences_access.h"
-#include "app/service_registry.h"
+#include "core/log.h"
+#include "app/settings/preferences_access.h"
+#include "core/service_registry.h"
 #include "app/start_application.h"
 #include "app/store/journal_database.h"
 #include "engine/engine.h"

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/store/day_keys.h"
 #include "app/store/format_error.h"
 #include "app/sync/hlc_clock.h"
