@@ -30,6 +30,7 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
+#include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 
@@ -176,11 +177,7 @@ std::optional<QString> buildFolder(const char *path) {
 }
 
 // The test build's own data folder, so automated runs never touch a user's journal.
-QString testDataFolder() {
-    if (*QN_TEST_DATA_FOLDER)
-        return QString::fromUtf8(QN_TEST_DATA_FOLDER);
-    return QDir::temp().filePath(QStringLiteral("quillnest-test"));
-}
+QString testDataFolder() { return dataFolderForBuild(true, QN_TEST_DATA_FOLDER); }
 
 void registerCoreServices(ServiceRegistry &r) {
     r.registerLazySingleton<FileDialogs>([]() -> std::unique_ptr<FileDialogs> {
