@@ -7,6 +7,8 @@
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/photos/photo_importer.h"
+#include "app/photos/photo_use_cases.h"
 #include "app/platform/platform_services.h"
 #include "app/settings/preferences_access.h"
 #include "core/service_registry.h"
@@ -31,6 +33,7 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
+#include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 
@@ -100,11 +103,26 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         [&r] { return std::make_unique<ListPrompts>(*r.makeService<PromptRepository>()); });
     // The replanner comes with the reminders; until then requests are counted, not planned.
     r.registerLazySingleton<ReplanRequester>([] { return std::make_unique<RecordedReplanRequests>(); });
-    r.registerLazySingleton<PhotoFileDeleter>([&r] {
-        return std::make_unique<PhotosFolderDeleter>(r.locateService<AppSupportFolder>().dataFolder() +
-                                                     QStringLiteral("/photos"));
+    r.registerLazySingleton<PhotoFileStore>([&r] {
+        return std::make_unique<PhotoFileStore>([&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
     });
+    r.registerSecondType<PhotoFileDeleter, PhotoFileStore>();
     const StoreClock clock = [&r] { return r.locateService<Clock>().now(); };
+    r.registerLazySingleton<PhotoTranscoder>(
+        [] { return std::make_unique<HostPhotoTranscoder>(Engine::instance().messenger()); });
+    r.registerLazySingleton<PhotoImporter>([&r] {
+        return std::make_unique<PhotoImporter>(r.locateService<PhotoTranscoder>(), TemporaryFolders::ofProcess(),
+                                               &r.locateService<KeepAwakeService>());
+    });
+    r.registerFactory<AttachPhotosToEntry>([&r, clock] {
+        return std::make_unique<AttachPhotosToEntry>(*r.makeService<TransactionRunner>(),
+                                                     r.locateService<PhotoFileStore>(),
+                                                     r.locateService<ReplanRequester>(), clock);
+    });
+    r.registerFactory<RemovePhoto>([&r, clock] {
+        return std::make_unique<RemovePhoto>(*r.makeService<TransactionRunner>(), r.locateService<PhotoFileStore>(),
+                                             r.locateService<ReplanRequester>(), clock);
+    });
     r.registerFactory<DeleteEntry>([&r] {
         return std::make_unique<DeleteEntry>(*r.makeService<EntryRepository>(),
                                              r.locateService<PhotoFileDeleter>(),
@@ -149,6 +167,10 @@ void registerEditorServices(ServiceRegistry &r) {
     r.registerLazySingleton<EditorTimers>([] { return std::make_unique<QtEditorTimers>(); });
     // Until the account service exists nobody is signed in, so no stamp names a device.
     r.registerLazySingleton<DeviceNameLookup>([] { return std::make_unique<SignedOutDeviceNames>(); });
+    r.registerLazySingleton<EditorPhotoPipeline>([&r] {
+        return std::make_unique<PhotosRoomPipeline>(r.locateService<PhotoImporter>(), r.locateService<PhotoFileStore>(),
+                                                    r.makeService<AttachPhotosToEntry>(), r.makeService<RemovePhoto>());
+    });
     r.registerFactory<EntryEditorController>([&r] {
         EntryEditorServices s;
         s.clock = &r.locateService<Clock>();
@@ -159,16 +181,9 @@ void registerEditorServices(ServiceRegistry &r) {
         s.deleteEntry = r.makeService<DeleteEntry>();
         s.listTags = r.makeService<ListTags>();
         s.listPrompts = r.makeService<ListPrompts>();
-        s.photosFolder = [&r] {
-            const QString folder = r.locateService<AppSupportFolder>().dataFolder() + QStringLiteral("/photos");
-            if (!QDir().mkpath(folder))
-                throw FolderError("the photos folder cannot be made");
-            return folder;
-        };
+        s.photosFolder = [&r] { return r.locateService<PhotoFileStore>().photosFolder(); };
         s.deviceNames = &r.locateService<DeviceNameLookup>();
-        // The photo pipeline plugs in here once it exists; until then photo requests
-        // answer that they could not be added.
-        s.photos = r.isRegistered<EditorPhotoPipeline>() ? &r.locateService<EditorPhotoPipeline>() : nullptr;
+        s.photos = &r.locateService<EditorPhotoPipeline>();
         s.timers = &r.locateService<EditorTimers>();
         return std::make_unique<EntryEditorController>(std::move(s));
     });
@@ -196,11 +211,7 @@ std::optional<QString> buildFolder(const char *path) {
 }
 
 // The test build's own data folder, so automated runs never touch a user's journal.
-QString testDataFolder() {
-    if (*QN_TEST_DATA_FOLDER)
-        return QString::fromUtf8(QN_TEST_DATA_FOLDER);
-    return QDir::temp().filePath(QStringLiteral("quillnest-test"));
-}
+QString testDataFolder() { return dataFolderForBuild(true, QN_TEST_DATA_FOLDER); }
 
 void registerCoreServices(ServiceRegistry &r) {
     r.registerLazySingleton<FileDialogs>([]() -> std::unique_ptr<FileDialogs> {

@@ -1,53 +1,17 @@
 #pragma once
 
-#include <QByteArray>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
-#include <variant>
 #include <vector>
 
+#include "app/photos/photo_use_cases.h"
 #include "app/store/journal_records.h"
 #include "core/error.h"
 
 namespace qn {
-
-// What the user hands to adding photos: a file or folder on disk, or image bytes from
-// the clipboard.
-struct PhotoFileSource {
-    QString path;
-    bool isFolder = false;
-};
-struct PastedImageSource {
-    QByteArray bytes;
-};
-using PhotoSource = std::variant<PhotoFileSource, PastedImageSource>;
-
-// Why a source was not taken.
-enum class PhotoRefusal { folder, format, notImage, tooLarge };
-
-// Converted JPEGs waiting in a private import folder until they are stored or cleaned up.
-struct PreparedPhotos {
-    QString importFolder;
-    QStringList preparedPaths;
-    std::map<PhotoRefusal, int> refusals;
-    int leftOut = 0;
-    QSet<QString> dropFolders;
-};
-
-enum class PutPhotosStatus { created, added, full, nothing, notOpen, entryGone, failed };
-
-struct AddPhotosOutcome {
-    PutPhotosStatus status = PutPhotosStatus::failed;
-    std::optional<std::int64_t> entryId;
-    int added = 0;
-    std::map<PhotoRefusal, int> refusals;
-    int leftOut = 0;
-};
 
 QN_ERROR_TYPE(PhotoPipelineMissingError, Error);
 
@@ -63,6 +27,26 @@ public:
     virtual void cleanUpImport(const PreparedPhotos &prepared) = 0;
     // The entry the photo was removed from, or none when it no longer existed.
     virtual QCoro::Task<std::optional<std::int64_t>> removePhoto(std::int64_t photoId) = 0;
+};
+
+// The photos room behind that interface: its importer, file store and use cases.
+class PhotosRoomPipeline final : public EditorPhotoPipeline {
+public:
+    PhotosRoomPipeline(PhotoImporter &importer, PhotoFileStore &files, std::unique_ptr<AttachPhotosToEntry> attach,
+                       std::unique_ptr<RemovePhoto> remove);
+    ~PhotosRoomPipeline() override;
+
+    QCoro::Task<PreparedPhotos> preparePhotos(std::vector<PhotoSource> sources, int room) override;
+    QCoro::Task<AddPhotosOutcome> storePreparedPhotos(PreparedPhotos prepared, EntryDraft draft,
+                                                      std::optional<std::int64_t> entryId) override;
+    void cleanUpImport(const PreparedPhotos &prepared) override;
+    QCoro::Task<std::optional<std::int64_t>> removePhoto(std::int64_t photoId) override;
+
+private:
+    PhotoImporter &m_importer;
+    PhotoFileStore &m_files;
+    std::unique_ptr<AttachPhotosToEntry> m_attach;
+    std::unique_ptr<RemovePhoto> m_remove;
 };
 
 // Names the device that wrote a clock stamp, when someone is signed in and the device

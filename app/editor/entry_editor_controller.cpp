@@ -937,6 +937,7 @@ QCoro::Task<> EditorCore::onAddPhotosRequested(Emitter e, AddPhotosRequested ev)
     const int count = std::min(int(ev.sources.size()), room);
     adjustPreparingPhotos(e, serial, count);
     AddPhotosOutcome outcome;
+    outcome.status = PutPhotosStatus::failed;
     int shown = count;
     try {
         if (!s.photos)

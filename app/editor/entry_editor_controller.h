@@ -85,7 +85,7 @@ struct EntryEditorServices {
     // The photos folder, created on first use; throws when there is none.
     std::function<QString()> photosFolder;
     DeviceNameLookup *deviceNames = nullptr;
-    // None while this build has no photo pipeline: photo requests then fail cleanly.
+    // None in a controller built without photos: its photo requests then fail cleanly.
     EditorPhotoPipeline *photos = nullptr;
     EditorTimers *timers = nullptr;
     ~EntryEditorServices();

@@ -3,7 +3,10 @@
 #include "tests/editor/editor_fixture.h"
 
 #include <QFile>
+#include <QImage>
 
+#include "app/photos/photo_file_store.h"
+#include "app/photos/photo_importer.h"
 #include "app/store/day_keys.h"
 
 namespace qn {
@@ -169,6 +172,53 @@ TEST_F(PhotoRequests, LeavingWhilePreparingAnswersNotOpenAndCleansUp) {
     EXPECT_EQ(importedFiles(), 0);
     EXPECT_EQ(count("photo_model"), 0);
     EXPECT_EQ(st().entryId, b);
+}
+
+// The same road through the photos room itself: a real image converted in this process,
+// stored in the photos folder and attached to the draft's new entry.
+struct RealPhotos : test::EditorFixture {
+    InProcessPhotoTranscoder transcoder;
+    TemporaryFolders temporary{dir.filePath(QStringLiteral("tmp")), dir.filePath(QStringLiteral("systmp"))};
+    PhotoImporter importer{transcoder, temporary, nullptr};
+    PhotoFileStore files{[this] { return dir.path(); }};
+    PhotosRoomPipeline pipeline{importer, files,
+                                std::make_unique<AttachPhotosToEntry>(runner, files, replans, storeClock),
+                                std::make_unique<RemovePhoto>(runner, files, replans, storeClock)};
+    RealPhotos() {
+        QDir().mkpath(temporary.appTemporary);
+        QDir().mkpath(temporary.systemTemporary);
+        EntryEditorServices s = services();
+        s.photos = &pipeline;
+        s.photosFolder = [this] { return files.photosFolder(); };
+        listening.cancel();
+        editor = std::make_unique<EntryEditorController>(std::move(s));
+    }
+};
+
+TEST_F(RealPhotos, APhotoOnANewDraftIsConvertedStoredAndAttached) {
+    const QString source = dir.filePath(QStringLiteral("holiday.png"));
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(source, "PNG"));
+    openNew();
+    auto done = makeCompleter<AddPhotosOutcome>();
+    editor->add(AddPhotosRequested{{PhotoFileSource{source, false}}, serial, done});
+    ASSERT_TRUE(test::waitUntil([&] { return done->isCompleted(); }, 20000));
+    settle();
+    ASSERT_TRUE(st().entryId);
+    ASSERT_EQ(st().photos.size(), 1u);
+    EXPECT_TRUE(QFile::exists(files.photoFile(st().photos[0].fileName)));
+    EXPECT_EQ(st().photos[0].width, 640);
+    EXPECT_EQ(st().photosFolder, files.photosFolder());
+
+    // Removing it goes through the same pipeline.
+    auto removed = makeCompleter<bool>();
+    const QString file = files.photoFile(st().photos[0].fileName);
+    editor->add(RemovePhotoRequested{st().photos[0].id, removed});
+    settle();
+    ASSERT_TRUE(removed->isCompleted());
+    EXPECT_TRUE(st().photos.empty());
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 } // namespace
