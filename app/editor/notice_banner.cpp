@@ -5,6 +5,8 @@
 #include <QPainter>
 
 #include "app/l10n/app_localizations.h"
+#include "app/store/entry_actions.h"
+#include "core/log.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_icon.h"
 #include "component_qn/qn_scope.h"
@@ -36,6 +38,17 @@ QString noticeCopyText(const EditorNotice &notice) {
         if (!part.isEmpty())
             parts << part;
     return parts.join(QStringLiteral("\n\n"));
+}
+
+void copyNoticeText(const EditorNotice &notice, EntryActionsView &view, const QString &textCopied) {
+    try {
+        view.setClipboardText(noticeCopyText(notice));
+    } catch (const std::exception &error) {
+        logError("entrada: falha ao copiar: ", error);
+        return;
+    }
+    if (view.isShown())
+        view.showToast(ToastKind::success, textCopied);
 }
 
 NoticeBanner::NoticeBanner(QWidget *parent)

@@ -9,6 +9,8 @@ class QLabel;
 
 namespace qn {
 
+class EntryActionsView;
+
 class AppLocalizations;
 class DtButton;
 class DtIconButton;
@@ -20,6 +22,10 @@ QString noticeMessage(const EditorNotice &notice, const AppLocalizations &app);
 // What copying a notice puts on the clipboard: its title and text, trimmed, the empty
 // ones left out, a blank line between them.
 QString noticeCopyText(const EditorNotice &notice);
+
+// The banner's copy action: the notice's text on the clipboard and the copied toast
+// (textCopied of the catalogue), or a log line when the clipboard fails.
+void copyNoticeText(const EditorNotice &notice, EntryActionsView &view, const QString &textCopied);
 
 // Tells that the open entry changed or was deleted on another device, offers to copy the
 // text that would otherwise be lost, and closes with its close button.

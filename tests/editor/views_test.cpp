@@ -9,6 +9,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/l10n/quillnest_core_localizations.h"
+#include "app/store/entry_actions.h"
+#include "core/log.h"
 #include "desktop_qn/dt_button.h"
 
 namespace qn {
@@ -120,6 +122,38 @@ TEST(NoticeBannerView, MessagesAndWhatCopyingTakes) {
     EXPECT_EQ(copied, QStringLiteral("T"));
     banner->findChild<DtInteractive *>(QStringLiteral("editor-notice-close"))->activate();
     EXPECT_EQ(dismissed, 1);
+}
+
+struct ClipboardView final : EntryActionsView {
+    bool shown = true;
+    bool failing = false;
+    QString clipboard;
+    QStringList toasts;
+    bool isShown() const override { return shown; }
+    QCoro::Task<bool> confirmDeleteEntry() override { co_return false; }
+    void showToast(ToastKind, const QString &message) override { toasts << message; }
+    void setClipboardText(const QString &text) override {
+        if (failing)
+            throw std::runtime_error("clipboard busy");
+        clipboard = text;
+    }
+};
+
+TEST(NoticeBannerView, CopyingPutsTheTextOnTheClipboardOrLogs) {
+    const EditorNotice notice{EditorNoticeKind::changedElsewhere, {}, QStringLiteral("Their title"),
+                              QStringLiteral("Their text ")};
+    ClipboardView view;
+    copyNoticeText(notice, view, QStringLiteral("Text copied."));
+    EXPECT_EQ(view.clipboard, QStringLiteral("Their title\n\nTheir text"));
+    EXPECT_EQ(view.toasts, QStringList{QStringLiteral("Text copied.")});
+
+    QStringList log;
+    setLogSink([&](const QString &line) { log << line; });
+    view.failing = true;
+    copyNoticeText(notice, view, QStringLiteral("Text copied."));
+    setLogSink({});
+    EXPECT_EQ(view.toasts.size(), 1);
+    EXPECT_EQ(log, QStringList{QStringLiteral("entrada: falha ao copiar: std::runtime_error")});
 }
 
 TEST(MoodPickerView, TapChoosesAndTappingTheChosenMoodClearsIt) {
