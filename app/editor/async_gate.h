@@ -21,8 +21,8 @@ public:
             return false;
         m_state->value.emplace(std::move(value));
         for (std::coroutine_handle<> waiter : std::exchange(m_state->waiters, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
         return true;
     }
 
@@ -38,12 +38,13 @@ public:
     };
     Awaiter operator co_await() const { return Awaiter{m_state}; }
 
-
 private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 template <class T> using CompleterPtr = std::shared_ptr<Completer<T>>;
-template <class T> CompleterPtr<T> makeCompleter() { return std::make_shared<Completer<T>>(); }
+template <class T> CompleterPtr<T> makeCompleter() {
+    return std::make_shared<Completer<T>>();
+}
 
 } // namespace qn

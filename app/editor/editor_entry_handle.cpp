@@ -20,7 +20,9 @@ EntryEditorReadiness EditorEntryHandle::status() const {
     return EntryEditorReadiness::none;
 }
 
-std::optional<std::int64_t> EditorEntryHandle::entryId() const { return m_editor.state().entryId; }
+std::optional<std::int64_t> EditorEntryHandle::entryId() const {
+    return m_editor.state().entryId;
+}
 
 std::optional<EntryDraft> EditorEntryHandle::draft() const {
     std::optional<EntryDraft> draft = m_editor.state().draft;
@@ -31,10 +33,16 @@ std::optional<EntryDraft> EditorEntryHandle::draft() const {
     return draft;
 }
 
-QString EditorEntryHandle::currentTitle() const { return m_editor.currentTitle(); }
-QString EditorEntryHandle::currentText() const { return m_editor.currentContent(); }
+QString EditorEntryHandle::currentTitle() const {
+    return m_editor.currentTitle();
+}
+QString EditorEntryHandle::currentText() const {
+    return m_editor.currentContent();
+}
 
-void EditorEntryHandle::requestDelete() { m_editor.add(DeleteEntryRequested{}); }
+void EditorEntryHandle::requestDelete() {
+    m_editor.add(DeleteEntryRequested{});
+}
 
 QCoro::Task<bool> EditorEntryHandle::requestDeleteAndWait() {
     auto done = makeCompleter<bool>();

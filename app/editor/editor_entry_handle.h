@@ -9,7 +9,8 @@ class EntryEditorController;
 // The open editor as the entry actions (delete, copy) see it.
 class EditorEntryHandle final : public EntryEditorHandle {
 public:
-    explicit EditorEntryHandle(EntryEditorController &editor) : m_editor(editor) {}
+    explicit EditorEntryHandle(EntryEditorController &editor)
+        : m_editor(editor) {}
 
     EntryEditorReadiness status() const override;
     std::optional<std::int64_t> entryId() const override;

@@ -49,7 +49,8 @@ QStringList linesOf(const QString &text, const QFont &font, double width) {
 } // namespace
 
 QString editorFooterText(const EntryEditorState &state, const AppLocalizations &app,
-                         const QuillnestCoreLocalizations &core, const EntryTextFormatter &formatter) {
+                         const QuillnestCoreLocalizations &core,
+                         const EntryTextFormatter &formatter) {
     if (state.save == EditorSaveStatus::pending)
         return app.saving();
     if (state.save == EditorSaveStatus::failed)
@@ -70,8 +71,9 @@ QString editorFooterText(const EntryEditorState &state, const AppLocalizations &
 }
 
 EditorFooter::EditorFooter(QWidget *parent)
-    : QWidget(parent), m_warning(new QnIcon(QnIcons::warning, kIconSize, std::nullopt, this)),
-      m_retryButton(new DtButton(DtButtonKind::text, QString(), this)) {
+    : QWidget(parent)
+    , m_warning(new QnIcon(QnIcons::warning, kIconSize, std::nullopt, this))
+    , m_retryButton(new DtButton(DtButtonKind::text, QString(), this)) {
     setObjectName(QStringLiteral("editor-footer"));
     m_retryButton->setObjectName(QStringLiteral("editor-retry"));
     m_retryButton->setOnPressed([this] {
@@ -83,8 +85,12 @@ EditorFooter::EditorFooter(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void EditorFooter::setRetryAction(std::function<void()> retry) { m_retry = std::move(retry); }
-void EditorFooter::setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
+void EditorFooter::setRetryAction(std::function<void()> retry) {
+    m_retry = std::move(retry);
+}
+void EditorFooter::setNow(std::function<QDateTime()> now) {
+    m_now = std::move(now);
+}
 
 void EditorFooter::setTimeFormat(TimeFormat format) {
     m_timeFormat = format;
@@ -92,7 +98,9 @@ void EditorFooter::setTimeFormat(TimeFormat format) {
         render(*m_state);
 }
 
-bool EditorFooter::showsRetry() const { return m_failed; }
+bool EditorFooter::showsRetry() const {
+    return m_failed;
+}
 
 void EditorFooter::render(const EntryEditorState &state) {
     m_state = state;
@@ -120,10 +128,13 @@ void EditorFooter::render(const EntryEditorState &state) {
 
 QSize EditorFooter::sizeHint() const {
     const QFontMetrics metrics(footerStyle(this, m_failed).font);
-    const int lines = std::max<qsizetype>(1, linesOf(m_text, footerStyle(this, m_failed).font, textRect().width()).size());
+    const int lines = std::max<qsizetype>(
+        1, linesOf(m_text, footerStyle(this, m_failed).font, textRect().width()).size());
     const int textHeight = metrics.lineSpacing() * int(lines);
-    const int height = std::max({textHeight, kIconSize, m_failed ? m_retryButton->sizeHint().height() : 0});
-    return {metrics.horizontalAdvance(m_text) + (m_failed ? kIconSize + m_retryButton->sizeHint().width() + 2 * kGap : 0),
+    const int height =
+        std::max({textHeight, kIconSize, m_failed ? m_retryButton->sizeHint().height() : 0});
+    return {metrics.horizontalAdvance(m_text) +
+                (m_failed ? kIconSize + m_retryButton->sizeHint().width() + 2 * kGap : 0),
             height};
 }
 
@@ -147,14 +158,18 @@ void EditorFooter::relayout() {
     const int mid = height() / 2;
     m_warning->setGeometry(0, mid - kIconSize / 2, kIconSize, kIconSize);
     const QSize button = m_retryButton->sizeHint();
-    m_retryButton->setGeometry(width() - button.width(), mid - button.height() / 2, button.width(), button.height());
+    m_retryButton->setGeometry(width() - button.width(), mid - button.height() / 2, button.width(),
+                               button.height());
 }
 
-void EditorFooter::resizeEvent(QResizeEvent *) { relayout(); }
+void EditorFooter::resizeEvent(QResizeEvent *) {
+    relayout();
+}
 
 bool EditorFooter::event(QEvent *e) {
     // The catalogues and palette are found up the parent chain, which may come later.
-    if ((e->type() == kQnScopeChangedEvent || e->type() == QEvent::Show || e->type() == QEvent::ParentChange) &&
+    if ((e->type() == kQnScopeChangedEvent || e->type() == QEvent::Show ||
+         e->type() == QEvent::ParentChange) &&
         m_state)
         render(*m_state);
     return QWidget::event(e);

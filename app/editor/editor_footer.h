@@ -17,7 +17,8 @@ class QnIcon;
 // What the save footer says for a state, with the formatter's locale, time format and
 // "now" as the reference day.
 QString editorFooterText(const EntryEditorState &state, const AppLocalizations &app,
-                         const QuillnestCoreLocalizations &core, const EntryTextFormatter &formatter);
+                         const QuillnestCoreLocalizations &core,
+                         const EntryTextFormatter &formatter);
 
 // The line under a ready entry telling what the editor last did with its text; after a
 // failed save it offers to try again (the text stays in the editor meanwhile).

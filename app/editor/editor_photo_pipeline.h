@@ -21,9 +21,11 @@ QN_ERROR_TYPE(PhotoPipelineMissingError, Error);
 class EditorPhotoPipeline {
 public:
     virtual ~EditorPhotoPipeline() = default;
-    virtual QCoro::Task<PreparedPhotos> preparePhotos(std::vector<PhotoSource> sources, int room) = 0;
-    virtual QCoro::Task<AddPhotosOutcome> storePreparedPhotos(PreparedPhotos prepared, EntryDraft draft,
-                                                              std::optional<std::int64_t> entryId) = 0;
+    virtual QCoro::Task<PreparedPhotos> preparePhotos(std::vector<PhotoSource> sources,
+                                                      int room) = 0;
+    virtual QCoro::Task<AddPhotosOutcome>
+    storePreparedPhotos(PreparedPhotos prepared, EntryDraft draft,
+                        std::optional<std::int64_t> entryId) = 0;
     virtual void cleanUpImport(const PreparedPhotos &prepared) = 0;
     // The entry the photo was removed from, or none when it no longer existed.
     virtual QCoro::Task<std::optional<std::int64_t>> removePhoto(std::int64_t photoId) = 0;
@@ -32,7 +34,8 @@ public:
 // The photos room behind that interface: its importer, file store and use cases.
 class PhotosRoomPipeline final : public EditorPhotoPipeline {
 public:
-    PhotosRoomPipeline(PhotoImporter &importer, PhotoFileStore &files, std::unique_ptr<AttachPhotosToEntry> attach,
+    PhotosRoomPipeline(PhotoImporter &importer, PhotoFileStore &files,
+                       std::unique_ptr<AttachPhotosToEntry> attach,
                        std::unique_ptr<RemovePhoto> remove);
     ~PhotosRoomPipeline() override;
 
@@ -60,7 +63,9 @@ public:
 // With no account on this computer nobody is signed in, and no stamp has a known device.
 class SignedOutDeviceNames final : public DeviceNameLookup {
 public:
-    QCoro::Task<std::optional<QString>> deviceNameOf(std::optional<QString>) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> deviceNameOf(std::optional<QString>) override {
+        co_return std::nullopt;
+    }
 };
 
 } // namespace qn

@@ -19,7 +19,8 @@ public:
 class EditorTimers {
 public:
     virtual ~EditorTimers() = default;
-    [[nodiscard]] virtual std::unique_ptr<EditorTimer> singleShot(int ms, std::function<void()> fire) = 0;
+    [[nodiscard]] virtual std::unique_ptr<EditorTimer> singleShot(int ms,
+                                                                  std::function<void()> fire) = 0;
     virtual std::int64_t elapsedMs() const = 0;
 };
 

@@ -4,11 +4,11 @@
 
 #include "app/editor/editor_timers.h"
 #include "app/editor/serial_queue.h"
-#include "core/log.h"
 #include "app/platform/platform_services.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/tag_use_cases.h"
+#include "core/log.h"
 
 namespace qn {
 
@@ -28,7 +28,9 @@ struct Emitter {
     bool isActive() const { return *active; }
 };
 
-QDateTime startOfDay(const QDateTime &now) { return now.date().startOfDay(); }
+QDateTime startOfDay(const QDateTime &now) {
+    return now.date().startOfDay();
+}
 
 } // namespace
 
@@ -37,7 +39,8 @@ QDateTime startOfDay(const QDateTime &now) { return now.date().startOfDay(); }
 // (and, the controller being closed by then, publishes nothing).
 class EditorCore : public std::enable_shared_from_this<EditorCore> {
 public:
-    explicit EditorCore(EntryEditorServices services) : s(std::move(services)) {
+    explicit EditorCore(EntryEditorServices services)
+        : s(std::move(services)) {
         m_state.today = startOfDay(s.clock->now());
     }
 
@@ -143,7 +146,8 @@ private:
     void restartNoticeClock() { m_noticeClockStartMs = s.timers->elapsedMs(); }
     bool noticeIsYoung() const {
         return m_state.notice && m_noticeClockStartMs &&
-               s.timers->elapsedMs() - *m_noticeClockStartMs < EntryEditorController::kNoticeGuardMs;
+               s.timers->elapsedMs() - *m_noticeClockStartMs <
+                   EntryEditorController::kNoticeGuardMs;
     }
     std::optional<QString> findPhotosFolder();
     int preparingPhotosOf(std::int64_t serial) const {
@@ -152,7 +156,8 @@ private:
     }
     void adjustPreparingPhotos(const Emitter &e, std::int64_t serial, int change);
     EntryDraft draftToWrite() const {
-        EntryDraft draft = m_state.draft ? *m_state.draft : freshDraft(LocalDateTime::fromLocal(s.clock->now()));
+        EntryDraft draft =
+            m_state.draft ? *m_state.draft : freshDraft(LocalDateTime::fromLocal(s.clock->now()));
         draft.title = m_currentTitle;
         draft.content = m_currentContent;
         return draft;
@@ -168,7 +173,8 @@ private:
     }
 };
 
-QCoro::Task<> EditorCore::track(std::shared_ptr<EditorCore> self, Emitter e, QCoro::Task<> handler) {
+QCoro::Task<> EditorCore::track(std::shared_ptr<EditorCore> self, Emitter e,
+                                QCoro::Task<> handler) {
     try {
         co_await std::move(handler);
     } catch (...) {
@@ -186,7 +192,8 @@ void answerClosed(EditorEvent &event) {
     std::visit(
         [](auto &ev) {
             using E = std::decay_t<decltype(ev)>;
-            if constexpr (std::is_same_v<E, SaveRequested> || std::is_same_v<E, DeleteEntryRequested> ||
+            if constexpr (std::is_same_v<E, SaveRequested> ||
+                          std::is_same_v<E, DeleteEntryRequested> ||
                           std::is_same_v<E, RemovePhotoRequested>) {
                 if (ev.done)
                     ev.done->complete(std::is_same_v<E, SaveRequested>);
@@ -242,7 +249,8 @@ void EditorCore::add(EditorEvent event) {
         },
         event);
     // The synchronous handlers are finished here.
-    if (std::holds_alternative<EditorTextChanged>(event) || std::holds_alternative<NoticeDismissed>(event) ||
+    if (std::holds_alternative<EditorTextChanged>(event) ||
+        std::holds_alternative<NoticeDismissed>(event) ||
         std::holds_alternative<TodayChanged>(event))
         *e.active = false;
 }
@@ -313,7 +321,8 @@ QCoro::Task<> EditorCore::openQueued(Emitter e, OpenEntryRequested ev) {
         const QTime time = now.time();
         EntryEditorState next = wholeState(EntryEditorStatus::ready);
         next.isNew = true;
-        next.draft = freshDraft(LocalDateTime(day, QTime(time.hour(), time.minute(), time.second())));
+        next.draft =
+            freshDraft(LocalDateTime(day, QTime(time.hour(), time.minute(), time.second())));
         next.preparingPhotos = preparingPhotosOf(ev.requestSerial);
         publish(e, std::move(next));
         co_return;
@@ -365,7 +374,8 @@ QCoro::Task<bool> EditorCore::leaveCurrentEntry(Emitter e) {
         stopWatchingEntry();
         if (m_openEntryId) {
             try {
-                const bool discarded = co_await s.discardEmptyEntry->discardEmptyEntry(*m_openEntryId);
+                const bool discarded =
+                    co_await s.discardEmptyEntry->discardEmptyEntry(*m_openEntryId);
                 if (discarded) {
                     m_openEntryId.reset();
                     m_openEntryUid.reset();
@@ -449,13 +459,16 @@ QCoro::Task<> EditorCore::saveEntryNow(Emitter e) {
     if (!id) {
         if (isDraftEmpty(draft)) {
             rememberSavedText(title, content);
-            if (m_state.save == EditorSaveStatus::pending || m_state.save == EditorSaveStatus::failed)
+            if (m_state.save == EditorSaveStatus::pending ||
+                m_state.save == EditorSaveStatus::failed)
                 publishSave(e, EditorSaveStatus::idle);
             co_return;
         }
     } else {
-        if (isTextEqualForSave(title, m_savedTitle) && isTextEqualForSave(content, m_savedContent)) {
-            if (m_state.save == EditorSaveStatus::pending || m_state.save == EditorSaveStatus::failed)
+        if (isTextEqualForSave(title, m_savedTitle) &&
+            isTextEqualForSave(content, m_savedContent)) {
+            if (m_state.save == EditorSaveStatus::pending ||
+                m_state.save == EditorSaveStatus::failed)
                 publishSave(e, m_state.savedAt ? EditorSaveStatus::saved : EditorSaveStatus::idle);
             co_return;
         }
@@ -465,7 +478,8 @@ QCoro::Task<> EditorCore::saveEntryNow(Emitter e) {
             co_return;
         }
         const JournalEntry &stored = snapshot.details->entry;
-        const bool nobodyElseWrote = stored.title == m_savedTitle && stored.content == m_savedContent;
+        const bool nobodyElseWrote =
+            stored.title == m_savedTitle && stored.content == m_savedContent;
         const bool alreadyOurs = stored.title == title && stored.content == content;
         if (!nobodyElseWrote && !alreadyOurs)
             otherVersion = std::move(snapshot);
@@ -481,7 +495,8 @@ QCoro::Task<> EditorCore::saveEntryNow(Emitter e) {
             EntrySnapshot created = co_await s.watchEntry->readEntrySnapshot(newId, std::nullopt);
             read = std::move(created.details);
         } catch (const std::exception &) {
-            // Unread: the entry stays open without its uid, tags and times until the watch reads it.
+            // Unread: the entry stays open without its uid, tags and times until the watch reads
+            // it.
         }
         m_openEntryUid = read ? std::optional<QString>(read->entry.uid) : std::nullopt;
         rememberSavedText(title, content);
@@ -520,7 +535,8 @@ QCoro::Task<> EditorCore::saveEntryNow(Emitter e) {
             restartNoticeClock();
             EntryEditorState next = m_state;
             next.notice = EditorNotice{EditorNoticeKind::changedElsewhere, device,
-                                       otherVersion->details->entry.title, otherVersion->details->entry.content};
+                                       otherVersion->details->entry.title,
+                                       otherVersion->details->entry.content};
             publish(e, std::move(next));
         }
     }
@@ -581,7 +597,8 @@ QCoro::Task<bool> EditorCore::flushEditor() {
 
 QCoro::Task<> EditorCore::finalSave() {
     if (hasUnsavedText()) {
-        const SaveEntryResult result = co_await s.saveEntry->saveEntry(SaveEntryRequest{draftToWrite(), m_openEntryId});
+        const SaveEntryResult result =
+            co_await s.saveEntry->saveEntry(SaveEntryRequest{draftToWrite(), m_openEntryId});
         if (result.entryId)
             m_openEntryId = result.entryId;
     }
@@ -656,7 +673,9 @@ void EditorCore::watchOpenEntry(std::int64_t entryId) {
             core->m_remoteChangeQueued = true;
             core->add(RemoteEntryChanged{});
         },
-        [](std::exception_ptr error) { logError("editor: falha ao acompanhar a entrada: ", error); });
+        [](std::exception_ptr error) {
+            logError("editor: falha ao acompanhar a entrada: ", error);
+        });
 }
 
 void EditorCore::stopWatchingEntry() {
@@ -675,7 +694,8 @@ QCoro::Task<> EditorCore::adoptRemoteVersion(Emitter e) {
     if (!m_openEntryId || !isReady() || m_deleting)
         co_return;
     try {
-        EntrySnapshot snapshot = co_await s.watchEntry->readEntrySnapshot(*m_openEntryId, m_openEntryUid);
+        EntrySnapshot snapshot =
+            co_await s.watchEntry->readEntrySnapshot(*m_openEntryId, m_openEntryUid);
         if (!snapshot.details) {
             co_await markEntryGone(e, snapshot.lastStamp);
             co_return;
@@ -974,7 +994,8 @@ QCoro::Task<AddPhotosOutcome> EditorCore::attachPreparedPhotos(Emitter e, std::i
     }
     const QString title = m_currentTitle;
     const QString content = m_currentContent;
-    AddPhotosOutcome outcome = co_await s.photos->storePreparedPhotos(prepared, draftToWrite(), m_openEntryId);
+    AddPhotosOutcome outcome =
+        co_await s.photos->storePreparedPhotos(prepared, draftToWrite(), m_openEntryId);
     switch (outcome.status) {
     case PutPhotosStatus::created: {
         const std::int64_t newId = *outcome.entryId;
@@ -984,7 +1005,8 @@ QCoro::Task<AddPhotosOutcome> EditorCore::attachPreparedPhotos(Emitter e, std::i
             EntrySnapshot created = co_await s.watchEntry->readEntrySnapshot(newId, std::nullopt);
             read = std::move(created.details);
         } catch (const std::exception &) {
-            // Unread: the entry stays open without its uid, tags and times until the watch reads it.
+            // Unread: the entry stays open without its uid, tags and times until the watch reads
+            // it.
         }
         m_openEntryUid = read ? std::optional<QString>(read->entry.uid) : std::nullopt;
         rememberSavedText(title, content);
@@ -1019,7 +1041,8 @@ QCoro::Task<AddPhotosOutcome> EditorCore::attachPreparedPhotos(Emitter e, std::i
 QCoro::Task<> EditorCore::refreshEntryPhotos(Emitter e) {
     if (!m_openEntryId)
         co_return;
-    EntrySnapshot snapshot = co_await s.watchEntry->readEntrySnapshot(*m_openEntryId, m_openEntryUid);
+    EntrySnapshot snapshot =
+        co_await s.watchEntry->readEntrySnapshot(*m_openEntryId, m_openEntryUid);
     if (snapshot.details && e.isActive() && isReady()) {
         EntryEditorState next = m_state;
         next.photos = snapshot.details->photos;
@@ -1031,7 +1054,9 @@ QCoro::Task<> EditorCore::refreshEntryPhotos(Emitter e) {
 QCoro::Task<> EditorCore::onRemovePhotoRequested(Emitter e, RemovePhotoRequested ev) {
     bool removed = false;
     try {
-        std::function<QCoro::Task<bool>()> op = [this, e, id = ev.photoId] { return removePhotoQueued(e, id); };
+        std::function<QCoro::Task<bool>()> op = [this, e, id = ev.photoId] {
+            return removePhotoQueued(e, id);
+        };
         removed = co_await m_queue.runSerially(std::move(op));
     } catch (const std::exception &error) {
         logError("editor: falha ao remover a foto: ", error);
@@ -1078,7 +1103,8 @@ QCoro::Task<std::vector<Tag>> EditorCore::loadEditorTags() {
     }
 }
 
-// --- the public face ------------------------------------------------------------------------------
+// --- the public face
+// ------------------------------------------------------------------------------
 
 EntryEditorController::EntryEditorController(EntryEditorServices services)
     : m_core(std::make_shared<EditorCore>(std::move(services))) {}
@@ -1088,14 +1114,20 @@ EntryEditorController::~EntryEditorController() {
     m_core->closeAtOnce();
 }
 
-void EntryEditorController::add(EditorEvent event) { m_core->add(std::move(event)); }
-const EntryEditorState &EntryEditorController::state() const { return m_core->m_state; }
+void EntryEditorController::add(EditorEvent event) {
+    m_core->add(std::move(event));
+}
+const EntryEditorState &EntryEditorController::state() const {
+    return m_core->m_state;
+}
 
 Subscription EntryEditorController::listen(std::function<void(const EntryEditorState &)> listener) {
     return m_core->m_stream.subscribe(std::move(listener));
 }
 
-QCoro::Task<bool> EntryEditorController::flushEditor() { return m_core->flushEditor(); }
+QCoro::Task<bool> EntryEditorController::flushEditor() {
+    return m_core->flushEditor();
+}
 
 namespace {
 
@@ -1123,27 +1155,42 @@ std::function<QCoro::Task<bool>()> EntryEditorController::flushHook() const {
     return [weak] { return flushThrough(weak); };
 }
 
-QCoro::Task<> EntryEditorController::closeEditor() { return m_core->closeEditor(); }
+QCoro::Task<> EntryEditorController::closeEditor() {
+    return m_core->closeEditor();
+}
 
 QCoro::Task<bool> EntryEditorController::editorCloseHook(EditorCloseHookHost &host) {
     return m_core->editorCloseHook(host);
 }
 
-std::function<QCoro::Task<bool>()> EntryEditorController::closeHook(EditorCloseHookHost &host) const {
+std::function<QCoro::Task<bool>()>
+EntryEditorController::closeHook(EditorCloseHookHost &host) const {
     std::weak_ptr<EditorCore> weak = m_core;
     EditorCloseHookHost *hostPtr = &host;
     return [weak, hostPtr] { return closeHookThrough(weak, hostPtr); };
 }
 
-bool EntryEditorController::isEditorClosed() const { return m_core->m_closed; }
-bool EntryEditorController::hasUnsavedText() const { return m_core->hasUnsavedText(); }
-int EntryEditorController::queuePending() const { return m_core->m_queue.pending(); }
-QString EntryEditorController::currentTitle() const { return m_core->m_currentTitle; }
-QString EntryEditorController::currentContent() const { return m_core->m_currentContent; }
+bool EntryEditorController::isEditorClosed() const {
+    return m_core->m_closed;
+}
+bool EntryEditorController::hasUnsavedText() const {
+    return m_core->hasUnsavedText();
+}
+int EntryEditorController::queuePending() const {
+    return m_core->m_queue.pending();
+}
+QString EntryEditorController::currentTitle() const {
+    return m_core->m_currentTitle;
+}
+QString EntryEditorController::currentContent() const {
+    return m_core->m_currentContent;
+}
 
 QCoro::Task<std::vector<Prompt>> EntryEditorController::loadEditorQuestions() {
     return m_core->loadEditorQuestions();
 }
-QCoro::Task<std::vector<Tag>> EntryEditorController::loadEditorTags() { return m_core->loadEditorTags(); }
+QCoro::Task<std::vector<Tag>> EntryEditorController::loadEditorTags() {
+    return m_core->loadEditorTags();
+}
 
 } // namespace qn

@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/broadcast.h"
 #include "app/editor/async_gate.h"
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_state.h"
+#include "core/broadcast.h"
 
 namespace qn {
 
@@ -68,9 +68,10 @@ struct RemovePhotoRequested {
     std::int64_t photoId = 0;
     CompleterPtr<bool> done;
 };
-using EditorEvent = std::variant<OpenEntryRequested, EditorTextChanged, SaveRequested, MoodChanged, PromptChanged,
-                                 TagsChanged, DayTimeChanged, DeleteEntryRequested, NoticeDismissed,
-                                 RemoteEntryChanged, TodayChanged, AddPhotosRequested, RemovePhotoRequested>;
+using EditorEvent =
+    std::variant<OpenEntryRequested, EditorTextChanged, SaveRequested, MoodChanged, PromptChanged,
+                 TagsChanged, DayTimeChanged, DeleteEntryRequested, NoticeDismissed,
+                 RemoteEntryChanged, TodayChanged, AddPhotosRequested, RemovePhotoRequested>;
 
 // What the controller is built from. The use cases are its own; the rest outlive it.
 struct EntryEditorServices {

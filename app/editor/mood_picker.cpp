@@ -19,8 +19,8 @@ constexpr double kHighContrastOutline = 2.0;
 constexpr double kSelectedFillAlpha = 0.16;
 
 QnIcons moodIcon(QnMood mood) {
-    static constexpr QnIcons icons[] = {QnIcons::moodAwful, QnIcons::moodBad, QnIcons::moodOkay, QnIcons::moodGood,
-                                        QnIcons::moodGreat};
+    static constexpr QnIcons icons[] = {QnIcons::moodAwful, QnIcons::moodBad, QnIcons::moodOkay,
+                                        QnIcons::moodGood, QnIcons::moodGreat};
     return icons[moodIndex(mood)];
 }
 
@@ -49,13 +49,18 @@ QColor mix(const QColor &over, double alpha) {
 
 } // namespace
 
-MoodChip::MoodChip(QnMood mood, QWidget *parent) : DtInteractive(parent), m_mood(mood), m_anim(this) {
+MoodChip::MoodChip(QnMood mood, QWidget *parent)
+    : DtInteractive(parent)
+    , m_mood(mood)
+    , m_anim(this) {
     setObjectName(QStringLiteral("qn-mood-") + moodName(mood));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     relabel();
 }
 
-void MoodChip::relabel() { setSemanticLabel(moodLabelOf(this, m_mood)); }
+void MoodChip::relabel() {
+    setSemanticLabel(moodLabelOf(this, m_mood));
+}
 
 void MoodChip::showEvent(QShowEvent *e) {
     relabel();
@@ -67,8 +72,12 @@ void MoodChip::onScopeChanged() {
     relabel();
 }
 
-QSize MoodChip::sizeHint() const { return {kIconSize + 2 * kPadding, kIconSize + 2 * kPadding}; }
-QSize MoodChip::minimumSizeHint() const { return sizeHint(); }
+QSize MoodChip::sizeHint() const {
+    return {kIconSize + 2 * kPadding, kIconSize + 2 * kPadding};
+}
+QSize MoodChip::minimumSizeHint() const {
+    return sizeHint();
+}
 
 void MoodChip::paintContent(QPainter &p, DtInteractionStates) {
     //  +---------------------------+
@@ -77,16 +86,19 @@ void MoodChip::paintContent(QPainter &p, DtInteractionStates) {
     const ThemePalette palette = themePaletteOf(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double outline = palette.highContrast ? kHighContrastOutline : 1.0;
-    const QRectF box = QRectF(rect()).adjusted(outline / 2, outline / 2, -outline / 2, -outline / 2);
+    const QRectF box =
+        QRectF(rect()).adjusted(outline / 2, outline / 2, -outline / 2, -outline / 2);
     const double selected = m_anim.selected();
     const QColor fill = selected > 0.5 ? palette.moodChipSelected : palette.moodChipFill;
-    p.setPen(QPen(palette.highContrast ? palette.moodChipOutline
-                                       : (selected > 0.5 ? palette.moodChipSelected : palette.moodChipOutline),
+    p.setPen(QPen(palette.highContrast
+                      ? palette.moodChipOutline
+                      : (selected > 0.5 ? palette.moodChipSelected : palette.moodChipOutline),
                   outline));
     p.setBrush(selected > 0.5 ? mix(fill, kSelectedFillAlpha) : fill);
     p.drawRoundedRect(box, kRadius, kRadius);
     const double hover = m_anim.hovered() * (1.0 - m_anim.pressed());
-    for (auto [colour, weight] : {std::pair{hoverTint(palette), hover}, std::pair{pressedTint(palette), m_anim.pressed()}}) {
+    for (auto [colour, weight] : {std::pair{hoverTint(palette), hover},
+                                  std::pair{pressedTint(palette), m_anim.pressed()}}) {
         if (weight <= 0.0)
             continue;
         p.setPen(Qt::NoPen);
@@ -94,13 +106,14 @@ void MoodChip::paintContent(QPainter &p, DtInteractionStates) {
         p.drawRoundedRect(box, kRadius, kRadius);
     }
     const QColor iconColour = selected > 0.5 ? palette.moodChipSelected : palette.moodChipText;
-    paintQnIcon(p, box.center() - QPointF(kIconSize / 2.0, kIconSize / 2.0), kIconSize, moodIcon(m_mood), iconColour,
-                componentSettingsOf(this));
+    paintQnIcon(p, box.center() - QPointF(kIconSize / 2.0, kIconSize / 2.0), kIconSize,
+                moodIcon(m_mood), iconColour, componentSettingsOf(this));
     if (m_anim.focused() > 0.0)
         paintFocusRing(p, QRectF(rect()), focusRing(this, kRadius));
 }
 
-MoodPicker::MoodPicker(QWidget *parent) : QWidget(parent) {
+MoodPicker::MoodPicker(QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("editor-moods"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -108,7 +121,8 @@ MoodPicker::MoodPicker(QWidget *parent) : QWidget(parent) {
     for (QnMood mood : kAllMoods) {
         auto *chip = new MoodChip(mood, this);
         chip->setOnTap([this, mood] {
-            const std::optional<QnMood> next = m_selected == mood ? std::nullopt : std::optional<QnMood>(mood);
+            const std::optional<QnMood> next =
+                m_selected == mood ? std::nullopt : std::optional<QnMood>(mood);
             if (m_onChange)
                 m_onChange(next);
         });

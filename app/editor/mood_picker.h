@@ -42,7 +42,9 @@ public:
 
     void setSelected(std::optional<QnMood> mood);
     std::optional<QnMood> selected() const { return m_selected; }
-    void setOnChange(std::function<void(std::optional<QnMood>)> onChange) { m_onChange = std::move(onChange); }
+    void setOnChange(std::function<void(std::optional<QnMood>)> onChange) {
+        m_onChange = std::move(onChange);
+    }
     MoodChip *chip(QnMood mood) const { return m_chips[size_t(moodIndex(mood))]; }
 
 private:

@@ -6,10 +6,10 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/store/entry_actions.h"
-#include "core/log.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_icon.h"
 #include "component_qn/qn_scope.h"
+#include "core/log.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
@@ -52,9 +52,11 @@ void copyNoticeText(const EditorNotice &notice, EntryActionsView &view, const QS
 }
 
 NoticeBanner::NoticeBanner(QWidget *parent)
-    : QWidget(parent), m_icon(new QnIcon(QnIcons::info, kIconSize, std::nullopt, this)), m_message(new QLabel(this)),
-      m_copyButton(new DtButton(DtButtonKind::text, QString(), this)),
-      m_close(new DtIconButton(QnIcons::close, desktopQnLocalizationsOf(this)->close(), 28, this)) {
+    : QWidget(parent)
+    , m_icon(new QnIcon(QnIcons::info, kIconSize, std::nullopt, this))
+    , m_message(new QLabel(this))
+    , m_copyButton(new DtButton(DtButtonKind::text, QString(), this))
+    , m_close(new DtIconButton(QnIcons::close, desktopQnLocalizationsOf(this)->close(), 28, this)) {
     setObjectName(QStringLiteral("editor-notice"));
     // Device names come from outside: never read as markup.
     m_message->setTextFormat(Qt::PlainText);
@@ -80,8 +82,12 @@ NoticeBanner::NoticeBanner(QWidget *parent)
     restyle();
 }
 
-void NoticeBanner::setCopyAction(std::function<void(const EditorNotice &)> copy) { m_copy = std::move(copy); }
-void NoticeBanner::setDismissAction(std::function<void()> dismiss) { m_dismiss = std::move(dismiss); }
+void NoticeBanner::setCopyAction(std::function<void(const EditorNotice &)> copy) {
+    m_copy = std::move(copy);
+}
+void NoticeBanner::setDismissAction(std::function<void()> dismiss) {
+    m_dismiss = std::move(dismiss);
+}
 
 void NoticeBanner::render(const EditorNotice &notice) {
     m_notice = notice;
@@ -89,16 +95,21 @@ void NoticeBanner::render(const EditorNotice &notice) {
     m_message->setText(app ? noticeMessage(notice, *app) : QString());
     const bool copyable = !noticeCopyText(notice).isEmpty();
     if (app)
-        m_copyButton->setLabel(notice.kind == EditorNoticeKind::changedElsewhere ? app->copyOtherVersionText()
-                                                                                  : app->copyText());
+        m_copyButton->setLabel(notice.kind == EditorNoticeKind::changedElsewhere
+                                   ? app->copyOtherVersionText()
+                                   : app->copyText());
     m_copyButton->setVisible(copyable);
     m_close->setTooltip(desktopQnLocalizationsOf(this)->close());
     setAccessibleName(m_message->text());
     restyle();
 }
 
-QString NoticeBanner::message() const { return m_message->text(); }
-bool NoticeBanner::showsCopy() const { return !m_copyButton->isHidden(); }
+QString NoticeBanner::message() const {
+    return m_message->text();
+}
+bool NoticeBanner::showsCopy() const {
+    return !m_copyButton->isHidden();
+}
 
 void NoticeBanner::restyle() {
     const ThemePalette palette = themePaletteOf(this);

@@ -66,7 +66,8 @@ struct Journal {
         db = std::make_unique<JournalDatabase>(dir.path());
         QRandomGenerator rng(7);
         auto fill = [&rng](db::Connection &c) {
-            const QString hlc = QStringLiteral("0000000000000-0000-00000000000000000000000000000000");
+            const QString hlc =
+                QStringLiteral("0000000000000-0000-00000000000000000000000000000000");
             for (int i = 0; i < kEntries; ++i) {
                 EntryModelCompanion row;
                 row.uid = newUid();
@@ -126,7 +127,8 @@ void keystrokeToStored(benchmark::State &state, EditorTimers &timers) {
     s.clock = &clock;
     s.watchEntry = std::make_unique<WatchEntry>(entries);
     s.saveEntry = std::make_unique<SaveEntry>(entries, runner, replans, storeClock);
-    s.updateEntryMeta = std::make_unique<UpdateEntryMeta>(entries, tags, runner, replans, storeClock);
+    s.updateEntryMeta =
+        std::make_unique<UpdateEntryMeta>(entries, tags, runner, replans, storeClock);
     s.discardEmptyEntry = std::make_unique<DiscardEmptyEntry>(runner, replans);
     s.deleteEntry = std::make_unique<DeleteEntry>(entries, files, replans);
     s.listTags = std::make_unique<ListTags>(tags);
@@ -153,15 +155,19 @@ void keystrokeToStored(benchmark::State &state, EditorTimers &timers) {
     for (auto _ : state) {
         const std::int64_t id = 1 + rng.bounded(kEntries);
         editor.add(OpenEntryRequested{id, false, std::nullopt, ++serial});
-        qn::test::waitUntil([&] { return editor.state().status == EntryEditorStatus::ready &&
-                                         editor.state().requestSerial == serial && editor.queuePending() == 0; },
-                            10000);
+        qn::test::waitUntil(
+            [&] {
+                return editor.state().status == EntryEditorStatus::ready &&
+                       editor.state().requestSerial == serial && editor.queuePending() == 0;
+            },
+            10000);
         const QString content = editor.currentContent() + QStringLiteral("x");
         bool stored = false;
-        auto committed = QObject::connect(j.db.get(), &JournalDatabase::tablesChanged, [&](const QSet<QString> &t) {
-            if (t.contains(QStringLiteral("entry_model")))
-                stored = true;
-        });
+        auto committed = QObject::connect(j.db.get(), &JournalDatabase::tablesChanged,
+                                          [&](const QSet<QString> &t) {
+                                              if (t.contains(QStringLiteral("entry_model")))
+                                                  stored = true;
+                                          });
         beat.start();
         heart.start(1);
         QElapsedTimer typed;
@@ -203,10 +209,11 @@ void BM_KeystrokeToStored_RawUpdate(benchmark::State &state) {
     sqlite3 *db = nullptr;
     sqlite3_open(j.path().toUtf8().constData(), &db);
     sqlite3_stmt *update = nullptr;
-    sqlite3_prepare_v2(db,
-                       "UPDATE entry_model SET title = ?, content = ?, search_text = ?, updated_at = ?, hlc = ? "
-                       "WHERE id = ?",
-                       -1, &update, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "UPDATE entry_model SET title = ?, content = ?, search_text = ?, updated_at = ?, hlc = ? "
+        "WHERE id = ?",
+        -1, &update, nullptr);
     std::vector<double> ms;
     QRandomGenerator rng(11);
     const QString hlc = QStringLiteral("1735689600000-0000-0123456789abcdef0123456789abcdef");
@@ -237,9 +244,18 @@ void BM_KeystrokeToStored_RawUpdate(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_KeystrokeToStored_Editor)->Iterations(kEdits)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeystrokeToStored_EditorWithPause)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeystrokeToStored_RawUpdate)->Iterations(kEdits)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeToStored_Editor)
+    ->Iterations(kEdits)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeToStored_EditorWithPause)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeToStored_RawUpdate)
+    ->Iterations(kEdits)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);

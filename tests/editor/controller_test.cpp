@@ -13,19 +13,15 @@ TEST(EditorText, TrailingWhiteSpaceAloneNeverMakesTextUnsaved) {
         const char16_t *b;
         bool equal;
     } cases[] = {
-        {u"Day", u"Day", true},
-        {u"Day", u"Day  ", true},
-        {u"Day", u"Day\n", true},
-        {u"Day\t \r\n", u"Day", true},
-        {u"Day", u"Day\u00a0\u2003", true}, // no-break and em space
-        {u"Day", u" Day", false},
-        {u"Day", u"Day.", false},
-        {u"", u" \n", true},
+        {u"Day", u"Day", true},        {u"Day", u"Day  ", true},           {u"Day", u"Day\n", true},
+        {u"Day\t \r\n", u"Day", true}, {u"Day", u"Day\u00a0\u2003", true}, // no-break and em space
+        {u"Day", u" Day", false},      {u"Day", u"Day.", false},           {u"", u" \n", true},
         {u"a b", u"a  b", false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(isTextEqualForSave(QString::fromUtf16(c.a), QString::fromUtf16(c.b)), c.equal)
-            << QString::fromUtf16(c.a).toStdString() << "|" << QString::fromUtf16(c.b).toStdString();
+            << QString::fromUtf16(c.a).toStdString() << "|"
+            << QString::fromUtf16(c.b).toStdString();
     }
 }
 
@@ -124,8 +120,9 @@ TEST_F(EditorFixture, LeavingANewEmptyEntryLeavesNoRow) {
     const std::int64_t withPhoto = newEntry(QStringLiteral("Photo day"));
     const StoredPhotoFile file{QStringLiteral("00112233445566778899aabbccddeeff"),
                                QStringLiteral("00112233445566778899aabbccddeeff.jpg"), 4, 3};
-    test::waitFor(runner.runInTransaction(
-        [withPhoto, file, t = now](JournalTx &tx) { return JournalDao::insertPhoto(tx, withPhoto, file, t, 0); }));
+    test::waitFor(runner.runInTransaction([withPhoto, file, t = now](JournalTx &tx) {
+        return JournalDao::insertPhoto(tx, withPhoto, file, t, 0);
+    }));
     openEntry(withPhoto);
     type(QString(), QString());
     openNothing();
@@ -177,7 +174,8 @@ class AdoptionMatrix : public EditorFixture, public ::testing::WithParamInterfac
 TEST_P(AdoptionMatrix, KeepsThisComputersTextAndNamesTheOtherDevice) {
     const AdoptionCase c = GetParam();
     const std::int64_t id = newEntry(QStringLiteral("Saved"));
-    test::waitFor(entries.updateEntryText(id, QStringLiteral("Saved"), QStringLiteral("saved text"), now));
+    test::waitFor(
+        entries.updateEntryText(id, QStringLiteral("Saved"), QStringLiteral("saved text"), now));
     openEntry(id);
     const std::int64_t revision = st().textRevision;
     if (c.localEdits)
@@ -198,7 +196,8 @@ TEST_P(AdoptionMatrix, KeepsThisComputersTextAndNamesTheOtherDevice) {
 
     EXPECT_EQ(editor->currentTitle() + QLatin1Char('/') + editor->currentContent(),
               QString::fromUtf8(c.expectedText));
-    EXPECT_EQ(row(id)->title + QLatin1Char('/') + row(id)->content, QString::fromUtf8(c.expectedStored));
+    EXPECT_EQ(row(id)->title + QLatin1Char('/') + row(id)->content,
+              QString::fromUtf8(c.expectedStored));
     EXPECT_EQ(st().notice.has_value(), c.notice);
     if (c.notice) {
         EXPECT_EQ(st().notice->kind, EditorNoticeKind::changedElsewhere);
@@ -215,18 +214,19 @@ TEST_P(AdoptionMatrix, KeepsThisComputersTextAndNamesTheOtherDevice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Editor, AdoptionMatrix,
-    ::testing::Values(
-        AdoptionCase{"editsStoredIsCurrent", true, AdoptionCase::equalsCurrent, "Mine/my text", "Mine/my text", false,
-                     false, false},
-        AdoptionCase{"editsStoredIsSaved", true, AdoptionCase::equalsSaved, "Mine/my text", "Saved/saved text", false,
-                     false, true},
-        AdoptionCase{"editsStoredIsNeither", true, AdoptionCase::neither, "Mine/my text", "Mine/my text", true, false,
-                     false},
-        AdoptionCase{"noEditsStoredIsSaved", false, AdoptionCase::equalsSaved, "Saved/saved text",
-                     "Saved/saved text", false, false, false},
-        AdoptionCase{"noEditsStoredIsNeither", false, AdoptionCase::neither, "Theirs/their text",
-                     "Theirs/their text", false, true, false}),
-    [](const ::testing::TestParamInfo<AdoptionCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(AdoptionCase{"editsStoredIsCurrent", true, AdoptionCase::equalsCurrent,
+                                   "Mine/my text", "Mine/my text", false, false, false},
+                      AdoptionCase{"editsStoredIsSaved", true, AdoptionCase::equalsSaved,
+                                   "Mine/my text", "Saved/saved text", false, false, true},
+                      AdoptionCase{"editsStoredIsNeither", true, AdoptionCase::neither,
+                                   "Mine/my text", "Mine/my text", true, false, false},
+                      AdoptionCase{"noEditsStoredIsSaved", false, AdoptionCase::equalsSaved,
+                                   "Saved/saved text", "Saved/saved text", false, false, false},
+                      AdoptionCase{"noEditsStoredIsNeither", false, AdoptionCase::neither,
+                                   "Theirs/their text", "Theirs/their text", false, true, false}),
+    [](const ::testing::TestParamInfo<AdoptionCase> &info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(EditorFixture, ADeletionElsewhereKeepsTheTextInTheNotice) {
     const std::int64_t id = newEntry(QStringLiteral("Trip"));
@@ -300,7 +300,8 @@ TEST_F(EditorFixture, AFailedSaveKeepsTheTextAndOffersARetry) {
     timers.advance(600);
     settle();
     EXPECT_EQ(st().save, EditorSaveStatus::failed);
-    EXPECT_TRUE(logLines.contains(QStringLiteral("editor: falha ao gravar: std::runtime_error"))) << logLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logLines.contains(QStringLiteral("editor: falha ao gravar: std::runtime_error")))
+        << logLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(editor->currentContent(), QStringLiteral("precious"));
     EXPECT_NE(row(id)->content, QStringLiteral("precious"));
 
@@ -414,17 +415,20 @@ TEST_F(EditorFixture, DeletingTheOpenEntry) {
 TEST_F(EditorFixture, PhotoRequestsAnswerCleanlyWithoutAPipeline) {
     openNew();
     auto done = makeCompleter<AddPhotosOutcome>();
-    editor->add(AddPhotosRequested{{PhotoFileSource{QStringLiteral("/tmp/a.jpg"), false}}, serial, done});
+    editor->add(
+        AddPhotosRequested{{PhotoFileSource{QStringLiteral("/tmp/a.jpg"), false}}, serial, done});
     settle();
     ASSERT_TRUE(done->isCompleted());
-    const AddPhotosOutcome outcome = test::waitFor([](CompleterPtr<AddPhotosOutcome> d) -> QCoro::Task<AddPhotosOutcome> {
-        AddPhotosOutcome v = co_await *d;
-        co_return v;
-    }(done));
+    const AddPhotosOutcome outcome =
+        test::waitFor([](CompleterPtr<AddPhotosOutcome> d) -> QCoro::Task<AddPhotosOutcome> {
+            AddPhotosOutcome v = co_await *d;
+            co_return v;
+        }(done));
     EXPECT_EQ(outcome.status, PutPhotosStatus::failed);
     EXPECT_EQ(outcome.added, 0);
     EXPECT_EQ(st().preparingPhotos, 0);
-    EXPECT_TRUE(logLines.contains(QStringLiteral("editor: falha ao pôr as fotos: PhotoPipelineMissingError")));
+    EXPECT_TRUE(logLines.contains(
+        QStringLiteral("editor: falha ao pôr as fotos: PhotoPipelineMissingError")));
     EXPECT_EQ(count("entry_model"), 0);
 }
 
@@ -450,7 +454,9 @@ TEST_F(EditorFixture, TheSignOutCheckWaitsAtMostTenSeconds) {
     host.revision = serial;
 
     // The home screen passes the cleared selection on: the editor lets go.
-    host.onClear = [&] { editor->add(OpenEntryRequested{std::nullopt, false, std::nullopt, host.revision}); };
+    host.onClear = [&] {
+        editor->add(OpenEntryRequested{std::nullopt, false, std::nullopt, host.revision});
+    };
     EXPECT_TRUE(test::waitFor(editor->editorCloseHook(host)));
     EXPECT_EQ(st().status, EntryEditorStatus::none);
 

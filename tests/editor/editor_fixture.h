@@ -6,10 +6,10 @@
 
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
-#include "core/log.h"
 #include "app/platform/platform_services.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/tag_use_cases.h"
+#include "core/log.h"
 #include "tests/store/journal_fixture.h"
 
 namespace qn::test {
@@ -30,7 +30,8 @@ public:
         for (;;) {
             auto next = m_due.end();
             for (auto it = m_due.begin(); it != m_due.end(); ++it)
-                if (it->second.at <= until && (next == m_due.end() || it->second.at < next->second.at))
+                if (it->second.at <= until &&
+                    (next == m_due.end() || it->second.at < next->second.at))
                     next = it;
             if (next == m_due.end())
                 break;
@@ -49,7 +50,9 @@ private:
         std::function<void()> fire;
     };
     struct Handle final : EditorTimer {
-        Handle(ManualTimers *owner, int id) : owner(owner), id(id) {}
+        Handle(ManualTimers *owner, int id)
+            : owner(owner)
+            , id(id) {}
         ~Handle() override { owner->m_due.erase(id); }
         ManualTimers *owner;
         int id;
@@ -114,7 +117,8 @@ struct EditorFixture : JournalFixture {
         s.clock = &wallClock;
         s.watchEntry = std::make_unique<WatchEntry>(entries);
         s.saveEntry = std::make_unique<SaveEntry>(entries, runner, replans, storeClock);
-        s.updateEntryMeta = std::make_unique<UpdateEntryMeta>(entries, tags, runner, replans, storeClock);
+        s.updateEntryMeta =
+            std::make_unique<UpdateEntryMeta>(entries, tags, runner, replans, storeClock);
         s.discardEmptyEntry = std::make_unique<DiscardEmptyEntry>(runner, replans);
         s.deleteEntry = std::make_unique<DeleteEntry>(entries, photoFiles, replans);
         s.listTags = std::make_unique<ListTags>(tags);
@@ -162,7 +166,9 @@ struct EditorFixture : JournalFixture {
         ASSERT_TRUE(calm);
     }
 
-    std::optional<EntryModelData> row(std::int64_t id) { return qn::test::waitFor(entries.findEntryRowById(id)); }
+    std::optional<EntryModelData> row(std::int64_t id) {
+        return qn::test::waitFor(entries.findEntryRowById(id));
+    }
 
     // Another device's write, as sync lands it: the row changes under the open editor.
     void writeElsewhere(std::int64_t id, const QString &title, const QString &content) {
@@ -178,7 +184,8 @@ struct EditorFixture : JournalFixture {
         }));
     }
     void deleteElsewhere(std::int64_t id) {
-        qn::test::waitFor(runner.runInTransaction([id](JournalTx &tx) { JournalDao::deleteEntryRows(tx, id); }));
+        qn::test::waitFor(
+            runner.runInTransaction([id](JournalTx &tx) { JournalDao::deleteEntryRows(tx, id); }));
     }
 };
 

@@ -14,7 +14,9 @@ namespace {
 
 class FolderPipeline final : public EditorPhotoPipeline {
 public:
-    FolderPipeline(TransactionRunner runner, QString folder) : m_runner(runner), m_folder(std::move(folder)) {
+    FolderPipeline(TransactionRunner runner, QString folder)
+        : m_runner(runner)
+        , m_folder(std::move(folder)) {
         QDir().mkpath(m_folder);
     }
 
@@ -36,8 +38,9 @@ public:
         }
         co_return prepared;
     }
-    QCoro::Task<AddPhotosOutcome> storePreparedPhotos(PreparedPhotos prepared, EntryDraft draft,
-                                                      std::optional<std::int64_t> entryId) override {
+    QCoro::Task<AddPhotosOutcome>
+    storePreparedPhotos(PreparedPhotos prepared, EntryDraft draft,
+                        std::optional<std::int64_t> entryId) override {
         const QStringList paths = prepared.preparedPaths;
         const QDateTime t = QDateTime::fromSecsSinceEpoch(1'735'689'600);
         auto body = [paths, draft, entryId, t](JournalTx &tx) {
@@ -45,7 +48,9 @@ public:
             std::int64_t position = 0;
             for (const QString &p : paths) {
                 const QString uid = newUid();
-                JournalDao::insertPhoto(tx, id, StoredPhotoFile{uid, uid + QStringLiteral(".jpg"), 4, 3}, t, position++);
+                JournalDao::insertPhoto(tx, id,
+                                        StoredPhotoFile{uid, uid + QStringLiteral(".jpg"), 4, 3}, t,
+                                        position++);
                 Q_UNUSED(p);
             }
             return id;
@@ -64,7 +69,9 @@ public:
             QFile::remove(p);
         ++cleanUps;
     }
-    QCoro::Task<std::optional<std::int64_t>> removePhoto(std::int64_t) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<std::int64_t>> removePhoto(std::int64_t) override {
+        co_return std::nullopt;
+    }
 
     CompleterPtr<bool> gate;
     int cleanUps = 0;
@@ -97,7 +104,9 @@ struct PhotoRequests : test::EditorFixture {
             co_return v;
         }(done));
     }
-    int importedFiles() { return int(QDir(dir.filePath(QStringLiteral("import"))).entryList(QDir::Files).size()); }
+    int importedFiles() {
+        return int(QDir(dir.filePath(QStringLiteral("import"))).entryList(QDir::Files).size());
+    }
 };
 
 TEST_F(PhotoRequests, PhotosOnANewEmptyDraftCreateTheEntryAndItIsWatched) {
@@ -178,12 +187,13 @@ TEST_F(PhotoRequests, LeavingWhilePreparingAnswersNotOpenAndCleansUp) {
 // stored in the photos folder and attached to the draft's new entry.
 struct RealPhotos : test::EditorFixture {
     InProcessPhotoTranscoder transcoder;
-    TemporaryFolders temporary{dir.filePath(QStringLiteral("tmp")), dir.filePath(QStringLiteral("systmp"))};
+    TemporaryFolders temporary{dir.filePath(QStringLiteral("tmp")),
+                               dir.filePath(QStringLiteral("systmp"))};
     PhotoImporter importer{transcoder, temporary, nullptr};
     PhotoFileStore files{[this] { return dir.path(); }};
-    PhotosRoomPipeline pipeline{importer, files,
-                                std::make_unique<AttachPhotosToEntry>(runner, files, replans, storeClock),
-                                std::make_unique<RemovePhoto>(runner, files, replans, storeClock)};
+    PhotosRoomPipeline pipeline{
+        importer, files, std::make_unique<AttachPhotosToEntry>(runner, files, replans, storeClock),
+        std::make_unique<RemovePhoto>(runner, files, replans, storeClock)};
     RealPhotos() {
         QDir().mkpath(temporary.appTemporary);
         QDir().mkpath(temporary.systemTemporary);

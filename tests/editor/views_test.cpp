@@ -18,8 +18,8 @@ namespace {
 
 const QDateTime kNow(QDate(2025, 3, 14), QTime(15, 9), Qt::LocalTime);
 
-EntryEditorState footerState(EditorSaveStatus save, std::optional<QDateTime> updatedAt, bool hasId = true,
-                             std::optional<QDateTime> savedAt = std::nullopt) {
+EntryEditorState footerState(EditorSaveStatus save, std::optional<QDateTime> updatedAt,
+                             bool hasId = true, std::optional<QDateTime> savedAt = std::nullopt) {
     EntryEditorState s;
     s.status = EntryEditorStatus::ready;
     if (hasId)
@@ -41,23 +41,28 @@ TEST(EditorFooterText, FirstRuleThatAppliesWins) {
         QString text;
     } cases[] = {
         {footerState(EditorSaveStatus::pending, kNow, false), QStringLiteral("Saving…")},
-        {footerState(EditorSaveStatus::failed, kNow), QStringLiteral("Couldn't save. Your text is still here.")},
-        {footerState(EditorSaveStatus::saved, kNow, true, kNow.addSecs(-60)), QStringLiteral("Saved · 15:08")},
+        {footerState(EditorSaveStatus::failed, kNow),
+         QStringLiteral("Couldn't save. Your text is still here.")},
+        {footerState(EditorSaveStatus::saved, kNow, true, kNow.addSecs(-60)),
+         QStringLiteral("Saved · 15:08")},
         // Saved without a time falls through to the edited texts.
         {footerState(EditorSaveStatus::saved, kNow), QStringLiteral("Edited today, 15:09")},
         {footerState(EditorSaveStatus::idle, kNow, false), QStringLiteral("New entry")},
         {footerState(EditorSaveStatus::idle, std::nullopt), QString()},
         {footerState(EditorSaveStatus::idle, lastNight), QStringLiteral("Edited yesterday, 23:59")},
-        {footerState(EditorSaveStatus::idle, kNow.addDays(-2)), QStringLiteral("Edited on Wed, Mar 12")},
-        {footerState(EditorSaveStatus::idle, QDateTime(QDate(2024, 3, 12), QTime(8, 0), Qt::LocalTime)),
+        {footerState(EditorSaveStatus::idle, kNow.addDays(-2)),
+         QStringLiteral("Edited on Wed, Mar 12")},
+        {footerState(EditorSaveStatus::idle,
+                     QDateTime(QDate(2024, 3, 12), QTime(8, 0), Qt::LocalTime)),
          QStringLiteral("Edited on Tue, Mar 12, 2024")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(editorFooterText(c.state, *app, *core, formatter), c.text);
 
     formatter.timeFormat = TimeFormat::half;
-    EXPECT_EQ(editorFooterText(footerState(EditorSaveStatus::idle, lastNight), *app, *core, formatter),
-              QStringLiteral("Edited yesterday, 11:59 PM"));
+    EXPECT_EQ(
+        editorFooterText(footerState(EditorSaveStatus::idle, lastNight), *app, *core, formatter),
+        QStringLiteral("Edited yesterday, 11:59 PM"));
 }
 
 TEST(EditorFooterView, AFailedSaveOffersRetryUntilASaveSucceeds) {
@@ -90,17 +95,21 @@ TEST(NoticeBannerView, MessagesAndWhatCopyingTakes) {
     const auto app = lookupAppLocalizations(CatalogueLanguage::en);
     using K = EditorNoticeKind;
     EXPECT_EQ(noticeMessage({K::changedElsewhere, QStringLiteral("Ana's phone"), {}, {}}, *app),
-              QStringLiteral("This entry also changed on Ana's phone. This computer's version was kept."));
+              QStringLiteral(
+                  "This entry also changed on Ana's phone. This computer's version was kept."));
     EXPECT_EQ(noticeMessage({K::changedElsewhere, std::nullopt, {}, {}}, *app),
-              QStringLiteral("This entry also changed on another device. This computer's version was kept."));
+              QStringLiteral(
+                  "This entry also changed on another device. This computer's version was kept."));
     EXPECT_EQ(noticeMessage({K::deletedElsewhere, QStringLiteral("Tablet"), {}, {}}, *app),
               QStringLiteral("This entry was deleted on Tablet."));
     EXPECT_EQ(noticeMessage({K::deletedElsewhere, std::nullopt, {}, {}}, *app),
               QStringLiteral("This entry was deleted on another device."));
 
-    EXPECT_EQ(noticeCopyText({K::changedElsewhere, {}, QStringLiteral(" Title "), QStringLiteral("\nBody\n")}),
+    EXPECT_EQ(noticeCopyText(
+                  {K::changedElsewhere, {}, QStringLiteral(" Title "), QStringLiteral("\nBody\n")}),
               QStringLiteral("Title\n\nBody"));
-    EXPECT_EQ(noticeCopyText({K::deletedElsewhere, {}, QStringLiteral("   "), QStringLiteral("Only body")}),
+    EXPECT_EQ(noticeCopyText(
+                  {K::deletedElsewhere, {}, QStringLiteral("   "), QStringLiteral("Only body")}),
               QStringLiteral("Only body"));
 
     QWidget root;
@@ -114,10 +123,12 @@ TEST(NoticeBannerView, MessagesAndWhatCopyingTakes) {
     // A deletion of an entry whose editor was empty has nothing to copy.
     banner->render({K::deletedElsewhere, std::nullopt, QStringLiteral("  "), QString()});
     EXPECT_FALSE(banner->showsCopy());
-    banner->render({K::changedElsewhere, QStringLiteral("<b>x</b>"), QStringLiteral("T"), QString()});
+    banner->render(
+        {K::changedElsewhere, QStringLiteral("<b>x</b>"), QStringLiteral("T"), QString()});
     EXPECT_TRUE(banner->showsCopy());
     EXPECT_EQ(banner->objectName(), QStringLiteral("editor-notice"));
-    EXPECT_TRUE(banner->message().contains(QStringLiteral("<b>x</b>"))); // shown as typed, never as markup
+    EXPECT_TRUE(
+        banner->message().contains(QStringLiteral("<b>x</b>"))); // shown as typed, never as markup
     banner->findChild<DtButton *>(QStringLiteral("editor-notice-copy"))->activate();
     EXPECT_EQ(copied, QStringLiteral("T"));
     banner->findChild<DtInteractive *>(QStringLiteral("editor-notice-close"))->activate();
@@ -140,7 +151,9 @@ struct ClipboardView final : EntryActionsView {
 };
 
 TEST(NoticeBannerView, CopyingPutsTheTextOnTheClipboardOrLogs) {
-    const EditorNotice notice{EditorNoticeKind::changedElsewhere, {}, QStringLiteral("Their title"),
+    const EditorNotice notice{EditorNoticeKind::changedElsewhere,
+                              {},
+                              QStringLiteral("Their title"),
                               QStringLiteral("Their text ")};
     ClipboardView view;
     copyNoticeText(notice, view, QStringLiteral("Text copied."));
@@ -183,7 +196,8 @@ TEST(MoodPickerView, TapChoosesAndTappingTheChosenMoodClearsIt) {
     const int w = picker->chip(QnMood::awful)->width();
     for (QnMood m : kAllMoods)
         EXPECT_LE(std::abs(picker->chip(m)->width() - w), 1);
-    EXPECT_EQ(picker->chip(QnMood::bad)->x() - picker->chip(QnMood::awful)->geometry().right() - 1, 6);
+    EXPECT_EQ(picker->chip(QnMood::bad)->x() - picker->chip(QnMood::awful)->geometry().right() - 1,
+              6);
 }
 
 } // namespace

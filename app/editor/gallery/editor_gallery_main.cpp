@@ -38,7 +38,8 @@ QWidget *caption(const QString &text, QWidget *scope) {
     return label;
 }
 
-EntryEditorState footerState(EditorSaveStatus save, std::optional<QDateTime> updatedAt, bool hasId = true) {
+EntryEditorState footerState(EditorSaveStatus save, std::optional<QDateTime> updatedAt,
+                             bool hasId = true) {
     EntryEditorState s;
     s.status = EntryEditorStatus::ready;
     if (hasId)
@@ -67,7 +68,9 @@ QWidget *column(const QString &title, const ThemePalette &palette) {
         {"saved", footerState(EditorSaveStatus::saved, kNow)},
         {"new entry", footerState(EditorSaveStatus::idle, std::nullopt, false)},
         {"edited today", footerState(EditorSaveStatus::idle, kNow.addSecs(-3600))},
-        {"edited yesterday 23:59", footerState(EditorSaveStatus::idle, QDateTime(QDate(2025, 3, 13), QTime(23, 59), Qt::LocalTime))},
+        {"edited yesterday 23:59",
+         footerState(EditorSaveStatus::idle,
+                     QDateTime(QDate(2025, 3, 13), QTime(23, 59), Qt::LocalTime))},
         {"edited two days ago", footerState(EditorSaveStatus::idle, kNow.addDays(-2))},
     };
     for (const FooterCase &f : footers) {
@@ -82,10 +85,16 @@ QWidget *column(const QString &title, const ThemePalette &palette) {
         const char *name;
         EditorNotice notice;
     } notices[] = {
-        {"changed, device known", {EditorNoticeKind::changedElsewhere, QStringLiteral("Ana's <b>phone</b>"), QStringLiteral("Their title"), QStringLiteral("Their text")}},
-        {"changed, device unknown", {EditorNoticeKind::changedElsewhere, std::nullopt, QString(), QStringLiteral("Text")}},
-        {"deleted, device known", {EditorNoticeKind::deletedElsewhere, QStringLiteral("Tablet"), QStringLiteral("Kept"), QString()}},
-        {"deleted, editor was empty", {EditorNoticeKind::deletedElsewhere, std::nullopt, QStringLiteral("  "), QString()}},
+        {"changed, device known",
+         {EditorNoticeKind::changedElsewhere, QStringLiteral("Ana's <b>phone</b>"),
+          QStringLiteral("Their title"), QStringLiteral("Their text")}},
+        {"changed, device unknown",
+         {EditorNoticeKind::changedElsewhere, std::nullopt, QString(), QStringLiteral("Text")}},
+        {"deleted, device known",
+         {EditorNoticeKind::deletedElsewhere, QStringLiteral("Tablet"), QStringLiteral("Kept"),
+          QString()}},
+        {"deleted, editor was empty",
+         {EditorNoticeKind::deletedElsewhere, std::nullopt, QStringLiteral("  "), QString()}},
     };
     for (const NoticeCase &n : notices) {
         grid->addWidget(caption(QString::fromUtf8(n.name), scope));
@@ -115,7 +124,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption png(QStringLiteral("png"), QStringLiteral("Write the page to <file> and quit."),
+    const QCommandLineOption png(QStringLiteral("png"),
+                                 QStringLiteral("Write the page to <file> and quit."),
                                  QStringLiteral("file"));
     const QCommandLineOption lang(QStringLiteral("lang"), QStringLiteral("Interface language."),
                                   QStringLiteral("tag"), QStringLiteral("en"));
@@ -146,7 +156,8 @@ int main(int argc, char **argv) {
         const QString path = parser.value(png);
         QTimer::singleShot(100, &page, [&page, path] {
             const bool ok = page.grab().save(path, "PNG");
-            std::fprintf(stderr, ok ? "editor gallery: wrote %s\n" : "editor gallery: could not write %s\n",
+            std::fprintf(stderr,
+                         ok ? "editor gallery: wrote %s\n" : "editor gallery: could not write %s\n",
                          qPrintable(path));
             QCoreApplication::exit(ok ? 0 : 1);
         });
