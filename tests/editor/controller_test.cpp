@@ -51,6 +51,24 @@ TEST(EditorQueue, RunsInOrderAndAFailureStopsNothing) {
     EXPECT_EQ(queue.pending(), 0);
 }
 
+TEST(EditorTimersQt, ACancelledTimerNeverFiresAndOneMayEndItselfWhileFiring) {
+    QtEditorTimers timers;
+    int cancelledFired = 0;
+    auto cancelled = timers.singleShot(1, [&] { ++cancelledFired; });
+    cancelled.reset();
+    std::unique_ptr<EditorTimer> self;
+    int fired = 0;
+    self = timers.singleShot(5, [&] {
+        ++fired;
+        self.reset(); // what the autosave does when its save request cancels it
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return fired == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cancelledFired, 0);
+    EXPECT_EQ(fired, 1);
+    EXPECT_GE(timers.elapsedMs(), 5);
+}
+
 TEST_F(EditorFixture, AutosaveWritesSixHundredMillisecondsAfterTheLastKeystroke) {
     openNew();
     ASSERT_EQ(st().status, EntryEditorStatus::ready);
