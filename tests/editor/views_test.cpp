@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 #include "app/l10n/localization_delegates.h"
 #include "app/l10n/quillnest_core_localizations.h"
 #include "app/store/entry_actions.h"
+#include "component_qn/l10n/component_qn_localizations.h"
 #include "core/log.h"
 #include "desktop_qn/dt_button.h"
 
@@ -184,7 +186,14 @@ TEST(MoodPickerView, TapChoosesAndTappingTheChosenMoodClearsIt) {
     EXPECT_TRUE(picker->chip(QnMood::good)->isSelected());
     EXPECT_FALSE(picker->chip(QnMood::okay)->isSelected());
     EXPECT_EQ(picker->chip(QnMood::okay)->objectName(), QStringLiteral("qn-mood-okay"));
-    EXPECT_FALSE(picker->chip(QnMood::awful)->semanticLabel().isEmpty());
+    QAccessibleInterface *good = QAccessible::queryAccessibleInterface(picker->chip(QnMood::good));
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->role(), QAccessible::Button);
+    EXPECT_EQ(good->text(QAccessible::Name),
+              lookupComponentQnLocalizations(CatalogueLanguage::de)->goodLabel());
+    EXPECT_TRUE(good->state().selected);
+    EXPECT_FALSE(
+        QAccessible::queryAccessibleInterface(picker->chip(QnMood::okay))->state().selected);
 
     QTest::mouseClick(picker->chip(QnMood::awful), Qt::LeftButton);
     QTest::mouseClick(picker->chip(QnMood::good), Qt::LeftButton);
