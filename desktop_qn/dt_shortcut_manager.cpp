@@ -31,6 +31,12 @@ Qt::Key unshiftedKey(int key) {
 } // namespace
 
 bool activatorFires(const ShortcutActivator &activator, const QKeyEvent *event) {
+    // The override that comes before a key press asks about that same press.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QKeyEvent press(QEvent::KeyPress, event->key(), event->modifiers(), event->text(),
+                              event->isAutoRepeat());
+        return activatorFires(activator, &press);
+    }
     if (activator.matches(event))
         return true;
     if (!activator.shift || !(event->modifiers() & Qt::ShiftModifier))
@@ -40,7 +46,7 @@ bool activatorFires(const ShortcutActivator &activator, const QKeyEvent *event) 
         return false;
     // Shift+0 gives "=" on German layouts, but "=" is its own key elsewhere;
     // only a held Shift makes it the zero.
-    QKeyEvent as(event->type(), base, event->modifiers(), event->text(), event->isAutoRepeat());
+    QKeyEvent as(QEvent::KeyPress, base, event->modifiers(), event->text(), event->isAutoRepeat());
     return activator.matches(&as);
 }
 
@@ -103,12 +109,14 @@ bool DtShortcutManager::eventFilter(QObject *watched, QEvent *event) {
                 if (isOwnedByTextEditing(binding.activator, m_isApple) &&
                     activatorFires(binding.activator, key)) {
                     key->accept();
-                    return false;
+                    return true;
                 }
         }
         const DtShortcutBinding *binding = match(key);
-        if (binding && binding->action)
+        if (binding && binding->action) {
             key->accept();
+            return true;
+        }
         return false;
     }
     return handleShortcutKey(key, focus) == KeyResult::handled;

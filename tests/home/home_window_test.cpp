@@ -1,0 +1,151 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/home/home_window.h"
+#include "app/l10n/localization_delegates.h"
+#include "desktop_qn/dt_interactive.h"
+#include "desktop_qn/dt_menu_bar.h"
+#include "tests/home/home_fixture.h"
+#include "tests/support/wait.h"
+
+namespace qn {
+namespace {
+
+// The frame in a window of its own, with the English catalogues.
+class Frame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DtInteractive::setApplePlatformOverride(false);
+        installLocalization(&root, LocaleId{"en", {}});
+        root.resize(1200, 800);
+        HomeWindowDeps deps;
+        deps.settings = settings.store();
+        deps.isLocked = [this] { return locked; };
+        deps.countEntries = [this]() -> QCoro::Task<std::int64_t> { co_return count; };
+        deps.flushEditor = [this] { calls << "flush"; };
+        deps.addDroppedFiles = [this](const std::vector<DtDroppedFile> &f) {
+            calls << QStringLiteral("photos %1").arg(f.size());
+        };
+        deps.importBackupFile = [this](const std::vector<DtDroppedFile> &) { calls << "backup"; };
+        deps.services.about = [this] { calls << "about"; };
+        home = new HomeWindow(std::move(deps), &root);
+        home->setGeometry(root.rect());
+        root.show();
+        root.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+        ASSERT_TRUE(test::waitUntil([this] { return home->entryCount() == count; }));
+    }
+    void TearDown() override { DtInteractive::setApplePlatformOverride(std::nullopt); }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : home;
+        QTest::keyClick(target, key, mods);
+    }
+
+    test::TempSettings settings;
+    QWidget root;
+    HomeWindow *home = nullptr;
+    bool locked = false;
+    std::int64_t count = 3;
+    QStringList calls;
+};
+
+TEST_F(Frame, KeysRunThePresentCommands) {
+    home->focusArea()->setFocus();
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(home->layout().openRevision(), 1);
+    EXPECT_TRUE(home->layout().newEntryRequest().has_value());
+    press(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(home->layout().section(), HomeSection::timeline);
+    press(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(home->layout().section(), HomeSection::calendar);
+    EXPECT_EQ(calls, (QStringList{"flush", "flush"})) << "changing the section saves the editor first";
+    // The list toggles beside the detail pane while there is room.
+    ASSERT_TRUE(home->layout().hasRoomForList(home->contentWidth()));
+    press(Qt::Key_Bar, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(home->layout().listVisible());
+    EXPECT_EQ(settings.read("desktop_list_visible"), "false");
+    // Zooming needs a ready editor: the keys are not consumed.
+    press(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(home->layout().editorTextScale(), 1.0);
+}
+
+TEST_F(Frame, AnEmptyJournalTakesAwayTheCommandsThatNeedEntries) {
+    count = 0;
+    home->rebuild();
+    home->layout().setSection(HomeSection::calendar);
+    home->focusArea()->setFocus();
+    // A new count comes with the journal's next change; here the frame counts again.
+    HomeWindowDeps deps;
+    deps.settings = settings.store();
+    deps.countEntries = []() -> QCoro::Task<std::int64_t> { co_return 0; };
+    HomeWindow empty(std::move(deps), &root);
+    ASSERT_TRUE(test::waitUntil([&] { return empty.entryCount() == 0; }));
+    const HomeCommandPresence p = presenceOf(empty.buildHomeCommands());
+    EXPECT_FALSE(p.find);
+    EXPECT_FALSE(p.toggleList);
+    EXPECT_FALSE(p.today);
+    EXPECT_TRUE(p.newEntry);
+    EXPECT_TRUE(p.showTimeline);
+}
+
+TEST_F(Frame, NothingReachesTheJournalWhileLocked) {
+    locked = true;
+    home->rebuild();
+    home->focusArea()->setFocus();
+    press(Qt::Key_N, Qt::ControlModifier);
+    press(Qt::Key_2, Qt::ControlModifier);
+    press(Qt::Key_Backslash, Qt::ControlModifier);
+    EXPECT_EQ(home->layout().openRevision(), 0);
+    EXPECT_EQ(home->layout().section(), HomeSection::calendar);
+    EXPECT_EQ(home->routeDroppedFiles({{"/tmp/a.jpg", false}, {"/tmp/b.zip", false}}),
+              DropRoute::ignored);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(",").toStdString();
+    // The menus stay, every journal item disabled with the locked reason.
+    const auto &menus = home->menuBarHost()->shownMenus();
+    ASSERT_FALSE(menus.empty());
+    const auto &file = menus.front();
+    const auto &newEntry = std::get<DtMenuItem>(file.children.front());
+    EXPECT_FALSE(newEntry.enabled());
+    EXPECT_EQ(newEntry.disabledReason, "Quillnest is locked");
+    const HomeCommandPresence p = presenceOf(home->buildHomeCommands());
+    EXPECT_TRUE(p.about);
+    EXPECT_FALSE(p.newEntry);
+
+    locked = false;
+    home->rebuild();
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(home->layout().openRevision(), 1);
+}
+
+TEST_F(Frame, DropsOpenANewEntryWhenNoEditorIsReady) {
+    EXPECT_EQ(home->routeDroppedFiles({{"/tmp/x.zip", true}, {"/tmp/1.jpg", false}}),
+              DropRoute::photosInNewEntry);
+    EXPECT_EQ(calls, QStringList{"photos 2"});
+    EXPECT_TRUE(home->layout().newEntryRequest().has_value());
+    EXPECT_EQ(home->layout().openRevision(), 1);
+    calls.clear();
+    EXPECT_EQ(home->routeDroppedFiles({{"/tmp/1.jpg", false}, {"/tmp/B.Zip", false}}), DropRoute::backup);
+    EXPECT_EQ(calls, (QStringList{"flush", "backup"}));
+    EXPECT_EQ(home->layout().openRevision(), 1) << "a backup drop opens nothing";
+}
+
+TEST_F(Frame, ATextFieldKeepsItsEditingKeys) {
+    auto *field = new QLineEdit(home->focusArea());
+    field->setGeometry(300, 10, 200, 24);
+    field->show();
+    field->setText("abc");
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_TRUE(home->menuBarHost()->textEditingFocus());
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->selectedText(), "abc");
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(home->layout().openRevision(), 1) << "Ctrl+N is no editing key";
+}
+
+} // namespace
+} // namespace qn
