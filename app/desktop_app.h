@@ -89,6 +89,7 @@ private:
     void armScheduledThemeTimer();
     void rebuild();
     void showStatusView();
+    QWidget *buildHomeWindow();
     QWidget *buildPreparingView();
     QWidget *buildFailureView();
     void revealDataFolder();

@@ -18,6 +18,7 @@
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
+#include "app/store/entry_actions.h"
 #include "app/store/entry_use_cases.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
@@ -120,7 +121,7 @@ QString localPathOf(const QUrl &url) { return url.isLocalFile() ? url.toLocalFil
 
 HomeWindow::HomeWindow(HomeWindowDeps deps, QWidget *parent)
     : QWidget(parent), m_deps(std::move(deps)) {
-    setObjectName(QStringLiteral("home-window"));
+    setObjectName(QStringLiteral("home-frame"));
     setAcceptDrops(true);
     m_bridge = std::make_shared<EntryBridge>(this);
     m_layout = std::make_unique<HomeLayout>(std::move(m_deps.settings), m_deps.startSection);

@@ -12,7 +12,6 @@
 #include "app/home/home_commands.h"
 #include "app/home/home_layout.h"
 #include "app/home/home_pane_services.h"
-#include "app/store/entry_actions.h"
 
 namespace qn {
 
@@ -25,6 +24,7 @@ class PaneLayoutController;
 class SettingsStore;
 class WindowCloseController;
 class WindowController;
+enum class ToastKind;
 
 // What the home window reaches of the rest of the application. Anything left
 // empty is simply not there: its commands are absent, its drops go nowhere.
