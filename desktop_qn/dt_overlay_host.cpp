@@ -196,11 +196,13 @@ DtOverlayLayer::DtOverlayLayer(QWidget *root, QWidget *owner, QWidget *content,
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     if (owner) {
-        setThemePalette(themePaletteOf(owner));
-        setComponentSettings(componentSettingsOf(owner));
-        setMotionReduced(isMotionReduced(owner));
+        refreshScope();
         LocalizationScope::install(this, LocalizationScope::of(owner));
-        connect(owner, &QObject::destroyed, this, [this] { dismiss(); });
+        // The owner's scope may change while the layer is open (the theme
+        // chosen in the settings dialog): follow it.
+        owner->installEventFilter(this);
+        if (m_options.closesWithOwner)
+            connect(owner, &QObject::destroyed, this, [this] { dismiss(); });
     }
     if (m_content) {
         m_content->setParent(this);
@@ -396,7 +398,23 @@ void DtOverlayLayer::mousePressEvent(QMouseEvent *event) {
     dismiss();
 }
 
+void DtOverlayLayer::refreshScope() {
+    if (!m_owner)
+        return;
+    setThemePalette(themePaletteOf(m_owner));
+    setComponentSettings(componentSettingsOf(m_owner));
+    setMotionReduced(isMotionReduced(m_owner));
+}
+
+bool DtOverlayLayer::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_owner && event->type() == kQnScopeChangedEvent)
+        refreshScope();
+    return false;
+}
+
 bool DtOverlayLayer::event(QEvent *event) {
+    if (event->type() == kQnScopeChangedEvent)
+        refreshScope();
     if (event->type() == QEvent::LayoutRequest || event->type() == kQnScopeChangedEvent) {
         const bool handled = QnScope::event(event);
         relayout();

@@ -58,6 +58,9 @@ struct DtLayerOptions {
     // Where the content goes inside area (the root's rect, in the layer's
     // coordinates). Default: centred at its size hint, within area.
     std::function<QRect(const QRect &area, QWidget *content)> placement = {};
+    // Closing or deleting the context (the owner) dismisses the layer. Toasts
+    // outlive the view that showed them.
+    bool closesWithOwner = true;
     // Paints popoverShadows behind the content, with this corner radius.
     std::optional<double> contentShadowRadius = {};
     // The layer's object name, for tests and automation ("DtDialog", "DtContextMenu").
@@ -136,12 +139,15 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     bool event(QEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class DtOverlayHost;
     DtOverlayLayer(QWidget *root, QWidget *owner, QWidget *content, DtLayerOptions options);
     void finish(std::optional<QVariant> value);
     void updateMask();
+    // Takes the owner's palette, kit configuration and motion flag again.
+    void refreshScope();
     static bool layerOfClosed(const QWidget *widget);
 
     DtLayerOptions m_options;

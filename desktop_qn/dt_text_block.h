@@ -27,6 +27,7 @@ public:
     Role role() const { return m_role; }
     // Caps the lines shown; the last one ends in an ellipsis.
     void setMaxLines(std::optional<int> maxLines);
+    std::optional<int> maxLines() const { return m_maxLines; }
     void setStyle(StyleFn style);
     QnTextStyle textStyle() const;
 
