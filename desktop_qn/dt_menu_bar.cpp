@@ -10,7 +10,9 @@
 
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_context_menu.h"
 #include "desktop_qn/dt_interactive.h"
+#include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_text_editing.h"
 #include "desktop_qn/shortcut_label.h"
 
@@ -22,8 +24,8 @@ DtMenuEntry adaptEntry(const DtMenuEntry &entry, const QPointer<QWidget> &lastEd
                        bool isApple) {
     if (const auto *item = std::get_if<DtMenuItem>(&entry)) {
         DtMenuItem out = *item;
-        if (item->role) {
-            const DtTextEditingRole role = *item->role;
+        if (item->textEditingRole) {
+            const DtTextEditingRole role = *item->textEditingRole;
             out.action = [role, lastEditable] { applyTextEditingRole(role, lastEditable); };
         } else if (item->shortcut &&
                    isOwnedByTextEditing(item->shortcut->forPlatform(isApple), isApple)) {
@@ -83,7 +85,7 @@ DtNativeMenuMember nativeOf(const DtMenuEntry &entry,
 }
 
 const char *providedName(DtProvidedMenuItemType type) {
-    static const char *names[] = {"about", "quit",     "toggleFullScreen", "services",
+    static const char *names[] = {"about", "quit",     "fullScreen", "services",
                                   "hide",  "hideOthers", "showAll",        "minimize",
                                   "zoom",  "bringAllToFront"};
     return names[static_cast<int>(type)];
@@ -97,7 +99,7 @@ void describeEntries(QStringList &lines, const std::vector<DtMenuEntry> &entries
             QString line = indent;
             if (item->checked)
                 line += *item->checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
-            if (!item->enabled())
+            if (!item->action)
                 line += QStringLiteral("(-) ");
             line += item->label;
             if (item->shortcut)
@@ -240,7 +242,7 @@ QString describeNativeMenus(const std::vector<DtNativeMenu> &menus) {
 }
 
 DtMenuBarHost::DtMenuBarHost(QWidget *child, QWidget *parent)
-    : QWidget(parent), m_child(child), m_opener(openMenuAsQMenu) {
+    : QWidget(parent), m_child(child), m_opener(openMenuPanel) {
     setObjectName(QStringLiteral("dt-menu-bar-host"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -269,6 +271,9 @@ void DtMenuBarHost::setMenus(DtMenuBarMenus menus) {
 bool DtMenuBarHost::isInsideBarOrPopup(QWidget *widget) const {
     if (m_bar && (widget == m_bar || m_bar->isAncestorOf(widget)))
         return true;
+    if (const DtOverlayLayer *layer = DtOverlayHost::layerOf(widget))
+        if (layer->kind() == DtLayerKind::menu)
+            return true;
     const QWidget *top = widget->window();
     return top->windowType() == Qt::Popup || qobject_cast<const QMenu *>(top);
 }
@@ -331,43 +336,11 @@ void DtMenuBarHost::openMenu(int index) {
     m_opener(button, menu);
 }
 
-namespace {
-void fillQMenu(QMenu *menu, const std::vector<DtMenuEntry> &entries) {
-    for (const auto &entry : entries) {
-        if (const auto *item = std::get_if<DtMenuItem>(&entry)) {
-            QString label = item->label;
-            label.replace(QLatin1Char('&'), QStringLiteral("&&"));
-            if (item->shortcut)
-                label += QLatin1Char('\t') + shortcutLabel(*item->shortcut);
-            QAction *action = menu->addAction(label);
-            action->setEnabled(item->enabled());
-            if (item->checked) {
-                action->setCheckable(true);
-                action->setChecked(*item->checked);
-            }
-            if (!item->enabled() && !item->disabledReason.isEmpty())
-                action->setToolTip(item->disabledReason.toHtmlEscaped());
-            if (item->action)
-                QObject::connect(action, &QAction::triggered, menu, item->action);
-        } else if (const auto *sub = std::get_if<DtSubmenu>(&entry)) {
-            QString label = sub->label;
-            label.replace(QLatin1Char('&'), QStringLiteral("&&"));
-            fillQMenu(menu->addMenu(label), sub->children);
-        } else if (std::holds_alternative<DtMenuSeparator>(entry)) {
-            menu->addSeparator();
-        }
-    }
-}
-} // namespace
-
-void openMenuAsQMenu(QWidget *button, const DtSubmenu &entries) {
+void openMenuPanel(QWidget *button, const DtSubmenu &menu) {
     if (!button)
         return;
-    auto *menu = new QMenu(button);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setToolTipsVisible(true);
-    fillQMenu(menu, entries.children);
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    // The panel hangs from the button's bottom-left corner, like a pulled-down menu.
+    openDtContextMenu(button, menu.children, button->mapToGlobal(QPoint(0, button->height())));
 }
 
 } // namespace qn

@@ -99,7 +99,7 @@ private:
     int m_barRevision = 0;
 };
 
-// The QMenu panel the bar opens until a panel of the kit's own is given.
-void openMenuAsQMenu(QWidget *button, const DtSubmenu &menu);
+// The kit's menu panel under the button, as the bar opens it.
+void openMenuPanel(QWidget *button, const DtSubmenu &menu);
 
 } // namespace qn

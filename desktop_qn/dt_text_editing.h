@@ -7,6 +7,9 @@ class QWidget;
 
 namespace qn {
 
+// The keys of the text-editing roles: Z, Shift+Z, X, C, V, A with the main modifier.
+ShortcutPair textEditingRoleShortcut(DtTextEditingRole role);
+
 // Whether a focused text field keeps this key for itself rather than letting a
 // command take it. The main modifier is meta on Apple platforms, control elsewhere.
 bool isOwnedByTextEditing(const ShortcutActivator &activator, bool isApple);

@@ -43,7 +43,7 @@ public:
     DtMenuEntry role(const QString &label, DtTextEditingRole role,
                      const HomeCommand &action = {}) const {
         DtMenuItem out = std::get<DtMenuItem>(item(label, action, textEditingRoleShortcut(role)));
-        out.role = role;
+        out.textEditingRole = role;
         return out;
     }
     static DtMenuEntry separator() { return DtMenuSeparator{}; }

@@ -13,6 +13,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/quillnest_core_localizations.h"
 #include "app/home/home_menu_bar.h"
+#include "app/home/shortcut_list.h"
 #include "app/log.h"
 #include "app/settings_store.h"
 #include "app/shell/pane_layout_controller.h"
@@ -23,10 +24,12 @@
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_menu_bar.h"
 #include "desktop_qn/dt_shortcut_manager.h"
 #include "desktop_qn/dt_title_bar_area.h"
+#include "desktop_qn/dt_toast.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 namespace qn {
@@ -47,17 +50,26 @@ public:
     QCoro::Task<bool> requestDeleteAndWait() override { co_return false; }
 
     bool isShown() const override { return m_window && m_window->isVisible(); }
+    // Cancel holds the focus and Enter never deletes.
     QCoro::Task<bool> confirmDeleteEntry() override {
         QPointer<HomeWindow> window = m_window;
-        if (!window || !window->m_deps.confirmDeleteEntry)
+        const auto app = window ? appLocalizationsOf(window) : nullptr;
+        if (!window || !app)
             co_return false;
-        auto asking = window->m_deps.confirmDeleteEntry(window);
+        auto asking = confirmDialog(window, {.title = app->deleteThisEntry(),
+                                             .message = app->itsPhotosGoWith(),
+                                             .confirmLabel = app->delete_(),
+                                             .destructive = true});
         const bool confirmed = co_await std::move(asking);
         co_return confirmed && window;
     }
     void showToast(ToastKind kind, const QString &message) override {
-        if (m_window && m_window->m_deps.showToast)
-            m_window->m_deps.showToast(m_window, kind, message);
+        if (!m_window)
+            return;
+        const DtToastKind shown = kind == ToastKind::success ? DtToastKind::success
+                                  : kind == ToastKind::error ? DtToastKind::error
+                                                             : DtToastKind::info;
+        qn::showToast(m_window, message, shown);
     }
     void setClipboardText(const QString &text) override {
         QClipboard *clipboard = QGuiApplication::clipboard();
@@ -222,10 +234,11 @@ HomeCommands HomeWindow::ownCommands() {
     c.zoomIn = guarded([](HomeWindow &w) { w.m_layout->stepEditorTextScale(1); });
     c.zoomOut = guarded([](HomeWindow &w) { w.m_layout->stepEditorTextScale(-1); });
     c.actualSize = guarded([](HomeWindow &w) { w.m_layout->setEditorTextScale(1.0); });
-    if (m_deps.showKeyboardShortcuts)
-        c.keyboardShortcuts = guarded([](HomeWindow &w) {
-            w.m_deps.showKeyboardShortcuts(&w, w.m_deps.lockEnabled && w.m_deps.lockEnabled());
-        });
+    c.keyboardShortcuts = guarded([](HomeWindow &w) {
+        if (w.m_deps.flushEditor)
+            w.m_deps.flushEditor();
+        showKeyboardShortcuts(&w, w.m_deps.lockEnabled && w.m_deps.lockEnabled());
+    });
     if (m_deps.deleteEntry && !c.deleteEntry)
         c.deleteEntry = [this] {
             if (m_actions.requestDeleteEntry && m_bridge->entryId())

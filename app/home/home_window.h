@@ -52,11 +52,6 @@ struct HomeWindowDeps {
     // Drop paths of the photo import and the backup import.
     std::function<void(const std::vector<DtDroppedFile> &)> addDroppedFiles;
     std::function<void(const std::vector<DtDroppedFile> &)> importBackupFile;
-    // The keyboard shortcuts list, over the kit's dialog.
-    std::function<void(QWidget *owner, bool lockEnabled)> showKeyboardShortcuts;
-    // The delete confirmation (Cancel holds the focus) and the toasts.
-    std::function<QCoro::Task<bool>(QWidget *owner)> confirmDeleteEntry;
-    std::function<void(QWidget *owner, ToastKind kind, const QString &message)> showToast;
 };
 
 // The home window's frame: the menu bar, the keyboard commands, the drop

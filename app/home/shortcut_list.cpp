@@ -10,6 +10,7 @@
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_bars.h"
+#include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
@@ -185,6 +186,23 @@ void ShortcutListBody::rebuild() {
     }
     column->addStretch(1);
     m_column->addWidget(m_list, 1);
+}
+
+QCoro::Task<> showKeyboardShortcuts(QWidget *owner, bool lockEnabled) {
+    const auto app = appLocalizationsOf(owner);
+    const auto desktop = desktopQnLocalizationsOf(owner);
+    const auto component = componentQnLocalizationsOf(owner);
+    if (!app || !desktop || !component)
+        co_return;
+    auto *body = new ShortcutListBody(keyboardShortcutGroups({*app, *desktop, *component}, lockEnabled),
+                                      desktop->noShortcutMatches(), desktop->filterShortcuts());
+    DtDialogSpec spec;
+    spec.title = desktop->keyboardShortcuts();
+    spec.content = body;
+    spec.size = DtDialogSize::medium;
+    spec.showClose = true;
+    auto showing = showDtDialog(owner, std::move(spec));
+    co_await std::move(showing);
 }
 
 } // namespace qn

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 #include <vector>
 
 #include "app/home/home_menu_bar.h"
@@ -28,6 +29,9 @@ std::vector<ShortcutListGroup> keyboardShortcutGroups(const HomeTexts &texts, bo
 // Rows whose label holds the trimmed, lower-cased filter; groups left empty go.
 std::vector<ShortcutListGroup> filterShortcutGroups(const std::vector<ShortcutListGroup> &groups,
                                                     const QString &filter);
+
+// Opens the keyboard shortcuts list over the owner's window; completes when it closes.
+QCoro::Task<> showKeyboardShortcuts(QWidget *owner, bool lockEnabled);
 
 // The shortcut list's body: the filter field over the groups with their key caps.
 class ShortcutListBody : public QWidget {

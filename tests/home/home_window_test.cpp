@@ -108,7 +108,7 @@ TEST_F(Frame, NothingReachesTheJournalWhileLocked) {
     ASSERT_FALSE(menus.empty());
     const auto &file = menus.front();
     const auto &newEntry = std::get<DtMenuItem>(file.children.front());
-    EXPECT_FALSE(newEntry.enabled());
+    EXPECT_FALSE(static_cast<bool>(newEntry.action));
     EXPECT_EQ(newEntry.disabledReason, "Quillnest is locked");
     const HomeCommandPresence p = presenceOf(home->buildHomeCommands());
     EXPECT_TRUE(p.about);

@@ -232,7 +232,7 @@ TEST(MenuBarHost, FollowsTheFocusAndKeepsTheFieldThroughMenus) {
     column->addWidget(host);
     DtMenuItem undo;
     undo.label = "Undo";
-    undo.role = DtTextEditingRole::undo;
+    undo.textEditingRole = DtTextEditingRole::undo;
     undo.shortcut = primaryPair(Qt::Key_Z);
     DtMenuItem remove;
     remove.label = "Delete entry…";

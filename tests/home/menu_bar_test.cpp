@@ -131,10 +131,10 @@ TEST(HomeMenuBar, EmptyJournalLeavesEntryItemsDisabledWithTheReason) {
     for (const char *label : {"Copy", "Paste", "Search", "Today", "List", "Delete entry…", "Awful"}) {
         const DtMenuItem *item = findItem(menus, label);
         ASSERT_TRUE(item) << label;
-        EXPECT_FALSE(item->enabled()) << label;
+        EXPECT_FALSE(static_cast<bool>(item->action)) << label;
         EXPECT_EQ(item->disabledReason, "Coming in a future version");
     }
-    EXPECT_TRUE(findItem(menus, "New entry")->enabled());
+    EXPECT_TRUE(static_cast<bool>(findItem(menus, "New entry")->action));
     // Lock now is there, in File, while the lock is on.
     ASSERT_TRUE(findItem(menus, "Lock now"));
     EXPECT_EQ(shortcutLabel(*findItem(menus, "Lock now")->shortcut, false), "Ctrl+Shift+L");
@@ -164,7 +164,7 @@ TEST(HomeMenuBar, LockedShowsTheSameMenusDisabledWithTheLockedReason) {
             [&](const std::vector<DtMenuEntry> &entries) {
                 for (const auto &e : entries) {
                     if (const auto *item = std::get_if<DtMenuItem>(&e)) {
-                        if (item->enabled())
+                        if (static_cast<bool>(item->action))
                             enabled << item->label;
                         else
                             EXPECT_EQ(item->disabledReason, "Quillnest is locked");
@@ -244,12 +244,12 @@ TEST(HomeMenuBar, EditingFocusPerPlatform) {
         // Delete entry keeps its action but gives its key to the text.
         const DtMenuItem *remove = findItem(editing, "Delete entry…");
         ASSERT_TRUE(remove);
-        EXPECT_TRUE(remove->enabled());
+        EXPECT_TRUE(static_cast<bool>(remove->action));
         EXPECT_FALSE(remove->shortcut.has_value());
         // The role items act on the text (no field here: nothing happens) and keep their keys.
         for (const char *label : {"Undo", "Redo", "Cut", "Copy", "Paste", "Select all"}) {
             const DtMenuItem *item = findItem(editing, label);
-            ASSERT_TRUE(item && item->enabled()) << label;
+            ASSERT_TRUE(item && static_cast<bool>(item->action)) << label;
             EXPECT_TRUE(item->shortcut.has_value());
             item->action();
         }

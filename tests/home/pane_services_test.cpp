@@ -56,8 +56,8 @@ TEST(PaneServices, EntryContextMenuNeedsTheHomeWindowForItsActions) {
     EXPECT_EQ(remove.label, QString::fromUtf8("Delete entry…"));
     open.action();
     EXPECT_EQ(opened, 1);
-    EXPECT_FALSE(copy.enabled());
-    EXPECT_FALSE(remove.enabled());
+    EXPECT_FALSE(static_cast<bool>(copy.action));
+    EXPECT_FALSE(static_cast<bool>(remove.action));
     EXPECT_EQ(copy.disabledReason, "Coming in a future version");
 
     Provider home;
