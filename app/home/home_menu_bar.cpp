@@ -1,6 +1,7 @@
 #include "app/home/home_menu_bar.h"
 
 #include "app/l10n/app_localizations.h"
+#include "desktop_qn/dt_text_editing.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
