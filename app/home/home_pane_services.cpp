@@ -9,6 +9,7 @@
 #include "app/l10n/runtime/date_format.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_resize_handle.h"
 
 namespace qn {
 
@@ -81,45 +82,37 @@ QString formatLongDate(const QDate &day, const QDate &reference, const QString &
 
 ListPaneDivider::ListPaneDivider(std::function<double()> listWidth,
                                  std::function<void(double)> onChanged,
-                                 std::function<void()> onDragEnd, QWidget *parent)
+                                 std::function<void()> onDragEnd, const QString &semanticLabel,
+                                 QWidget *parent)
     : QWidget(parent), m_listWidth(std::move(listWidth)), m_onChanged(std::move(onChanged)),
       m_onDragEnd(std::move(onDragEnd)) {
     setObjectName(QStringLiteral("list-divider"));
     setFixedWidth(kWidth);
-    setCursor(Qt::SplitHCursor);
+    DtResizeHandle::Callbacks callbacks;
+    callbacks.onResizeStart = [this] {
+        m_dragStartWidth = m_listWidth();
+        m_dragDelta = 0;
+    };
+    callbacks.onResize = [this](double dx) {
+        m_dragDelta += dx;
+        if (m_onChanged)
+            m_onChanged(m_dragStartWidth.value_or(m_listWidth()) + m_dragDelta);
+    };
+    callbacks.onResizeEnd = [this] {
+        m_dragStartWidth.reset();
+        if (m_onDragEnd)
+            m_onDragEnd();
+    };
+    m_handle = new DtResizeHandle(std::move(callbacks), semanticLabel, this);
 }
+
+void ListPaneDivider::resizeEvent(QResizeEvent *) { m_handle->setGeometry(rect()); }
 
 void ListPaneDivider::paintEvent(QPaintEvent *) {
     const ThemePalette palette = themePaletteOf(this);
     QPainter p(this);
     p.fillRect(QRect(width() / 2, 0, 1, height()),
                palette.highContrast ? palette.highContrastBorder() : palette.separator());
-}
-
-void ListPaneDivider::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    m_dragStartWidth = m_listWidth();
-    m_dragDelta = 0;
-    m_lastX = event->globalPosition().x();
-}
-
-void ListPaneDivider::mouseMoveEvent(QMouseEvent *event) {
-    if (!(event->buttons() & Qt::LeftButton) || !m_dragStartWidth)
-        return QWidget::mouseMoveEvent(event);
-    const double x = event->globalPosition().x();
-    m_dragDelta += x - m_lastX;
-    m_lastX = x;
-    if (m_onChanged)
-        m_onChanged(m_dragStartWidth.value_or(m_listWidth()) + m_dragDelta);
-}
-
-void ListPaneDivider::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !m_dragStartWidth)
-        return QWidget::mouseReleaseEvent(event);
-    m_dragStartWidth.reset();
-    if (m_onDragEnd)
-        m_onDragEnd();
 }
 
 } // namespace qn

@@ -53,15 +53,16 @@ class ListPaneDivider : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 8;
+    // semanticLabel: the Desktop catalogue's resizePanel message.
     ListPaneDivider(std::function<double()> listWidth, std::function<void(double)> onChanged,
-                    std::function<void()> onDragEnd, QWidget *parent = nullptr);
+                    std::function<void()> onDragEnd, const QString &semanticLabel,
+                    QWidget *parent = nullptr);
     QSize sizeHint() const override { return {kWidth, 0}; }
+    QWidget *handle() const { return m_handle; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     std::function<double()> m_listWidth;
@@ -69,7 +70,7 @@ private:
     std::function<void()> m_onDragEnd;
     std::optional<double> m_dragStartWidth;
     double m_dragDelta = 0;
-    double m_lastX = 0;
+    QWidget *m_handle;
 };
 
 } // namespace qn

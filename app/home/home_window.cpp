@@ -332,7 +332,7 @@ void HomeWindow::buildFrame() {
     m_divider = new ListPaneDivider([this] { return m_layout->listWidth(); },
                                     [this](double w) { m_layout->setListWidth(w); },
                                     [this] { m_layout->setListWidth(m_layout->listWidth(), true); },
-                                    m_content);
+                                    QString(), m_content);
     m_detailPane = new PanePlace(QStringLiteral("home-detail"), PanePlace::Surface::background,
                                  false, m_content);
 
@@ -383,6 +383,8 @@ void HomeWindow::rebuild() {
     const auto desktop = desktopQnLocalizationsOf(this);
     const auto component = componentQnLocalizationsOf(this);
     const bool isApple = DtInteractive::isApplePlatform(this);
+    if (desktop)
+        m_divider->handle()->setAccessibleName(desktop->resizePanel());
     if (app && desktop && component) {
         HomeMenuState state;
         state.listShowing = m_layout->listShowing(m_contentWidth);

@@ -120,7 +120,7 @@ private:
     QWidget *m_sidebar = nullptr;
     QWidget *m_content = nullptr;
     QWidget *m_listPane = nullptr;
-    QWidget *m_divider = nullptr;
+    ListPaneDivider *m_divider = nullptr;
     QWidget *m_detailPane = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

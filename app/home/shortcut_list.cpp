@@ -10,6 +10,7 @@
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_bars.h"
+#include "desktop_qn/dt_collapsible_section.h"
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
@@ -169,9 +170,7 @@ void ShortcutListBody::rebuild() {
         column->addSpacing(24);
     }
     for (const auto &group : m_shown) {
-        auto *header = plainLabel(group.title, sectionTitleStyle(this), m_list);
-        header->setContentsMargins(8, 6, 8, 6);
-        column->addWidget(header);
+        column->addWidget(new DtCollapsibleHeader(group.title, false, {}, {}, m_list));
         for (const auto &row : group.rows) {
             auto *line = new QWidget(m_list);
             line->setFixedHeight(28);

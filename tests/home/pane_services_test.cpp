@@ -85,20 +85,22 @@ TEST(PaneServices, DividerDragClampsAndWritesOnRelease) {
                                 asked.push_back(w);
                                 width = std::clamp(w, 300.0, 440.0);
                             },
-                            [&] { ++ends; });
+                            [&] { ++ends; }, "Resize panel");
     divider.resize(8, 400);
     divider.show();
-    QTest::mousePress(&divider, Qt::LeftButton, {}, QPoint(4, 100));
-    QMouseEvent move(QEvent::MouseMove, QPointF(-86, 100), divider.mapToGlobal(QPointF(-86, 100)),
+    QWidget *handle = divider.handle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(-86, 100), handle->mapToGlobal(QPointF(-86, 100)),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&divider, &move);
-    QTest::mouseRelease(&divider, Qt::LeftButton, {}, QPoint(-86, 100));
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(-86, 100));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_DOUBLE_EQ(asked.front(), 250);
     EXPECT_DOUBLE_EQ(width, 300);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(divider.objectName(), "list-divider");
-    EXPECT_EQ(divider.cursor().shape(), Qt::SplitHCursor);
+    EXPECT_EQ(handle->cursor().shape(), Qt::SplitHCursor);
+    EXPECT_EQ(handle->accessibleName(), "Resize panel");
 }
 
 } // namespace
