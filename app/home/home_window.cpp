@@ -240,10 +240,10 @@ HomeCommands HomeWindow::ownCommands() {
         showKeyboardShortcuts(&w, w.m_deps.lockEnabled && w.m_deps.lockEnabled());
     });
     if (m_deps.deleteEntry && !c.deleteEntry)
-        c.deleteEntry = [this] {
-            if (m_actions.requestDeleteEntry && m_bridge->entryId())
-                m_actions.requestDeleteEntry(this, *m_bridge->entryId());
-        };
+        c.deleteEntry = guarded([](HomeWindow &w) {
+            if (w.m_actions.requestDeleteEntry && w.m_bridge->entryId())
+                w.m_actions.requestDeleteEntry(&w, *w.m_bridge->entryId());
+        });
     return c;
 }
 

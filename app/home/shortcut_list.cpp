@@ -1,5 +1,6 @@
 #include "app/home/shortcut_list.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -185,6 +186,14 @@ void ShortcutListBody::rebuild() {
     }
     column->addStretch(1);
     m_column->addWidget(m_list, 1);
+    // The dialog lays its body out from the body's size: tell it the list changed,
+    // so a short result leaves no scroll range behind.
+    updateGeometry();
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *dialog = qobject_cast<DtDialog *>(w)) {
+            QCoreApplication::postEvent(dialog, new QEvent(QEvent::LayoutRequest));
+            break;
+        }
 }
 
 QCoro::Task<> showKeyboardShortcuts(QWidget *owner, bool lockEnabled) {

@@ -5,6 +5,8 @@
 
 #include "app/home/home_window.h"
 #include "app/l10n/localization_delegates.h"
+#include "app/shell/window_controller.h"
+#include "engine/binary_messenger.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_menu_bar.h"
 #include "tests/home/home_fixture.h"
@@ -145,6 +147,66 @@ TEST_F(Frame, ATextFieldKeepsItsEditingKeys) {
     EXPECT_EQ(field->selectedText(), "abc");
     press(Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(home->layout().openRevision(), 1) << "Ctrl+N is no editing key";
+}
+
+// A native window that either hides its title bar or keeps it.
+class TitleBarWindow final : public NativeWindow {
+public:
+    explicit TitleBarWindow(bool hides) : m_hides(hides) {}
+    void setTitle(const QString &) override {}
+    void setMinimumSize(QSizeF) override {}
+    void setSize(QSizeF) override {}
+    void center() override {}
+    void setBounds(QRectF) override {}
+    void maximize() override {}
+    bool isMaximized() const override { return false; }
+    QRectF bounds() const override { return {0, 0, 1280, 820}; }
+    void setTitleBarHidden() override {}
+    bool titleBarIsHidden() const override { return m_hides; }
+    void show() override {}
+    void focus() override {}
+    void hide() override {}
+    bool isVisible() const override { return true; }
+    bool isFullScreen() const override { return false; }
+    void setFullScreen(bool) override {}
+    void close() override {}
+    std::vector<QRectF> displayWorkAreas() const override { return {QRectF(0, 0, 1920, 1080)}; }
+    void setEventListener(Listener) override {}
+
+private:
+    bool m_hides;
+};
+
+TEST(FrameInset, OnlyAHiddenTitleBarOffMacGetsTheTopInset) {
+    struct Case {
+        bool hides, apple, inset;
+    };
+    for (const Case c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false},
+                         Case{false, true, false}}) {
+        DtInteractive::setApplePlatformOverride(c.apple);
+        TitleBarWindow native(c.hides);
+        BinaryMessenger messenger;
+        WindowController window([&]() -> NativeWindow * { return &native; }, messenger);
+        test::waitFor(window.setUpMainWindow(std::nullopt));
+        test::TempSettings settings;
+        HomeWindowDeps deps;
+        deps.settings = settings.store();
+        deps.window = &window;
+        QWidget root;
+        installLocalization(&root, LocaleId{"en", {}});
+        auto *home = new HomeWindow(std::move(deps), &root);
+        home->setGeometry(0, 0, 1200, 800);
+        root.show();
+        QApplication::processEvents();
+        auto *inset = home->findChild<QWidget *>("home-title-inset");
+        ASSERT_TRUE(inset);
+        EXPECT_EQ(inset->isVisible(), c.inset) << c.hides << c.apple;
+        if (c.inset)
+            EXPECT_EQ(inset->height(), HomeWindow::kTopInset);
+        // macOS shows the menus in the system bar, the others in the window.
+        EXPECT_EQ(home->menuBarHost()->bar() != nullptr, !c.apple);
+    }
+    DtInteractive::setApplePlatformOverride(std::nullopt);
 }
 
 } // namespace
