@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/app_enums.h"
-#include "app/log.h"
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
+#include "app/settings/app_enums.h"
+#include "core/log.h"
+#include "app/settings/settings_keys.h"
+#include "app/settings/settings_store.h"
 
 namespace qn {
 

@@ -9,13 +9,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/app_globals.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/quillnest_core_localizations.h"
 #include "app/home/home_menu_bar.h"
 #include "app/home/shortcut_list.h"
-#include "app/log.h"
-#include "app/settings_store.h"
+#include "core/log.h"
+#include "app/settings/settings_store.h"
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
@@ -92,8 +91,8 @@ public:
             f.entryDateLine = [core](const QString &day, const QString &time) {
                 return core->dateTimeJoin(day, time);
             };
-        if (currentAppLocale())
-            f.localeName = localeIdName(*currentAppLocale());
+        if (core)
+            f.localeName = core->localeName();
         f.now = QDateTime::currentDateTime();
         return f;
     }

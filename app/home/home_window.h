@@ -7,7 +7,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "app/broadcast.h"
+#include "core/broadcast.h"
 #include "app/home/drop_routing.h"
 #include "app/home/home_commands.h"
 #include "app/home/home_layout.h"

@@ -1,7 +1,7 @@
 #include "app/shell/pane_layout_controller.h"
 
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
+#include "app/settings/settings_keys.h"
+#include "app/settings/settings_store.h"
 #include "app/shell/window_controller.h"
 
 namespace qn {

@@ -3,7 +3,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/features/reminders/replan_requester.h"
+#include "app/store/replan_requester.h"
 #include "app/home/home_window.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/store/entry_use_cases.h"

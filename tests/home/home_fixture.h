@@ -5,9 +5,9 @@
 
 #include "app/home/home_menu_bar.h"
 #include "app/l10n/app_localizations.h"
-#include "app/log.h"
-#include "app/settings_store.h"
-#include "app/settings_sync_mark.h"
+#include "core/log.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_sync_mark.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
