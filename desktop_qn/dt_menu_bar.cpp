@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputMethod>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -21,12 +22,16 @@ namespace qn {
 namespace {
 
 DtMenuEntry adaptEntry(const DtMenuEntry &entry, const QPointer<QWidget> &lastEditable,
-                       bool isApple) {
+                       bool isApple, const QPointer<DtMenuBarHost> &host) {
     if (const auto *item = std::get_if<DtMenuItem>(&entry)) {
         DtMenuItem out = *item;
         if (item->textEditingRole) {
             const DtTextEditingRole role = *item->textEditingRole;
-            out.action = [role, lastEditable] { applyTextEditingRole(role, lastEditable); };
+            out.action = [role, lastEditable, host] {
+                if (host)
+                    host->restoreFieldSelection();
+                applyTextEditingRole(role, lastEditable);
+            };
         } else if (item->shortcut &&
                    isOwnedByTextEditing(item->shortcut->forPlatform(isApple), isApple)) {
             out.shortcut.reset();
@@ -36,7 +41,7 @@ DtMenuEntry adaptEntry(const DtMenuEntry &entry, const QPointer<QWidget> &lastEd
     if (const auto *sub = std::get_if<DtSubmenu>(&entry)) {
         DtSubmenu out{sub->label, {}};
         for (const auto &child : sub->children)
-            out.children.push_back(adaptEntry(child, lastEditable, isApple));
+            out.children.push_back(adaptEntry(child, lastEditable, isApple, host));
         return out;
     }
     return entry;
@@ -205,13 +210,14 @@ protected:
 } // namespace
 
 DtMenuBarMenus adaptMenusForTextEditing(const DtMenuBarMenus &menus, bool editing,
-                                        QPointer<QWidget> lastEditable, bool isApple) {
+                                        QPointer<QWidget> lastEditable, bool isApple,
+                                        QPointer<DtMenuBarHost> host) {
     if (!editing)
         return menus;
     DtMenuBarMenus out;
     out.reserve(menus.size());
     for (const auto &menu : menus)
-        out.push_back(std::get<DtSubmenu>(adaptEntry(menu, lastEditable, isApple)));
+        out.push_back(std::get<DtSubmenu>(adaptEntry(menu, lastEditable, isApple, host)));
     return out;
 }
 
@@ -248,7 +254,11 @@ DtMenuBarHost::DtMenuBarHost(QWidget *child, QWidget *parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     m_column->addWidget(child, 1);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        Q_UNUSED(old);
+        // Back from a menu: the field shows its selection again.
+        if (now && now == m_savedSelection.field)
+            restoreFieldSelection();
         if (updateTextFocus(now))
             rebuild();
     });
@@ -284,12 +294,39 @@ bool DtMenuBarHost::updateTextFocus(QWidget *focus) {
     if (!focus || isInsideBarOrPopup(focus))
         return false;
     const bool editing = isEditableFocusNode(focus);
-    if (editing)
-        m_lastEditableFocus = editableTextOf(focus);
+    if (editing) {
+        QWidget *field = editableTextOf(focus);
+        if (m_lastEditableFocus != field) {
+            if (m_lastEditableFocus)
+                m_lastEditableFocus->removeEventFilter(this);
+            if (field)
+                field->installEventFilter(this);
+        }
+        m_lastEditableFocus = field;
+        if (m_savedSelection.field != field)
+            m_savedSelection = {};
+    }
     if (editing == m_textEditingFocus)
         return false;
     m_textEditingFocus = editing;
     return true;
+}
+
+bool DtMenuBarHost::eventFilter(QObject *watched, QEvent *event) {
+    // Seen before the field's own focus-out, which drops the selection.
+    if (event->type() == QEvent::FocusOut && watched == m_lastEditableFocus) {
+        auto *line = qobject_cast<QLineEdit *>(m_lastEditableFocus.data());
+        QWidget *next = QApplication::focusWidget();
+        if (line && line->hasSelectedText() && next && isInsideBarOrPopup(next))
+            m_savedSelection = {line, line->selectionStart(), int(line->selectedText().size())};
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DtMenuBarHost::restoreFieldSelection() {
+    const SavedSelection saved = std::exchange(m_savedSelection, {});
+    if (saved.field && !saved.field->hasSelectedText() && saved.start >= 0)
+        saved.field->setSelection(saved.start, saved.length);
 }
 
 void DtMenuBarHost::changeEvent(QEvent *event) {
@@ -299,13 +336,24 @@ void DtMenuBarHost::changeEvent(QEvent *event) {
 }
 
 void DtMenuBarHost::rebuild() {
+    const bool wasNative = m_nativeMenus;
     m_nativeMenus = DtInteractive::isApplePlatform(this);
+    QStringList titles;
+    for (const auto &menu : m_shown)
+        titles << menu.label;
     m_shown = adaptMenusForTextEditing(m_menus, m_textEditingFocus, m_lastEditableFocus,
-                                       m_nativeMenus);
-    rebuildBar();
+                                       m_nativeMenus, this);
+    QStringList newTitles;
+    for (const auto &menu : m_shown)
+        newTitles << menu.label;
+    // The buttons read the menus when pressed, so a panel that is open stays open
+    // unless the bar itself has to change.
+    if (!m_bar || wasNative != m_nativeMenus || titles != newTitles || m_builtRevision != m_barRevision)
+        rebuildBar();
 }
 
 void DtMenuBarHost::rebuildBar() {
+    m_builtRevision = m_barRevision;
     if (m_bar) {
         m_column->removeWidget(m_bar);
         m_bar->hide();

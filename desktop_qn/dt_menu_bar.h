@@ -10,6 +10,7 @@
 #include "desktop_qn/dt_menu_entry.h"
 
 class QHBoxLayout;
+class QLineEdit;
 class QVBoxLayout;
 
 namespace qn {
@@ -20,8 +21,10 @@ using DtMenuBarMenus = std::vector<DtSubmenu>;
 // The menus as they act while a text field has (or just had) the focus: the
 // role items work on that field, and items whose key the field owns give the
 // key up but keep their action. Unchanged while editing is false.
+class DtMenuBarHost;
 DtMenuBarMenus adaptMenusForTextEditing(const DtMenuBarMenus &menus, bool editing,
-                                        QPointer<QWidget> lastEditable, bool isApple);
+                                        QPointer<QWidget> lastEditable, bool isApple,
+                                        QPointer<DtMenuBarHost> host = nullptr);
 
 // The system menu bar's structure (macOS), built from the adapted menus: the
 // mac activators, no check marks, icons or reasons; separators become groups.
@@ -79,8 +82,12 @@ public:
     // Opens the named top-level menu as a click on its button does.
     void openMenu(int index);
 
+    // Puts back the selection a line field lost when a menu took the focus.
+    void restoreFieldSelection();
+
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
@@ -97,6 +104,15 @@ private:
     bool m_textEditingFocus = false;
     QPointer<QWidget> m_lastEditableFocus;
     int m_barRevision = 0;
+    // A line field drops its selection when the focus leaves it for anything but a
+    // system popup; the kit's menus are layers in the window, so it is kept here.
+    struct SavedSelection {
+        QPointer<QLineEdit> field;
+        int start = -1;
+        int length = 0;
+    };
+    SavedSelection m_savedSelection;
+    int m_builtRevision = -1;
 };
 
 // The kit's menu panel under the button, as the bar opens it.

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include "app/shell/window_controller.h"
 #include "engine/binary_messenger.h"
 #include "desktop_qn/dt_interactive.h"
+#include "desktop_qn/dt_context_menu.h"
 #include "desktop_qn/dt_menu_bar.h"
+#include "desktop_qn/dt_overlay_host.h"
 #include "tests/home/home_fixture.h"
 #include "tests/support/wait.h"
 
@@ -147,6 +150,50 @@ TEST_F(Frame, ATextFieldKeepsItsEditingKeys) {
     EXPECT_EQ(field->selectedText(), "abc");
     press(Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(home->layout().openRevision(), 1) << "Ctrl+N is no editing key";
+}
+
+TEST_F(Frame, CopyFromTheBarActsOnTheFieldThatHadTheFocus) {
+    auto *field = new QLineEdit(home->focusArea());
+    field->setGeometry(300, 10, 200, 24);
+    field->show();
+    field->setText("from the field");
+    field->selectAll();
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(home->menuBarHost()->textEditingFocus());
+    QWidget *bar = home->menuBarHost()->bar();
+    ASSERT_TRUE(bar);
+    // Edit is the second menu; its panel takes the focus and the field keeps its claim.
+    home->menuBarHost()->openMenu(1);
+    DtOverlayHost *host = DtOverlayHost::existing(DtOverlayHost::rootOf(home));
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(test::waitUntil([&] { return host->topFocusLayer() != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return DtOverlayHost::layerOf(QApplication::focusWidget()) == host->topFocusLayer();
+    }));
+    EXPECT_TRUE(home->menuBarHost()->textEditingFocus());
+    EXPECT_EQ(home->menuBarHost()->bar(), bar) << "a rebuild keeps the open menu's bar";
+    // A journal-side rebuild while the panel is open leaves it open.
+    home->rebuild();
+    EXPECT_TRUE(host->topFocusLayer() && host->topFocusLayer()->isOpen());
+    host->dismissAll();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }));
+    EXPECT_EQ(field->selectedText(), "from the field") << "the selection comes back with the focus";
+    // Choosing Copy while the panel holds the focus copies what the field had selected.
+    home->menuBarHost()->openMenu(1);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return DtOverlayHost::layerOf(QApplication::focusWidget()) != nullptr;
+    }));
+    QGuiApplication::clipboard()->clear();
+    DtMenuRow *copy = nullptr;
+    for (DtMenuRow *row : host->topFocusLayer()->findChildren<DtMenuRow *>())
+        if (row->item() && row->item()->label == "Copy")
+            copy = row;
+    ASSERT_TRUE(copy);
+    copy->activate();
+    ASSERT_TRUE(test::waitUntil([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "from the field");
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 // A native window that either hides its title bar or keeps it.
