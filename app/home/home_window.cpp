@@ -251,14 +251,24 @@ HomeCommands HomeWindow::buildHomeCommands() const {
 }
 
 void HomeWindow::newEntry(std::optional<QDate> day) {
-    // The calendar's selected day comes with the calendar pane.
+    if (!day && m_layout->section() == HomeSection::calendar && m_deps.calendarSelectedDay)
+        day = m_deps.calendarSelectedDay();
     m_layout->requestNewEntry(day);
 }
 
 void HomeWindow::showSection(HomeSection section) {
     if (section != m_layout->section() && m_deps.flushEditor)
         m_deps.flushEditor();
+    // Choosing the timeline also clears a tag filter, when it is shown already too.
+    if (section == HomeSection::timeline && m_deps.selectTimelineTag)
+        m_deps.selectTimelineTag(std::nullopt);
     m_layout->setSection(section);
+}
+
+void HomeWindow::showTag(std::int64_t tagId) {
+    if (m_deps.selectTimelineTag)
+        m_deps.selectTimelineTag(tagId);
+    m_layout->setSection(HomeSection::timeline);
 }
 
 void HomeWindow::find() {

@@ -47,6 +47,10 @@ struct HomeWindowDeps {
     // Bodies of commands other rooms serve (settings, about, backup, account,
     // editor and lock commands); each is present only where its rule allows.
     HomeCommands services;
+    // The calendar's selected day: a new entry asked for in the calendar goes there.
+    std::function<std::optional<QDate>()> calendarSelectedDay;
+    // The timeline's tag filter; none clears it.
+    std::function<void(std::optional<std::int64_t> tagId)> selectTimelineTag;
     // Saves the editor's pending text before another screen takes over; not awaited.
     std::function<void()> flushEditor;
     // Drop paths of the photo import and the backup import.
@@ -80,6 +84,8 @@ public:
     // New entry: on the calendar's selected day when none is given there.
     void newEntry(std::optional<QDate> day = std::nullopt);
     void showSection(HomeSection section);
+    // Filters the timeline by the tag and shows it; the editor keeps its text as is.
+    void showTag(std::int64_t tagId);
     DropRoute routeDroppedFiles(const std::vector<DtDroppedFile> &files);
     // The lock, backup or account state changed: commands and menus follow.
     void rebuild();

@@ -35,6 +35,10 @@ protected:
         };
         deps.importBackupFile = [this](const std::vector<DtDroppedFile> &) { calls << "backup"; };
         deps.services.about = [this] { calls << "about"; };
+        deps.calendarSelectedDay = [] { return std::optional<QDate>(QDate(2025, 3, 14)); };
+        deps.selectTimelineTag = [this](std::optional<std::int64_t> tag) {
+            calls << (tag ? QStringLiteral("tag %1").arg(*tag) : QStringLiteral("no tag"));
+        };
         home = new HomeWindow(std::move(deps), &root);
         home->setGeometry(root.rect());
         root.show();
@@ -61,12 +65,22 @@ TEST_F(Frame, KeysRunThePresentCommands) {
     home->focusArea()->setFocus();
     press(Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(home->layout().openRevision(), 1);
-    EXPECT_TRUE(home->layout().newEntryRequest().has_value());
+    // In the calendar a new entry goes to the selected day.
+    EXPECT_EQ(home->layout().newEntryRequest(), NewEntryRequest{QDate(2025, 3, 14)});
     press(Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(home->layout().section(), HomeSection::timeline);
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(home->layout().newEntryRequest(), NewEntryRequest{}) << "the timeline asks for no day";
+    press(Qt::Key_2, Qt::ControlModifier);
     press(Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(home->layout().section(), HomeSection::calendar);
-    EXPECT_EQ(calls, (QStringList{"flush", "flush"})) << "changing the section saves the editor first";
+    EXPECT_EQ(calls, (QStringList{"flush", "no tag", "no tag", "flush"}))
+        << "changing the section saves the editor first; the timeline clears its tag";
+    calls.clear();
+    home->showTag(7);
+    EXPECT_EQ(home->layout().section(), HomeSection::timeline);
+    EXPECT_EQ(calls, QStringList{"tag 7"}) << "a tag does not flush the editor";
+    home->showSection(HomeSection::calendar);
     // The list toggles beside the detail pane while there is room.
     ASSERT_TRUE(home->layout().hasRoomForList(home->contentWidth()));
     press(Qt::Key_Bar, Qt::ControlModifier | Qt::ShiftModifier);
@@ -129,8 +143,10 @@ TEST_F(Frame, DropsOpenANewEntryWhenNoEditorIsReady) {
     EXPECT_EQ(home->routeDroppedFiles({{"/tmp/x.zip", true}, {"/tmp/1.jpg", false}}),
               DropRoute::photosInNewEntry);
     EXPECT_EQ(calls, QStringList{"photos 2"});
-    EXPECT_TRUE(home->layout().newEntryRequest().has_value());
+    // The calendar is shown: the new entry is on its selected day.
+    EXPECT_EQ(home->layout().newEntryRequest(), NewEntryRequest{QDate(2025, 3, 14)});
     EXPECT_EQ(home->layout().openRevision(), 1);
+    EXPECT_EQ(home->layout().section(), HomeSection::calendar) << "a drop never changes the section";
     calls.clear();
     EXPECT_EQ(home->routeDroppedFiles({{"/tmp/1.jpg", false}, {"/tmp/B.Zip", false}}), DropRoute::backup);
     EXPECT_EQ(calls, (QStringList{"flush", "backup"}));
