@@ -232,6 +232,20 @@ DtOverlayLayer::~DtOverlayLayer() {
         finish(std::nullopt);
 }
 
+void DtOverlayLayer::setContent(QWidget *content) {
+    if (content == m_content)
+        return;
+    delete m_content;
+    m_content = content;
+    if (m_content)
+        m_content->setParent(this);
+    relayout();
+    if (m_content)
+        m_content->show();
+    if (takesFocus() && isOpen() && !isInside(this, QApplication::focusWidget()))
+        focusFirst();
+}
+
 QRect DtOverlayLayer::contentGeometry() const {
     return m_content ? m_content->geometry() : QRect();
 }
