@@ -143,6 +143,9 @@ DtDialog::DtDialog(DtDialogSpec spec, QWidget *parent)
     if (m_spec.content)
         m_spec.content->setParent(m_bodyWidget);
     m_scroll->setWidget(m_bodyWidget);
+    // setWidget gives the body a background of its own; the frame paints it.
+    m_bodyWidget->setAutoFillBackground(false);
+    m_bodyWidget->installEventFilter(this);
 
     m_actionsRow = new ActionRow(this);
     buildButtons();
@@ -326,6 +329,18 @@ void DtDialog::relayout() {
 
 void DtDialog::resizeEvent(QResizeEvent *) {
     relayout();
+}
+
+bool DtDialog::eventFilter(QObject *watched, QEvent *event) {
+    // Content that changes its size (an error line under a field) asks its
+    // parent, the body, for a new layout: the frame grows with it.
+    if (watched == m_bodyWidget && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        if (DtOverlayLayer *l = layer())
+            l->relayout();
+        relayout();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DtDialog::showEvent(QShowEvent *event) {
