@@ -8,11 +8,11 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "app/app_preferences_controller.h"
-#include "app/broadcast.h"
+#include "app/settings/app_preferences_controller.h"
+#include "core/broadcast.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_layout.h"
-#include "app/startup_seeds.h"
+#include "app/settings/startup_seeds.h"
 
 class QStackedLayout;
 

@@ -2,15 +2,15 @@
 
 #include <QDir>
 
-#include "app/app_preferences_controller.h"
+#include "app/settings/app_preferences_controller.h"
 #include "app/dev/test_file_dialogs.h"
-#include "app/platform_services.h"
-#include "app/preferences_access.h"
-#include "app/service_registry.h"
-#include "app/settings_store.h"
-#include "app/settings_sync_mark.h"
+#include "app/platform/platform_services.h"
+#include "app/settings/preferences_access.h"
+#include "core/service_registry.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_sync_mark.h"
 #include "app/shell/native_window.h"
-#include "app/features/reminders/replan_requester.h"
+#include "app/store/replan_requester.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_dao.h"
 #include "app/store/journal_database.h"
@@ -34,7 +34,7 @@
 namespace qn {
 namespace {
 
-// Services of the other rooms are added here, in the table's order, as they land.
+// Services of the other rooms are added here as they land, each after what it uses.
 void registerJournalAndSyncServices(ServiceRegistry &r) {
     r.registerLazySingleton<Clock>([] { return std::make_unique<Clock>(); });
     r.registerFactory<PreferencesAccess>([] { return std::make_unique<PreferencesAccess>(); });

@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 

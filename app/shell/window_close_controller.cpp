@@ -3,7 +3,7 @@
 #include <QPromise>
 #include <qcoro/qcorofuture.h>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/shell/window_controller.h"
 
 namespace qn {
@@ -41,7 +41,6 @@ QCoro::Task<bool> WindowCloseController::onWindowCloseRequest() {
 }
 
 QCoro::Task<bool> WindowCloseController::canExit() {
-    // Each await is its own statement: g++ 12 mishandles awaits inside conditions.
     const bool guardsAgree = co_await runCloseGuards();
     if (!guardsAgree)
         co_return false;

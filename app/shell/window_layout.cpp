@@ -4,9 +4,9 @@
 #include <QJsonObject>
 #include <cmath>
 
-#include "app/log.h"
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
+#include "core/log.h"
+#include "app/settings/settings_keys.h"
+#include "app/settings/settings_store.h"
 
 namespace qn {
 namespace {

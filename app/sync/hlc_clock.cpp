@@ -146,8 +146,7 @@ QCoro::Task<> HlcClock::persist() {
     }
     if (!m_store)
         co_return;
-    // Both keys in one job; a failure stays inside it, since and the work is a named value: g++ 12
-    // destroys a temporary of a co_await expression twice.
+    // Both keys in one job; a failure stays inside it.
     SyncStore *store = m_store;
     auto write = [store, last, offset](db::Connection &c) {
         store->setMeta(c, QStringLiteral("hlc_last"), last);

@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QStackedLayout>
 
-#include "app/accessibility.h"
+#include "app/platform/accessibility.h"
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
-#include "app/log.h"
-#include "app/preferences_access.h"
+#include "core/log.h"
+#include "app/settings/preferences_access.h"
 #include "app/register_services.h"
-#include "app/service_registry.h"
+#include "core/service_registry.h"
 #include "app/shell/window_controller.h"
 #include "component_qn/qn_scope.h"
 #include "engine/engine.h"

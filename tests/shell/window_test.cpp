@@ -3,9 +3,9 @@
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
-#include "app/log.h"
-#include "app/settings_store.h"
-#include "app/settings_sync_mark.h"
+#include "core/log.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_sync_mark.h"
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
