@@ -1,8 +1,9 @@
 #include "desktop_qn/dt_overlay_host.h"
 
-#include "app/l10n/runtime/localization_scope.h"
 #include "component_qn/design_tokens.h"
 #include "desktop_qn/keyboard_mode.h"
+// The catalogues' scope comes with the kit's own catalogue.
+#include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,5 @@
 #include "desktop_qn/dt_progress_dialog.h"
 
-#include "app/l10n/runtime/localization_scope.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_progress_bar.h"
@@ -119,8 +118,8 @@ void ProgressDialogModel::setCancelRequested(bool requested) {
 
 QString dtPercentText(const QWidget *context, double value) {
     const double v = QnProgressBar::clampFraction(value);
-    const auto scope = LocalizationScope::of(context);
-    const QString name = scope ? localeIdName(scope->locale()) : QString();
+    // The locale of the catalogue the view reads ("en" outside every scope).
+    const QString name = componentQnLocalizationsOf(context)->localeName();
     if (!name.isEmpty() && numberFormatterKnows(name)) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::NumberFormat> format(

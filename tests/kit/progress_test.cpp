@@ -1,4 +1,5 @@
 #include "app/l10n/runtime/localization_scope.h"
+#include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_progress_bar.h"
 #include "component_qn/qn_shimmer.h"
 #include "desktop_qn/dt_button.h"
@@ -166,7 +167,9 @@ TEST_F(Progress, PercentagesFollowTheLocaleOrTheCatalogue) {
     EXPECT_EQ(dtPercentText(&plain, std::nan("")), QStringLiteral("0%"));
     EXPECT_EQ(dtPercentText(&plain, 1.7), QStringLiteral("100%"));
     QWidget german;
-    LocalizationScope::install(&german, std::make_shared<LocalizationScope>(LocaleId{"de", ""}));
+    auto scope = std::make_shared<LocalizationScope>(LocaleId{"de", ""});
+    scope->set(lookupComponentQnLocalizations(LocaleId{"de", ""}));
+    LocalizationScope::install(&german, scope);
     // ICU's German percent pattern puts a no-break space before the sign.
     EXPECT_EQ(dtPercentText(&german, 0.5), QStringLiteral("50\u00A0%"));
 }
