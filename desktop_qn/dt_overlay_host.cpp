@@ -176,8 +176,8 @@ private:
         DtOverlayLayer *top = host->topFocusLayer();
         if (!top || isInside(top, now))
             return;
-        // A widget in a layer above the top focus layer (a toast) keeps it.
-        if (DtOverlayLayer *own = DtOverlayHost::layerOf(now); own && own->isOpen())
+        // A widget on a toast keeps it; one on a lower layer or beneath them all does not.
+        if (DtOverlayLayer *own = DtOverlayHost::layerOf(now); own && own->isOpen() && !own->takesFocus())
             return;
         top->focusFirst();
     }
