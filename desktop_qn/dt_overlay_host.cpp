@@ -228,9 +228,12 @@ DtOverlayLayer::DtOverlayLayer(QWidget *root, QWidget *owner, QWidget *content,
 }
 
 DtOverlayLayer::~DtOverlayLayer() {
-    // Torn down with its window or root while open: the caller hears "none".
-    if (!m_state->done)
+    // Torn down with its window or root while open: the caller hears "none",
+    // from the event loop; nothing else of the window is touched now.
+    if (!m_state->done) {
+        m_tearingDown = true;
         finish(std::nullopt);
+    }
 }
 
 void DtOverlayLayer::setContent(QWidget *content) {
@@ -284,6 +287,10 @@ void DtOverlayLayer::finish(std::optional<QVariant> value) {
     auto *root = parentWidget();
     if (DtOverlayHost *host = DtOverlayHost::existing(root))
         host->layerClosing(this);
+    if (m_tearingDown) {
+        emit closed(QVariant(), true);
+        return;
+    }
     const bool hadFocus = isInside(this, QApplication::focusWidget());
     if (m_fade)
         m_fade->stop();
@@ -560,7 +567,8 @@ bool DtOverlayHost::eventFilter(QObject *watched, QEvent *event) {
             break;
         case QEvent::ChildAdded:
             // A widget added to the root later must not cover the layers.
-            QTimer::singleShot(0, this, [this] { restack(); });
+            if (!m_layers.empty())
+                QTimer::singleShot(0, this, [this] { restack(); });
             break;
         default:
             break;

@@ -164,6 +164,7 @@ private:
     std::vector<QRect> m_extraRegions;
     double m_barrierOpacity = 1.0;
     QVariantAnimation *m_fade = nullptr;
+    bool m_tearingDown = false;
 };
 
 class DtOverlayHost : public QObject {
