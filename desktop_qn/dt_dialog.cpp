@@ -9,6 +9,8 @@
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -75,6 +77,24 @@ public:
     }
 };
 
+// The frame is one dialog node, named by its title.
+class DialogAccessible : public QAccessibleWidget {
+public:
+    explicit DialogAccessible(DtDialog *dialog)
+        : QAccessibleWidget(dialog, QAccessible::Dialog) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return static_cast<DtDialog *>(widget())->title();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *dialogFactory(const QString &, QObject *object) {
+    if (auto *dialog = qobject_cast<DtDialog *>(object))
+        return new DialogAccessible(dialog);
+    return nullptr;
+}
+
 bool insideMultiLineText(QWidget *focus, const QWidget *stop) {
     for (QWidget *w = focus; w && w != stop; w = w->parentWidget()) {
         if (qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w))
@@ -108,6 +128,11 @@ DtDialogAction DtDialogAction::closing(const QString &label, const QVariant &val
 DtDialog::DtDialog(DtDialogSpec spec, QWidget *parent)
     : QWidget(parent)
     , m_spec(std::move(spec)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(dialogFactory);
+        return true;
+    }();
+    (void)installed;
     setObjectName(QStringLiteral("DtDialog"));
     setFocusPolicy(Qt::ClickFocus);
     setAccessibleName(m_spec.title);
@@ -143,6 +168,9 @@ DtDialog::DtDialog(DtDialogSpec spec, QWidget *parent)
     if (m_spec.content)
         m_spec.content->setParent(m_bodyWidget);
     m_scroll->setWidget(m_bodyWidget);
+    // setWidget gives the body a background of its own; the frame paints it.
+    m_bodyWidget->setAutoFillBackground(false);
+    m_bodyWidget->installEventFilter(this);
 
     m_actionsRow = new ActionRow(this);
     buildButtons();
@@ -326,6 +354,18 @@ void DtDialog::relayout() {
 
 void DtDialog::resizeEvent(QResizeEvent *) {
     relayout();
+}
+
+bool DtDialog::eventFilter(QObject *watched, QEvent *event) {
+    // Content that changes its size (an error line under a field) asks its
+    // parent, the body, for a new layout: the frame grows with it.
+    if (watched == m_bodyWidget && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        if (DtOverlayLayer *l = layer())
+            l->relayout();
+        relayout();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DtDialog::showEvent(QShowEvent *event) {

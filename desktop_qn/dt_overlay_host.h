@@ -99,6 +99,9 @@ public:
     bool takesFocus() const { return m_options.kind != DtLayerKind::toast; }
     bool isOpen() const { return !m_state->done; }
     QWidget *content() const { return m_content; }
+    // Puts content on a layer opened without one (content built inside the
+    // layer, to read the caller's palette and texts); the layer owns it.
+    void setContent(QWidget *content);
     QWidget *owner() const { return m_owner; }
     QRect contentGeometry() const;
 
@@ -161,6 +164,7 @@ private:
     std::vector<QRect> m_extraRegions;
     double m_barrierOpacity = 1.0;
     QVariantAnimation *m_fade = nullptr;
+    bool m_tearingDown = false;
 };
 
 class DtOverlayHost : public QObject {

@@ -14,9 +14,13 @@ namespace {
 class TextBlockAccessible : public QAccessibleWidget {
 public:
     explicit TextBlockAccessible(DtTextBlock *block)
-        : QAccessibleWidget(block, block->role() == DtTextBlock::Role::heading
-                                       ? QAccessible::Heading
-                                       : QAccessible::StaticText) {}
+        : QAccessibleWidget(block, QAccessible::StaticText) {}
+    // The role may be set after the node was first asked for.
+    QAccessible::Role role() const override {
+        return static_cast<DtTextBlock *>(widget())->role() == DtTextBlock::Role::heading
+                   ? QAccessible::Heading
+                   : QAccessible::StaticText;
+    }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
             return static_cast<DtTextBlock *>(widget())->text();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "desktop_qn/dt_dropped_file.h"
+#include "desktop_qn/dt_drop_zone.h"
 
 namespace qn {
 

@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDragEnterEvent>
-#include <QFileInfo>
-#include <QMimeData>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +21,7 @@
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_dialog.h"
+#include "desktop_qn/dt_drop_zone.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_menu_bar.h"
 #include "desktop_qn/dt_shortcut_manager.h"
@@ -126,14 +124,11 @@ private:
     bool m_rightEdge;
 };
 
-QString localPathOf(const QUrl &url) { return url.isLocalFile() ? url.toLocalFile() : QString(); }
-
 } // namespace
 
 HomeWindow::HomeWindow(HomeWindowDeps deps, QWidget *parent)
     : QWidget(parent), m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("home-frame"));
-    setAcceptDrops(true);
     m_bridge = std::make_shared<EntryBridge>(this);
     m_layout = std::make_unique<HomeLayout>(std::move(m_deps.settings), m_deps.startSection);
 
@@ -332,9 +327,19 @@ void HomeWindow::buildFrame() {
     m_focusArea->setObjectName(QStringLiteral("janela"));
     m_focusArea->setFocusPolicy(Qt::StrongFocus);
     m_focusArea->installEventFilter(this);
+    // Files dropped anywhere on the panes arrive at one handler.
+    m_panes = new QWidget();
+    m_panes->setObjectName(QStringLiteral("home-panes"));
+    m_panes->installEventFilter(this);
+    m_dropZone = new DtDropZone(
+        [this](const std::vector<DtDroppedFile> &files, QPoint) { routeDroppedFiles(files); },
+        m_panes, QString(), m_focusArea);
+    auto *fill = new QVBoxLayout(m_focusArea);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_dropZone);
     m_sidebar = new PanePlace(QStringLiteral("home-sidebar"), PanePlace::Surface::panel, true,
-                              m_focusArea);
-    m_content = new QWidget(m_focusArea);
+                              m_panes);
+    m_content = new QWidget(m_panes);
     m_content->setObjectName(QStringLiteral("home-content"));
     m_listPane = new PanePlace(QStringLiteral("home-list"), PanePlace::Surface::background, false,
                                m_content);
@@ -352,7 +357,7 @@ void HomeWindow::buildFrame() {
 }
 
 void HomeWindow::layOutPanes() {
-    const QRect area = m_focusArea->rect();
+    const QRect area = m_panes->rect();
     const bool sidebarVisible = !m_deps.paneLayout || m_deps.paneLayout->layout().sidebarVisible;
     const int sidebarWidth =
         sidebarVisible && m_deps.paneLayout
@@ -394,6 +399,8 @@ void HomeWindow::rebuild() {
     const bool isApple = DtInteractive::isApplePlatform(this);
     if (desktop)
         m_divider->handle()->setAccessibleName(desktop->resizePanel());
+    if (app)
+        m_dropZone->setOverlayText(editorIsReady() ? app->dropToAddTo() : app->dropToCreateEntry());
     if (app && desktop && component) {
         HomeMenuState state;
         state.listShowing = m_layout->listShowing(m_contentWidth);
@@ -408,7 +415,7 @@ void HomeWindow::rebuild() {
 }
 
 bool HomeWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_focusArea && event->type() == QEvent::Resize) {
+    if (watched == m_panes && event->type() == QEvent::Resize) {
         const double before = m_contentWidth;
         layOutPanes();
         // The list item's check mark follows the room the width gives.
@@ -430,25 +437,5 @@ void HomeWindow::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), themePaletteOf(this).background);
 }
 
-void HomeWindow::dragEnterEvent(QDragEnterEvent *event) {
-    if (event->mimeData()->hasUrls() && !(m_deps.isLocked && m_deps.isLocked()))
-        event->acceptProposedAction();
-}
-
-void HomeWindow::dragMoveEvent(QDragMoveEvent *event) {
-    if (event->mimeData()->hasUrls() && !(m_deps.isLocked && m_deps.isLocked()))
-        event->acceptProposedAction();
-}
-
-void HomeWindow::dropEvent(QDropEvent *event) {
-    std::vector<DtDroppedFile> files;
-    for (const QUrl &url : event->mimeData()->urls()) {
-        const QString path = localPathOf(url);
-        if (!path.isEmpty())
-            files.push_back({path, QFileInfo(path).isDir()});
-    }
-    if (routeDroppedFiles(files) != DropRoute::ignored)
-        event->acceptProposedAction();
-}
 
 } // namespace qn

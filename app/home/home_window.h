@@ -16,6 +16,7 @@
 namespace qn {
 
 class DeleteEntry;
+class DtDropZone;
 class DtMenuBarHost;
 class DtShortcutManager;
 class DtTitleBarArea;
@@ -80,6 +81,7 @@ public:
     DtMenuBarHost *menuBarHost() const { return m_menuHost; }
     DtShortcutManager *shortcutManager() const { return m_shortcuts; }
     QWidget *focusArea() const { return m_focusArea; }
+    DtDropZone *dropZone() const { return m_dropZone; }
 
     // New entry: on the calendar's selected day when none is given there.
     void newEntry(std::optional<QDate> day = std::nullopt);
@@ -96,9 +98,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -123,6 +122,8 @@ private:
     DtShortcutManager *m_shortcuts = nullptr;
     QWidget *m_inset = nullptr;
     QWidget *m_focusArea = nullptr;
+    DtDropZone *m_dropZone = nullptr;
+    QWidget *m_panes = nullptr;
     QWidget *m_sidebar = nullptr;
     QWidget *m_content = nullptr;
     QWidget *m_listPane = nullptr;

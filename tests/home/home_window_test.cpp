@@ -10,6 +10,7 @@
 #include "engine/binary_messenger.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_context_menu.h"
+#include "desktop_qn/dt_drop_zone.h"
 #include "desktop_qn/dt_menu_bar.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "tests/home/home_fixture.h"
@@ -147,6 +148,7 @@ TEST_F(Frame, DropsOpenANewEntryWhenNoEditorIsReady) {
     EXPECT_EQ(home->layout().newEntryRequest(), NewEntryRequest{QDate(2025, 3, 14)});
     EXPECT_EQ(home->layout().openRevision(), 1);
     EXPECT_EQ(home->layout().section(), HomeSection::calendar) << "a drop never changes the section";
+    EXPECT_EQ(home->dropZone()->overlayText(), "Drop to create an entry with the photos");
     calls.clear();
     EXPECT_EQ(home->routeDroppedFiles({{"/tmp/1.jpg", false}, {"/tmp/B.Zip", false}}), DropRoute::backup);
     EXPECT_EQ(calls, (QStringList{"flush", "backup"}));

@@ -420,16 +420,24 @@ struct PendingCheck {
     QStringList texts;
     std::optional<QString> reply;
     bool answered = false;
+    bool running = false;
     QCoro::Task<std::optional<QString>> check(QString text) {
         ++calls;
         texts << text;
         answered = false;
+        running = true;
         while (!answered) {
             QTimer timer;
             timer.start(1);
             co_await timer;
         }
+        running = false;
         co_return reply;
+    }
+    // A check still waiting must not outlive the test.
+    ~PendingCheck() {
+        answered = true;
+        test::waitUntil([this] { return !running; });
     }
     void answer(std::optional<QString> value) {
         reply = std::move(value);
