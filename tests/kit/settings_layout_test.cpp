@@ -135,3 +135,75 @@ TEST_F(SettingsLayout, RemovedSectionsLoseTheirNodesAndContentStartsAtTheTop) {
 
 } // namespace
 } // namespace qn
+
+#include "desktop_qn/dt_overlay_host.h"
+#include "desktop_qn/dt_settings_dialog.h"
+#include "tests/kit/overlay_support.h"
+
+namespace qn {
+namespace {
+
+class SettingsDialog : public test::OverlayWindow {};
+
+TEST_F(SettingsDialog, SizedByTheWindowAndClosedByEscape) {
+    QPointer<DtSettingsLayout> inner;
+    auto *dialog = new DtSettingsDialog(
+        [&](DtSettingsDialog &d) {
+            auto *l = new DtSettingsLayout({QStringLiteral("Settings"), {}, [&d] { d.dismiss(); },
+                                            QStringLiteral("Close"), 220});
+            l->setSections({{QStringLiteral("general"), QStringLiteral("General"), {}, true, {}}});
+            l->setSelectedId(QStringLiteral("general"));
+            inner = l;
+            return l;
+        },
+        QStringLiteral("Settings"));
+    DtOverlayLayer *layer = openDtSettingsDialog(pane, dialog);
+    ASSERT_NE(layer, nullptr);
+    settle();
+    EXPECT_EQ(dialog->size(), QSize(880, 600));
+    EXPECT_EQ(inner->size(), QSize(880, 600));
+    EXPECT_EQ(dialog->geometry().center(), layer->rect().center());
+    EXPECT_EQ(dialog->accessibleName(), QStringLiteral("Settings"));
+
+    window.resize(800, 600);
+    settle();
+    EXPECT_EQ(dialog->size(), QSize(752, 552));
+
+    bool done = false;
+    std::optional<QVariant> answer = QVariant(1);
+    layer->setOnClosed([&](const std::optional<QVariant> &v) {
+        done = true;
+        answer = v;
+    });
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(answer.has_value());
+}
+
+TEST_F(SettingsDialog, TheCloseButtonOfTheLayoutAnswersThroughTheAwaitedTask) {
+    std::optional<std::optional<QVariant>> result;
+    auto run = [&]() -> QCoro::Task<> {
+        std::optional<QVariant> value = co_await showDtSettingsDialog(
+            pane,
+            [](DtSettingsDialog &d) {
+                return new DtSettingsLayout({QStringLiteral("Settings"), {},
+                                             [&d] { d.close(QStringLiteral("closed")); },
+                                             QStringLiteral("Close"), 220});
+            },
+            QStringLiteral("Settings"));
+        result = value;
+    };
+    auto task = run();
+    settle();
+    auto *dialog = window.findChild<DtSettingsDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    auto *layout = qobject_cast<DtSettingsLayout *>(dialog->content());
+    QTest::mouseClick(layout->closeButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->value_or(QVariant()).toString(), QStringLiteral("closed"));
+}
+
+} // namespace
+} // namespace qn
