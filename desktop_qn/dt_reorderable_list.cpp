@@ -212,7 +212,9 @@ DtReorderableList::DtReorderableList(int itemCount, Options options, QWidget *pa
     m_scroll->viewport()->installEventFilter(this);
     m_canvas = new Canvas(this);
     m_canvas->setAutoFillBackground(false);
+    m_canvas->installEventFilter(this);
     m_scroll->setWidget(m_canvas);
+    m_canvas->setAutoFillBackground(false);
     m_overlay = new Overlay(this, m_scroll->viewport());
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         layoutRows();
@@ -264,6 +266,9 @@ void DtReorderableList::resizeEvent(QResizeEvent *) {
 }
 
 bool DtReorderableList::eventFilter(QObject *watched, QEvent *event) {
+    // Rows span the canvas, which the scroll area sizes after the viewport.
+    if (watched == m_canvas && event->type() == QEvent::Resize)
+        layoutRows();
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
         m_overlay->setGeometry(m_scroll->viewport()->rect());
         layoutRows();

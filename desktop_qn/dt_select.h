@@ -2,6 +2,7 @@
 
 #include "component_qn/qn_icons.h"
 #include "desktop_qn/dt_interactive.h"
+#include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_state_animator.h"
 
 #include <QPointer>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace qn {
-
-class DtOverlayLayer;
 
 // What the field shows of one option.
 struct DtSelectChoice {

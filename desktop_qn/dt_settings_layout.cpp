@@ -57,7 +57,9 @@ public:
 
 protected:
     bool event(QEvent *event) override {
-        if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange)
+        // The scope above is known once the label is shown in its tree.
+        if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange ||
+            event->type() == QEvent::Show)
             apply();
         return QLabel::event(event);
     }
@@ -114,6 +116,7 @@ DtSettingsLayout::DtSettingsLayout(Options options, QWidget *parent)
     m_rows->setSpacing(kRowGap);
     m_rows->addStretch(1);
     m_listScroll->setWidget(m_list);
+    m_list->setAutoFillBackground(false);
     leftColumn->addWidget(m_listScroll, 1);
     row->addWidget(m_left);
 
@@ -188,6 +191,7 @@ void DtSettingsLayout::setContent(QWidget *content) {
         layout->addWidget(m_content);
         layout->addStretch(1);
         m_contentScroll->setWidget(padded);
+        padded->setAutoFillBackground(false);
     }
     m_contentScroll->verticalScrollBar()->setValue(0);
 }

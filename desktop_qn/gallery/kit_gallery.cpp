@@ -1,4 +1,5 @@
 #include "desktop_qn/gallery/kit_gallery.h"
+#include "desktop_qn/gallery/gallery_lists.h"
 
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_icon.h"
@@ -293,6 +294,8 @@ QWidget *KitGallery::buildColumn(const Column &c) {
     fieldGrid->addWidget(multi, 2, 0);
     fieldGrid->addWidget(emptySearch, 3, 0);
     fieldGrid->addWidget(fullSearch, 3, 1);
+
+    addListsSections(column, scope);
 
     // Every drawn icon, at 24 and at 16.
     auto *icons = section(column, QStringLiteral("Icons (24 px and 16 px)"));
