@@ -240,8 +240,13 @@ void DtSettingsLayout::rebuildNodes() {
     int index = 0;
     for (const DtSettingsSection &section : m_sections)
         m_rows->insertWidget(index++, m_nodes[section.id]);
+    applyTabOrder();
+}
+
+void DtSettingsLayout::applyTabOrder() {
     // Tab runs through the list first, then the close button. Qt orders only
-    // widgets that take focus, so the disabled rows are left out.
+    // widgets that take focus, so the disabled rows are left out; a move to
+    // another window rebuilds the chain, so this runs again when shown.
     QWidget *previous = nullptr;
     for (const DtSettingsSection &section : m_sections) {
         if (!section.enabled)
@@ -252,6 +257,11 @@ void DtSettingsLayout::rebuildNodes() {
     }
     if (previous)
         QWidget::setTabOrder(previous, m_close);
+}
+
+void DtSettingsLayout::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    applyTabOrder();
 }
 
 std::optional<QString> DtSettingsLayout::currentId() const {

@@ -62,9 +62,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *) override;
 
 private:
     void rebuildNodes();
+    void applyTabOrder();
     void refresh();
     std::vector<QString> enabledIds() const;
 

@@ -164,6 +164,11 @@ TEST_F(SettingsDialog, SizedByTheWindowAndClosedByEscape) {
     EXPECT_EQ(inner->size(), QSize(880, 600));
     EXPECT_EQ(dialog->geometry().center(), layer->rect().center());
     EXPECT_EQ(dialog->accessibleName(), QStringLiteral("Settings"));
+    // The focus is inside the dialog; Tab enters the section list at the current row.
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == dialog);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), inner->navItem(QStringLiteral("general")));
 
     window.resize(800, 600);
     settle();
