@@ -14,6 +14,13 @@ QHash<QString, DtDayPeriods> &registered() {
     return table;
 }
 
+// ICU's answers by locale name: building a pattern generator takes a while,
+// and a time field asks on every paint.
+QHash<QString, DtDayPeriods> &fromIcuCache() {
+    static QHash<QString, DtDayPeriods> table;
+    return table;
+}
+
 QString fromIcu(const icu::UnicodeString &text) {
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
@@ -41,9 +48,12 @@ bool periodBeforeHour(const QString &pattern) {
 
 void registerDtDayPeriods(const QString &language, const DtDayPeriods &periods) {
     registered().insert(language, periods);
+    fromIcuCache().clear();
 }
 
 DtDayPeriods dtDayPeriodsFor(const QString &localeName) {
+    if (auto cached = fromIcuCache().constFind(localeName); cached != fromIcuCache().constEnd())
+        return *cached;
     // Canonical form: deprecated language codes replaced, "-" read as "_".
     const icu::Locale locale =
         icu::Locale::createCanonical(localeName.toUtf8().replace('-', '_').constData());
@@ -73,6 +83,7 @@ DtDayPeriods dtDayPeriodsFor(const QString &localeName) {
     }
     if (language == u"ja" || language == u"zh" || language == u"ko")
         periods.periodFirst = true;
+    fromIcuCache().insert(localeName, periods);
     return periods;
 }
 

@@ -35,7 +35,9 @@ public:
 
 protected:
     bool event(QEvent *event) override {
-        if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange)
+        // The scope above is known once the label is shown in its tree.
+        if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange ||
+            event->type() == QEvent::Show)
             apply();
         return QLabel::event(event);
     }

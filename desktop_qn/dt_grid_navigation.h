@@ -29,6 +29,7 @@ public:
 
     DtGridNavigation(QWidget *child, Callbacks callbacks, QWidget *parent = nullptr);
 
+    void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
     void setCellCount(int cellCount);
     void setCurrentIndex(std::optional<int> index);
     int cellCount() const { return m_cellCount; }

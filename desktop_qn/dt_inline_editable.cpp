@@ -237,7 +237,8 @@ void DtInlineEditable::resizeEvent(QResizeEvent *) {
 }
 
 bool DtInlineEditable::event(QEvent *event) {
-    if (event->type() == kQnScopeChangedEvent)
+    // The scope above is known once the control is shown in its tree.
+    if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::Show)
         styleField();
     return QWidget::event(event);
 }

@@ -2,6 +2,7 @@
 
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_context_menu.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -31,6 +32,12 @@ DtTint dtRowTint(DtInteractionStates s) {
     if (s.testFlag(DtInteractionState::hovered))
         return DtTint::hover;
     return DtTint::none;
+}
+
+std::function<void(QPoint)> dtMenuRequest(QWidget *row, std::vector<DtMenuEntry> entries) {
+    if (entries.empty())
+        return {};
+    return [row, entries = std::move(entries)](QPoint at) { openDtContextMenu(row, entries, at); };
 }
 
 DtListRow::DtListRow(const QString &title, QWidget *parent)
@@ -73,6 +80,10 @@ void DtListRow::setTrailing(std::vector<QWidget *> views) {
     layoutTrailing();
     updateGeometry();
     update();
+}
+
+void DtListRow::setMenuEntries(std::vector<DtMenuEntry> entries) {
+    setOnContextRequest(dtMenuRequest(this, std::move(entries)));
 }
 
 QColor DtListRow::backgroundColour() const {

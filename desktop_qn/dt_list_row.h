@@ -2,6 +2,7 @@
 
 #include "component_qn/qn_icons.h"
 #include "desktop_qn/dt_interactive.h"
+#include "desktop_qn/dt_menu_entry.h"
 #include "desktop_qn/dt_tint_animator.h"
 
 #include <optional>
@@ -25,6 +26,9 @@ public:
     void setLeadingIcon(std::optional<QnIcons> icon);
     // The row takes the views and lays them out at its end.
     void setTrailing(std::vector<QWidget *> views);
+    // The context menu opened at a right-click, Shift+F10 or the menu key;
+    // an empty list asks for none.
+    void setMenuEntries(std::vector<DtMenuEntry> entries);
 
     QString title() const { return m_title; }
     const std::optional<QString> &subtitle() const { return m_subtitle; }
@@ -57,5 +61,9 @@ private:
 
 // The tint a row shows for its states: selected over pressed over hovered.
 DtTint dtRowTint(DtInteractionStates states);
+
+// The context request of a row with menu entries: opens the kit's context
+// menu with them at the request's position; empty when there are none.
+std::function<void(QPoint)> dtMenuRequest(QWidget *row, std::vector<DtMenuEntry> entries);
 
 } // namespace qn

@@ -57,6 +57,9 @@ DtSidebar::DtSidebar(std::vector<QWidget *> children, QWidget *footer, bool cont
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
     m_scroll->setWidget(content);
+    // The rows lie on the panel colour: neither the viewport nor the content
+    // paints a background of its own (setWidget turns it on).
+    content->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 

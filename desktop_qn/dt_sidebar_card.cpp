@@ -3,6 +3,7 @@
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_color.h"
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_list_row.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -65,6 +66,10 @@ void DtSidebarCard::setOnCardTap(std::function<void(QPoint)> onTap) {
         setOnTap([this] { m_onCardTap(anchor()); });
     else
         setOnTap(nullptr);
+}
+
+void DtSidebarCard::setMenuEntries(std::vector<DtMenuEntry> entries) {
+    setOnContextRequest(dtMenuRequest(this, std::move(entries)));
 }
 
 QPoint DtSidebarCard::anchor() const {

@@ -2,6 +2,7 @@
 
 #include "component_qn/qn_icons.h"
 #include "desktop_qn/dt_interactive.h"
+#include "desktop_qn/dt_menu_entry.h"
 #include "desktop_qn/dt_state_animator.h"
 
 #include <optional>
@@ -26,6 +27,8 @@ public:
     // A view in place of the icon square; the card takes it.
     void setLeading(QWidget *leading);
     void setOnCardTap(std::function<void(QPoint)> onTap);
+    // The card's context menu; an empty list asks for none.
+    void setMenuEntries(std::vector<DtMenuEntry> entries);
 
     QString title() const { return m_title; }
     QnIcons icon() const { return m_icon; }

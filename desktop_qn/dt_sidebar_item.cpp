@@ -3,6 +3,7 @@
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_count_badge.h"
+#include "desktop_qn/dt_list_row.h"
 #include "desktop_qn/dt_tooltip.h"
 
 #include <QFontMetricsF>
@@ -63,6 +64,10 @@ void DtSidebarItem::setTooltip(std::optional<QString> tooltip) {
         DtTooltip::attach(this, *tooltip);
     else if (DtTooltip *existing = DtTooltip::of(this))
         existing->setMessage(QString());
+}
+
+void DtSidebarItem::setMenuEntries(std::vector<DtMenuEntry> entries) {
+    setOnContextRequest(dtMenuRequest(this, std::move(entries)));
 }
 
 QColor DtSidebarItem::backgroundColour() const {

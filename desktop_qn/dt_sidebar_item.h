@@ -2,6 +2,7 @@
 
 #include "component_qn/qn_icons.h"
 #include "desktop_qn/dt_interactive.h"
+#include "desktop_qn/dt_menu_entry.h"
 #include "desktop_qn/dt_tint_animator.h"
 
 #include <optional>
@@ -27,6 +28,8 @@ public:
     // The badge's accessibility label.
     void setCountLabel(std::optional<QString> countLabel);
     void setTooltip(std::optional<QString> tooltip);
+    // The row's context menu; an empty list asks for none.
+    void setMenuEntries(std::vector<DtMenuEntry> entries);
 
     QString label() const { return m_label; }
     QnIcons icon() const { return m_icon; }

@@ -266,3 +266,64 @@ TEST_F(Rows, EmptyStateWithTitleOnly) {
 
 } // namespace
 } // namespace qn
+
+#include "desktop_qn/dt_context_menu.h"
+#include "desktop_qn/dt_overlay_host.h"
+#include "desktop_qn/dt_skeleton_list.h"
+#include "component_qn/qn_shimmer.h"
+#include "tests/kit/overlay_support.h"
+
+namespace qn {
+namespace {
+
+class RowMenus : public test::OverlayWindow {};
+
+TEST_F(RowMenus, EntriesOpenTheContextMenuAndAnEmptyListNone) {
+    auto *row = new DtListRow(QStringLiteral("Travel"), pane);
+    row->setGeometry(10, 10, 300, 32);
+    row->show();
+    row->setMenuEntries({});
+    EXPECT_FALSE(row->hasOnContextRequest());
+    QTest::mouseClick(row, Qt::RightButton, {}, QPoint(20, 10));
+    settle();
+    EXPECT_EQ(host()->topFocusLayer(), nullptr);
+
+    int renamed = 0;
+    row->setMenuEntries({DtMenuItem{.label = QStringLiteral("Rename"), .action = [&] { ++renamed; }}});
+    QTest::mouseClick(row, Qt::RightButton, {}, QPoint(20, 10));
+    settle();
+    DtOverlayLayer *layer = host()->topFocusLayer();
+    ASSERT_NE(layer, nullptr);
+    DtContextMenu *menu = DtContextMenu::of(layer);
+    ASSERT_NE(menu, nullptr);
+    auto *item = qobject_cast<DtMenuRow *>(menu->rootPanel()->rows()[0]);
+    QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    settle();
+    EXPECT_EQ(renamed, 1);
+
+    auto *side = new DtSidebarItem(QStringLiteral("travel"), QnIcons::tags, pane);
+    side->setMenuEntries({DtMenuItem{.label = QStringLiteral("Rename")}});
+    EXPECT_TRUE(side->hasOnContextRequest());
+    side->setMenuEntries({});
+    EXPECT_FALSE(side->hasOnContextRequest());
+}
+
+TEST(SkeletonList, BarFractionsCycleUnderOneScope) {
+    DtSkeletonList list(8, QStringLiteral("Loading"));
+    list.resize(300, 8 * 28);
+    list.show();
+    const double expected[] = {0.72, 0.5, 0.86, 0.6, 0.4, 0.78, 0.72, 0.5};
+    const int room = 300 - 8 - 8 - 16 - 8;
+    ASSERT_EQ(list.bars().size(), 8u);
+    for (int j = 0; j < 8; ++j) {
+        EXPECT_DOUBLE_EQ(DtSkeletonList::barFraction(j), expected[j]);
+        EXPECT_EQ(list.bars()[j]->width(), qRound(room * expected[j])) << j;
+        EXPECT_EQ(list.bars()[j]->height(), 10);
+        EXPECT_EQ(QnShimmerScope::of(list.bars()[j]), list.scope());
+    }
+    EXPECT_EQ(list.sizeHint().height(), 8 * 28);
+    EXPECT_EQ(list.scope()->label(), QStringLiteral("Loading"));
+}
+
+} // namespace
+} // namespace qn
