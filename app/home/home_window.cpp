@@ -432,6 +432,13 @@ bool HomeWindow::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool HomeWindow::event(QEvent *event) {
+    // The catalogues and the palette come from the root the window is placed in.
+    if (event->type() == QEvent::ParentChange || event->type() == kQnScopeChangedEvent)
+        rebuild();
+    return QWidget::event(event);
+}
+
 void HomeWindow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), themePaletteOf(this).background);

@@ -214,6 +214,21 @@ TEST_F(Frame, CopyFromTheBarActsOnTheFieldThatHadTheFocus) {
     EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
+TEST(FrameScope, MenusComeWithTheRootItIsPlacedIn) {
+    DtInteractive::setApplePlatformOverride(false);
+    test::TempSettings settings;
+    HomeWindowDeps deps;
+    deps.settings = settings.store();
+    auto *home = new HomeWindow(std::move(deps));
+    EXPECT_TRUE(home->menuBarHost()->shownMenus().empty()) << "no catalogues yet";
+    QWidget root;
+    installLocalization(&root, LocaleId{"de", {}});
+    home->setParent(&root);
+    ASSERT_FALSE(home->menuBarHost()->shownMenus().empty());
+    EXPECT_EQ(home->menuBarHost()->shownMenus().front().label, "Datei");
+    DtInteractive::setApplePlatformOverride(std::nullopt);
+}
+
 // A native window that either hides its title bar or keeps it.
 class TitleBarWindow final : public NativeWindow {
 public:
