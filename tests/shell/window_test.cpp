@@ -1,4 +1,6 @@
+#include <QLockFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
+#include "engine/engine.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -156,6 +159,30 @@ TEST(WindowLayoutStore, BrokenStoreGivesDefaultsAndALine) {
                                       "janela: falha nas preferências do leiaute: PreferencesError"}));
 }
 
+TEST(WindowLayoutStore, ASlowWriteDoesNotHoldUpTheWindow) {
+    Prefs p;
+    p.store->write("theme_mode", "dark");
+    // Another writer holds the settings file: this write has to wait for it.
+    QLockFile other(p.store->fileName() + ".lock");
+    ASSERT_TRUE(other.lock());
+    bool written = false;
+    auto write = [&]() -> QCoro::Task<> {
+        co_await p.layoutStore.writeWindowBounds(DtWindowBounds{10, 20, 810, 620, false});
+        written = true;
+    };
+    auto task = write();
+    // Meanwhile the UI thread goes on handling events.
+    bool ticked = false;
+    QTimer::singleShot(10, [&] { ticked = true; });
+    EXPECT_TRUE(test::waitUntil([&] { return ticked; }));
+    EXPECT_FALSE(written);
+    other.unlock();
+    EXPECT_TRUE(test::waitUntil([&] { return written; }));
+    EXPECT_EQ(p.store->read("desktop_window_bounds"),
+              "{\"x\":10.0,\"y\":20.0,\"width\":800.0,\"height\":600.0,\"maximized\":false}");
+    EXPECT_EQ(p.store->read("theme_mode"), "dark");
+}
+
 TEST(WindowController, SetUpRestoresOrCentres) {
     BinaryMessenger messenger;
     FakeWindow w;
@@ -258,6 +285,28 @@ TEST(WindowCloseController, ExitRequestsShareOneCheck) {
     EXPECT_EQ(test::waitFor(r.hostWindow.invokeMethod("somethingElse")), EncodableValue());
 }
 
+TEST(WindowCloseController, LifecycleExitRequestRunsTheHooksAndIsAnsweredByThem) {
+    EXPECT_TRUE(test::waitFor(Engine::instance().requestAppExit())) << "nobody attached: exit";
+    {
+        Rig r;
+        r.close.attachCloseController();
+        ASSERT_TRUE(Engine::instance().hasExitRequestHandler());
+        int runs = 0;
+        bool saved = false;
+        r.close.addFlushHook([&]() -> QCoro::Task<bool> {
+            ++runs;
+            co_return saved;
+        });
+        EXPECT_FALSE(test::waitFor(Engine::instance().requestAppExit()));
+        EXPECT_EQ(runs, 1);
+        saved = true;
+        EXPECT_TRUE(test::waitFor(Engine::instance().requestAppExit()));
+        EXPECT_TRUE(r.close.exitApproved());
+        EXPECT_EQ(runs, 2);
+    }
+    EXPECT_FALSE(Engine::instance().hasExitRequestHandler()) << "removed with its controller";
+}
+
 TEST(WindowCloseController, FailingHookOrCancellingGuardKeepsTheAppRunning) {
     Rig r;
     r.close.attachCloseController();
@@ -309,6 +358,19 @@ TEST(QtNativeWindow, CloseWaitsForTheListenerAndFollowsItsAnswer) {
     EXPECT_EQ(asked, 2);
 }
 
+TEST(QtNativeWindow, ShowBringsBackAMinimisedWindow) {
+    QWidget widget;
+    widget.resize(300, 200);
+    QtNativeWindow native(&widget);
+    native.show();
+    widget.setWindowState(widget.windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(widget.isMinimized());
+    native.show();
+    native.focus();
+    EXPECT_FALSE(widget.isMinimized());
+    EXPECT_TRUE(widget.isVisible());
+}
+
 TEST(PaneLayoutController, BurstWritesOnceAndFlushWritesPending) {
     Prefs p;
     Rig r;
@@ -343,15 +405,16 @@ TEST(PaneLayoutController, SidebarIsWrittenAtOnceAndOnlyOnChange) {
     pane.setSidebarVisible(true);
     QCoreApplication::processEvents();
     EXPECT_TRUE(told.empty());
-    EXPECT_FALSE(p.store->read("desktop_sidebar_width").has_value());
-    EXPECT_FALSE(p.store->read("desktop_sidebar_visible").has_value());
 
+    // Writes go out in order on one writer, so once this one is there an earlier
+    // write of the visibility would be too.
     pane.setSidebarWidth(300);
-    EXPECT_EQ(p.store->read("desktop_sidebar_width"), "300.0");
+    ASSERT_TRUE(test::waitUntil([&] { return p.store->read("desktop_sidebar_width") == "300.0"; }));
+    EXPECT_FALSE(p.store->read("desktop_sidebar_visible").has_value());
     pane.setSidebarWidth(312.5);
-    EXPECT_EQ(p.store->read("desktop_sidebar_width"), "312.5");
     pane.setSidebarVisible(false);
-    EXPECT_EQ(p.store->read("desktop_sidebar_visible"), "false");
+    ASSERT_TRUE(test::waitUntil([&] { return p.store->read("desktop_sidebar_visible") == "false"; }));
+    EXPECT_EQ(p.store->read("desktop_sidebar_width"), "312.5");
     EXPECT_EQ(pane.layout().sidebarWidth, 312.5);
     EXPECT_FALSE(pane.layout().sidebarVisible);
     ASSERT_TRUE(test::waitUntil([&] { return told.size() == 3; }));
