@@ -189,7 +189,15 @@ QString DtMenuRow::label() const {
 }
 
 bool DtMenuRow::isHighlighted() const {
-    return isEnabledRow() && (hasFocus() || states().testFlag(DtInteractionState::hovered));
+    return isEnabledRow() &&
+           (hasFocus() || m_submenuOpen || states().testFlag(DtInteractionState::hovered));
+}
+
+void DtMenuRow::setSubmenuOpen(bool open) {
+    if (open == m_submenuOpen)
+        return;
+    m_submenuOpen = open;
+    update();
 }
 
 QSize DtMenuRow::sizeHint() const {
@@ -234,7 +242,7 @@ void DtMenuRow::paintContent(QPainter &p, DtInteractionStates states) {
     const bool enabled = isEnabledRow();
     const QRectF box = QRectF(rect());
     if (enabled) {
-        const double highlight = hasFocus() ? 1.0 : m_anim.hovered();
+        const double highlight = (hasFocus() || m_submenuOpen) ? 1.0 : m_anim.hovered();
         const double press = states.testFlag(DtInteractionState::pressed) ? 1.0 : 0.0;
         if (highlight > 0.0) {
             p.setPen(Qt::NoPen);
@@ -526,6 +534,7 @@ DtMenuPanel *DtContextMenu::openSubmenu(DtMenuRow *row, bool focusFirst) {
         panel->raise();
         m_panels.push_back(panel);
         m_openedFrom.push_back(row);
+        row->setSubmenuOpen(true);
         wireRows(panel);
         updateRegions();
         panel->playReveal();
@@ -544,6 +553,7 @@ void DtContextMenu::closeBelow(int depth) {
     while (static_cast<int>(m_panels.size()) > depth + 1) {
         DtMenuPanel *panel = m_panels.back();
         m_panels.pop_back();
+        m_openedFrom.back()->setSubmenuOpen(false);
         m_openedFrom.pop_back();
         panel->hide();
         panel->deleteLater();

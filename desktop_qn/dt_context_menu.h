@@ -62,8 +62,10 @@ public:
     bool hasLeadingSlot() const { return m_leadingColumn; }
     bool isEnabledRow() const { return hasOnTap(); }
     QWidget *shortcutHint() const { return m_hint; }
-    // Highlighted: hovered or focused.
+    // Highlighted: hovered, focused, or the opener of the open submenu.
     bool isHighlighted() const;
+    void setSubmenuOpen(bool open);
+    bool isSubmenuOpen() const { return m_submenuOpen; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -83,6 +85,7 @@ private:
     std::optional<DtMenuItem> m_item;
     std::optional<DtSubmenu> m_submenu;
     bool m_leadingColumn;
+    bool m_submenuOpen = false;
     QWidget *m_hint = nullptr;
     DtStateAnimator m_anim;
 };

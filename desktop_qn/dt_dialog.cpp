@@ -198,6 +198,8 @@ void DtDialog::buildButtons() {
         row->buttons.push_back(button);
     }
     m_actionsRow->setVisible(!m_spec.actions.empty());
+    // The row keeps its size when only its buttons change: place them now.
+    row->place(row->width(), true);
 }
 
 void DtDialog::setActions(std::vector<DtDialogAction> actions) {

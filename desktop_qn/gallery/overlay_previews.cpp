@@ -90,7 +90,68 @@ void forceHover(QWidget *row) {
 
 } // namespace
 
+namespace {
+// Buttons that open the real overlays on the gallery's own window, in the
+// column's palette: to try focus, keys, outside presses and resizing by hand.
+QWidget *liveRow() {
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    auto add = [&](const QString &label, std::function<void(DtButton *)> open) {
+        auto *b = new DtButton(DtButtonKind::secondary, label);
+        b->setObjectName(QStringLiteral("live ") + label);
+        b->setOnPressed([b, open] { open(b); });
+        h->addWidget(b);
+        return b;
+    };
+    add(QStringLiteral("Confirm"), [](DtButton *b) {
+        confirmDialog(b, {.title = QStringLiteral("Delete this entry?"),
+                          .message = QStringLiteral("It is removed from every device."),
+                          .confirmLabel = QStringLiteral("Delete"),
+                          .destructive = true});
+    });
+    add(QStringLiteral("Rename"), [](DtButton *b) {
+        showTextInputDialog(b, {.title = QStringLiteral("Rename tag"),
+                                .initialValue = QStringLiteral("travel"),
+                                .fieldLabel = QStringLiteral("Name"),
+                                .validate = [](QString text) -> QCoro::Task<std::optional<QString>> {
+                                    if (text.trimmed().isEmpty())
+                                        co_return QStringLiteral("A name is needed.");
+                                    co_return std::nullopt;
+                                },
+                                .maxLength = 40});
+    });
+    add(QStringLiteral("Toast"), [](DtButton *b) {
+        static int n = 0;
+        showToast(b, QStringLiteral("Toast number %1").arg(++n), DtToastKind::success);
+    });
+    add(QStringLiteral("Menu"), [](DtButton *b) {
+        showDtContextMenu(b, sampleMenu(), b->mapToGlobal(QPoint(0, b->height() + 2)));
+    });
+    add(QStringLiteral("Popover"), [](DtButton *b) {
+        showDtPopover(
+            b, QRect(b->mapToGlobal(QPoint(0, 0)), b->size()),
+            [](QWidget *) {
+                auto *content = new QWidget;
+                auto *v = new QVBoxLayout(content);
+                v->setContentsMargins(12, 12, 12, 12);
+                for (const char *label : {"Awful", "Okay", "Great"}) {
+                    auto *choice = new DtButton(DtButtonKind::text, QString::fromLatin1(label));
+                    choice->setOnPressed([choice] { closeDtPopover(choice, choice->label()); });
+                    v->addWidget(choice);
+                }
+                return content;
+            },
+            {.semanticLabel = QStringLiteral("Mood"), .width = 240});
+    });
+    h->addStretch(1);
+    return row;
+}
+} // namespace
+
 void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
+    column->addWidget(liveRow());
     auto *holder = new QWidget;
     auto *grid = new QGridLayout(holder);
     grid->setContentsMargins(0, 0, 0, 0);

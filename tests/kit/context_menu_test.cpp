@@ -68,12 +68,16 @@ TEST_F(ContextMenus, KeyboardWalksTheRowsIntoASubmenuAndBack) {
     key(Qt::Key_Right);
     ASSERT_EQ(menu()->panels().size(), 2u);
     EXPECT_EQ(focusedLabel(), QStringLiteral("Awful"));
+    // The row that opened the submenu stays highlighted while it is open.
+    auto *moodRow = qobject_cast<DtMenuRow *>(menu()->rootPanel()->rows()[2]);
+    EXPECT_TRUE(moodRow->isHighlighted());
     key(Qt::Key_Down);
     EXPECT_EQ(focusedLabel(), QStringLiteral("Good"));
     // Left closes one level and goes back to the row that opened it.
     key(Qt::Key_Left);
     EXPECT_EQ(menu()->panels().size(), 1u);
     EXPECT_EQ(focusedLabel(), QStringLiteral("Mood"));
+    EXPECT_FALSE(moodRow->isSubmenuOpen());
     key(Qt::Key_Return);
     ASSERT_EQ(menu()->panels().size(), 2u);
     key(Qt::Key_End);

@@ -484,6 +484,12 @@ TEST_F(Dialogs, TextInputValidatesOnceAtATimeAndStaysOpenWithTheError) {
     ASSERT_TRUE(test::waitUntil([&] { return !frame->isBusy(); }));
     EXPECT_FALSE(answer.has_value());
     EXPECT_EQ(frame->errorText(), QStringLiteral("A tag with this name exists."));
+    // The rebuilt buttons stand side by side at the end of their row again.
+    settle();
+    const auto buttons = frame->actionButtons();
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->geometry().right() + 1 + 8, buttons[1]->geometry().left());
+    EXPECT_EQ(buttons[1]->geometry().right() + 1, buttons[1]->parentWidget()->width());
     // Typing removes the error.
     QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_EQ(frame->errorText(), std::nullopt);
