@@ -449,9 +449,11 @@ QRect panelGeometryFor(const QRect &surface) {
 }
 } // namespace
 
-DtContextMenu::DtContextMenu(DtOverlayLayer *layer, DtMenuPanel *root)
+DtContextMenu::DtContextMenu(DtOverlayLayer *layer, DtMenuPanel *root,
+                             std::function<bool(QKeyEvent *)> onUnhandledKey)
     : QObject(layer)
-    , m_layer(layer) {
+    , m_layer(layer)
+    , m_onUnhandledKey(std::move(onUnhandledKey)) {
     setObjectName(QStringLiteral("DtContextMenu controller"));
     m_panels.push_back(root);
     wireRows(root);
@@ -574,6 +576,17 @@ bool DtContextMenu::handleKey(QKeyEvent *event) {
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods != Qt::NoModifier)
         return false;
+    const int key = event->key();
+    if (handleMenuKey(event))
+        return true;
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && m_onUnhandledKey) {
+        auto onUnhandled = m_onUnhandledKey;
+        return onUnhandled(event);
+    }
+    return false;
+}
+
+bool DtContextMenu::handleMenuKey(QKeyEvent *event) {
     QWidget *focus = QApplication::focusWidget();
     int depth = depthOf(focus);
     if (depth < 0)
@@ -665,7 +678,7 @@ DtOverlayLayer *openDtContextMenu(QWidget *context, std::vector<DtMenuEntry> ent
     // The layer's scope now holds the caller's palette: build again inside it.
     panel->resize(panel->sizeHint());
     layer->relayout();
-    auto *menu = new DtContextMenu(layer, panel);
+    auto *menu = new DtContextMenu(layer, panel, options.onUnhandledKey);
     QPointer<DtContextMenu> guard(menu);
     layer->setKeyHandler([guard](QKeyEvent *event) { return guard && guard->handleKey(event); });
     QPointer<QWidget> caller(context);

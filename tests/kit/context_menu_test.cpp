@@ -94,6 +94,26 @@ TEST_F(ContextMenus, KeyboardWalksTheRowsIntoASubmenuAndBack) {
     EXPECT_EQ(QApplication::focusWidget(), pane);
 }
 
+TEST_F(ContextMenus, KeysTheMenuDoesNotUseGoToTheMenuBar) {
+    QList<int> passed;
+    DtOverlayLayer *layer = openDtContextMenu(
+        pane, sample(), pane->mapToGlobal(QPoint(100, 100)),
+        {.onUnhandledKey = [&](QKeyEvent *e) {
+             passed << e->key();
+             return true;
+         }});
+    settle();
+    key(Qt::Key_Down); // Open
+    key(Qt::Key_Right); // an item: the bar's
+    key(Qt::Key_Left);  // the top level: the bar's
+    key(Qt::Key_Down);
+    key(Qt::Key_Right); // Mood opens its submenu: the menu's own
+    key(Qt::Key_Left);  // closes it: the menu's own
+    EXPECT_EQ(passed, (QList<int>{Qt::Key_Right, Qt::Key_Left}));
+    EXPECT_TRUE(layer->isOpen());
+    layer->dismiss();
+}
+
 TEST_F(ContextMenus, SeparatorsAreCleanedAndProvidedItemsLeftOut) {
     const std::vector<DtMenuEntry> entries = {
         DtMenuSeparator{}, DtMenuItem{.label = "A", .action = [] {}}, DtMenuSeparator{},
