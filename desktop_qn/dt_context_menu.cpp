@@ -276,9 +276,10 @@ void DtMenuRow::paintContent(QPainter &p, DtInteractionStates states) {
     if (m_hint)
         right -= m_hint->sizeHint().width() + kHintGap;
     if (isSubmenu()) {
-        paintQnIcon(p, QPointF(width() - kRowPad - tokens::kIconSize, (height() - tokens::kIconSize) / 2.0),
-                    tokens::kIconSize, QnIcons::chevronRight, palette.iconColour(),
-                    componentSettingsOf(this));
+        paintQnIcon(
+            p, QPointF(width() - kRowPad - tokens::kIconSize, (height() - tokens::kIconSize) / 2.0),
+            tokens::kIconSize, QnIcons::chevronRight, palette.iconColour(),
+            componentSettingsOf(this));
         right -= tokens::kIconSize + kHintGap;
     }
     paintStyledText(p, QRectF(x, 0, qMax(0.0, right - x), height()), label(),
@@ -341,7 +342,8 @@ QSize DtMenuPanel::sizeHint() const {
 }
 
 QRect DtMenuPanel::surfaceRect() const {
-    const QRect full = rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+    const QRect full =
+        rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
     const int rowsHeight = full.height() - 2 * kPadding;
     const int shown = static_cast<int>(std::round(rowsHeight * menuRevealHeightFactor(m_reveal)));
     return QRect(full.left(), full.top(), full.width(), shown + 2 * kPadding);
@@ -349,8 +351,10 @@ QRect DtMenuPanel::surfaceRect() const {
 
 void DtMenuPanel::place() {
     const QRect surface = surfaceRect();
-    const QRect full = rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
-    m_clip->setGeometry(full.left(), full.top() + kPadding, full.width(), surface.height() - 2 * kPadding);
+    const QRect full =
+        rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+    m_clip->setGeometry(full.left(), full.top() + kPadding, full.width(),
+                        surface.height() - 2 * kPadding);
     int y = 0;
     for (QWidget *row : m_rows) {
         const int h = row->sizeHint().height();
@@ -431,16 +435,20 @@ QRect placeSurface(const QRect &area, QPoint at, QSize surface, int flipLeftTo) 
     if (x + surface.width() > area.right() + 1 - kScreenMargin)
         x = flipLeftTo - surface.width();
     int y = at.y();
-    if (y + surface.height() > area.bottom() + 1 - kScreenMargin && at.y() - surface.height() >= kScreenMargin)
+    if (y + surface.height() > area.bottom() + 1 - kScreenMargin &&
+        at.y() - surface.height() >= kScreenMargin)
         y = at.y() - surface.height();
-    x = qBound(kScreenMargin, x, qMax(kScreenMargin, area.right() + 1 - kScreenMargin - surface.width()));
-    y = qBound(kScreenMargin, y, qMax(kScreenMargin, area.bottom() + 1 - kScreenMargin - surface.height()));
+    x = qBound(kScreenMargin, x,
+               qMax(kScreenMargin, area.right() + 1 - kScreenMargin - surface.width()));
+    y = qBound(kScreenMargin, y,
+               qMax(kScreenMargin, area.bottom() + 1 - kScreenMargin - surface.height()));
     return QRect(QPoint(x, y), surface);
 }
 
 QSize surfaceSize(const DtMenuPanel *panel) {
     const QSize hint = panel->sizeHint();
-    return {hint.width() - 2 * DtMenuPanel::kShadowMargin, hint.height() - 2 * DtMenuPanel::kShadowMargin};
+    return {hint.width() - 2 * DtMenuPanel::kShadowMargin,
+            hint.height() - 2 * DtMenuPanel::kShadowMargin};
 }
 
 QRect panelGeometryFor(const QRect &surface) {
@@ -528,9 +536,9 @@ DtMenuPanel *DtContextMenu::openSubmenu(DtMenuRow *row, bool focusFirst) {
         const QRect parentSurface(parent->mapTo(m_layer, parent->surfaceRect().topLeft()),
                                   parent->surfaceRect().size());
         const QPoint rowTop = row->mapTo(m_layer, QPoint(0, 0));
-        const QRect surface =
-            placeSurface(m_layer->rect(), QPoint(parentSurface.right() + 1, rowTop.y() - DtMenuPanel::kPadding),
-                         surfaceSize(panel), parentSurface.left());
+        const QRect surface = placeSurface(
+            m_layer->rect(), QPoint(parentSurface.right() + 1, rowTop.y() - DtMenuPanel::kPadding),
+            surfaceSize(panel), parentSurface.left());
         panel->setGeometry(panelGeometryFor(surface));
         panel->show();
         panel->raise();

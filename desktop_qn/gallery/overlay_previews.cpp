@@ -62,22 +62,29 @@ void addPreview(QGridLayout *grid, int row, int col, const QString &title, QWidg
 
 std::vector<DtMenuEntry> sampleMenu() {
     std::vector<DtMenuEntry> moods = {
-        DtMenuItem{.label = QStringLiteral("Awful"), .action = [] {}, .shortcut = optionPair(Qt::Key_1)},
-        DtMenuItem{.label = QStringLiteral("Good"), .action = [] {}, .shortcut = optionPair(Qt::Key_4)},
-        DtMenuItem{.label = QStringLiteral("Great"), .action = [] {}, .shortcut = optionPair(Qt::Key_5)},
+        DtMenuItem{
+            .label = QStringLiteral("Awful"), .action = [] {}, .shortcut = optionPair(Qt::Key_1)},
+        DtMenuItem{
+            .label = QStringLiteral("Good"), .action = [] {}, .shortcut = optionPair(Qt::Key_4)},
+        DtMenuItem{
+            .label = QStringLiteral("Great"), .action = [] {}, .shortcut = optionPair(Qt::Key_5)},
         DtMenuSeparator{},
-        DtMenuItem{.label = QStringLiteral("No mood"), .action = [] {}, .shortcut = optionPair(Qt::Key_0)},
+        DtMenuItem{
+            .label = QStringLiteral("No mood"), .action = [] {}, .shortcut = optionPair(Qt::Key_0)},
     };
     return {
-        DtMenuItem{.label = QStringLiteral("Sidebar"), .action = [] {},
-                   .shortcut = primaryPair(Qt::Key_Backslash), .checked = true},
+        DtMenuItem{.label = QStringLiteral("Sidebar"),
+                   .action = [] {},
+                   .shortcut = primaryPair(Qt::Key_Backslash),
+                   .checked = true},
         DtMenuItem{.label = QStringLiteral("List"), .action = [] {}, .checked = false},
         DtMenuItem{.label = QStringLiteral("Copy as text"), .action = [] {}, .icon = QnIcons::copy},
         DtSubmenu(QStringLiteral("Mood"), moods),
         DtMenuSeparator{},
         DtMenuItem{.label = QStringLiteral("Sign in…"),
                    .disabledReason = QStringLiteral("Coming in a future version")},
-        DtMenuItem{.label = QStringLiteral("Delete entry…"), .action = [] {},
+        DtMenuItem{.label = QStringLiteral("Delete entry…"),
+                   .action = [] {},
                    .shortcut = ShortcutPair{{Qt::Key_Backspace, false, false, false, true},
                                             {Qt::Key_Delete}}},
     };
@@ -112,15 +119,16 @@ QWidget *liveRow() {
                           .destructive = true});
     });
     add(QStringLiteral("Rename"), [](DtButton *b) {
-        showTextInputDialog(b, {.title = QStringLiteral("Rename tag"),
-                                .initialValue = QStringLiteral("travel"),
-                                .fieldLabel = QStringLiteral("Name"),
-                                .validate = [](QString text) -> QCoro::Task<std::optional<QString>> {
-                                    if (text.trimmed().isEmpty())
-                                        co_return QStringLiteral("A name is needed.");
-                                    co_return std::nullopt;
-                                },
-                                .maxLength = 40});
+        showTextInputDialog(b,
+                            {.title = QStringLiteral("Rename tag"),
+                             .initialValue = QStringLiteral("travel"),
+                             .fieldLabel = QStringLiteral("Name"),
+                             .validate = [](QString text) -> QCoro::Task<std::optional<QString>> {
+                                 if (text.trimmed().isEmpty())
+                                     co_return QStringLiteral("A name is needed.");
+                                 co_return std::nullopt;
+                             },
+                             .maxLength = 40});
     });
     add(QStringLiteral("Toast"), [](DtButton *b) {
         static int n = 0;
@@ -161,12 +169,16 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
 
     // A destructive confirmation: Cancel holds the focus, Enter never deletes.
     auto *confirm = new PreviewWindow(460, 230);
-    addPreview(grid, 0, 0, QStringLiteral("Confirmation (deletes): barrier, Cancel focused"), confirm);
+    addPreview(grid, 0, 0, QStringLiteral("Confirmation (deletes): barrier, Cancel focused"),
+               confirm);
     previews.openers.push_back([confirm] {
-        openDtDialog(confirm, buildConfirmDialog(confirm, {.title = QStringLiteral("Delete this entry?"),
-                                                           .message = QStringLiteral("It is removed from every device. Photos go with it."),
-                                                           .confirmLabel = QStringLiteral("Delete"),
-                                                           .destructive = true}));
+        openDtDialog(
+            confirm,
+            buildConfirmDialog(confirm, {.title = QStringLiteral("Delete this entry?"),
+                                         .message = QStringLiteral(
+                                             "It is removed from every device. Photos go with it."),
+                                         .confirmLabel = QStringLiteral("Delete"),
+                                         .destructive = true}));
     });
 
     // The text-input dialog with a validation error under its field.
@@ -181,8 +193,10 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
     });
 
     auto *discard = new PreviewWindow(460, 230);
-    addPreview(grid, 1, 0, QStringLiteral("Discard changes (Keep Editing is the default)"), discard);
-    previews.openers.push_back([discard] { openDtDialog(discard, buildDiscardChangesDialog(discard)); });
+    addPreview(grid, 1, 0, QStringLiteral("Discard changes (Keep Editing is the default)"),
+               discard);
+    previews.openers.push_back(
+        [discard] { openDtDialog(discard, buildDiscardChangesDialog(discard)); });
 
     // Progress dialogs: at 40 %, and indeterminate after Cancel was pressed.
     auto *progress = new PreviewWindow(460, 230);
@@ -194,7 +208,8 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
         openDtProgressDialog(progress, model, QStringLiteral("Exporting backup"), [] {});
     });
     auto *cancelling = new PreviewWindow(460, 230);
-    addPreview(grid, 2, 0, QStringLiteral("Progress dialog, indeterminate, cancelling"), cancelling);
+    addPreview(grid, 2, 0, QStringLiteral("Progress dialog, indeterminate, cancelling"),
+               cancelling);
     previews.openers.push_back([cancelling] {
         auto *model = new ProgressDialogModel(cancelling);
         model->setStatus(QStringLiteral("Reading the archive"));
@@ -204,28 +219,33 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
 
     // Toasts: three kinds, an action, a long message cut at three lines.
     auto *toasts = new PreviewWindow(460, 290);
-    addPreview(grid, 3, 0, QStringLiteral("Toasts: info, success with action, error (3 lines)"), toasts);
+    addPreview(grid, 3, 0, QStringLiteral("Toasts: info, success with action, error (3 lines)"),
+               toasts);
     auto *service = new ToastService(toasts);
     previews.toastServices.push_back(service);
     previews.openers.push_back([toasts, service] {
         const auto sticky = std::chrono::milliseconds(0);
         service->showToast(toasts, QStringLiteral("Tag renamed"), {.duration = sticky});
         service->showToast(toasts, QStringLiteral("Backup saved"),
-                           {.actionLabel = QStringLiteral("Show in folder"), .onAction = [] {},
-                            .kind = DtToastKind::success, .duration = sticky});
-        service->showToast(toasts,
-                           QStringLiteral("The import failed: the archive is damaged or was made by a "
-                                          "newer version of Quillnest. Nothing in your journal was "
-                                          "changed, and you can try another archive."),
-                           {.kind = DtToastKind::error, .duration = sticky});
+                           {.actionLabel = QStringLiteral("Show in folder"),
+                            .onAction = [] {},
+                            .kind = DtToastKind::success,
+                            .duration = sticky});
+        service->showToast(
+            toasts,
+            QStringLiteral("The import failed: the archive is damaged or was made by a "
+                           "newer version of Quillnest. Nothing in your journal was "
+                           "changed, and you can try another archive."),
+            {.kind = DtToastKind::error, .duration = sticky});
     });
 
     // A context menu with checks, an icon, a disabled row and an open submenu.
     auto *menu = new PreviewWindow(720, 290);
-    addPreview(grid, 2, 1, QStringLiteral("Context menu: checks, icon, disabled, submenu open"), menu);
+    addPreview(grid, 2, 1, QStringLiteral("Context menu: checks, icon, disabled, submenu open"),
+               menu);
     previews.openers.push_back([menu] {
-        DtOverlayLayer *layer = openDtContextMenu(menu, sampleMenu(), menu->mapToGlobal(QPoint(24, 20)),
-                                                  {.animate = false});
+        DtOverlayLayer *layer = openDtContextMenu(
+            menu, sampleMenu(), menu->mapToGlobal(QPoint(24, 20)), {.animate = false});
         if (!layer)
             return;
         DtContextMenu *controller = DtContextMenu::of(layer);
@@ -268,8 +288,8 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
     // The drop zone while something is dragged over it.
     auto *dropHolder = new PreviewWindow(720, 260);
     addPreview(grid, 3, 1, QStringLiteral("Drop zone while a drag hovers"), dropHolder);
-    auto *zone = new DtDropZone([](const auto &, QPoint) {}, nullptr, QStringLiteral("Drop photos to add them"),
-                                dropHolder);
+    auto *zone = new DtDropZone([](const auto &, QPoint) {}, nullptr,
+                                QStringLiteral("Drop photos to add them"), dropHolder);
     zone->setGeometry(dropHolder->rect());
     zone->setHovering(true);
 
@@ -283,8 +303,10 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
         const char *name;
         std::optional<double> value;
         bool reduced;
-    } states[] = {{"0 %", 0.0, false},       {"40 %", 0.4, false},
-                  {"100 %", 1.0, false},     {"indeterminate", std::nullopt, false},
+    } states[] = {{"0 %", 0.0, false},
+                  {"40 %", 0.4, false},
+                  {"100 %", 1.0, false},
+                  {"indeterminate", std::nullopt, false},
                   {"indeterminate, reduced motion", std::nullopt, true}};
     int r = 0;
     for (const auto &s : states) {
