@@ -33,6 +33,12 @@ QString desktopAppStatusText(DesktopAppStatus status) {
     return QStringLiteral("DesktopAppStatus.") + QLatin1String(names[static_cast<int>(status)]);
 }
 
+QColor firstFrameBackground(const StartupSeeds &seeds, const AccessibilityFlags &overrides) {
+    const bool dark = resolveThemeMode(seeds.themeMode) == ThemeBrightness::dark;
+    return themePaletteForBrightness(dark, seeds.lightVariant, seeds.darkVariant, overrides.highContrast)
+        .background;
+}
+
 QDateTime nextThemeSwitchTime(const QDateTime &now) {
     const QDate today = now.date();
     const QTime t = now.time();
@@ -344,7 +350,7 @@ void DesktopAppRoot::revealDataFolder() {
         const QString folder = registry.locateService<AppSupportFolder>().dataFolder();
         registry.locateService<Launcher>().revealFolder(folder);
     } catch (const std::exception &e) {
-        logError("dados: falha ao abrir a pasta: ", e);
+        logError("configurações: falha ao mostrar a pasta de dados: ", e);
     }
 }
 

@@ -63,7 +63,8 @@ struct Counter {
 
 class CounterContainer : public StateContainer<Counter> {
 public:
-    CounterContainer() : StateContainer(Counter{}) {}
+    CounterContainer()
+        : StateContainer(Counter{}) {}
     void set(int value) { emitState(Counter{value}); }
 };
 
