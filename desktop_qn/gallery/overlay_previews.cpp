@@ -263,7 +263,7 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
     auto *anchor = new DtButton(DtButtonKind::secondary, QStringLiteral("Mood"), popover);
     anchor->setOnPressed([] {});
     anchor->setGeometry(24, 40, 90, 32);
-    previews.openers.push_back([popover, anchor] {
+    previews.openers.push_back([anchor] {
         openDtPopover(
             anchor, QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()),
             [](QWidget *) {
@@ -282,7 +282,6 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
                 return content;
             },
             {.semanticLabel = QStringLiteral("Mood"), .width = 300});
-        (void)popover;
     });
 
     // The drop zone while something is dragged over it.
