@@ -17,6 +17,14 @@
 //                                      never inside a destructor, exactly once.
 //   layer->close(value) / dismiss()    completes it; the layer is deleted later.
 //   layer->setOnClosed(fn)             the same answer as a callback.
+//   layer->setContent(widget)          content built after opening, inside the
+//                                      layer (to read the caller's scope).
+//   layer->setKeyHandler(fn)           sees the layer's key presses first.
+//
+// Built on it: dt_dialog.h (showDtDialog, confirmDialog, askKeepOrContinue,
+// confirmDiscardChanges, showTextInputDialog, openDtDialog for own frames),
+// dt_progress_dialog.h, dt_toast.h (ToastService, showToast),
+// dt_context_menu.h (showDtContextMenu, buildMenuRows) and dt_popover.h.
 //
 // Kinds (DtLayerKind):
 //   dialog  modal: a barrier in dialogBarrierColor takes every press beneath;
@@ -30,7 +38,8 @@
 // and Escape reaches the layer's escape handler (default: dismiss). When it
 // closes, the focus goes back where it was when it opened, if that is still
 // there. A layer carries the caller's palette, kit configuration, motion flag
-// and catalogues, so it draws as the calling view does.
+// and catalogues (and follows them while open), so it draws as the calling
+// view does.
 
 #include "component_qn/qn_scope.h"
 
