@@ -392,6 +392,31 @@ TEST_F(Dialogs, ConfirmationsAnswerTrueOnlyWhenConfirmed) {
     }
 }
 
+TEST_F(Dialogs, EnterNeverDeletesEvenWithTheFocusOnTheFrame) {
+    std::optional<bool> answer;
+    auto run = [&]() -> QCoro::Task<> {
+        answer = co_await confirmDialog(pane, {.title = QStringLiteral("Delete?"),
+                                               .confirmLabel = QStringLiteral("Delete"),
+                                               .destructive = true});
+    };
+    run();
+    settle();
+    DtOverlayLayer *layer = host()->topFocusLayer();
+    auto *dialog = qobject_cast<DtDialog *>(layer->content());
+    // A click on the frame moves the focus off Cancel.
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(30, 60));
+    dialog->setFocus(Qt::MouseFocusReason);
+    key(Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(layer->isOpen());
+    EXPECT_FALSE(answer.has_value());
+    // The delete button is still drawn as the primary choice.
+    EXPECT_EQ(dialog->actionButtons()[1]->effectiveKind(), DtButtonKind::primary);
+    layer->dismiss();
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+}
+
 TEST_F(Dialogs, KeepOrContinueAndDiscardKeepTheSafeChoiceOnEnter) {
     for (bool discard : {false, true}) {
         std::optional<bool> answer;
