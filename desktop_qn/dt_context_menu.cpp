@@ -209,11 +209,16 @@ QSize DtMenuRow::sizeHint() const {
         w += kHintGap + m_hint->sizeHint().width();
     if (isSubmenu())
         w += kHintGap + tokens::kIconSize;
-    return {qMax(kMinWidth, static_cast<int>(std::ceil(w))), kHeight};
+    return {qMax(m_minRowWidth, static_cast<int>(std::ceil(w))), kHeight};
 }
 
 QSize DtMenuRow::minimumSizeHint() const {
-    return {kMinWidth, kHeight};
+    return {m_minRowWidth, kHeight};
+}
+
+void DtMenuRow::setMinimumRowWidth(int width) {
+    m_minRowWidth = width;
+    updateGeometry();
 }
 
 void DtMenuRow::onStatesChanged(DtInteractionStates states) {
@@ -306,11 +311,14 @@ void DtMenuDivider::paintEvent(QPaintEvent *) {
 // --- panel ------------------------------------------------------------------
 
 DtMenuPanel::DtMenuPanel(QWidget *context, const std::vector<DtMenuEntry> &entries, int minWidth,
-                         QWidget *parent)
+                         QWidget *parent, int rowMinWidth)
     : QWidget(parent)
-    , m_minWidth(minWidth) {
+    , m_minWidth(minWidth)
+    , m_rowMinWidth(rowMinWidth) {
     m_clip = new QWidget(this);
     for (QWidget *row : buildMenuRows(context, entries)) {
+        if (auto *menuRow = qobject_cast<DtMenuRow *>(row))
+            menuRow->setMinimumRowWidth(rowMinWidth);
         row->setParent(m_clip);
         row->show();
         m_rows.push_back(row);
@@ -332,7 +340,7 @@ std::vector<DtMenuRow *> DtMenuPanel::focusableRows() const {
 }
 
 QSize DtMenuPanel::sizeHint() const {
-    int w = qMax(m_minWidth, DtMenuRow::kMinWidth);
+    int w = qMax(m_minWidth, m_rowMinWidth);
     int h = 0;
     for (QWidget *row : m_rows) {
         w = qMax(w, row->sizeHint().width());
@@ -672,7 +680,7 @@ DtOverlayLayer *openDtContextMenu(QWidget *context, std::vector<DtMenuEntry> ent
         return nullptr;
 
     QWidget *root = host->root();
-    auto *panel = new DtMenuPanel(context, entries, options.minWidth);
+    auto *panel = new DtMenuPanel(context, entries, options.minWidth, nullptr, options.rowMinWidth);
     panel->setObjectName(QStringLiteral("DtContextMenu"));
     panel->setFocusPolicy(Qt::StrongFocus);
     const QPoint at = root->mapFromGlobal(globalPosition);

@@ -35,6 +35,8 @@ struct DtContextMenuOptions {
     std::optional<int> focusedRow = {};
     // The panel is at least this wide (a select's field).
     int minWidth = 0;
+    // Each row is at least this wide (a select's menu takes 0).
+    int rowMinWidth = 300;
     // A key press the menu does not use (Left on the top level, Right on an
     // item): the menu bar moves to the neighbouring menu with it. True: used.
     std::function<bool(QKeyEvent *)> onUnhandledKey = {};
@@ -68,6 +70,7 @@ public:
     QWidget *shortcutHint() const { return m_hint; }
     // Highlighted: hovered, focused, or the opener of the open submenu.
     bool isHighlighted() const;
+    void setMinimumRowWidth(int width);
     void setSubmenuOpen(bool open);
     bool isSubmenuOpen() const { return m_submenuOpen; }
 
@@ -89,6 +92,7 @@ private:
     std::optional<DtMenuItem> m_item;
     std::optional<DtSubmenu> m_submenu;
     bool m_leadingColumn;
+    int m_minRowWidth = kMinWidth;
     bool m_submenuOpen = false;
     QWidget *m_hint = nullptr;
     DtStateAnimator m_anim;
@@ -119,7 +123,7 @@ public:
     static constexpr double kRadius = 8;
 
     DtMenuPanel(QWidget *context, const std::vector<DtMenuEntry> &entries, int minWidth = 0,
-                QWidget *parent = nullptr);
+                QWidget *parent = nullptr, int rowMinWidth = DtMenuRow::kMinWidth);
 
     const std::vector<QWidget *> &rows() const { return m_rows; }
     std::vector<DtMenuRow *> focusableRows() const;
@@ -143,6 +147,7 @@ private:
     std::vector<QWidget *> m_rows;
     QWidget *m_clip;
     int m_minWidth;
+    int m_rowMinWidth;
     double m_reveal = 1.0;
     QVariantAnimation m_animation;
 };

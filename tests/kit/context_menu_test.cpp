@@ -116,6 +116,18 @@ TEST_F(ContextMenus, KeysTheMenuDoesNotUseGoToTheMenuBar) {
     layer->dismiss();
 }
 
+TEST_F(ContextMenus, ASelectsMenuIsAsWideAsItsFieldAndFocusesTheChosenRow) {
+    std::vector<DtMenuEntry> options = {
+        DtMenuItem{.label = "Light", .action = [] {}, .checked = false},
+        DtMenuItem{.label = "Dark", .action = [] {}, .checked = true}};
+    DtOverlayLayer *layer = openDtContextMenu(pane, options, pane->mapToGlobal(QPoint(50, 50)),
+                                              {.focusedRow = 1, .minWidth = 180, .rowMinWidth = 0});
+    settle();
+    EXPECT_EQ(menu()->rootPanel()->surfaceRect().width(), 180);
+    EXPECT_EQ(focusedLabel(), QStringLiteral("Dark"));
+    layer->dismiss();
+}
+
 TEST_F(ContextMenus, SeparatorsAreCleanedAndProvidedItemsLeftOut) {
     const std::vector<DtMenuEntry> entries = {DtMenuSeparator{},
                                               DtMenuItem{.label = "A", .action = [] {}},
