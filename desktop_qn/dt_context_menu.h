@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -34,6 +35,11 @@ struct DtContextMenuOptions {
     std::optional<int> focusedRow = {};
     // The panel is at least this wide (a select's field).
     int minWidth = 0;
+    // Each row is at least this wide (a select's menu takes 0).
+    int rowMinWidth = 300;
+    // A key press the menu does not use (Left on the top level, Right on an
+    // item): the menu bar moves to the neighbouring menu with it. True: used.
+    std::function<bool(QKeyEvent *)> onUnhandledKey = {};
 };
 
 // Opens the menu and completes when it closes, for any reason. A call made by
@@ -62,8 +68,11 @@ public:
     bool hasLeadingSlot() const { return m_leadingColumn; }
     bool isEnabledRow() const { return hasOnTap(); }
     QWidget *shortcutHint() const { return m_hint; }
-    // Highlighted: hovered or focused.
+    // Highlighted: hovered, focused, or the opener of the open submenu.
     bool isHighlighted() const;
+    void setMinimumRowWidth(int width);
+    void setSubmenuOpen(bool open);
+    bool isSubmenuOpen() const { return m_submenuOpen; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -83,6 +92,8 @@ private:
     std::optional<DtMenuItem> m_item;
     std::optional<DtSubmenu> m_submenu;
     bool m_leadingColumn;
+    int m_minRowWidth = kMinWidth;
+    bool m_submenuOpen = false;
     QWidget *m_hint = nullptr;
     DtStateAnimator m_anim;
 };
@@ -112,7 +123,7 @@ public:
     static constexpr double kRadius = 8;
 
     DtMenuPanel(QWidget *context, const std::vector<DtMenuEntry> &entries, int minWidth = 0,
-                QWidget *parent = nullptr);
+                QWidget *parent = nullptr, int rowMinWidth = DtMenuRow::kMinWidth);
 
     const std::vector<QWidget *> &rows() const { return m_rows; }
     std::vector<DtMenuRow *> focusableRows() const;
@@ -136,6 +147,7 @@ private:
     std::vector<QWidget *> m_rows;
     QWidget *m_clip;
     int m_minWidth;
+    int m_rowMinWidth;
     double m_reveal = 1.0;
     QVariantAnimation m_animation;
 };
@@ -144,7 +156,8 @@ private:
 class DtContextMenu : public QObject {
     Q_OBJECT
 public:
-    DtContextMenu(DtOverlayLayer *layer, DtMenuPanel *root);
+    DtContextMenu(DtOverlayLayer *layer, DtMenuPanel *root,
+                  std::function<bool(QKeyEvent *)> onUnhandledKey = {});
     // Root first, then each open submenu.
     const std::vector<DtMenuPanel *> &panels() const { return m_panels; }
     DtMenuPanel *rootPanel() const { return m_panels.front(); }
@@ -159,6 +172,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool handleMenuKey(QKeyEvent *event);
     int depthOf(const QWidget *widget) const;
     void rowHovered(DtMenuRow *row);
     void choose(DtMenuRow *row);
@@ -166,6 +180,7 @@ private:
     void wireRows(DtMenuPanel *panel);
 
     QPointer<DtOverlayLayer> m_layer;
+    std::function<bool(QKeyEvent *)> m_onUnhandledKey;
     std::vector<DtMenuPanel *> m_panels;
     std::vector<DtMenuRow *> m_openedFrom;
 };

@@ -177,7 +177,8 @@ private:
         if (!top || isInside(top, now))
             return;
         // A widget on a toast keeps it; one on a lower layer or beneath them all does not.
-        if (DtOverlayLayer *own = DtOverlayHost::layerOf(now); own && own->isOpen() && !own->takesFocus())
+        if (DtOverlayLayer *own = DtOverlayHost::layerOf(now);
+            own && own->isOpen() && !own->takesFocus())
             return;
         top->focusFirst();
     }
@@ -279,10 +280,12 @@ void DtOverlayLayer::finish(std::optional<QVariant> value) {
     // Continuations run from the event loop: never inside a destructor or the
     // press handler of a button that is about to go.
     for (std::coroutine_handle<> waiter : std::exchange(m_state->waiters, {}))
-        QMetaObject::invokeMethod(qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     if (m_onClosed) {
         auto call = std::move(m_onClosed);
-        QMetaObject::invokeMethod(qApp, [call, value] { call(value); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [call, value] { call(value); }, Qt::QueuedConnection);
     }
     auto *root = parentWidget();
     if (DtOverlayHost *host = DtOverlayHost::existing(root))

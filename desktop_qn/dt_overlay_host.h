@@ -17,6 +17,14 @@
 //                                      never inside a destructor, exactly once.
 //   layer->close(value) / dismiss()    completes it; the layer is deleted later.
 //   layer->setOnClosed(fn)             the same answer as a callback.
+//   layer->setContent(widget)          content built after opening, inside the
+//                                      layer (to read the caller's scope).
+//   layer->setKeyHandler(fn)           sees the layer's key presses first.
+//
+// Built on it: dt_dialog.h (showDtDialog, confirmDialog, askKeepOrContinue,
+// confirmDiscardChanges, showTextInputDialog, openDtDialog for own frames),
+// dt_progress_dialog.h, dt_toast.h (ToastService, showToast),
+// dt_context_menu.h (showDtContextMenu, buildMenuRows) and dt_popover.h.
 //
 // Kinds (DtLayerKind):
 //   dialog  modal: a barrier in dialogBarrierColor takes every press beneath;
@@ -30,13 +38,14 @@
 // and Escape reaches the layer's escape handler (default: dismiss). When it
 // closes, the focus goes back where it was when it opened, if that is still
 // there. A layer carries the caller's palette, kit configuration, motion flag
-// and catalogues, so it draws as the calling view does.
+// and catalogues (and follows them while open), so it draws as the calling
+// view does.
 
 #include "component_qn/qn_scope.h"
 
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QVariant>
+#include <QVariantAnimation>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -115,7 +124,9 @@ public:
     void setOnEscape(std::function<bool()> onEscape) { m_onEscape = std::move(onEscape); }
     // Sees every key press meant for a widget inside the layer before that
     // widget does; return true to consume it.
-    void setKeyHandler(std::function<bool(QKeyEvent *)> handler) { m_keyHandler = std::move(handler); }
+    void setKeyHandler(std::function<bool(QKeyEvent *)> handler) {
+        m_keyHandler = std::move(handler);
+    }
     void setBarrierDismissible(bool dismissible) { m_options.barrierDismissible = dismissible; }
 
     // Places the content again (the host does it on every resize of the root).

@@ -62,22 +62,29 @@ void addPreview(QGridLayout *grid, int row, int col, const QString &title, QWidg
 
 std::vector<DtMenuEntry> sampleMenu() {
     std::vector<DtMenuEntry> moods = {
-        DtMenuItem{.label = QStringLiteral("Awful"), .action = [] {}, .shortcut = optionPair(Qt::Key_1)},
-        DtMenuItem{.label = QStringLiteral("Good"), .action = [] {}, .shortcut = optionPair(Qt::Key_4)},
-        DtMenuItem{.label = QStringLiteral("Great"), .action = [] {}, .shortcut = optionPair(Qt::Key_5)},
+        DtMenuItem{
+            .label = QStringLiteral("Awful"), .action = [] {}, .shortcut = optionPair(Qt::Key_1)},
+        DtMenuItem{
+            .label = QStringLiteral("Good"), .action = [] {}, .shortcut = optionPair(Qt::Key_4)},
+        DtMenuItem{
+            .label = QStringLiteral("Great"), .action = [] {}, .shortcut = optionPair(Qt::Key_5)},
         DtMenuSeparator{},
-        DtMenuItem{.label = QStringLiteral("No mood"), .action = [] {}, .shortcut = optionPair(Qt::Key_0)},
+        DtMenuItem{
+            .label = QStringLiteral("No mood"), .action = [] {}, .shortcut = optionPair(Qt::Key_0)},
     };
     return {
-        DtMenuItem{.label = QStringLiteral("Sidebar"), .action = [] {},
-                   .shortcut = primaryPair(Qt::Key_Backslash), .checked = true},
+        DtMenuItem{.label = QStringLiteral("Sidebar"),
+                   .action = [] {},
+                   .shortcut = primaryPair(Qt::Key_Backslash),
+                   .checked = true},
         DtMenuItem{.label = QStringLiteral("List"), .action = [] {}, .checked = false},
         DtMenuItem{.label = QStringLiteral("Copy as text"), .action = [] {}, .icon = QnIcons::copy},
         DtSubmenu(QStringLiteral("Mood"), moods),
         DtMenuSeparator{},
         DtMenuItem{.label = QStringLiteral("Sign in…"),
                    .disabledReason = QStringLiteral("Coming in a future version")},
-        DtMenuItem{.label = QStringLiteral("Delete entry…"), .action = [] {},
+        DtMenuItem{.label = QStringLiteral("Delete entry…"),
+                   .action = [] {},
                    .shortcut = ShortcutPair{{Qt::Key_Backspace, false, false, false, true},
                                             {Qt::Key_Delete}}},
     };
@@ -90,7 +97,69 @@ void forceHover(QWidget *row) {
 
 } // namespace
 
+namespace {
+// Buttons that open the real overlays on the gallery's own window, in the
+// column's palette: to try focus, keys, outside presses and resizing by hand.
+QWidget *liveRow() {
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    auto add = [&](const QString &label, std::function<void(DtButton *)> open) {
+        auto *b = new DtButton(DtButtonKind::secondary, label);
+        b->setObjectName(QStringLiteral("live ") + label);
+        b->setOnPressed([b, open] { open(b); });
+        h->addWidget(b);
+        return b;
+    };
+    add(QStringLiteral("Confirm"), [](DtButton *b) {
+        confirmDialog(b, {.title = QStringLiteral("Delete this entry?"),
+                          .message = QStringLiteral("It is removed from every device."),
+                          .confirmLabel = QStringLiteral("Delete"),
+                          .destructive = true});
+    });
+    add(QStringLiteral("Rename"), [](DtButton *b) {
+        showTextInputDialog(b,
+                            {.title = QStringLiteral("Rename tag"),
+                             .initialValue = QStringLiteral("travel"),
+                             .fieldLabel = QStringLiteral("Name"),
+                             .validate = [](QString text) -> QCoro::Task<std::optional<QString>> {
+                                 if (text.trimmed().isEmpty())
+                                     co_return QStringLiteral("A name is needed.");
+                                 co_return std::nullopt;
+                             },
+                             .maxLength = 40});
+    });
+    add(QStringLiteral("Toast"), [](DtButton *b) {
+        static int n = 0;
+        showToast(b, QStringLiteral("Toast number %1").arg(++n), DtToastKind::success);
+    });
+    add(QStringLiteral("Menu"), [](DtButton *b) {
+        showDtContextMenu(b, sampleMenu(), b->mapToGlobal(QPoint(0, b->height() + 2)));
+    });
+    add(QStringLiteral("Popover"), [](DtButton *b) {
+        showDtPopover(
+            b, QRect(b->mapToGlobal(QPoint(0, 0)), b->size()),
+            [](QWidget *) {
+                auto *content = new QWidget;
+                auto *v = new QVBoxLayout(content);
+                v->setContentsMargins(12, 12, 12, 12);
+                for (const char *label : {"Awful", "Okay", "Great"}) {
+                    auto *choice = new DtButton(DtButtonKind::text, QString::fromLatin1(label));
+                    choice->setOnPressed([choice] { closeDtPopover(choice, choice->label()); });
+                    v->addWidget(choice);
+                }
+                return content;
+            },
+            {.semanticLabel = QStringLiteral("Mood"), .width = 240});
+    });
+    h->addStretch(1);
+    return row;
+}
+} // namespace
+
 void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
+    column->addWidget(liveRow());
     auto *holder = new QWidget;
     auto *grid = new QGridLayout(holder);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -100,12 +169,16 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
 
     // A destructive confirmation: Cancel holds the focus, Enter never deletes.
     auto *confirm = new PreviewWindow(460, 230);
-    addPreview(grid, 0, 0, QStringLiteral("Confirmation (deletes): barrier, Cancel focused"), confirm);
+    addPreview(grid, 0, 0, QStringLiteral("Confirmation (deletes): barrier, Cancel focused"),
+               confirm);
     previews.openers.push_back([confirm] {
-        openDtDialog(confirm, buildConfirmDialog(confirm, {.title = QStringLiteral("Delete this entry?"),
-                                                           .message = QStringLiteral("It is removed from every device. Photos go with it."),
-                                                           .confirmLabel = QStringLiteral("Delete"),
-                                                           .destructive = true}));
+        openDtDialog(
+            confirm,
+            buildConfirmDialog(confirm, {.title = QStringLiteral("Delete this entry?"),
+                                         .message = QStringLiteral(
+                                             "It is removed from every device. Photos go with it."),
+                                         .confirmLabel = QStringLiteral("Delete"),
+                                         .destructive = true}));
     });
 
     // The text-input dialog with a validation error under its field.
@@ -120,8 +193,10 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
     });
 
     auto *discard = new PreviewWindow(460, 230);
-    addPreview(grid, 1, 0, QStringLiteral("Discard changes (Keep Editing is the default)"), discard);
-    previews.openers.push_back([discard] { openDtDialog(discard, buildDiscardChangesDialog(discard)); });
+    addPreview(grid, 1, 0, QStringLiteral("Discard changes (Keep Editing is the default)"),
+               discard);
+    previews.openers.push_back(
+        [discard] { openDtDialog(discard, buildDiscardChangesDialog(discard)); });
 
     // Progress dialogs: at 40 %, and indeterminate after Cancel was pressed.
     auto *progress = new PreviewWindow(460, 230);
@@ -133,7 +208,8 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
         openDtProgressDialog(progress, model, QStringLiteral("Exporting backup"), [] {});
     });
     auto *cancelling = new PreviewWindow(460, 230);
-    addPreview(grid, 2, 0, QStringLiteral("Progress dialog, indeterminate, cancelling"), cancelling);
+    addPreview(grid, 2, 0, QStringLiteral("Progress dialog, indeterminate, cancelling"),
+               cancelling);
     previews.openers.push_back([cancelling] {
         auto *model = new ProgressDialogModel(cancelling);
         model->setStatus(QStringLiteral("Reading the archive"));
@@ -143,28 +219,33 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
 
     // Toasts: three kinds, an action, a long message cut at three lines.
     auto *toasts = new PreviewWindow(460, 290);
-    addPreview(grid, 3, 0, QStringLiteral("Toasts: info, success with action, error (3 lines)"), toasts);
+    addPreview(grid, 3, 0, QStringLiteral("Toasts: info, success with action, error (3 lines)"),
+               toasts);
     auto *service = new ToastService(toasts);
     previews.toastServices.push_back(service);
     previews.openers.push_back([toasts, service] {
         const auto sticky = std::chrono::milliseconds(0);
         service->showToast(toasts, QStringLiteral("Tag renamed"), {.duration = sticky});
         service->showToast(toasts, QStringLiteral("Backup saved"),
-                           {.actionLabel = QStringLiteral("Show in folder"), .onAction = [] {},
-                            .kind = DtToastKind::success, .duration = sticky});
-        service->showToast(toasts,
-                           QStringLiteral("The import failed: the archive is damaged or was made by a "
-                                          "newer version of Quillnest. Nothing in your journal was "
-                                          "changed, and you can try another archive."),
-                           {.kind = DtToastKind::error, .duration = sticky});
+                           {.actionLabel = QStringLiteral("Show in folder"),
+                            .onAction = [] {},
+                            .kind = DtToastKind::success,
+                            .duration = sticky});
+        service->showToast(
+            toasts,
+            QStringLiteral("The import failed: the archive is damaged or was made by a "
+                           "newer version of Quillnest. Nothing in your journal was "
+                           "changed, and you can try another archive."),
+            {.kind = DtToastKind::error, .duration = sticky});
     });
 
     // A context menu with checks, an icon, a disabled row and an open submenu.
     auto *menu = new PreviewWindow(720, 290);
-    addPreview(grid, 2, 1, QStringLiteral("Context menu: checks, icon, disabled, submenu open"), menu);
+    addPreview(grid, 2, 1, QStringLiteral("Context menu: checks, icon, disabled, submenu open"),
+               menu);
     previews.openers.push_back([menu] {
-        DtOverlayLayer *layer = openDtContextMenu(menu, sampleMenu(), menu->mapToGlobal(QPoint(24, 20)),
-                                                  {.animate = false});
+        DtOverlayLayer *layer = openDtContextMenu(
+            menu, sampleMenu(), menu->mapToGlobal(QPoint(24, 20)), {.animate = false});
         if (!layer)
             return;
         DtContextMenu *controller = DtContextMenu::of(layer);
@@ -182,7 +263,7 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
     auto *anchor = new DtButton(DtButtonKind::secondary, QStringLiteral("Mood"), popover);
     anchor->setOnPressed([] {});
     anchor->setGeometry(24, 40, 90, 32);
-    previews.openers.push_back([popover, anchor] {
+    previews.openers.push_back([anchor] {
         openDtPopover(
             anchor, QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()),
             [](QWidget *) {
@@ -201,14 +282,13 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
                 return content;
             },
             {.semanticLabel = QStringLiteral("Mood"), .width = 300});
-        (void)popover;
     });
 
     // The drop zone while something is dragged over it.
     auto *dropHolder = new PreviewWindow(720, 260);
     addPreview(grid, 3, 1, QStringLiteral("Drop zone while a drag hovers"), dropHolder);
-    auto *zone = new DtDropZone([](const auto &, QPoint) {}, nullptr, QStringLiteral("Drop photos to add them"),
-                                dropHolder);
+    auto *zone = new DtDropZone([](const auto &, QPoint) {}, nullptr,
+                                QStringLiteral("Drop photos to add them"), dropHolder);
     zone->setGeometry(dropHolder->rect());
     zone->setHovering(true);
 
@@ -222,8 +302,10 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
         const char *name;
         std::optional<double> value;
         bool reduced;
-    } states[] = {{"0 %", 0.0, false},       {"40 %", 0.4, false},
-                  {"100 %", 1.0, false},     {"indeterminate", std::nullopt, false},
+    } states[] = {{"0 %", 0.0, false},
+                  {"40 %", 0.4, false},
+                  {"100 %", 1.0, false},
+                  {"indeterminate", std::nullopt, false},
                   {"indeterminate, reduced motion", std::nullopt, true}};
     int r = 0;
     for (const auto &s : states) {

@@ -20,7 +20,8 @@ protected:
     DtDialog *openDialog(QWidget *context, const QString &title) {
         DtDialogSpec spec;
         spec.title = title;
-        spec.actions = {DtDialogAction::closing(QStringLiteral("OK"), 1, DtButtonKind::primary, true)};
+        spec.actions = {
+            DtDialogAction::closing(QStringLiteral("OK"), 1, DtButtonKind::primary, true)};
         auto *dialog = new DtDialog(std::move(spec), context);
         openDtDialog(context, dialog);
         settle();
@@ -39,16 +40,17 @@ TEST_F(OverlayHost, StackedLayersCloseOneAtATimeAndHandTheFocusBack) {
     firstFocus->setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(QApplication::focusWidget(), second);
     // A menu from inside the upper dialog: Escape closes the menu only.
-    DtOverlayLayer *menu = openDtContextMenu(
-        second, {DtMenuItem{.label = QStringLiteral("Item"), .action = [] {}}},
-        second->mapToGlobal(QPoint(10, 10)));
+    DtOverlayLayer *menu =
+        openDtContextMenu(second, {DtMenuItem{.label = QStringLiteral("Item"), .action = [] {}}},
+                          second->mapToGlobal(QPoint(10, 10)));
     settle();
     EXPECT_EQ(host()->layers().size(), 3u);
     key(Qt::Key_Escape);
     settle();
     EXPECT_FALSE(menu->isOpen());
     EXPECT_EQ(host()->layers().size(), 2u);
-    EXPECT_TRUE(second->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == second);
+    EXPECT_TRUE(second->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == second);
     key(Qt::Key_Escape);
     settle();
     EXPECT_EQ(host()->layers().size(), 1u);
@@ -86,7 +88,8 @@ TEST_F(OverlayHost, TextsFromOutsideAreDrawnPlainAndTheDialogIsOneNode) {
     EXPECT_EQ(message->text(), QStringLiteral("<i>not italic</i>"));
     // Drawn as typed: as wide as the literal text, tags and all.
     const QFontMetricsF metrics(message->textStyle().font);
-    EXPECT_GE(message->sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("<i>not italic</i>")));
+    EXPECT_GE(message->sizeHint().width(),
+              metrics.horizontalAdvance(QStringLiteral("<i>not italic</i>")));
     bool headingFound = false;
     for (auto *block : dialog->findChildren<DtTextBlock *>())
         if (block->role() == DtTextBlock::Role::heading) {
@@ -114,7 +117,8 @@ TEST_F(OverlayHost, BarrierAndToastCardPixels) {
         auto *dialog = new DtDialog(std::move(spec), root);
         DtOverlayLayer *layer = openDtDialog(root, dialog);
         ToastService service;
-        service.showToast(root, QStringLiteral("Saved"), {.duration = std::chrono::milliseconds(0)});
+        service.showToast(root, QStringLiteral("Saved"),
+                          {.duration = std::chrono::milliseconds(0)});
         settle();
         const QImage image = root->grab().toImage();
         // The barrier: halfway between background and text at 0.3, over the page.
