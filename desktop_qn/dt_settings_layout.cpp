@@ -209,8 +209,9 @@ void DtSettingsLayout::setFooter(QWidget *footer) {
 void DtSettingsLayout::rebuildNodes() {
     // Nodes of sections that are gone go with them.
     for (auto it = m_nodes.begin(); it != m_nodes.end();) {
-        const bool kept = std::any_of(m_sections.begin(), m_sections.end(),
-                                      [&](const DtSettingsSection &s) { return s.id == it->first; });
+        const bool kept =
+            std::any_of(m_sections.begin(), m_sections.end(),
+                        [&](const DtSettingsSection &s) { return s.id == it->first; });
         if (kept) {
             ++it;
         } else {
