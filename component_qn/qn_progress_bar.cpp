@@ -203,7 +203,8 @@ void QnProgressBar::paintEvent(QPaintEvent *) {
         p.save();
         p.setClipPath(trackPath);
         QPainterPath fill;
-        fill.addRoundedRect(QRectF(start * width(), 0, (end - start) * width(), height()), radius, radius);
+        fill.addRoundedRect(QRectF(start * width(), 0, (end - start) * width(), height()), radius,
+                            radius);
         p.fillPath(fill, palette.progressFill());
         p.restore();
     }

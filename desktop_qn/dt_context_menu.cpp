@@ -189,7 +189,15 @@ QString DtMenuRow::label() const {
 }
 
 bool DtMenuRow::isHighlighted() const {
-    return isEnabledRow() && (hasFocus() || states().testFlag(DtInteractionState::hovered));
+    return isEnabledRow() &&
+           (hasFocus() || m_submenuOpen || states().testFlag(DtInteractionState::hovered));
+}
+
+void DtMenuRow::setSubmenuOpen(bool open) {
+    if (open == m_submenuOpen)
+        return;
+    m_submenuOpen = open;
+    update();
 }
 
 QSize DtMenuRow::sizeHint() const {
@@ -234,7 +242,7 @@ void DtMenuRow::paintContent(QPainter &p, DtInteractionStates states) {
     const bool enabled = isEnabledRow();
     const QRectF box = QRectF(rect());
     if (enabled) {
-        const double highlight = hasFocus() ? 1.0 : m_anim.hovered();
+        const double highlight = (hasFocus() || m_submenuOpen) ? 1.0 : m_anim.hovered();
         const double press = states.testFlag(DtInteractionState::pressed) ? 1.0 : 0.0;
         if (highlight > 0.0) {
             p.setPen(Qt::NoPen);
@@ -268,9 +276,10 @@ void DtMenuRow::paintContent(QPainter &p, DtInteractionStates states) {
     if (m_hint)
         right -= m_hint->sizeHint().width() + kHintGap;
     if (isSubmenu()) {
-        paintQnIcon(p, QPointF(width() - kRowPad - tokens::kIconSize, (height() - tokens::kIconSize) / 2.0),
-                    tokens::kIconSize, QnIcons::chevronRight, palette.iconColour(),
-                    componentSettingsOf(this));
+        paintQnIcon(
+            p, QPointF(width() - kRowPad - tokens::kIconSize, (height() - tokens::kIconSize) / 2.0),
+            tokens::kIconSize, QnIcons::chevronRight, palette.iconColour(),
+            componentSettingsOf(this));
         right -= tokens::kIconSize + kHintGap;
     }
     paintStyledText(p, QRectF(x, 0, qMax(0.0, right - x), height()), label(),
@@ -333,7 +342,8 @@ QSize DtMenuPanel::sizeHint() const {
 }
 
 QRect DtMenuPanel::surfaceRect() const {
-    const QRect full = rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+    const QRect full =
+        rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
     const int rowsHeight = full.height() - 2 * kPadding;
     const int shown = static_cast<int>(std::round(rowsHeight * menuRevealHeightFactor(m_reveal)));
     return QRect(full.left(), full.top(), full.width(), shown + 2 * kPadding);
@@ -341,8 +351,10 @@ QRect DtMenuPanel::surfaceRect() const {
 
 void DtMenuPanel::place() {
     const QRect surface = surfaceRect();
-    const QRect full = rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
-    m_clip->setGeometry(full.left(), full.top() + kPadding, full.width(), surface.height() - 2 * kPadding);
+    const QRect full =
+        rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+    m_clip->setGeometry(full.left(), full.top() + kPadding, full.width(),
+                        surface.height() - 2 * kPadding);
     int y = 0;
     for (QWidget *row : m_rows) {
         const int h = row->sizeHint().height();
@@ -423,16 +435,20 @@ QRect placeSurface(const QRect &area, QPoint at, QSize surface, int flipLeftTo) 
     if (x + surface.width() > area.right() + 1 - kScreenMargin)
         x = flipLeftTo - surface.width();
     int y = at.y();
-    if (y + surface.height() > area.bottom() + 1 - kScreenMargin && at.y() - surface.height() >= kScreenMargin)
+    if (y + surface.height() > area.bottom() + 1 - kScreenMargin &&
+        at.y() - surface.height() >= kScreenMargin)
         y = at.y() - surface.height();
-    x = qBound(kScreenMargin, x, qMax(kScreenMargin, area.right() + 1 - kScreenMargin - surface.width()));
-    y = qBound(kScreenMargin, y, qMax(kScreenMargin, area.bottom() + 1 - kScreenMargin - surface.height()));
+    x = qBound(kScreenMargin, x,
+               qMax(kScreenMargin, area.right() + 1 - kScreenMargin - surface.width()));
+    y = qBound(kScreenMargin, y,
+               qMax(kScreenMargin, area.bottom() + 1 - kScreenMargin - surface.height()));
     return QRect(QPoint(x, y), surface);
 }
 
 QSize surfaceSize(const DtMenuPanel *panel) {
     const QSize hint = panel->sizeHint();
-    return {hint.width() - 2 * DtMenuPanel::kShadowMargin, hint.height() - 2 * DtMenuPanel::kShadowMargin};
+    return {hint.width() - 2 * DtMenuPanel::kShadowMargin,
+            hint.height() - 2 * DtMenuPanel::kShadowMargin};
 }
 
 QRect panelGeometryFor(const QRect &surface) {
@@ -441,9 +457,11 @@ QRect panelGeometryFor(const QRect &surface) {
 }
 } // namespace
 
-DtContextMenu::DtContextMenu(DtOverlayLayer *layer, DtMenuPanel *root)
+DtContextMenu::DtContextMenu(DtOverlayLayer *layer, DtMenuPanel *root,
+                             std::function<bool(QKeyEvent *)> onUnhandledKey)
     : QObject(layer)
-    , m_layer(layer) {
+    , m_layer(layer)
+    , m_onUnhandledKey(std::move(onUnhandledKey)) {
     setObjectName(QStringLiteral("DtContextMenu controller"));
     m_panels.push_back(root);
     wireRows(root);
@@ -518,14 +536,15 @@ DtMenuPanel *DtContextMenu::openSubmenu(DtMenuRow *row, bool focusFirst) {
         const QRect parentSurface(parent->mapTo(m_layer, parent->surfaceRect().topLeft()),
                                   parent->surfaceRect().size());
         const QPoint rowTop = row->mapTo(m_layer, QPoint(0, 0));
-        const QRect surface =
-            placeSurface(m_layer->rect(), QPoint(parentSurface.right() + 1, rowTop.y() - DtMenuPanel::kPadding),
-                         surfaceSize(panel), parentSurface.left());
+        const QRect surface = placeSurface(
+            m_layer->rect(), QPoint(parentSurface.right() + 1, rowTop.y() - DtMenuPanel::kPadding),
+            surfaceSize(panel), parentSurface.left());
         panel->setGeometry(panelGeometryFor(surface));
         panel->show();
         panel->raise();
         m_panels.push_back(panel);
         m_openedFrom.push_back(row);
+        row->setSubmenuOpen(true);
         wireRows(panel);
         updateRegions();
         panel->playReveal();
@@ -544,6 +563,7 @@ void DtContextMenu::closeBelow(int depth) {
     while (static_cast<int>(m_panels.size()) > depth + 1) {
         DtMenuPanel *panel = m_panels.back();
         m_panels.pop_back();
+        m_openedFrom.back()->setSubmenuOpen(false);
         m_openedFrom.pop_back();
         panel->hide();
         panel->deleteLater();
@@ -564,6 +584,17 @@ bool DtContextMenu::handleKey(QKeyEvent *event) {
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods != Qt::NoModifier)
         return false;
+    const int key = event->key();
+    if (handleMenuKey(event))
+        return true;
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && m_onUnhandledKey) {
+        auto onUnhandled = m_onUnhandledKey;
+        return onUnhandled(event);
+    }
+    return false;
+}
+
+bool DtContextMenu::handleMenuKey(QKeyEvent *event) {
     QWidget *focus = QApplication::focusWidget();
     int depth = depthOf(focus);
     if (depth < 0)
@@ -655,7 +686,7 @@ DtOverlayLayer *openDtContextMenu(QWidget *context, std::vector<DtMenuEntry> ent
     // The layer's scope now holds the caller's palette: build again inside it.
     panel->resize(panel->sizeHint());
     layer->relayout();
-    auto *menu = new DtContextMenu(layer, panel);
+    auto *menu = new DtContextMenu(layer, panel, options.onUnhandledKey);
     QPointer<DtContextMenu> guard(menu);
     layer->setKeyHandler([guard](QKeyEvent *event) { return guard && guard->handleKey(event); });
     QPointer<QWidget> caller(context);

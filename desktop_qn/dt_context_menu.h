@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -34,6 +35,9 @@ struct DtContextMenuOptions {
     std::optional<int> focusedRow = {};
     // The panel is at least this wide (a select's field).
     int minWidth = 0;
+    // A key press the menu does not use (Left on the top level, Right on an
+    // item): the menu bar moves to the neighbouring menu with it. True: used.
+    std::function<bool(QKeyEvent *)> onUnhandledKey = {};
 };
 
 // Opens the menu and completes when it closes, for any reason. A call made by
@@ -62,8 +66,10 @@ public:
     bool hasLeadingSlot() const { return m_leadingColumn; }
     bool isEnabledRow() const { return hasOnTap(); }
     QWidget *shortcutHint() const { return m_hint; }
-    // Highlighted: hovered or focused.
+    // Highlighted: hovered, focused, or the opener of the open submenu.
     bool isHighlighted() const;
+    void setSubmenuOpen(bool open);
+    bool isSubmenuOpen() const { return m_submenuOpen; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -83,6 +89,7 @@ private:
     std::optional<DtMenuItem> m_item;
     std::optional<DtSubmenu> m_submenu;
     bool m_leadingColumn;
+    bool m_submenuOpen = false;
     QWidget *m_hint = nullptr;
     DtStateAnimator m_anim;
 };
@@ -144,7 +151,8 @@ private:
 class DtContextMenu : public QObject {
     Q_OBJECT
 public:
-    DtContextMenu(DtOverlayLayer *layer, DtMenuPanel *root);
+    DtContextMenu(DtOverlayLayer *layer, DtMenuPanel *root,
+                  std::function<bool(QKeyEvent *)> onUnhandledKey = {});
     // Root first, then each open submenu.
     const std::vector<DtMenuPanel *> &panels() const { return m_panels; }
     DtMenuPanel *rootPanel() const { return m_panels.front(); }
@@ -159,6 +167,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool handleMenuKey(QKeyEvent *event);
     int depthOf(const QWidget *widget) const;
     void rowHovered(DtMenuRow *row);
     void choose(DtMenuRow *row);
@@ -166,6 +175,7 @@ private:
     void wireRows(DtMenuPanel *panel);
 
     QPointer<DtOverlayLayer> m_layer;
+    std::function<bool(QKeyEvent *)> m_onUnhandledKey;
     std::vector<DtMenuPanel *> m_panels;
     std::vector<DtMenuRow *> m_openedFrom;
 };

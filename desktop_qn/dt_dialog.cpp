@@ -9,6 +9,8 @@
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -75,6 +77,24 @@ public:
     }
 };
 
+// The frame is one dialog node, named by its title.
+class DialogAccessible : public QAccessibleWidget {
+public:
+    explicit DialogAccessible(DtDialog *dialog)
+        : QAccessibleWidget(dialog, QAccessible::Dialog) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return static_cast<DtDialog *>(widget())->title();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *dialogFactory(const QString &, QObject *object) {
+    if (auto *dialog = qobject_cast<DtDialog *>(object))
+        return new DialogAccessible(dialog);
+    return nullptr;
+}
+
 bool insideMultiLineText(QWidget *focus, const QWidget *stop) {
     for (QWidget *w = focus; w && w != stop; w = w->parentWidget()) {
         if (qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w))
@@ -108,6 +128,11 @@ DtDialogAction DtDialogAction::closing(const QString &label, const QVariant &val
 DtDialog::DtDialog(DtDialogSpec spec, QWidget *parent)
     : QWidget(parent)
     , m_spec(std::move(spec)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(dialogFactory);
+        return true;
+    }();
+    (void)installed;
     setObjectName(QStringLiteral("DtDialog"));
     setFocusPolicy(Qt::ClickFocus);
     setAccessibleName(m_spec.title);
@@ -137,12 +162,17 @@ DtDialog::DtDialog(DtDialogSpec spec, QWidget *parent)
     m_bodyWidget->setAutoFillBackground(false);
     m_message = new DtTextBlock(
         m_spec.message,
-        [](const QWidget *w) { return bodyStyle(w).withColour(themePaletteOf(w).text).withWrapping(); },
+        [](const QWidget *w) {
+            return bodyStyle(w).withColour(themePaletteOf(w).text).withWrapping();
+        },
         m_bodyWidget);
     m_message->setVisible(!m_spec.message.isEmpty());
     if (m_spec.content)
         m_spec.content->setParent(m_bodyWidget);
     m_scroll->setWidget(m_bodyWidget);
+    // setWidget gives the body a background of its own; the frame paints it.
+    m_bodyWidget->setAutoFillBackground(false);
+    m_bodyWidget->installEventFilter(this);
 
     m_actionsRow = new ActionRow(this);
     buildButtons();
@@ -170,6 +200,8 @@ void DtDialog::buildButtons() {
         row->buttons.push_back(button);
     }
     m_actionsRow->setVisible(!m_spec.actions.empty());
+    // The row keeps its size when only its buttons change: place them now.
+    row->place(row->width(), true);
 }
 
 void DtDialog::setActions(std::vector<DtDialogAction> actions) {
@@ -181,7 +213,8 @@ void DtDialog::setActions(std::vector<DtDialogAction> actions) {
     m_spec.actions = std::move(actions);
     buildButtons();
     if (focused >= 0) {
-        if (focused < static_cast<int>(m_buttons.size()) && m_buttons[focused]->focusPolicy() != Qt::NoFocus)
+        if (focused < static_cast<int>(m_buttons.size()) &&
+            m_buttons[focused]->focusPolicy() != Qt::NoFocus)
             m_buttons[focused]->setFocus(Qt::OtherFocusReason);
         else
             setFocus(Qt::OtherFocusReason);
@@ -249,7 +282,8 @@ QRect DtDialog::placeIn(const QRect &area, DtDialog *dialog) {
 
 DtDialog::Metrics DtDialog::metricsFor(int width) const {
     Metrics m;
-    const int titleWidth = width - kTitleLeft - kTitleRight - (m_close ? kCloseSize + kCloseGap : 0);
+    const int titleWidth =
+        width - kTitleLeft - kTitleRight - (m_close ? kCloseSize + kCloseGap : 0);
     m.titleText = m_title->heightForWidth(qMax(1, titleWidth));
     m.titleRow = kTitleTop + qMax(m.titleText, m_close ? kCloseSize : 0) + kTitleBottom;
     const int inner = qMax(1, width - 2 * kBodySide);
@@ -263,11 +297,12 @@ DtDialog::Metrics DtDialog::metricsFor(int width) const {
                                                     : m_spec.content->sizeHint().height();
     }
     m.bodyContent = body;
-    m.actionsRow = m_spec.actions.empty()
-                       ? 0
-                       : kActionsTop +
-                             static_cast<ActionRow *>(m_actionsRow)->heightFor(width - 2 * kActionsSide) +
-                             kActionsBottom;
+    m.actionsRow =
+        m_spec.actions.empty()
+            ? 0
+            : kActionsTop +
+                  static_cast<ActionRow *>(m_actionsRow)->heightFor(width - 2 * kActionsSide) +
+                  kActionsBottom;
     return m;
 }
 
@@ -302,7 +337,8 @@ void DtDialog::relayout() {
     const int bodyHeight = qMax(0, height() - bodyTop - kBodyBottom - m.actionsRow);
     m_scroll->setGeometry(kBodySide, bodyTop, qMax(0, w - 2 * kBodySide), bodyHeight);
     const bool scrolls = m.bodyContent > bodyHeight;
-    const int inner = qMax(1, w - 2 * kBodySide - (scrolls ? m_scroll->verticalScrollBar()->sizeHint().width() : 0));
+    const int inner = qMax(
+        1, w - 2 * kBodySide - (scrolls ? m_scroll->verticalScrollBar()->sizeHint().width() : 0));
     int y = 0;
     if (!m_spec.message.isEmpty()) {
         const int h = m_message->heightForWidth(inner);
@@ -319,13 +355,25 @@ void DtDialog::relayout() {
     }
     m_bodyWidget->resize(inner, y);
     if (!m_spec.actions.empty())
-        m_actionsRow->setGeometry(kActionsSide, height() - kActionsBottom - (m.actionsRow - kActionsTop - kActionsBottom),
-                                  qMax(0, w - 2 * kActionsSide),
-                                  m.actionsRow - kActionsTop - kActionsBottom);
+        m_actionsRow->setGeometry(
+            kActionsSide, height() - kActionsBottom - (m.actionsRow - kActionsTop - kActionsBottom),
+            qMax(0, w - 2 * kActionsSide), m.actionsRow - kActionsTop - kActionsBottom);
 }
 
 void DtDialog::resizeEvent(QResizeEvent *) {
     relayout();
+}
+
+bool DtDialog::eventFilter(QObject *watched, QEvent *event) {
+    // Content that changes its size (an error line under a field) asks its
+    // parent, the body, for a new layout: the frame grows with it.
+    if (watched == m_bodyWidget && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        if (DtOverlayLayer *l = layer())
+            l->relayout();
+        relayout();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DtDialog::showEvent(QShowEvent *event) {
@@ -376,7 +424,9 @@ DtOverlayLayer *openDtDialog(QWidget *context, DtDialog *dialog, bool barrierDis
     options.barrierDismissible = barrierDismissible;
     options.debugLabel = QStringLiteral("DtDialog layer");
     options.contentShadowRadius = DtDialog::kRadius;
-    options.placement = [dialog](const QRect &area, QWidget *) { return DtDialog::placeIn(area, dialog); };
+    options.placement = [dialog](const QRect &area, QWidget *) {
+        return DtDialog::placeIn(area, dialog);
+    };
     DtOverlayLayer *layer = host->open(context, dialog, std::move(options));
     QPointer<DtDialog> guard(dialog);
     layer->setKeyHandler([guard](QKeyEvent *event) { return guard && guard->handleEnter(event); });
@@ -539,7 +589,8 @@ QCoro::Task<> DtTextInputDialogFrame::runSubmit() {
     updateGeometry();
 }
 
-QCoro::Task<std::optional<QString>> showTextInputDialog(QWidget *context, DtTextInputDialog dialog) {
+QCoro::Task<std::optional<QString>> showTextInputDialog(QWidget *context,
+                                                        DtTextInputDialog dialog) {
     auto *frame = new DtTextInputDialogFrame(context, std::move(dialog));
     DtOverlayLayer *layer = openDtDialog(context, frame);
     const DtLayerAnswer answer = layer->answer();

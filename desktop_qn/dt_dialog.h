@@ -106,6 +106,7 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     void showEvent(QShowEvent *) override;
     bool event(QEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Metrics {

@@ -31,7 +31,8 @@ protected:
         const ThemePalette palette = themePaletteOf(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        DashedOutlinePainter{palette.highContrast ? palette.text : palette.accent, selectedTint(palette)}
+        DashedOutlinePainter{palette.highContrast ? palette.text : palette.accent,
+                             selectedTint(palette)}
             .paint(p, size());
         const QnTextStyle style = bodyStrongStyle(this);
         const QFontMetricsF metrics(style.font);

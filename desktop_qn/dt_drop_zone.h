@@ -26,7 +26,8 @@ public:
     // The position is the drop point in the zone's own coordinates.
     using OnDrop = std::function<void(const std::vector<DtDroppedFile> &, QPoint)>;
 
-    DtDropZone(OnDrop onDrop, QWidget *child, const QString &overlayText, QWidget *parent = nullptr);
+    DtDropZone(OnDrop onDrop, QWidget *child, const QString &overlayText,
+               QWidget *parent = nullptr);
 
     bool isHovering() const { return m_hovering; }
     QWidget *child() const { return m_child; }

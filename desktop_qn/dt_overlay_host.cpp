@@ -1,8 +1,9 @@
 #include "desktop_qn/dt_overlay_host.h"
 
-#include "app/l10n/runtime/localization_scope.h"
 #include "component_qn/design_tokens.h"
 #include "desktop_qn/keyboard_mode.h"
+// The catalogues' scope comes with the kit's own catalogue.
+#include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -175,8 +176,9 @@ private:
         DtOverlayLayer *top = host->topFocusLayer();
         if (!top || isInside(top, now))
             return;
-        // A widget in a layer above the top focus layer (a toast) keeps it.
-        if (DtOverlayLayer *own = DtOverlayHost::layerOf(now); own && own->isOpen())
+        // A widget on a toast keeps it; one on a lower layer or beneath them all does not.
+        if (DtOverlayLayer *own = DtOverlayHost::layerOf(now);
+            own && own->isOpen() && !own->takesFocus())
             return;
         top->focusFirst();
     }
@@ -227,9 +229,12 @@ DtOverlayLayer::DtOverlayLayer(QWidget *root, QWidget *owner, QWidget *content,
 }
 
 DtOverlayLayer::~DtOverlayLayer() {
-    // Torn down with its window or root while open: the caller hears "none".
-    if (!m_state->done)
+    // Torn down with its window or root while open: the caller hears "none",
+    // from the event loop; nothing else of the window is touched now.
+    if (!m_state->done) {
+        m_tearingDown = true;
         finish(std::nullopt);
+    }
 }
 
 void DtOverlayLayer::setContent(QWidget *content) {
@@ -275,14 +280,20 @@ void DtOverlayLayer::finish(std::optional<QVariant> value) {
     // Continuations run from the event loop: never inside a destructor or the
     // press handler of a button that is about to go.
     for (std::coroutine_handle<> waiter : std::exchange(m_state->waiters, {}))
-        QMetaObject::invokeMethod(qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     if (m_onClosed) {
         auto call = std::move(m_onClosed);
-        QMetaObject::invokeMethod(qApp, [call, value] { call(value); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [call, value] { call(value); }, Qt::QueuedConnection);
     }
     auto *root = parentWidget();
     if (DtOverlayHost *host = DtOverlayHost::existing(root))
         host->layerClosing(this);
+    if (m_tearingDown) {
+        emit closed(QVariant(), true);
+        return;
+    }
     const bool hadFocus = isInside(this, QApplication::focusWidget());
     if (m_fade)
         m_fade->stop();
@@ -559,7 +570,8 @@ bool DtOverlayHost::eventFilter(QObject *watched, QEvent *event) {
             break;
         case QEvent::ChildAdded:
             // A widget added to the root later must not cover the layers.
-            QTimer::singleShot(0, this, [this] { restack(); });
+            if (!m_layers.empty())
+                QTimer::singleShot(0, this, [this] { restack(); });
             break;
         default:
             break;

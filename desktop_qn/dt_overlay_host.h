@@ -35,8 +35,8 @@
 #include "component_qn/qn_scope.h"
 
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QVariant>
+#include <QVariantAnimation>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -115,7 +115,9 @@ public:
     void setOnEscape(std::function<bool()> onEscape) { m_onEscape = std::move(onEscape); }
     // Sees every key press meant for a widget inside the layer before that
     // widget does; return true to consume it.
-    void setKeyHandler(std::function<bool(QKeyEvent *)> handler) { m_keyHandler = std::move(handler); }
+    void setKeyHandler(std::function<bool(QKeyEvent *)> handler) {
+        m_keyHandler = std::move(handler);
+    }
     void setBarrierDismissible(bool dismissible) { m_options.barrierDismissible = dismissible; }
 
     // Places the content again (the host does it on every resize of the root).
@@ -164,6 +166,7 @@ private:
     std::vector<QRect> m_extraRegions;
     double m_barrierOpacity = 1.0;
     QVariantAnimation *m_fade = nullptr;
+    bool m_tearingDown = false;
 };
 
 class DtOverlayHost : public QObject {

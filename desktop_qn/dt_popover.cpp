@@ -63,12 +63,12 @@ DtPopoverFrame::DtPopoverFrame(QWidget *content, QRect anchor, DtPopoverOptions 
 
 QRect DtPopoverFrame::placeIn(const QRect &area) const {
     const int w = dtPopoverWidth(area.size(), m_options.width);
-    const int contentHeight = m_content ? (m_content->hasHeightForWidth()
-                                               ? m_content->heightForWidth(w)
-                                               : m_content->sizeHint().height())
-                                        : 0;
-    const QRect panel = dtPopoverRect(m_anchor, area.size(), m_options.width, m_options.maxHeight,
-                                      contentHeight);
+    const int contentHeight =
+        m_content ? (m_content->hasHeightForWidth() ? m_content->heightForWidth(w)
+                                                    : m_content->sizeHint().height())
+                  : 0;
+    const QRect panel =
+        dtPopoverRect(m_anchor, area.size(), m_options.width, m_options.maxHeight, contentHeight);
     const int m = DtSurface::kShadowMargin;
     return panel.adjusted(-m, -m, m, m);
 }
@@ -129,8 +129,10 @@ DtOverlayLayer *openDtPopover(QWidget *context, const QRect &anchorRect,
     QWidget *root = host->root();
     // Both corners from screen into the root's coordinates.
     const QRect anchor(root->mapFromGlobal(anchorRect.topLeft()),
-                       root->mapFromGlobal(anchorRect.topLeft() + QPoint(anchorRect.width(), anchorRect.height())));
-    const QRect local(anchor.topLeft(), QSize(anchor.right() - anchor.left(), anchor.bottom() - anchor.top()));
+                       root->mapFromGlobal(anchorRect.topLeft() +
+                                           QPoint(anchorRect.width(), anchorRect.height())));
+    const QRect local(anchor.topLeft(),
+                      QSize(anchor.right() - anchor.left(), anchor.bottom() - anchor.top()));
     // Read once, without listening.
     const bool animate = !isMotionReduced(context);
     DtLayerOptions layerOptions;

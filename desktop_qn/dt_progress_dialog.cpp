@@ -1,6 +1,5 @@
 #include "desktop_qn/dt_progress_dialog.h"
 
-#include "app/l10n/runtime/localization_scope.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_progress_bar.h"
@@ -36,11 +35,14 @@ public:
     ProgressContent(std::optional<double> value, const QString &title)
         : m_status(new DtTextBlock(
               QString(),
-              [](const QWidget *w) { return bodyStyle(w).withColour(themePaletteOf(w).text).withWrapping(); },
+              [](const QWidget *w) {
+                  return bodyStyle(w).withColour(themePaletteOf(w).text).withWrapping();
+              },
               this))
         , m_bar(new QnProgressBar(value, title, this))
         , m_percent(new DtTextBlock(
-              QString(), [](const QWidget *w) { return captionStyle(w).withTabularFigures(); }, this)) {
+              QString(), [](const QWidget *w) { return captionStyle(w).withTabularFigures(); },
+              this)) {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -67,10 +69,11 @@ protected:
             barWidth = qMax(0, w - kGap - pw);
             const bool rtl = layoutDirection() == Qt::RightToLeft;
             m_percent->setGeometry(rtl ? 0 : w - pw, top, pw, row);
-            m_bar->setGeometry(rtl ? pw + kGap : 0, top + (row - QnProgressBar::kHeight) / 2, barWidth,
-                               QnProgressBar::kHeight);
+            m_bar->setGeometry(rtl ? pw + kGap : 0, top + (row - QnProgressBar::kHeight) / 2,
+                               barWidth, QnProgressBar::kHeight);
         } else {
-            m_bar->setGeometry(0, top + (row - QnProgressBar::kHeight) / 2, w, QnProgressBar::kHeight);
+            m_bar->setGeometry(0, top + (row - QnProgressBar::kHeight) / 2, w,
+                               QnProgressBar::kHeight);
         }
     }
 
@@ -119,12 +122,12 @@ void ProgressDialogModel::setCancelRequested(bool requested) {
 
 QString dtPercentText(const QWidget *context, double value) {
     const double v = QnProgressBar::clampFraction(value);
-    const auto scope = LocalizationScope::of(context);
-    const QString name = scope ? localeIdName(scope->locale()) : QString();
+    // The locale of the catalogue the view reads ("en" outside every scope).
+    const QString name = componentQnLocalizationsOf(context)->localeName();
     if (!name.isEmpty() && numberFormatterKnows(name)) {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::NumberFormat> format(
-            icu::NumberFormat::createPercentInstance(icu::Locale(name.toLatin1().constData()), status));
+        std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createPercentInstance(
+            icu::Locale(name.toLatin1().constData()), status));
         if (U_SUCCESS(status) && format) {
             icu::UnicodeString out;
             format->format(v, out);
@@ -169,11 +172,13 @@ void DtProgressDialogBody::rebuild() {
     if (m_onCancel) {
         auto l10n = desktopQnLocalizationsOf(this);
         if (m_model->cancelRequested())
-            setActions({DtDialogAction{l10n->cancelling(), nullptr, DtButtonKind::secondary, false}});
+            setActions(
+                {DtDialogAction{l10n->cancelling(), nullptr, DtButtonKind::secondary, false}});
         else
-            setActions({DtDialogAction{l10n->cancelLabel(),
-                                       [](DtDialog &d) { static_cast<DtProgressDialogBody &>(d).cancel(); },
-                                       DtButtonKind::secondary, false}});
+            setActions({DtDialogAction{
+                l10n->cancelLabel(),
+                [](DtDialog &d) { static_cast<DtProgressDialogBody &>(d).cancel(); },
+                DtButtonKind::secondary, false}});
     }
     if (content())
         content()->updateGeometry();

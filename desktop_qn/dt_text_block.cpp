@@ -14,9 +14,13 @@ namespace {
 class TextBlockAccessible : public QAccessibleWidget {
 public:
     explicit TextBlockAccessible(DtTextBlock *block)
-        : QAccessibleWidget(block, block->role() == DtTextBlock::Role::heading
-                                       ? QAccessible::Heading
-                                       : QAccessible::StaticText) {}
+        : QAccessibleWidget(block, QAccessible::StaticText) {}
+    // The role may be set after the node was first asked for.
+    QAccessible::Role role() const override {
+        return static_cast<DtTextBlock *>(widget())->role() == DtTextBlock::Role::heading
+                   ? QAccessible::Heading
+                   : QAccessible::StaticText;
+    }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
             return static_cast<DtTextBlock *>(widget())->text();
@@ -43,10 +47,10 @@ LaidOut layoutText(const QString &text, const QnTextStyle &style, double width,
         return out;
     const QFontMetricsF metrics(style.font);
     if (style.ellipsis) {
-        out.lines.push_back({QPointF(0, metrics.ascent()),
-                             metrics.horizontalAdvance(text) <= width + 1.0
-                                 ? text
-                                 : metrics.elidedText(text, Qt::ElideRight, width)});
+        out.lines.push_back(
+            {QPointF(0, metrics.ascent()), metrics.horizontalAdvance(text) <= width + 1.0
+                                               ? text
+                                               : metrics.elidedText(text, Qt::ElideRight, width)});
         out.height = metrics.height();
         return out;
     }
@@ -63,8 +67,10 @@ LaidOut layoutText(const QString &text, const QnTextStyle &style, double width,
         line.setLineWidth(qMax(1.0, width));
         const int index = static_cast<int>(out.lines.size());
         QString part = text.mid(line.textStart(), line.textLength());
-        if (maxLines && index == *maxLines - 1 && line.textStart() + line.textLength() < text.size()) {
-            part = metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+        if (maxLines && index == *maxLines - 1 &&
+            line.textStart() + line.textLength() < text.size()) {
+            part =
+                metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
             out.lines.push_back({QPointF(0, y + line.ascent()), part});
             y += line.height();
             break;

@@ -167,7 +167,8 @@ DtToastCard::DtToastCard(const DtToast &toast, std::function<void()> onDismiss, 
         toast.message, [](const QWidget *w) { return bodyStyle(w).withWrapping(); }, this);
     m_message->setMaxLines(3);
     if (toast.onAction) {
-        m_action = new DtButton(DtButtonKind::text, toast.actionLabel.value_or(l10n->okLabel()), this);
+        m_action =
+            new DtButton(DtButtonKind::text, toast.actionLabel.value_or(l10n->okLabel()), this);
         m_action->setOnPressed([this] {
             // The action may show another toast; this card's own id goes after it.
             auto action = m_toast.onAction;

@@ -110,6 +110,12 @@ void KitGallery::setMotionReduced(bool reduced) {
         scope->setMotionReduced(reduced);
 }
 
+void KitGallery::openOverlays() {
+    m_page->adjustSize();
+    for (const auto &open : std::exchange(m_previews.openers, {}))
+        open();
+}
+
 bool KitGallery::writePng(const QString &path) {
     m_page->adjustSize();
     return m_page->grab().save(path, "PNG");
@@ -295,6 +301,11 @@ QWidget *KitGallery::buildColumn(const Column &c) {
     fieldGrid->addWidget(emptySearch, 3, 0);
     fieldGrid->addWidget(fullSearch, 3, 1);
 
+    // Dialogs, toasts, menus, popovers, progress and the drop zone.
+    section(column, QStringLiteral("Overlays"))->hide();
+    addOverlayPreviews(column, m_previews);
+
+    // Rows, lists and inputs.
     addListsSections(column, scope);
 
     // Every drawn icon, at 24 and at 16.

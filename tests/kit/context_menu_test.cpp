@@ -28,7 +28,8 @@ protected:
             DtMenuItem{.label = QStringLiteral("Great"), .action = [this] { chosen << "great"; }},
         };
         return {
-            DtMenuItem{.label = QStringLiteral("Open"), .action = [this] { chosen << "open"; },
+            DtMenuItem{.label = QStringLiteral("Open"),
+                       .action = [this] { chosen << "open"; },
                        .shortcut = primaryPair(Qt::Key_O)},
             DtMenuItem{.label = QStringLiteral("Locked"),
                        .disabledReason = QStringLiteral("Coming in a future version")},
@@ -38,7 +39,9 @@ protected:
         };
     }
     DtContextMenu *menu() const {
-        DtOverlayLayer *layer = DtOverlayHost::existing(&window) ? DtOverlayHost::existing(&window)->topFocusLayer() : nullptr;
+        DtOverlayLayer *layer = DtOverlayHost::existing(&window)
+                                    ? DtOverlayHost::existing(&window)->topFocusLayer()
+                                    : nullptr;
         return DtContextMenu::of(layer);
     }
     QString focusedLabel() const {
@@ -68,12 +71,16 @@ TEST_F(ContextMenus, KeyboardWalksTheRowsIntoASubmenuAndBack) {
     key(Qt::Key_Right);
     ASSERT_EQ(menu()->panels().size(), 2u);
     EXPECT_EQ(focusedLabel(), QStringLiteral("Awful"));
+    // The row that opened the submenu stays highlighted while it is open.
+    auto *moodRow = qobject_cast<DtMenuRow *>(menu()->rootPanel()->rows()[2]);
+    EXPECT_TRUE(moodRow->isHighlighted());
     key(Qt::Key_Down);
     EXPECT_EQ(focusedLabel(), QStringLiteral("Good"));
     // Left closes one level and goes back to the row that opened it.
     key(Qt::Key_Left);
     EXPECT_EQ(menu()->panels().size(), 1u);
     EXPECT_EQ(focusedLabel(), QStringLiteral("Mood"));
+    EXPECT_FALSE(moodRow->isSubmenuOpen());
     key(Qt::Key_Return);
     ASSERT_EQ(menu()->panels().size(), 2u);
     key(Qt::Key_End);
@@ -90,11 +97,33 @@ TEST_F(ContextMenus, KeyboardWalksTheRowsIntoASubmenuAndBack) {
     EXPECT_EQ(QApplication::focusWidget(), pane);
 }
 
+TEST_F(ContextMenus, KeysTheMenuDoesNotUseGoToTheMenuBar) {
+    QList<int> passed;
+    DtOverlayLayer *layer = openDtContextMenu(pane, sample(), pane->mapToGlobal(QPoint(100, 100)),
+                                              {.onUnhandledKey = [&](QKeyEvent *e) {
+                                                  passed << e->key();
+                                                  return true;
+                                              }});
+    settle();
+    key(Qt::Key_Down);  // Open
+    key(Qt::Key_Right); // an item: the bar's
+    key(Qt::Key_Left);  // the top level: the bar's
+    key(Qt::Key_Down);
+    key(Qt::Key_Right); // Mood opens its submenu: the menu's own
+    key(Qt::Key_Left);  // closes it: the menu's own
+    EXPECT_EQ(passed, (QList<int>{Qt::Key_Right, Qt::Key_Left}));
+    EXPECT_TRUE(layer->isOpen());
+    layer->dismiss();
+}
+
 TEST_F(ContextMenus, SeparatorsAreCleanedAndProvidedItemsLeftOut) {
-    const std::vector<DtMenuEntry> entries = {
-        DtMenuSeparator{}, DtMenuItem{.label = "A", .action = [] {}}, DtMenuSeparator{},
-        DtMenuSeparator{}, DtProvidedMenuItem{DtProvidedMenuItemType::services},
-        DtMenuItem{.label = "B", .action = [] {}}, DtMenuSeparator{}};
+    const std::vector<DtMenuEntry> entries = {DtMenuSeparator{},
+                                              DtMenuItem{.label = "A", .action = [] {}},
+                                              DtMenuSeparator{},
+                                              DtMenuSeparator{},
+                                              DtProvidedMenuItem{DtProvidedMenuItemType::services},
+                                              DtMenuItem{.label = "B", .action = [] {}},
+                                              DtMenuSeparator{}};
     const auto rows = buildMenuRows(pane, entries);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_TRUE(qobject_cast<DtMenuRow *>(rows[0]));
@@ -115,8 +144,12 @@ TEST_F(ContextMenus, TheLeadingSlotIsDecidedPerLevel) {
     std::vector<DtMenuEntry> withIcon = {DtMenuItem{.label = "x", .icon = QnIcons::info}};
     const Row rows[] = {
         {"plain", {DtMenuItem{.label = "a"}, DtMenuItem{.label = "b"}}, false},
-        {"one unchecked", {DtMenuItem{.label = "a", .checked = false}, DtMenuItem{.label = "b"}}, true},
-        {"one icon", {DtMenuItem{.label = "a"}, DtMenuItem{.label = "b", .icon = QnIcons::info}}, true},
+        {"one unchecked",
+         {DtMenuItem{.label = "a", .checked = false}, DtMenuItem{.label = "b"}},
+         true},
+        {"one icon",
+         {DtMenuItem{.label = "a"}, DtMenuItem{.label = "b", .icon = QnIcons::info}},
+         true},
         // An icon one level down does not count here.
         {"icon in a submenu", {DtMenuItem{.label = "a"}, DtSubmenu("s", withIcon)}, false},
     };
@@ -135,7 +168,9 @@ TEST_F(ContextMenus, TheLeadingSlotIsDecidedPerLevel) {
 
 TEST_F(ContextMenus, DisabledRowsShowTheirReasonAndShortcutsTheirHint) {
     std::vector<DtMenuEntry> entries = {
-        DtMenuItem{.label = "Enabled", .action = [] {}, .shortcut = primaryPair(Qt::Key_N, true),
+        DtMenuItem{.label = "Enabled",
+                   .action = [] {},
+                   .shortcut = primaryPair(Qt::Key_N, true),
                    .disabledReason = QStringLiteral("never shown")},
         DtMenuItem{.label = "Disabled", .disabledReason = QStringLiteral("Locked")}};
     const auto rows = buildMenuRows(pane, entries);
@@ -158,15 +193,18 @@ TEST_F(ContextMenus, ThePanelStaysInsideTheWindowAtEachEdge) {
         const char *name;
         QPoint at;
     };
-    const Row rows[] = {{"middle", {400, 300}}, {"right edge", {990, 300}},
-                        {"bottom edge", {400, 680}}, {"corner", {999, 699}},
+    const Row rows[] = {{"middle", {400, 300}},
+                        {"right edge", {990, 300}},
+                        {"bottom edge", {400, 680}},
+                        {"corner", {999, 699}},
                         {"outside left", {-50, -50}}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         DtOverlayLayer *layer = openDtContextMenu(pane, sample(), pane->mapToGlobal(row.at));
         settle();
         DtMenuPanel *panel = menu()->rootPanel();
-        const QRect surface(panel->mapTo(&window, panel->surfaceRect().topLeft()), panel->surfaceRect().size());
+        const QRect surface(panel->mapTo(&window, panel->surfaceRect().topLeft()),
+                            panel->surfaceRect().size());
         EXPECT_GE(surface.left(), 8);
         EXPECT_GE(surface.top(), 8);
         EXPECT_LE(surface.right() + 1, window.width() - 8);
@@ -180,7 +218,8 @@ TEST_F(ContextMenus, ThePanelStaysInsideTheWindowAtEachEdge) {
         // A submenu near the right edge opens on the left of its parent.
         auto *mood = qobject_cast<DtMenuRow *>(panel->rows()[2]);
         DtMenuPanel *sub = menu()->openSubmenu(mood, true);
-        const QRect subSurface(sub->mapTo(&window, sub->surfaceRect().topLeft()), sub->surfaceRect().size());
+        const QRect subSurface(sub->mapTo(&window, sub->surfaceRect().topLeft()),
+                               sub->surfaceRect().size());
         EXPECT_LE(subSurface.right() + 1, window.width() - 8);
         EXPECT_GE(subSurface.left(), 8);
         // Beside its parent: on the right when it fits, else on the left.
@@ -248,9 +287,8 @@ TEST_F(ContextMenus, ChoosingClosesFirstThenRunsAndFocusGoesBack) {
     opener->setFocus(Qt::TabFocusReason);
     bool openWhileRunning = true;
     DtOverlayLayer *layer = nullptr;
-    std::vector<DtMenuEntry> entries = {DtMenuItem{.label = "Run", .action = [&] {
-                                                        openWhileRunning = layer->isOpen();
-                                                    }}};
+    std::vector<DtMenuEntry> entries = {
+        DtMenuItem{.label = "Run", .action = [&] { openWhileRunning = layer->isOpen(); }}};
     layer = openDtContextMenu(opener, entries, opener->mapToGlobal(QPoint(0, 0)));
     settle();
     auto *row = qobject_cast<DtMenuRow *>(menu()->rootPanel()->rows()[0]);
@@ -290,7 +328,8 @@ TEST_F(ContextMenus, TheRevealGrowsAndFadesInUnlessMotionIsReduced) {
     DtMenuPanel *panel = menu()->rootPanel();
     EXPECT_TRUE(panel->isRevealRunning());
     EXPECT_LT(panel->reveal(), 0.5);
-    EXPECT_LT(panel->surfaceRect().height(), panel->sizeHint().height() - 2 * DtMenuPanel::kShadowMargin);
+    EXPECT_LT(panel->surfaceRect().height(),
+              panel->sizeHint().height() - 2 * DtMenuPanel::kShadowMargin);
     ASSERT_TRUE(test::waitUntil([&] { return !panel->isRevealRunning(); }));
     EXPECT_EQ(panel->reveal(), 1.0);
 
@@ -322,7 +361,8 @@ TEST_F(ContextMenus, OutsidePressesCloseTheMenuAndStillReachTheirTarget) {
 }
 
 TEST_F(ContextMenus, AResizedWindowClosesTheMenu) {
-    QPointer<DtOverlayLayer> layer = openDtContextMenu(pane, sample(), pane->mapToGlobal(QPoint(100, 100)));
+    QPointer<DtOverlayLayer> layer =
+        openDtContextMenu(pane, sample(), pane->mapToGlobal(QPoint(100, 100)));
     settle();
     window.resize(800, 600);
     settle();

@@ -107,10 +107,10 @@ TEST_F(Dialogs, WidthFollowsTheSizeAndShrinksInNarrowWindows) {
         int expected;
     };
     const Row rows[] = {
-        {DtDialogSize::small, 1000, 400},  {DtDialogSize::medium, 1000, 560},
-        {DtDialogSize::large, 1000, 880},  {DtDialogSize::large, 928, 880},
-        {DtDialogSize::large, 927, 879},   {DtDialogSize::medium, 500, 452},
-        {DtDialogSize::small, 300, 252},   {DtDialogSize::small, 40, 0},
+        {DtDialogSize::small, 1000, 400}, {DtDialogSize::medium, 1000, 560},
+        {DtDialogSize::large, 1000, 880}, {DtDialogSize::large, 928, 880},
+        {DtDialogSize::large, 927, 879},  {DtDialogSize::medium, 500, 452},
+        {DtDialogSize::small, 300, 252},  {DtDialogSize::small, 40, 0},
     };
     for (const Row &row : rows) {
         window.resize(row.windowWidth, 700);
@@ -138,7 +138,8 @@ TEST_F(Dialogs, TallDialogsStayInsideTheWindowAndFollowResizes) {
     for (int i = 0; i < 200; ++i)
         message += QStringLiteral("A long message that wraps over many lines. ");
     spec.message = message;
-    spec.actions = {DtDialogAction::closing(QStringLiteral("OK"), true, DtButtonKind::primary, true)};
+    spec.actions = {
+        DtDialogAction::closing(QStringLiteral("OK"), true, DtButtonKind::primary, true)};
     auto *dialog = new DtDialog(std::move(spec), pane);
     DtOverlayLayer *layer = openDtDialog(pane, dialog);
     EXPECT_EQ(dialog->height(), 700 - 48);
@@ -160,17 +161,24 @@ TEST_F(Dialogs, ShowResolvesWithTheActionsValueAndNoneOnDismissal) {
         std::optional<QVariant> expected;
     };
     const Row rows[] = {
-        {"action", [](DtOverlayLayer *, DtDialog *d) { d->actionButtons()[1]->activate(); }, QVariant(42)},
-        {"close button", [](DtOverlayLayer *, DtDialog *d) { d->closeButton()->activate(); }, std::nullopt},
-        {"escape", [](DtOverlayLayer *, DtDialog *) { OverlayWindow::key(Qt::Key_Escape); }, std::nullopt},
-        {"barrier press",
-         [](DtOverlayLayer *l, DtDialog *) { QTest::mouseClick(l, Qt::LeftButton, {}, QPoint(5, 5)); },
+        {"action", [](DtOverlayLayer *, DtDialog *d) { d->actionButtons()[1]->activate(); },
+         QVariant(42)},
+        {"close button", [](DtOverlayLayer *, DtDialog *d) { d->closeButton()->activate(); },
          std::nullopt},
-        {"press on the frame", [](DtOverlayLayer *l, DtDialog *d) {
+        {"escape", [](DtOverlayLayer *, DtDialog *) { OverlayWindow::key(Qt::Key_Escape); },
+         std::nullopt},
+        {"barrier press",
+         [](DtOverlayLayer *l, DtDialog *) {
+             QTest::mouseClick(l, Qt::LeftButton, {}, QPoint(5, 5));
+         },
+         std::nullopt},
+        {"press on the frame",
+         [](DtOverlayLayer *l, DtDialog *d) {
              QTest::mouseClick(l, Qt::LeftButton, {}, d->geometry().topLeft() + QPoint(2, 30));
              if (l->isOpen())
                  d->actionButtons()[0]->activate();
-         }, QVariant(7)},
+         },
+         QVariant(7)},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -178,9 +186,9 @@ TEST_F(Dialogs, ShowResolvesWithTheActionsValueAndNoneOnDismissal) {
         auto run = [&]() -> QCoro::Task<> {
             DtDialogSpec spec;
             spec.title = QStringLiteral("Question");
-            spec.actions = {DtDialogAction::closing(QStringLiteral("Seven"), 7),
-                            DtDialogAction::closing(QStringLiteral("Answer"), 42,
-                                                    DtButtonKind::primary, true)};
+            spec.actions = {
+                DtDialogAction::closing(QStringLiteral("Seven"), 7),
+                DtDialogAction::closing(QStringLiteral("Answer"), 42, DtButtonKind::primary, true)};
             answer = co_await showDtDialog(pane, std::move(spec));
         };
         run();
@@ -233,7 +241,7 @@ TEST_F(Dialogs, FocusStaysInsideAndReturnsWhereItWas) {
         seen.push_back(QApplication::focusWidget());
     }
     EXPECT_EQ(seen, (std::vector<QWidget *>{dialog->closeButton(), dialog->actionButtons()[0],
-                                           dialog->actionButtons()[1], dialog->closeButton()}));
+                                            dialog->actionButtons()[1], dialog->closeButton()}));
     key(Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), dialog->actionButtons()[1]);
     // Something beneath asking for the focus does not get it.
@@ -334,9 +342,12 @@ TEST_F(Dialogs, ConfirmationsAnswerTrueOnlyWhenConfirmed) {
         bool expected;
     };
     const Row rows[] = {
-        {"confirm", false, Act::confirm, true},    {"decline", false, Act::decline, false},
-        {"enter", false, Act::enter, true},        {"barrier", false, Act::barrier, false},
-        {"escape", false, Act::escape, false},     {"destructive confirm", true, Act::confirm, true},
+        {"confirm", false, Act::confirm, true},
+        {"decline", false, Act::decline, false},
+        {"enter", false, Act::enter, true},
+        {"barrier", false, Act::barrier, false},
+        {"escape", false, Act::escape, false},
+        {"destructive confirm", true, Act::confirm, true},
         // Cancel holds the focus: Enter cancels.
         {"destructive enter", true, Act::enter, false},
     };
@@ -388,9 +399,10 @@ TEST_F(Dialogs, KeepOrContinueAndDiscardKeepTheSafeChoiceOnEnter) {
             if (discard)
                 answer = co_await confirmDiscardChanges(pane);
             else
-                answer = co_await askKeepOrContinue(pane, {.title = QStringLiteral("Delete tag?"),
-                                                           .message = QStringLiteral("Entries keep."),
-                                                           .continueLabel = QStringLiteral("Delete")});
+                answer =
+                    co_await askKeepOrContinue(pane, {.title = QStringLiteral("Delete tag?"),
+                                                      .message = QStringLiteral("Entries keep."),
+                                                      .continueLabel = QStringLiteral("Delete")});
         };
         run();
         settle();
@@ -420,16 +432,24 @@ struct PendingCheck {
     QStringList texts;
     std::optional<QString> reply;
     bool answered = false;
+    bool running = false;
     QCoro::Task<std::optional<QString>> check(QString text) {
         ++calls;
         texts << text;
         answered = false;
+        running = true;
         while (!answered) {
             QTimer timer;
             timer.start(1);
             co_await timer;
         }
+        running = false;
         co_return reply;
+    }
+    // A check still waiting must not outlive the test.
+    ~PendingCheck() {
+        answered = true;
+        test::waitUntil([this] { return !running; });
     }
     void answer(std::optional<QString> value) {
         reply = std::move(value);
@@ -476,6 +496,12 @@ TEST_F(Dialogs, TextInputValidatesOnceAtATimeAndStaysOpenWithTheError) {
     ASSERT_TRUE(test::waitUntil([&] { return !frame->isBusy(); }));
     EXPECT_FALSE(answer.has_value());
     EXPECT_EQ(frame->errorText(), QStringLiteral("A tag with this name exists."));
+    // The rebuilt buttons stand side by side at the end of their row again.
+    settle();
+    const auto buttons = frame->actionButtons();
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->geometry().right() + 1 + 8, buttons[1]->geometry().left());
+    EXPECT_EQ(buttons[1]->geometry().right() + 1, buttons[1]->parentWidget()->width());
     // Typing removes the error.
     QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_EQ(frame->errorText(), std::nullopt);

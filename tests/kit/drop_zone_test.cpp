@@ -15,10 +15,12 @@ protected:
     void SetUp() override {
         OverlayWindow::SetUp();
         ASSERT_TRUE(dir.isValid());
-        zone = new DtDropZone([this](const auto &files, QPoint at) {
-            drops.push_back(files);
-            lastAt = at;
-        }, new QWidget, QStringLiteral("Drop photos here"), pane);
+        zone = new DtDropZone(
+            [this](const auto &files, QPoint at) {
+                drops.push_back(files);
+                lastAt = at;
+            },
+            new QWidget, QStringLiteral("Drop photos here"), pane);
         zone->setGeometry(0, 0, 600, 400);
         zone->show();
     }

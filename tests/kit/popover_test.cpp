@@ -24,7 +24,13 @@ TEST(PopoverPlacement, BelowAboveAndClampedAtEachEdge) {
         // Room on neither side: below, clamped to end 8 px above the bottom.
         {"neither, clamped", {100, 300, 80, 30}, area, 300, 480, 400, {100, 292, 300, 400}},
         // Taller than the window allows: the height shrinks to H − 16 and starts at 8.
-        {"taller than the window", {100, 300, 80, 30}, {1000, 300}, 300, 480, 900, {100, 8, 300, 284}},
+        {"taller than the window",
+         {100, 300, 80, 30},
+         {1000, 300},
+         300,
+         480,
+         900,
+         {100, 8, 300, 284}},
         {"right edge", {950, 100, 40, 30}, area, 300, 480, 100, {692, 134, 300, 100}},
         {"left of 8", {2, 100, 40, 30}, area, 300, 480, 100, {8, 134, 300, 100}},
         {"top edge, above impossible", {100, 2, 40, 30}, area, 300, 480, 100, {100, 36, 300, 100}},
@@ -32,7 +38,13 @@ TEST(PopoverPlacement, BelowAboveAndClampedAtEachEdge) {
         {"no width at all", {10, 100, 40, 30}, {10, 700}, 300, 480, 100, {8, 134, 0, 100}},
         // Neither fits: below, pulled up to end 8 px above the bottom.
         {"max height", {100, 100, 80, 30}, area, 360, 560, 900, {100, 132, 360, 560}},
-        {"low window default max", {100, 10, 80, 30}, {1000, 400}, 300, 480, 900, {100, 8, 300, 384}},
+        {"low window default max",
+         {100, 10, 80, 30},
+         {1000, 400},
+         300,
+         480,
+         900,
+         {100, 8, 300, 384}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -59,16 +71,16 @@ TEST_F(Popovers, OpensNextToTheAnchorAndAnswersWithTheContentsValue) {
     QPointer<QWidget> built;
     std::optional<std::optional<QVariant>> answer;
     auto run = [&]() -> QCoro::Task<> {
-        answer = co_await showDtPopover(
-            anchor, QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()),
-            [&](QWidget *context) {
-                auto *content = new FixedContent(200);
-                built = content;
-                // The builder's context carries the caller's palette.
-                EXPECT_EQ(themePaletteOf(context), themePaletteOf(anchor));
-                return content;
-            },
-            {.semanticLabel = QStringLiteral("Mood"), .width = 320});
+        answer =
+            co_await showDtPopover(anchor, QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()),
+                                   [&](QWidget *context) {
+                                       auto *content = new FixedContent(200);
+                                       built = content;
+                                       // The builder's context carries the caller's palette.
+                                       EXPECT_EQ(themePaletteOf(context), themePaletteOf(anchor));
+                                       return content;
+                                   },
+                                   {.semanticLabel = QStringLiteral("Mood"), .width = 320});
     };
     run();
     settle();
@@ -97,8 +109,9 @@ TEST_F(Popovers, APressOutsideDismissesWithoutAValueAndReachesNothingBeneath) {
     beneath->show();
     std::optional<std::optional<QVariant>> answer;
     auto run = [&]() -> QCoro::Task<> {
-        answer = co_await showDtPopover(pane, QRect(pane->mapToGlobal(QPoint(50, 50)), QSize(40, 20)),
-                                        [](QWidget *) { return new FixedContent(100); }, {});
+        answer =
+            co_await showDtPopover(pane, QRect(pane->mapToGlobal(QPoint(50, 50)), QSize(40, 20)),
+                                   [](QWidget *) { return new FixedContent(100); }, {});
     };
     run();
     settle();

@@ -1,4 +1,5 @@
 #include "app/l10n/runtime/localization_scope.h"
+#include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_progress_bar.h"
 #include "component_qn/qn_shimmer.h"
 #include "desktop_qn/dt_button.h"
@@ -21,8 +22,8 @@ protected:
 };
 
 TEST_F(Progress, ValuesAreClampedAndNotANumberCountsAsZero) {
-    const std::pair<double, double> rows[] = {{-0.5, 0.0}, {0.0, 0.0}, {0.42, 0.42}, {1.0, 1.0},
-                                              {7.0, 1.0}, {std::nan(""), 0.0}};
+    const std::pair<double, double> rows[] = {{-0.5, 0.0}, {0.0, 0.0}, {0.42, 0.42},
+                                              {1.0, 1.0},  {7.0, 1.0}, {std::nan(""), 0.0}};
     for (auto [in, out] : rows) {
         QnProgressBar bar(in);
         EXPECT_DOUBLE_EQ(bar.displayedValue(), out) << in;
@@ -42,7 +43,8 @@ TEST_F(Progress, AValueJumpAnimatesWithEaseOutOrJumpsWithReducedMotion) {
     bar->setValue(0.8);
     EXPECT_TRUE(bar->isAnimatingValue());
     EXPECT_NEAR(bar->displayedValue(), 0.2, 0.05);
-    ASSERT_TRUE(test::waitUntil([&] { return bar->displayedValue() > 0.3 && bar->displayedValue() < 0.79; }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return bar->displayedValue() > 0.3 && bar->displayedValue() < 0.79; }));
     ASSERT_TRUE(test::waitUntil([&] { return !bar->isAnimatingValue(); }));
     EXPECT_DOUBLE_EQ(bar->displayedValue(), 0.8);
     setAppMotionReduced(true);
@@ -120,7 +122,8 @@ TEST_F(Progress, TheDialogCancelsOnceAndShowsCancelling) {
     model.setStatus(QStringLiteral("Writing photos"));
     model.setValue(0.5);
     int cancels = 0;
-    DtOverlayLayer *layer = openDtProgressDialog(pane, &model, QStringLiteral("Export"), [&] { ++cancels; });
+    DtOverlayLayer *layer =
+        openDtProgressDialog(pane, &model, QStringLiteral("Export"), [&] { ++cancels; });
     settle();
     auto *body = qobject_cast<DtProgressDialogBody *>(layer->content());
     ASSERT_TRUE(body);
@@ -166,7 +169,9 @@ TEST_F(Progress, PercentagesFollowTheLocaleOrTheCatalogue) {
     EXPECT_EQ(dtPercentText(&plain, std::nan("")), QStringLiteral("0%"));
     EXPECT_EQ(dtPercentText(&plain, 1.7), QStringLiteral("100%"));
     QWidget german;
-    LocalizationScope::install(&german, std::make_shared<LocalizationScope>(LocaleId{"de", ""}));
+    auto scope = std::make_shared<LocalizationScope>(LocaleId{"de", ""});
+    scope->set(lookupComponentQnLocalizations(LocaleId{"de", ""}));
+    LocalizationScope::install(&german, scope);
     // ICU's German percent pattern puts a no-break space before the sign.
     EXPECT_EQ(dtPercentText(&german, 0.5), QStringLiteral("50\u00A0%"));
 }
@@ -195,7 +200,7 @@ TEST_F(Progress, PlaceholdersOutsideAScopeAreFlatAndInsideOneShareTheBand) {
     EXPECT_DOUBLE_EQ(QnSkeleton::bandLeft(400, 100, 0.5), -100);
     const QImage img = b->grab().toImage();
     const QColor highlight = scope->highlightColour();
-    EXPECT_EQ(img.pixelColor(100, 5), highlight);   // x = 200 in the scope
+    EXPECT_EQ(img.pixelColor(100, 5), highlight); // x = 200 in the scope
     EXPECT_EQ(img.pixelColor(290, 5), scope->baseColour());
     QAccessibleInterface *node = QAccessible::queryAccessibleInterface(scope);
     EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Loading"));

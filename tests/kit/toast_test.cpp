@@ -21,7 +21,8 @@ protected:
     void TearDown() override { setToastServiceLookup(nullptr); }
 
     DtToastColumn *column() const {
-        return service.layer() ? qobject_cast<DtToastColumn *>(service.layer()->content()) : nullptr;
+        return service.layer() ? qobject_cast<DtToastColumn *>(service.layer()->content())
+                               : nullptr;
     }
     std::vector<int> ids() const {
         std::vector<int> out;
@@ -37,7 +38,8 @@ protected:
     }
     static void hover(QWidget *w, bool in) {
         if (in) {
-            QEnterEvent e(QPointF(5, 5), w->mapTo(w->window(), QPointF(5, 5)), w->mapToGlobal(QPointF(5, 5)));
+            QEnterEvent e(QPointF(5, 5), w->mapTo(w->window(), QPointF(5, 5)),
+                          w->mapToGlobal(QPointF(5, 5)));
             QApplication::sendEvent(w, &e);
         } else {
             QEvent e(QEvent::Leave);
