@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/platform/platform_services.h"
+#include "app/settings/app_enums.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "core/log.h"

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "app/home/midnight_timer.h"
-#include "app/settings/app_enums.h"
 #include "app/store/journal_records.h"
 #include "core/broadcast.h"
 #include "core/state_container.h"
 
 namespace qn {
+
+// Declared here without its members: the settings' enums clash with the store's TimeFormat.
+enum class QnWeekFirstDay;
 
 class ServiceRegistry;
 
@@ -34,14 +36,14 @@ struct CalendarState {
     QDate today;
     QDate month;
     QDate selectedDay;
-    QnWeekFirstDay weekStart = QnWeekFirstDay::sunday;
+    QnWeekFirstDay weekStart = QnWeekFirstDay{} /* sunday */;
     std::map<QDate, std::vector<QnMood>> moodsByDay;
     std::optional<QDate> moodsMonth;
     std::shared_ptr<const std::vector<EntryWithDetails>> dayEntries =
         std::make_shared<const std::vector<EntryWithDetails>>();
     std::optional<QDate> loadedDay;
 
-    static CalendarState initial(const QDate &today, QnWeekFirstDay weekStart = QnWeekFirstDay::sunday);
+    static CalendarState initial(const QDate &today, QnWeekFirstDay weekStart = QnWeekFirstDay{} /* sunday */);
     friend bool operator==(const CalendarState &a, const CalendarState &b) {
         return a.today == b.today && a.month == b.month && a.selectedDay == b.selectedDay &&
                a.weekStart == b.weekStart && a.moodsByDay == b.moodsByDay &&
@@ -51,7 +53,7 @@ struct CalendarState {
 };
 
 struct CalendarStarted {
-    QnWeekFirstDay weekStart = QnWeekFirstDay::sunday;
+    QnWeekFirstDay weekStart = QnWeekFirstDay{} /* sunday */;
 };
 struct CalendarRefreshed {};
 struct CalendarDaySelected {
@@ -65,7 +67,7 @@ struct CalendarMonthStepped {
 };
 struct CalendarTodayRequested {};
 struct CalendarWeekStartChanged {
-    QnWeekFirstDay weekStart = QnWeekFirstDay::sunday;
+    QnWeekFirstDay weekStart = QnWeekFirstDay{} /* sunday */;
 };
 struct CalendarDayChanged {};
 using CalendarEvent =

@@ -10,12 +10,14 @@
 #include <optional>
 #include <vector>
 
-#include "app/settings/app_enums.h"
 #include "desktop_qn/dt_animated_value.h"
 
 class QLabel;
 
 namespace qn {
+
+// Declared here without its members: the settings' enums clash with the store's TimeFormat.
+enum class QnWeekFirstDay;
 
 class DtIconButton;
 
@@ -38,7 +40,7 @@ struct MonthCalendarInputs {
     QDate selectedDay;
     QDate today;
     QDate lastSelectableDay;
-    QnWeekFirstDay weekStart = QnWeekFirstDay::sunday;
+    QnWeekFirstDay weekStart = QnWeekFirstDay{} /* sunday */;
     std::map<QDate, std::vector<QColor>> moodColours;
     QnMonthCalendarView view = QnMonthCalendarView::month;
 };
