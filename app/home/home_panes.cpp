@@ -322,40 +322,60 @@ WelcomePane::WelcomePane(std::function<void()> write, std::function<void()> sign
     m_header = new PaneHeader(this);
     column->addWidget(m_header);
     column->addStretch(1);
-    const auto app = appLocalizationsOf(parent);
-    const ThemePalette palette = themePaletteOf(parent);
-    auto *icon = new QnIcon(QnIcons::editPen, 32, palette.secondaryText, this);
-    column->addWidget(icon, 0, Qt::AlignHCenter);
+    m_icon = new QnIcon(QnIcons::editPen, 32, std::nullopt, this);
+    column->addWidget(m_icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    auto *title = new QLabel(app ? app->writeYourFirstEntry() : QString(), this);
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignCenter);
-    styleLabel(title, headingStyle(parent));
-    column->addWidget(title);
-    auto *text = new QLabel(app ? app->yourJournalOnComputer() : QString(), this);
-    text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    styleLabel(text, bodyStyle(parent).withColour(palette.secondaryText));
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_title);
+    column->addSpacing(4);
+    m_text = new QLabel(this);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setWordWrap(true);
+    m_text->setFixedWidth(420);
+    column->addWidget(m_text, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     auto *buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    auto *writeButton = new DtButton(DtButtonKind::primary, app ? app->writeLabel() : QString(), this);
-    writeButton->setObjectName(QStringLiteral("empty-write"));
-    writeButton->setOnPressed(std::move(write));
-    buttons->addWidget(writeButton);
+    m_write = new DtButton(DtButtonKind::primary, QString(), this);
+    m_write->setObjectName(QStringLiteral("empty-write"));
+    m_write->setOnPressed(std::move(write));
+    buttons->addWidget(m_write);
     if (signIn) {
-        auto *signInButton = new DtButton(DtButtonKind::secondary, app ? app->signInWithHarbolin() : QString(), this);
-        signInButton->setObjectName(QStringLiteral("empty-sign-in"));
-        signInButton->setOnPressed(std::move(signIn));
-        buttons->addWidget(signInButton);
+        m_signIn = new DtButton(DtButtonKind::secondary, QString(), this);
+        m_signIn->setObjectName(QStringLiteral("empty-sign-in"));
+        m_signIn->setOnPressed(std::move(signIn));
+        buttons->addWidget(m_signIn);
     }
     buttons->addStretch(1);
     column->addLayout(buttons);
     column->addStretch(2);
     m_chips = new StatusChips(this);
     column->addWidget(m_chips);
+    retext();
+}
+
+void WelcomePane::retext() {
+    const auto app = appLocalizationsOf(this);
+    const ThemePalette palette = themePaletteOf(this);
+    m_icon->setColour(palette.secondaryText);
+    styleLabel(m_title, headingStyle(this));
+    styleLabel(m_text, bodyStyle(this).withColour(palette.secondaryText));
+    if (!app)
+        return;
+    m_title->setText(app->yourJournalOnComputer());
+    m_text->setText(app->writeYourFirstEntry());
+    m_write->setLabel(app->writeLabel());
+    if (m_signIn)
+        m_signIn->setLabel(app->signInWithHarbolin());
+}
+
+bool WelcomePane::event(QEvent *event) {
+    if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange)
+        retext();
+    return QWidget::event(event);
 }
 
 void WelcomePane::paintEvent(QPaintEvent *) {

@@ -141,10 +141,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    bool event(QEvent *) override;
 
 private:
+    void retext();
     PaneHeader *m_header;
     StatusChips *m_chips;
+    class QnIcon *m_icon;
+    QLabel *m_title;
+    QLabel *m_text;
+    class DtButton *m_write;
+    class DtButton *m_signIn = nullptr;
 };
 
 } // namespace qn

@@ -19,6 +19,7 @@
 #include "app/home/timeline_list_view.h"
 #include "app/l10n/app_localizations.h"
 #include "app/store/day_keys.h"
+#include "component_qn/qn_scope.h"
 #include "core/log.h"
 
 namespace qn {
@@ -138,8 +139,18 @@ void HomeScreen::start(HomeWindow &home) {
     });
     home.setEditorHandle(m_editorHandle.get());
     home.focusArea()->installEventFilter(this);
-    m_rebuiltListener = connect(&home, &HomeWindow::rebuilt, this, [this] { updatePanes(); });
+    m_rebuiltListener = connect(&home, &HomeWindow::rebuilt, this, [this] {
+        // Placed under the root at last: the panes take its catalogues and palette.
+        if (!m_scoped && m_home && appLocalizationsOf(m_home)) {
+            m_scoped = true;
+            for (QWidget *pane : {static_cast<QWidget *>(m_sidebarView), static_cast<QWidget *>(m_listPane),
+                                  static_cast<QWidget *>(m_editorPane), static_cast<QWidget *>(m_welcome)})
+                broadcastScopeChange(pane);
+        }
+        updatePanes();
+    });
     buildPanes();
+    m_scoped = appLocalizationsOf(&home) != nullptr;
     sendOpenRequest();
     updatePanes();
 }

@@ -116,6 +116,7 @@ private:
     QPointer<EditorPane> m_editorPane;
     QPointer<WelcomePane> m_welcome;
     std::optional<int> m_bodySection;
+    bool m_scoped = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
