@@ -146,7 +146,6 @@ void PaneHeader::setInputs(const PaneToggles &toggles, bool withListToggle, cons
     styleLabel(m_title, headingStyle(this));
     m_title->setText(QFontMetrics(m_title->font()).elidedText(title, Qt::ElideRight, std::max(40, m_title->width())));
     m_title->setAccessibleName(title);
-    m_title->setToolTip(title);
 }
 
 // --- list pane -----------------------------------------------------------------------

@@ -71,6 +71,8 @@ public:
     CalendarController &calendar() const { return *m_calendar; }
     SidebarTagsController &sidebarTags() const { return *m_sidebarTags; }
     EntryEditorController &editor() const { return *m_editor; }
+    // Gone once the editor has closed after the screen went.
+    std::weak_ptr<EntryEditorController> editorLife() const { return m_editor; }
     SidebarView *sidebarView() const;
     ListPaneFrame *listPane() const;
     TimelineListView *timelineView() const;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/settings/app_enums.h"
+
 #include "tests/home/home_fixture.h"
 #include "tests/home/panes_fixture.h"
 
