@@ -75,7 +75,8 @@ QCoro::Task<QString> AccountService::getAccessToken(bool force) {
     const qint64 left = m_now().msecsTo(m_session->accessExpiresAt);
     if (force || left <= kRefreshMarginMs)
         co_return co_await runSharedRefresh();
-    co_return m_session->accessToken;
+    // A copy: QCoro moves from any non-const lvalue given to co_return.
+    co_return QString(m_session->accessToken);
 }
 
 QCoro::Task<QString> AccountService::runSharedRefresh() {

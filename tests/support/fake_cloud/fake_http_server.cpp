@@ -63,7 +63,7 @@ protected:
                 const QList<QByteArray> first = lines.first().trimmed().split(' ');
                 request.method = QString::fromLatin1(first.value(0));
                 const QUrl target = QUrl::fromEncoded(first.value(1));
-                request.path = target.path();
+                request.path = target.path(QUrl::FullyEncoded);
                 request.query = QUrlQuery(target);
                 for (qsizetype i = 1; i < lines.size(); ++i) {
                     const qsizetype colon = lines[i].indexOf(':');
@@ -151,7 +151,8 @@ FakeReply FakeHttpServer::dispatch(FakeRequest &request) {
         const auto match = it->pattern.match(request.path);
         if (!match.hasMatch())
             continue;
-        request.captures = match.capturedTexts().mid(1);
+        for (const QString &captured : match.capturedTexts().mid(1))
+            request.captures.append(QUrl::fromPercentEncoding(captured.toUtf8()));
         return it->handler(request);
     }
     return FakeReply::error(404, QStringLiteral("not_found"), QStringLiteral("no_route"));
@@ -178,7 +179,7 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &httpRequest, QTcpSo
     FakeRequest request;
     const QMetaEnum methods = QMetaEnum::fromType<QHttpServerRequest::Method>();
     request.method = QString::fromLatin1(methods.valueToKey(int(httpRequest.method()))).toUpper();
-    request.path = httpRequest.url().path();
+    request.path = httpRequest.url().path(QUrl::FullyEncoded);
     request.query = httpRequest.query();
     for (const auto &[name, value] : httpRequest.headers())
         request.headers.append({name, value});

@@ -23,11 +23,11 @@ using RawHeaders = QList<std::pair<QByteArray, QByteArray>>;
 // One request as a route sees it.
 struct FakeRequest {
     QString method; // "GET", "POST", …
-    QString path;   // decoded path
+    QString path;   // as sent, percent-encoded: an encoded "/" stays inside its segment
     QUrlQuery query;
     RawHeaders headers;
     QByteArray body;
-    QStringList captures; // the route pattern's groups
+    QStringList captures; // the route pattern's groups, decoded
     std::optional<QByteArray> header(const QByteArray &name) const;
     // The bearer token of the Authorization header, if any.
     std::optional<QString> bearer() const;
