@@ -81,8 +81,9 @@ void FakeIdentityProvider::visit(QUrl url) {
     answer.addQueryItem(QStringLiteral("state"), state);
     callback.setQuery(answer);
     auto sendCallback = [this, callback] {
-        get(callback, script.callbackTwice ? std::function<void()>([this, callback] { get(callback, {}); })
-                                           : std::function<void()>());
+        get(callback, {});
+        if (script.callbackTwice)
+            get(callback, {});
     };
     if (script.iconFirst) {
         QUrl icon(redirect);

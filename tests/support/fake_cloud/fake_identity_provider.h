@@ -34,7 +34,7 @@ public:
         bool deny = false;           // the user refuses: no code, an error instead
         bool wrongState = false;     // the state comes back changed
         bool iconFirst = false;      // asks the loopback for /favicon.ico first
-        bool callbackTwice = false;  // sends the callback a second time
+        bool callbackTwice = false;  // sends the callback twice at once
     };
     BrowserScript script;
 
