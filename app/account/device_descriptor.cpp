@@ -1,8 +1,7 @@
 #include "app/account/device_descriptor.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QRegularExpression>
 #include <array>
@@ -101,14 +100,14 @@ std::optional<QString> readPrettyHostName(int timeoutMs) {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return std::nullopt;
-    QDBusInterface hostnamed(QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
-                             QStringLiteral("org.freedesktop.DBus.Properties"), bus);
-    hostnamed.setTimeout(timeoutMs);
-    QDBusReply<QDBusVariant> reply = hostnamed.call(QStringLiteral("Get"), QStringLiteral("org.freedesktop.hostname1"),
-                                                    QStringLiteral("PrettyHostname"));
-    if (!reply.isValid())
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    const QString name = reply.value().variant().toString().trimmed();
+    const QString name = reply.arguments().first().value<QDBusVariant>().variant().toString().trimmed();
     if (name.isEmpty())
         return std::nullopt;
     return name;
