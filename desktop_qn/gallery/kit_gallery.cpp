@@ -1,4 +1,5 @@
 #include "desktop_qn/gallery/kit_gallery.h"
+#include "desktop_qn/gallery/gallery_lists.h"
 
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_icon.h"
@@ -303,6 +304,9 @@ QWidget *KitGallery::buildColumn(const Column &c) {
     // Dialogs, toasts, menus, popovers, progress and the drop zone.
     section(column, QStringLiteral("Overlays"))->hide();
     addOverlayPreviews(column, m_previews);
+
+    // Rows, lists and inputs.
+    addListsSections(column, scope);
 
     // Every drawn icon, at 24 and at 16.
     auto *icons = section(column, QStringLiteral("Icons (24 px and 16 px)"));
