@@ -164,7 +164,9 @@ DtEmptyState::DtEmptyState(const QString &title, std::optional<QString> message,
         column->addSpacing(kMessageSpace);
         m_message = new StyledLabel(
             *message,
-            [](const QWidget *c) { return bodyStyle(c).withColour(themePaletteOf(c).secondaryText); },
+            [](const QWidget *c) {
+                return bodyStyle(c).withColour(themePaletteOf(c).secondaryText);
+            },
             box);
         column->addWidget(m_message);
     }

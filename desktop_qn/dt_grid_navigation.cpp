@@ -140,7 +140,8 @@ bool DtGridNavigation::process(const QKeyEvent *event, bool act) {
             m_callbacks.onMove(*move == DtGridMove::end ? m_cellCount - 1 : 0, extend);
         return true;
     }
-    const int target = std::clamp(dtApplyGridMove(*move, *current, m_cellCount), 0, m_cellCount - 1);
+    const int target =
+        std::clamp(dtApplyGridMove(*move, *current, m_cellCount), 0, m_cellCount - 1);
     if (act && target != *current && m_callbacks.onMove)
         m_callbacks.onMove(target, extend);
     return true;

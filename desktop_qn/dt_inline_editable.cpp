@@ -60,7 +60,8 @@ protected:
         const QRectF box = QRectF(rect());
         if (m_anim.hovered() > 0) {
             p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(hoverTint(palette), hoverTint(palette).alphaF() * m_anim.hovered()));
+            p.setBrush(
+                withAlpha(hoverTint(palette), hoverTint(palette).alphaF() * m_anim.hovered()));
             p.drawRoundedRect(box, kRadius, kRadius);
         }
         const QString shown = m_owner->text().trimmed();
@@ -198,8 +199,7 @@ bool DtInlineEditable::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::ShortcutOverride: {
         // Escape and Enter belong to the field, not to a dialog around it.
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (m_editing &&
-            (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (m_editing && (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)) {
             event->accept();
             return true;
         }

@@ -146,8 +146,8 @@ QRectF DtListRow::leadingIconRect() const {
     const double title = lineHeight(bodyStyle(this));
     const double caption = lineHeight(captionStyle(this));
     const double top = content.center().y() - (title + caption) / 2.0;
-    return {content.left(), top + title / 2.0 - tokens::kIconSize / 2.0,
-            double(tokens::kIconSize), double(tokens::kIconSize)};
+    return {content.left(), top + title / 2.0 - tokens::kIconSize / 2.0, double(tokens::kIconSize),
+            double(tokens::kIconSize)};
 }
 
 QRectF DtListRow::textRect() const {

@@ -38,7 +38,8 @@ void DtNavItem::setOnActivate(std::function<void()> onActivate) {
 
 void DtNavItem::apply() {
     setSemanticLabel(m_section.title);
-    const QString reason = m_section.enabled ? QString() : m_section.disabledReason.value_or(QString());
+    const QString reason =
+        m_section.enabled ? QString() : m_section.disabledReason.value_or(QString());
     setAccessibleDescription(reason);
     if (!reason.isEmpty())
         DtTooltip::attach(this, reason);
@@ -106,8 +107,8 @@ void DtNavItem::paintContent(QPainter &p, DtInteractionStates s) {
     QnTextStyle style =
         s.testFlag(DtInteractionState::selected) ? bodyStrongStyle(this) : bodyStyle(this);
     style = style.withColour(foregroundColour());
-    paintStyledText(p, QRectF(x, 0, std::max(0.0, width() - kPadX - x), height()),
-                    m_section.title, style);
+    paintStyledText(p, QRectF(x, 0, std::max(0.0, width() - kPadX - x), height()), m_section.title,
+                    style);
     p.setOpacity(1.0);
 
     if (s.testFlag(DtInteractionState::focused))

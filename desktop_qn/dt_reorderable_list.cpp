@@ -92,7 +92,8 @@ protected:
         paintShadow(p, box, kCopyRadius,
                     QnShadow{withAlpha(palette.text, 0.12), QPointF(0, 2), 8, 0});
         p.setBrush(palette.panel);
-        p.setPen(QPen(palette.highContrast ? palette.highContrastBorder() : palette.separator(), 1));
+        p.setPen(
+            QPen(palette.highContrast ? palette.highContrastBorder() : palette.separator(), 1));
         p.drawRoundedRect(box, kCopyRadius, kCopyRadius);
     }
 

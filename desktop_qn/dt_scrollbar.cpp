@@ -116,7 +116,8 @@ QRect DtScrollbar::thumbRect() const {
         return {};
     const int length = thumbLength();
     const double fraction = (m_controller->value() - m_controller->minimum()) / range;
-    const int start = kTrackMargin + static_cast<int>(std::round(fraction * (trackLength() - length)));
+    const int start =
+        kTrackMargin + static_cast<int>(std::round(fraction * (trackLength() - length)));
     if (m_options.axis == Qt::Vertical)
         return {0, start, kThickness, length};
     return {start, 0, length, kThickness};
@@ -200,8 +201,10 @@ void DtScrollbar::mouseMoveEvent(QMouseEvent *event) {
     const int free = trackLength() - thumbLength();
     const double range = m_controller->maximum() - m_controller->minimum();
     if (free > 0 && range > 0) {
-        const double fraction = std::clamp(double(along - *m_dragOffset - kTrackMargin) / free, 0.0, 1.0);
-        m_controller->setValue(m_controller->minimum() + static_cast<int>(std::round(fraction * range)));
+        const double fraction =
+            std::clamp(double(along - *m_dragOffset - kTrackMargin) / free, 0.0, 1.0);
+        m_controller->setValue(m_controller->minimum() +
+                               static_cast<int>(std::round(fraction * range)));
     }
     if (m_labelPos && inArea(pos) != *m_labelPos) {
         m_labelPos = inArea(pos);
@@ -251,9 +254,9 @@ bool DtScrollbar::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void DtScrollbar::updateLabel() {
-    const QString text =
-        m_options.labelBuilder && m_labelPos ? m_options.labelBuilder(m_controller->value())
-                                             : QString();
+    const QString text = m_options.labelBuilder && m_labelPos
+                             ? m_options.labelBuilder(m_controller->value())
+                             : QString();
     if (text.isEmpty()) {
         m_label->hide();
         return;

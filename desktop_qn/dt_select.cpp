@@ -128,8 +128,8 @@ void DtSelectField::toggleSelectMenu() {
     options.animate = true;
     options.focusedRow = m_chosen.value_or(0);
     options.minWidth = width();
-    m_menu = openDtContextMenu(this, std::move(entries), mapToGlobal(QPoint(0, height() + kMenuGap)),
-                               options);
+    m_menu = openDtContextMenu(this, std::move(entries),
+                               mapToGlobal(QPoint(0, height() + kMenuGap)), options);
     update();
 }
 
@@ -147,8 +147,8 @@ QColor DtSelectField::fillColour() const {
 
 QSize DtSelectField::sizeHint() const {
     const QFontMetricsF metrics(bodyStyle(this).font);
-    double width = kPadStart + kPadEnd + metrics.horizontalAdvance(chosenLabel()) + kGap +
-                   tokens::kIconSize;
+    double width =
+        kPadStart + kPadEnd + metrics.horizontalAdvance(chosenLabel()) + kGap + tokens::kIconSize;
     if (m_chosen && m_choices[static_cast<std::size_t>(*m_chosen)].icon)
         width += tokens::kIconSize + kGap;
     return {static_cast<int>(std::ceil(width)), kHeight};
@@ -177,7 +177,8 @@ void DtSelectField::paintContent(QPainter &p, DtInteractionStates) {
     if (m_chosen && m_choices[static_cast<std::size_t>(*m_chosen)].icon) {
         paintQnIcon(p, QPointF(x, iconY), tokens::kIconSize,
                     *m_choices[static_cast<std::size_t>(*m_chosen)].icon,
-                    enabled ? palette.iconColour() : palette.secondaryText, componentSettingsOf(this));
+                    enabled ? palette.iconColour() : palette.secondaryText,
+                    componentSettingsOf(this));
         x += tokens::kIconSize + kGap;
     }
     paintStyledText(p, QRectF(x, 0, std::max(0.0, chevronX - kGap - x), height()), chosenLabel(),

@@ -67,15 +67,18 @@ DtOverlayLayer *openDtSettingsDialog(QWidget *context, DtSettingsDialog *dialog)
     options.kind = DtLayerKind::dialog;
     options.debugLabel = QStringLiteral("DtSettingsDialog layer");
     options.contentShadowRadius = DtSettingsDialog::kRadius;
-    options.placement = [](const QRect &area, QWidget *) { return DtSettingsDialog::placeIn(area); };
+    options.placement = [](const QRect &area, QWidget *) {
+        return DtSettingsDialog::placeIn(area);
+    };
     DtOverlayLayer *layer = host->open(context, dialog, std::move(options));
     layer->relayout();
     layer->focusFirst();
     return layer;
 }
 
-QCoro::Task<std::optional<QVariant>> showDtSettingsDialog(
-    QWidget *context, std::function<QWidget *(DtSettingsDialog &)> builder, QString label) {
+QCoro::Task<std::optional<QVariant>>
+showDtSettingsDialog(QWidget *context, std::function<QWidget *(DtSettingsDialog &)> builder,
+                     QString label) {
     auto *dialog = new DtSettingsDialog(std::move(builder), label);
     DtOverlayLayer *layer = openDtSettingsDialog(context, dialog);
     if (!layer) {

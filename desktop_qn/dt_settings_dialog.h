@@ -42,7 +42,8 @@ private:
 // Opens the dialog as a modal layer over the context's window; the layer owns it.
 DtOverlayLayer *openDtSettingsDialog(QWidget *context, DtSettingsDialog *dialog);
 // The same, completed with the value it was closed with, or none.
-QCoro::Task<std::optional<QVariant>> showDtSettingsDialog(
-    QWidget *context, std::function<QWidget *(DtSettingsDialog &)> builder, QString label);
+QCoro::Task<std::optional<QVariant>>
+showDtSettingsDialog(QWidget *context, std::function<QWidget *(DtSettingsDialog &)> builder,
+                     QString label);
 
 } // namespace qn

@@ -6,6 +6,7 @@
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_nav_item.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace qn {
 
@@ -136,6 +138,9 @@ DtSettingsLayout::DtSettingsLayout(Options options, QWidget *parent)
     titleLayout->setSpacing(8);
     m_contentTitle = new StyleLabel(dialogTitleStyle, titleRow);
     m_contentTitle->setWordWrap(true);
+    // At most two lines of the title.
+    m_contentTitle->setMaximumHeight(static_cast<int>(
+        std::ceil(2 * QFontMetricsF(dialogTitleStyle(m_contentTitle).font).lineSpacing())));
     dtMarkAsHeading(m_contentTitle);
     m_contentTitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     titleLayout->addWidget(m_contentTitle, 1, Qt::AlignVCenter);
@@ -209,8 +214,9 @@ void DtSettingsLayout::setFooter(QWidget *footer) {
 void DtSettingsLayout::rebuildNodes() {
     // Nodes of sections that are gone go with them.
     for (auto it = m_nodes.begin(); it != m_nodes.end();) {
-        const bool kept = std::any_of(m_sections.begin(), m_sections.end(),
-                                      [&](const DtSettingsSection &s) { return s.id == it->first; });
+        const bool kept =
+            std::any_of(m_sections.begin(), m_sections.end(),
+                        [&](const DtSettingsSection &s) { return s.id == it->first; });
         if (kept) {
             ++it;
         } else {

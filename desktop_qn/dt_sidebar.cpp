@@ -27,7 +27,8 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         const ThemePalette palette = themePaletteOf(this);
-        p.fillRect(rect(), palette.highContrast ? palette.highContrastBorder() : palette.separator());
+        p.fillRect(rect(),
+                   palette.highContrast ? palette.highContrastBorder() : palette.separator());
     }
 };
 } // namespace

@@ -28,7 +28,8 @@ QString twoDigits(int n) {
 
 QnTextStyle cellStyle(const QWidget *context, bool enabled) {
     const ThemePalette palette = themePaletteOf(context);
-    return bodyStyle(context).withColour(enabled ? palette.text : palette.secondaryText)
+    return bodyStyle(context)
+        .withColour(enabled ? palette.text : palette.secondaryText)
         .withTabularFigures();
 }
 
@@ -126,8 +127,8 @@ DtTimeField::DtTimeField(DtTimeValue value, Options options, QWidget *parent)
     setLayoutDirection(Qt::LeftToRight);
     setAccessibleName(m_options.semanticLabel);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    for (DtTimeSegment s : {DtTimeSegment::hour, DtTimeSegment::minute, DtTimeSegment::second,
-                            DtTimeSegment::period})
+    for (DtTimeSegment s :
+         {DtTimeSegment::hour, DtTimeSegment::minute, DtTimeSegment::second, DtTimeSegment::period})
         m_cells[index(s)] = new DtTimeSegmentCell(this, s);
     relayout();
 }
@@ -491,7 +492,8 @@ QSize DtTimeSegmentCell::sizeHint() const {
     double width = metrics.horizontalAdvance(QStringLiteral("00"));
     if (m_segment == DtTimeSegment::period) {
         const DtDayPeriods periods = m_field->dayPeriods();
-        width = std::max(metrics.horizontalAdvance(periods.am), metrics.horizontalAdvance(periods.pm));
+        width =
+            std::max(metrics.horizontalAdvance(periods.am), metrics.horizontalAdvance(periods.pm));
     }
     return {static_cast<int>(std::ceil(width)) + 2 * kCellPad,
             static_cast<int>(std::ceil(metrics.height())) + 2 * kCellPad};

@@ -163,8 +163,8 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
         item->setCount(r == 1 ? 1200 : 12 + r);
         item->setSelected(f.states.testFlag(S::selected));
         item->setForcedStates(f.states);
-        auto *nav = new DtNavItem({QStringLiteral("general"), QStringLiteral("General"),
-                                   QnIcons::settings2, true, {}});
+        auto *nav = new DtNavItem(
+            {QStringLiteral("general"), QStringLiteral("General"), QnIcons::settings2, true, {}});
         nav->setOnActivate([] {});
         nav->setSelected(f.states.testFlag(S::selected));
         nav->setForcedStates(f.states);
@@ -195,11 +195,11 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
     sidebarRow->setContentsMargins(0, 0, 0, 0);
     sidebarRow->setSpacing(0);
     const DtCollapseTexts collapse{t->expand(), t->collapse()};
-    auto *tags = new DtCollapsibleSection(
-        QStringLiteral("Tags"),
-        {new DtSidebarItem(QStringLiteral("travel"), QnIcons::tags),
-         new DtSidebarItem(QStringLiteral("family"), QnIcons::tags)},
-        collapse);
+    auto *tags =
+        new DtCollapsibleSection(QStringLiteral("Tags"),
+                                 {new DtSidebarItem(QStringLiteral("travel"), QnIcons::tags),
+                                  new DtSidebarItem(QStringLiteral("family"), QnIcons::tags)},
+                                 collapse);
     auto *questions = new DtCollapsibleSection(
         QStringLiteral("Questions"), {new DtSidebarItem(QStringLiteral("hidden"), QnIcons::notes)},
         collapse);
@@ -210,7 +210,8 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
     timeline->setCount(128);
     auto *card = new DtSidebarCard(QStringLiteral("Ana Lima"), QStringLiteral("ana@example.org"));
     card->setOnCardTap([](QPoint) {});
-    auto *sidebar = new DtSidebar({timeline, tags, questions}, card, true, QStringLiteral("Sidebar"));
+    auto *sidebar =
+        new DtSidebar({timeline, tags, questions}, card, true, QStringLiteral("Sidebar"));
     sidebar->setFixedSize(240, 300);
     sidebarRow->addWidget(sidebar);
     auto *handle = new DtResizeHandle({}, t->resizePanel());
@@ -284,7 +285,8 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
 
     const DtTimeFieldTexts timeTexts{t->hour(), t->minutes(), t->seconds(), t->amOrPm()};
     const auto timeField = [&](bool use24, bool seconds, const char *locale, bool enabled) {
-        auto *field = new DtTimeField({21, 5, 30}, {use24, seconds, QStringLiteral("Time"), timeTexts, {}});
+        auto *field =
+            new DtTimeField({21, 5, 30}, {use24, seconds, QStringLiteral("Time"), timeTexts, {}});
         field->setLocale(QLocale(QString::fromLatin1(locale)));
         if (enabled)
             field->setOnChanged([field](DtTimeValue v) { field->setValue(v); });
@@ -302,7 +304,8 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
     inputGrid->setColumnStretch(3, 1);
 
     // Reorderable list and the scrollbar.
-    auto *lists = section(column, QStringLiteral("Reorderable list (drag, Alt+Up/Down), scrollbar"));
+    auto *lists =
+        section(column, QStringLiteral("Reorderable list (drag, Alt+Up/Down), scrollbar"));
     auto *listRow = new QHBoxLayout(lists);
     listRow->setContentsMargins(0, 0, 0, 0);
     auto questionsList = std::make_shared<std::vector<QString>>(std::vector<QString>{
@@ -324,7 +327,9 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
              questionsList->insert(questionsList->begin() + to, moved);
              (*reorderRef)->rebuild();
          },
-         {}, {}, [questionsList](int i) { return (*questionsList)[static_cast<std::size_t>(i)]; },
+         {},
+         {},
+         [questionsList](int i) { return (*questionsList)[static_cast<std::size_t>(i)]; },
          QStringLiteral("Guiding questions"),
          {t->moveUp(), t->moveDown(), t->moveToStart(), t->moveToEnd()}});
     *reorderRef = reorder;
@@ -351,8 +356,8 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
          QStringLiteral("Sign in first")},
         {QStringLiteral("about"), QStringLiteral("About"), QnIcons::info, true, {}}};
     const auto buildLayout = [sections, t](std::function<void()> onClose) {
-        auto *layout = new DtSettingsLayout({QStringLiteral("Settings"), {}, std::move(onClose),
-                                             t->close(), 220});
+        auto *layout = new DtSettingsLayout(
+            {QStringLiteral("Settings"), {}, std::move(onClose), t->close(), 220});
         layout->setSections(sections);
         layout->setSelectedId(QStringLiteral("journal"));
         auto *content = new QWidget;

@@ -305,6 +305,7 @@ QWidget *KitGallery::buildColumn(const Column &c) {
     section(column, QStringLiteral("Overlays"))->hide();
     addOverlayPreviews(column, m_previews);
 
+    // Rows, lists and inputs.
     addListsSections(column, scope);
 
     // Every drawn icon, at 24 and at 16.

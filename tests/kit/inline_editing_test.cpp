@@ -15,15 +15,15 @@ class InlineEditing : public ::testing::Test {
 protected:
     void SetUp() override {
         auto *layout = new QVBoxLayout(&window);
-        editable = new DtInlineEditable(
-            QStringLiteral("travel"),
-            {[this](const QString &t) {
-                 commits.push_back(t);
-                 if (onCommit)
-                     onCommit(t);
-             },
-             [this](bool e) { editing.push_back(e); }, QStringLiteral("Tag name"),
-             QStringLiteral("Double-click or press F2 to rename")});
+        editable = new DtInlineEditable(QStringLiteral("travel"),
+                                        {[this](const QString &t) {
+                                             commits.push_back(t);
+                                             if (onCommit)
+                                                 onCommit(t);
+                                         },
+                                         [this](bool e) { editing.push_back(e); },
+                                         QStringLiteral("Tag name"),
+                                         QStringLiteral("Double-click or press F2 to rename")});
         other = new QLineEdit;
         layout->addWidget(editable);
         layout->addWidget(other);
@@ -158,7 +158,8 @@ TEST_F(InlineEditing, RestingViewSpeaksItsLabelAndHint) {
     EXPECT_EQ(resting->semanticLabel(), QStringLiteral("Tag name"));
     EXPECT_FALSE(resting->isButton());
     EXPECT_TRUE(resting->excludesContentSemantics());
-    EXPECT_EQ(resting->accessibleDescription(), QStringLiteral("Double-click or press F2 to rename"));
+    EXPECT_EQ(resting->accessibleDescription(),
+              QStringLiteral("Double-click or press F2 to rename"));
     EXPECT_EQ(resting->cursor().shape(), Qt::IBeamCursor);
 }
 

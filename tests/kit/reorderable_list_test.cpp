@@ -32,8 +32,10 @@ struct Owner {
                  names.insert(names.begin() + to, moved);
                  list->rebuild();
              },
-             [this](int i) { activated.push_back(i); }, [this](int i) { deleted.push_back(i); },
-             [this](int i) { return names[i]; }, QStringLiteral("Guiding questions"),
+             [this](int i) { activated.push_back(i); },
+             [this](int i) { deleted.push_back(i); },
+             [this](int i) { return names[i]; },
+             QStringLiteral("Guiding questions"),
              {QStringLiteral("Move up"), QStringLiteral("Move down"),
               QStringLiteral("Move to start"), QStringLiteral("Move to end")}},
             &window);
@@ -43,9 +45,7 @@ struct Owner {
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-    QPoint at(int canvasY) const {
-        return QPoint(50, canvasY - list->scrollOffset());
-    }
+    QPoint at(int canvasY) const { return QPoint(50, canvasY - list->scrollOffset()); }
     // Pointer input at viewport positions, delivered as the window would: the
     // press to the widget under the pointer, the rest to that same widget.
     void press(QPoint vpPos, int delay = -1) {
@@ -55,7 +55,9 @@ struct Owner {
         QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(vp, vpPos), delay);
     }
     // During a drag the list holds the pointer (the rows under it may go).
-    QWidget *receiver() const { return list->isDragging() ? list->scrollArea()->widget() : target.data(); }
+    QWidget *receiver() const {
+        return list->isDragging() ? list->scrollArea()->widget() : target.data();
+    }
     void move(QPoint vpPos) {
         QTest::mouseMove(receiver(), receiver()->mapFrom(list->viewport(), vpPos));
     }
@@ -134,7 +136,7 @@ TEST(ReorderableList, DropSlotsAndIndicator) {
 TEST(ReorderableList, DragAndKeysGiveTheSameOrder) {
     const struct {
         int from;
-        int slot; // the gap the drag ends in
+        int slot;    // the gap the drag ends in
         int presses; // Alt+Down (positive) or Alt+Up (negative) on the same row
     } rows[] = {{0, 5, 4}, {4, 0, -4}, {1, 3, 1}, {3, 1, -2}};
     for (const auto &r : rows) {
@@ -144,7 +146,8 @@ TEST(ReorderableList, DragAndKeysGiveTheSameOrder) {
         byKeys.list->setFocus();
         byKeys.list->selectIndex(r.from);
         for (int i = 0; i < std::abs(r.presses); ++i)
-            QTest::keyClick(byKeys.list, r.presses > 0 ? Qt::Key_Down : Qt::Key_Up, Qt::AltModifier);
+            QTest::keyClick(byKeys.list, r.presses > 0 ? Qt::Key_Down : Qt::Key_Up,
+                            Qt::AltModifier);
         EXPECT_EQ(byDrag.names, byKeys.names) << r.from << " to slot " << r.slot;
         EXPECT_EQ(byDrag.list->selectedIndex(), byKeys.list->selectedIndex());
         EXPECT_NE(byDrag.names, (std::vector<QString>{"q0", "q1", "q2", "q3", "q4"}));

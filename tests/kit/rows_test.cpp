@@ -163,7 +163,8 @@ TEST_F(Rows, DisabledNavItemIgnoresClicksAndTellsItsReason) {
 }
 
 TEST_F(Rows, SidebarCardPassesItsBottomLeftCorner) {
-    auto *card = new DtSidebarCard(QStringLiteral("Ana"), QStringLiteral("ana@example.org"), &scope);
+    auto *card =
+        new DtSidebarCard(QStringLiteral("Ana"), QStringLiteral("ana@example.org"), &scope);
     card->setGeometry(10, 300, 220, 40);
     card->show();
     std::vector<QPoint> taps;
@@ -267,10 +268,10 @@ TEST_F(Rows, EmptyStateWithTitleOnly) {
 } // namespace
 } // namespace qn
 
+#include "component_qn/qn_shimmer.h"
 #include "desktop_qn/dt_context_menu.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_skeleton_list.h"
-#include "component_qn/qn_shimmer.h"
 #include "tests/kit/overlay_support.h"
 
 namespace qn {
@@ -289,7 +290,8 @@ TEST_F(RowMenus, EntriesOpenTheContextMenuAndAnEmptyListNone) {
     EXPECT_EQ(host()->topFocusLayer(), nullptr);
 
     int renamed = 0;
-    row->setMenuEntries({DtMenuItem{.label = QStringLiteral("Rename"), .action = [&] { ++renamed; }}});
+    row->setMenuEntries(
+        {DtMenuItem{.label = QStringLiteral("Rename"), .action = [&] { ++renamed; }}});
     QTest::mouseClick(row, Qt::RightButton, {}, QPoint(20, 10));
     settle();
     DtOverlayLayer *layer = host()->topFocusLayer();

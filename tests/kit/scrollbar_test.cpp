@@ -51,9 +51,9 @@ TEST(ScrollbarLabel, PlacementInsideTheArea) {
         EXPECT_EQ(dtScrollbarLabelRect(area, label, r.pointer, r.axis, r.dir), r.expected)
             << r.pointer.x() << "," << r.pointer.y();
     // A narrow area shrinks the label to what is left beside the inset.
-    EXPECT_EQ(dtScrollbarLabelRect({60, 400}, label, {50, 200}, Qt::Vertical, Qt::LeftToRight)
-                  .width(),
-              42);
+    EXPECT_EQ(
+        dtScrollbarLabelRect({60, 400}, label, {50, 200}, Qt::Vertical, Qt::LeftToRight).width(),
+        42);
 }
 
 class Scrollbar : public ::testing::Test {
@@ -113,8 +113,8 @@ TEST_F(Scrollbar, MouseDragOverAHundredThousandRowsShowsTheLabel) {
 
 TEST_F(Scrollbar, NoLabelForATrackpadOrAnEmptyText) {
     QPointingDevice trackpad(QStringLiteral("trackpad"), 4242, QInputDevice::DeviceType::TouchPad,
-                             QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position,
-                             1, 3);
+                             QPointingDevice::PointerType::Finger,
+                             QInputDevice::Capability::Position, 1, 3);
     auto *bar = make([](int) { return QStringLiteral("May 2025"); });
     sendMouse(bar, QEvent::MouseButtonPress, bar->thumbRect().center(), &trackpad);
     EXPECT_TRUE(bar->isDraggingThumb());

@@ -68,7 +68,8 @@ TEST_F(SettingsLayout, TabEntersAtTheCurrentSection) {
     before->setFocus();
     QTest::keyClick(before, Qt::Key_Tab);
     EXPECT_EQ(focusedId(), QStringLiteral("DtSettingsLayout general"))
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "none");
     // The next Tab leaves the list: the other rows are skipped.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), layout->closeButton());
@@ -86,9 +87,9 @@ TEST_F(SettingsLayout, ArrowsHomeAndEndSkipDisabledSections) {
         Qt::Key key;
         const char *focused;
     } steps[] = {
-        {Qt::Key_Up, "general"},   {Qt::Key_Down, "journal"}, {Qt::Key_Down, "backup"},
-        {Qt::Key_Down, "backup"},  {Qt::Key_Home, "general"}, {Qt::Key_End, "backup"},
-        {Qt::Key_Up, "journal"},   {Qt::Key_Up, "general"},
+        {Qt::Key_Up, "general"},  {Qt::Key_Down, "journal"}, {Qt::Key_Down, "backup"},
+        {Qt::Key_Down, "backup"}, {Qt::Key_Home, "general"}, {Qt::Key_End, "backup"},
+        {Qt::Key_Up, "journal"},  {Qt::Key_Up, "general"},
     };
     for (const auto &s : steps) {
         QTest::keyClick(QApplication::focusWidget(), s.key);
@@ -149,8 +150,11 @@ TEST_F(SettingsDialog, SizedByTheWindowAndClosedByEscape) {
     QPointer<DtSettingsLayout> inner;
     auto *dialog = new DtSettingsDialog(
         [&](DtSettingsDialog &d) {
-            auto *l = new DtSettingsLayout({QStringLiteral("Settings"), {}, [&d] { d.dismiss(); },
-                                            QStringLiteral("Close"), 220});
+            auto *l = new DtSettingsLayout({QStringLiteral("Settings"),
+                                            {},
+                                            [&d] { d.dismiss(); },
+                                            QStringLiteral("Close"),
+                                            220});
             l->setSections({{QStringLiteral("general"), QStringLiteral("General"), {}, true, {}}});
             l->setSelectedId(QStringLiteral("general"));
             inner = l;
@@ -192,9 +196,11 @@ TEST_F(SettingsDialog, TheCloseButtonOfTheLayoutAnswersThroughTheAwaitedTask) {
         std::optional<QVariant> value = co_await showDtSettingsDialog(
             pane,
             [](DtSettingsDialog &d) {
-                return new DtSettingsLayout({QStringLiteral("Settings"), {},
+                return new DtSettingsLayout({QStringLiteral("Settings"),
+                                             {},
                                              [&d] { d.close(QStringLiteral("closed")); },
-                                             QStringLiteral("Close"), 220});
+                                             QStringLiteral("Close"),
+                                             220});
             },
             QStringLiteral("Settings"));
         result = value;
