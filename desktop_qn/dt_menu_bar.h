@@ -45,9 +45,9 @@ struct DtNativeMenu {
     std::vector<DtNativeMenuMember> members;
 };
 // supportsProvided tells which system items the platform has; the rest are left out.
-std::vector<DtNativeMenu> buildNativeMenus(
-    const DtMenuBarMenus &menus,
-    const std::function<bool(DtProvidedMenuItemType)> &supportsProvided = {});
+std::vector<DtNativeMenu>
+buildNativeMenus(const DtMenuBarMenus &menus,
+                 const std::function<bool(DtProvidedMenuItemType)> &supportsProvided = {});
 
 // A one-line-per-entry outline of menus, for tests and logs: "[x]" checked,
 // "(-)" disabled, the shortcut's label after a tab.

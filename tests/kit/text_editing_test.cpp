@@ -237,7 +237,8 @@ TEST(MenuBarHost, FollowsTheFocusAndKeepsTheFieldThroughMenus) {
     DtMenuItem remove;
     remove.label = "Delete entry…";
     remove.action = [] {};
-    remove.shortcut = ShortcutPair{act(Qt::Key_Backspace, false, false, false, true), act(Qt::Key_Delete)};
+    remove.shortcut =
+        ShortcutPair{act(Qt::Key_Backspace, false, false, false, true), act(Qt::Key_Delete)};
     host->setMenus({DtSubmenu{"Edit", {undo, DtMenuSeparator{}, remove}}});
     window.show();
     window.activateWindow();
@@ -256,7 +257,8 @@ TEST(MenuBarHost, FollowsTheFocusAndKeepsTheFieldThroughMenus) {
     EXPECT_TRUE(host->textEditingFocus());
     EXPECT_EQ(host->lastEditableFocus(), field);
     // Undo acts on the field; Delete entry keeps its action but gives up Del.
-    EXPECT_EQ(describeMenus(host->shownMenus(), false), "Edit >\n  Undo\tCtrl+Z\n  ---\n  Delete entry…");
+    EXPECT_EQ(describeMenus(host->shownMenus(), false),
+              "Edit >\n  Undo\tCtrl+Z\n  ---\n  Delete entry…");
 
     // A menu taking the focus for a moment changes nothing.
     QMenu popup;
