@@ -341,6 +341,7 @@ void DtMenuBarHost::changeEvent(QEvent *event) {
 }
 
 void DtMenuBarHost::rebuild() {
+    ++m_rebuildCount;
     const bool wasNative = m_nativeMenus;
     m_nativeMenus = DtInteractive::isApplePlatform(this);
     QStringList titles;

@@ -268,10 +268,12 @@ TEST(MenuBarHost, FollowsTheFocusAndKeepsTheFieldThroughMenus) {
     EXPECT_FALSE(host->updateTextFocus(nullptr));
     EXPECT_TRUE(host->textEditingFocus());
 
-    // The focus moving on to the list ends it.
+    // The focus moving on to the list ends it, with one rebuild.
+    const int rebuilds = host->rebuildCount();
     list->setFocus();
     QApplication::processEvents();
     EXPECT_FALSE(host->textEditingFocus());
+    EXPECT_EQ(host->rebuildCount(), rebuilds + 1);
     EXPECT_EQ(describeMenus(host->shownMenus(), false),
               "Edit >\n  (-) Undo\tCtrl+Z\n  ---\n  Delete entry…\tDel");
     DtInteractive::setApplePlatformOverride(std::nullopt);
