@@ -4,6 +4,9 @@
 
 #include "app/settings/app_preferences_controller.h"
 #include "app/dev/test_file_dialogs.h"
+#include "app/editor/editor_photo_pipeline.h"
+#include "app/editor/editor_timers.h"
+#include "app/editor/entry_editor_controller.h"
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/platform/platform_services.h"
@@ -145,6 +148,10 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         return std::make_unique<SaveEntry>(*r.makeService<EntryRepository>(), *r.makeService<TransactionRunner>(),
                                            r.locateService<ReplanRequester>(), clock);
     });
+    r.registerFactory<DiscardEmptyEntry>([&r] {
+        return std::make_unique<DiscardEmptyEntry>(*r.makeService<TransactionRunner>(),
+                                                   r.locateService<ReplanRequester>());
+    });
     r.registerFactory<SavePrompt>([&r, clock] {
         return std::make_unique<SavePrompt>(*r.makeService<PromptRepository>(), *r.makeService<TransactionRunner>(),
                                             r.locateService<ReplanRequester>(), clock);
@@ -152,6 +159,33 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
     r.registerFactory<ReorderPrompts>([&r, clock] {
         return std::make_unique<ReorderPrompts>(*r.makeService<PromptRepository>(),
                                                 r.locateService<ReplanRequester>(), clock);
+    });
+}
+
+// The editor of the detail pane; the home screen takes one and keeps it for its life.
+void registerEditorServices(ServiceRegistry &r) {
+    r.registerLazySingleton<EditorTimers>([] { return std::make_unique<QtEditorTimers>(); });
+    // Until the account service exists nobody is signed in, so no stamp names a device.
+    r.registerLazySingleton<DeviceNameLookup>([] { return std::make_unique<SignedOutDeviceNames>(); });
+    r.registerLazySingleton<EditorPhotoPipeline>([&r] {
+        return std::make_unique<PhotosRoomPipeline>(r.locateService<PhotoImporter>(), r.locateService<PhotoFileStore>(),
+                                                    r.makeService<AttachPhotosToEntry>(), r.makeService<RemovePhoto>());
+    });
+    r.registerFactory<EntryEditorController>([&r] {
+        EntryEditorServices s;
+        s.clock = &r.locateService<Clock>();
+        s.watchEntry = r.makeService<WatchEntry>();
+        s.saveEntry = r.makeService<SaveEntry>();
+        s.updateEntryMeta = r.makeService<UpdateEntryMeta>();
+        s.discardEmptyEntry = r.makeService<DiscardEmptyEntry>();
+        s.deleteEntry = r.makeService<DeleteEntry>();
+        s.listTags = r.makeService<ListTags>();
+        s.listPrompts = r.makeService<ListPrompts>();
+        s.photosFolder = [&r] { return r.locateService<PhotoFileStore>().photosFolder(); };
+        s.deviceNames = &r.locateService<DeviceNameLookup>();
+        s.photos = &r.locateService<EditorPhotoPipeline>();
+        s.timers = &r.locateService<EditorTimers>();
+        return std::make_unique<EntryEditorController>(std::move(s));
     });
 }
 
@@ -205,6 +239,7 @@ void registerCoreServices(ServiceRegistry &r) {
         return std::make_unique<WindowLayoutStore>([&r] { return r.makeService<SettingsStore>(); });
     });
     registerJournalAndSyncServices(r);
+    registerEditorServices(r);
 }
 
 } // namespace

@@ -50,14 +50,15 @@ QWidget *caption(const QString &text) {
     return new DtTextBlock(text, [](const QWidget *w) { return captionStyle(w); });
 }
 
-void addPreview(QGridLayout *grid, int row, int col, const QString &title, QWidget *body) {
+void addPreview(QGridLayout *grid, int row, int col, const QString &title, QWidget *body,
+                int columnSpan = 1) {
     auto *box = new QWidget;
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
     v->addWidget(caption(title));
     v->addWidget(body);
-    grid->addWidget(box, row, col, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(box, row, col, 1, columnSpan, Qt::AlignLeft | Qt::AlignTop);
 }
 
 std::vector<DtMenuEntry> sampleMenu() {
@@ -291,6 +292,35 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
                                 QStringLiteral("Drop photos to add them"), dropHolder);
     zone->setGeometry(dropHolder->rect());
     zone->setHovering(true);
+
+    // A large dialog with free content and no actions, and a window too narrow
+    // for its 880: it shrinks to the window less 48.
+    auto *large = new PreviewWindow(960, 200);
+    addPreview(grid, 5, 0, QStringLiteral("Large dialog (880), no actions: no action row"), large,
+               2);
+    previews.openers.push_back([large] {
+        DtDialogSpec spec;
+        spec.title = QStringLiteral("Release notes");
+        spec.message = QStringLiteral("What is new in this version of Quillnest.");
+        spec.content = new DtTextBlock(
+            QStringLiteral("Photos can be dropped on any entry. Backups keep their photos "
+                           "uncompressed. The calendar shows each day's mood."),
+            [](const QWidget *w) { return captionStyle(w).withWrapping(); });
+        spec.size = DtDialogSize::large;
+        openDtDialog(large, new DtDialog(std::move(spec), large));
+    });
+    auto *narrow = new PreviewWindow(460, 260);
+    addPreview(grid, 6, 0, QStringLiteral("Medium dialog in a 460 px window: 412 wide"), narrow);
+    previews.openers.push_back([narrow] {
+        DtDialogSpec spec;
+        spec.title =
+            QStringLiteral("A title long enough to wrap onto a second line in a narrow window");
+        spec.message = QStringLiteral("The frame gives way before the window edge.");
+        spec.size = DtDialogSize::medium;
+        spec.actions = {
+            DtDialogAction::closing(QStringLiteral("Close"), {}, DtButtonKind::secondary)};
+        openDtDialog(narrow, new DtDialog(std::move(spec), narrow));
+    });
 
     // Progress bars and placeholders in every state.
     auto *bars = new QWidget;
