@@ -12,6 +12,7 @@
 #include "desktop_qn/keyboard_mode.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -275,6 +276,39 @@ TEST(Toggles, CheckboxAndSwitch) {
     const QImage image = plain->grab().toImage();
     EXPECT_TRUE(near(image.pixelColor(image.width() - 8, image.height() / 2), p.switchThumb()));
     EXPECT_TRUE(near(image.pixelColor(6, image.height() / 2), p.switchTrackOn(), 10));
+}
+
+// A label that needs two lines gets them in a narrow column.
+TEST(Toggles, CheckboxLabelGetsItsSecondLine) {
+    Page page(standardLightPalette());
+    auto *box = new DtCheckbox(false, [](bool) {},
+                               QStringLiteral("Keep a copy of every photo inside the backup "
+                                              "archive as well"));
+    page.layout->addWidget(box);
+    page.layout->addStretch(1);
+    page.scope.resize(220, 200);
+    page.show();
+    QTest::qWait(0);
+    const QFontMetricsF metrics(bodyStyle(box).font);
+    EXPECT_GE(box->height(), qFloor(2 * metrics.lineSpacing()));
+    EXPECT_EQ(box->height(), box->heightForWidth(box->width()));
+}
+
+// The check mark reads as a mark at 18 px, not as a hairline: a good run of
+// pixels carries the full onAccent colour.
+TEST(Toggles, CheckMarkIsNotAHairline) {
+    for (const ThemePalette *palette : {&standardLightPalette(), &standardDarkPalette()}) {
+        Page page(*palette);
+        auto *box = new DtCheckbox(true, [](bool) {});
+        page.layout->addWidget(box, 0, Qt::AlignLeft);
+        page.show();
+        const QImage image = box->grab().toImage();
+        int solid = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                solid += near(image.pixelColor(x, y), palette->onAccent, 24) ? 1 : 0;
+        EXPECT_GE(solid, 18) << qPrintable(hex(palette->onAccent));
+    }
 }
 
 } // namespace
