@@ -92,8 +92,8 @@ struct QnFocusRing {
 QnFocusRing focusRing(const QWidget *context, std::optional<double> radius = std::nullopt);
 // Draws the ring inside rect (the border lies fully within it).
 void paintFocusRing(QPainter &painter, const QRectF &rect, const QnFocusRing &ring);
-// Paints a soft shadow behind a rounded rect, as a few widening translucent
-// rounded rects (cheap, no blur pass); nothing when the colour is transparent.
+// Paints a soft shadow behind a rounded rect: the shape blurred with the
+// Gaussian of the blur radius; nothing when the colour is transparent.
 void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow);
 
 // Draws text in a style inside rect, with ellipsis when the style asks for it.
