@@ -155,6 +155,26 @@ QnFocusRing focusRing(const QWidget *context, std::optional<double> radius) {
     return ring;
 }
 
+namespace {
+double relativeLuminance(const QColor &c) {
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+           0.0722 * channel(c.blueF());
+}
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+double disabledContentOpacity(const QColor &disabled, const QColor &enabled) {
+    return contrastRatio(disabled, enabled) < 1.5 ? tokens::kDisabledContentOpacity : 1.0;
+}
+
 void paintFocusRing(QPainter &painter, const QRectF &rect, const QnFocusRing &ring) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -153,8 +153,10 @@ void DtCheckbox::paintContent(QPainter &p, DtInteractionStates states) {
 
     if (!m_label.isEmpty()) {
         QnTextStyle style = bodyStyle(this).withWrapping();
-        if (disabled)
+        if (disabled) {
             style = style.withColour(palette.secondaryText);
+            p.setOpacity(disabledContentOpacity(palette.secondaryText, palette.text));
+        }
         const QRectF area = labelRect(width());
         p.setFont(style.font);
         p.setPen(style.colour);

@@ -330,11 +330,15 @@ void DtTextField::showEvent(QShowEvent *event) {
 void DtTextField::applyStyle() {
     const ThemePalette p = themePaletteOf(this);
     QPalette qt = editor()->palette();
+    // Disabled text stays apart from enabled text where the palette's
+    // secondaryText barely differs from it.
+    QColor disabledText = p.secondaryText;
+    if (disabledContentOpacity(p.secondaryText, p.inputText) < 1.0)
+        disabledText = withAlpha(p.inputText, tokens::kDisabledContentOpacity);
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         qt.setColor(group, QPalette::Base, Qt::transparent);
         qt.setColor(group, QPalette::Window, Qt::transparent);
-        qt.setColor(group, QPalette::Text,
-                    group == QPalette::Disabled ? p.secondaryText : p.inputText);
+        qt.setColor(group, QPalette::Text, group == QPalette::Disabled ? disabledText : p.inputText);
         qt.setColor(group, QPalette::PlaceholderText, p.hintText);
         qt.setColor(group, QPalette::Highlight, withAlpha(p.accent, 0.25));
         qt.setColor(group, QPalette::HighlightedText, p.inputText);
