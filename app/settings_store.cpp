@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 #include "app/settings_keys.h"
@@ -81,7 +83,14 @@ QString encodeList(const QStringList &list) {
 }
 
 QString encodeInstant(const QDateTime &instant) {
-    return instant.toUTC().toString(Qt::ISODateWithMs);
+    // ISO text holds the years 1 to 9999 only; outside them Qt gives "", which
+    // the decoder refuses. The nearest instant it can hold is written instead.
+    static const QDateTime first(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+    static const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc());
+    if (!instant.isValid())
+        return {};
+    const QDateTime utc = instant.toUTC();
+    return std::clamp(utc, first, last).toString(Qt::ISODateWithMs);
 }
 
 std::optional<QDateTime> decodeInstant(const std::optional<QString> &text) {
