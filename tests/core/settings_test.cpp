@@ -114,6 +114,11 @@ TEST(SettingValues, Encodings) {
         EXPECT_FALSE(text.isEmpty()) << qPrintable(instant.toString());
         EXPECT_EQ(v::decodeInstant(text), stored) << qPrintable(text);
     }
+    // A text whose offset moves it past those years is refused, as it could
+    // not be written back.
+    EXPECT_EQ(v::decodeInstant(QString("9999-12-31T23:00:00-05:00")), std::nullopt);
+    EXPECT_EQ(v::decodeInstant(QString("0001-01-01T00:30:00+01:00")), std::nullopt);
+    EXPECT_TRUE(v::decodeInstant(QString("2025-01-01T05:00:00+05:00")).has_value());
 }
 
 TEST(SettingValues, Lists) {
