@@ -11,6 +11,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainterPath>
+#include <QRegion>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -20,6 +22,7 @@ namespace qn {
 namespace {
 // Below the pointer, clear of the cursor's own drawing.
 constexpr int kBelowPointer = 16;
+constexpr double kRadius = 8; // the surface's
 
 // The one tooltip window of the process: the kit's raised surface with the
 // message, in the palette and settings of the control it speaks for.
@@ -28,7 +31,6 @@ public:
     TooltipPopup()
         : QnScope(nullptr) {
         setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-        setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
@@ -49,17 +51,23 @@ public:
         m_label->setPalette(qt);
         m_label->setFont(captionStyle(child).font);
         m_label->setText(richText);
-        m_surface->adjustSize();
-        resize(m_surface->sizeHint());
-        m_surface->setGeometry(rect());
-        // The surface's shadow margin is transparent; the box itself starts
-        // inside it.
-        QPoint at = pointer + QPoint(-DtSurface::kShadowMargin, kBelowPointer - DtSurface::kShadowMargin);
+        // The window is the surface's box alone, its corners cut by a mask:
+        // without a compositor a translucent margin for the shadow would show
+        // black, so the surface lies with its shadow margin outside the window.
+        const int margin = DtSurface::kShadowMargin;
+        const QSize full = m_surface->sizeHint();
+        const QSize box(full.width() - 2 * margin, full.height() - 2 * margin);
+        resize(box);
+        m_surface->setGeometry(-margin, -margin, full.width(), full.height());
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), kRadius, kRadius);
+        setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+        QPoint at = pointer + QPoint(0, kBelowPointer);
         if (QScreen *screen = QGuiApplication::screenAt(pointer)) {
             const QRect area = screen->availableGeometry();
             at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() - width())));
             if (at.y() + height() > area.bottom())
-                at.setY(pointer.y() - height() - 4 + DtSurface::kShadowMargin);
+                at.setY(pointer.y() - height() - 4);
         }
         move(at);
         show();
