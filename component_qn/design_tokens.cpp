@@ -160,8 +160,7 @@ double relativeLuminance(const QColor &c) {
     const auto channel = [](double v) {
         return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-           0.0722 * channel(c.blueF());
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 } // namespace
 
@@ -256,8 +255,8 @@ QImage shadowImage(QSizeF size, double radius, const QnShadow &shadow, qreal dpr
         auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const double a = alpha[static_cast<size_t>(y * w + x)] * c.alphaF();
-            row[x] = qPremultiply(qRgba(c.red(), c.green(), c.blue(),
-                                        qBound(0, qRound(a * 255.0), 255)));
+            row[x] = qPremultiply(
+                qRgba(c.red(), c.green(), c.blue(), qBound(0, qRound(a * 255.0), 255)));
         }
     }
     out.setDevicePixelRatio(dpr);
@@ -286,11 +285,12 @@ void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnS
                             .arg(shadow.blurRadius)
                             .arg(shadow.colour.rgba())
                             .arg(dpr);
-    auto it = std::find_if(cache.begin(), cache.end(), [&](const Cached &c) { return c.key == key; });
+    auto it =
+        std::find_if(cache.begin(), cache.end(), [&](const Cached &c) { return c.key == key; });
     if (it == cache.end()) {
         Cached entry{key, {}, {}};
-        entry.image = shadowImage(base.size(), qMax(0.0, radius + shadow.spread), shadow, dpr,
-                                  &entry.origin);
+        entry.image =
+            shadowImage(base.size(), qMax(0.0, radius + shadow.spread), shadow, dpr, &entry.origin);
         if (cache.size() >= 16)
             cache.erase(cache.begin());
         cache.push_back(std::move(entry));

@@ -112,7 +112,7 @@ double DtButton::contentOpacity() const {
     const ThemePalette p = themePaletteOf(this);
     const DtButtonKind kind = effectiveKind();
     const QColor enabledFg = kind == DtButtonKind::primary ? p.onAccent : p.text;
-    const QColor enabledBg = kind == DtButtonKind::primary   ? p.accent
+    const QColor enabledBg = kind == DtButtonKind::primary     ? p.accent
                              : kind == DtButtonKind::secondary ? p.secondaryButtonBackground()
                                                                : p.background;
     const QColor disabledBg =

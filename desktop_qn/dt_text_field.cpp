@@ -338,7 +338,8 @@ void DtTextField::applyStyle() {
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         qt.setColor(group, QPalette::Base, Qt::transparent);
         qt.setColor(group, QPalette::Window, Qt::transparent);
-        qt.setColor(group, QPalette::Text, group == QPalette::Disabled ? disabledText : p.inputText);
+        qt.setColor(group, QPalette::Text,
+                    group == QPalette::Disabled ? disabledText : p.inputText);
         qt.setColor(group, QPalette::PlaceholderText, p.hintText);
         qt.setColor(group, QPalette::Highlight, withAlpha(p.accent, 0.25));
         qt.setColor(group, QPalette::HighlightedText, p.inputText);

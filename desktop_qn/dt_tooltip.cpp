@@ -12,8 +12,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainterPath>
-#include <QRegion>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 

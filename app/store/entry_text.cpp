@@ -20,9 +20,8 @@ QString formatEntryDay(const EntryTextFormatter &f, const LocalDateTime &at) {
         return dayKeyOf(at);
     const bool thisYear =
         f.now.isValid() && LocalDateTime::fromLocal(f.now).date.year() == at.date.year();
-    const QString day = formatDateSkeleton(wallClock(at), thisYear ? QStringLiteral("MMMEd")
-                                                                   : QStringLiteral("yMMMEd"),
-                                           f.localeName);
+    const QString day = formatDateSkeleton(
+        wallClock(at), thisYear ? QStringLiteral("MMMEd") : QStringLiteral("yMMMEd"), f.localeName);
     return day.isEmpty() ? dayKeyOf(at) : day;
 }
 

@@ -120,7 +120,8 @@ TEST(Tooltip, ShowsOnTheKitsSurfaceAndHidesOnLeave) {
     child->setGeometry(10, 10, 30, 30);
     scope.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
-    DtTooltip *tip = DtTooltip::attach(child, QStringLiteral("Close <now>"), primaryPair(Qt::Key_W));
+    DtTooltip *tip =
+        DtTooltip::attach(child, QStringLiteral("Close <now>"), primaryPair(Qt::Key_W));
     tip->showNow();
     QWidget *popup = DtTooltip::shownPopup();
     ASSERT_NE(popup, nullptr);

@@ -282,9 +282,10 @@ TEST(Toggles, CheckboxAndSwitch) {
 // A label that needs two lines gets them in a narrow column.
 TEST(Toggles, CheckboxLabelGetsItsSecondLine) {
     Page page(standardLightPalette());
-    auto *box = new DtCheckbox(false, [](bool) {},
-                               QStringLiteral("Keep a copy of every photo inside the backup "
-                                              "archive as well"));
+    auto *box = new DtCheckbox(
+        false, [](bool) {},
+        QStringLiteral("Keep a copy of every photo inside the backup "
+                       "archive as well"));
     page.layout->addWidget(box);
     page.layout->addStretch(1);
     page.scope.resize(220, 200);
@@ -399,9 +400,9 @@ TEST(FocusAndDisabled, DisabledContentFadesWhereColoursMatch) {
     EXPECT_LT(strongest(disabled), strongest(enabled) / 1.5);
     EXPECT_LT(strongest(disabledIcon), strongest(enabledIcon) / 1.5);
     // Where the palette tells them apart already, nothing fades.
-    EXPECT_EQ(disabledContentOpacity(standardLightPalette().secondaryText,
-                                     standardLightPalette().text),
-              1.0);
+    EXPECT_EQ(
+        disabledContentOpacity(standardLightPalette().secondaryText, standardLightPalette().text),
+        1.0);
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QImage>
 #include <QPicture>
+#include <QRegularExpression>
 #include <cmath>
 #include <gtest/gtest.h>
 

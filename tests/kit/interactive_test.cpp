@@ -58,12 +58,9 @@ TEST_F(Interactive, KeysActivateAndOthersPassOn) {
         bool activates;
     };
     const Row rows[] = {
-        {Qt::Key_Return, {}, true},
-        {Qt::Key_Enter, Qt::KeypadModifier, true},
-        {Qt::Key_A, {}, false},
-        {Qt::Key_Escape, {}, false},
-        {Qt::Key_Tab, {}, false},
-        {Qt::Key_Return, Qt::ControlModifier, false},
+        {Qt::Key_Return, {}, true}, {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_A, {}, false},     {Qt::Key_Escape, {}, false},
+        {Qt::Key_Tab, {}, false},   {Qt::Key_Return, Qt::ControlModifier, false},
     };
     for (const auto &r : rows) {
         const int before = taps;

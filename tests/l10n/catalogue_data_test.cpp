@@ -259,13 +259,13 @@ TEST(CatalogueData, OneThingHasOneWordInEachLanguage) {
         const char *language;
         const char *otherWord; // the competing word, never used
     } rows[] = {
-        {"nl", "(?i)leidende vra"},           // guiding question: richtvraag
-        {"uk", "(?i)навідн"},                 // guiding question: провідне запитання
-        {"uk", "(?i)папк"},                   // folder: тека
-        {"pt", "(?i)orientador"},             // guiding question: pergunta-guia
+        {"nl", "(?i)leidende vra"}, // guiding question: richtvraag
+        {"uk", "(?i)навідн"},       // guiding question: провідне запитання
+        {"uk", "(?i)папк"},         // folder: тека
+        {"pt", "(?i)orientador"},   // guiding question: pergunta-guia
         {"pt_BR", "(?i)orientador"},
-        {"ja", "サインイン|サインアウト"},    // sign in and out: ログイン, ログアウト
-        {"de", "\\bBackups?\\b|-Backup"}, // backup: Sicherung
+        {"ja", "サインイン|サインアウト"}, // sign in and out: ログイン, ログアウト
+        {"de", "\\bBackups?\\b|-Backup"},  // backup: Sicherung
     };
     for (const auto &row : rows) {
         const QRegularExpression other(QString::fromUtf8(row.otherWord));

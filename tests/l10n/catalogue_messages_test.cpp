@@ -170,14 +170,15 @@ TEST(CatalogueMessages, WordingSlips) {
     EXPECT_EQ(app("tr")->youDontHaveGuiding(),
               QString::fromUtf8("Henüz yol gösteren soru yok. İlkini oluştur."));
     EXPECT_FALSE(app("tr")->withLockOnLock().contains(QString::fromUtf8("açık")));
-    EXPECT_TRUE(app("de")->itsPhotosGoWith().startsWith(QString::fromUtf8("Seine Fotos werden mitgelöscht.")));
+    EXPECT_TRUE(app("de")->itsPhotosGoWith().startsWith(
+        QString::fromUtf8("Seine Fotos werden mitgelöscht.")));
     EXPECT_EQ(app("pl")->importCompleteSummary(3, 0),
               QString::fromUtf8("Import zakończony: 3 nowe wpisy, brak zaktualizowanych."));
     EXPECT_FALSE(app("fi")->thisBackupEntriesAre(3).contains(QString::fromUtf8("ovat jo samat")));
     // The German sign-in dialog says "Sie" throughout, like the rest of it.
     const auto deSync = lookupHarbolinSyncLocalizations(LocaleId{"de", ""});
-    for (const QString &text : {deSync->couldNotSignIn(), deSync->noConnection(),
-                                app("de")->weOpenedYourBrowser()}) {
+    for (const QString &text :
+         {deSync->couldNotSignIn(), deSync->noConnection(), app("de")->weOpenedYourBrowser()}) {
         static const QRegularExpression informal(QStringLiteral("\\b(du|dein\\w*|versuch)\\b"));
         EXPECT_FALSE(text.contains(informal)) << text.toStdString();
     }

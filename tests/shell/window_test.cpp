@@ -1,8 +1,8 @@
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <qcoro/qcorotimer.h>
 
 #include "app/log.h"
 #include "app/settings_store.h"
@@ -108,7 +108,7 @@ TEST(WindowBounds, NothingIsWrittenThatCannotBeReadBack) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const DtWindowBounds unwritable[] = {
-        {-1e308, 0, 1e308, 600}, // width overflows to inf
+        {-1e308, 0, 1e308, 600},      // width overflows to inf
         {1e300, 0, 1e300 + 100, 600}, // width 0 at that magnitude
         {0, 0, inf, 600},
         {nan, 0, 800, 600},
