@@ -2,7 +2,7 @@
 // range, and what it reads is written back as text that reads the same.
 #include "tests/fuzz/fuzz_check.h"
 
-#include "app/settings_store.h"
+#include "app/settings/settings_store.h"
 
 using namespace qn;
 namespace v = qn::setting_values;

@@ -1,7 +1,7 @@
 #include "tests/store/journal_fixture.h"
 
 #include "app/l10n/runtime/date_format.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/store/entry_actions.h"
 #include "app/store/entry_use_cases.h"
 
