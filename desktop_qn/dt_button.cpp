@@ -63,10 +63,8 @@ DtButton::~DtButton() {
 }
 
 bool DtButton::ringOutside() const {
-    const ThemePalette p = themePaletteOf(this);
     return hasOnTap() && effectiveKind() == DtButtonKind::primary &&
-           focusRing(this, kRadius).colour.rgb() == backgroundColour().rgb() &&
-           p.background.isValid();
+           focusRing(this, kRadius).colour.rgb() == backgroundColour().rgb();
 }
 
 void DtButton::syncHalo() {
