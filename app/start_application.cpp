@@ -7,6 +7,7 @@
 #include "app/desktop_app.h"
 #include "app/l10n/app_locale.h"
 #include "app/l10n/runtime/date_format.h"
+#include "app/features/backup/backup_service.h"
 #include "app/photos/photo_file_store.h"
 #include "app/register_services.h"
 #include "core/service_registry.h"
@@ -21,6 +22,7 @@
 #include "app/sync/hlc_clock.h"
 #include "app/sync/sync_store.h"
 #include "component_qn/qn_fonts.h"
+#include "desktop_qn/dt_day_periods.h"
 #include "desktop_qn/keyboard_mode.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
@@ -66,6 +68,8 @@ QCoro::Task<> prepareJournalSteps() {
     cleanOrphanPhotos(registry.locateService<PhotoFileStore>(), registry.locateService<JournalDatabase>(),
                       processStart());
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
+    // Archives an interrupted export left behind.
+    registry.locateService<BackupService>().cleanBackupTemp();
 }
 
 void stopApplication() { ServiceRegistry::instance().teardown(); }
@@ -83,6 +87,10 @@ QCoro::Task<> startApplication() {
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
     registerEsperantoDateFormats();
+    // The kit's time field takes the Esperanto AM and PM from the same data.
+    const QStringList &esperantoAmPm = esperantoDateSymbols().amPms;
+    registerDtDayPeriods(QStringLiteral("eo"),
+                         {esperantoAmPm.value(0), esperantoAmPm.value(1), false});
 
     auto store = registry.makeService<SettingsStore>();
     const StartupSeeds seeds =

@@ -8,6 +8,7 @@
 #include "app/features/backup/backup_zip.h"
 #include "app/store/replan_requester.h"
 #include "core/log.h"
+#include "core/worker.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/day_keys.h"
 #include "app/store/text_fold.h"
@@ -91,10 +92,16 @@ void planImportPrompts(const BackupDocument &backup, const std::vector<Prompt> &
         uids.insert(p.uid);
         texts.insert(foldText(cleanPromptText(p.text)));
     }
-    std::vector<BackupPrompt> sorted = backup.prompts;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const BackupPrompt &a, const BackupPrompt &b) { return a.position < b.position; });
-    for (const BackupPrompt &p : sorted) {
+    // By position; equal positions keep their file order.
+    std::vector<size_t> order(backup.prompts.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const std::int64_t pa = backup.prompts[a].position, pb = backup.prompts[b].position;
+        return pa != pb ? pa < pb : a < b;
+    });
+    for (const size_t i : order) {
+        const BackupPrompt &p = backup.prompts[i];
         const QString folded = foldText(cleanPromptText(p.text));
         if (folded.isEmpty() || uids.contains(p.uid) || texts.contains(folded))
             continue;
@@ -184,10 +191,8 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
 
     QSet<QString> written;
     if (!targets.isEmpty()) {
-        QFuture<QSet<QString>> job =
-            QtConcurrent::run([path, targets] { return extractBackupPhotos(path, targets); });
         try {
-            written = co_await job;
+            written = co_await runOnWorker([path, targets] { return extractBackupPhotos(path, targets); });
         } catch (...) {
             QDir(staging).removeRecursively();
             throw;
