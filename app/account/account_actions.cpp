@@ -49,14 +49,18 @@ std::vector<AccountDevice> parseAccountDevices(const nlohmann::ordered_json &rep
     return devices;
 }
 
-QCoro::Task<std::vector<AccountDevice>> loadDevices(AccountService &account, CloudApiClient &client) {
-    const auto reply = co_await account.authorizedCall<nlohmann::ordered_json>([&client](QString token) {
-        return client.cloudRequest(CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/me/devices")).withToken(token));
+QCoro::Task<std::vector<AccountDevice>> loadDevices(AccountService &account,
+                                                    CloudApiClient &client) {
+    const auto reply = co_await account.authorizedCall<nlohmann::ordered_json>([&client](
+                                                                                   QString token) {
+        return client.cloudRequest(
+            CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/me/devices")).withToken(token));
     });
     co_return parseAccountDevices(reply);
 }
 
-AccountActions::AccountActions(CheckFailed onCheckFailed) : m_onCheckFailed(std::move(onCheckFailed)) {}
+AccountActions::AccountActions(CheckFailed onCheckFailed)
+    : m_onCheckFailed(std::move(onCheckFailed)) {}
 
 int AccountActions::addCheck(Check check) {
     const int handle = m_nextHandle++;
@@ -83,7 +87,10 @@ QCoro::Task<bool> AccountActions::runPreSignOutChecks() {
 
 DeviceNameLookup::DeviceNameLookup(AccountService &account, CloudApiClient &client,
                                    std::map<QString, QString> fixedNames, Clock now)
-    : m_account(account), m_client(client), m_fixed(std::move(fixedNames)), m_now(std::move(now)) {
+    : m_account(account)
+    , m_client(client)
+    , m_fixed(std::move(fixedNames))
+    , m_now(std::move(now)) {
     if (!m_now)
         m_now = [] { return QDateTime::currentDateTimeUtc(); };
 }

@@ -28,7 +28,8 @@ struct AccountDevice {
 
 // Reads the reply's "devices"; any mistyped element fails the whole list.
 std::vector<AccountDevice> parseAccountDevices(const nlohmann::ordered_json &reply);
-QCoro::Task<std::vector<AccountDevice>> loadDevices(AccountService &account, CloudApiClient &client);
+QCoro::Task<std::vector<AccountDevice>> loadDevices(AccountService &account,
+                                                    CloudApiClient &client);
 
 // The account screens' checks before the journal on this computer changes owner:
 // each screen that must be left cleanly adds one while it is open.
@@ -57,8 +58,8 @@ private:
 class DeviceNameLookup {
 public:
     using Clock = std::function<QDateTime()>;
-    DeviceNameLookup(AccountService &account, CloudApiClient &client, std::map<QString, QString> fixedNames = {},
-                     Clock now = {});
+    DeviceNameLookup(AccountService &account, CloudApiClient &client,
+                     std::map<QString, QString> fixedNames = {}, Clock now = {});
 
     // None for a stamp that does not parse, when nobody is signed in or the device
     // is unknown. Fetches the device list at most once in 30 s.

@@ -13,9 +13,12 @@
 namespace qn {
 
 AccountPhotoCache::AccountPhotoCache(DataFolder dataFolder, QNetworkAccessManager *http)
-    : m_dataFolder(std::move(dataFolder)), m_http(http) {}
+    : m_dataFolder(std::move(dataFolder))
+    , m_http(http) {}
 
-QString AccountPhotoCache::folder() const { return m_dataFolder() + QStringLiteral("/harbolin_sync/account_photo"); }
+QString AccountPhotoCache::folder() const {
+    return m_dataFolder() + QStringLiteral("/harbolin_sync/account_photo");
+}
 
 QString AccountPhotoCache::fileFor(const QString &url) const {
     return folder() + u'/' + sha256Hex(url.toUtf8());
@@ -53,14 +56,16 @@ QCoro::Task<std::optional<QByteArray>> AccountPhotoCache::download(QUrl url) {
         http = own.get();
     }
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
     QPointer<QNetworkReply> reply = http->get(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(), [](QNetworkReply *r) {
-        r->disconnect();
-        if (!r->isFinished())
-            r->abort();
-        r->deleteLater();
-    });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(),
+                                                                    [](QNetworkReply *r) {
+                                                                        r->disconnect();
+                                                                        if (!r->isFinished())
+                                                                            r->abort();
+                                                                        r->deleteLater();
+                                                                    });
     // The size limit holds for the bytes that actually arrive, whatever the server claims.
     bool tooLarge = false;
     QByteArray body;
@@ -77,14 +82,17 @@ QCoro::Task<std::optional<QByteArray>> AccountPhotoCache::download(QUrl url) {
     body += reply->readAll();
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return std::nullopt;
-    if (!reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("image/")))
+    if (!reply->header(QNetworkRequest::ContentTypeHeader)
+             .toString()
+             .startsWith(QLatin1String("image/")))
         co_return std::nullopt;
     if (body.isEmpty() || body.size() > kMaxBytes)
         co_return std::nullopt;
     co_return body;
 }
 
-QCoro::Task<std::optional<QString>> AccountPhotoCache::loadAccountPhoto(QString urlText, int generation) {
+QCoro::Task<std::optional<QString>> AccountPhotoCache::loadAccountPhoto(QString urlText,
+                                                                        int generation) {
     const QUrl url(urlText, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
         co_return std::nullopt;
@@ -108,8 +116,8 @@ QCoro::Task<std::optional<QString>> AccountPhotoCache::loadAccountPhoto(QString 
     const QString part = file + QStringLiteral(".part");
     {
         QFile out(part);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*body) != body->size() ||
-            !out.flush()) {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(*body) != body->size() || !out.flush()) {
             QFile::remove(part);
             co_return std::nullopt;
         }
@@ -124,7 +132,8 @@ QCoro::Task<std::optional<QString>> AccountPhotoCache::loadAccountPhoto(QString 
         co_return std::nullopt;
     }
     QDir dir(folder());
-    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    for (const QFileInfo &entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (entry.absoluteFilePath() == QFileInfo(file).absoluteFilePath())
             continue;
         if (entry.isDir())

@@ -25,9 +25,14 @@ std::optional<std::pair<int, QString>> apiStatusOf(const std::exception_ptr &err
 }
 
 AccountService::AccountService(Parts parts)
-    : m_client(parts.client), m_vault(parts.vault), m_google(parts.google), m_apple(parts.apple),
-      m_photoCache(parts.photoCache), m_device(parts.device), m_now(std::move(parts.now)),
-      m_guard(std::move(parts.interactiveGuard)) {
+    : m_client(parts.client)
+    , m_vault(parts.vault)
+    , m_google(parts.google)
+    , m_apple(parts.apple)
+    , m_photoCache(parts.photoCache)
+    , m_device(parts.device)
+    , m_now(std::move(parts.now))
+    , m_guard(std::move(parts.interactiveGuard)) {
     if (!m_now)
         m_now = [] { return QDateTime::currentDateTimeUtc(); };
 }
@@ -67,7 +72,9 @@ QCoro::Task<> AccountService::loadStoredSession() {
     }
 }
 
-void AccountService::hold(const AccountSession &session) { m_session = session; }
+void AccountService::hold(const AccountSession &session) {
+    m_session = session;
+}
 
 QCoro::Task<QString> AccountService::getAccessToken(bool force) {
     if (!m_session)
@@ -113,9 +120,11 @@ AccountSession AccountService::mergeStoredSession(const AccountSession &stored) 
 
 QCoro::Task<QString> AccountService::refreshSession(AccountSession session) {
     const auto stored = co_await m_vault.readStoredSession();
-    if (stored && stored->user.id == session.user.id && stored->refreshToken != session.refreshToken) {
+    if (stored && stored->user.id == session.user.id &&
+        stored->refreshToken != session.refreshToken) {
         // Another holder of the same vault already rotated the token.
-        const bool hiddenChanged = stored->photoHidden != (m_session ? m_session->photoHidden : false);
+        const bool hiddenChanged =
+            stored->photoHidden != (m_session ? m_session->photoHidden : false);
         const AccountSession merged = mergeStoredSession(*stored);
         hold(merged);
         if (hiddenChanged) {
@@ -134,7 +143,8 @@ QCoro::Task<QString> AccountService::refreshSession(AccountSession session) {
     try {
         reply = co_await m_client.cloudRequest(
             CloudRequest(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"))
-                .withBody(nlohmann::ordered_json{{"refresh_token", session.refreshToken.toStdString()}}));
+                .withBody(
+                    nlohmann::ordered_json{{"refresh_token", session.refreshToken.toStdString()}}));
     } catch (const SyncApiException &e) {
         if (e.status != 401)
             throw;
@@ -147,7 +157,8 @@ QCoro::Task<QString> AccountService::refreshSession(AccountSession session) {
     const TokenResponse tokens = tokenResponseFromJson(reply, false);
     const AccountSession fresh = mergeStoredSession(session).withTokens(
         tokens.accessToken, m_now().addSecs(tokens.expiresIn.count()), tokens.refreshToken);
-    co_await runVaultWrite([this, fresh]() -> QCoro::Task<> { co_await m_vault.writeStoredSession(fresh); });
+    co_await runVaultWrite(
+        [this, fresh]() -> QCoro::Task<> { co_await m_vault.writeStoredSession(fresh); });
     hold(fresh);
     co_return fresh.accessToken;
 }
@@ -163,7 +174,8 @@ QCoro::Task<> AccountService::clearSession() {
     m_photoLookupStarted = false;
     std::exception_ptr error;
     try {
-        co_await runVaultWrite([this]() -> QCoro::Task<> { co_await m_vault.deleteStoredSession(); });
+        co_await runVaultWrite(
+            [this]() -> QCoro::Task<> { co_await m_vault.deleteStoredSession(); });
     } catch (...) {
         error = std::current_exception();
     }
@@ -224,8 +236,10 @@ QCoro::Task<SignInResult> AccountService::signIn(SignInProvider &provider) {
     } catch (const SyncNetworkException &e) {
         refused = SignInResult{SignInOutcome::offline, {}, e.kind};
     } catch (const SyncApiException &e) {
-        const bool notConfigured = e.status == 503 && e.message.endsWith(QLatin1String("_not_configured"));
-        refused = SignInResult{notConfigured ? SignInOutcome::notConfigured : SignInOutcome::failed, {}, e.message};
+        const bool notConfigured =
+            e.status == 503 && e.message.endsWith(QLatin1String("_not_configured"));
+        refused = SignInResult{
+            notConfigured ? SignInOutcome::notConfigured : SignInOutcome::failed, {}, e.message};
     }
     if (refused)
         co_return *refused;
@@ -236,12 +250,14 @@ QCoro::Task<SignInResult> AccountService::signIn(SignInProvider &provider) {
     session.refreshToken = tokens.refreshToken;
     session.user = *tokens.user;
     session.provider = QStringLiteral("google");
-    session.photoUrl = credential.picture && !credential.picture->isEmpty() ? credential.picture : std::nullopt;
+    session.photoUrl =
+        credential.picture && !credential.picture->isEmpty() ? credential.picture : std::nullopt;
     session.photoResolved = true;
     session.photoHidden = false;
     if (m_session && m_session->user.id != session.user.id && m_photoCache)
         m_photoCache->clear();
-    co_await runVaultWrite([this, session]() -> QCoro::Task<> { co_await m_vault.writeStoredSession(session); });
+    co_await runVaultWrite(
+        [this, session]() -> QCoro::Task<> { co_await m_vault.writeStoredSession(session); });
     m_session = session;
     m_loaded = true;
     m_refresh.reset();
@@ -252,7 +268,8 @@ QCoro::Task<SignInResult> AccountService::signIn(SignInProvider &provider) {
 }
 
 namespace {
-QCoro::Task<> signOutOne(SignInProvider &provider, std::shared_ptr<int> done, SharedResult<Done> all) {
+QCoro::Task<> signOutOne(SignInProvider &provider, std::shared_ptr<int> done,
+                         SharedResult<Done> all) {
     try {
         co_await provider.signOut();
     } catch (...) {
@@ -283,7 +300,8 @@ QCoro::Task<> AccountService::logout() {
     try {
         const QString token = co_await getAccessToken(false);
         co_await m_client.cloudRequest(
-            CloudRequest(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout")).withToken(token));
+            CloudRequest(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"))
+                .withToken(token));
     } catch (const SyncSessionLostException &) {
     } catch (const SyncNetworkException &) {
     } catch (const SyncApiException &) {
@@ -295,7 +313,8 @@ QCoro::Task<> AccountService::logout() {
 }
 
 QCoro::Task<> AccountService::deleteDevice(QString deviceId) {
-    const QString path = QStringLiteral("/v1/me/devices/") + QString::fromLatin1(QUrl::toPercentEncoding(deviceId));
+    const QString path =
+        QStringLiteral("/v1/me/devices/") + QString::fromLatin1(QUrl::toPercentEncoding(deviceId));
     co_await authorizedCall<nlohmann::ordered_json>([this, path](QString token) {
         return m_client.cloudRequest(CloudRequest(QStringLiteral("DELETE"), path).withToken(token));
     });
@@ -304,11 +323,13 @@ QCoro::Task<> AccountService::deleteDevice(QString deviceId) {
 QCoro::Task<QString> AccountService::deleteAccount(QString confirm) {
     if (!m_session)
         throw SyncSignedOutException();
-    const auto reply = co_await authorizedCall<nlohmann::ordered_json>([this, confirm](QString token) {
-        return m_client.cloudRequest(CloudRequest(QStringLiteral("DELETE"), QStringLiteral("/v1/me"))
-                                     .withToken(token)
-                                     .withBody(nlohmann::ordered_json{{"confirm", confirm.toStdString()}}));
-    });
+    const auto reply =
+        co_await authorizedCall<nlohmann::ordered_json>([this, confirm](QString token) {
+            return m_client.cloudRequest(
+                CloudRequest(QStringLiteral("DELETE"), QStringLiteral("/v1/me"))
+                    .withToken(token)
+                    .withBody(nlohmann::ordered_json{{"confirm", confirm.toStdString()}}));
+        });
     auto job = reply.find("job_id");
     if (job == reply.end() || !job->is_string())
         throw CloudFormatError("the deletion reply has no job id");
@@ -331,7 +352,8 @@ QCoro::Task<> AccountService::setPhotoHidden(bool hidden) {
 }
 
 QCoro::Task<> AccountService::resolveAccountPhotoOnce() {
-    if (!m_session || m_photoLookupStarted || m_session->photoResolved || m_session->provider != u"google" ||
+    if (!m_session || m_photoLookupStarted || m_session->photoResolved ||
+        m_session->provider != u"google" ||
         m_session->user.email.value_or(QString()).trimmed().isEmpty())
         co_return;
     m_photoLookupStarted = true;

@@ -33,8 +33,8 @@ class AccountService {
 public:
     using Now = std::function<QDateTime()>;
     // Runs an interactive provider step with the app lock held off.
-    using InteractiveGuard =
-        std::function<QCoro::Task<ProviderSignInResult>(std::function<QCoro::Task<ProviderSignInResult>()>)>;
+    using InteractiveGuard = std::function<QCoro::Task<ProviderSignInResult>(
+        std::function<QCoro::Task<ProviderSignInResult>()>)>;
 
     struct Parts {
         CloudApiClient &client;

@@ -1,14 +1,15 @@
 #include "app/account/account_session.h"
 
 #include <QRandomGenerator>
-#include <QTimeZone>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include "app/account/cloud_errors.h"
 
 namespace qn {
 
-AccountSession AccountSession::withTokens(QString access, QDateTime expiresAt, QString refresh) const {
+AccountSession AccountSession::withTokens(QString access, QDateTime expiresAt,
+                                          QString refresh) const {
     AccountSession copy = *this;
     copy.accessToken = std::move(access);
     copy.accessExpiresAt = std::move(expiresAt);

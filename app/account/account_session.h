@@ -37,7 +37,8 @@ struct AccountSessionSnapshot {
     AccountUser user;
     std::optional<QString> photoUrl;
     bool photoHidden = false;
-    friend bool operator==(const AccountSessionSnapshot &, const AccountSessionSnapshot &) = default;
+    friend bool operator==(const AccountSessionSnapshot &,
+                           const AccountSessionSnapshot &) = default;
 };
 AccountSessionSnapshot snapshotOf(const AccountSession &session);
 

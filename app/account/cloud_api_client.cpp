@@ -23,7 +23,9 @@ std::optional<QByteArray> CloudReply::header(const QByteArray &name) const {
 }
 
 CloudApiClient::CloudApiClient(Options options)
-    : m_baseUrl(std::move(options.baseUrl)), m_http(options.httpClient), m_timeout(options.timeout) {
+    : m_baseUrl(std::move(options.baseUrl))
+    , m_http(options.httpClient)
+    , m_timeout(options.timeout) {
     if (m_baseUrl.endsWith(u'/'))
         m_baseUrl.chop(1);
     if (!m_http) {
@@ -47,7 +49,8 @@ QUrl CloudApiClient::resolveUrl(const QString &path, const QueryMap &query) cons
             pairs.append(pair);
     }
     for (const auto &[key, value] : query)
-        pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value)));
+        pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' +
+                                         QUrl::toPercentEncoding(value)));
     url.setQuery(pairs.join(u'&'), QUrl::TolerantMode);
     return url;
 }
@@ -56,7 +59,8 @@ void CloudApiClient::guardRequest(const QString &, const QString &) {}
 
 void ReadOnlyCloudApiClient::guardRequest(const QString &method, const QString &path) {
     const QString upper = method.toUpper();
-    static const QRegularExpression allowed(QStringLiteral("^POST /v1/auth/(google|apple|refresh|logout)$"));
+    static const QRegularExpression allowed(
+        QStringLiteral("^POST /v1/auth/(google|apple|refresh|logout)$"));
     if (upper == u"GET" || upper == u"HEAD" || allowed.match(upper + u' ' + path).hasMatch())
         return;
     const QString record = upper + u' ' + path;
@@ -66,23 +70,27 @@ void ReadOnlyCloudApiClient::guardRequest(const QString &method, const QString &
 }
 
 SyncApiException cloudNotConfigured() {
-    return SyncApiException(503, QStringLiteral("unavailable"), QStringLiteral("cloud_not_configured"));
+    return SyncApiException(503, QStringLiteral("unavailable"),
+                            QStringLiteral("cloud_not_configured"));
 }
 
-QCoro::Task<CloudReply> CloudApiClient::sendWithTimeout(QNetworkRequest request, QByteArray method,
-                                                        std::optional<QByteArray> body,
-                                                        std::optional<std::chrono::milliseconds> timeout) {
+QCoro::Task<CloudReply>
+CloudApiClient::sendWithTimeout(QNetworkRequest request, QByteArray method,
+                                std::optional<QByteArray> body,
+                                std::optional<std::chrono::milliseconds> timeout) {
     const auto limit = timeout.value_or(m_timeout);
     // The bearer token never follows a redirect to another address.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     QPointer<QNetworkReply> reply = body ? m_http->sendCustomRequest(request, method, *body)
                                          : m_http->sendCustomRequest(request, method);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(), [](QNetworkReply *r) {
-        r->disconnect();
-        if (!r->isFinished())
-            r->abort();
-        r->deleteLater();
-    });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(),
+                                                                    [](QNetworkReply *r) {
+                                                                        r->disconnect();
+                                                                        if (!r->isFinished())
+                                                                            r->abort();
+                                                                        r->deleteLater();
+                                                                    });
     try {
         const bool head = co_await ReplyWait(reply, ReplyWait::Until::head, limit);
         if (!head)
@@ -118,7 +126,8 @@ QCoro::Task<nlohmann::ordered_json> CloudApiClient::cloudRequest(CloudRequest ca
         request.setRawHeader("Content-Type", "application/json; charset=utf-8");
         body = QByteArray::fromStdString(call.body->dump());
     }
-    const CloudReply reply = co_await sendWithTimeout(std::move(request), call.method.toUtf8(), body, call.timeout);
+    const CloudReply reply =
+        co_await sendWithTimeout(std::move(request), call.method.toUtf8(), body, call.timeout);
     std::optional<nlohmann::ordered_json> decoded = decodeReplyBody(reply.body);
     if (!decoded) {
         if (reply.status < 400)
@@ -143,7 +152,8 @@ std::optional<nlohmann::ordered_json> decodeReplyBody(const QByteArray &body) {
     return parsed;
 }
 
-SyncApiException apiErrorFromReply(int status, const nlohmann::ordered_json &body, const HeaderList &headers) {
+SyncApiException apiErrorFromReply(int status, const nlohmann::ordered_json &body,
+                                   const HeaderList &headers) {
     QString error = QStringLiteral("internal");
     QString message = QStringLiteral("bad_response");
     auto details = nlohmann::ordered_json::object();

@@ -33,15 +33,29 @@ struct CloudRequest {
     std::optional<nlohmann::ordered_json> body;
     std::optional<std::chrono::milliseconds> timeout;
 
-    CloudRequest(QString method, QString path) : method(std::move(method)), path(std::move(path)) {}
-    CloudRequest &withToken(QString value) { token = std::move(value); return *this; }
-    CloudRequest &withBody(nlohmann::ordered_json value) { body = std::move(value); return *this; }
-    CloudRequest &withQuery(QueryMap value) { query = std::move(value); return *this; }
+    CloudRequest(QString method, QString path)
+        : method(std::move(method))
+        , path(std::move(path)) {}
+    CloudRequest &withToken(QString value) {
+        token = std::move(value);
+        return *this;
+    }
+    CloudRequest &withBody(nlohmann::ordered_json value) {
+        body = std::move(value);
+        return *this;
+    }
+    CloudRequest &withQuery(QueryMap value) {
+        query = std::move(value);
+        return *this;
+    }
     CloudRequest &withHeader(QByteArray name, QByteArray value) {
         headers.append({std::move(name), std::move(value)});
         return *this;
     }
-    CloudRequest &withTimeout(std::chrono::milliseconds value) { timeout = value; return *this; }
+    CloudRequest &withTimeout(std::chrono::milliseconds value) {
+        timeout = value;
+        return *this;
+    }
 };
 
 // A complete reply: status, headers (names as sent) and the body bytes.
@@ -119,7 +133,9 @@ SyncApiException cloudNotConfigured();
 // Internal failure carrying the HTTP client's own error code, classified later.
 class HttpTransferError : public Error {
 public:
-    HttpTransferError(int code) : Error("HttpTransferError"), code(code) {}
+    HttpTransferError(int code)
+        : Error("HttpTransferError")
+        , code(code) {}
     const char *typeName() const noexcept override { return "HttpTransferError"; }
     int code; // QNetworkReply::NetworkError
 };

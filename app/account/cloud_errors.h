@@ -51,7 +51,8 @@ public:
 // A call needed a session and none is held.
 class SyncSignedOutException : public Error {
 public:
-    SyncSignedOutException() : Error("SyncSignedOutException") {}
+    SyncSignedOutException()
+        : Error("SyncSignedOutException") {}
     const char *typeName() const noexcept override { return "SyncSignedOutException"; }
     QString text() const { return QStringLiteral("SyncSignedOutException"); }
 };

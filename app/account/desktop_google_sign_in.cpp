@@ -68,7 +68,8 @@ QString makeRandomToken(int bytes) {
 }
 
 QString codeChallengeFor(const QString &verifier) {
-    return QString::fromLatin1(base64Url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)));
+    return QString::fromLatin1(
+        base64Url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)));
 }
 
 QString htmlEscape(const QString &text) {
@@ -76,27 +77,44 @@ QString htmlEscape(const QString &text) {
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&#x27;"); break;
-        case '/': out += QLatin1String("&#x2F;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&#x27;");
+            break;
+        case '/':
+            out += QLatin1String("&#x2F;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
-QString authPageHtml(const QString &languageTag, const QString &productName, const QString &message) {
+QString authPageHtml(const QString &languageTag, const QString &productName,
+                     const QString &message) {
     return QStringLiteral("<!DOCTYPE html><html lang=\"") + htmlEscape(languageTag) +
-           QStringLiteral("\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-                          "content=\"width=device-width, initial-scale=1\"><meta name=\"color-scheme\" "
-                          "content=\"light dark\"><title>") +
+           QStringLiteral(
+               "\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+               "content=\"width=device-width, initial-scale=1\"><meta name=\"color-scheme\" "
+               "content=\"light dark\"><title>") +
            htmlEscape(productName) +
-           QStringLiteral("</title></head><body style=\"font-family: system-ui, sans-serif; display: flex; "
-                          "min-height: 90vh; align-items: center; justify-content: center;\"><p style=\"font-size: "
-                          "1.25rem;\">") +
+           QStringLiteral(
+               "</title></head><body style=\"font-family: system-ui, sans-serif; display: flex; "
+               "min-height: 90vh; align-items: center; justify-content: center;\"><p "
+               "style=\"font-size: "
+               "1.25rem;\">") +
            htmlEscape(message) + QStringLiteral("</p></body></html>");
 }
 
@@ -105,7 +123,8 @@ std::optional<QString> pictureFromIdToken(const QString &idToken) {
     if (parts.size() != 3)
         return std::nullopt;
     const auto decoded = QByteArray::fromBase64Encoding(
-        parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        parts[1].toLatin1(),
+        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     QStringDecoder strict(QStringDecoder::Utf8);
@@ -129,16 +148,18 @@ QCoro::Task<ProviderSignInResult> exchangeAuthCode(DesktopGoogleSignIn::Config c
         QNetworkAccessManager http; // a fresh client, closed with this frame
         QNetworkRequest request{QUrl(config.tokenEndpoint)};
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-        const QByteArray body = formEncode({{QStringLiteral("client_id"), config.clientId},
-                                            {QStringLiteral("client_secret"), config.clientSecret},
-                                            {QStringLiteral("code"), code},
-                                            {QStringLiteral("code_verifier"), verifier},
-                                            {QStringLiteral("redirect_uri"), redirect},
-                                            {QStringLiteral("grant_type"), QStringLiteral("authorization_code")}});
+        const QByteArray body =
+            formEncode({{QStringLiteral("client_id"), config.clientId},
+                        {QStringLiteral("client_secret"), config.clientSecret},
+                        {QStringLiteral("code"), code},
+                        {QStringLiteral("code_verifier"), verifier},
+                        {QStringLiteral("redirect_uri"), redirect},
+                        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")}});
         std::unique_ptr<QNetworkReply> reply(http.post(request, body));
         // The attempt's own time limit bounds the exchange.
         co_await ReplyWait(reply.get(), ReplyWait::Until::finished, config.timeLimit);
-        if (!reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        if (!reply->isFinished() ||
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
             co_return ProviderFailure::failed;
         const auto json = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
         if (!json.is_object() || !json.contains("id_token") || !json["id_token"].is_string())
@@ -146,7 +167,8 @@ QCoro::Task<ProviderSignInResult> exchangeAuthCode(DesktopGoogleSignIn::Config c
         const QString idToken = QString::fromStdString(json["id_token"].get<std::string>());
         if (idToken.isEmpty())
             co_return ProviderFailure::failed;
-        co_return ProviderCredential{QStringLiteral("google"), idToken, pictureFromIdToken(idToken)};
+        co_return ProviderCredential{QStringLiteral("google"), idToken,
+                                     pictureFromIdToken(idToken)};
     } catch (...) {
         co_return ProviderFailure::failed;
     }
@@ -172,8 +194,8 @@ QCoro::Task<> handleLoopbackRequest(std::shared_ptr<DesktopGoogleSignIn::Attempt
             co_return;
         }
         attempt->handled = true;
-        const LoopbackPageTexts texts = attempt->config.pageTexts ? attempt->config.pageTexts()
-                                                                  : LoopbackPageTexts{};
+        const LoopbackPageTexts texts =
+            attempt->config.pageTexts ? attempt->config.pageTexts() : LoopbackPageTexts{};
         auto page = [&](const QString &message) {
             return authPageHtml(texts.languageTag, texts.productName, message);
         };
@@ -203,9 +225,12 @@ QCoro::Task<> handleLoopbackRequest(std::shared_ptr<DesktopGoogleSignIn::Attempt
 
 } // namespace
 
-DesktopGoogleSignIn::DesktopGoogleSignIn(Config config) : m_config(std::move(config)) {}
+DesktopGoogleSignIn::DesktopGoogleSignIn(Config config)
+    : m_config(std::move(config)) {}
 
-DesktopGoogleSignIn::~DesktopGoogleSignIn() { cancelPendingSignIn(); }
+DesktopGoogleSignIn::~DesktopGoogleSignIn() {
+    cancelPendingSignIn();
+}
 
 bool DesktopGoogleSignIn::isConfigured() const {
     return !m_config.clientId.isEmpty() && !m_config.clientSecret.isEmpty() &&
@@ -229,7 +254,8 @@ QCoro::Task<ProviderSignInResult> DesktopGoogleSignIn::signIn() {
     auto *server = new QTcpServer(context.get());
     ProviderSignInResult result = ProviderFailure::failed;
     if (server->listen(QHostAddress::LocalHost, 0)) {
-        attempt->redirect = QStringLiteral("http://127.0.0.1:%1/callback").arg(server->serverPort());
+        attempt->redirect =
+            QStringLiteral("http://127.0.0.1:%1/callback").arg(server->serverPort());
         attempt->state = makeRandomToken(32);
         attempt->verifier = makeRandomToken(48);
 
@@ -260,7 +286,8 @@ QCoro::Task<ProviderSignInResult> DesktopGoogleSignIn::signIn() {
                         return;
                     }
                     socket->setProperty("qn_seen", true);
-                    const QList<QByteArray> requestLine = seen.left(seen.indexOf("\r\n")).split(' ');
+                    const QList<QByteArray> requestLine =
+                        seen.left(seen.indexOf("\r\n")).split(' ');
                     if (requestLine.size() != 3 || requestLine[0] != "GET") {
                         writeLoopbackReply(socket, 404, std::nullopt);
                         return;
@@ -271,7 +298,8 @@ QCoro::Task<ProviderSignInResult> DesktopGoogleSignIn::signIn() {
         });
         auto *timer = new QTimer(context.get());
         timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, timer, [attempt] { attempt->finishOnce(ProviderFailure::canceled); });
+        QObject::connect(timer, &QTimer::timeout, timer,
+                         [attempt] { attempt->finishOnce(ProviderFailure::canceled); });
         timer->start(m_config.timeLimit);
 
         const bool opened = m_config.openInBrowser && m_config.openInBrowser(address);

@@ -48,7 +48,8 @@ QString makeRandomToken(int bytes);
 // The PKCE "S256" challenge of a verifier.
 QString codeChallengeFor(const QString &verifier);
 // The result page: one line of HTML; every outside text escaped.
-QString authPageHtml(const QString &languageTag, const QString &productName, const QString &message);
+QString authPageHtml(const QString &languageTag, const QString &productName,
+                     const QString &message);
 QString htmlEscape(const QString &text);
 // The "picture" claim of an identity token when it is an https address.
 std::optional<QString> pictureFromIdToken(const QString &idToken);

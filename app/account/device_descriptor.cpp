@@ -107,7 +107,8 @@ std::optional<QString> readPrettyHostName(int timeoutMs) {
     const QDBusMessage reply = bus.call(get, QDBus::Block, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    const QString name = reply.arguments().first().value<QDBusVariant>().variant().toString().trimmed();
+    const QString name =
+        reply.arguments().first().value<QDBusVariant>().variant().toString().trimmed();
     if (name.isEmpty())
         return std::nullopt;
     return name;

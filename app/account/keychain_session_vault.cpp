@@ -40,7 +40,8 @@ QCoro::Task<QKeychain::Job *> runJob(QKeychain::Job *job, std::chrono::milliseco
 } // namespace
 
 KeychainSessionVault::KeychainSessionVault(QString service, std::chrono::milliseconds jobLimit)
-    : m_service(std::move(service)), m_jobLimit(jobLimit) {}
+    : m_service(std::move(service))
+    , m_jobLimit(jobLimit) {}
 
 QCoro::Task<std::optional<QString>> KeychainSessionVault::readEntry(QString key) {
     auto *job = new QKeychain::ReadPasswordJob(m_service);
@@ -96,7 +97,9 @@ QCoro::Task<> KeychainSessionVault::writeStoredSession(AccountSession session) {
     co_await writeEntry(kSessionKey, sessionJsonText(session));
 }
 
-QCoro::Task<> KeychainSessionVault::deleteStoredSession() { co_await deleteEntry(kSessionKey); }
+QCoro::Task<> KeychainSessionVault::deleteStoredSession() {
+    co_await deleteEntry(kSessionKey);
+}
 
 QCoro::Task<QString> KeychainSessionVault::loadDeviceId() {
     const auto stored = co_await readEntry(kDeviceIdKey);

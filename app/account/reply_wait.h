@@ -16,7 +16,9 @@ public:
     enum class Until { head, finished };
 
     ReplyWait(QNetworkReply *reply, Until until, std::chrono::milliseconds limit)
-        : m_reply(reply), m_until(until), m_limit(limit) {}
+        : m_reply(reply)
+        , m_until(until)
+        , m_limit(limit) {}
 
     bool await_ready() const { return reached(); }
     void await_suspend(std::coroutine_handle<> handle) {
@@ -28,13 +30,16 @@ public:
             m_context.reset();
             handle.resume();
         };
-        QObject::connect(m_reply, &QNetworkReply::finished, m_context.get(), [resume] { resume(false); });
+        QObject::connect(m_reply, &QNetworkReply::finished, m_context.get(),
+                         [resume] { resume(false); });
         if (m_until == Until::head) {
-            QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_context.get(), [this, resume] {
-                if (reached())
-                    resume(false);
-            });
-            QObject::connect(m_reply, &QNetworkReply::readyRead, m_context.get(), [resume] { resume(false); });
+            QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_context.get(),
+                             [this, resume] {
+                                 if (reached())
+                                     resume(false);
+                             });
+            QObject::connect(m_reply, &QNetworkReply::readyRead, m_context.get(),
+                             [resume] { resume(false); });
         }
         auto *timer = new QTimer(m_context.get());
         timer->setSingleShot(true);

@@ -20,7 +20,8 @@ template <class T> class SharedResult {
     };
 
 public:
-    SharedResult() : m_state(std::make_shared<State>()) {}
+    SharedResult()
+        : m_state(std::make_shared<State>()) {}
 
     bool isDone() const { return m_state->done; }
     void complete(T value) {

@@ -31,7 +31,9 @@ public:
 // A provider this computer has no sign-in for ("apple").
 class UnconfiguredSignInProvider final : public SignInProvider {
 public:
-    QCoro::Task<ProviderSignInResult> signIn() override { co_return ProviderFailure::notConfigured; }
+    QCoro::Task<ProviderSignInResult> signIn() override {
+        co_return ProviderFailure::notConfigured;
+    }
     bool isAvailable() const override { return false; }
 };
 

@@ -13,9 +13,14 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 Json device(const std::string &id, const std::string &name) {
-    return {{"id", id},           {"app_id", "quillnest"},   {"platform", "linux"},
-            {"name", name},       {"last_seen_at", "2026-01-02T03:04:05.678Z"},
-            {"current", false},   {"app_version", "0.1.0"},  {"created_at", "2026-01-01T00:00:00Z"}};
+    return {{"id", id},
+            {"app_id", "quillnest"},
+            {"platform", "linux"},
+            {"name", name},
+            {"last_seen_at", "2026-01-02T03:04:05.678Z"},
+            {"current", false},
+            {"app_version", "0.1.0"},
+            {"created_at", "2026-01-01T00:00:00Z"}};
 }
 const QString kNode = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
 const QString kStamp = QStringLiteral("1767000000000-0001-") + kNode;
@@ -49,11 +54,14 @@ TEST(AccountDevices, ParserRejectsAMistypedElement) {
     ASSERT_EQ(good.size(), 1u);
     EXPECT_EQ(good[0].name, u"Desk");
     EXPECT_EQ(good[0].platform, DevicePlatform::linux_);
-    EXPECT_EQ(good[0].lastSeenAt.toMSecsSinceEpoch(), QDateTime::fromString(QStringLiteral("2026-01-02T03:04:05.678Z"), Qt::ISODateWithMs).toMSecsSinceEpoch());
+    EXPECT_EQ(good[0].lastSeenAt.toMSecsSinceEpoch(),
+              QDateTime::fromString(QStringLiteral("2026-01-02T03:04:05.678Z"), Qt::ISODateWithMs)
+                  .toMSecsSinceEpoch());
     for (const char *key : {"id", "name", "current", "app_version", "created_at", "last_seen_at"}) {
         Json bad = device("d2", "Phone");
         bad[key] = 5;
-        EXPECT_THROW(parseAccountDevices({{"devices", Json::array({device("d1", "Desk"), bad})}}), CloudFormatError)
+        EXPECT_THROW(parseAccountDevices({{"devices", Json::array({device("d1", "Desk"), bad})}}),
+                     CloudFormatError)
             << key;
     }
     Json badTime = device("d3", "Tab");
@@ -69,8 +77,14 @@ TEST(DeviceNameLookup, FetchesAtMostOnceIn30Seconds) {
     qn::test::MemoryVault vault;
     UnconfiguredSignInProvider google, apple;
     QDateTime now = QDateTime::fromMSecsSinceEpoch(1'767'000'000'000, Qt::UTC);
-    AccountService account({.client = client, .vault = vault, .google = google, .apple = apple, .photoCache = nullptr,
-                            .device = nullptr, .now = [&] { return now; }, .interactiveGuard = {}});
+    AccountService account({.client = client,
+                            .vault = vault,
+                            .google = google,
+                            .apple = apple,
+                            .photoCache = nullptr,
+                            .device = nullptr,
+                            .now = [&] { return now; },
+                            .interactiveGuard = {}});
     DeviceNameLookup lookup(account, client, {}, [&] { return now; });
     EXPECT_FALSE(qn::test::waitFor(lookup.deviceNameForStamp(kStamp))); // signed out: no request
     EXPECT_EQ(cloud.http().requests().size(), 0u);
@@ -85,16 +99,20 @@ TEST(DeviceNameLookup, FetchesAtMostOnceIn30Seconds) {
     vault.stored = s;
     qn::test::waitFor(account.loadStoredSession());
 
-    auto fetches = [&] { return cloud.http().count(QStringLiteral("GET"), QStringLiteral("/v1/me/devices")); };
+    auto fetches = [&] {
+        return cloud.http().count(QStringLiteral("GET"), QStringLiteral("/v1/me/devices"));
+    };
     EXPECT_FALSE(qn::test::waitFor(lookup.deviceNameForStamp(kStamp)));
     EXPECT_EQ(fetches(), 1);
     EXPECT_FALSE(qn::test::waitFor(lookup.deviceNameForStamp(kStamp)));
     EXPECT_EQ(fetches(), 1); // still unknown, but no second fetch within 30 s
-    cloud.state().devices[QStringLiteral("u1")].push_back(device(kNode.toStdString(), "Ana's phone"));
+    cloud.state().devices[QStringLiteral("u1")].push_back(
+        device(kNode.toStdString(), "Ana's phone"));
     now = now.addSecs(31);
     EXPECT_EQ(qn::test::waitFor(lookup.deviceNameForStamp(kStamp)), u"Ana's phone");
     EXPECT_EQ(qn::test::waitFor(lookup.deviceNameForStamp(kStamp)), u"Ana's phone");
     EXPECT_EQ(fetches(), 2);
     EXPECT_FALSE(qn::test::waitFor(lookup.deviceNameForStamp(QStringLiteral("not a stamp"))));
-    EXPECT_FALSE(DeviceNameLookup::stampNode(QStringLiteral("1767000000000-0001-") + kNode.toUpper()));
+    EXPECT_FALSE(
+        DeviceNameLookup::stampNode(QStringLiteral("1767000000000-0001-") + kNode.toUpper()));
 }

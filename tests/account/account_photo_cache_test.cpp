@@ -8,8 +8,8 @@
 #include "tests/support/wait.h"
 
 using namespace qn;
-using qn::test::Fault;
 using qn::test::FakeReply;
+using qn::test::Fault;
 
 namespace {
 
@@ -17,10 +17,12 @@ namespace {
 // cache itself runs unchanged.
 class LoopbackNetwork final : public QNetworkAccessManager {
 public:
-    explicit LoopbackNetwork(quint16 port) : m_port(port) {}
+    explicit LoopbackNetwork(quint16 port)
+        : m_port(port) {}
 
 protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override {
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
+                                 QIODevice *data) override {
         QNetworkRequest routed = request;
         QUrl url = request.url();
         if (url.host() == u"photo.test") {
@@ -39,16 +41,21 @@ private:
 class AccountPhotoCacheTest : public ::testing::Test {
 protected:
     AccountPhotoCacheTest() {
-        server.route(QStringLiteral("GET"), QStringLiteral("/p/(.*)"), [this](const qn::test::FakeRequest &r) {
-            const QByteArray body(bytes, 'j');
-            return FakeReply{status, {{"Content-Type", contentType}}, r.captures.value(0) == u"empty" ? QByteArray() : body};
-        });
+        server.route(QStringLiteral("GET"), QStringLiteral("/p/(.*)"),
+                     [this](const qn::test::FakeRequest &r) {
+                         const QByteArray body(bytes, 'j');
+                         return FakeReply{status,
+                                          {{"Content-Type", contentType}},
+                                          r.captures.value(0) == u"empty" ? QByteArray() : body};
+                     });
     }
     int downloads() const {
         return int(std::count_if(server.requests().begin(), server.requests().end(),
                                  [](const auto &r) { return r.path.startsWith(u"/p/"); }));
     }
-    QStringList folderFiles() const { return QDir(cache.folder()).entryList(QDir::Files | QDir::Hidden); }
+    QStringList folderFiles() const {
+        return QDir(cache.folder()).entryList(QDir::Files | QDir::Hidden);
+    }
 
     qn::test::FakeHttpServer server;
     LoopbackNetwork network{server.port()};
@@ -62,7 +69,8 @@ protected:
 } // namespace
 
 TEST_F(AccountPhotoCacheTest, OnlySecureAddressesAreFetched) {
-    for (const char *url : {"http://photo.test/p/a", "ftp://photo.test/p/a", "https:///p/a", "not a url"})
+    for (const char *url :
+         {"http://photo.test/p/a", "ftp://photo.test/p/a", "https:///p/a", "not a url"})
         EXPECT_FALSE(qn::test::waitFor(cache.photoFor(QString::fromLatin1(url)))) << url;
     EXPECT_EQ(downloads(), 0);
 }
@@ -76,9 +84,12 @@ TEST_F(AccountPhotoCacheTest, ReplyTable) {
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {200, "image/png", 5'242'880, "max", true},     {200, "image/png", 5'242'881, "over", false},
-        {200, "image/png", 10, "empty", false},         {200, "text/html", 10, "html", false},
-        {200, "", 10, "none", false},                   {404, "image/png", 10, "gone", false},
+        {200, "image/png", 5'242'880, "max", true},
+        {200, "image/png", 5'242'881, "over", false},
+        {200, "image/png", 10, "empty", false},
+        {200, "text/html", 10, "html", false},
+        {200, "", 10, "none", false},
+        {404, "image/png", 10, "gone", false},
         {200, "image/jpeg; q=1", 10, "jpeg", true},
     };
     for (const Case &c : cases) {
@@ -92,7 +103,8 @@ TEST_F(AccountPhotoCacheTest, ReplyTable) {
         if (c.accepted) {
             EXPECT_EQ(QFileInfo(*file).size(), c.bytes);
             EXPECT_EQ(cache.cachedPhotoFor(url), file);
-            EXPECT_EQ(folderFiles(), QStringList{QFileInfo(*file).fileName()}); // only the newest stays
+            EXPECT_EQ(folderFiles(),
+                      QStringList{QFileInfo(*file).fileName()}); // only the newest stays
         }
     }
 }

@@ -11,8 +11,8 @@
 
 using namespace qn;
 using namespace std::chrono_literals;
-using qn::test::Fault;
 using qn::test::FakeReply;
+using qn::test::Fault;
 
 namespace {
 
@@ -33,8 +33,9 @@ public:
 class AccountServiceTest : public ::testing::Test {
 protected:
     AccountServiceTest() {
-        cloud.addUser({QStringLiteral("user-1"), QStringLiteral("Ana"), QStringLiteral("ana@example.com")},
-                      QStringLiteral("id-token-ana"));
+        cloud.addUser(
+            {QStringLiteral("user-1"), QStringLiteral("Ana"), QStringLiteral("ana@example.com")},
+            QStringLiteral("id-token-ana"));
         device.name = QStringLiteral("Ana's desk");
     }
 
@@ -45,7 +46,8 @@ protected:
         s.accessToken = access;
         s.accessExpiresAt = now.addSecs(left.count());
         s.refreshToken = refresh;
-        s.user = {QStringLiteral("user-1"), QStringLiteral("Ana"), QStringLiteral("ana@example.com")};
+        s.user = {QStringLiteral("user-1"), QStringLiteral("Ana"),
+                  QStringLiteral("ana@example.com")};
         s.provider = QStringLiteral("google");
         vault.stored = s;
         qn::test::waitFor(service->loadStoredSession());
@@ -54,11 +56,14 @@ protected:
 
     QCoro::Task<Json> me() {
         return service->authorizedCall<Json>([this](QString token) {
-            return client.cloudRequest(CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/me")).withToken(token));
+            return client.cloudRequest(
+                CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/me")).withToken(token));
         });
     }
 
-    int refreshes() { return cloud.http().count(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh")); }
+    int refreshes() {
+        return cloud.http().count(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"));
+    }
 
     qn::test::FakeCloud cloud;
     CloudApiClient client{{.baseUrl = cloud.baseUrl(), .httpClient = nullptr, .timeout = 5s}};
@@ -95,7 +100,8 @@ TEST_F(AccountServiceTest, TokenLifetimeBoundary) {
 TEST_F(AccountServiceTest, TenConcurrentCallsShareOneRefresh) {
     signedIn(-5s);
     const QString oldRefresh = service->currentSession()->refreshToken;
-    cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"), Fault::delay(100));
+    cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"),
+                             Fault::delay(100));
     auto all = [this]() -> QCoro::Task<int> {
         std::vector<QCoro::Task<Json>> calls;
         for (int i = 0; i < 10; ++i)
@@ -121,28 +127,61 @@ TEST_F(AccountServiceTest, TenConcurrentCallsShareOneRefresh) {
 TEST_F(AccountServiceTest, UnauthorizedVariants) {
     struct Case {
         const char *name;
-        std::vector<Fault> meFaults;     // answers of GET /v1/me in order
+        std::vector<Fault> meFaults; // answers of GET /v1/me in order
         std::optional<Fault> refreshFault;
         bool expectLost;
         std::optional<int> expectApiStatus; // a failure passed on unchanged
         int expectRefreshes;
         QString expectReason;
     };
-    const auto expired = Fault::status(401, QStringLiteral("unauthorized"), QStringLiteral("token_expired"));
+    const auto expired =
+        Fault::status(401, QStringLiteral("unauthorized"), QStringLiteral("token_expired"));
     const std::vector<Case> cases = {
         {"expired then fine", {expired}, {}, false, {}, 1, {}},
         {"expired twice", {expired, expired}, {}, true, {}, 1, QStringLiteral("token_expired")},
-        {"expired then revoked", {expired, Fault::status(401, QStringLiteral("unauthorized"), QStringLiteral("revoked"))},
-         {}, true, {}, 1, QStringLiteral("revoked")},
-        {"revoked", {Fault::status(401, QStringLiteral("unauthorized"), QStringLiteral("revoked"))}, {}, true, {}, 0,
+        {"expired then revoked",
+         {expired, Fault::status(401, QStringLiteral("unauthorized"), QStringLiteral("revoked"))},
+         {},
+         true,
+         {},
+         1,
          QStringLiteral("revoked")},
-        {"expired then the refresh is refused", {expired},
-         Fault::status(401, QStringLiteral("unauthorized"), QStringLiteral("invalid_refresh_token")), true, {}, 1,
+        {"revoked",
+         {Fault::status(401, QStringLiteral("unauthorized"), QStringLiteral("revoked"))},
+         {},
+         true,
+         {},
+         0,
+         QStringLiteral("revoked")},
+        {"expired then the refresh is refused",
+         {expired},
+         Fault::status(401, QStringLiteral("unauthorized"),
+                       QStringLiteral("invalid_refresh_token")),
+         true,
+         {},
+         1,
          QStringLiteral("invalid_refresh_token")},
-        {"expired then the refresh fails with 500", {expired}, Fault::status(500), false, 500, 1, {}},
-        {"expired then the retry fails with 500", {expired, Fault::status(500)}, {}, false, 500, 1, {}},
-        {"a 403 passes on", {Fault::status(403, QStringLiteral("forbidden"), QStringLiteral("nope"))}, {}, false, 403,
-         0, {}},
+        {"expired then the refresh fails with 500",
+         {expired},
+         Fault::status(500),
+         false,
+         500,
+         1,
+         {}},
+        {"expired then the retry fails with 500",
+         {expired, Fault::status(500)},
+         {},
+         false,
+         500,
+         1,
+         {}},
+        {"a 403 passes on",
+         {Fault::status(403, QStringLiteral("forbidden"), QStringLiteral("nope"))},
+         {},
+         false,
+         403,
+         0,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +191,8 @@ TEST_F(AccountServiceTest, UnauthorizedVariants) {
         for (const Fault &f : c.meFaults)
             cloud.http().injectFault(QStringLiteral("GET"), QStringLiteral("/v1/me"), f);
         if (c.refreshFault)
-            cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"), *c.refreshFault);
+            cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"),
+                                     *c.refreshFault);
         std::optional<QString> lostReason;
         std::optional<int> apiStatus;
         bool ok = false;
@@ -216,12 +256,17 @@ TEST_F(AccountServiceTest, SignInOutcomes) {
     const std::vector<Case> cases = {
         {"ok", credential, {}, SignInOutcome::ok, {}},
         {"provider canceled", ProviderFailure::canceled, {}, SignInOutcome::canceled, {}},
-        {"provider not configured", ProviderFailure::notConfigured, {}, SignInOutcome::notConfigured, {}},
+        {"provider not configured",
+         ProviderFailure::notConfigured,
+         {},
+         SignInOutcome::notConfigured,
+         {}},
         {"provider failed", ProviderFailure::failed, {}, SignInOutcome::failed, {}},
         {"cloud not configured", credential,
          Fault::status(503, QStringLiteral("unavailable"), QStringLiteral("google_not_configured")),
          SignInOutcome::notConfigured, QStringLiteral("google_not_configured")},
-        {"other 503", credential, Fault::status(503, QStringLiteral("unavailable"), QStringLiteral("maintenance")),
+        {"other 503", credential,
+         Fault::status(503, QStringLiteral("unavailable"), QStringLiteral("maintenance")),
          SignInOutcome::failed, QStringLiteral("maintenance")},
         {"offline", credential, Fault::drop(), SignInOutcome::offline, QStringLiteral("socket")},
     };
@@ -233,7 +278,8 @@ TEST_F(AccountServiceTest, SignInOutcomes) {
         service = makeService();
         google.answer = c.provider;
         if (c.fault)
-            cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/google"), *c.fault, 5);
+            cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/google"),
+                                     *c.fault, 5);
         const SignInResult result = qn::test::waitFor(service->signIn(google));
         EXPECT_EQ(result.outcome, c.expect);
         EXPECT_EQ(result.message, c.message);
@@ -248,28 +294,34 @@ TEST_F(AccountServiceTest, SignInOutcomes) {
             EXPECT_EQ(vault.stored->accessExpiresAt, now.addSecs(3600));
         }
         const bool sent = std::holds_alternative<ProviderCredential>(c.provider);
-        EXPECT_EQ(cloud.http().count(QStringLiteral("POST"), QStringLiteral("/v1/auth/google")) > 0, sent);
+        EXPECT_EQ(cloud.http().count(QStringLiteral("POST"), QStringLiteral("/v1/auth/google")) > 0,
+                  sent);
     }
 }
 
 TEST_F(AccountServiceTest, SignInSendsTheDeviceCutTo80) {
     device.name = QString(79, u'a') + QStringLiteral("bc");
-    google.answer = ProviderCredential{QStringLiteral("google"), QStringLiteral("id-token-ana"), {}};
+    google.answer =
+        ProviderCredential{QStringLiteral("google"), QStringLiteral("id-token-ana"), {}};
     bool published = false;
-    auto subscription = service->userStream().subscribe([&](const std::optional<AccountUser> &u) { published = u.has_value(); });
+    auto subscription = service->userStream().subscribe(
+        [&](const std::optional<AccountUser> &u) { published = u.has_value(); });
     ASSERT_EQ(qn::test::waitFor(service->signIn(google)).outcome, SignInOutcome::ok);
     const Json body = cloud.http().requests().back().json();
     EXPECT_EQ(body["id_token"], "id-token-ana");
-    EXPECT_EQ(body["device"].dump(),
-              Json({{"id", "0123456789abcdef0123456789abcdef"}, {"app_id", "quillnest"}, {"platform", "linux"},
-                    {"name", std::string(79, 'a') + "b"}, {"app_version", "0.1.0"}})
-                  .dump());
+    EXPECT_EQ(body["device"].dump(), Json({{"id", "0123456789abcdef0123456789abcdef"},
+                                           {"app_id", "quillnest"},
+                                           {"platform", "linux"},
+                                           {"name", std::string(79, 'a') + "b"},
+                                           {"app_version", "0.1.0"}})
+                                         .dump());
     EXPECT_TRUE(qn::test::waitUntil([&] { return published; }));
 }
 
 TEST_F(AccountServiceTest, LogoutWorksOffline) {
     signedIn(3600s);
-    cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"), Fault::drop(), 5);
+    cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"),
+                             Fault::drop(), 5);
     qn::test::waitFor(service->logout());
     EXPECT_FALSE(service->currentSession());
     EXPECT_FALSE(vault.stored);
@@ -333,9 +385,10 @@ TEST(AccountSessionJson, RoundTripAndReadingRules) {
     s.photoUrl = QStringLiteral("https://p");
     s.photoResolved = true;
     const Json json = sessionToJson(s);
-    EXPECT_EQ(json.dump(), R"({"access_token":"a","access_expires_at":1767000000123,"refresh_token":"r",)"
-                           R"("user":{"id":"u","display_name":null,"email":"e@x"},"provider":"google",)"
-                           R"("photo_url":"https://p","photo_resolved":true,"photo_hidden":false})");
+    EXPECT_EQ(json.dump(),
+              R"({"access_token":"a","access_expires_at":1767000000123,"refresh_token":"r",)"
+              R"("user":{"id":"u","display_name":null,"email":"e@x"},"provider":"google",)"
+              R"("photo_url":"https://p","photo_resolved":true,"photo_hidden":false})");
     EXPECT_EQ(sessionFromJson(json), s);
 
     Json odd = json;
@@ -347,7 +400,8 @@ TEST(AccountSessionJson, RoundTripAndReadingRules) {
     EXPECT_FALSE(read.photoHidden);
     EXPECT_FALSE(read.photoResolved);
 
-    for (const char *key : {"access_token", "access_expires_at", "refresh_token", "provider", "user"}) {
+    for (const char *key :
+         {"access_token", "access_expires_at", "refresh_token", "provider", "user"}) {
         Json broken = json;
         broken[key] = key == std::string("access_expires_at") ? Json("1767000000123") : Json(5);
         EXPECT_THROW(sessionFromJson(broken), CloudFormatError) << key;

@@ -7,9 +7,8 @@
 
 using namespace qn;
 using namespace std::chrono_literals;
-using qn::test::Fault;
 using qn::test::FakeReply;
-
+using qn::test::Fault;
 
 namespace {
 
@@ -40,9 +39,9 @@ Outcome send(CloudApiClient &client, CloudRequest request) {
 class CloudRequestTest : public ::testing::Test {
 protected:
     qn::test::FakeHttpServer server;
-    CloudApiClient client{{.baseUrl = server.baseUrl() + u'/', .httpClient = nullptr, .timeout = 2s}};
+    CloudApiClient client{
+        {.baseUrl = server.baseUrl() + u'/', .httpClient = nullptr, .timeout = 2s}};
 };
-
 
 } // namespace
 
@@ -69,18 +68,39 @@ TEST_F(CloudRequestTest, StatusByBodyTable) {
         {200, "[1,2]", {}, {}, "", "", "bad_response"},
         {200, "<html>oops</html>", {}, {}, "", "", "bad_response"},
         {200, "{\"a\":\"\xff\xfe\"}", {}, {}, "", "", "bad_response"},
-        {401, R"({"error":"unauthorized","message":"token_expired"})", {}, 401, "unauthorized", "token_expired", nullptr},
+        {401,
+         R"({"error":"unauthorized","message":"token_expired"})",
+         {},
+         401,
+         "unauthorized",
+         "token_expired",
+         nullptr},
         {404, "[1]", {}, 404, "internal", "bad_response", nullptr},
         {404, "null", {}, 404, "internal", "bad_response", nullptr},
         {500, "<html>boom</html>", {}, 500, "internal", "bad_response", nullptr},
         {500, "", {}, 500, "", "", nullptr},
-        {400, R"({"error":5,"message":null,"hint":"x"})", {}, 400, "internal", "bad_response", nullptr},
-        {503, "{\"error\":\"x\",\"message\":\"\xc3\x28\"}", {}, 503, "internal", "bad_response", nullptr},
+        {400,
+         R"({"error":5,"message":null,"hint":"x"})",
+         {},
+         400,
+         "internal",
+         "bad_response",
+         nullptr},
+        {503,
+         "{\"error\":\"x\",\"message\":\"\xc3\x28\"}",
+         {},
+         503,
+         "internal",
+         "bad_response",
+         nullptr},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.status).arg(QString::fromLatin1(c.body)).toStdString());
-        server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/x"), Fault::malformed(c.status, c.body));
-        const Outcome out = send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x")));
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2").arg(c.status).arg(QString::fromLatin1(c.body)).toStdString());
+        server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/x"),
+                           Fault::malformed(c.status, c.body));
+        const Outcome out =
+            send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x")));
         if (c.expectBody) {
             ASSERT_TRUE(out.body.has_value());
             EXPECT_EQ(*out.body, *c.expectBody);
@@ -106,7 +126,8 @@ TEST_F(CloudRequestTest, ErrorDetailsKeepTheOtherKeysInBodyOrder) {
     server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/x"),
                        Fault::malformed(400, R"({"zeta":1,"error":5,"message":null,"hint":"x"})"));
     try {
-        qn::test::waitFor(client.cloudRequest(CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x"))));
+        qn::test::waitFor(
+            client.cloudRequest(CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x"))));
         FAIL() << "no failure";
     } catch (const SyncApiException &e) {
         EXPECT_EQ(e.details.dump(), R"({"zeta":1,"hint":"x"})");
@@ -116,13 +137,18 @@ TEST_F(CloudRequestTest, ErrorDetailsKeepTheOtherKeysInBodyOrder) {
 
 TEST_F(CloudRequestTest, RetryAfterOnlyFromWholeSeconds) {
     const std::vector<std::pair<QByteArray, std::optional<std::chrono::seconds>>> cases = {
-        {"120", 120s}, {"7", 7s}, {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt}, {"1.5", std::nullopt},
+        {"120", 120s},
+        {"7", 7s},
+        {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt},
+        {"1.5", std::nullopt},
         {"-3", std::nullopt}};
     for (const auto &[header, expected] : cases) {
-        FakeReply reply = FakeReply::error(429, QStringLiteral("rate_limited"), QStringLiteral("slow_down"));
+        FakeReply reply =
+            FakeReply::error(429, QStringLiteral("rate_limited"), QStringLiteral("slow_down"));
         reply.headers.append({"Retry-After", header});
         server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/x"), Fault::answer(reply));
-        const Outcome out = send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x")));
+        const Outcome out =
+            send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x")));
         ASSERT_EQ(out.apiStatus, 429);
         EXPECT_EQ(out.retryAfter, expected) << header.toStdString();
     }
@@ -154,12 +180,17 @@ TEST_F(CloudRequestTest, NoBodyNoContentTypeAndNoToken) {
 }
 
 TEST_F(CloudRequestTest, ResolveUrlRules) {
-    CloudApiClient twoSlashes({.baseUrl = QStringLiteral("https://c.example//"), .httpClient = nullptr, .timeout = 1s});
+    CloudApiClient twoSlashes(
+        {.baseUrl = QStringLiteral("https://c.example//"), .httpClient = nullptr, .timeout = 1s});
     EXPECT_EQ(twoSlashes.baseUrl(), u"https://c.example/");
-    CloudApiClient plain({.baseUrl = QStringLiteral("https://c.example/"), .httpClient = nullptr, .timeout = 1s});
-    EXPECT_EQ(plain.resolveUrl(QStringLiteral("/v1/sync")).toString(), u"https://c.example/v1/sync");
-    EXPECT_EQ(plain.resolveUrl(QStringLiteral("/v1/sync"), {}).toString(), u"https://c.example/v1/sync");
-    const QUrl merged = plain.resolveUrl(QStringLiteral("/v1/p?keep=1&cursor=0"), {{QStringLiteral("cursor"), QStringLiteral("5")}});
+    CloudApiClient plain(
+        {.baseUrl = QStringLiteral("https://c.example/"), .httpClient = nullptr, .timeout = 1s});
+    EXPECT_EQ(plain.resolveUrl(QStringLiteral("/v1/sync")).toString(),
+              u"https://c.example/v1/sync");
+    EXPECT_EQ(plain.resolveUrl(QStringLiteral("/v1/sync"), {}).toString(),
+              u"https://c.example/v1/sync");
+    const QUrl merged = plain.resolveUrl(QStringLiteral("/v1/p?keep=1&cursor=0"),
+                                         {{QStringLiteral("cursor"), QStringLiteral("5")}});
     EXPECT_EQ(merged.toString(QUrl::FullyEncoded), u"https://c.example/v1/p?keep=1&cursor=5");
 }
 
@@ -171,9 +202,10 @@ TEST_F(CloudRequestTest, HeadThatNeverComesTimesOut) {
 }
 
 TEST_F(CloudRequestTest, SlowBodyTimesOutAfterTheHeadArrived) {
-    server.route(QStringLiteral("GET"), QStringLiteral("/v1/slow"), [](const qn::test::FakeRequest &) {
-        return FakeReply::json(200, {{"padding", std::string(200, 'x')}});
-    });
+    server.route(QStringLiteral("GET"), QStringLiteral("/v1/slow"),
+                 [](const qn::test::FakeRequest &) {
+                     return FakeReply::json(200, {{"padding", std::string(200, 'x')}});
+                 });
     server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/slow"), Fault::slowBody(10, 300));
     QElapsedTimer clock;
     clock.start();
@@ -186,21 +218,29 @@ TEST_F(CloudRequestTest, SlowBodyTimesOutAfterTheHeadArrived) {
 
 TEST_F(CloudRequestTest, SlowBodyWithinTheLimitsArrives) {
     server.route(QStringLiteral("GET"), QStringLiteral("/v1/slow"),
-                 [](const qn::test::FakeRequest &) { return FakeReply::json(200, {{"ok", true}}); });
+                 [](const qn::test::FakeRequest &) {
+                     return FakeReply::json(200, {{"ok", true}});
+                 });
     server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/slow"), Fault::slowBody(5));
-    const Outcome out = send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/slow")));
+    const Outcome out =
+        send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/slow")));
     ASSERT_TRUE(out.body);
     EXPECT_EQ((*out.body)["ok"], true);
 }
 
 TEST_F(CloudRequestTest, DroppedAndTruncatedRepliesAreSocketFailures) {
     server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/x"), Fault::drop(), 5);
-    EXPECT_EQ(send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x"))).networkKind, u"socket");
-    server.route(QStringLiteral("GET"), QStringLiteral("/v1/x"),
-                 [](const qn::test::FakeRequest &) { return FakeReply::json(200, {{"long", std::string(100, 'y')}}); });
+    EXPECT_EQ(
+        send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x"))).networkKind,
+        u"socket");
+    server.route(QStringLiteral("GET"), QStringLiteral("/v1/x"), [](const qn::test::FakeRequest &) {
+        return FakeReply::json(200, {{"long", std::string(100, 'y')}});
+    });
     server.clearFaults();
     server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/x"), Fault::truncate(), 5);
-    EXPECT_EQ(send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x"))).networkKind, u"socket");
+    EXPECT_EQ(
+        send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x"))).networkKind,
+        u"socket");
 }
 
 TEST_F(CloudRequestTest, RefusedConnectionIsASocketFailure) {
@@ -209,8 +249,12 @@ TEST_F(CloudRequestTest, RefusedConnectionIsASocketFailure) {
         qn::test::FakeHttpServer gone;
         port = gone.port();
     }
-    CloudApiClient closed({.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port), .httpClient = nullptr, .timeout = 2s});
-    EXPECT_EQ(send(closed, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/me"))).networkKind, u"socket");
+    CloudApiClient closed({.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port),
+                           .httpClient = nullptr,
+                           .timeout = 2s});
+    EXPECT_EQ(
+        send(closed, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/me"))).networkKind,
+        u"socket");
 }
 
 TEST_F(CloudRequestTest, UnconfiguredCloudSendsNothing) {
@@ -222,8 +266,11 @@ TEST_F(CloudRequestTest, UnconfiguredCloudSendsNothing) {
 
 TEST(ReadOnlyCloudApiClient, RefusesWritesBeforeSending) {
     qn::test::FakeHttpServer server;
-    ReadOnlyCloudApiClient client({.baseUrl = server.baseUrl(), .httpClient = nullptr, .timeout = 2s});
-    EXPECT_EQ(send(client, CloudRequest(QStringLiteral("delete"), QStringLiteral("/v1/me"))).networkKind, u"read_only");
+    ReadOnlyCloudApiClient client(
+        {.baseUrl = server.baseUrl(), .httpClient = nullptr, .timeout = 2s});
+    EXPECT_EQ(
+        send(client, CloudRequest(QStringLiteral("delete"), QStringLiteral("/v1/me"))).networkKind,
+        u"read_only");
     send(client, CloudRequest(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh")));
     send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/me")));
     EXPECT_EQ(client.refusedRequests(), QStringList{QStringLiteral("DELETE /v1/me")});

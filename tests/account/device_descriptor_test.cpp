@@ -12,9 +12,11 @@ TEST(DeviceDescriptor, NameTable) {
         QString expect;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral("  Ana's   laptop \t "), QStringLiteral("ignored"), QStringLiteral("Ana's laptop")},
+        {QStringLiteral("  Ana's   laptop \t "), QStringLiteral("ignored"),
+         QStringLiteral("Ana's laptop")},
         {std::nullopt, QStringLiteral("ana-macbook_pro.LOCAL"), QStringLiteral("ana macbook pro")},
-        {QStringLiteral("   "), QStringLiteral(" desk--top__7.local "), QStringLiteral("desk top 7")},
+        {QStringLiteral("   "), QStringLiteral(" desk--top__7.local "),
+         QStringLiteral("desk top 7")},
         {std::nullopt, QStringLiteral("studio"), QStringLiteral("studio")},
         {std::nullopt, QString(), QStringLiteral("Linux")},
         {std::nullopt, QStringLiteral(".local"), QStringLiteral("Linux")},
@@ -25,11 +27,13 @@ TEST(DeviceDescriptor, NameTable) {
         // Blanks are folded before the length is measured.
         {QString(75, u'w') + QStringLiteral("     ") + QStringLiteral("tail"), QString(),
          QString(75, u'w') + QStringLiteral(" tail")},
-        {QString(76, u'v') + QStringLiteral(" tail"), QString(), QString(76, u'v') + QStringLiteral(" tai")},
+        {QString(76, u'v') + QStringLiteral(" tail"), QString(),
+         QString(76, u'v') + QStringLiteral(" tai")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(deviceLabel(c.computer, c.host, DevicePlatform::linux_), c.expect)
-            << c.computer.value_or(QStringLiteral("<none>")).toStdString() << " / " << c.host.toStdString();
+            << c.computer.value_or(QStringLiteral("<none>")).toStdString() << " / "
+            << c.host.toStdString();
     // The word for a nameless computer follows the running system, never "Mac" here.
     EXPECT_EQ(deviceLabel(std::nullopt, QString(), DevicePlatform::macos), u"Mac");
     EXPECT_EQ(deviceLabel(std::nullopt, QString()), u"Linux");
@@ -48,6 +52,8 @@ TEST(DeviceDescriptor, DeviceJsonKeysInOrder) {
     DeviceDescriptor d;
     d.name = QString(90, u'n');
     const auto json = deviceJson(d, QStringLiteral("0123456789abcdef0123456789abcdef"));
-    EXPECT_EQ(json.dump(), R"({"id":"0123456789abcdef0123456789abcdef","app_id":"quillnest","platform":"linux","name":")" +
-                               std::string(80, 'n') + R"(","app_version":"0.1.0"})");
+    EXPECT_EQ(
+        json.dump(),
+        R"({"id":"0123456789abcdef0123456789abcdef","app_id":"quillnest","platform":"linux","name":")" +
+            std::string(80, 'n') + R"(","app_version":"0.1.0"})");
 }

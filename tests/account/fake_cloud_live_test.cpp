@@ -17,7 +17,8 @@ TEST(FakeCloudLive, TokenIsCheckedBeforeTheHandshake) {
 
     QWebSocket refused;
     bool failed = false;
-    QObject::connect(&refused, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), [&] { failed = true; });
+    QObject::connect(&refused, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                     [&] { failed = true; });
     QNetworkRequest bad(url);
     bad.setRawHeader("Authorization", "Bearer nope");
     refused.open(bad);
@@ -26,7 +27,8 @@ TEST(FakeCloudLive, TokenIsCheckedBeforeTheHandshake) {
 
     QWebSocket live;
     QStringList frames;
-    QObject::connect(&live, &QWebSocket::textMessageReceived, [&](const QString &t) { frames << t; });
+    QObject::connect(&live, &QWebSocket::textMessageReceived,
+                     [&](const QString &t) { frames << t; });
     QNetworkRequest good(url);
     good.setRawHeader("Authorization", "Bearer " + access.toUtf8());
     live.open(good);

@@ -11,7 +11,8 @@ using namespace qn;
 namespace {
 
 QString seedOf(const QByteArray &json) {
-    return QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 nlohmann::ordered_json fileJson(const QString &path) {
@@ -33,9 +34,11 @@ TEST_F(FileVaultTest, DeviceIdCreatesTheFileOwnerOnly) {
     const QString id = qn::test::waitFor(vault.loadDeviceId());
     EXPECT_TRUE(isDeviceId(id));
     EXPECT_EQ(qn::test::waitFor(vault.loadDeviceId()), id);
-    EXPECT_EQ(fileJson(path).dump(), nlohmann::ordered_json({{"device_id", id.toStdString()}}).dump());
+    EXPECT_EQ(fileJson(path).dump(),
+              nlohmann::ordered_json({{"device_id", id.toStdString()}}).dump());
     // Read and write for the user, nothing for group and others: mode 0600.
-    EXPECT_EQ(int(QFile::permissions(path) & 0x0FFF), int(QFileDevice::ReadUser | QFileDevice::WriteUser));
+    EXPECT_EQ(int(QFile::permissions(path) & 0x0FFF),
+              int(QFileDevice::ReadUser | QFileDevice::WriteUser));
 }
 
 TEST_F(FileVaultTest, UnreadableFileReadsEmptyAndIsReplaced) {
@@ -51,7 +54,8 @@ TEST_F(FileVaultTest, UnreadableFileReadsEmptyAndIsReplaced) {
 }
 
 TEST_F(FileVaultTest, SeedIsWrittenOnceAndNeverReplacesASession) {
-    const QString seed = seedOf(R"({"device_id":"dev-1","user_id":"u1","refresh_token":"r1","name":"Ana","email":null})");
+    const QString seed = seedOf(
+        R"({"device_id":"dev-1","user_id":"u1","refresh_token":"r1","name":"Ana","email":null})");
     EXPECT_TRUE(qn::test::waitFor(writeTestSession(vault, seed)));
     const auto session = qn::test::waitFor(vault.readStoredSession());
     ASSERT_TRUE(session);

@@ -40,8 +40,9 @@ protected:
 
     static inline qn::test::TestKeyring *keyring = nullptr;
     static inline std::optional<QString> skipReason;
-    KeychainSessionVault vault{QStringLiteral("Quillnest test %1").arg(::testing::UnitTest::GetInstance()->random_seed()),
-                               5s};
+    KeychainSessionVault vault{
+        QStringLiteral("Quillnest test %1").arg(::testing::UnitTest::GetInstance()->random_seed()),
+        5s};
 };
 
 } // namespace
@@ -57,7 +58,8 @@ TEST_F(KeychainVaultTest, WriteReadCorruptDelete) {
     EXPECT_EQ(qn::test::waitFor(vault.readStoredSession()), second);
 
     // Stored text of the wrong shape is deleted and reads as signed out.
-    for (const char *bad : {"{not json", "[1,2]", R"({"access_token":"a","access_expires_at":"1"})"}) {
+    for (const char *bad :
+         {"{not json", "[1,2]", R"({"access_token":"a","access_expires_at":"1"})"}) {
         qn::test::waitFor(vault.writeEntry(QString(kSessionKey), QString::fromLatin1(bad)));
         EXPECT_FALSE(qn::test::waitFor(vault.readStoredSession())) << bad;
         EXPECT_FALSE(qn::test::waitFor(vault.readEntry(QString(kSessionKey)))) << bad;
@@ -90,7 +92,8 @@ TEST_F(KeychainVaultTest, ZZLockedKeyringFailsClearlyAndInTime) {
     KeychainSessionVault shortLimit(QStringLiteral("Quillnest locked"), 2s);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_THROW(qn::test::waitFor(shortLimit.writeStoredSession(sampleSession(QStringLiteral("after"))), 10000),
+    EXPECT_THROW(qn::test::waitFor(
+                     shortLimit.writeStoredSession(sampleSession(QStringLiteral("after"))), 10000),
                  SecureStoreException);
     EXPECT_LT(clock.elapsed(), 8000);
 }

@@ -12,7 +12,8 @@ using qn::test::FakeIdentityProvider;
 namespace {
 
 LoopbackPageTexts texts() {
-    return {QStringLiteral("en"), QStringLiteral("Quillnest"), QStringLiteral("Done. You can go back to Quillnest."),
+    return {QStringLiteral("en"), QStringLiteral("Quillnest"),
+            QStringLiteral("Done. You can go back to Quillnest."),
             QStringLiteral("Sign-in canceled. You can go back to Quillnest.")};
 }
 
@@ -65,7 +66,8 @@ TEST_F(LoopbackSignInTest, CodeExchangeGivesTheCredentialAndOnlyThenTheDonePage)
     ASSERT_EQ(idp.visited.size(), 1u);
     const QUrlQuery q(idp.visited.front());
     EXPECT_EQ(q.queryItemValue(QStringLiteral("response_type")), u"code");
-    EXPECT_EQ(q.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded), u"openid email profile");
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
+              u"openid email profile");
     EXPECT_EQ(q.queryItemValue(QStringLiteral("prompt")), u"select_account");
     EXPECT_EQ(q.queryItemValue(QStringLiteral("state")).size(), 43);
     EXPECT_EQ(q.queryItemValue(QStringLiteral("code_challenge")).size(), 43);
@@ -98,7 +100,8 @@ TEST_F(LoopbackSignInTest, CallbackTable) {
         idp.script = c.script;
         idp.http().clearFaults();
         if (c.script.callbackTwice) // the first one's exchange still runs when the second comes
-            idp.http().injectFault(QStringLiteral("POST"), QStringLiteral("/token"), qn::test::Fault::delay(200));
+            idp.http().injectFault(QStringLiteral("POST"), QStringLiteral("/token"),
+                                   qn::test::Fault::delay(200));
         if (c.exchangeFails)
             idp.http().injectFault(QStringLiteral("POST"), QStringLiteral("/token"),
                                    qn::test::Fault::malformed(400, R"({"error":"invalid_grant"})"));
@@ -132,7 +135,8 @@ TEST_F(LoopbackSignInTest, UnconfiguredProviderOpensNothing) {
     auto c = config();
     c.clientSecret.clear();
     DesktopGoogleSignIn signIn(c);
-    EXPECT_EQ(std::get<ProviderFailure>(qn::test::waitFor(signIn.signIn())), ProviderFailure::notConfigured);
+    EXPECT_EQ(std::get<ProviderFailure>(qn::test::waitFor(signIn.signIn())),
+              ProviderFailure::notConfigured);
     EXPECT_TRUE(idp.visited.empty());
 }
 
@@ -140,7 +144,8 @@ TEST_F(LoopbackSignInTest, BrowserThatCannotOpenFails) {
     auto c = config();
     c.openInBrowser = [](const QUrl &) { return false; };
     DesktopGoogleSignIn signIn(c);
-    EXPECT_EQ(std::get<ProviderFailure>(qn::test::waitFor(signIn.signIn())), ProviderFailure::failed);
+    EXPECT_EQ(std::get<ProviderFailure>(qn::test::waitFor(signIn.signIn())),
+              ProviderFailure::failed);
 }
 
 TEST_F(LoopbackSignInTest, NoCallbackInTimeIsCanceledAndClosesTheListener) {
@@ -151,9 +156,11 @@ TEST_F(LoopbackSignInTest, NoCallbackInTimeIsCanceledAndClosesTheListener) {
         return true;
     };
     DesktopGoogleSignIn signIn(c);
-    EXPECT_EQ(std::get<ProviderFailure>(qn::test::waitFor(signIn.signIn())), ProviderFailure::canceled);
+    EXPECT_EQ(std::get<ProviderFailure>(qn::test::waitFor(signIn.signIn())),
+              ProviderFailure::canceled);
     QTcpSocket probe;
-    const QUrl redirect(QUrlQuery(opened).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    const QUrl redirect(
+        QUrlQuery(opened).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
     probe.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
     EXPECT_FALSE(probe.waitForConnected(500));
 }
@@ -164,9 +171,11 @@ TEST_F(LoopbackSignInTest, ASecondSignInCancelsTheFirst) {
     DesktopGoogleSignIn signIn(c);
     auto first = signIn.signIn();
     auto second = signIn.signIn();
-    EXPECT_EQ(std::get<ProviderFailure>(qn::test::waitFor(std::move(first))), ProviderFailure::canceled);
+    EXPECT_EQ(std::get<ProviderFailure>(qn::test::waitFor(std::move(first))),
+              ProviderFailure::canceled);
     signIn.cancelPendingSignIn();
-    EXPECT_EQ(std::get<ProviderFailure>(qn::test::waitFor(std::move(second))), ProviderFailure::canceled);
+    EXPECT_EQ(std::get<ProviderFailure>(qn::test::waitFor(std::move(second))),
+              ProviderFailure::canceled);
 }
 
 TEST(LoopbackPage, EscapesEveryOutsideText) {
@@ -185,7 +194,8 @@ TEST(LoopbackPage, PkceAndRandomTexts) {
     EXPECT_EQ(makeRandomToken(32).size(), 43);
     const QString verifier = makeRandomToken(48);
     EXPECT_EQ(verifier.size(), 64);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{64}$")).match(verifier).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{64}$")).match(verifier).hasMatch());
     EXPECT_NE(verifier, makeRandomToken(48));
     // SHA-256 in base64url without padding, as computed apart.
     EXPECT_EQ(codeChallengeFor(QStringLiteral("dBjftJeZ4CVP-mJ0kXMj8zM8pN6hBVcQPZ5V3ygQ4Tc")),
@@ -195,10 +205,12 @@ TEST(LoopbackPage, PkceAndRandomTexts) {
 TEST(LoopbackPage, PictureClaim) {
     auto token = [](const QByteArray &payload) {
         return QStringLiteral("h.") +
-               QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+               QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding |
+                                                    QByteArray::OmitTrailingEquals)) +
                QStringLiteral(".s");
     };
-    EXPECT_EQ(pictureFromIdToken(token(R"({"picture":"https://p.example/a"})")), u"https://p.example/a");
+    EXPECT_EQ(pictureFromIdToken(token(R"({"picture":"https://p.example/a"})")),
+              u"https://p.example/a");
     EXPECT_FALSE(pictureFromIdToken(token(R"({"picture":"http://p.example/a"})")));
     EXPECT_FALSE(pictureFromIdToken(token(R"({"picture":5})")));
     EXPECT_FALSE(pictureFromIdToken(token("not json")));

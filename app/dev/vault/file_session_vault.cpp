@@ -13,7 +13,8 @@ namespace qn {
 
 QN_ERROR_TYPE(VaultFileError, Error);
 
-FileSessionVault::FileSessionVault(QString file) : m_file(std::move(file)) {}
+FileSessionVault::FileSessionVault(QString file)
+    : m_file(std::move(file)) {}
 
 nlohmann::ordered_json FileSessionVault::readVaultFile() const {
     QFile f(m_file);
@@ -108,7 +109,8 @@ void FileSessionVault::writeVaultDeviceId(const QString &deviceId) {
 nlohmann::ordered_json parseSessionSeed(const QString &seed) {
     QByteArray text = seed.trimmed().toLatin1();
     text.replace('-', '+').replace('_', '/');
-    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw CloudFormatError("a semente não é base64");
     QStringDecoder strict(QStringDecoder::Utf8);
@@ -144,8 +146,8 @@ QCoro::Task<bool> writeTestSession(FileSessionVault &vault, QString seedText) {
     AccountSession session;
     session.accessExpiresAt = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     session.refreshToken = refresh;
-    session.user = {QString::fromStdString(seed["user_id"].get<std::string>()), optionalText("name"),
-                    optionalText("email")};
+    session.user = {QString::fromStdString(seed["user_id"].get<std::string>()),
+                    optionalText("name"), optionalText("email")};
     session.provider = QStringLiteral("dev");
     co_await vault.writeStoredSession(session);
     vault.writeSeedMark(mark);

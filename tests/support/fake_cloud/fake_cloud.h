@@ -34,7 +34,7 @@ struct FakeCloudState {
     // Identity-provider token → user id: what POST /v1/auth/google accepts.
     std::map<QString, QString> idTokens;
     std::map<QString, FakeAccessToken> accessTokens;
-    std::map<QString, QString> refreshTokens; // → user id
+    std::map<QString, QString> refreshTokens;                       // → user id
     std::map<QString, std::vector<nlohmann::ordered_json>> devices; // user id → device objects
     int expiresIn = 3600;
     int tokenSerial = 0;

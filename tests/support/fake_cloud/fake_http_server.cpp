@@ -37,13 +37,16 @@ FakeReply FakeReply::error(int status, const QString &error, const QString &mess
     return json(status, {{"error", error.toStdString()}, {"message", message.toStdString()}});
 }
 
-FakeReply FakeReply::empty(int status) { return {status, {}, {}}; }
+FakeReply FakeReply::empty(int status) {
+    return {status, {}, {}};
+}
 
 // Accepts every connection first: a WebSocket upgrade goes to the server's hook
 // before any handshake, everything else on to Qt's HTTP server.
 class FakeHttpServer::Front final : public QTcpServer {
 public:
-    explicit Front(FakeHttpServer *server) : m_server(server) {}
+    explicit Front(FakeHttpServer *server)
+        : m_server(server) {}
 
 protected:
     void incomingConnection(qintptr handle) override {
@@ -68,7 +71,8 @@ protected:
                 for (qsizetype i = 1; i < lines.size(); ++i) {
                     const qsizetype colon = lines[i].indexOf(':');
                     if (colon > 0)
-                        request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+                        request.headers.append(
+                            {lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
                 }
                 m_server->onUpgrade(socket, request);
                 return;
@@ -82,7 +86,8 @@ private:
     FakeHttpServer *m_server;
 };
 
-FakeHttpServer::FakeHttpServer(QObject *parent) : QAbstractHttpServer(parent) {
+FakeHttpServer::FakeHttpServer(QObject *parent)
+    : QAbstractHttpServer(parent) {
     m_front = new Front(this);
     m_front->listen(QHostAddress::LocalHost, 0);
     m_port = m_front->serverPort();
@@ -91,21 +96,26 @@ FakeHttpServer::FakeHttpServer(QObject *parent) : QAbstractHttpServer(parent) {
 
 FakeHttpServer::~FakeHttpServer() = default;
 
-QString FakeHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString FakeHttpServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
 void FakeHttpServer::route(const QString &method, const QString &pathPattern, Handler handler) {
     m_routes.push_back({method, QRegularExpression(u'^' + pathPattern + u'$'), std::move(handler)});
 }
 
-void FakeHttpServer::injectFault(const QString &method, const QString &pathPattern, Fault fault, int times) {
-    m_faults.push_back({method, QRegularExpression(u'^' + pathPattern + u'$'), std::move(fault), times});
+void FakeHttpServer::injectFault(const QString &method, const QString &pathPattern, Fault fault,
+                                 int times) {
+    m_faults.push_back(
+        {method, QRegularExpression(u'^' + pathPattern + u'$'), std::move(fault), times});
 }
 
 void FakeHttpServer::acceptWebSockets(const QString &path, UpgradeCheck check) {
     m_webSocketPath = path;
     m_upgradeCheck = std::move(check);
     if (!m_webSockets) {
-        m_webSockets = new QWebSocketServer(QStringLiteral("fake"), QWebSocketServer::NonSecureMode, this);
+        m_webSockets =
+            new QWebSocketServer(QStringLiteral("fake"), QWebSocketServer::NonSecureMode, this);
         connect(m_webSockets, &QWebSocketServer::newConnection, this, [this] {
             while (QWebSocket *socket = m_webSockets->nextPendingConnection()) {
                 socket->setParent(this);
@@ -121,8 +131,9 @@ void FakeHttpServer::acceptWebSockets(const QString &path, UpgradeCheck check) {
 }
 
 int FakeHttpServer::count(const QString &method, const QString &path) const {
-    return int(std::count_if(m_log.begin(), m_log.end(),
-                             [&](const FakeRequest &r) { return r.method == method && r.path == path; }));
+    return int(std::count_if(m_log.begin(), m_log.end(), [&](const FakeRequest &r) {
+        return r.method == method && r.path == path;
+    }));
 }
 
 void FakeHttpServer::onUpgrade(QTcpSocket *socket, const FakeRequest &request) {
@@ -254,7 +265,8 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &httpRequest, QTcpSo
 }
 
 void FakeHttpServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket) {
-    writeReply(socket, FakeReply::error(404, QStringLiteral("not_found"), QStringLiteral("no_route")));
+    writeReply(socket,
+               FakeReply::error(404, QStringLiteral("not_found"), QStringLiteral("no_route")));
 }
 
 } // namespace qn::test

@@ -48,12 +48,12 @@ struct FakeReply {
 // What a fault does to the next matching requests.
 struct Fault {
     enum class Kind {
-        reply,      // answers with the given reply instead of the route
-        drop,       // closes the connection without an answer
-        stallHead,  // never answers
-        delay,      // answers the route's reply (or the given one) after delayMs
-        slowBody,   // sends the head at once, then the body a byte every delayMs
-        truncate,   // sends the head and half the body, then closes
+        reply,     // answers with the given reply instead of the route
+        drop,      // closes the connection without an answer
+        stallHead, // never answers
+        delay,     // answers the route's reply (or the given one) after delayMs
+        slowBody,  // sends the head at once, then the body a byte every delayMs
+        truncate,  // sends the head and half the body, then closes
     };
     Kind kind = Kind::reply;
     std::optional<FakeReply> reply;
@@ -65,7 +65,9 @@ struct Fault {
                         const QString &message = QStringLiteral("boom")) {
         return answer(FakeReply::error(status, error, message));
     }
-    static Fault malformed(int status, QByteArray body) { return answer({status, {}, std::move(body)}); }
+    static Fault malformed(int status, QByteArray body) {
+        return answer({status, {}, std::move(body)});
+    }
     // The HTTP client sends a request again once when its connection closed
     // unanswered, so a drop that must be seen is injected for several requests.
     static Fault drop() { return {Kind::drop, std::nullopt, 0, 0}; }

@@ -13,23 +13,28 @@ QByteArray base64Url(const QByteArray &bytes) {
 }
 } // namespace
 
-FakeIdentityProvider::FakeIdentityProvider(QObject *parent) : QObject(parent), m_http(new FakeHttpServer(this)) {
+FakeIdentityProvider::FakeIdentityProvider(QObject *parent)
+    : QObject(parent)
+    , m_http(new FakeHttpServer(this)) {
     m_http->route(QStringLiteral("POST"), QStringLiteral("/token"), [this](const FakeRequest &r) {
         ++m_exchanges;
         if (!r.header("Content-Type").value_or("").startsWith("application/x-www-form-urlencoded"))
             return FakeReply::json(400, {{"error", "invalid_request"}});
         const QUrlQuery form(QString::fromUtf8(r.body));
-        auto field = [&](const char *key) { return form.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded); };
+        auto field = [&](const char *key) {
+            return form.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+        };
         auto grant = m_codes.find(field("code"));
         if (grant == m_codes.end() || field("grant_type") != u"authorization_code")
             return FakeReply::json(400, {{"error", "invalid_grant"}});
-        const QString challenge = QString::fromLatin1(
-            base64Url(QCryptographicHash::hash(field("code_verifier").toUtf8(), QCryptographicHash::Sha256)));
+        const QString challenge = QString::fromLatin1(base64Url(
+            QCryptographicHash::hash(field("code_verifier").toUtf8(), QCryptographicHash::Sha256)));
         if (field("client_id") != clientId || field("client_secret") != clientSecret ||
             field("redirect_uri") != grant->second.redirect || challenge != grant->second.challenge)
             return FakeReply::json(400, {{"error", "invalid_grant"}});
         m_codes.erase(grant);
-        return FakeReply::json(200, {{"id_token", makeIdToken().toStdString()}, {"token_type", "Bearer"}});
+        return FakeReply::json(
+            200, {{"id_token", makeIdToken().toStdString()}, {"token_type", "Bearer"}});
     });
 }
 
@@ -40,7 +45,8 @@ QString FakeIdentityProvider::makeIdToken() const {
     if (picture)
         payload["picture"] = picture->toStdString();
     return QString::fromLatin1(base64Url(R"({"alg":"none"})") + '.' +
-                               base64Url(QByteArray::fromStdString(payload.dump())) + '.' + base64Url("sig"));
+                               base64Url(QByteArray::fromStdString(payload.dump())) + '.' +
+                               base64Url("sig"));
 }
 
 bool FakeIdentityProvider::openInBrowser(const QUrl &url) {
@@ -52,7 +58,8 @@ bool FakeIdentityProvider::openInBrowser(const QUrl &url) {
 void FakeIdentityProvider::get(QUrl url, std::function<void()> then) {
     QNetworkReply *reply = m_browser.get(QNetworkRequest(url));
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, then] {
-        pages.push_back({url.path(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+        pages.push_back({url.path(),
+                         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                          reply->rawHeaderPairs(), reply->readAll()});
         reply->deleteLater();
         if (then)
@@ -62,7 +69,8 @@ void FakeIdentityProvider::get(QUrl url, std::function<void()> then) {
 
 void FakeIdentityProvider::visit(QUrl url) {
     const QUrlQuery params(url);
-    const QString redirect = params.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
+    const QString redirect =
+        params.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
     QString state = params.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     if (params.queryItemValue(QStringLiteral("client_id")) != clientId ||
         params.queryItemValue(QStringLiteral("code_challenge_method")) != u"S256")
@@ -73,7 +81,8 @@ void FakeIdentityProvider::visit(QUrl url) {
         answer.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
     } else {
         const QString code = QStringLiteral("code-%1").arg(++m_serial);
-        m_codes[code] = {clientId, redirect, params.queryItemValue(QStringLiteral("code_challenge"))};
+        m_codes[code] = {clientId, redirect,
+                         params.queryItemValue(QStringLiteral("code_challenge"))};
         answer.addQueryItem(QStringLiteral("code"), code);
     }
     if (script.wrongState)

@@ -19,7 +19,9 @@ public:
     explicit FakeIdentityProvider(QObject *parent = nullptr);
 
     FakeHttpServer &http() { return *m_http; }
-    QString authorizationEndpoint() const { return m_http->baseUrl() + QStringLiteral("/authorize"); }
+    QString authorizationEndpoint() const {
+        return m_http->baseUrl() + QStringLiteral("/authorize");
+    }
     QString tokenEndpoint() const { return m_http->baseUrl() + QStringLiteral("/token"); }
 
     QString clientId = QStringLiteral("test-client.apps.example");
@@ -31,10 +33,10 @@ public:
 
     // What the test's browser does with the authorisation address.
     struct BrowserScript {
-        bool deny = false;           // the user refuses: no code, an error instead
-        bool wrongState = false;     // the state comes back changed
-        bool iconFirst = false;      // asks the loopback for /favicon.ico first
-        bool callbackTwice = false;  // sends the callback twice at once
+        bool deny = false;          // the user refuses: no code, an error instead
+        bool wrongState = false;    // the state comes back changed
+        bool iconFirst = false;     // asks the loopback for /favicon.ico first
+        bool callbackTwice = false; // sends the callback twice at once
     };
     BrowserScript script;
 

@@ -42,7 +42,8 @@ std::optional<QString> TestKeyring::start(const QString &password) {
     const QString runtime = m_home.filePath(QStringLiteral("run"));
     QDir().mkpath(data);
     QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
@@ -55,7 +56,8 @@ std::optional<QString> TestKeyring::start(const QString &password) {
         return QStringLiteral("gnome-keyring-daemon did not start: ") + m_daemon.errorString();
     m_daemon.write(password.toUtf8());
     m_daemon.closeWriteChannel();
-    const bool up = waitUntil([&] { return bus.interface()->isServiceRegistered(kSecrets).value(); }, 10000);
+    const bool up =
+        waitUntil([&] { return bus.interface()->isServiceRegistered(kSecrets).value(); }, 10000);
     if (!up)
         return QStringLiteral("gnome-keyring-daemon did not take the secret service name: ") +
                QString::fromLocal8Bit(m_daemon.readAll());
@@ -63,9 +65,9 @@ std::optional<QString> TestKeyring::start(const QString &password) {
 }
 
 bool TestKeyring::lock() {
-    QDBusMessage call = QDBusMessage::createMethodCall(kSecrets, QStringLiteral("/org/freedesktop/secrets"),
-                                                       QStringLiteral("org.freedesktop.Secret.Service"),
-                                                       QStringLiteral("Lock"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kSecrets, QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
     call << QVariant::fromValue(QList<QDBusObjectPath>{
         QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))});
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
