@@ -11,40 +11,40 @@
 #include "app/account/device_descriptor.h"
 #include "app/account/keychain_session_vault.h"
 #include "app/app_globals.h"
-#include "app/l10n/loopback_page_texts.h"
-#include "app/settings/app_preferences_controller.h"
-#include "app/settings/settings_keys.h"
 #include "app/dev/test_file_dialogs.h"
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/features/backup/backup_service.h"
+#include "app/l10n/loopback_page_texts.h"
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/platform/platform_services.h"
+#include "app/settings/app_preferences_controller.h"
 #include "app/settings/preferences_access.h"
-#include "core/service_registry.h"
+#include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_sync_mark.h"
 #include "app/shell/native_window.h"
-#include "app/store/replan_requester.h"
+#include "app/shell/window_close_controller.h"
+#include "app/shell/window_controller.h"
+#include "app/shell/window_layout.h"
+#include "app/store/entry_repository.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_dao.h"
 #include "app/store/journal_database.h"
-#include "app/store/entry_repository.h"
+#include "app/store/photo_file_deleter.h"
 #include "app/store/photo_repository.h"
 #include "app/store/prompt_repository.h"
+#include "app/store/replan_requester.h"
 #include "app/store/tag_repository.h"
-#include "app/store/photo_file_deleter.h"
 #include "app/store/tag_use_cases.h"
 #include "app/store/transaction_runner.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/outbox_notifier.h"
 #include "app/sync/sync_change_recorder.h"
 #include "app/sync/sync_store.h"
-#include "app/shell/window_close_controller.h"
-#include "app/shell/window_controller.h"
-#include "app/shell/window_layout.h"
+#include "core/service_registry.h"
 #include "engine/data_folder.h"
 #ifdef QN_TEST_BUILD
 #include "app/dev/vault/file_session_vault.h"
@@ -265,8 +265,10 @@ QString configured(ServiceRegistry &r, QLatin1StringView key) {
 
 void registerAccountServices(ServiceRegistry &r) {
     r.registerLazySingleton<CloudApiClient>([&r] {
-        return std::make_unique<CloudApiClient>(CloudApiClient::Options{
-            .baseUrl = configured(r, settings_keys::cloudBaseUrl), .httpClient = nullptr, .timeout = std::chrono::seconds(30)});
+        return std::make_unique<CloudApiClient>(
+            CloudApiClient::Options{.baseUrl = configured(r, settings_keys::cloudBaseUrl),
+                                    .httpClient = nullptr,
+                                    .timeout = std::chrono::seconds(30)});
     });
     r.registerLazySingleton<DeviceDescriptor>([] {
         auto device = std::make_unique<DeviceDescriptor>();
@@ -275,7 +277,8 @@ void registerAccountServices(ServiceRegistry &r) {
     });
     r.registerLazySingleton<SessionVault>([]() -> std::unique_ptr<SessionVault> {
 #ifdef QN_TEST_BUILD
-        return std::make_unique<FileSessionVault>(testDataFolder() + QStringLiteral("/session.json"));
+        return std::make_unique<FileSessionVault>(testDataFolder() +
+                                                  QStringLiteral("/session.json"));
 #else
         return std::make_unique<KeychainSessionVault>();
 #endif
@@ -284,7 +287,11 @@ void registerAccountServices(ServiceRegistry &r) {
     r.registerLazySingleton<SignInProvider>(
         [&r]() -> std::unique_ptr<SignInProvider> {
             return std::make_unique<DesktopGoogleSignIn>(DesktopGoogleSignIn::Config{
-                .openInBrowser = [&r](const QUrl &url) { return r.locateService<Launcher>().openLink(url.toString(QUrl::FullyEncoded)); },
+                .openInBrowser =
+                    [&r](const QUrl &url) {
+                        return r.locateService<Launcher>().openLink(
+                            url.toString(QUrl::FullyEncoded));
+                    },
                 .pageTexts = [] { return loopbackPageTexts(); },
                 .clientId = configured(r, settings_keys::googleDesktopClientId),
                 .clientSecret = configured(r, settings_keys::googleDesktopClientSecret),
@@ -293,10 +300,11 @@ void registerAccountServices(ServiceRegistry &r) {
                 .timeLimit = std::chrono::minutes(5)});
         },
         QStringLiteral("google"));
-    r.registerLazySingleton<SignInProvider>([] { return std::make_unique<UnconfiguredSignInProvider>(); },
-                                            QStringLiteral("apple"));
+    r.registerLazySingleton<SignInProvider>(
+        [] { return std::make_unique<UnconfiguredSignInProvider>(); }, QStringLiteral("apple"));
     r.registerLazySingleton<AccountPhotoCache>([&r] {
-        return std::make_unique<AccountPhotoCache>([&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
+        return std::make_unique<AccountPhotoCache>(
+            [&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
     });
     r.registerLazySingleton<AccountService>([&r] {
         return std::make_unique<AccountService>(AccountService::Parts{

@@ -52,7 +52,8 @@ inline constexpr auto desktopPhotosCopyExplained =
 inline constexpr auto cloudBaseUrl = QLatin1StringView("cloud_base_url");
 inline constexpr auto googleDesktopClientId = QLatin1StringView("google_desktop_client_id");
 inline constexpr auto googleDesktopClientSecret = QLatin1StringView("google_desktop_client_secret");
-inline constexpr auto googleAuthorizationEndpoint = QLatin1StringView("google_authorization_endpoint");
+inline constexpr auto googleAuthorizationEndpoint =
+    QLatin1StringView("google_authorization_endpoint");
 inline constexpr auto googleTokenEndpoint = QLatin1StringView("google_token_endpoint");
 
 // The keys that travel with settings sync, in their fixed order.
