@@ -26,6 +26,11 @@
 #include "desktop_qn/keyboard_mode.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#include "core/log.h"
+#ifdef QN_TEST_BUILD
+#include "app/account/session_vault.h"
+#include "app/dev/vault/file_session_vault.h"
+#endif
 
 namespace qn {
 namespace {
@@ -72,6 +77,27 @@ QCoro::Task<> prepareJournalSteps() {
     registry.locateService<BackupService>().cleanBackupTemp();
 }
 
+#ifdef QN_TEST_BUILD
+// A test run may hand in a signed-in session through its environment; without a
+// seed nothing happens. A seed that cannot be read is logged and left out.
+QCoro::Task<> writeSeededTestSession(ServiceRegistry &registry) {
+    const QString seed = qEnvironmentVariable(kSessionSeedVariable);
+    if (seed.trimmed().isEmpty())
+        co_return;
+    auto *vault = dynamic_cast<FileSessionVault *>(&registry.locateService<SessionVault>());
+    if (!vault)
+        co_return;
+    std::exception_ptr error;
+    try {
+        co_await writeTestSession(*vault, seed);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        logError("conta: falha ao gravar a sessão de prova: ", error);
+}
+#endif
+
 void stopApplication() { ServiceRegistry::instance().teardown(); }
 
 QCoro::Task<> startApplication() {
@@ -84,6 +110,9 @@ QCoro::Task<> startApplication() {
 
     ServiceRegistry &registry = ServiceRegistry::instance();
     registerServices(registry);
+#ifdef QN_TEST_BUILD
+    co_await writeSeededTestSession(registry);
+#endif
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
     registerEsperantoDateFormats();

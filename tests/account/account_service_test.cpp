@@ -422,3 +422,29 @@ TEST(AccountSessionJson, DeviceIds) {
     EXPECT_TRUE(isDeviceId(a));
     EXPECT_NE(a, randomHexId());
 }
+
+TEST_F(AccountServiceTest, PhotoHiddenIsPublishedAndStored) {
+    signedIn(3600s);
+    std::vector<bool> hidden;
+    auto subscription =
+        service->snapshotStream().subscribe([&](const std::optional<AccountSessionSnapshot> &s) {
+            hidden.push_back(s && s->photoHidden);
+        });
+    qn::test::waitFor(service->setPhotoHidden(true));
+    qn::test::waitFor(service->setPhotoHidden(true)); // unchanged: nothing more
+    EXPECT_TRUE(vault.stored->photoHidden);
+    EXPECT_EQ(vault.operations.size(), 1u);
+    ASSERT_TRUE(qn::test::waitUntil([&] { return !hidden.empty(); }));
+    EXPECT_EQ(hidden, std::vector<bool>{true});
+}
+
+TEST_F(AccountServiceTest, LoadingPublishesTheStoredUserOnce) {
+    std::vector<std::optional<AccountUser>> users;
+    auto subscription = service->userStream().subscribe([&](const auto &u) { users.push_back(u); });
+    signedIn(3600s);
+    qn::test::waitFor(service->loadStoredSession());
+    ASSERT_TRUE(qn::test::waitUntil([&] { return !users.empty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users.front()->id, u"user-1");
+}
