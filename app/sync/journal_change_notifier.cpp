@@ -27,16 +27,21 @@ void JournalChangeNotifier::notifyChanged(const std::optional<QString> &removedF
     const std::uint64_t revision = m_revision;
     for (const Entry &e : listeners) {
         if (m_revision != revision)
-            throw std::logic_error("listeners of the journal-change notifier changed while notified");
+            throw std::logic_error(
+                "listeners of the journal-change notifier changed while notified");
         e.listener();
     }
     if (m_revision != revision)
         throw std::logic_error("listeners of the journal-change notifier changed while notified");
 }
 
-bool JournalChangeNotifier::takeChanged() { return std::exchange(m_changed, false); }
+bool JournalChangeNotifier::takeChanged() {
+    return std::exchange(m_changed, false);
+}
 
-QSet<QString> JournalChangeNotifier::takeRemovedFileNames() { return std::exchange(m_removedFiles, {}); }
+QSet<QString> JournalChangeNotifier::takeRemovedFileNames() {
+    return std::exchange(m_removedFiles, {});
+}
 
 QStringList keptMetaKeys(const QStringList &syncedSettingKeys) {
     QStringList keys{QStringLiteral("hlc_last"), QStringLiteral("hlc_offset_ms"),

@@ -10,10 +10,13 @@
 namespace qn {
 namespace {
 
-bool isZeroNodeStamp(const QString &stamp) { return stamp.endsWith(QLatin1String(kZeroNode)); }
+bool isZeroNodeStamp(const QString &stamp) {
+    return stamp.endsWith(QLatin1String(kZeroNode));
+}
 
 void logUnreadable(const QString &entity, const char *field) {
-    logText("sync: ", entity + QStringLiteral(" recebido ilegível (") + QLatin1String(field) + QLatin1Char(')'));
+    logText("sync: ", entity + QStringLiteral(" recebido ilegível (") + QLatin1String(field) +
+                          QLatin1Char(')'));
 }
 
 void giveNotes(JournalChangeNotifier *notifier, const std::vector<std::optional<QString>> &notes) {
@@ -25,9 +28,12 @@ void giveNotes(JournalChangeNotifier *notifier, const std::vector<std::optional<
 
 } // namespace
 
-RemoteApplier::RemoteApplier(std::vector<SyncEntitySource *> sources, HlcClock &clock, SyncStore &store,
-                             OutboxNotifier &outbox)
-    : m_sources(std::move(sources)), m_clock(clock), m_store(store), m_outbox(outbox) {
+RemoteApplier::RemoteApplier(std::vector<SyncEntitySource *> sources, HlcClock &clock,
+                             SyncStore &store, OutboxNotifier &outbox)
+    : m_sources(std::move(sources))
+    , m_clock(clock)
+    , m_store(store)
+    , m_outbox(outbox) {
     for (const SyncEntitySource *source : m_sources)
         for (const SyncParent &parent : source->parents())
             if (parent.required)
@@ -41,10 +47,13 @@ SyncEntitySource *RemoteApplier::sourceFor(const QString &entity) const {
     return nullptr;
 }
 
-bool RemoteApplier::isRequiredParent(const QString &entity) const { return m_requiredParents.contains(entity); }
+bool RemoteApplier::isRequiredParent(const QString &entity) const {
+    return m_requiredParents.contains(entity);
+}
 
-RemoteApplier::ParentCheck RemoteApplier::checkParents(SyncWriteScope &scope, const SyncEntitySource &source,
-                                                       const std::optional<SyncPayload> &payload) const {
+RemoteApplier::ParentCheck
+RemoteApplier::checkParents(SyncWriteScope &scope, const SyncEntitySource &source,
+                            const std::optional<SyncPayload> &payload) const {
     ParentCheck check;
     for (const SyncParent &parent : source.parents()) {
         if (!sourceFor(parent.entity))
@@ -86,8 +95,9 @@ ApplyOutcome RemoteApplier::applyRemoteChange(SyncWriteScope &scope, const SyncC
     db::Connection &c = scope.connection;
     const std::optional<LocalRecord> local = source->readLocalRecord(scope, change.uid);
     const std::optional<ParkedRecord> parked = m_store.getParked(c, change.entity, change.uid);
-    const std::optional<QString> newest = newerStampText(local ? std::optional(local->hlc) : std::nullopt,
-                                                         parked ? std::optional(parked->hlc) : std::nullopt);
+    const std::optional<QString> newest =
+        newerStampText(local ? std::optional(local->hlc) : std::nullopt,
+                       parked ? std::optional(parked->hlc) : std::nullopt);
     if (newest) {
         const int order = compareStamps(change.hlc, *newest);
         if (order < 0)
@@ -96,8 +106,9 @@ ApplyOutcome RemoteApplier::applyRemoteChange(SyncWriteScope &scope, const SyncC
             if (!isZeroNodeStamp(change.hlc))
                 return ApplyOutcome::skippedOlder;
             const bool holderIsLocal = local && local->hlc == *newest;
-            const LocalVersion holder = holderIsLocal ? LocalVersion{local->deleted, local->payload}
-                                                      : LocalVersion{!parked->payload, parked->payload};
+            const LocalVersion holder = holderIsLocal
+                                            ? LocalVersion{local->deleted, local->payload}
+                                            : LocalVersion{!parked->payload, parked->payload};
             const int tie = compareVersions(LocalVersion{change.deleted, change.payload}, holder);
             if (tie == 0)
                 return ApplyOutcome::skippedOlder;
@@ -107,7 +118,8 @@ ApplyOutcome RemoteApplier::applyRemoteChange(SyncWriteScope &scope, const SyncC
     }
 
     const auto park = [&](const std::optional<SyncPayload> &payload) {
-        m_store.parkRecord(c, ParkedRecord{change.entity, change.uid, change.hlc, payload, scope.nowMs});
+        m_store.parkRecord(
+            c, ParkedRecord{change.entity, change.uid, change.hlc, payload, scope.nowMs});
     };
 
     if (!change.deleted) {
@@ -116,7 +128,8 @@ ApplyOutcome RemoteApplier::applyRemoteChange(SyncWriteScope &scope, const SyncC
             park(change.payload);
             return ApplyOutcome::parked;
         }
-        const bool written = source->writeLocal(scope, change.uid, false, change.hlc, change.payload);
+        const bool written =
+            source->writeLocal(scope, change.uid, false, change.hlc, change.payload);
         if (written && parents.optionalMissing)
             park(change.payload);
         else if (parked)
@@ -160,7 +173,8 @@ int RemoteApplier::retryParked(SyncWriteScope &scope) {
                 continue;
             if (local && local->hlc == record.hlc && parents.optionalMissing)
                 continue;
-            const bool written = source->writeLocal(scope, record.uid, false, record.hlc, record.payload);
+            const bool written =
+                source->writeLocal(scope, record.uid, false, record.hlc, record.payload);
             // An unreadable record never becomes readable: it leaves, and counts as no
             // progress, so the rounds end.
             if (!written || !parents.optionalMissing)
@@ -189,7 +203,8 @@ void RemoteApplier::restampKeptLocal(SyncWriteScope &scope, const std::vector<Re
     }
 }
 
-QCoro::Task<PageOutcome> RemoteApplier::applyPage(JournalDatabase &db, std::vector<SyncChange> changes,
+QCoro::Task<PageOutcome> RemoteApplier::applyPage(JournalDatabase &db,
+                                                  std::vector<SyncChange> changes,
                                                   JournalChangeNotifier *notifier) {
     struct Result {
         PageOutcome outcome;
@@ -255,7 +270,8 @@ void RemoteApplier::reset() {
     m_retryParked = false;
 }
 
-QCoro::Task<int> cascadeDeletes(RemoteApplier &applier, JournalDatabase &db, JournalChangeNotifier *notifier) {
+QCoro::Task<int> cascadeDeletes(RemoteApplier &applier, JournalDatabase &db,
+                                JournalChangeNotifier *notifier) {
     struct Round {
         UidsByEntity next;
         std::vector<std::optional<QString>> notes;
@@ -275,7 +291,8 @@ QCoro::Task<int> cascadeDeletes(RemoteApplier &applier, JournalDatabase &db, Jou
                     if (parents.isEmpty())
                         continue;
                     for (const QString &uid : source->childrenOf(scope, parent, parents)) {
-                        const std::optional<LocalRecord> local = source->readLocalRecord(scope, uid);
+                        const std::optional<LocalRecord> local =
+                            source->readLocalRecord(scope, uid);
                         if (!local || local->deleted)
                             continue;
                         const QString stamp = applier.clock().nowText();

@@ -91,6 +91,7 @@ private:
 // After each cycle's pull: deletes, as local changes, every live record whose required
 // parent an incoming deletion removed, and repeats for what that removed. One round per
 // transaction; a failed round puts its parents back and propagates. The number deleted.
-QCoro::Task<int> cascadeDeletes(RemoteApplier &applier, JournalDatabase &db, JournalChangeNotifier *notifier);
+QCoro::Task<int> cascadeDeletes(RemoteApplier &applier, JournalDatabase &db,
+                                JournalChangeNotifier *notifier);
 
 } // namespace qn

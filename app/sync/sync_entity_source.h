@@ -23,11 +23,12 @@ public:
     // The uids this kind accepts from the wire; anything else is unreadable.
     virtual bool acceptsUid(const QString &uid) const;
 
-    virtual std::optional<LocalRecord> readLocalRecord(SyncWriteScope &scope, const QString &uid) = 0;
+    virtual std::optional<LocalRecord> readLocalRecord(SyncWriteScope &scope,
+                                                       const QString &uid) = 0;
     // Writes a received (or re-stamped) version under the given stamp; false when the
     // record was unreadable and nothing was written.
-    virtual bool writeLocal(SyncWriteScope &scope, const QString &uid, bool deleted, const QString &hlc,
-                            const std::optional<SyncPayload> &payload) = 0;
+    virtual bool writeLocal(SyncWriteScope &scope, const QString &uid, bool deleted,
+                            const QString &hlc, const std::optional<SyncPayload> &payload) = 0;
     virtual QStringList listLocalUids(SyncWriteScope &scope) = 0;
     // Live children whose parent field names one of the uids.
     virtual QStringList childrenOf(SyncWriteScope &scope, const SyncParent &parent,
@@ -38,7 +39,8 @@ public:
 class JournalEntitySource final : public SyncEntitySource {
 public:
     JournalEntitySource(QString entity, std::vector<SyncParent> parents)
-        : m_entity(std::move(entity)), m_parents(std::move(parents)) {}
+        : m_entity(std::move(entity))
+        , m_parents(std::move(parents)) {}
 
     QString entity() const override { return m_entity; }
     const std::vector<SyncParent> &parents() const override { return m_parents; }

@@ -37,7 +37,8 @@ std::optional<std::int64_t> idByUid(db::Connection &c, const QString &table, con
 }
 
 // Runs sql + " (?, ?, …)" over the values in chunks, collecting the rows.
-std::vector<db::Row> queryIn(db::Connection &c, const QString &sqlBeforeList, const QStringList &values) {
+std::vector<db::Row> queryIn(db::Connection &c, const QString &sqlBeforeList,
+                             const QStringList &values) {
     std::vector<db::Row> rows;
     for (qsizetype start = 0; start < values.size(); start += kChunk) {
         const QStringList chunk = values.mid(start, kChunk);
@@ -47,7 +48,8 @@ std::vector<db::Row> queryIn(db::Connection &c, const QString &sqlBeforeList, co
             marks << QStringLiteral("?");
             params.push_back(db::sqlText(v));
         }
-        for (db::Row &r : c.query(sqlBeforeList + " (" + marks.join(QStringLiteral(", ")) + ")", params))
+        for (db::Row &r :
+             c.query(sqlBeforeList + " (" + marks.join(QStringLiteral(", ")) + ")", params))
             rows.push_back(std::move(r));
     }
     return rows;
@@ -55,10 +57,11 @@ std::vector<db::Row> queryIn(db::Connection &c, const QString &sqlBeforeList, co
 
 QStringList entryTagUids(db::Connection &c, std::int64_t entryId) {
     QStringList uids;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT tag_model.uid AS uid FROM entry_tag_model INNER JOIN "
-                                                   "tag_model ON tag_model.id = entry_tag_model.tag_id WHERE "
-                                                   "entry_tag_model.entry_id = ? ORDER BY tag_model.uid"),
-                                    {entryId}))
+    for (const db::Row &r :
+         c.query(QStringLiteral("SELECT tag_model.uid AS uid FROM entry_tag_model INNER JOIN "
+                                "tag_model ON tag_model.id = entry_tag_model.tag_id WHERE "
+                                "entry_tag_model.entry_id = ? ORDER BY tag_model.uid"),
+                 {entryId}))
         uids << r.text(QStringLiteral("uid"));
     return uids;
 }
@@ -117,8 +120,10 @@ void upsertRemoteEntry(SyncWriteScope &scope, const QString &uid, const QString 
     if (v.tagUids.isEmpty())
         return;
     const QStringList tagUids(v.tagUids.begin(), v.tagUids.end());
-    db::Statement link(c, QStringLiteral("INSERT INTO entry_tag_model (entry_id, tag_id) VALUES (?, ?)"));
-    for (const db::Row &tag : queryIn(c, QStringLiteral("SELECT id FROM tag_model WHERE uid IN"), tagUids)) {
+    db::Statement link(
+        c, QStringLiteral("INSERT INTO entry_tag_model (entry_id, tag_id) VALUES (?, ?)"));
+    for (const db::Row &tag :
+         queryIn(c, QStringLiteral("SELECT id FROM tag_model WHERE uid IN"), tagUids)) {
         link.bind({db::sqlInt(id), db::sqlInt(tag.integer(QStringLiteral("id")))});
         link.run();
         link.reset();
@@ -146,7 +151,8 @@ void upsertRemotePhoto(SyncWriteScope &scope, const QString &uid, const QString 
         row.sha256 = std::optional<QString>(*v.sha256);
     }
     if (const auto existing = idByUid(c, QStringLiteral("photo_model"), uid)) {
-        updateRows(c, photoModelTable(), companionColumns(row), QStringLiteral("id = ?"), {*existing});
+        updateRows(c, photoModelTable(), companionColumns(row), QStringLiteral("id = ?"),
+                   {*existing});
     } else {
         row.uid = uid;
         insertRow(c, photoModelTable(), companionColumns(row));
@@ -163,7 +169,8 @@ void upsertRemoteTag(SyncWriteScope &scope, const QString &uid, const QString &h
     row.createdAt = v.createdAt;
     row.hlc = hlc;
     if (const auto existing = idByUid(c, QStringLiteral("tag_model"), uid)) {
-        updateRows(c, tagModelTable(), companionColumns(row), QStringLiteral("id = ?"), {*existing});
+        updateRows(c, tagModelTable(), companionColumns(row), QStringLiteral("id = ?"),
+                   {*existing});
     } else {
         row.uid = uid;
         insertRow(c, tagModelTable(), companionColumns(row));
@@ -182,7 +189,8 @@ void upsertRemotePrompt(SyncWriteScope &scope, const QString &uid, const QString
     row.updatedAt = v.updatedAt;
     row.hlc = hlc;
     if (const auto existing = idByUid(c, QStringLiteral("prompt_model"), uid)) {
-        updateRows(c, promptModelTable(), companionColumns(row), QStringLiteral("id = ?"), {*existing});
+        updateRows(c, promptModelTable(), companionColumns(row), QStringLiteral("id = ?"),
+                   {*existing});
     } else {
         row.uid = uid;
         insertRow(c, promptModelTable(), companionColumns(row));
@@ -200,7 +208,8 @@ SyncWriteScope SyncWriteScope::at(db::Connection &c) {
     return SyncWriteScope{c, now, now.toMSecsSinceEpoch(), {}, {}};
 }
 
-std::optional<LocalRecord> SyncJournalAccess::readLocalRecord(SyncWriteScope &scope, const QString &entity,
+std::optional<LocalRecord> SyncJournalAccess::readLocalRecord(SyncWriteScope &scope,
+                                                              const QString &entity,
                                                               const QString &uid) {
     db::Connection &c = scope.connection;
     if (isJournalEntity(entity))
@@ -211,8 +220,9 @@ std::optional<LocalRecord> SyncJournalAccess::readLocalRecord(SyncWriteScope &sc
     return std::nullopt;
 }
 
-std::optional<QString> SyncJournalAccess::deleteForRemote(SyncWriteScope &scope, const QString &entity,
-                                                          const QString &uid, const QString &hlc) {
+std::optional<QString> SyncJournalAccess::deleteForRemote(SyncWriteScope &scope,
+                                                          const QString &entity, const QString &uid,
+                                                          const QString &hlc) {
     if (!isJournalEntity(entity))
         return std::nullopt;
     db::Connection &c = scope.connection;
@@ -223,10 +233,12 @@ std::optional<QString> SyncJournalAccess::deleteForRemote(SyncWriteScope &scope,
             c.execute(QStringLiteral("DELETE FROM entry_model WHERE id = ?"), {*id});
         }
     } else if (entity == kPhoto) {
-        if (const auto row = c.queryOne(QStringLiteral("SELECT id, file_name FROM photo_model WHERE uid = ?"),
-                                        {db::sqlText(uid)})) {
+        if (const auto row =
+                c.queryOne(QStringLiteral("SELECT id, file_name FROM photo_model WHERE uid = ?"),
+                           {db::sqlText(uid)})) {
             fileName = row->text(QStringLiteral("file_name"));
-            c.execute(QStringLiteral("DELETE FROM photo_model WHERE id = ?"), {row->integer(QStringLiteral("id"))});
+            c.execute(QStringLiteral("DELETE FROM photo_model WHERE id = ?"),
+                      {row->integer(QStringLiteral("id"))});
         }
     } else if (entity == kTag) {
         if (const auto id = idByUid(c, QStringLiteral("tag_model"), uid)) {
@@ -236,14 +248,15 @@ std::optional<QString> SyncJournalAccess::deleteForRemote(SyncWriteScope &scope,
     } else {
         c.execute(QStringLiteral("DELETE FROM prompt_model WHERE uid = ?"), {db::sqlText(uid)});
     }
-    c.execute(QStringLiteral("INSERT OR REPLACE INTO sync_tombstone_model (entity, uid, hlc, deleted_at) "
-                             "VALUES (?, ?, ?, ?)"),
-              {db::sqlText(entity), db::sqlText(uid), db::sqlText(hlc), db::sqlInt(scope.nowMs)});
+    c.execute(
+        QStringLiteral("INSERT OR REPLACE INTO sync_tombstone_model (entity, uid, hlc, deleted_at) "
+                       "VALUES (?, ?, ?, ?)"),
+        {db::sqlText(entity), db::sqlText(uid), db::sqlText(hlc), db::sqlInt(scope.nowMs)});
     return fileName;
 }
 
-bool SyncJournalAccess::writeRemoteRecord(SyncWriteScope &scope, const QString &entity, const QString &uid,
-                                          bool deleted, const QString &hlc,
+bool SyncJournalAccess::writeRemoteRecord(SyncWriteScope &scope, const QString &entity,
+                                          const QString &uid, bool deleted, const QString &hlc,
                                           const std::optional<SyncPayload> &payload) {
     // A uid names a row and, for photos, a file: only the one form is ever written.
     if (!isUid(uid)) {
@@ -284,27 +297,32 @@ QStringList SyncJournalAccess::listLocalUids(SyncWriteScope &scope, const QStrin
     QStringList uids;
     for (const db::Row &r : c.query(QStringLiteral("SELECT uid FROM ") + entityTable(entity)))
         uids << r.text(QStringLiteral("uid"));
-    for (const db::Row &r : c.query(QStringLiteral("SELECT uid FROM sync_tombstone_model WHERE entity = ?"),
-                                    {db::sqlText(entity)}))
+    for (const db::Row &r :
+         c.query(QStringLiteral("SELECT uid FROM sync_tombstone_model WHERE entity = ?"),
+                 {db::sqlText(entity)}))
         uids << r.text(QStringLiteral("uid"));
     return uids;
 }
 
 QStringList SyncJournalAccess::listChildUids(SyncWriteScope &scope, const QString &entity,
-                                             const SyncParent &parent, const QSet<QString> &parentUids) {
+                                             const SyncParent &parent,
+                                             const QSet<QString> &parentUids) {
     if (entity != kPhoto || parent.entity != kEntry || parentUids.isEmpty())
         return {};
     QStringList uids;
     const QStringList parents(parentUids.begin(), parentUids.end());
     for (const db::Row &r :
-         queryIn(scope.connection, QStringLiteral("SELECT uid FROM photo_model WHERE entry_uid IN"), parents))
+         queryIn(scope.connection, QStringLiteral("SELECT uid FROM photo_model WHERE entry_uid IN"),
+                 parents))
         uids << r.text(QStringLiteral("uid"));
     return uids;
 }
 
-bool SyncJournalAccess::parentExists(SyncWriteScope &scope, const QString &entity, const QString &uid) {
+bool SyncJournalAccess::parentExists(SyncWriteScope &scope, const QString &entity,
+                                     const QString &uid) {
     return scope.connection
-        .queryOne(QStringLiteral("SELECT 1 AS live FROM ") + entityTable(entity) + " WHERE uid = ? LIMIT 1",
+        .queryOne(QStringLiteral("SELECT 1 AS live FROM ") + entityTable(entity) +
+                      " WHERE uid = ? LIMIT 1",
                   {db::sqlText(uid)})
         .has_value();
 }

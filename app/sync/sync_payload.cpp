@@ -26,21 +26,39 @@ bool isLowerHex(const QString &text, qsizetype length) {
     });
 }
 
-std::string utf8(const QString &s) { return s.toStdString(); }
-QString fromUtf8(const std::string &s) { return QString::fromStdString(s); }
+std::string utf8(const QString &s) {
+    return s.toStdString();
+}
+QString fromUtf8(const std::string &s) {
+    return QString::fromStdString(s);
+}
 
 void appendEscaped(std::string &out, const std::string &s) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 out += "\\u00";
@@ -233,7 +251,9 @@ QString sha256Hex(const QString &text) {
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-QString settingUid(const QString &key) { return sha256Hex(key).left(32); }
+QString settingUid(const QString &key) {
+    return sha256Hex(key).left(32);
+}
 
 std::optional<std::int64_t> readIntField(const SyncPayload &json, const char *key) {
     const Json *v = fieldOf(json, key);
@@ -276,8 +296,12 @@ std::optional<QDateTime> readDateField(const SyncPayload &json, const char *key)
     return instant->toLocalTime();
 }
 
-bool isSha256Text(const QString &text) { return isLowerHex(text, 64); }
-bool isBlobIdText(const QString &text) { return isLowerHex(text, 32); }
+bool isSha256Text(const QString &text) {
+    return isLowerHex(text, 64);
+}
+bool isBlobIdText(const QString &text) {
+    return isLowerHex(text, 32);
+}
 
 // --- payload writers -------------------------------------------------------------------
 

@@ -23,7 +23,8 @@ using SyncPayload = nlohmann::ordered_json;
 class SyncPayloadException : public Error {
 public:
     explicit SyncPayloadException(QString field)
-        : Error("SyncPayloadException(" + field.toStdString() + ")"), m_field(std::move(field)) {}
+        : Error("SyncPayloadException(" + field.toStdString() + ")")
+        , m_field(std::move(field)) {}
     const char *typeName() const noexcept override { return "SyncPayloadException"; }
     const QString &field() const { return m_field; }
 

@@ -11,7 +11,8 @@ const QString kEnqueue = QStringLiteral(
 
 const QString kParkedColumns =
     QStringLiteral("SELECT entity, uid, hlc, payload, parked_at FROM sync_parked");
-const QString kOutboxColumns = QStringLiteral("SELECT entity, uid, enqueued_at, batch_id FROM sync_outbox");
+const QString kOutboxColumns =
+    QStringLiteral("SELECT entity, uid, enqueued_at, batch_id FROM sync_outbox");
 
 OutboxEntry outboxFromRow(const db::Row &r) {
     OutboxEntry e;
@@ -22,7 +23,8 @@ OutboxEntry outboxFromRow(const db::Row &r) {
     return e;
 }
 
-std::vector<OutboxEntry> outboxRows(db::Connection &c, const QString &sql, const db::Params &params) {
+std::vector<OutboxEntry> outboxRows(db::Connection &c, const QString &sql,
+                                    const db::Params &params) {
     std::vector<OutboxEntry> rows;
     for (const db::Row &r : c.query(sql, params))
         rows.push_back(outboxFromRow(r));
@@ -30,8 +32,9 @@ std::vector<OutboxEntry> outboxRows(db::Connection &c, const QString &sql, const
 }
 
 std::vector<OutboxEntry> unfinishedBatch(db::Connection &c) {
-    const auto first = c.queryOne(QStringLiteral("SELECT batch_id FROM sync_outbox WHERE batch_id IS NOT "
-                                                 "NULL ORDER BY enqueued_at, entity, uid LIMIT 1"));
+    const auto first =
+        c.queryOne(QStringLiteral("SELECT batch_id FROM sync_outbox WHERE batch_id IS NOT "
+                                  "NULL ORDER BY enqueued_at, entity, uid LIMIT 1"));
     if (!first)
         return {};
     return outboxRows(c, kOutboxColumns + " WHERE batch_id = ? ORDER BY enqueued_at, entity, uid",
@@ -41,8 +44,9 @@ std::vector<OutboxEntry> unfinishedBatch(db::Connection &c) {
 constexpr int kUnbatchedLimit = 500;
 
 std::vector<OutboxEntry> unbatchedRows(db::Connection &c) {
-    return outboxRows(c, kOutboxColumns + " WHERE batch_id IS NULL ORDER BY enqueued_at, entity, uid LIMIT ?",
-                      {db::sqlInt(kUnbatchedLimit)});
+    return outboxRows(
+        c, kOutboxColumns + " WHERE batch_id IS NULL ORDER BY enqueued_at, entity, uid LIMIT ?",
+        {db::sqlInt(kUnbatchedLimit)});
 }
 
 } // namespace
@@ -68,11 +72,12 @@ QString ParkedRecord::toString() const {
 }
 
 QString OutboxEntry::toString() const {
-    return QStringLiteral("OutboxEntry(") + entity + QLatin1Char(':') + uid + " batch=" +
-           (batchId ? *batchId : QStringLiteral("null")) + QLatin1Char(')');
+    return QStringLiteral("OutboxEntry(") + entity + QLatin1Char(':') + uid +
+           " batch=" + (batchId ? *batchId : QStringLiteral("null")) + QLatin1Char(')');
 }
 
-SyncStore::SyncStore(JournalDatabase &database) : m_db(database) {}
+SyncStore::SyncStore(JournalDatabase &database)
+    : m_db(database) {}
 
 const QStringList &SyncStore::creationStatements() {
     static const QStringList statements = {
@@ -112,7 +117,8 @@ std::optional<QString> SyncStore::getMeta(db::Connection &c, const QString &key)
     });
 }
 
-void SyncStore::setMeta(db::Connection &c, const QString &key, const std::optional<QString> &value) {
+void SyncStore::setMeta(db::Connection &c, const QString &key,
+                        const std::optional<QString> &value) {
     guarded(c, [&](db::Connection &conn) {
         if (!value)
             conn.execute(QStringLiteral("DELETE FROM sync_meta WHERE key = ?"), {db::sqlText(key)});
@@ -187,13 +193,15 @@ QCoro::Task<> SyncStore::enqueueOutboxMany(const QString &entity, const QStringL
     co_await m_db.transaction(std::move(work));
 }
 
-QCoro::Task<> SyncStore::assignBatch(const QString &batchId, const std::vector<OutboxEntry> &entries) {
+QCoro::Task<> SyncStore::assignBatch(const QString &batchId,
+                                     const std::vector<OutboxEntry> &entries) {
     if (entries.empty())
         co_return;
     auto work = [this, batchId, entries](db::Connection &c) {
         guarded(c, [&](db::Connection &conn) {
-            db::Statement s(conn, QStringLiteral("UPDATE sync_outbox SET batch_id = ?, "
-                                                 "changed_after_send = 0 WHERE entity = ? AND uid = ?"));
+            db::Statement s(conn,
+                            QStringLiteral("UPDATE sync_outbox SET batch_id = ?, "
+                                           "changed_after_send = 0 WHERE entity = ? AND uid = ?"));
             for (const OutboxEntry &e : entries) {
                 s.bind({db::sqlText(batchId), db::sqlText(e.entity), db::sqlText(e.uid)});
                 s.run();
@@ -232,7 +240,8 @@ QSet<QString> SyncStore::outboxUids(db::Connection &c, const QString &entity) {
     return guarded(c, [&](db::Connection &conn) {
         QSet<QString> uids;
         for (const db::Row &r :
-             conn.query(QStringLiteral("SELECT uid FROM sync_outbox WHERE entity = ?"), {db::sqlText(entity)}))
+             conn.query(QStringLiteral("SELECT uid FROM sync_outbox WHERE entity = ?"),
+                        {db::sqlText(entity)}))
             uids.insert(r.text(QStringLiteral("uid")));
         return uids;
     });
@@ -252,8 +261,8 @@ std::optional<ParkedRecord> SyncStore::getParked(db::Connection &c, const QStrin
 std::vector<ParkedRecord> SyncStore::listLiveParked(db::Connection &c) {
     return guarded(c, [&](db::Connection &conn) {
         std::vector<ParkedRecord> records;
-        for (const db::Row &r :
-             conn.query(kParkedColumns + " WHERE payload IS NOT NULL ORDER BY parked_at, entity, uid"))
+        for (const db::Row &r : conn.query(
+                 kParkedColumns + " WHERE payload IS NOT NULL ORDER BY parked_at, entity, uid"))
             records.push_back(parkedFromRow(r));
         return records;
     });
@@ -261,13 +270,14 @@ std::vector<ParkedRecord> SyncStore::listLiveParked(db::Connection &c) {
 
 void SyncStore::parkRecord(db::Connection &c, const ParkedRecord &record) {
     guarded(c, [&](db::Connection &conn) {
-        conn.execute(QStringLiteral("INSERT INTO sync_parked (entity, uid, hlc, payload, parked_at) VALUES "
-                                    "(?, ?, ?, ?, ?) ON CONFLICT (entity, uid) DO UPDATE SET hlc = "
-                                    "excluded.hlc, payload = excluded.payload, parked_at = "
-                                    "excluded.parked_at"),
-                     {db::sqlText(record.entity), db::sqlText(record.uid), db::sqlText(record.hlc),
-                      record.payload ? db::sqlText(plainJson(*record.payload)) : db::sqlNull(),
-                      db::sqlInt(record.parkedAt)});
+        conn.execute(
+            QStringLiteral("INSERT INTO sync_parked (entity, uid, hlc, payload, parked_at) VALUES "
+                           "(?, ?, ?, ?, ?) ON CONFLICT (entity, uid) DO UPDATE SET hlc = "
+                           "excluded.hlc, payload = excluded.payload, parked_at = "
+                           "excluded.parked_at"),
+            {db::sqlText(record.entity), db::sqlText(record.uid), db::sqlText(record.hlc),
+             record.payload ? db::sqlText(plainJson(*record.payload)) : db::sqlNull(),
+             db::sqlInt(record.parkedAt)});
     });
 }
 
@@ -296,7 +306,9 @@ int SyncStore::pruneParkedNotIn(db::Connection &c, const QHash<QString, QSet<QSt
 
 QCoro::Task<> SyncStore::clearOutbox() {
     auto work = [this](db::Connection &c) {
-        guarded(c, [](db::Connection &conn) { conn.execute(QStringLiteral("DELETE FROM sync_outbox")); });
+        guarded(c, [](db::Connection &conn) {
+            conn.execute(QStringLiteral("DELETE FROM sync_outbox"));
+        });
     };
     co_await m_db.read(std::move(work));
 }
@@ -324,11 +336,14 @@ QCoro::Task<OutboxBatch> SyncStore::nextOutboxBatch() {
 QCoro::Task<> SyncStore::acknowledgeBatch(const QString &batchId) {
     auto work = [this, batchId](db::Connection &c) {
         guarded(c, [&](db::Connection &conn) {
-            conn.execute(QStringLiteral("DELETE FROM sync_outbox WHERE batch_id = ? AND changed_after_send = 0"),
-                         {db::sqlText(batchId)});
-            conn.execute(QStringLiteral("UPDATE sync_outbox SET batch_id = NULL, changed_after_send = 0 "
-                                        "WHERE batch_id = ?"),
-                         {db::sqlText(batchId)});
+            conn.execute(
+                QStringLiteral(
+                    "DELETE FROM sync_outbox WHERE batch_id = ? AND changed_after_send = 0"),
+                {db::sqlText(batchId)});
+            conn.execute(
+                QStringLiteral("UPDATE sync_outbox SET batch_id = NULL, changed_after_send = 0 "
+                               "WHERE batch_id = ?"),
+                {db::sqlText(batchId)});
         });
     };
     co_await m_db.transaction(std::move(work));
@@ -337,15 +352,17 @@ QCoro::Task<> SyncStore::acknowledgeBatch(const QString &batchId) {
 QCoro::Task<> SyncStore::releaseBatch(const QString &batchId) {
     auto work = [this, batchId](db::Connection &c) {
         guarded(c, [&](db::Connection &conn) {
-            conn.execute(QStringLiteral("UPDATE sync_outbox SET batch_id = NULL, changed_after_send = 0 "
-                                        "WHERE batch_id = ?"),
-                         {db::sqlText(batchId)});
+            conn.execute(
+                QStringLiteral("UPDATE sync_outbox SET batch_id = NULL, changed_after_send = 0 "
+                               "WHERE batch_id = ?"),
+                {db::sqlText(batchId)});
         });
     };
     co_await m_db.read(std::move(work));
 }
 
-QCoro::Task<std::optional<ParkedRecord>> SyncStore::getParked(const QString &entity, const QString &uid) {
+QCoro::Task<std::optional<ParkedRecord>> SyncStore::getParked(const QString &entity,
+                                                              const QString &uid) {
     auto work = [this, entity, uid](db::Connection &c) { return getParked(c, entity, uid); };
     co_return co_await m_db.read(std::move(work));
 }
@@ -374,11 +391,13 @@ QCoro::Task<std::int64_t> SyncStore::purgeParkedBefore(std::int64_t cutoffMs) {
     auto work = [this, cutoffMs](db::Connection &c) {
         return guarded(c, [&](db::Connection &conn) -> std::int64_t {
             const std::int64_t n =
-                conn.queryOne(QStringLiteral("SELECT count(*) AS n FROM sync_parked WHERE parked_at < ?"),
-                              {db::sqlInt(cutoffMs)})
+                conn.queryOne(
+                        QStringLiteral("SELECT count(*) AS n FROM sync_parked WHERE parked_at < ?"),
+                        {db::sqlInt(cutoffMs)})
                     ->integer(QStringLiteral("n"));
             if (n > 0)
-                conn.execute(QStringLiteral("DELETE FROM sync_parked WHERE parked_at < ?"), {db::sqlInt(cutoffMs)});
+                conn.execute(QStringLiteral("DELETE FROM sync_parked WHERE parked_at < ?"),
+                             {db::sqlInt(cutoffMs)});
             return n;
         });
     };
@@ -387,7 +406,9 @@ QCoro::Task<std::int64_t> SyncStore::purgeParkedBefore(std::int64_t cutoffMs) {
 
 QCoro::Task<> SyncStore::clearParked() {
     auto work = [this](db::Connection &c) {
-        guarded(c, [](db::Connection &conn) { conn.execute(QStringLiteral("DELETE FROM sync_parked")); });
+        guarded(c, [](db::Connection &conn) {
+            conn.execute(QStringLiteral("DELETE FROM sync_parked"));
+        });
     };
     co_await m_db.read(std::move(work));
 }

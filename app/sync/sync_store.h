@@ -101,7 +101,8 @@ public:
     void enqueueOutboxMany(db::Connection &c, const QString &entity, const QStringList &uids,
                            std::int64_t enqueuedAt);
     QSet<QString> outboxUids(db::Connection &c, const QString &entity);
-    std::optional<ParkedRecord> getParked(db::Connection &c, const QString &entity, const QString &uid);
+    std::optional<ParkedRecord> getParked(db::Connection &c, const QString &entity,
+                                          const QString &uid);
     std::vector<ParkedRecord> listLiveParked(db::Connection &c);
     void parkRecord(db::Connection &c, const ParkedRecord &record);
     void deleteParked(db::Connection &c, const QString &entity, const QString &uid);

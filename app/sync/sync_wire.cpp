@@ -66,7 +66,8 @@ PushResponse readPushResponse(const SyncPayload &json) {
                 if (!item.is_object())
                     continue;
                 const auto index = item.find("index");
-                if (index != item.end() && index->is_number_integer() && !index->is_number_unsigned())
+                if (index != item.end() && index->is_number_integer() &&
+                    !index->is_number_unsigned())
                     r.rejectedIndexes.push_back(index->get<std::int64_t>());
                 else if (index != item.end() && index->is_number_unsigned() &&
                          index->get<std::uint64_t>() <=
@@ -164,8 +165,8 @@ QString newBatchId() {
 
 QString SyncParent::toString() const {
     return QStringLiteral("SyncParent(") + entity + QLatin1Char('.') + field +
-           (isList ? QStringLiteral("[]") : QString()) + (required ? QString() : QStringLiteral("?")) +
-           QLatin1Char(')');
+           (isList ? QStringLiteral("[]") : QString()) +
+           (required ? QString() : QStringLiteral("?")) + QLatin1Char(')');
 }
 
 QStringList parentUids(const SyncParent &parent, const std::optional<SyncPayload> &payload) {

@@ -23,7 +23,9 @@ QString stamp(std::int64_t offsetMs, const QString &node = kRemoteNode) {
     return formatHlc(HlcStamp{kBaseMs + offsetMs, 0, node});
 }
 
-QString uidOf(char c) { return QString(32, QLatin1Char(c)); }
+QString uidOf(char c) {
+    return QString(32, QLatin1Char(c));
+}
 
 SyncChange live(const char *entity, const QString &uid, const QString &hlc, const Json &payload) {
     return SyncChange{QString::fromLatin1(entity), uid, hlc, false, 1, payload};
@@ -33,29 +35,44 @@ SyncChange gone(const char *entity, const QString &uid, const QString &hlc) {
 }
 
 Json tagJson(const QString &uid, const char *name) {
-    return Json{{"uid", uid.toStdString()}, {"name", name}, {"createdAt", "2025-01-31T10:00:00.000Z"}};
+    return Json{
+        {"uid", uid.toStdString()}, {"name", name}, {"createdAt", "2025-01-31T10:00:00.000Z"}};
 }
 Json promptJson(const QString &uid, const char *text, int position) {
-    return Json{{"uid", uid.toStdString()}, {"text", text}, {"position", position},
-                {"createdAt", "2025-01-31T10:00:00.000Z"}, {"updatedAt", "2025-01-31T10:00:00.000Z"}};
+    return Json{{"uid", uid.toStdString()},
+                {"text", text},
+                {"position", position},
+                {"createdAt", "2025-01-31T10:00:00.000Z"},
+                {"updatedAt", "2025-01-31T10:00:00.000Z"}};
 }
 Json entryJson(const QString &uid, const char *title, const QStringList &tags = {}) {
     Json t = Json::array();
     for (const QString &tag : tags)
         t.push_back(tag.toStdString());
-    return Json{{"uid", uid.toStdString()}, {"entryAt", "2025-01-31T21:30"}, {"title", title},
-                {"content", "body"}, {"prompt", nullptr}, {"mood", 4}, {"tags", t},
-                {"createdAt", "2025-01-31T21:00:00.000Z"}, {"updatedAt", "2025-01-31T21:40:00.000Z"}};
+    return Json{{"uid", uid.toStdString()},
+                {"entryAt", "2025-01-31T21:30"},
+                {"title", title},
+                {"content", "body"},
+                {"prompt", nullptr},
+                {"mood", 4},
+                {"tags", t},
+                {"createdAt", "2025-01-31T21:00:00.000Z"},
+                {"updatedAt", "2025-01-31T21:40:00.000Z"}};
 }
 Json photoJson(const QString &uid, const QString &entryUid, int position = 0) {
-    return Json{{"uid", uid.toStdString()}, {"entryUid", entryUid.toStdString()}, {"position", position},
-                {"width", 640}, {"height", 480}, {"createdAt", "2025-01-31T21:00:00.000Z"}};
+    return Json{{"uid", uid.toStdString()},
+                {"entryUid", entryUid.toStdString()},
+                {"position", position},
+                {"width", 640},
+                {"height", 480},
+                {"createdAt", "2025-01-31T21:00:00.000Z"}};
 }
 
 // A source that fails its n-th write, to break a page or a cascade round midway.
 class FailingSource final : public SyncEntitySource {
 public:
-    explicit FailingSource(SyncEntitySource &inner) : m_inner(inner) {}
+    explicit FailingSource(SyncEntitySource &inner)
+        : m_inner(inner) {}
     QString entity() const override { return m_inner.entity(); }
     const std::vector<SyncParent> &parents() const override { return m_inner.parents(); }
     std::optional<LocalRecord> readLocalRecord(SyncWriteScope &s, const QString &uid) override {
@@ -68,7 +85,8 @@ public:
         return m_inner.writeLocal(s, uid, deleted, hlc, payload);
     }
     QStringList listLocalUids(SyncWriteScope &s) override { return m_inner.listLocalUids(s); }
-    QStringList childrenOf(SyncWriteScope &s, const SyncParent &p, const QSet<QString> &u) override {
+    QStringList childrenOf(SyncWriteScope &s, const SyncParent &p,
+                           const QSet<QString> &u) override {
         return m_inner.childrenOf(s, p, u);
     }
     int failOnWrite = -1;
@@ -81,10 +99,12 @@ private:
 // The sync side of one journal: the journal sources, the photo source wrapped so a
 // test can make it fail, and the applier over them.
 struct Receiver {
-    Receiver(SyncStore &store, HlcClock &clock, OutboxNotifier &outbox) : owned(journalSources()) {
+    Receiver(SyncStore &store, HlcClock &clock, OutboxNotifier &outbox)
+        : owned(journalSources()) {
         failingPhotos = std::make_unique<FailingSource>(*owned[3]);
         applier = std::make_unique<RemoteApplier>(
-            std::vector<SyncEntitySource *>{owned[0].get(), owned[1].get(), owned[2].get(), failingPhotos.get()},
+            std::vector<SyncEntitySource *>{owned[0].get(), owned[1].get(), owned[2].get(),
+                                            failingPhotos.get()},
             clock, store, outbox);
     }
     std::vector<std::unique_ptr<SyncEntitySource>> owned;
@@ -108,7 +128,9 @@ struct RemoteApplierTest : test::JournalFixture {
     std::vector<ApplyOutcome> apply(std::vector<SyncChange> changes) {
         return test::waitFor(applier.applyPage(db, std::move(changes), &journal)).outcomes;
     }
-    ApplyOutcome apply(SyncChange change) { return apply(std::vector<SyncChange>{std::move(change)}).at(0); }
+    ApplyOutcome apply(SyncChange change) {
+        return apply(std::vector<SyncChange>{std::move(change)}).at(0);
+    }
 
     std::optional<LocalRecord> local(const char *entity, const QString &uid) {
         const QString e = QString::fromLatin1(entity);
@@ -123,10 +145,12 @@ struct RemoteApplierTest : test::JournalFixture {
     QStringList linksOf(const QString &entryUid) {
         return read([entryUid](db::Connection &c) {
             QStringList tags;
-            for (const db::Row &r : c.query(QStringLiteral(
-                     "SELECT t.uid AS uid FROM entry_tag_model l JOIN tag_model t ON t.id = l.tag_id JOIN "
-                     "entry_model e ON e.id = l.entry_id WHERE e.uid = ? ORDER BY t.uid"),
-                                            {entryUid}))
+            for (const db::Row &r :
+                 c.query(QStringLiteral(
+                             "SELECT t.uid AS uid FROM entry_tag_model l JOIN tag_model t ON t.id "
+                             "= l.tag_id JOIN "
+                             "entry_model e ON e.id = l.entry_id WHERE e.uid = ? ORDER BY t.uid"),
+                         {entryUid}))
                 tags << r.text("uid");
             return tags;
         });
@@ -157,12 +181,15 @@ TEST_F(RemoteApplierTest, ReceivedRecordsKeepTheirStampAndNeverEnterTheOutbox) {
     EXPECT_EQ(canonicalJson(*e->payload), canonicalJson(entryJson(entry, "Hello", {tag})));
     EXPECT_EQ(linksOf(entry), QStringList{tag});
     const auto stored = read([photo](db::Connection &c) {
-        return readPhotoRow(*c.queryOne(QStringLiteral("SELECT * FROM photo_model WHERE uid = ?"), {photo}));
+        return readPhotoRow(
+            *c.queryOne(QStringLiteral("SELECT * FROM photo_model WHERE uid = ?"), {photo}));
     });
     EXPECT_EQ(stored.fileName, photo + ".jpg");
     EXPECT_EQ(stored.hlc, stamp(4));
     const auto day = read([entry](db::Connection &c) {
-        return c.queryOne(QStringLiteral("SELECT day_key, search_text FROM entry_model WHERE uid = ?"), {entry})
+        return c
+            .queryOne(QStringLiteral("SELECT day_key, search_text FROM entry_model WHERE uid = ?"),
+                      {entry})
             ->text("day_key");
     });
     EXPECT_EQ(day, QStringLiteral("2025-01-31"));
@@ -190,7 +217,8 @@ TEST_F(RemoteApplierTest, StampsDecideAndTheClockAdvancesFirst) {
     EXPECT_EQ(local("tag", tag)->payload->at("name"), "Six");
 
     const QString far = formatHlc(HlcStamp{kBaseMs + 10'000'000'000, 7, kRemoteNode});
-    EXPECT_EQ(apply(live("settings_v9", tag, far, Json::object())), ApplyOutcome::skippedUnknownEntity);
+    EXPECT_EQ(apply(live("settings_v9", tag, far, Json::object())),
+              ApplyOutcome::skippedUnknownEntity);
     EXPECT_EQ(clock.lastMs(), kBaseMs + 10'000'000'000);
     EXPECT_EQ(clock.counter(), 7);
 }
@@ -199,9 +227,8 @@ TEST_F(RemoteApplierTest, BackfilledTiesAreBrokenByContent) {
     const std::int64_t id = newEntry(QStringLiteral("Local"));
     unstamp("entry_model");
     clearOutbox();
-    const auto before = local("entry", read([id](db::Connection &c) {
-                                  return queries::findEntryRowById(c, id)->uid;
-                              }));
+    const auto before = local(
+        "entry", read([id](db::Connection &c) { return queries::findEntryRowById(c, id)->uid; }));
     ASSERT_TRUE(before);
     const QString uid = before->payload->at("uid").get<std::string>().c_str();
     const QString zero = before->hlc;
@@ -261,8 +288,8 @@ TEST_F(RemoteApplierTest, ParkedRecordsWaitForTheirParentsAndRetryUntilNothingMo
     EXPECT_EQ(test::waitFor(applier.applyPage(db, {}, &journal)).retried, 0);
 
     // The tag arrives: the entry is written again with its link and leaves the parked rows.
-    const auto withTag =
-        test::waitFor(applier.applyPage(db, {live("tag", tag, stamp(1), tagJson(tag, "Work"))}, &journal));
+    const auto withTag = test::waitFor(
+        applier.applyPage(db, {live("tag", tag, stamp(1), tagJson(tag, "Work"))}, &journal));
     EXPECT_EQ(withTag.retried, 1);
     EXPECT_EQ(linksOf(entry), QStringList{tag});
     EXPECT_EQ(parked("entry", entry), std::nullopt);
@@ -275,16 +302,19 @@ TEST_F(RemoteApplierTest, ParkedDeletionKeepsOlderCopiesOut) {
     const auto p = parked("prompt", prompt);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->payload, std::nullopt);
-    EXPECT_EQ(apply(live("prompt", prompt, stamp(8), promptJson(prompt, "Old", 0))), ApplyOutcome::skippedOlder);
+    EXPECT_EQ(apply(live("prompt", prompt, stamp(8), promptJson(prompt, "Old", 0))),
+              ApplyOutcome::skippedOlder);
     EXPECT_EQ(local("prompt", prompt), std::nullopt);
-    EXPECT_EQ(apply(live("prompt", prompt, stamp(10), promptJson(prompt, "New", 0))), ApplyOutcome::applied);
+    EXPECT_EQ(apply(live("prompt", prompt, stamp(10), promptJson(prompt, "New", 0))),
+              ApplyOutcome::applied);
     EXPECT_EQ(local("prompt", prompt)->payload->at("text"), "New");
     EXPECT_EQ(parked("prompt", prompt), std::nullopt);
 }
 
 TEST_F(RemoteApplierTest, HostileRecordsNeverBlockTheRestOfThePage) {
     const std::int64_t id = newEntry(QStringLiteral("Mine"));
-    const QString mine = read([id](db::Connection &c) { return queries::findEntryRowById(c, id)->uid; });
+    const QString mine =
+        read([id](db::Connection &c) { return queries::findEntryRowById(c, id)->uid; });
     clearOutbox();
     const QString good = uidOf('7');
     Json deep = Json::object();
@@ -296,12 +326,14 @@ TEST_F(RemoteApplierTest, HostileRecordsNeverBlockTheRestOfThePage) {
     std::vector<SyncChange> page = {
         live("photo", QStringLiteral("../../outside"), stamp(1), photoJson(uidOf('9'), mine)),
         gone("photo", QStringLiteral("../../outside"), stamp(1)),
-        live("entry", uidOf('8'), QStringLiteral("9999999999999-zzzz-") + kRemoteNode, entryJson(uidOf('8'), "x")),
+        live("entry", uidOf('8'), QStringLiteral("9999999999999-zzzz-") + kRemoteNode,
+             entryJson(uidOf('8'), "x")),
         SyncChange{QStringLiteral("entry"), mine, stamp(5'000'000'000), false, 1, std::nullopt},
         live("entry", mine, stamp(5'000'000'000), Json::array({1, 2})),
         live("entry", uidOf('8'), stamp(3), numberAt),
         live("tag", uidOf('6'), stamp(3), Json{{"name", Json::array()}}),
-        live("prompt", uidOf('5'), stamp(3), Json{{"text", std::string(1 << 20, 'x')}, {"position", 1e300}}),
+        live("prompt", uidOf('5'), stamp(3),
+             Json{{"text", std::string(1 << 20, 'x')}, {"position", 1e300}}),
         live("entry", uidOf('4'), stamp(3), deep),
         live("tag", good, stamp(4), tagJson(good, "Fine")),
     };
@@ -317,10 +349,13 @@ TEST_F(RemoteApplierTest, HostileRecordsNeverBlockTheRestOfThePage) {
     EXPECT_EQ(count("prompt_model"), 0);
     EXPECT_EQ(count("tag_model"), 1);
     EXPECT_TRUE(outbox().empty());
-    for (const char *line : {"sync: photo recebido ilegível (uid)", "sync: entry recebido ilegível (hlc)",
-                             "sync: entry recebido ilegível (payload)", "sync: entry recebido ilegível (entryAt)",
-                             "sync: tag recebido ilegível (name)", "sync: prompt recebido ilegível (position)"})
-        EXPECT_TRUE(logLines.contains(QString::fromUtf8(line))) << line << "\n" << logLines.join('\n').toStdString();
+    for (const char *line :
+         {"sync: photo recebido ilegível (uid)", "sync: entry recebido ilegível (hlc)",
+          "sync: entry recebido ilegível (payload)", "sync: entry recebido ilegível (entryAt)",
+          "sync: tag recebido ilegível (name)", "sync: prompt recebido ilegível (position)"})
+        EXPECT_TRUE(logLines.contains(QString::fromUtf8(line)))
+            << line << "\n"
+            << logLines.join('\n').toStdString();
 }
 
 TEST_F(RemoteApplierTest, APageIsOneTransaction) {
@@ -350,10 +385,12 @@ struct CascadeTest : RemoteApplierTest {
 
     void SetUp() override {
         entryId = newEntry(QStringLiteral("With photos"));
-        entryUid = read([this](db::Connection &c) { return queries::findEntryRowById(c, entryId)->uid; });
+        entryUid =
+            read([this](db::Connection &c) { return queries::findEntryRowById(c, entryId)->uid; });
         for (int i = 0; i < 2; ++i) {
             const QString uid = newUid();
-            test::waitFor(photos.insertPhoto(entryId, StoredPhotoFile{uid, uid + ".jpg", 10, 10}, now, i));
+            test::waitFor(
+                photos.insertPhoto(entryId, StoredPhotoFile{uid, uid + ".jpg", 10, 10}, now, i));
             photoUids << uid;
         }
         photoUids.sort();
@@ -368,7 +405,8 @@ struct CascadeTest : RemoteApplierTest {
 };
 
 TEST_F(CascadeTest, RemovedEntryTakesItsPhotosAsLocalChanges) {
-    const QString far = formatHlc(HlcStamp{QDateTime::currentMSecsSinceEpoch() + 60'000, 0, kRemoteNode});
+    const QString far =
+        formatHlc(HlcStamp{QDateTime::currentMSecsSinceEpoch() + 60'000, 0, kRemoteNode});
     EXPECT_EQ(apply(gone("entry", entryUid, far)), ApplyOutcome::applied);
     EXPECT_EQ(count("photo_model"), 2); // until the cascade
     notifications = 0;
@@ -391,10 +429,12 @@ TEST_F(CascadeTest, RemovedEntryTakesItsPhotosAsLocalChanges) {
 }
 
 TEST_F(CascadeTest, APhotoAlreadyDeletedIsLeftAloneAndTagsTakeNothing) {
-    const auto photoId = read([this](db::Connection &c) { return queries::photosOfEntry(c, entryId).front().id; });
+    const auto photoId =
+        read([this](db::Connection &c) { return queries::photosOfEntry(c, entryId).front().id; });
     test::waitFor(photos.deletePhotoRow(photoId));
     clearOutbox();
-    const QString far = formatHlc(HlcStamp{QDateTime::currentMSecsSinceEpoch() + 60'000, 0, kRemoteNode});
+    const QString far =
+        formatHlc(HlcStamp{QDateTime::currentMSecsSinceEpoch() + 60'000, 0, kRemoteNode});
     const QString tag = uidOf('1');
     apply({live("tag", tag, stamp(1), tagJson(tag, "Work")), gone("tag", tag, far)});
     EXPECT_TRUE(applier.takeRemovedParents().isEmpty());
@@ -409,7 +449,8 @@ TEST_F(CascadeTest, APhotoAlreadyDeletedIsLeftAloneAndTagsTakeNothing) {
 }
 
 TEST_F(CascadeTest, AFailedRoundLeavesNothingAndTheNextCycleFinishesIt) {
-    const QString far = formatHlc(HlcStamp{QDateTime::currentMSecsSinceEpoch() + 60'000, 0, kRemoteNode});
+    const QString far =
+        formatHlc(HlcStamp{QDateTime::currentMSecsSinceEpoch() + 60'000, 0, kRemoteNode});
     apply(gone("entry", entryUid, far));
     receiver.failingPhotos->writes = 0;
     receiver.failingPhotos->failOnWrite = 2; // the second photo's deletion
@@ -436,11 +477,13 @@ TEST_F(RemoteApplierTest, LocalUidListingsIncludeTombstonesAndChildrenAreThePhot
         const QString ua = queries::findEntryRowById(conn, a)->uid;
         const QString ub = queries::findEntryRowById(conn, b)->uid;
         const QStringList listed = SyncJournalAccess::listLocalUids(scope, QStringLiteral("entry"));
-        const SyncParent entryParent{QStringLiteral("entry"), QStringLiteral("entryUid"), false, true};
+        const SyncParent entryParent{QStringLiteral("entry"), QStringLiteral("entryUid"), false,
+                                     true};
         const SyncParent tagParent{QStringLiteral("tag"), QStringLiteral("tags"), true, false};
-        return std::tuple{listed,
-                          SyncJournalAccess::listChildUids(scope, QStringLiteral("photo"), entryParent, {ua, ub}),
-                          SyncJournalAccess::listChildUids(scope, QStringLiteral("photo"), tagParent, {ua})};
+        return std::tuple{
+            listed,
+            SyncJournalAccess::listChildUids(scope, QStringLiteral("photo"), entryParent, {ua, ub}),
+            SyncJournalAccess::listChildUids(scope, QStringLiteral("photo"), tagParent, {ua})};
     });
     EXPECT_EQ(entryUids.size(), 3); // two rows and the deleted one's tombstone
     EXPECT_EQ(children.size(), 2);
@@ -453,7 +496,8 @@ TEST_F(RemoteApplierTest, LocalUidListingsIncludeTombstonesAndChildrenAreThePhot
 
     // A row from before stamps reads with the zero-node stamp of its time.
     unstamp("entry_model");
-    const auto row = read([a](db::Connection &conn) { return *queries::findEntryRowById(conn, a); });
+    const auto row =
+        read([a](db::Connection &conn) { return *queries::findEntryRowById(conn, a); });
     EXPECT_EQ(local("entry", row.uid)->hlc, formatHlc(zeroNodeStamp(row.updatedAt)));
     EXPECT_EQ(local("entry", row.uid)->payload->at("tags"), Json::array());
 }
@@ -472,7 +516,8 @@ struct Journal {
         for (size_t i = 0; i < records.size();) {
             const size_t n = std::min(records.size() - i, size_t(1 + rng() % 4));
             test::waitFor(receiver.applier->applyPage(
-                db, std::vector<SyncChange>(records.begin() + i, records.begin() + i + n), nullptr));
+                db, std::vector<SyncChange>(records.begin() + i, records.begin() + i + n),
+                nullptr));
             i += n;
         }
         test::waitFor(cascadeDeletes(*receiver.applier, db, nullptr));
@@ -498,18 +543,27 @@ struct Journal {
                     out << cells.join(QLatin1Char('|'));
                 }
             };
-            dump("SELECT 'entry', uid, entry_at, day_key, title, content, prompt_text, mood, search_text, "
+            dump("SELECT 'entry', uid, entry_at, day_key, title, content, prompt_text, mood, "
+                 "search_text, "
                  "created_at, updated_at, hlc FROM entry_model ORDER BY uid");
-            dump("SELECT 'photo', p.uid, e.uid, p.entry_uid, file_name, position, width, height, p.created_at, "
-                 "blob_id, sha256, p.hlc FROM photo_model p JOIN entry_model e ON e.id = p.entry_id ORDER BY p.uid");
-            dump("SELECT 'tag', uid, name, normalized_name, created_at, hlc FROM tag_model ORDER BY uid");
-            dump("SELECT 'prompt', uid, prompt_text, normalized_text, position, created_at, updated_at, hlc "
+            dump("SELECT 'photo', p.uid, e.uid, p.entry_uid, file_name, position, width, height, "
+                 "p.created_at, "
+                 "blob_id, sha256, p.hlc FROM photo_model p JOIN entry_model e ON e.id = "
+                 "p.entry_id ORDER BY p.uid");
+            dump("SELECT 'tag', uid, name, normalized_name, created_at, hlc FROM tag_model ORDER "
+                 "BY uid");
+            dump("SELECT 'prompt', uid, prompt_text, normalized_text, position, created_at, "
+                 "updated_at, hlc "
                  "FROM prompt_model ORDER BY uid");
-            dump("SELECT 'link', e.uid, t.uid FROM entry_tag_model l JOIN entry_model e ON e.id = l.entry_id "
+            dump("SELECT 'link', e.uid, t.uid FROM entry_tag_model l JOIN entry_model e ON e.id = "
+                 "l.entry_id "
                  "JOIN tag_model t ON t.id = l.tag_id ORDER BY e.uid, t.uid");
-            dump("SELECT 'deleted', entity, uid, hlc FROM (SELECT entity, uid, hlc FROM sync_tombstone_model "
-                 "UNION ALL SELECT entity, uid, hlc FROM sync_parked WHERE payload IS NULL) ORDER BY entity, uid");
-            dump("SELECT 'waiting', entity, uid, hlc, payload FROM sync_parked WHERE payload IS NOT NULL "
+            dump("SELECT 'deleted', entity, uid, hlc FROM (SELECT entity, uid, hlc FROM "
+                 "sync_tombstone_model "
+                 "UNION ALL SELECT entity, uid, hlc FROM sync_parked WHERE payload IS NULL) ORDER "
+                 "BY entity, uid");
+            dump("SELECT 'waiting', entity, uid, hlc, payload FROM sync_parked WHERE payload IS "
+                 "NOT NULL "
                  "ORDER BY entity, uid");
             dump("SELECT 'outbox', entity, uid FROM sync_outbox ORDER BY entity, uid");
             return out;
@@ -518,8 +572,9 @@ struct Journal {
 };
 
 TEST(ConvergenceTest, TheSameRecordsInAnyOrderGiveTheSameJournal) {
-    const QString t1 = uidOf('1'), t2 = uidOf('2'), e1 = uidOf('3'), e2 = uidOf('4'), p1 = uidOf('5'),
-                  p2 = uidOf('6'), p3 = uidOf('7'), q1 = uidOf('8'), q2 = uidOf('9');
+    const QString t1 = uidOf('1'), t2 = uidOf('2'), e1 = uidOf('3'), e2 = uidOf('4'),
+                  p1 = uidOf('5'), p2 = uidOf('6'), p3 = uidOf('7'), q1 = uidOf('8'),
+                  q2 = uidOf('9');
     Json e1v2 = entryJson(e1, "Second", {t1});
     e1v2["updatedAt"] = "2025-02-01T08:00:00.000Z";
     e1v2["prompt"] = "Why?";
@@ -547,7 +602,8 @@ TEST(ConvergenceTest, TheSameRecordsInAnyOrderGiveTheSameJournal) {
     Journal reference;
     reference.receive(records, rng);
     const QStringList expected = reference.state();
-    ASSERT_TRUE(expected.contains(QStringLiteral("link|") + e1 + "|" + t1)) << expected.join('\n').toStdString();
+    ASSERT_TRUE(expected.contains(QStringLiteral("link|") + e1 + "|" + t1))
+        << expected.join('\n').toStdString();
     ASSERT_FALSE(expected.filter(QStringLiteral("outbox|")).size());
 
     for (int round = 0; round < 8; ++round) {

@@ -12,7 +12,9 @@ namespace {
 
 using Json = SyncPayload;
 
-Json parse(const char *text) { return Json::parse(text); }
+Json parse(const char *text) {
+    return Json::parse(text);
+}
 
 const QString kUid = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kEntryUid = QStringLiteral("fedcba9876543210fedcba9876543210");
@@ -45,7 +47,7 @@ TEST(CanonicalJson, SortsKeysEverywhereKeepsListsAndWritesNumbersOneWay) {
         {R"({"t":true,"f":false,"n":null})", R"({"f":false,"n":null,"t":true})"},
         {R"("a/b")", R"("a/b")"},
         {R"("q\"b\\n\n\t\r\b\f\u0001\u001f\u007f")", R"("q\"b\\n\n\t\r\b\f\u0001\u001f)"
-                                                      "\x7f\""},
+                                                     "\x7f\""},
         {"\"caf\xc3\xa9 \xe2\x80\xa8 \xe6\x97\xa5\"", "\"caf\xc3\xa9 \xe2\x80\xa8 \xe6\x97\xa5\""},
         // Keys order by UTF-16 code units: the emoji (a surrogate pair) before U+FFFD,
         // although its UTF-8 bytes sort after.
@@ -95,7 +97,8 @@ TEST(CompareVersions, DeletionWinsThenCanonicalText) {
 TEST(SettingUid, FirstHalfOfTheKeysHash) {
     EXPECT_EQ(sha256Hex(QStringLiteral("abc")),
               QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
-    EXPECT_EQ(settingUid(QStringLiteral("abc")), QStringLiteral("ba7816bf8f01cfea414140de5dae2223"));
+    EXPECT_EQ(settingUid(QStringLiteral("abc")),
+              QStringLiteral("ba7816bf8f01cfea414140de5dae2223"));
     for (const char *key : {"theme_mode", "", "reminder_weekdays"}) {
         EXPECT_EQ(settingUid(QString::fromLatin1(key)).size(), 32);
         EXPECT_TRUE(isUid(settingUid(QString::fromLatin1(key))));
@@ -164,7 +167,8 @@ TEST(EntryPayload, DecodeTable) {
     };
     for (const auto &c : cases) {
         const auto field = unreadableField([&] { decodeEntryPayload(parse(c.payload), kNow); });
-        EXPECT_EQ(field, c.unreadable ? std::optional(QString::fromLatin1(c.unreadable)) : std::nullopt)
+        EXPECT_EQ(field,
+                  c.unreadable ? std::optional(QString::fromLatin1(c.unreadable)) : std::nullopt)
             << c.payload;
     }
 
@@ -195,10 +199,13 @@ TEST(EntryPayload, DecodeTable) {
     EXPECT_EQ(sparse.updatedAt, sparse.createdAt);
 
     for (const char *mood : {"0", "6", "\"3\"", "-1", "18446744073709551615"})
-        EXPECT_EQ(decodeEntryPayload(parse((std::string(R"({"entryAt":"2025-01-31T09:05","mood":)") + mood + "}").c_str()),
-                                     kNow)
-                      .mood,
-                  std::nullopt)
+        EXPECT_EQ(
+            decodeEntryPayload(
+                parse(
+                    (std::string(R"({"entryAt":"2025-01-31T09:05","mood":)") + mood + "}").c_str()),
+                kNow)
+                .mood,
+            std::nullopt)
             << mood;
     const RemoteEntryValues timeless =
         decodeEntryPayload(parse(R"({"entryAt":"2025-01-31T09:05","createdAt":"soon"})"), kNow);
@@ -207,36 +214,46 @@ TEST(EntryPayload, DecodeTable) {
 }
 
 TEST(TagAndPromptPayloads, DecodeTables) {
-    EXPECT_EQ(unreadableField([] { decodeTagPayload(parse(R"({})"), kNow); }), QStringLiteral("name"));
-    EXPECT_EQ(unreadableField([] { decodeTagPayload(parse(R"({"name":"   "})"), kNow); }), QStringLiteral("name"));
-    EXPECT_EQ(unreadableField([] { decodeTagPayload(parse(R"({"name":7})"), kNow); }), QStringLiteral("name"));
-    const RemoteTagValues tag =
-        decodeTagPayload(parse(R"({"name":"  Work \t  Life ","createdAt":"2025-01-31T10:00:00Z"})"), kNow);
+    EXPECT_EQ(unreadableField([] { decodeTagPayload(parse(R"({})"), kNow); }),
+              QStringLiteral("name"));
+    EXPECT_EQ(unreadableField([] { decodeTagPayload(parse(R"({"name":"   "})"), kNow); }),
+              QStringLiteral("name"));
+    EXPECT_EQ(unreadableField([] { decodeTagPayload(parse(R"({"name":7})"), kNow); }),
+              QStringLiteral("name"));
+    const RemoteTagValues tag = decodeTagPayload(
+        parse(R"({"name":"  Work \t  Life ","createdAt":"2025-01-31T10:00:00Z"})"), kNow);
     EXPECT_EQ(tag.name, QStringLiteral("Work Life"));
     EXPECT_EQ(tag.createdAt, utc(2025, 1, 31, 10, 0));
     EXPECT_EQ(decodeTagPayload(parse(R"({"name":"x","createdAt":5})"), kNow).createdAt, kNow);
 
     EXPECT_EQ(unreadableField([] { decodePromptPayload(parse(R"({"position":1})"), kNow); }),
               QStringLiteral("text"));
-    EXPECT_EQ(unreadableField([] { decodePromptPayload(parse(R"({"text":"q","position":1.5})"), kNow); }),
-              QStringLiteral("position"));
-    EXPECT_EQ(unreadableField([] { decodePromptPayload(parse(R"({"text":"q","position":"1"})"), kNow); }),
-              QStringLiteral("position"));
+    EXPECT_EQ(
+        unreadableField([] { decodePromptPayload(parse(R"({"text":"q","position":1.5})"), kNow); }),
+        QStringLiteral("position"));
+    EXPECT_EQ(
+        unreadableField([] { decodePromptPayload(parse(R"({"text":"q","position":"1"})"), kNow); }),
+        QStringLiteral("position"));
     const RemotePromptValues prompt = decodePromptPayload(
-        parse(R"({"text":" What  went well? ","position":2.0,"createdAt":"2025-01-31T10:00:00"})"), kNow);
+        parse(R"({"text":" What  went well? ","position":2.0,"createdAt":"2025-01-31T10:00:00"})"),
+        kNow);
     EXPECT_EQ(prompt.text, QStringLiteral("What went well?"));
     EXPECT_EQ(prompt.position, 2);
     EXPECT_EQ(prompt.createdAt, utc(2025, 1, 31, 10, 0));
     EXPECT_EQ(prompt.updatedAt, prompt.createdAt);
     EXPECT_EQ(decodePromptPayload(parse(R"({"text":"q"})"), kNow).position, 0);
-    EXPECT_EQ(decodePromptPayload(parse(QString(R"({"text":"%1"})").arg(QString(300, 'x')).toUtf8().constData()), kNow)
-                  .text.size(),
-              200);
+    EXPECT_EQ(
+        decodePromptPayload(
+            parse(QString(R"({"text":"%1"})").arg(QString(300, 'x')).toUtf8().constData()), kNow)
+            .text.size(),
+        200);
 }
 
 TEST(PhotoPayload, DecodeTable) {
     const std::string entry = kEntryUid.toStdString();
-    const auto photo = [&](const std::string &fields) { return parse(("{" + fields + "}").c_str()); };
+    const auto photo = [&](const std::string &fields) {
+        return parse(("{" + fields + "}").c_str());
+    };
     const struct {
         QString uid;
         std::string fields;
@@ -256,8 +273,8 @@ TEST(PhotoPayload, DecodeTable) {
                   c.unreadable ? std::optional(QString::fromLatin1(c.unreadable)) : std::nullopt)
             << c.fields;
 
-    const RemotePhotoValues sized =
-        decodePhotoPayload(kUid, photo(R"("entryUid":")" + entry + R"(","width":640.0,"height":480)"), kNow);
+    const RemotePhotoValues sized = decodePhotoPayload(
+        kUid, photo(R"("entryUid":")" + entry + R"(","width":640.0,"height":480)"), kNow);
     EXPECT_EQ(sized.width, 640);
     EXPECT_EQ(sized.height, 480);
     EXPECT_EQ(sized.position, 0);
@@ -293,9 +310,10 @@ TEST(Payloads, WrittenFromRows) {
     photo.createdAt = utc(2025, 1, 31, 10, 0);
     const Json p = photoPayload(photo);
     EXPECT_EQ(p.size(), 6u);
-    EXPECT_EQ(plainJson(p), QStringLiteral(R"({"uid":"0123456789abcdef0123456789abcdef","entryUid":)"
-                                           R"("fedcba9876543210fedcba9876543210","position":2,"width":640,)"
-                                           R"("height":480,"createdAt":"2025-01-31T10:00:00.000Z"})"));
+    EXPECT_EQ(plainJson(p),
+              QStringLiteral(R"({"uid":"0123456789abcdef0123456789abcdef","entryUid":)"
+                             R"("fedcba9876543210fedcba9876543210","position":2,"width":640,)"
+                             R"("height":480,"createdAt":"2025-01-31T10:00:00.000Z"})"));
     photo.blobId = kUid;
     photo.sha256 = kSha;
     EXPECT_EQ(photoPayload(photo).size(), 8u);
@@ -305,10 +323,12 @@ TEST(Payloads, WrittenFromRows) {
     entry.entryAt = LocalDateTime(987, 3, 5, 9, 5, 0);
     entry.createdAt = utc(2025, 1, 31, 10, 0);
     entry.updatedAt = utc(2025, 1, 31, 11, 0);
-    EXPECT_EQ(canonicalJson(entryPayload(entry, {})),
-              QStringLiteral(R"({"content":"","createdAt":"2025-01-31T10:00:00.000Z","entryAt":"0987-03-05T09:05",)"
-                             R"("mood":null,"prompt":null,"tags":[],"title":"",)"
-                             R"("uid":"fedcba9876543210fedcba9876543210","updatedAt":"2025-01-31T11:00:00.000Z"})"));
+    EXPECT_EQ(
+        canonicalJson(entryPayload(entry, {})),
+        QStringLiteral(
+            R"({"content":"","createdAt":"2025-01-31T10:00:00.000Z","entryAt":"0987-03-05T09:05",)"
+            R"("mood":null,"prompt":null,"tags":[],"title":"",)"
+            R"("uid":"fedcba9876543210fedcba9876543210","updatedAt":"2025-01-31T11:00:00.000Z"})"));
     // What is written reads back to the same values.
     entry.title = QStringLiteral("T");
     entry.promptText = QStringLiteral("Q");
@@ -319,70 +339,92 @@ TEST(Payloads, WrittenFromRows) {
     EXPECT_EQ(back.tagUids, QSet<QString>{kUid});
     EXPECT_EQ(back.updatedAt, entry.updatedAt);
 
-    TagModelData tag{1, kUid, QStringLiteral("Work"), QStringLiteral("work"), utc(2025, 1, 31, 10, 0), {}};
-    EXPECT_EQ(plainJson(tagPayload(tag)),
-              QStringLiteral(R"({"uid":"0123456789abcdef0123456789abcdef","name":"Work","createdAt":"2025-01-31T10:00:00.000Z"})"));
-    PromptModelData prompt{1, kUid, QStringLiteral("Q?"), QStringLiteral("q?"), 3, utc(2025, 1, 31, 10, 0),
-                           utc(2025, 1, 31, 10, 0, 1), {}};
+    TagModelData tag{
+        1, kUid, QStringLiteral("Work"), QStringLiteral("work"), utc(2025, 1, 31, 10, 0), {}};
+    EXPECT_EQ(
+        plainJson(tagPayload(tag)),
+        QStringLiteral(
+            R"({"uid":"0123456789abcdef0123456789abcdef","name":"Work","createdAt":"2025-01-31T10:00:00.000Z"})"));
+    PromptModelData prompt{1,
+                           kUid,
+                           QStringLiteral("Q?"),
+                           QStringLiteral("q?"),
+                           3,
+                           utc(2025, 1, 31, 10, 0),
+                           utc(2025, 1, 31, 10, 0, 1),
+                           {}};
     EXPECT_EQ(decodePromptPayload(promptPayload(prompt), kNow),
               (RemotePromptValues{QStringLiteral("Q?"), 3, prompt.createdAt, prompt.updatedAt}));
 }
 
 TEST(WireReaders, PushReplyPagesAndChanges) {
-    const PushResponse push = readPushResponse(parse(R"({"rejected":[{"index":2},{"index":"3"},{},7],
+    const PushResponse push =
+        readPushResponse(parse(R"({"rejected":[{"index":2},{"index":"3"},{},7],
         "accepted_until_seq":10,"first_seq":8,"max_schema_version":1,"server_time":5,"replayed":false})"));
     EXPECT_EQ(push.rejectedIndexes, std::vector<std::int64_t>{2});
     EXPECT_EQ(push.acceptedUntilSeq, 10);
     EXPECT_EQ(push.firstSeq, 8);
     EXPECT_TRUE(readPushResponse(parse(R"({"rejected":"none","accepted_until_seq":1,"first_seq":1,
-        "max_schema_version":1,"server_time":5,"replayed":true})")).rejectedIndexes.empty());
-    EXPECT_THROW(readPushResponse(parse(R"({"accepted_until_seq":10,"first_seq":8,"max_schema_version":1,
-        "server_time":5})")), SyncReplyFormatError);
-    EXPECT_THROW(readPushResponse(parse(R"({"accepted_until_seq":10,"first_seq":8,"max_schema_version":1,
-        "replayed":true})")), SyncReplyFormatError);
+        "max_schema_version":1,"server_time":5,"replayed":true})"))
+                    .rejectedIndexes.empty());
+    EXPECT_THROW(
+        readPushResponse(parse(R"({"accepted_until_seq":10,"first_seq":8,"max_schema_version":1,
+        "server_time":5})")),
+        SyncReplyFormatError);
+    EXPECT_THROW(
+        readPushResponse(parse(R"({"accepted_until_seq":10,"first_seq":8,"max_schema_version":1,
+        "replayed":true})")),
+        SyncReplyFormatError);
 
-    const SyncChange arrayPayload = readSyncChange(
-        parse(R"({"entity":"entry","uid":"u","hlc":"h","deleted":false,"schema_version":1,"payload":[1]})"));
+    const SyncChange arrayPayload = readSyncChange(parse(
+        R"({"entity":"entry","uid":"u","hlc":"h","deleted":false,"schema_version":1,"payload":[1]})"));
     EXPECT_EQ(arrayPayload.payload, std::nullopt);
-    std::string deep = R"({"entity":"entry","uid":"u","hlc":"h","deleted":false,"schema_version":1,"payload":)";
+    std::string deep =
+        R"({"entity":"entry","uid":"u","hlc":"h","deleted":false,"schema_version":1,"payload":)";
     for (int i = 0; i < 10000; ++i)
         deep += R"({"a":)";
     deep += "1";
     deep += std::string(10000, '}');
     deep += "}";
     EXPECT_EQ(readSyncChange(Json::parse(deep)).payload, std::nullopt);
-    for (const char *bad : {R"({"uid":"u","hlc":"h","deleted":false,"schema_version":1})",
-                            R"({"entity":"e","uid":"u","hlc":"h","deleted":0,"schema_version":1})",
-                            R"({"entity":"e","uid":"u","hlc":"h","deleted":false,"schema_version":1.0})",
-                            R"({"entity":"e","uid":7,"hlc":"h","deleted":false,"schema_version":1})"})
+    for (const char *bad :
+         {R"({"uid":"u","hlc":"h","deleted":false,"schema_version":1})",
+          R"({"entity":"e","uid":"u","hlc":"h","deleted":0,"schema_version":1})",
+          R"({"entity":"e","uid":"u","hlc":"h","deleted":false,"schema_version":1.0})",
+          R"({"entity":"e","uid":7,"hlc":"h","deleted":false,"schema_version":1})"})
         EXPECT_THROW(readSyncChange(parse(bad)), SyncReplyFormatError) << bad;
 
-    const PullPage pull = readPullPage(parse(R"({"changes":[{"entity":"tag","uid":"u","hlc":"h","deleted":true,
+    const PullPage pull =
+        readPullPage(parse(R"({"changes":[{"entity":"tag","uid":"u","hlc":"h","deleted":true,
         "schema_version":1,"payload":null,"seq":4,"device_id":"d"}],"next_cursor":4,"has_more":false,
         "max_schema_version":1})"));
     ASSERT_EQ(pull.changes.size(), 1u);
     EXPECT_EQ(pull.changes[0].deviceId, QStringLiteral("d"));
     EXPECT_TRUE(pull.changes[0].change.deleted);
     EXPECT_EQ(pull.nextCursor, 4);
-    EXPECT_THROW(readPullPage(parse(R"({"changes":[{"entity":"tag","uid":"u","hlc":"h","deleted":true,
+    EXPECT_THROW(
+        readPullPage(parse(R"({"changes":[{"entity":"tag","uid":"u","hlc":"h","deleted":true,
         "schema_version":1,"device_id":"d"}],"next_cursor":4,"has_more":false,"max_schema_version":1})")),
-                 SyncReplyFormatError);
-    EXPECT_THROW(readPullPage(parse(R"({"changes":[5],"next_cursor":4,"has_more":false,"max_schema_version":1})")),
+        SyncReplyFormatError);
+    EXPECT_THROW(readPullPage(parse(
+                     R"({"changes":[5],"next_cursor":4,"has_more":false,"max_schema_version":1})")),
                  SyncReplyFormatError);
 
-    const SnapshotPage snap = readSnapshotPage(
-        parse(R"({"state":[],"next_after":null,"has_more":true,"cursor":9,"max_schema_version":1})"));
+    const SnapshotPage snap = readSnapshotPage(parse(
+        R"({"state":[],"next_after":null,"has_more":true,"cursor":9,"max_schema_version":1})"));
     EXPECT_EQ(snap.nextAfter, std::nullopt);
     EXPECT_EQ(snap.cursor, 9);
-    EXPECT_THROW(readSnapshotPage(parse(R"({"state":[],"has_more":true,"cursor":9,"max_schema_version":1})")),
+    EXPECT_THROW(readSnapshotPage(
+                     parse(R"({"state":[],"has_more":true,"cursor":9,"max_schema_version":1})")),
                  SyncReplyFormatError);
 }
 
 TEST(WireWriters, ChangeAndPushRequestKeepTheirKeyOrder) {
     SyncChange del{QStringLiteral("photo"), kUid, QStringLiteral("h"), true, 1, std::nullopt};
-    EXPECT_EQ(plainJson(writeSyncChange(del)),
-              QStringLiteral(R"({"entity":"photo","uid":"0123456789abcdef0123456789abcdef","hlc":"h",)"
-                             R"("deleted":true,"schema_version":1,"payload":null})"));
+    EXPECT_EQ(
+        plainJson(writeSyncChange(del)),
+        QStringLiteral(R"({"entity":"photo","uid":"0123456789abcdef0123456789abcdef","hlc":"h",)"
+                       R"("deleted":true,"schema_version":1,"payload":null})"));
     PushRequest request{QStringLiteral("b"), 7, {del}};
     const Json written = writePushRequest(request);
     EXPECT_EQ(written.begin().key(), "batch_id");
@@ -411,24 +453,36 @@ TEST(ParentUids, SingleAndListReferences) {
 
 // Random values of every JSON type, nested, with the keys the readers look for.
 Json randomValue(std::mt19937 &rng, int depth) {
-    static const char *keys[] = {"entryAt", "title", "content", "prompt", "mood", "tags", "createdAt",
-                                 "updatedAt", "name", "text", "position", "width", "height", "entryUid",
-                                 "blobId", "sha256", "entity", "uid", "hlc", "deleted", "schema_version",
-                                 "payload", "seq", "device_id", "changes", "next_cursor", "has_more",
-                                 "max_schema_version", "state", "next_after", "cursor", "rejected", "index"};
+    static const char *keys[] = {"entryAt",        "title",       "content",   "prompt",
+                                 "mood",           "tags",        "createdAt", "updatedAt",
+                                 "name",           "text",        "position",  "width",
+                                 "height",         "entryUid",    "blobId",    "sha256",
+                                 "entity",         "uid",         "hlc",       "deleted",
+                                 "schema_version", "payload",     "seq",       "device_id",
+                                 "changes",        "next_cursor", "has_more",  "max_schema_version",
+                                 "state",          "next_after",  "cursor",    "rejected",
+                                 "index"};
     std::uniform_int_distribution<int> kind(0, depth > 4 ? 6 : 8);
     switch (kind(rng)) {
-    case 0: return nullptr;
-    case 1: return bool(rng() & 1);
-    case 2: return std::int64_t(rng()) - 2'000'000'000;
-    case 3: return std::uniform_real_distribution<double>(-1e25, 1e25)(rng) * ((rng() & 1) ? 1 : 1e-30);
-    case 4: return double(int(rng() % 100));
+    case 0:
+        return nullptr;
+    case 1:
+        return bool(rng() & 1);
+    case 2:
+        return std::int64_t(rng()) - 2'000'000'000;
+    case 3:
+        return std::uniform_real_distribution<double>(-1e25, 1e25)(rng) * ((rng() & 1) ? 1 : 1e-30);
+    case 4:
+        return double(int(rng() % 100));
     case 5: {
-        static const char *texts[] = {"", "2025-01-31T09:05", "2025-01-31T10:00:00+01:00", "x\n\"y",
-                                      "\xf0\x9f\x98\x80", "0123456789abcdef0123456789abcdef", "99999-99-99"};
+        static const char *texts[] = {
+            "",           "2025-01-31T09:05", "2025-01-31T10:00:00+01:00",
+            "x\n\"y",     "\xf0\x9f\x98\x80", "0123456789abcdef0123456789abcdef",
+            "99999-99-99"};
         return texts[rng() % 7];
     }
-    case 6: return std::uint64_t(rng()) << 33;
+    case 6:
+        return std::uint64_t(rng()) << 33;
     case 7: {
         Json a = Json::array();
         for (int i = int(rng() % 4); i > 0; --i)
@@ -455,15 +509,17 @@ TEST(PayloadReaders, RandomInputOnlyEverFailsAsUnreadable) {
         }
         for (const auto &decode : std::initializer_list<std::function<void()>>{
                  [&] { decodeEntryPayload(v, kNow); }, [&] { decodeTagPayload(v, kNow); },
-                 [&] { decodePromptPayload(v, kNow); }, [&] { decodePhotoPayload(kUid, v, kNow); }}) {
+                 [&] { decodePromptPayload(v, kNow); },
+                 [&] { decodePhotoPayload(kUid, v, kNow); }}) {
             try {
                 decode();
             } catch (const SyncPayloadException &) {
             }
         }
         for (const auto &read : std::initializer_list<std::function<void()>>{
-                 [&] { readSyncChange(v); }, [&] { readIncomingChange(v); }, [&] { readPullPage(v); },
-                 [&] { readSnapshotPage(v); }, [&] { readPushResponse(v); }}) {
+                 [&] { readSyncChange(v); }, [&] { readIncomingChange(v); },
+                 [&] { readPullPage(v); }, [&] { readSnapshotPage(v); },
+                 [&] { readPushResponse(v); }}) {
             try {
                 read();
             } catch (const SyncReplyFormatError &) {
