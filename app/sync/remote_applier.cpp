@@ -128,9 +128,11 @@ ApplyOutcome RemoteApplier::applyRemoteChange(SyncWriteScope &scope, const SyncC
             park(change.payload);
             return ApplyOutcome::parked;
         }
-        const bool written =
-            source->writeLocal(scope, change.uid, false, change.hlc, change.payload);
-        if (written && parents.optionalMissing)
+        // An unreadable version changes nothing here: it is not parked, and an earlier
+        // parked version (a deletion, say) keeps its place.
+        if (!source->writeLocal(scope, change.uid, false, change.hlc, change.payload))
+            return ApplyOutcome::applied;
+        if (parents.optionalMissing)
             park(change.payload);
         else if (parked)
             m_store.deleteParked(c, change.entity, change.uid);

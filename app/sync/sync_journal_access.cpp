@@ -318,6 +318,37 @@ QStringList SyncJournalAccess::listChildUids(SyncWriteScope &scope, const QStrin
     return uids;
 }
 
+QHash<QString, QDateTime> SyncJournalAccess::tombstonesOf(db::Connection &c,
+                                                          const QString &entity) {
+    QHash<QString, QDateTime> deleted;
+    for (const db::Row &r : c.query(
+             QStringLiteral("SELECT uid, deleted_at FROM sync_tombstone_model WHERE entity = ?"),
+             {db::sqlText(entity)}))
+        deleted.insert(
+            r.text(QStringLiteral("uid")),
+            QDateTime::fromMSecsSinceEpoch(r.integer(QStringLiteral("deleted_at"))).toLocalTime());
+    return deleted;
+}
+
+int SyncJournalAccess::deleteTombstones(db::Connection &c, const QString &entity,
+                                        const QStringList &uids) {
+    int statements = 0;
+    for (qsizetype start = 0; start < uids.size(); start += kChunk) {
+        const QStringList chunk = uids.mid(start, kChunk);
+        QStringList marks;
+        db::Params params{db::sqlText(entity)};
+        for (const QString &uid : chunk) {
+            marks << QStringLiteral("?");
+            params.push_back(db::sqlText(uid));
+        }
+        c.execute(QStringLiteral("DELETE FROM sync_tombstone_model WHERE entity = ? AND uid IN (") +
+                      marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                  params);
+        ++statements;
+    }
+    return statements;
+}
+
 bool SyncJournalAccess::parentExists(SyncWriteScope &scope, const QString &entity,
                                      const QString &uid) {
     return scope.connection

@@ -60,6 +60,12 @@ public:
     // A live row of the kind with that uid (a tombstone does not count).
     static bool parentExists(SyncWriteScope &scope, const QString &entity, const QString &uid);
 
+    // The tombstones of a kind: uid → deletion time (local).
+    static QHash<QString, QDateTime> tombstonesOf(db::Connection &c, const QString &entity);
+    // Deletes the tombstones of those uids, at most 500 uids per statement; the number of
+    // statements run.
+    static int deleteTombstones(db::Connection &c, const QString &entity, const QStringList &uids);
+
     // The removed photo's file name, if a photo row went.
     static std::optional<QString> deleteForRemote(SyncWriteScope &scope, const QString &entity,
                                                   const QString &uid, const QString &hlc);

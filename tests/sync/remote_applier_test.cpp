@@ -305,7 +305,11 @@ TEST_F(RemoteApplierTest, ParkedDeletionKeepsOlderCopiesOut) {
     EXPECT_EQ(apply(live("prompt", prompt, stamp(8), promptJson(prompt, "Old", 0))),
               ApplyOutcome::skippedOlder);
     EXPECT_EQ(local("prompt", prompt), std::nullopt);
-    EXPECT_EQ(apply(live("prompt", prompt, stamp(10), promptJson(prompt, "New", 0))),
+    // A newer version that cannot be read leaves the parked deletion in place.
+    EXPECT_EQ(apply(live("prompt", prompt, stamp(9'500), promptJson(prompt, "", 0))),
+              ApplyOutcome::applied);
+    EXPECT_EQ(parked("prompt", prompt)->hlc, stamp(9));
+    EXPECT_EQ(apply(live("prompt", prompt, stamp(10'000), promptJson(prompt, "New", 0))),
               ApplyOutcome::applied);
     EXPECT_EQ(local("prompt", prompt)->payload->at("text"), "New");
     EXPECT_EQ(parked("prompt", prompt), std::nullopt);
@@ -500,6 +504,24 @@ TEST_F(RemoteApplierTest, LocalUidListingsIncludeTombstonesAndChildrenAreThePhot
         read([a](db::Connection &conn) { return *queries::findEntryRowById(conn, a); });
     EXPECT_EQ(local("entry", row.uid)->hlc, formatHlc(zeroNodeStamp(row.updatedAt)));
     EXPECT_EQ(local("entry", row.uid)->payload->at("tags"), Json::array());
+}
+
+TEST_F(RemoteApplierTest, TombstonesOfAKindAreListedAndDeletedInChunks) {
+    QStringList uids;
+    for (int i = 0; i < 1234; ++i)
+        uids << newUid();
+    test::waitFor(dao.writeTombstones(QStringLiteral("tag"), uids));
+    test::waitFor(dao.writeTombstones(QStringLiteral("prompt"), {uidOf('4')}));
+    const auto listed = read([](db::Connection &c) {
+        return SyncJournalAccess::tombstonesOf(c, QStringLiteral("tag"));
+    });
+    EXPECT_EQ(listed.size(), 1234);
+    EXPECT_LE(qAbs(listed.value(uids[0]).secsTo(QDateTime::currentDateTime())), 60);
+    const int statements = read([&](db::Connection &c) {
+        return SyncJournalAccess::deleteTombstones(c, QStringLiteral("tag"), uids);
+    });
+    EXPECT_EQ(statements, 3);
+    EXPECT_EQ(count("sync_tombstone_model"), 1);
 }
 
 // --- two journals, the same records, different orders -----------------------------------
