@@ -506,6 +506,43 @@ TEST_F(RemoteApplierTest, LocalUidListingsIncludeTombstonesAndChildrenAreThePhot
     EXPECT_EQ(local("entry", row.uid)->payload->at("tags"), Json::array());
 }
 
+TEST_F(RemoteApplierTest, PhotoWritesKeepAStoredBlobAndNeedTheirEntry) {
+    const QString entry = uidOf('2'), photo = uidOf('3');
+    const QString sha = QString(64, QLatin1Char('c'));
+    apply(live("entry", entry, stamp(1), entryJson(entry, "E")));
+    Json withBlob = photoJson(photo, entry);
+    withBlob["blobId"] = uidOf('b').toStdString();
+    withBlob["sha256"] = sha.toStdString();
+    apply(live("photo", photo, stamp(2), withBlob));
+    // A later version with a blob id but no hash leaves the stored pair alone.
+    Json halfBlob = photoJson(photo, entry, 4);
+    halfBlob["blobId"] = uidOf('d').toStdString();
+    apply(live("photo", photo, stamp(3), halfBlob));
+    const auto row = read([photo](db::Connection &c) {
+        return readPhotoRow(
+            *c.queryOne(QStringLiteral("SELECT * FROM photo_model WHERE uid = ?"), {photo}));
+    });
+    EXPECT_EQ(row.position, 4);
+    EXPECT_EQ(row.blobId, uidOf('b'));
+    EXPECT_EQ(row.sha256, sha);
+
+    // Written directly, a photo of an unknown entry is unreadable; a deletion of a uid
+    // that has no row still leaves its tombstone.
+    const auto [written, deleted] = read([&](db::Connection &c) {
+        SyncWriteScope scope = SyncWriteScope::at(c);
+        const bool w =
+            SyncJournalAccess::writeRemoteRecord(scope, QStringLiteral("photo"), uidOf('5'), false,
+                                                 stamp(4), photoJson(uidOf('5'), uidOf('9')));
+        const bool d = SyncJournalAccess::writeRemoteRecord(
+            scope, QStringLiteral("entry"), uidOf('6'), true, stamp(5), std::nullopt);
+        return std::pair{w, d};
+    });
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(logLines.contains(QStringLiteral("sync: photo recebido ilegível (entryUid)")));
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(tombstone("entry", uidOf('6'))->hlc, stamp(5));
+}
+
 TEST_F(RemoteApplierTest, TombstonesOfAKindAreListedAndDeletedInChunks) {
     QStringList uids;
     for (int i = 0; i < 1234; ++i)
