@@ -19,6 +19,7 @@ class QStackedLayout;
 namespace qn {
 
 class AccessibilityNotifier;
+struct AccessibilityFlags;
 class PaneLayoutController;
 class WindowController;
 
@@ -32,6 +33,10 @@ struct DesktopApp {
 
 enum class DesktopAppStatus { preparing, ready, failed };
 QString desktopAppStatusText(DesktopAppStatus status);
+
+// The background of the window's first frame: the seeds' theme and palette, with
+// the build's accessibility overrides, before the root or the host's flags are there.
+QColor firstFrameBackground(const StartupSeeds &seeds, const AccessibilityFlags &overrides);
 
 // The next 08:00 or 18:00 after now, when the scheduled theme switches.
 QDateTime nextThemeSwitchTime(const QDateTime &now);
@@ -89,6 +94,7 @@ private:
     void armScheduledThemeTimer();
     void rebuild();
     void showStatusView();
+    QWidget *buildHomeWindow();
     QWidget *buildPreparingView();
     QWidget *buildFailureView();
     void revealDataFolder();

@@ -1,5 +1,7 @@
 #include "app/start_application.h"
 
+#include <QFileInfo>
+
 #include "app/platform/accessibility.h"
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
@@ -8,6 +10,7 @@
 #include "app/photos/photo_file_store.h"
 #include "app/register_services.h"
 #include "core/service_registry.h"
+#include "app/settings/preferences_access.h"
 #include "app/settings/settings_store.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
@@ -18,6 +21,7 @@
 #include "app/sync/hlc_clock.h"
 #include "app/sync/sync_store.h"
 #include "component_qn/qn_fonts.h"
+#include "desktop_qn/dt_day_periods.h"
 #include "desktop_qn/keyboard_mode.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
@@ -33,8 +37,20 @@ QDateTime &processStart() {
 
 } // namespace
 
+void requireRegularJournalFile(const QString &path) {
+    // SQLite would open a device or a FIFO behind a symlink and leave its own files
+    // beside it; only a plain file (or none yet) is a journal.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw JournalFileError("the journal is not a regular file: " + path.toStdString());
+}
+
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
+    // A settings file that is no regular file is refused here, before anything is
+    // written over it.
+    PreferenceStore::shared()->verifyFile();
+    requireRegularJournalFile(registry.locateService<JournalDatabase>().filePath());
     // The day index is the first query: it opens the journal and upgrades it when needed.
     auto dayIndex = registry.makeService<LoadDayIndex>();
     const EntryFilter everything;
@@ -53,6 +69,8 @@ QCoro::Task<> prepareJournalSteps() {
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
 }
 
+void stopApplication() { ServiceRegistry::instance().teardown(); }
+
 QCoro::Task<> startApplication() {
     startupStopwatch().start();
     processStart() = QDateTime::currentDateTime();
@@ -66,6 +84,10 @@ QCoro::Task<> startApplication() {
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
     registerEsperantoDateFormats();
+    // The kit's time field takes the Esperanto AM and PM from the same data.
+    const QStringList &esperantoAmPm = esperantoDateSymbols().amPms;
+    registerDtDayPeriods(QStringLiteral("eo"),
+                         {esperantoAmPm.value(0), esperantoAmPm.value(1), false});
 
     auto store = registry.makeService<SettingsStore>();
     const StartupSeeds seeds =
@@ -74,13 +96,24 @@ QCoro::Task<> startApplication() {
     // The chosen family in its four weights, so the first frame needs no font swap.
     loadQnFontFamily(seeds.fontFamily);
 
+    // The window shows before the host's accessibility flags and the root arrive
+    // (a slow portal can take a while): its first frame is in the seeds' theme.
+    const AccessibilityFlags overrides = buildAccessibilityOverrides();
+    if (EngineView *view = Engine::instance().view()) {
+        QWidget *top = view->window();
+        QPalette palette = top->palette();
+        palette.setColor(QPalette::Window, firstFrameBackground(seeds, overrides));
+        top->setPalette(palette);
+        top->setAutoFillBackground(true);
+    }
+
     const DtWindowLayout layout =
         co_await registry.locateService<WindowLayoutStore>().loadWindowLayout();
     WindowController &window = registry.locateService<WindowController>();
     co_await window.setUpMainWindow(layout.bounds, QSizeF(1280, 820), QSizeF(900, 600),
                                     QStringLiteral("Quillnest"), DtTitleBarStyle::hidden);
 
-    auto *notifier = new AccessibilityNotifier(buildAccessibilityOverrides());
+    auto *notifier = new AccessibilityNotifier(overrides);
     co_await watchHostAccessibility(Engine::instance().messenger(), *notifier);
 
     auto prepare = []() -> QCoro::Task<> { co_await prepareJournalSteps(); };

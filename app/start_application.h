@@ -2,7 +2,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/error.h"
+
 namespace qn {
+
+// The journal's path holds something other than a regular file (a device, a FIFO,
+// a folder, or a link to one of them).
+QN_ERROR_TYPE(JournalFileError, Error);
 
 // The entry routine of App: brings everything the first frame needs into a known
 // state, in a fixed order, then hands the application root to the view.
@@ -11,5 +17,9 @@ QCoro::Task<> startApplication();
 // The journal's preparation after the first frame: opens and upgrades the database
 // through the day-index query and sets the clock's node.
 QCoro::Task<> prepareJournalSteps();
+
+// After the event loop has ended: releases every service, the journal database
+// last among those that use it, so it closes cleanly.
+void stopApplication();
 
 } // namespace qn

@@ -2,16 +2,26 @@
 
 namespace qn {
 
-ServiceRegistry::~ServiceRegistry() {
-    for (auto it = m_buildOrder.rbegin(); it != m_buildOrder.rend(); ++it) {
-        auto found = m_registrations.find(*it);
-        if (found != m_registrations.end())
-            found->second.instance.reset();
+ServiceRegistry::~ServiceRegistry() { teardown(); }
+
+void ServiceRegistry::teardown() {
+    // One at a time from the back: a destructor may still look up a service built
+    // before it.
+    while (!m_buildOrder.empty()) {
+        const Key key = m_buildOrder.back();
+        m_buildOrder.pop_back();
+        auto found = m_registrations.find(key);
+        if (found != m_registrations.end()) {
+            Holder released = std::move(found->second.instance);
+            found->second.instance = Holder(nullptr, [](void *) {});
+            released.reset();
+        }
     }
 }
 
 ServiceRegistry &ServiceRegistry::instance() {
-    // Lives for the process and is never torn down: services outlive the event loop.
+    // Never destroyed: the host ends App through teardown() once the event loop has
+    // ended, and nothing may run after static destruction.
     static ServiceRegistry *registry = new ServiceRegistry();
     return *registry;
 }

@@ -67,6 +67,10 @@ public:
         return m_registrations.count(key<T>(instanceName)) != 0;
     }
 
+    // Releases every singleton built so far, in reverse build order; the
+    // registrations stay, so a later lookup builds afresh.
+    void teardown();
+
     // Runs fn with reassignment allowed; the allowance ends even when fn fails.
     void withReassignment(const std::function<void()> &fn);
 

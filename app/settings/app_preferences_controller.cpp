@@ -86,15 +86,19 @@ void AppPreferencesController::loadAppPreferences(Defaults d) {
         if (auto s = m_store->readSetting(k::themeMode))
             themeMode = themeModeFromStored(*s).value_or(QnThemeMode::system);
     });
-    QnThemeVariant light = QnThemeVariant::standard;
+    // A read that fails keeps the value in force; only an absent or unknown value
+    // falls back to the standard one.
+    QnThemeVariant light = d.lightVariant;
     guarded([&] {
-        if (auto s = m_store->readSetting(k::lightThemeVariant))
-            light = themeVariantFromStored(*s).value_or(QnThemeVariant::standard);
+        const auto s = m_store->readSetting(k::lightThemeVariant);
+        light = s ? themeVariantFromStored(*s).value_or(QnThemeVariant::standard)
+                  : QnThemeVariant::standard;
     });
-    QnThemeVariant dark = QnThemeVariant::standard;
+    QnThemeVariant dark = d.darkVariant;
     guarded([&] {
-        if (auto s = m_store->readSetting(k::darkThemeVariant))
-            dark = themeVariantFromStored(*s).value_or(QnThemeVariant::standard);
+        const auto s = m_store->readSetting(k::darkThemeVariant);
+        dark = s ? themeVariantFromStored(*s).value_or(QnThemeVariant::standard)
+                 : QnThemeVariant::standard;
     });
     AppLanguages language = d.language;
     guarded([&] {
@@ -112,15 +116,15 @@ void AppPreferencesController::loadAppPreferences(Defaults d) {
         if (auto s = m_store->readSetting(k::weekFirstDay))
             weekFirstDay = weekFirstDayFromStored(*s).value_or(defaultWeekFirstDay(language));
     });
-    QnFontFamily font = QnFontFamily::notoSans;
+    QnFontFamily font = d.fontFamily;
     guarded([&] {
-        if (auto s = m_store->readSetting(k::fontFamily))
-            font = fontFamilyFromStored(*s).value_or(QnFontFamily::notoSans);
+        const auto s = m_store->readSetting(k::fontFamily);
+        font = s ? fontFamilyFromStored(*s).value_or(QnFontFamily::notoSans) : QnFontFamily::notoSans;
     });
-    HomeView homeView = HomeView::calendar;
+    HomeView homeView = d.homeView;
     guarded([&] {
-        if (auto s = m_store->readSetting(k::homeView))
-            homeView = homeViewFromStored(*s).value_or(HomeView::calendar);
+        const auto s = m_store->readSetting(k::homeView);
+        homeView = s ? homeViewFromStored(*s).value_or(HomeView::calendar) : HomeView::calendar;
     });
     auto readBar = [&](ToolbarPrefs &bar, QLatin1StringView actions, QLatin1StringView hidden,
                        QLatin1StringView keep, QLatin1StringView order, QStringList defaults) {

@@ -1,6 +1,11 @@
 #include "app/settings/preferences_access.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include "core/log.h"
 
 namespace qn {
 namespace {
@@ -12,14 +17,16 @@ QString &processFile() {
 
 } // namespace
 
-PreferenceStore::PreferenceStore(const QString &iniFile) {
-    if (iniFile.isEmpty())
-        m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                 QStringLiteral("Quillnest"),
-                                                 QStringLiteral("Quillnest"));
-    else
-        m_settings = std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
-    check("open");
+PreferenceStore::PreferenceStore(const QString &iniFile)
+    : m_path(iniFile.isEmpty() ? nativeFileName() : iniFile) {
+    open("open");
+}
+
+QString PreferenceStore::nativeFileName() {
+    // Where QSettings(NativeFormat, UserScope, "Quillnest", "Quillnest") keeps its INI
+    // file on Linux. Naming it lets the file be checked before Qt opens it.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Quillnest/Quillnest.conf");
 }
 
 std::shared_ptr<PreferenceStore> PreferenceStore::shared() {
@@ -31,21 +38,70 @@ std::shared_ptr<PreferenceStore> PreferenceStore::shared() {
 
 void PreferenceStore::useFileForProcess(const QString &iniFile) { processFile() = iniFile; }
 
-void PreferenceStore::check(const char *what) {
-    switch (m_settings->status()) {
-    case QSettings::NoError:
-        return;
-    case QSettings::AccessError:
-        throw PreferencesError(std::string("preference store ") + what + ": access denied");
-    case QSettings::FormatError:
-        throw PreferencesError(std::string("preference store ") + what + ": unreadable file");
+std::unique_ptr<QSettings> PreferenceStore::open(const char *what) {
+    const auto fail = [what](const char *why) {
+        return PreferencesError(std::string("preference store ") + what + ": " + why);
+    };
+    // QSettings would block for good opening a FIFO, and read a device.
+    const QFileInfo info(m_path);
+    if (info.exists()) {
+        if (!info.isFile())
+            throw fail("not a regular file");
+        if (info.size() > kMaxFileBytes)
+            keepAside(Aside::move);
     }
+    // QSettings keeps the first error it meets for the life of the object, so every
+    // access has its own object; they share one parsed copy of the file, re-read
+    // only when the file changed.
+    auto settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    switch (settings->status()) {
+    case QSettings::NoError:
+        return settings;
+    case QSettings::AccessError:
+        throw fail("access denied");
+    case QSettings::FormatError:
+        break;
+    }
+    // What could be read stays readable; the file is kept before anything replaces it.
+    m_keepAsideBeforeWrite = true;
+    auto clean = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    if (clean->status() == QSettings::AccessError)
+        throw fail("access denied");
+    return clean;
+}
+
+void PreferenceStore::keepAside(Aside how) {
+    const QString stem = m_path + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    const bool kept = how == Aside::move ? QFile::rename(m_path, aside) : QFile::copy(m_path, aside);
+    if (!kept)
+        throw PreferencesError("preference store: the unreadable file could not be kept aside");
+    logText("preferências: arquivo ilegível guardado à parte: ", aside);
+}
+
+template <class Change> void PreferenceStore::change(Change &&apply) {
+    auto settings = open("write");
+    if (m_keepAsideBeforeWrite.exchange(false)) {
+        try {
+            keepAside(Aside::copy);
+        } catch (...) {
+            m_keepAsideBeforeWrite = true;
+            throw;
+        }
+    }
+    apply(*settings);
+    settings->sync();
+    // A format error here is the read that sync did first, not this write.
+    if (settings->status() == QSettings::AccessError)
+        throw PreferencesError("preference store write: access denied");
 }
 
 std::optional<QString> PreferenceStore::read(const QString &key) {
-    m_settings->sync(); // picks up writes of other processes and reports a broken file
-    check("read");
-    const QVariant value = m_settings->value(key);
+    const auto settings = open("read");
+    const QVariant value = settings->value(key);
     if (!value.isValid())
         return std::nullopt;
     if (value.typeId() == QMetaType::QStringList)
@@ -54,15 +110,11 @@ std::optional<QString> PreferenceStore::read(const QString &key) {
 }
 
 void PreferenceStore::write(const QString &key, const QString &value) {
-    m_settings->setValue(key, value);
-    m_settings->sync();
-    check("write");
+    change([&](QSettings &s) { s.setValue(key, value); });
 }
 
 void PreferenceStore::remove(const QString &key) {
-    m_settings->remove(key);
-    m_settings->sync();
-    check("write");
+    change([&](QSettings &s) { s.remove(key); });
 }
 
 PreferenceStore &PreferencesAccess::store() {

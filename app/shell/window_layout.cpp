@@ -1,6 +1,10 @@
 #include "app/shell/window_layout.h"
 
+#include <QFuture>
 #include <QJsonDocument>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <QJsonObject>
 #include <cmath>
 
@@ -28,6 +32,15 @@ double readWidth(const std::optional<QString> &text, double fallback, double min
 
 bool readVisible(const std::optional<QString> &text) { return !(text && *text == u"false"); }
 
+QThreadPool &layoutWriter() {
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool();
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 QString encodeLayoutNumber(double value) {
@@ -49,7 +62,19 @@ QString DtWindowLayout::toString() const {
              boolText(inspectorVisible));
 }
 
+namespace {
+// Whether x + w still gives back w: at huge positions the edges swallow the size.
+bool keepsSize(double origin, double size) {
+    const double end = origin + size;
+    return std::isfinite(origin) && std::isfinite(size) && std::isfinite(end) && size > 0 &&
+           std::fabs((end - origin) - size) <= size * 1e-9;
+}
+} // namespace
+
 QString encodeWindowBounds(const DtWindowBounds &b) {
+    // Bounds the decoder would refuse are not written at all.
+    if (!keepsSize(b.left, b.width()) || !keepsSize(b.top, b.height()))
+        return {};
     // Written by hand to keep the member order and the floating-point form (100.0).
     return QStringLiteral("{\"x\":%1,\"y\":%2,\"width\":%3,\"height\":%4,\"maximized\":%5}")
         .arg(encodeLayoutNumber(b.left), encodeLayoutNumber(b.top), encodeLayoutNumber(b.width()),
@@ -68,7 +93,7 @@ std::optional<DtWindowBounds> decodeWindowBounds(const QString &text) {
     }
     const double x = o.value("x").toDouble(), y = o.value("y").toDouble();
     const double w = o.value("width").toDouble(), h = o.value("height").toDouble();
-    if (!(w > 0) || !(h > 0) || !std::isfinite(x) || !std::isfinite(y))
+    if (!keepsSize(x, w) || !keepsSize(y, h))
         return std::nullopt;
     return DtWindowBounds{x, y, x + w, y + h, o.value("maximized") == QJsonValue(true)};
 }
@@ -102,16 +127,33 @@ QCoro::Task<DtWindowLayout> WindowLayoutStore::loadWindowLayout() {
 }
 
 QCoro::Task<> WindowLayoutStore::writeLayoutKey(QString key, QString value) {
+    std::exception_ptr failure;
     try {
-        m_settings()->writeLocalSetting(key, value);
-    } catch (const std::exception &e) {
-        logError("janela: falha nas preferências do leiaute: ", e);
+        std::shared_ptr<SettingsStore> settings = m_settings();
+        // Writing re-serialises the whole settings file, which can take a while; the
+        // window keeps moving meanwhile. One writer thread keeps the writes in order.
+        QFuture<std::exception_ptr> written =
+            QtConcurrent::run(&layoutWriter(), [settings, key, value]() -> std::exception_ptr {
+                try {
+                    settings->writeLocalSetting(key, value);
+                } catch (...) {
+                    return std::current_exception();
+                }
+                return nullptr;
+            });
+        failure = co_await written;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    co_return;
+    if (failure)
+        logError("janela: falha nas preferências do leiaute: ", failure);
 }
 
 QCoro::Task<> WindowLayoutStore::writeWindowBounds(DtWindowBounds bounds) {
-    co_await writeLayoutKey(QString(settings_keys::desktopWindowBounds), encodeWindowBounds(bounds));
+    const QString text = encodeWindowBounds(bounds);
+    if (text.isEmpty())
+        co_return;
+    co_await writeLayoutKey(QString(settings_keys::desktopWindowBounds), text);
 }
 
 } // namespace qn

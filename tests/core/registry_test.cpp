@@ -1,3 +1,4 @@
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +32,33 @@ TEST(ServiceRegistry, LazySingletonIsBuiltOnceOnFirstLookup) {
     Counter &b = r.locateService<Counter>();
     EXPECT_EQ(&a, &b);
     EXPECT_EQ(Counter::built, 1);
+}
+
+struct Recorded {
+    Recorded(QStringList &log, QString name) : log(log), name(std::move(name)) {}
+    ~Recorded() { log << name; }
+    QStringList &log;
+    QString name;
+};
+struct First : Recorded { using Recorded::Recorded; };
+struct Second : Recorded { using Recorded::Recorded; };
+
+TEST(ServiceRegistry, TeardownReleasesSingletonsInReverseBuildOrder) {
+    QStringList released;
+    ServiceRegistry r;
+    r.registerLazySingleton<First>([&] { return std::make_unique<First>(released, "first"); });
+    r.registerLazySingleton<Second>([&] {
+        r.locateService<First>(); // built before, so released after
+        return std::make_unique<Second>(released, "second");
+    });
+    r.locateService<Second>();
+    r.teardown();
+    EXPECT_EQ(released, (QStringList{"second", "first"}));
+    // The registrations stay: a later lookup builds afresh, and teardown runs once.
+    r.locateService<First>();
+    r.teardown();
+    r.teardown();
+    EXPECT_EQ(released, (QStringList{"second", "first", "first"}));
 }
 
 TEST(ServiceRegistry, FactoryBuildsOnEveryLookupWithSharedDependencies) {

@@ -1,4 +1,6 @@
 #include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -88,6 +90,107 @@ TEST(SettingsStore, UnreadableFileFailsTheRead) {
         PreferencesError);
 }
 
+TEST(PreferenceStore, EachAccessReportsItsOwnOutcome) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("sub");
+    const QString file = dir.filePath("sub/prefs.ini");
+    PreferenceStore store(file);
+    store.write("x", "1");
+    // The folder becomes a plain file: writes fail.
+    QDir(dir.filePath("sub")).removeRecursively();
+    {
+        QFile blocker(dir.filePath("sub"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    EXPECT_THROW(store.write("y", "2"), PreferencesError);
+    // The folder is back: the next write reaches the disk and says so.
+    QFile::remove(dir.filePath("sub"));
+    QDir(dir.path()).mkdir("sub");
+    EXPECT_NO_THROW(store.write("z", "3"));
+    EXPECT_EQ(PreferenceStore(file).read("z"), "3") << "the write reached the file";
+    // A read that fails does not spoil the later ones either.
+    QFile::remove(file);
+    QDir(dir.path()).mkdir("sub/prefs.ini");
+    EXPECT_THROW(store.read("z"), PreferencesError);
+    QDir(dir.filePath("sub/prefs.ini")).removeRecursively();
+    EXPECT_EQ(store.read("z"), std::nullopt);
+    EXPECT_NO_THROW(store.write("z", "4"));
+    EXPECT_EQ(store.read("z"), "4");
+}
+
+QStringList keptAside(const QTemporaryDir &dir) {
+    return QDir(dir.path()).entryList({"prefs.ini.unreadable-*"}, QDir::Files);
+}
+
+TEST(PreferenceStore, BrokenFileIsReadAsFarAsItCanAndKeptBeforeTheFirstWrite) {
+    // A line without "=" and a section header cut off.
+    const QByteArray broken = "[General]\ngood=1\nno equals sign here\nlater=2\n[theme\nmode=dark\n";
+    QTemporaryDir dir;
+    const QString file = dir.filePath("prefs.ini");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(broken);
+    }
+    QStringList lines;
+    setLogSink([&](const QString &l) { lines << l; });
+    PreferenceStore store(file);
+    EXPECT_EQ(store.read("good"), "1");
+    EXPECT_EQ(store.read("later"), "2");
+    EXPECT_TRUE(keptAside(dir).isEmpty()) << "reading alone changes nothing";
+    EXPECT_TRUE(lines.isEmpty());
+    store.write("theme_mode", "light");
+    store.write("font_family", "manrope");
+    setLogSink({});
+    const QStringList aside = keptAside(dir);
+    ASSERT_EQ(aside.size(), 1) << "one copy, before the first write only";
+    QFile copy(dir.filePath(aside.first()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), broken);
+    EXPECT_EQ(lines, QStringList{"preferências: arquivo ilegível guardado à parte: " + dir.filePath(aside.first())});
+    EXPECT_EQ(store.read("good"), "1");
+    EXPECT_EQ(store.read("theme_mode"), "light");
+}
+
+TEST(PreferenceStore, FileThatIsNotARegularFileIsRefusedWithoutOpeningIt) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString device = dir.filePath("device.ini");
+    ASSERT_TRUE(QFile::link("/dev/zero", device));
+    for (const QString &path : {fifo, device}) {
+        try {
+            PreferenceStore store(path);
+            ADD_FAILURE() << path.toStdString();
+        } catch (const PreferencesError &e) {
+            EXPECT_STREQ(e.what(), "preference store open: not a regular file");
+        }
+    }
+}
+
+TEST(PreferenceStore, FileTooLargeToBeSettingsIsMovedAsideAndTheStoreStartsEmpty) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("prefs.ini");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\ntheme_mode=dark\n");
+        const QByteArray filler = "k" + QByteArray(1000, 'x') + "=v\n";
+        while (f.size() <= PreferenceStore::kMaxFileBytes)
+            f.write(filler);
+    }
+    QStringList lines;
+    setLogSink([&](const QString &l) { lines << l; });
+    PreferenceStore store(file);
+    setLogSink({});
+    EXPECT_EQ(store.read("theme_mode"), std::nullopt);
+    ASSERT_EQ(keptAside(dir).size(), 1);
+    EXPECT_GT(QFileInfo(dir.filePath(keptAside(dir).first())).size(), PreferenceStore::kMaxFileBytes);
+    EXPECT_EQ(lines.size(), 1);
+    store.write("theme_mode", "light");
+    EXPECT_LT(QFileInfo(file).size(), 1000);
+}
+
 TEST(SettingValues, Encodings) {
     EXPECT_EQ(v::encodeWeekdays({5, 1, 3}), "1,3,5");
     EXPECT_TRUE(v::decodeBool(QString("true")));
@@ -101,6 +204,24 @@ TEST(SettingValues, Encodings) {
     EXPECT_EQ(v::syncedValueText(QVariant(12.5)), "12.5");
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(1735689600123, Qt::UTC);
     EXPECT_EQ(v::decodeInstant(v::encodeInstant(t)), t);
+    // An instant beyond the years the text form holds is written as the
+    // nearest one it holds, never as "".
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    for (const auto &[instant, stored] :
+         {std::pair{QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC), last},
+          std::pair{QDateTime(QDate(9999, 12, 31), QTime(23, 30), Qt::UTC).addDays(2), last},
+          std::pair{QDateTime(QDate(-5, 3, 1), QTime(12, 0), Qt::UTC), first},
+          std::pair{last, last}, std::pair{first, first}}) {
+        const QString text = v::encodeInstant(instant);
+        EXPECT_FALSE(text.isEmpty()) << qPrintable(instant.toString());
+        EXPECT_EQ(v::decodeInstant(text), stored) << qPrintable(text);
+    }
+    // A text whose offset moves it past those years is refused, as it could
+    // not be written back.
+    EXPECT_EQ(v::decodeInstant(QString("9999-12-31T23:00:00-05:00")), std::nullopt);
+    EXPECT_EQ(v::decodeInstant(QString("0001-01-01T00:30:00+01:00")), std::nullopt);
+    EXPECT_TRUE(v::decodeInstant(QString("2025-01-01T05:00:00+05:00")).has_value());
 }
 
 TEST(SettingValues, Lists) {
@@ -270,6 +391,30 @@ TEST(AppPreferences, ReadFailureLogsTheErrorTextAndKeepsDefaults) {
         EXPECT_TRUE(line.startsWith("app_bloc: falha ao ler uma preferência: "));
         EXPECT_FALSE(line.endsWith("PreferencesError")) << "the error's own text, not its type";
     }
+}
+
+TEST(AppPreferences, FailedReadsDuringARefreshKeepTheValuesInForce) {
+    Fixture f;
+    f.put("light_theme_variant", "sage");
+    f.put("dark_theme_variant", "ocean");
+    f.put("font_family", "manrope");
+    f.put("home_view", "timeline");
+    f.put("time_format", "half");
+    AppPreferencesController controller(f.store());
+    controller.add(AppRefreshRequested{});
+    ASSERT_EQ(controller.state().fontFamily, QnFontFamily::manrope);
+    // From now on every read fails: the file has become a folder.
+    QFile::remove(f.file);
+    ASSERT_TRUE(QDir(f.dir.path()).mkdir("prefs.ini"));
+    setLogSink([](const QString &) {});
+    controller.add(AppRefreshRequested{});
+    setLogSink({});
+    const AppState &s = controller.state();
+    EXPECT_EQ(s.lightVariant, QnThemeVariant::sage);
+    EXPECT_EQ(s.darkVariant, QnThemeVariant::ocean);
+    EXPECT_EQ(s.fontFamily, QnFontFamily::manrope);
+    EXPECT_EQ(s.homeView, HomeView::timeline);
+    EXPECT_EQ(s.timeFormat, TimeFormat::half);
 }
 
 // Seeds: stored values, preferred locales and POSIX names.

@@ -96,6 +96,20 @@ std::optional<QDateTime> readBackupDate(const json &object, const char *key) {
     refuse(quoted(key) + QStringLiteral(" não é uma data"));
 }
 
+// By position; equal positions keep the order they came in.
+template <class T> void sortByPositionKeepingOrder(std::vector<T> &items) {
+    std::vector<std::pair<size_t, T>> indexed;
+    indexed.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        indexed.emplace_back(i, std::move(items[i]));
+    std::sort(indexed.begin(), indexed.end(), [](const auto &a, const auto &b) {
+        return a.second.position != b.second.position ? a.second.position < b.second.position
+                                                       : a.first < b.first;
+    });
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = std::move(indexed[i].second);
+}
+
 BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback, QSet<QString> &seenPhotos) {
     BackupEntry entry;
     const json *at = member(object, "entryAt");
@@ -130,8 +144,7 @@ BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback, QSet
         p.height = integerOrNone(*photo, "height").value_or(0);
         entry.photos.push_back(p);
     }
-    std::stable_sort(entry.photos.begin(), entry.photos.end(),
-                     [](const BackupPhoto &a, const BackupPhoto &b) { return a.position < b.position; });
+    sortByPositionKeepingOrder(entry.photos);
 
     entry.uid = cleanUid(object);
     entry.title = textOrEmpty(object, "title");

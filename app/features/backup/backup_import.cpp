@@ -91,10 +91,16 @@ void planImportPrompts(const BackupDocument &backup, const std::vector<Prompt> &
         uids.insert(p.uid);
         texts.insert(foldText(cleanPromptText(p.text)));
     }
-    std::vector<BackupPrompt> sorted = backup.prompts;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const BackupPrompt &a, const BackupPrompt &b) { return a.position < b.position; });
-    for (const BackupPrompt &p : sorted) {
+    // By position; equal positions keep their file order.
+    std::vector<size_t> order(backup.prompts.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const std::int64_t pa = backup.prompts[a].position, pb = backup.prompts[b].position;
+        return pa != pb ? pa < pb : a < b;
+    });
+    for (const size_t i : order) {
+        const BackupPrompt &p = backup.prompts[i];
         const QString folded = foldText(cleanPromptText(p.text));
         if (folded.isEmpty() || uids.contains(p.uid) || texts.contains(folded))
             continue;
