@@ -543,6 +543,32 @@ TEST_F(RemoteApplierTest, PhotoWritesKeepAStoredBlobAndNeedTheirEntry) {
     EXPECT_EQ(tombstone("entry", uidOf('6'))->hlc, stamp(5));
 }
 
+TEST_F(RemoteApplierTest, SyncWritesReachTheJournalsChangeStreamAndDayIndex) {
+    const auto days = [this] {
+        return read([](db::Connection &c) { return queries::loadDayIndex(c, EntryFilter{}); });
+    };
+    newEntry(QStringLiteral("Local"), LocalDateTime(2025, 1, 30, 9, 0));
+    EXPECT_EQ(days().days, QStringList{"2025-01-30"}); // read once before sync writes
+    QSignalSpy changes(&db, &JournalDatabase::tablesChanged);
+
+    const QString entry = uidOf('2');
+    apply(live("entry", entry, stamp(1), entryJson(entry, "Remote")));
+    EXPECT_EQ(days().days, (QStringList{"2025-01-31", "2025-01-30"}));
+    Json moved = entryJson(entry, "Remote");
+    moved["entryAt"] = "2025-02-02T08:00";
+    apply(live("entry", entry, stamp(2), moved));
+    EXPECT_EQ(days().days, (QStringList{"2025-02-02", "2025-01-30"}));
+    apply(gone("entry", entry, stamp(3)));
+    EXPECT_EQ(days().days, QStringList{"2025-01-30"});
+    EXPECT_EQ(days().total, 1);
+
+    bool sawEntries = false;
+    for (const QList<QVariant> &args : changes)
+        sawEntries =
+            sawEntries || args.at(0).value<QSet<QString>>().contains(QStringLiteral("entry_model"));
+    EXPECT_TRUE(sawEntries);
+}
+
 TEST_F(RemoteApplierTest, TombstonesOfAKindAreListedAndDeletedInChunks) {
     QStringList uids;
     for (int i = 0; i < 1234; ++i)
