@@ -51,9 +51,9 @@ DtNativeMenuMember nativeOf(const DtMenuEntry &entry,
                             const std::function<bool(DtProvidedMenuItemType)> &supports);
 
 // Separators cut the entries into groups; a menu of one group holds its items itself.
-std::vector<DtNativeMenuMember> nativeMembers(
-    const std::vector<DtMenuEntry> &entries,
-    const std::function<bool(DtProvidedMenuItemType)> &supports) {
+std::vector<DtNativeMenuMember>
+nativeMembers(const std::vector<DtMenuEntry> &entries,
+              const std::function<bool(DtProvidedMenuItemType)> &supports) {
     std::vector<DtNativeGroup> groups(1);
     for (const auto &entry : entries) {
         if (std::holds_alternative<DtMenuSeparator>(entry)) {
@@ -90,8 +90,8 @@ DtNativeMenuMember nativeOf(const DtMenuEntry &entry,
 }
 
 const char *providedName(DtProvidedMenuItemType type) {
-    static const char *names[] = {"about", "quit",     "fullScreen", "services",
-                                  "hide",  "hideOthers", "showAll",        "minimize",
+    static const char *names[] = {"about", "quit",           "fullScreen", "services",
+                                  "hide",  "hideOthers",     "showAll",    "minimize",
                                   "zoom",  "bringAllToFront"};
     return names[static_cast<int>(type)];
 }
@@ -123,13 +123,12 @@ void describeEntries(QStringList &lines, const std::vector<DtMenuEntry> &entries
     }
 }
 
-void describeNative(QStringList &lines, const std::vector<DtNativeMenuMember> &members,
-                    int depth) {
+void describeNative(QStringList &lines, const std::vector<DtNativeMenuMember> &members, int depth) {
     const QString indent(depth * 2, QLatin1Char(' '));
     for (const auto &member : members) {
         if (const auto *item = std::get_if<DtNativeMenuItem>(&member)) {
-            QString line = indent + (item->action ? QString() : QStringLiteral("(-) ")) +
-                           item->label;
+            QString line =
+                indent + (item->action ? QString() : QStringLiteral("(-) ")) + item->label;
             if (item->shortcut)
                 line += QLatin1Char('\t') + macShortcutLabel(*item->shortcut);
             lines << line;
@@ -153,7 +152,9 @@ void describeNative(QStringList &lines, const std::vector<DtNativeMenuMember> &m
 //   ┌─ 10 ─ label ─ 10 ─┐  height 28, radius from the control tokens
 class MenuBarButton final : public DtInteractive {
 public:
-    MenuBarButton(const QString &label, QWidget *parent) : DtInteractive(parent), m_label(label) {
+    MenuBarButton(const QString &label, QWidget *parent)
+        : DtInteractive(parent)
+        , m_label(label) {
         setSemanticLabel(label);
         setIsButton(true);
         setFocusOnTap(false);
@@ -174,8 +175,8 @@ protected:
                                                             : hoverTint(palette));
             p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
         }
-        paintStyledText(p, box.adjusted(kPadding, 0, -kPadding, 0), m_label,
-                        buttonLabelStyle(this), Qt::AlignCenter);
+        paintStyledText(p, box.adjusted(kPadding, 0, -kPadding, 0), m_label, buttonLabelStyle(this),
+                        Qt::AlignCenter);
         if (states & DtInteractionState::focused)
             paintFocusRing(p, box, focusRing(this));
     }
@@ -189,7 +190,8 @@ private:
 // The bar: background colour with a 1 px bottom border.
 class MenuBar final : public QWidget {
 public:
-    explicit MenuBar(QWidget *parent) : QWidget(parent) {
+    explicit MenuBar(QWidget *parent)
+        : QWidget(parent) {
         setObjectName(QStringLiteral("dt-menu-bar"));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(4, 0, 4, 1);
@@ -221,8 +223,9 @@ DtMenuBarMenus adaptMenusForTextEditing(const DtMenuBarMenus &menus, bool editin
     return out;
 }
 
-std::vector<DtNativeMenu> buildNativeMenus(
-    const DtMenuBarMenus &menus, const std::function<bool(DtProvidedMenuItemType)> &supports) {
+std::vector<DtNativeMenu>
+buildNativeMenus(const DtMenuBarMenus &menus,
+                 const std::function<bool(DtProvidedMenuItemType)> &supports) {
     std::vector<DtNativeMenu> out;
     for (const auto &menu : menus)
         out.push_back(DtNativeMenu{menu.label, nativeMembers(menu.children, supports)});
@@ -248,7 +251,9 @@ QString describeNativeMenus(const std::vector<DtNativeMenu> &menus) {
 }
 
 DtMenuBarHost::DtMenuBarHost(QWidget *child, QWidget *parent)
-    : QWidget(parent), m_child(child), m_opener(openMenuPanel) {
+    : QWidget(parent)
+    , m_child(child)
+    , m_opener(openMenuPanel) {
     setObjectName(QStringLiteral("dt-menu-bar-host"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -336,6 +341,7 @@ void DtMenuBarHost::changeEvent(QEvent *event) {
 }
 
 void DtMenuBarHost::rebuild() {
+    ++m_rebuildCount;
     const bool wasNative = m_nativeMenus;
     m_nativeMenus = DtInteractive::isApplePlatform(this);
     QStringList titles;
@@ -348,7 +354,8 @@ void DtMenuBarHost::rebuild() {
         newTitles << menu.label;
     // The buttons read the menus when pressed, so a panel that is open stays open
     // unless the bar itself has to change.
-    if (!m_bar || wasNative != m_nativeMenus || titles != newTitles || m_builtRevision != m_barRevision)
+    if (!m_bar || wasNative != m_nativeMenus || titles != newTitles ||
+        m_builtRevision != m_barRevision)
         rebuildBar();
 }
 
@@ -378,7 +385,8 @@ void DtMenuBarHost::rebuildBar() {
 void DtMenuBarHost::openMenu(int index) {
     if (!m_bar || index < 0 || index >= static_cast<int>(m_shown.size()) || !m_opener)
         return;
-    auto *button = m_bar->findChild<QWidget *>(QStringLiteral("menu-bar-") + QString::number(index));
+    auto *button =
+        m_bar->findChild<QWidget *>(QStringLiteral("menu-bar-") + QString::number(index));
     // A copy: choosing an item may rebuild the bar while the panel is open.
     const DtSubmenu menu = m_shown[index];
     m_opener(button, menu);

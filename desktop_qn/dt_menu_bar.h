@@ -45,9 +45,9 @@ struct DtNativeMenu {
     std::vector<DtNativeMenuMember> members;
 };
 // supportsProvided tells which system items the platform has; the rest are left out.
-std::vector<DtNativeMenu> buildNativeMenus(
-    const DtMenuBarMenus &menus,
-    const std::function<bool(DtProvidedMenuItemType)> &supportsProvided = {});
+std::vector<DtNativeMenu>
+buildNativeMenus(const DtMenuBarMenus &menus,
+                 const std::function<bool(DtProvidedMenuItemType)> &supportsProvided = {});
 
 // A one-line-per-entry outline of menus, for tests and logs: "[x]" checked,
 // "(-)" disabled, the shortcut's label after a tab.
@@ -73,6 +73,8 @@ public:
     bool textEditingFocus() const { return m_textEditingFocus; }
     QWidget *lastEditableFocus() const { return m_lastEditableFocus; }
     int barRevision() const { return m_barRevision; }
+    // Rebuilds of the menus so far (new menus, focus flag changes, keyboard layout).
+    int rebuildCount() const { return m_rebuildCount; }
     // The menus after adaptation, as the bar or the system bar shows them.
     const DtMenuBarMenus &shownMenus() const { return m_shown; }
     std::vector<DtNativeMenu> nativeMenuStructure() const { return buildNativeMenus(m_shown); }
@@ -113,6 +115,7 @@ private:
     };
     SavedSelection m_savedSelection;
     int m_builtRevision = -1;
+    int m_rebuildCount = 0;
 };
 
 // The kit's menu panel under the button, as the bar opens it.

@@ -151,9 +151,6 @@ private:
     }
 
     void outsidePress(const QPoint &global, QWidget *receiver) {
-        // Only the first delivery of a press, to the widget under the pointer.
-        if (receiver != QApplication::widgetAt(global) && !receiver->isWindow())
-            return;
         std::vector<QPointer<DtOverlayLayer>> menus;
         for (const auto &host : allHosts()) {
             if (!host)
@@ -162,6 +159,11 @@ private:
                 if (layer->kind() == DtLayerKind::menu && !layer->containsGlobal(global))
                     menus.emplace_back(layer);
         }
+        if (menus.empty())
+            return;
+        // Only the first delivery of a press, to the widget under the pointer.
+        if (receiver != QApplication::widgetAt(global) && !receiver->isWindow())
+            return;
         for (auto it = menus.rbegin(); it != menus.rend(); ++it)
             if (*it && (*it)->isOpen())
                 (*it)->dismiss();

@@ -12,20 +12,34 @@ namespace {
 // The symbols that Shift makes of the keys the shortcut table names.
 Qt::Key unshiftedKey(int key) {
     switch (key) {
-    case Qt::Key_Exclam: return Qt::Key_1;
-    case Qt::Key_At: return Qt::Key_2;
-    case Qt::Key_QuoteDbl: return Qt::Key_2;
-    case Qt::Key_NumberSign: return Qt::Key_3;
-    case Qt::Key_section: return Qt::Key_3;
-    case Qt::Key_Dollar: return Qt::Key_4;
-    case Qt::Key_Percent: return Qt::Key_5;
-    case Qt::Key_ParenRight: return Qt::Key_0;
-    case Qt::Key_Equal: return Qt::Key_0;
-    case Qt::Key_Bar: return Qt::Key_Backslash;
-    case Qt::Key_BraceLeft: return Qt::Key_BracketLeft;
-    case Qt::Key_BraceRight: return Qt::Key_BracketRight;
-    case Qt::Key_Backtab: return Qt::Key_Tab;
-    default: return static_cast<Qt::Key>(key);
+    case Qt::Key_Exclam:
+        return Qt::Key_1;
+    case Qt::Key_At:
+        return Qt::Key_2;
+    case Qt::Key_QuoteDbl:
+        return Qt::Key_2;
+    case Qt::Key_NumberSign:
+        return Qt::Key_3;
+    case Qt::Key_section:
+        return Qt::Key_3;
+    case Qt::Key_Dollar:
+        return Qt::Key_4;
+    case Qt::Key_Percent:
+        return Qt::Key_5;
+    case Qt::Key_ParenRight:
+        return Qt::Key_0;
+    case Qt::Key_Equal:
+        return Qt::Key_0;
+    case Qt::Key_Bar:
+        return Qt::Key_Backslash;
+    case Qt::Key_BraceLeft:
+        return Qt::Key_BracketLeft;
+    case Qt::Key_BraceRight:
+        return Qt::Key_BracketRight;
+    case Qt::Key_Backtab:
+        return Qt::Key_Tab;
+    default:
+        return static_cast<Qt::Key>(key);
     }
 }
 } // namespace
@@ -50,7 +64,9 @@ bool activatorFires(const ShortcutActivator &activator, const QKeyEvent *event) 
     return activator.matches(&as);
 }
 
-DtShortcutManager::DtShortcutManager(QWidget *scope) : QObject(scope), m_scope(scope) {
+DtShortcutManager::DtShortcutManager(QWidget *scope)
+    : QObject(scope)
+    , m_scope(scope) {
     qApp->installEventFilter(this);
 }
 

@@ -105,7 +105,9 @@ QWidget *editableTextOf(QWidget *widget) {
     return nullptr;
 }
 
-bool isEditableFocusNode(QWidget *widget) { return editableTextOf(widget) != nullptr; }
+bool isEditableFocusNode(QWidget *widget) {
+    return editableTextOf(widget) != nullptr;
+}
 
 namespace {
 bool clipboardHasText() {
@@ -113,7 +115,8 @@ bool clipboardHasText() {
     return clipboard && !clipboard->text().isEmpty();
 }
 
-template <class Edit> bool applyToPlainOrRich(Edit *e, DtTextEditingRole role, const std::function<void()> &focus) {
+template <class Edit>
+bool applyToPlainOrRich(Edit *e, DtTextEditingRole role, const std::function<void()> &focus) {
     const bool hasSelection = e->textCursor().hasSelection();
     switch (role) {
     case DtTextEditingRole::undo:

@@ -59,8 +59,8 @@ HomeCommandPresence presenceOf(const HomeCommands &commands) {
 HomeCommands buildHomeCommands(const HomeCommandInputs &inputs, const HomeCommands &bodies) {
     const HomeCommandPresence p = homeCommandPresence(inputs);
     HomeCommands out;
-#define QN_KEEP(name, Type)                                                                    \
-    if (p.name)                                                                                \
+#define QN_KEEP(name, Type)                                                                        \
+    if (p.name)                                                                                    \
         out.name = bodies.name;
     QN_HOME_COMMANDS(QN_KEEP)
 #undef QN_KEEP
@@ -68,7 +68,9 @@ HomeCommands buildHomeCommands(const HomeCommandInputs &inputs, const HomeComman
 }
 
 namespace {
-ShortcutPair pairOf(ShortcutActivator mac, ShortcutActivator other) { return {mac, other}; }
+ShortcutPair pairOf(ShortcutActivator mac, ShortcutActivator other) {
+    return {mac, other};
+}
 ShortcutActivator key(Qt::Key k, bool control = false, bool shift = false, bool alt = false,
                       bool meta = false) {
     return ShortcutActivator{k, control, shift, alt, meta};
@@ -83,16 +85,16 @@ std::vector<std::pair<HomeIntent, ShortcutPair>> makeTable() {
     add(K::toggleSidebar, primaryPair(Qt::Key_Backslash));
     add(K::fullScreen, pairOf(key(Qt::Key_F, true, false, false, true), key(Qt::Key_F11)));
     add(K::keyboardShortcuts, primaryPair(Qt::Key_Slash));
-    add(K::closeWindow, pairOf(key(Qt::Key_W, false, true, false, true),
-                               key(Qt::Key_F4, false, false, true)));
+    add(K::closeWindow,
+        pairOf(key(Qt::Key_W, false, true, false, true), key(Qt::Key_F4, false, false, true)));
     add(K::quit, primaryPair(Qt::Key_Q));
     add(K::showCalendar, primaryPair(Qt::Key_1));
     add(K::showTimeline, primaryPair(Qt::Key_2));
     add(K::today, primaryPair(Qt::Key_T));
-    add(K::previousEntry, pairOf(key(Qt::Key_BracketLeft, false, false, false, true),
-                                 key(Qt::Key_PageUp, true)));
-    add(K::nextEntry, pairOf(key(Qt::Key_BracketRight, false, false, false, true),
-                             key(Qt::Key_PageDown, true)));
+    add(K::previousEntry,
+        pairOf(key(Qt::Key_BracketLeft, false, false, false, true), key(Qt::Key_PageUp, true)));
+    add(K::nextEntry,
+        pairOf(key(Qt::Key_BracketRight, false, false, false, true), key(Qt::Key_PageDown, true)));
     add(K::toggleList, pairOf(key(Qt::Key_Backslash, false, false, true, true),
                               key(Qt::Key_Backslash, true, true)));
     add(K::find, primaryPair(Qt::Key_F));
@@ -104,8 +106,8 @@ std::vector<std::pair<HomeIntent, ShortcutPair>> makeTable() {
     for (QnMood mood : kAllMoods)
         add(K::setMood, optionPair(kMoodKeys[moodIndex(mood)]), mood);
     add(K::setMood, optionPair(Qt::Key_0));
-    add(K::deleteEntry, pairOf(key(Qt::Key_Backspace, false, false, false, true),
-                               key(Qt::Key_Delete)));
+    add(K::deleteEntry,
+        pairOf(key(Qt::Key_Backspace, false, false, false, true), key(Qt::Key_Delete)));
     add(K::zoomIn, primaryPair(Qt::Key_Equal));
     add(K::zoomOut, primaryPair(Qt::Key_Minus));
     add(K::actualSize, primaryPair(Qt::Key_0));
@@ -116,28 +118,50 @@ std::vector<std::pair<HomeIntent, ShortcutPair>> makeTable() {
 HomeCommand commandFor(const HomeCommands &c, HomeIntentKind kind) {
     using K = HomeIntentKind;
     switch (kind) {
-    case K::toggleSidebar: return c.toggleSidebar;
-    case K::fullScreen: return c.fullScreen;
-    case K::keyboardShortcuts: return c.keyboardShortcuts;
-    case K::closeWindow: return c.closeWindow;
-    case K::quit: return c.quit;
-    case K::showCalendar: return c.showCalendar;
-    case K::showTimeline: return c.showTimeline;
-    case K::today: return c.today;
-    case K::previousEntry: return c.previousEntry;
-    case K::nextEntry: return c.nextEntry;
-    case K::toggleList: return c.toggleList;
-    case K::find: return c.find;
-    case K::newEntry: return c.newEntry;
-    case K::addPhotos: return c.addPhotos;
-    case K::settings: return c.settings;
-    case K::lockNow: return c.lockNow;
-    case K::deleteEntry: return c.deleteEntry;
-    case K::zoomIn: return c.zoomIn;
-    case K::zoomOut: return c.zoomOut;
-    case K::actualSize: return c.actualSize;
-    case K::syncNow: return c.syncNow;
-    case K::setMood: break;
+    case K::toggleSidebar:
+        return c.toggleSidebar;
+    case K::fullScreen:
+        return c.fullScreen;
+    case K::keyboardShortcuts:
+        return c.keyboardShortcuts;
+    case K::closeWindow:
+        return c.closeWindow;
+    case K::quit:
+        return c.quit;
+    case K::showCalendar:
+        return c.showCalendar;
+    case K::showTimeline:
+        return c.showTimeline;
+    case K::today:
+        return c.today;
+    case K::previousEntry:
+        return c.previousEntry;
+    case K::nextEntry:
+        return c.nextEntry;
+    case K::toggleList:
+        return c.toggleList;
+    case K::find:
+        return c.find;
+    case K::newEntry:
+        return c.newEntry;
+    case K::addPhotos:
+        return c.addPhotos;
+    case K::settings:
+        return c.settings;
+    case K::lockNow:
+        return c.lockNow;
+    case K::deleteEntry:
+        return c.deleteEntry;
+    case K::zoomIn:
+        return c.zoomIn;
+    case K::zoomOut:
+        return c.zoomOut;
+    case K::actualSize:
+        return c.actualSize;
+    case K::syncNow:
+        return c.syncNow;
+    case K::setMood:
+        break;
     }
     return {};
 }
@@ -155,14 +179,14 @@ ShortcutPair homeShortcut(HomeIntent intent) {
     return {};
 }
 
-std::vector<std::pair<HomeIntent, std::function<void()>>> homeActions(const HomeCommands &commands) {
+std::vector<std::pair<HomeIntent, std::function<void()>>>
+homeActions(const HomeCommands &commands) {
     std::vector<std::pair<HomeIntent, std::function<void()>>> out;
     for (const auto &[intent, pair] : homeShortcuts()) {
         if (intent.kind == HomeIntentKind::setMood) {
             if (commands.setMood)
-                out.emplace_back(intent, [setMood = commands.setMood, mood = intent.mood] {
-                    setMood(mood);
-                });
+                out.emplace_back(
+                    intent, [setMood = commands.setMood, mood = intent.mood] { setMood(mood); });
             continue;
         }
         if (HomeCommand command = commandFor(commands, intent.kind))

@@ -15,41 +15,41 @@ using HomeCommand = std::function<void()>;
 using HomeMoodCommand = std::function<void(std::optional<QnMood>)>;
 
 // Every command of the home window, once: name and callback type.
-#define QN_HOME_COMMANDS(X)                                                                    \
-    X(about, HomeCommand)                                                                      \
-    X(settings, HomeCommand)                                                                   \
-    X(lockNow, HomeCommand)                                                                    \
-    X(quit, HomeCommand)                                                                       \
-    X(newEntry, HomeCommand)                                                                   \
-    X(addPhotos, HomeCommand)                                                                  \
-    X(importBackup, HomeCommand)                                                               \
-    X(exportBackup, HomeCommand)                                                               \
-    X(closeWindow, HomeCommand)                                                                \
-    X(copy, HomeCommand)                                                                       \
-    X(paste, HomeCommand)                                                                      \
-    X(find, HomeCommand)                                                                       \
-    X(dayAndTime, HomeCommand)                                                                 \
-    X(setMood, HomeMoodCommand)                                                                \
-    X(question, HomeCommand)                                                                   \
-    X(tags, HomeCommand)                                                                       \
-    X(copyEntry, HomeCommand)                                                                  \
-    X(deleteEntry, HomeCommand)                                                                \
-    X(showCalendar, HomeCommand)                                                               \
-    X(showTimeline, HomeCommand)                                                               \
-    X(today, HomeCommand)                                                                      \
-    X(previousEntry, HomeCommand)                                                              \
-    X(nextEntry, HomeCommand)                                                                  \
-    X(toggleSidebar, HomeCommand)                                                              \
-    X(toggleList, HomeCommand)                                                                 \
-    X(zoomIn, HomeCommand)                                                                     \
-    X(zoomOut, HomeCommand)                                                                    \
-    X(actualSize, HomeCommand)                                                                 \
-    X(fullScreen, HomeCommand)                                                                 \
-    X(signIn, HomeCommand)                                                                     \
-    X(syncNow, HomeCommand)                                                                    \
-    X(accountSettings, HomeCommand)                                                            \
-    X(showMainWindow, HomeCommand)                                                             \
-    X(keyboardShortcuts, HomeCommand)                                                          \
+#define QN_HOME_COMMANDS(X)                                                                        \
+    X(about, HomeCommand)                                                                          \
+    X(settings, HomeCommand)                                                                       \
+    X(lockNow, HomeCommand)                                                                        \
+    X(quit, HomeCommand)                                                                           \
+    X(newEntry, HomeCommand)                                                                       \
+    X(addPhotos, HomeCommand)                                                                      \
+    X(importBackup, HomeCommand)                                                                   \
+    X(exportBackup, HomeCommand)                                                                   \
+    X(closeWindow, HomeCommand)                                                                    \
+    X(copy, HomeCommand)                                                                           \
+    X(paste, HomeCommand)                                                                          \
+    X(find, HomeCommand)                                                                           \
+    X(dayAndTime, HomeCommand)                                                                     \
+    X(setMood, HomeMoodCommand)                                                                    \
+    X(question, HomeCommand)                                                                       \
+    X(tags, HomeCommand)                                                                           \
+    X(copyEntry, HomeCommand)                                                                      \
+    X(deleteEntry, HomeCommand)                                                                    \
+    X(showCalendar, HomeCommand)                                                                   \
+    X(showTimeline, HomeCommand)                                                                   \
+    X(today, HomeCommand)                                                                          \
+    X(previousEntry, HomeCommand)                                                                  \
+    X(nextEntry, HomeCommand)                                                                      \
+    X(toggleSidebar, HomeCommand)                                                                  \
+    X(toggleList, HomeCommand)                                                                     \
+    X(zoomIn, HomeCommand)                                                                         \
+    X(zoomOut, HomeCommand)                                                                        \
+    X(actualSize, HomeCommand)                                                                     \
+    X(fullScreen, HomeCommand)                                                                     \
+    X(signIn, HomeCommand)                                                                         \
+    X(syncNow, HomeCommand)                                                                        \
+    X(accountSettings, HomeCommand)                                                                \
+    X(showMainWindow, HomeCommand)                                                                 \
+    X(keyboardShortcuts, HomeCommand)                                                              \
     X(releaseNotes, HomeCommand)
 
 // The commands of the moment: an empty callback is an absent command, shown

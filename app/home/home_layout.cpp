@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "app/settings/app_enums.h"
-#include "core/log.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
+#include "core/log.h"
 
 namespace qn {
 
@@ -30,7 +30,9 @@ double steppedEditorTextScale(double scale, int direction) {
 
 HomeLayout::HomeLayout(std::unique_ptr<SettingsStore> settings, HomeSection section,
                        QObject *parent)
-    : QObject(parent), m_settings(std::move(settings)), m_section(section) {}
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_section(section) {}
 
 HomeLayout::~HomeLayout() = default;
 

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-
 namespace qn {
 
 class SettingsStore;

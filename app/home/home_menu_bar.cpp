@@ -1,19 +1,24 @@
 #include "app/home/home_menu_bar.h"
 
 #include "app/l10n/app_localizations.h"
-#include "desktop_qn/dt_text_editing.h"
 #include "component_qn/l10n/component_qn_localizations.h"
+#include "desktop_qn/dt_text_editing.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 namespace qn {
 
 QString moodLabel(const ComponentQnLocalizations &c, QnMood mood) {
     switch (mood) {
-    case QnMood::awful: return c.awfulLabel();
-    case QnMood::bad: return c.badLabel();
-    case QnMood::okay: return c.okayLabel();
-    case QnMood::good: return c.goodLabel();
-    case QnMood::great: return c.greatLabel();
+    case QnMood::awful:
+        return c.awfulLabel();
+    case QnMood::bad:
+        return c.badLabel();
+    case QnMood::okay:
+        return c.okayLabel();
+    case QnMood::good:
+        return c.goodLabel();
+    case QnMood::great:
+        return c.greatLabel();
     }
     return {};
 }
@@ -134,8 +139,8 @@ DtMenuBarMenus buildMenuBar(const HomeTexts &texts, const HomeCommands &c,
             mood.children.push_back(b.item(moodLabel(texts.component, m), moodAction(m),
                                            homeShortcut({K::setMood, m})));
         mood.children.push_back(b.separator());
-        mood.children.push_back(
-            b.item(app.noMood(), moodAction(std::nullopt), homeShortcut({K::setMood, std::nullopt})));
+        mood.children.push_back(b.item(app.noMood(), moodAction(std::nullopt),
+                                       homeShortcut({K::setMood, std::nullopt})));
         e.push_back(std::move(mood));
         e.push_back(b.item(app.guidingQuestionEllipsis(), c.question));
         e.push_back(b.item(app.tagsEllipsis(), c.tags));

@@ -84,8 +84,10 @@ ListPaneDivider::ListPaneDivider(std::function<double()> listWidth,
                                  std::function<void(double)> onChanged,
                                  std::function<void()> onDragEnd, const QString &semanticLabel,
                                  QWidget *parent)
-    : QWidget(parent), m_listWidth(std::move(listWidth)), m_onChanged(std::move(onChanged)),
-      m_onDragEnd(std::move(onDragEnd)) {
+    : QWidget(parent)
+    , m_listWidth(std::move(listWidth))
+    , m_onChanged(std::move(onChanged))
+    , m_onDragEnd(std::move(onDragEnd)) {
     setObjectName(QStringLiteral("list-divider"));
     setFixedWidth(kWidth);
     DtResizeHandle::Callbacks callbacks;
@@ -106,7 +108,9 @@ ListPaneDivider::ListPaneDivider(std::function<double()> listWidth,
     m_handle = new DtResizeHandle(std::move(callbacks), semanticLabel, this);
 }
 
-void ListPaneDivider::resizeEvent(QResizeEvent *) { m_handle->setGeometry(rect()); }
+void ListPaneDivider::resizeEvent(QResizeEvent *) {
+    m_handle->setGeometry(rect());
+}
 
 void ListPaneDivider::paintEvent(QPaintEvent *) {
     const ThemePalette palette = themePaletteOf(this);

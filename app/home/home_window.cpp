@@ -6,12 +6,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/l10n/app_localizations.h"
-#include "app/l10n/quillnest_core_localizations.h"
 #include "app/home/home_menu_bar.h"
 #include "app/home/sidebar_view.h"
 #include "app/home/shortcut_list.h"
-#include "core/log.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/quillnest_core_localizations.h"
 #include "app/settings/settings_store.h"
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_close_controller.h"
@@ -21,6 +20,7 @@
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_scope.h"
+#include "core/log.h"
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_drop_zone.h"
 #include "desktop_qn/dt_interactive.h"
@@ -36,7 +36,8 @@ namespace qn {
 // an action that outlives the window finds it gone instead of a dangling view.
 class HomeWindow::EntryBridge final : public EntryActionsView, public EntryEditorHandle {
 public:
-    explicit EntryBridge(HomeWindow *window) : m_window(window) {}
+    explicit EntryBridge(HomeWindow *window)
+        : m_window(window) {}
 
     // Until the editor takes its place, no entry is open in the window.
     EntryEditorReadiness status() const override {
@@ -72,7 +73,7 @@ public:
                                              .confirmLabel = app->delete_(),
                                              .destructive = true});
         const bool confirmed = co_await std::move(asking);
-        co_return confirmed && window;
+        co_return confirmed &&window;
     }
     void showToast(ToastKind kind, const QString &message) override {
         if (!m_window)
@@ -120,7 +121,9 @@ class PanePlace final : public QWidget {
 public:
     enum class Surface { panel, background };
     PanePlace(const QString &name, Surface surface, bool rightEdge, QWidget *parent)
-        : QWidget(parent), m_surface(surface), m_rightEdge(rightEdge) {
+        : QWidget(parent)
+        , m_surface(surface)
+        , m_rightEdge(rightEdge) {
         setObjectName(name);
     }
 
@@ -142,7 +145,8 @@ private:
 } // namespace
 
 HomeWindow::HomeWindow(HomeWindowDeps deps, QWidget *parent)
-    : QWidget(parent), m_deps(std::move(deps)) {
+    : QWidget(parent)
+    , m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("home-frame"));
     m_bridge = std::make_shared<EntryBridge>(this);
     m_layout = std::make_unique<HomeLayout>(std::move(m_deps.settings), m_deps.startSection);
@@ -152,7 +156,8 @@ HomeWindow::HomeWindow(HomeWindowDeps deps, QWidget *parent)
             return;
         [](std::shared_ptr<EntryBridge> bridge, std::unique_ptr<LoadEntry> load,
            std::int64_t id) -> QCoro::Task<> {
-            co_await copyEntryText(*bridge, *bridge, id, *load, bridge->formatter(), bridge->texts());
+            co_await copyEntryText(*bridge, *bridge, id, *load, bridge->formatter(),
+                                   bridge->texts());
         }(m_bridge, m_deps.loadEntry(), id);
     };
     m_actions.requestDeleteEntry = [this](QWidget *, std::int64_t id) {
@@ -218,7 +223,8 @@ bool HomeWindow::titleBarHidden() const {
 HomeCommandInputs HomeWindow::commandInputs() const {
     HomeCommandInputs in;
     in.locked = m_deps.isLocked && m_deps.isLocked();
-    in.entryCount = m_entryCount ? std::optional<int>(static_cast<int>(*m_entryCount)) : std::nullopt;
+    in.entryCount =
+        m_entryCount ? std::optional<int>(static_cast<int>(*m_entryCount)) : std::nullopt;
     in.editorIsReady = editorIsReady();
     in.backupBusy = m_deps.backupBusy && m_deps.backupBusy();
     in.lockEnabled = m_deps.lockEnabled && m_deps.lockEnabled();
@@ -388,10 +394,9 @@ void HomeWindow::buildFrame() {
     m_split = new SidebarSplit(m_sidebar, m_content, split, sidebarWidth, sidebarVisible, m_panes);
     m_listPane = new PanePlace(QStringLiteral("home-list"), PanePlace::Surface::background, false,
                                m_content);
-    m_divider = new ListPaneDivider([this] { return m_layout->listWidth(); },
-                                    [this](double w) { m_layout->setListWidth(w); },
-                                    [this] { m_layout->setListWidth(m_layout->listWidth(), true); },
-                                    QString(), m_content);
+    m_divider = new ListPaneDivider(
+        [this] { return m_layout->listWidth(); }, [this](double w) { m_layout->setListWidth(w); },
+        [this] { m_layout->setListWidth(m_layout->listWidth(), true); }, QString(), m_content);
     m_detailPane = new PanePlace(QStringLiteral("home-detail"), PanePlace::Surface::background,
                                  false, m_content);
 
@@ -426,8 +431,9 @@ void HomeWindow::layOutContent() {
     if (beside) {
         m_listPane->setGeometry(0, 0, listWidth, h);
         m_divider->setGeometry(listWidth, 0, ListPaneDivider::kWidth, h);
-        m_detailPane->setGeometry(listWidth + ListPaneDivider::kWidth, 0,
-                                  std::max(0, m_content->width() - listWidth - ListPaneDivider::kWidth), h);
+        m_detailPane->setGeometry(
+            listWidth + ListPaneDivider::kWidth, 0,
+            std::max(0, m_content->width() - listWidth - ListPaneDivider::kWidth), h);
     } else {
         m_detailPane->setGeometry(0, 0, m_content->width(), h);
         m_listPane->setGeometry(0, 0, std::min(listWidth, m_content->width()), h);
@@ -496,6 +502,5 @@ void HomeWindow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), themePaletteOf(this).background);
 }
-
 
 } // namespace qn

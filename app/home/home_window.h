@@ -7,11 +7,11 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "core/broadcast.h"
 #include "app/home/drop_routing.h"
 #include "app/home/home_commands.h"
 #include "app/home/home_layout.h"
 #include "app/home/home_pane_services.h"
+#include "core/broadcast.h"
 
 namespace qn {
 

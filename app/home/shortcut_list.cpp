@@ -60,7 +60,8 @@ std::vector<ShortcutListGroup> keyboardShortcutGroups(const HomeTexts &t, bool l
     view.rows.push_back({t.desktop.fullScreen(), pair(K::fullScreen)});
     groups.push_back(std::move(view));
 
-    groups.push_back({t.desktop.help(), {{t.desktop.keyboardShortcuts(), pair(K::keyboardShortcuts)}}});
+    groups.push_back(
+        {t.desktop.help(), {{t.desktop.keyboardShortcuts(), pair(K::keyboardShortcuts)}}});
     return groups;
 }
 
@@ -88,11 +89,12 @@ namespace {
 //   ┌ 6 ─ ⇧⌘I ─ 6 ┐  2 px above and below, 4 px corners
 class KeyCap final : public QWidget {
 public:
-    KeyCap(const ShortcutPair &pair, QWidget *parent) : QWidget(parent) {
+    KeyCap(const ShortcutPair &pair, QWidget *parent)
+        : QWidget(parent) {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(6, 2, 6, 2);
-        m_hint = new DtShortcutHint(pair, this,
-                                    dtTextStyle(this, 12, themePaletteOf(this).text).withTabularFigures());
+        m_hint = new DtShortcutHint(
+            pair, this, dtTextStyle(this, 12, themePaletteOf(this).text).withTabularFigures());
         row->addWidget(m_hint);
     }
     DtShortcutHint *hint() const { return m_hint; }
@@ -124,7 +126,9 @@ QLabel *plainLabel(const QString &text, const QnTextStyle &style, QWidget *paren
 
 ShortcutListBody::ShortcutListBody(std::vector<ShortcutListGroup> groups, QString noMatchText,
                                    QString filterPlaceholder, QWidget *parent)
-    : QWidget(parent), m_groups(std::move(groups)), m_noMatch(std::move(noMatchText)) {
+    : QWidget(parent)
+    , m_groups(std::move(groups))
+    , m_noMatch(std::move(noMatchText)) {
     setObjectName(QStringLiteral("shortcut-list"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -164,7 +168,8 @@ void ShortcutListBody::rebuild() {
     const ThemePalette palette = themePaletteOf(this);
     if (m_shown.empty()) {
         column->addSpacing(24);
-        auto *none = plainLabel(m_noMatch, bodyStyle(this).withColour(palette.secondaryText), m_list);
+        auto *none =
+            plainLabel(m_noMatch, bodyStyle(this).withColour(palette.secondaryText), m_list);
         none->setObjectName(QStringLiteral("shortcut-list-no-match"));
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none);
@@ -202,8 +207,9 @@ QCoro::Task<> showKeyboardShortcuts(QWidget *owner, bool lockEnabled) {
     const auto component = componentQnLocalizationsOf(owner);
     if (!app || !desktop || !component)
         co_return;
-    auto *body = new ShortcutListBody(keyboardShortcutGroups({*app, *desktop, *component}, lockEnabled),
-                                      desktop->noShortcutMatches(), desktop->filterShortcuts());
+    auto *body =
+        new ShortcutListBody(keyboardShortcutGroups({*app, *desktop, *component}, lockEnabled),
+                             desktop->noShortcutMatches(), desktop->filterShortcuts());
     DtDialogSpec spec;
     spec.title = desktop->keyboardShortcuts();
     spec.content = body;

@@ -351,7 +351,7 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
     const std::vector<DtSettingsSection> sections{
         {QStringLiteral("general"), QStringLiteral("General"), QnIcons::settings2, true, {}},
         {QStringLiteral("journal"), QStringLiteral("Journal"), QnIcons::notes, true, {}},
-        {QStringLiteral("backup"), QStringLiteral("Backup"), QnIcons::archive, true, {}},
+        {QStringLiteral("backup"), QStringLiteral("Backup"), QnIcons::exportData, true, {}},
         {QStringLiteral("account"), QStringLiteral("Account"), QnIcons::person, false,
          QStringLiteral("Sign in first")},
         {QStringLiteral("about"), QStringLiteral("About"), QnIcons::info, true, {}}};

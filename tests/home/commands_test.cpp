@@ -27,8 +27,8 @@ HomeCommands everyBody(QStringList &ran) {
 
 QStringList presentNames(const HomeCommandPresence &p) {
     QStringList out;
-#define QN_NAME(name, Type)                                                                    \
-    if (p.name)                                                                                \
+#define QN_NAME(name, Type)                                                                        \
+    if (p.name)                                                                                    \
         out << #name;
     QN_HOME_COMMANDS(QN_NAME)
 #undef QN_NAME
@@ -36,13 +36,13 @@ QStringList presentNames(const HomeCommandPresence &p) {
 }
 
 TEST(HomeCommands, PresenceTable) {
-    const QStringList always = {"about", "settings", "quit", "newEntry", "closeWindow",
-                                "showCalendar", "showTimeline", "toggleSidebar", "fullScreen",
-                                "accountSettings", "showMainWindow", "keyboardShortcuts",
-                                "releaseNotes"};
+    const QStringList always = {
+        "about",          "settings",          "quit",          "newEntry",   "closeWindow",
+        "showCalendar",   "showTimeline",      "toggleSidebar", "fullScreen", "accountSettings",
+        "showMainWindow", "keyboardShortcuts", "releaseNotes"};
     const QStringList needEntries = {"find", "today", "previousEntry", "nextEntry", "toggleList"};
-    const QStringList needEditor = {"addPhotos", "copy", "paste", "dayAndTime", "setMood",
-                                    "question", "tags", "copyEntry", "deleteEntry", "actualSize"};
+    const QStringList needEditor = {"addPhotos", "copy", "paste",     "dayAndTime",  "setMood",
+                                    "question",  "tags", "copyEntry", "deleteEntry", "actualSize"};
     struct Case {
         bool locked;
         std::optional<int> count;
@@ -51,16 +51,11 @@ TEST(HomeCommands, PresenceTable) {
         bool zoomIn, zoomOut;
     };
     const Case cases[] = {
-        {false, 0, false, 1.0, false, false},
-        {false, std::nullopt, false, 1.0, false, false},
-        {false, 3, true, 1.0, true, true},
-        {false, 3, true, 1.6, false, true},
-        {false, 3, true, 1.5, true, true},
-        {false, 3, true, 0.85, true, false},
-        {false, 3, true, 0.9, true, true},
-        {false, 0, true, 1.0, true, true},
-        {true, 3, true, 1.0, false, false},
-        {true, std::nullopt, false, 1.0, false, false},
+        {false, 0, false, 1.0, false, false}, {false, std::nullopt, false, 1.0, false, false},
+        {false, 3, true, 1.0, true, true},    {false, 3, true, 1.6, false, true},
+        {false, 3, true, 1.5, true, true},    {false, 3, true, 0.85, true, false},
+        {false, 3, true, 0.9, true, true},    {false, 0, true, 1.0, true, true},
+        {true, 3, true, 1.0, false, false},   {true, std::nullopt, false, 1.0, false, false},
     };
     for (const Case &c : cases) {
         HomeCommandInputs in;
@@ -159,7 +154,8 @@ TEST(HomeShortcuts, TableAndLabels) {
     for (bool apple : {true, false})
         for (size_t i = 0; i < table.size(); ++i)
             for (size_t j = i + 1; j < table.size(); ++j)
-                EXPECT_FALSE(table[i].second.forPlatform(apple) == table[j].second.forPlatform(apple))
+                EXPECT_FALSE(table[i].second.forPlatform(apple) ==
+                             table[j].second.forPlatform(apple))
                     << i << " " << j << " apple " << apple;
 }
 

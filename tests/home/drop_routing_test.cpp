@@ -29,7 +29,8 @@ struct Rig {
 
 TEST(DropRouting, FindsTheFirstZipFileInAnyCase) {
     using F = DtDroppedFile;
-    EXPECT_EQ(findDroppedZip({F{"/a/b.jpg"}, F{"/a/Backup.ZIP"}, F{"/a/c.zip"}}), F{"/a/Backup.ZIP"});
+    EXPECT_EQ(findDroppedZip({F{"/a/b.jpg"}, F{"/a/Backup.ZIP"}, F{"/a/c.zip"}}),
+              F{"/a/Backup.ZIP"});
     EXPECT_EQ(findDroppedZip({F{"/a/x.zip", true}, F{"/a/y.png"}}), std::nullopt);
     EXPECT_EQ(findDroppedZip({F{"/a/zip"}, F{"/a/.zip"}}), F{"/a/.zip"});
     EXPECT_EQ(findDroppedZip({F{"/a.zip/photo"}, F{"/a/archive.zip.part"}}), std::nullopt);
@@ -49,10 +50,19 @@ TEST(DropRouting, Table) {
         QStringList calls;
     };
     const Case cases[] = {
-        {"backup with pictures", zipAndPictures, false, true, DropRoute::backup, {"flush", "backup"}},
+        {"backup with pictures",
+         zipAndPictures,
+         false,
+         true,
+         DropRoute::backup,
+         {"flush", "backup"}},
         {"backup, no editor", zipAndPictures, false, false, DropRoute::backup, {"flush", "backup"}},
         {"folder named zip", folderAndPicture, false, true, DropRoute::photos, {"photos"}},
-        {"folder, editor not ready", folderAndPicture, false, false, DropRoute::photosInNewEntry,
+        {"folder, editor not ready",
+         folderAndPicture,
+         false,
+         false,
+         DropRoute::photosInNewEntry,
          {"newEntry", "photos"}},
         {"locked backup", zipAndPictures, true, true, DropRoute::ignored, {}},
         {"locked pictures", folderAndPicture, true, false, DropRoute::ignored, {}},
@@ -60,7 +70,8 @@ TEST(DropRouting, Table) {
     };
     for (const Case &c : cases) {
         Rig rig;
-        EXPECT_EQ(routeDroppedFiles(c.files, rig.routing(c.locked, c.editorReady)), c.route) << c.name;
+        EXPECT_EQ(routeDroppedFiles(c.files, rig.routing(c.locked, c.editorReady)), c.route)
+            << c.name;
         EXPECT_EQ(rig.calls, c.calls) << c.name;
         // Whatever goes on gets the whole list, in drop order.
         if (c.route == DropRoute::backup)

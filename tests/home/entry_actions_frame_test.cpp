@@ -3,11 +3,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/store/replan_requester.h"
 #include "app/home/home_window.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/photo_file_deleter.h"
+#include "app/store/replan_requester.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_interactive.h"
@@ -35,7 +35,9 @@ struct FrameActions : test::JournalFixture {
         deps.settings = settings.store();
         deps.flushEditor = [this] { calls << "flush"; };
         deps.loadEntry = [this] { return std::make_unique<LoadEntry>(entries); };
-        deps.deleteEntry = [this] { return std::make_unique<DeleteEntry>(entries, files, replans); };
+        deps.deleteEntry = [this] {
+            return std::make_unique<DeleteEntry>(entries, files, replans);
+        };
         home = new HomeWindow(std::move(deps), &root);
         home->setGeometry(root.rect());
         root.show();

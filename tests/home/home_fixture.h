@@ -5,10 +5,10 @@
 
 #include "app/home/home_menu_bar.h"
 #include "app/l10n/app_localizations.h"
-#include "core/log.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_sync_mark.h"
 #include "component_qn/l10n/component_qn_localizations.h"
+#include "core/log.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 namespace qn::test {
@@ -16,7 +16,8 @@ namespace qn::test {
 // Settings in a temporary INI file, read back the way the app reads them.
 struct TempSettings {
     QTemporaryDir dir;
-    std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("p.ini"));
+    std::shared_ptr<PreferenceStore> prefs =
+        std::make_shared<PreferenceStore>(dir.filePath("p.ini"));
     PendingSettingsSyncMark mark;
     std::unique_ptr<SettingsStore> store() {
         return std::make_unique<SettingsStore>(PreferencesAccess(prefs), mark);
@@ -27,7 +28,9 @@ struct TempSettings {
 
 struct LogLines {
     QStringList lines;
-    LogLines() { setLogSink([this](const QString &l) { lines.append(l); }); }
+    LogLines() {
+        setLogSink([this](const QString &l) { lines.append(l); });
+    }
     ~LogLines() { setLogSink({}); }
 };
 

@@ -7,12 +7,12 @@
 #include "app/home/home_window.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/shell/window_controller.h"
-#include "engine/binary_messenger.h"
-#include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_context_menu.h"
 #include "desktop_qn/dt_drop_zone.h"
+#include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_menu_bar.h"
 #include "desktop_qn/dt_overlay_host.h"
+#include "engine/binary_messenger.h"
 #include "tests/home/home_fixture.h"
 #include "tests/support/wait.h"
 
@@ -71,7 +71,8 @@ TEST_F(Frame, KeysRunThePresentCommands) {
     press(Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(home->layout().section(), HomeSection::timeline);
     press(Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(home->layout().newEntryRequest(), NewEntryRequest{}) << "the timeline asks for no day";
+    EXPECT_EQ(home->layout().newEntryRequest(), NewEntryRequest{})
+        << "the timeline asks for no day";
     press(Qt::Key_2, Qt::ControlModifier);
     press(Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(home->layout().section(), HomeSection::calendar);
@@ -147,10 +148,12 @@ TEST_F(Frame, DropsOpenANewEntryWhenNoEditorIsReady) {
     // The calendar is shown: the new entry is on its selected day.
     EXPECT_EQ(home->layout().newEntryRequest(), NewEntryRequest{QDate(2025, 3, 14)});
     EXPECT_EQ(home->layout().openRevision(), 1);
-    EXPECT_EQ(home->layout().section(), HomeSection::calendar) << "a drop never changes the section";
+    EXPECT_EQ(home->layout().section(), HomeSection::calendar)
+        << "a drop never changes the section";
     EXPECT_EQ(home->dropZone()->overlayText(), "Drop to create an entry with the photos");
     calls.clear();
-    EXPECT_EQ(home->routeDroppedFiles({{"/tmp/1.jpg", false}, {"/tmp/B.Zip", false}}), DropRoute::backup);
+    EXPECT_EQ(home->routeDroppedFiles({{"/tmp/1.jpg", false}, {"/tmp/B.Zip", false}}),
+              DropRoute::backup);
     EXPECT_EQ(calls, (QStringList{"flush", "backup"}));
     EXPECT_EQ(home->layout().openRevision(), 1) << "a backup drop opens nothing";
 }
@@ -199,9 +202,8 @@ TEST_F(Frame, CopyFromTheBarActsOnTheFieldThatHadTheFocus) {
     EXPECT_EQ(field->selectedText(), "from the field") << "the selection comes back with the focus";
     // Choosing Copy while the panel holds the focus copies what the field had selected.
     home->menuBarHost()->openMenu(1);
-    ASSERT_TRUE(test::waitUntil([&] {
-        return DtOverlayHost::layerOf(QApplication::focusWidget()) != nullptr;
-    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return DtOverlayHost::layerOf(QApplication::focusWidget()) != nullptr; }));
     QGuiApplication::clipboard()->clear();
     DtMenuRow *copy = nullptr;
     for (DtMenuRow *row : host->topFocusLayer()->findChildren<DtMenuRow *>())
@@ -232,7 +234,8 @@ TEST(FrameScope, MenusComeWithTheRootItIsPlacedIn) {
 // A native window that either hides its title bar or keeps it.
 class TitleBarWindow final : public NativeWindow {
 public:
-    explicit TitleBarWindow(bool hides) : m_hides(hides) {}
+    explicit TitleBarWindow(bool hides)
+        : m_hides(hides) {}
     void setTitle(const QString &) override {}
     void setMinimumSize(QSizeF) override {}
     void setSize(QSizeF) override {}
@@ -261,8 +264,8 @@ TEST(FrameInset, OnlyAHiddenTitleBarOffMacGetsTheTopInset) {
     struct Case {
         bool hides, apple, inset;
     };
-    for (const Case c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false},
-                         Case{false, true, false}}) {
+    for (const Case c : {Case{true, false, true}, Case{false, false, false},
+                         Case{true, true, false}, Case{false, true, false}}) {
         DtInteractive::setApplePlatformOverride(c.apple);
         TitleBarWindow native(c.hides);
         BinaryMessenger messenger;

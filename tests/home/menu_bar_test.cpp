@@ -128,7 +128,8 @@ TEST(HomeMenuBar, EmptyJournalLeavesEntryItemsDisabledWithTheReason) {
     in.entryCount = 0;
     in.lockEnabled = true;
     const auto menus = buildMenuBar(t.texts(), commandsFor(in, ran), {});
-    for (const char *label : {"Copy", "Paste", "Search", "Today", "List", "Delete entry…", "Awful"}) {
+    for (const char *label :
+         {"Copy", "Paste", "Search", "Today", "List", "Delete entry…", "Awful"}) {
         const DtMenuItem *item = findItem(menus, label);
         ASSERT_TRUE(item) << label;
         EXPECT_FALSE(static_cast<bool>(item->action)) << label;
@@ -198,8 +199,9 @@ TEST(HomeMenuBar, MacMenusAsTheSystemBarHoldsThem) {
     EXPECT_FALSE(findItem(menus, "Lock now")) << "the lock is off";
     EXPECT_FALSE(findItem(menus, "Quit")) << "the app menu quits";
 
-    const auto native = buildNativeMenus(
-        menus, [](DtProvidedMenuItemType type) { return type != DtProvidedMenuItemType::services; });
+    const auto native = buildNativeMenus(menus, [](DtProvidedMenuItemType type) {
+        return type != DtProvidedMenuItemType::services;
+    });
     const QString outline = describeNativeMenus(native);
     EXPECT_TRUE(outline.startsWith(QString::fromUtf8(R"(Quillnest >
   {
@@ -216,10 +218,13 @@ TEST(HomeMenuBar, MacMenusAsTheSystemBarHoldsThem) {
   {
     Quit Quillnest	⌘Q
   }
-File >)"))) << outline.toStdString();
+File >)")))
+        << outline.toStdString();
     // System items carry no check marks; the Window menu keeps its own item.
     EXPECT_TRUE(outline.contains(QString::fromUtf8("    Sidebar\t⌘\\\n")));
-    EXPECT_TRUE(outline.contains(QString::fromUtf8("Window >\n  {\n    <minimize>\n    <zoom>\n  }\n  {\n    Quillnest\n  }\n  {\n    <bringAllToFront>\n  }")))
+    EXPECT_TRUE(
+        outline.contains(QString::fromUtf8("Window >\n  {\n    <minimize>\n    <zoom>\n  }\n  {\n  "
+                                           "  Quillnest\n  }\n  {\n    <bringAllToFront>\n  }")))
         << outline.toStdString();
     EXPECT_TRUE(outline.contains(QString::fromUtf8("    Delete entry…\t⌘⌫")));
     // A menu of one group holds its items itself.

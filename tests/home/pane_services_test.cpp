@@ -17,7 +17,8 @@ TEST(PaneServices, LongDatesCapitalisedWithTheYearOnlyOutsideTheReferenceYear) {
         ASSERT_FALSE(text.isEmpty()) << locale;
         EXPECT_EQ(text.front(), text.front().toUpper()) << locale << " " << text.toStdString();
         EXPECT_FALSE(text.contains("2025")) << locale;
-        EXPECT_TRUE(formatLongDate(QDate(2023, 3, 3), reference, locale).contains("2023")) << locale;
+        EXPECT_TRUE(formatLongDate(QDate(2023, 3, 3), reference, locale).contains("2023"))
+            << locale;
     }
     EXPECT_EQ(capitalizeFirst(""), "");
     EXPECT_EQ(capitalizeFirst(QString::fromUtf8("édition")), QString::fromUtf8("Édition"));
@@ -63,7 +64,9 @@ TEST(PaneServices, EntryContextMenuNeedsTheHomeWindowForItsActions) {
     Provider home;
     auto *row = new QWidget(&home);
     QStringList ran;
-    home.actions.copyEntry = [&](QWidget *, std::int64_t id) { ran << "copy " + QString::number(id); };
+    home.actions.copyEntry = [&](QWidget *, std::int64_t id) {
+        ran << "copy " + QString::number(id);
+    };
     home.actions.requestDeleteEntry = [&](QWidget *, std::int64_t id) {
         ran << "delete " + QString::number(id);
     };

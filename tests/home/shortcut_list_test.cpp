@@ -24,22 +24,40 @@ QStringList rowsOf(const std::vector<ShortcutListGroup> &groups, bool apple) {
 TEST(ShortcutList, LabelsPerPlatform) {
     test::EnglishTexts t;
     const auto groups = keyboardShortcutGroups(t.texts(), false);
-    EXPECT_EQ(rowsOf(groups, false), (QStringList{
-        "File:", "New entry = Ctrl+N", "Add photos… = Ctrl+Shift+I", "Settings… = Ctrl+,",
-        "Close window = Alt+F4", "Quit Quillnest = Ctrl+Q",
-        "Entry:", "Mood: Awful = Ctrl+Shift+1", "Mood: Bad = Ctrl+Shift+2",
-        "Mood: Okay = Ctrl+Shift+3", "Mood: Good = Ctrl+Shift+4", "Mood: Great = Ctrl+Shift+5",
-        "No mood = Ctrl+Shift+0", "Delete entry… = Del",
-        "Edit:", "Search = Ctrl+F",
-        "View:", "Calendar = Ctrl+1", "Timeline = Ctrl+2", "Today = Ctrl+T",
-        "Previous entry = Ctrl+PgUp", "Next entry = Ctrl+PgDn", "Sidebar = Ctrl+\\",
-        "List = Ctrl+Shift+\\", "Bigger text = Ctrl+=", QString::fromUtf8("Smaller text = Ctrl+−"),
-        "Actual size = Ctrl+0", "Full Screen = F11",
-        "Help:", "Keyboard Shortcuts = Ctrl+/"}));
+    EXPECT_EQ(rowsOf(groups, false), (QStringList{"File:",
+                                                  "New entry = Ctrl+N",
+                                                  "Add photos… = Ctrl+Shift+I",
+                                                  "Settings… = Ctrl+,",
+                                                  "Close window = Alt+F4",
+                                                  "Quit Quillnest = Ctrl+Q",
+                                                  "Entry:",
+                                                  "Mood: Awful = Ctrl+Shift+1",
+                                                  "Mood: Bad = Ctrl+Shift+2",
+                                                  "Mood: Okay = Ctrl+Shift+3",
+                                                  "Mood: Good = Ctrl+Shift+4",
+                                                  "Mood: Great = Ctrl+Shift+5",
+                                                  "No mood = Ctrl+Shift+0",
+                                                  "Delete entry… = Del",
+                                                  "Edit:",
+                                                  "Search = Ctrl+F",
+                                                  "View:",
+                                                  "Calendar = Ctrl+1",
+                                                  "Timeline = Ctrl+2",
+                                                  "Today = Ctrl+T",
+                                                  "Previous entry = Ctrl+PgUp",
+                                                  "Next entry = Ctrl+PgDn",
+                                                  "Sidebar = Ctrl+\\",
+                                                  "List = Ctrl+Shift+\\",
+                                                  "Bigger text = Ctrl+=",
+                                                  QString::fromUtf8("Smaller text = Ctrl+−"),
+                                                  "Actual size = Ctrl+0",
+                                                  "Full Screen = F11",
+                                                  "Help:",
+                                                  "Keyboard Shortcuts = Ctrl+/"}));
     const QStringList mac = rowsOf(groups, true);
-    for (const char *row : {"Close window = ⇧⌘W", "Delete entry… = ⌘⌫", "Previous entry = ⌘[",
-                            "Smaller text = ⌘−", "Quit Quillnest = ⌘Q", "Full Screen = ⌃⌘F",
-                            "Mood: Okay = ⌥⌘3"})
+    for (const char *row :
+         {"Close window = ⇧⌘W", "Delete entry… = ⌘⌫", "Previous entry = ⌘[", "Smaller text = ⌘−",
+          "Quit Quillnest = ⌘Q", "Full Screen = ⌃⌘F", "Mood: Okay = ⌥⌘3"})
         EXPECT_TRUE(mac.contains(QString::fromUtf8(row))) << row;
     // The File group has five rows with the lock off and six with it on.
     EXPECT_EQ(groups.front().rows.size(), 5u);
@@ -57,11 +75,13 @@ TEST(ShortcutList, FilterTable) {
         QStringList rows;
     };
     const Case cases[] = {
-        {"  MOOD ", {"Entry:", "Mood: Awful = Ctrl+Shift+1", "Mood: Bad = Ctrl+Shift+2",
-                     "Mood: Okay = Ctrl+Shift+3", "Mood: Good = Ctrl+Shift+4",
-                     "Mood: Great = Ctrl+Shift+5", "No mood = Ctrl+Shift+0"}},
-        {"entry", {"File:", "New entry = Ctrl+N", "Entry:", "Delete entry… = Del", "View:",
-                   "Previous entry = Ctrl+PgUp", "Next entry = Ctrl+PgDn"}},
+        {"  MOOD ",
+         {"Entry:", "Mood: Awful = Ctrl+Shift+1", "Mood: Bad = Ctrl+Shift+2",
+          "Mood: Okay = Ctrl+Shift+3", "Mood: Good = Ctrl+Shift+4", "Mood: Great = Ctrl+Shift+5",
+          "No mood = Ctrl+Shift+0"}},
+        {"entry",
+         {"File:", "New entry = Ctrl+N", "Entry:", "Delete entry… = Del",
+          "View:", "Previous entry = Ctrl+PgUp", "Next entry = Ctrl+PgDn"}},
         {"zzz", {}},
     };
     for (const Case &c : cases)

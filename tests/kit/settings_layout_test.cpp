@@ -42,7 +42,7 @@ protected:
             {QStringLiteral("account"), QStringLiteral("Account"), QnIcons::person, false,
              QStringLiteral("Sign in first")},
             {QStringLiteral("journal"), QStringLiteral("Journal"), QnIcons::notes, true, {}},
-            {QStringLiteral("backup"), QStringLiteral("Backup"), QnIcons::archive, true, {}},
+            {QStringLiteral("backup"), QStringLiteral("Backup"), QnIcons::exportData, true, {}},
             {QStringLiteral("about"), QStringLiteral("About"), QnIcons::info, false, {}},
         });
         window.resize(880, 600);

@@ -237,7 +237,8 @@ TEST(MenuBarHost, FollowsTheFocusAndKeepsTheFieldThroughMenus) {
     DtMenuItem remove;
     remove.label = "Delete entry…";
     remove.action = [] {};
-    remove.shortcut = ShortcutPair{act(Qt::Key_Backspace, false, false, false, true), act(Qt::Key_Delete)};
+    remove.shortcut =
+        ShortcutPair{act(Qt::Key_Backspace, false, false, false, true), act(Qt::Key_Delete)};
     host->setMenus({DtSubmenu{"Edit", {undo, DtMenuSeparator{}, remove}}});
     window.show();
     window.activateWindow();
@@ -256,7 +257,8 @@ TEST(MenuBarHost, FollowsTheFocusAndKeepsTheFieldThroughMenus) {
     EXPECT_TRUE(host->textEditingFocus());
     EXPECT_EQ(host->lastEditableFocus(), field);
     // Undo acts on the field; Delete entry keeps its action but gives up Del.
-    EXPECT_EQ(describeMenus(host->shownMenus(), false), "Edit >\n  Undo\tCtrl+Z\n  ---\n  Delete entry…");
+    EXPECT_EQ(describeMenus(host->shownMenus(), false),
+              "Edit >\n  Undo\tCtrl+Z\n  ---\n  Delete entry…");
 
     // A menu taking the focus for a moment changes nothing.
     QMenu popup;
@@ -266,10 +268,12 @@ TEST(MenuBarHost, FollowsTheFocusAndKeepsTheFieldThroughMenus) {
     EXPECT_FALSE(host->updateTextFocus(nullptr));
     EXPECT_TRUE(host->textEditingFocus());
 
-    // The focus moving on to the list ends it.
+    // The focus moving on to the list ends it, with one rebuild.
+    const int rebuilds = host->rebuildCount();
     list->setFocus();
     QApplication::processEvents();
     EXPECT_FALSE(host->textEditingFocus());
+    EXPECT_EQ(host->rebuildCount(), rebuilds + 1);
     EXPECT_EQ(describeMenus(host->shownMenus(), false),
               "Edit >\n  (-) Undo\tCtrl+Z\n  ---\n  Delete entry…\tDel");
     DtInteractive::setApplePlatformOverride(std::nullopt);
