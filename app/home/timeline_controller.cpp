@@ -241,6 +241,17 @@ QCoro::Task<> TimelineController::started() {
     emitState(std::move(next));
     armMidnight();
     auto alive = m_alive;
+    if (!state().filter.tagId) {
+        // Without a tag in the filter the tag list cannot change it: both reads go at once,
+        // so the first page does not wait behind the tags.
+        auto tags = loadTimelineTags();
+        auto list = loadTimeline(true);
+        co_await std::move(tags);
+        if (!*alive)
+            co_return;
+        co_await std::move(list);
+        co_return;
+    }
     co_await loadTimelineTags();
     if (!*alive)
         co_return;
@@ -263,10 +274,6 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
     const auto entries = state().entries;
     const bool hasMore = state().hasMore;
     try {
-        auto indexing = services->loadDayIndex(filter);
-        DayIndex index = co_await std::move(indexing);
-        if (!*alive)
-            co_return;
         EntryPageRequest request;
         request.filter = filter;
         if (restart || entries->empty()) {
@@ -277,8 +284,13 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
         } else {
             request.limit = static_cast<int>(entries->size()) + kTimelinePageSize;
         }
+        // The page first: it is what shows; the day index only counts.
         auto paging = services->loadEntriesPage(request);
+        auto indexing = services->loadDayIndex(filter);
         EntryPage page = co_await std::move(paging);
+        if (!*alive)
+            co_return;
+        DayIndex index = co_await std::move(indexing);
         if (!*alive)
             co_return;
         bool anyEntries = !page.entries.empty();
