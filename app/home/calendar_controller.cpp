@@ -12,7 +12,9 @@
 namespace qn {
 
 namespace {
-QDate firstOfMonth(const QDate &d) { return QDate(d.year(), d.month(), 1); }
+QDate firstOfMonth(const QDate &d) {
+    return QDate(d.year(), d.month(), 1);
+}
 } // namespace
 
 QDate weekStartOf(const QDate &d, QnWeekFirstDay weekStart) {
@@ -70,7 +72,8 @@ CalendarServices calendarServicesFrom(ServiceRegistry &r) {
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
     s.watchJournal = [watch](std::function<void()> onChange) {
         auto *context = new QObject();
-        watch->subscribe(context, [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
+        watch->subscribe(context,
+                         [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
         return Subscription([context] { delete context; });
     };
     std::shared_ptr<LoadMonthMoods> moods = r.makeService<LoadMonthMoods>();
@@ -86,11 +89,12 @@ CalendarServices calendarServicesFrom(ServiceRegistry &r) {
 }
 
 CalendarController::CalendarController(CalendarServices services)
-    : StateContainer<CalendarState>(CalendarState{}),
-      m_services(std::make_shared<CalendarServices>(std::move(services))), m_midnight([this] {
-          if (!isClosed())
-              add(CalendarDayChanged{});
-      }) {
+    : StateContainer<CalendarState>(CalendarState{})
+    , m_services(std::make_shared<CalendarServices>(std::move(services)))
+    , m_midnight([this] {
+        if (!isClosed())
+            add(CalendarDayChanged{});
+    }) {
     emitState(CalendarState::initial(dateNow()));
 }
 

@@ -43,7 +43,8 @@ struct CalendarState {
         std::make_shared<const std::vector<EntryWithDetails>>();
     std::optional<QDate> loadedDay;
 
-    static CalendarState initial(const QDate &today, QnWeekFirstDay weekStart = QnWeekFirstDay{} /* sunday */);
+    static CalendarState initial(const QDate &today,
+                                 QnWeekFirstDay weekStart = QnWeekFirstDay{} /* sunday */);
     friend bool operator==(const CalendarState &a, const CalendarState &b) {
         return a.today == b.today && a.month == b.month && a.selectedDay == b.selectedDay &&
                a.weekStart == b.weekStart && a.moodsByDay == b.moodsByDay &&
@@ -70,16 +71,16 @@ struct CalendarWeekStartChanged {
     QnWeekFirstDay weekStart = QnWeekFirstDay{} /* sunday */;
 };
 struct CalendarDayChanged {};
-using CalendarEvent =
-    std::variant<CalendarStarted, CalendarRefreshed, CalendarDaySelected, CalendarMonthShown,
-                 CalendarMonthStepped, CalendarTodayRequested, CalendarWeekStartChanged,
-                 CalendarDayChanged>;
+using CalendarEvent = std::variant<CalendarStarted, CalendarRefreshed, CalendarDaySelected,
+                                   CalendarMonthShown, CalendarMonthStepped, CalendarTodayRequested,
+                                   CalendarWeekStartChanged, CalendarDayChanged>;
 
 struct CalendarServices {
     std::function<QDateTime()> now;
     std::function<Subscription(std::function<void()>)> watchJournal;
     // Day key → the moods of that day's entries, for the keys first..last.
-    std::function<QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>>(QString, QString)>
+    std::function<QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>>(QString,
+                                                                                     QString)>
         monthMoods;
     std::function<QCoro::Task<std::vector<EntryWithDetails>>(QString)> entriesOfDay;
 };

@@ -26,8 +26,11 @@ namespace qn {
 
 // --- entry row -----------------------------------------------------------------------
 
-EntryRowWidget::EntryRowWidget(EntryWithDetails entry, int height, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), m_entry(std::move(entry)), m_onTap(std::move(onTap)) {
+EntryRowWidget::EntryRowWidget(EntryWithDetails entry, int height, std::function<void()> onTap,
+                               QWidget *parent)
+    : QWidget(parent)
+    , m_entry(std::move(entry))
+    , m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("calendar-entry-%1").arg(m_entry.entry.id));
     setFixedHeight(height);
     setAttribute(Qt::WA_Hover);
@@ -49,7 +52,8 @@ void EntryRowWidget::paintEvent(QPaintEvent *) {
     QPainter p(this);
     const auto app = appLocalizationsOf(this);
     paintEntryRow(p, this, QRectF(rect()), m_entry,
-                  entryRowTexts(m_entry, app ? app->untitled() : QString(), app ? app->localeName() : QString()),
+                  entryRowTexts(m_entry, app ? app->untitled() : QString(),
+                                app ? app->localeName() : QString()),
                   {m_selected, m_hovered, false});
 }
 
@@ -83,7 +87,9 @@ void EntryRowWidget::leaveEvent(QEvent *) {
 // --- pane ----------------------------------------------------------------------------
 
 CalendarPane::CalendarPane(CalendarController &controller, HomeLayout &layout, QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_layout(layout) {
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_layout(layout) {
     setObjectName(QStringLiteral("calendar-pane"));
     m_tapWatch.start();
     auto *column = new QVBoxLayout(this);
@@ -158,11 +164,17 @@ CalendarPane::CalendarPane(CalendarController &controller, HomeLayout &layout, Q
     retext();
 }
 
-CalendarPane::~CalendarPane() { m_states.cancel(); }
+CalendarPane::~CalendarPane() {
+    m_states.cancel();
+}
 
-QWidget *CalendarPane::focusArea() const { return m_grid; }
+QWidget *CalendarPane::focusArea() const {
+    return m_grid;
+}
 
-QWidget *CalendarPane::currentDayContent() const { return m_dayStack->currentWidget(); }
+QWidget *CalendarPane::currentDayContent() const {
+    return m_dayStack->currentWidget();
+}
 
 void CalendarPane::retext() {
     const auto app = appLocalizationsOf(this);
@@ -181,7 +193,8 @@ void CalendarPane::retext() {
         auto *wrap = new QWidget();
         auto *v = new QVBoxLayout(wrap);
         v->setContentsMargins(0, 16, 0, 0);
-        auto *empty = new DtEmptyState(app->nothingWrittenOnThis(), std::nullopt, std::nullopt, {write});
+        auto *empty =
+            new DtEmptyState(app->nothingWrittenOnThis(), std::nullopt, std::nullopt, {write});
         empty->setObjectName(QStringLiteral("calendar-empty-day"));
         v->addWidget(empty, 0, Qt::AlignHCenter | Qt::AlignTop);
         v->addStretch(1);
@@ -210,7 +223,8 @@ void CalendarPane::render(const CalendarState &s) {
     const auto days = monthGridDays(s.month, s.weekStart);
     m_grid->setCellCount(static_cast<int>(days.size()));
     const auto at = std::find(days.begin(), days.end(), s.selectedDay);
-    m_grid->setCurrentIndex(at == days.end() ? std::nullopt : std::optional<int>(int(at - days.begin())));
+    m_grid->setCurrentIndex(at == days.end() ? std::nullopt
+                                             : std::optional<int>(int(at - days.begin())));
 
     const auto app = appLocalizationsOf(this);
     const ThemePalette palette = themePaletteOf(this);
@@ -249,7 +263,8 @@ void CalendarPane::renderDayList(const CalendarState &s) {
         int i = 0;
         for (const EntryWithDetails &e : *s.dayEntries) {
             const std::int64_t id = e.entry.id;
-            auto *row = new EntryRowWidget(e, height, [this, id] { m_layout.openEntry(id); }, m_dayList);
+            auto *row =
+                new EntryRowWidget(e, height, [this, id] { m_layout.openEntry(id); }, m_dayList);
             m_dayRows->insertWidget(i++, row);
         }
     }
@@ -293,7 +308,8 @@ bool CalendarPane::eventFilter(QObject *watched, QEvent *event) {
         if (handlePaneKey(key))
             return true;
     }
-    if (watched == m_grid && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    if (watched == m_grid &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
     if (watched == m_calendar && event->type() == QEvent::MouseButtonPress)
         m_grid->setFocus(Qt::MouseFocusReason);
@@ -310,10 +326,12 @@ void CalendarPane::paintEvent(QPaintEvent *) {
     const ThemePalette palette = themePaletteOf(this);
     QPainter p(this);
     if (QWidget *divider = findChild<QWidget *>(QStringLiteral("calendar-divider")))
-        p.fillRect(QRect(0, divider->y(), width(), 1), palette.highContrast ? palette.highContrastBorder() : palette.separator());
+        p.fillRect(QRect(0, divider->y(), width(), 1),
+                   palette.highContrast ? palette.highContrastBorder() : palette.separator());
     if (m_grid->hasFocus() && ensureKeyboardModeObservers().value()) {
         const QRect r(m_grid->mapTo(this, QPoint(0, 0)), m_grid->size());
-        paintFocusRing(p, QRectF(r).adjusted(-2, -2, 2, 2), focusRing(this, tokens::kControlRadius));
+        paintFocusRing(p, QRectF(r).adjusted(-2, -2, 2, 2),
+                       focusRing(this, tokens::kControlRadius));
     }
 }
 

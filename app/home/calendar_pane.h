@@ -21,7 +21,8 @@ class MonthCalendar;
 class EntryRowWidget : public QWidget {
     Q_OBJECT
 public:
-    EntryRowWidget(EntryWithDetails entry, int height, std::function<void()> onTap, QWidget *parent = nullptr);
+    EntryRowWidget(EntryWithDetails entry, int height, std::function<void()> onTap,
+                   QWidget *parent = nullptr);
     const EntryWithDetails &entry() const { return m_entry; }
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }

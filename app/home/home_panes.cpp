@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "desktop_qn/dt_overlay_host.h"
 #include "app/editor/editor_footer.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/editor/mood_picker.h"
@@ -20,6 +19,7 @@
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_icon_button.h"
+#include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_toast.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
@@ -38,13 +38,14 @@ void styleLabel(QLabel *label, const QnTextStyle &style) {
 
 // --- chips ---------------------------------------------------------------------------
 
-StatusChips::StatusChips(QWidget *parent) : QWidget(parent) {
+StatusChips::StatusChips(QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("status-chips"));
     setFixedHeight(32);
 }
 
-void StatusChips::setInputs(std::optional<std::int64_t> entryCount, std::optional<std::int64_t> filteredCount,
-                            bool signedIn) {
+void StatusChips::setInputs(std::optional<std::int64_t> entryCount,
+                            std::optional<std::int64_t> filteredCount, bool signedIn) {
     m_entryCount = entryCount;
     m_filteredCount = filteredCount;
     m_signedIn = signedIn;
@@ -70,7 +71,9 @@ void StatusChips::retext() {
     update();
 }
 
-QSize StatusChips::sizeHint() const { return {200, 32}; }
+QSize StatusChips::sizeHint() const {
+    return {200, 32};
+}
 
 //  8 ( count ) ………………………… ( account note ) 8      chips 22 high, radius 11
 void StatusChips::paintEvent(QPaintEvent *) {
@@ -105,7 +108,8 @@ bool StatusChips::event(QEvent *event) {
 
 // --- header --------------------------------------------------------------------------
 
-PaneHeader::PaneHeader(QWidget *parent) : QWidget(parent) {
+PaneHeader::PaneHeader(QWidget *parent)
+    : QWidget(parent) {
     setFixedHeight(kHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
@@ -140,17 +144,20 @@ void PaneHeader::setInputs(const PaneToggles &toggles, bool withListToggle, cons
     m_listToggle->setVisible(withListToggle);
     m_listToggle->setSelected(toggles.listShown);
     if (desktop)
-        m_sidebarToggle->setTooltip(toggles.sidebarVisible ? desktop->hideSidebar() : desktop->showSidebar());
+        m_sidebarToggle->setTooltip(toggles.sidebarVisible ? desktop->hideSidebar()
+                                                           : desktop->showSidebar());
     if (app)
         m_listToggle->setTooltip(toggles.listShown ? app->hideList() : app->showList());
     styleLabel(m_title, headingStyle(this));
-    m_title->setText(QFontMetrics(m_title->font()).elidedText(title, Qt::ElideRight, std::max(40, m_title->width())));
+    m_title->setText(QFontMetrics(m_title->font())
+                         .elidedText(title, Qt::ElideRight, std::max(40, m_title->width())));
     m_title->setAccessibleName(title);
 }
 
 // --- list pane -----------------------------------------------------------------------
 
-ListPaneFrame::ListPaneFrame(QWidget *parent) : QWidget(parent) {
+ListPaneFrame::ListPaneFrame(QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("window-list-pane"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -180,7 +187,9 @@ void ListPaneFrame::paintEvent(QPaintEvent *) {
 
 // --- editor pane ---------------------------------------------------------------------
 
-EditorPane::EditorPane(EntryEditorController &editor, QWidget *parent) : QWidget(parent), m_editor(editor) {
+EditorPane::EditorPane(EntryEditorController &editor, QWidget *parent)
+    : QWidget(parent)
+    , m_editor(editor) {
     setObjectName(QStringLiteral("editor-pane"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -24,7 +24,8 @@ class StatusChips : public QWidget {
     Q_OBJECT
 public:
     explicit StatusChips(QWidget *parent = nullptr);
-    void setInputs(std::optional<std::int64_t> entryCount, std::optional<std::int64_t> filteredCount, bool signedIn);
+    void setInputs(std::optional<std::int64_t> entryCount,
+                   std::optional<std::int64_t> filteredCount, bool signedIn);
     QString countText() const { return m_count; }
     bool countEmphasised() const { return m_emphasised; }
     QString accountText() const { return m_account; }
@@ -135,7 +136,8 @@ private:
 class WelcomePane : public QWidget {
     Q_OBJECT
 public:
-    WelcomePane(std::function<void()> write, std::function<void()> signIn, QWidget *parent = nullptr);
+    WelcomePane(std::function<void()> write, std::function<void()> signIn,
+                QWidget *parent = nullptr);
     PaneHeader *header() const { return m_header; }
     StatusChips *chips() const { return m_chips; }
 

@@ -28,7 +28,8 @@ namespace {
 
 // A pane filling its place in the frame.
 void fill(QWidget *place, QWidget *pane) {
-    auto *layout = place->layout() ? static_cast<QVBoxLayout *>(place->layout()) : new QVBoxLayout(place);
+    auto *layout =
+        place->layout() ? static_cast<QVBoxLayout *>(place->layout()) : new QVBoxLayout(place);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pane);
@@ -36,7 +37,8 @@ void fill(QWidget *place, QWidget *pane) {
 
 } // namespace
 
-HomeScreen::HomeScreen(HomeScreenServices services) : m_services(std::move(services)) {
+HomeScreen::HomeScreen(HomeScreenServices services)
+    : m_services(std::move(services)) {
     m_timeline = m_services.makeTimeline();
     m_calendar = m_services.makeCalendar();
     m_sidebarTags = m_services.makeSidebarTags();
@@ -74,9 +76,15 @@ void HomeScreen::fillDeps(HomeWindowDeps &deps) {
     CalendarController *calendar = m_calendar.get();
     TimelineController *timeline = m_timeline.get();
     EntryEditorController *editor = m_editor.get();
-    deps.calendarSelectedDay = [calendar]() -> std::optional<QDate> { return calendar->state().selectedDay; };
-    deps.selectTimelineTag = [timeline](std::optional<std::int64_t> id) { timeline->add(TimelineTagSelected{id}); };
-    deps.flushEditor = [editor] { [](EntryEditorController *e) -> QCoro::Task<> { co_await e->flushEditor(); }(editor); };
+    deps.calendarSelectedDay = [calendar]() -> std::optional<QDate> {
+        return calendar->state().selectedDay;
+    };
+    deps.selectTimelineTag = [timeline](std::optional<std::int64_t> id) {
+        timeline->add(TimelineTagSelected{id});
+    };
+    deps.flushEditor = [editor] {
+        [](EntryEditorController *e) -> QCoro::Task<> { co_await e->flushEditor(); }(editor);
+    };
     QPointer<HomeScreen> self(this);
     deps.focusEditor = [self] {
         if (self && self->m_editorPane)
@@ -102,21 +110,24 @@ void HomeScreen::start(HomeWindow &home) {
     // The journal is counted by the frame on every change; the panes follow the count.
     home.onEntryCountChanged = [this] { updatePanes(); };
     QPointer<HomeScreen> self(this);
-    m_focusListener = connect(qApp, &QApplication::focusChanged, this, [self](QWidget *, QWidget *now) {
-        if (!self || !self->m_home || now)
-            return;
-        // The focus fell back to nothing: the window's own focus takes the keys.
-        QTimer::singleShot(0, self, [self] {
-            if (self && self->m_home && !QApplication::focusWidget() && self->m_home->isActiveWindow())
-                self->m_home->focusArea()->setFocus(Qt::OtherFocusReason);
+    m_focusListener =
+        connect(qApp, &QApplication::focusChanged, this, [self](QWidget *, QWidget *now) {
+            if (!self || !self->m_home || now)
+                return;
+            // The focus fell back to nothing: the window's own focus takes the keys.
+            QTimer::singleShot(0, self, [self] {
+                if (self && self->m_home && !QApplication::focusWidget() &&
+                    self->m_home->isActiveWindow())
+                    self->m_home->focusArea()->setFocus(Qt::OtherFocusReason);
+            });
         });
-    });
     m_layoutListener = connect(&layout, &HomeLayout::changed, this, [this] {
         sendOpenRequest();
         updatePanes();
     });
     m_timeline->add(TimelineStarted{});
-    m_calendar->add(CalendarStarted{m_services.weekStart ? m_services.weekStart() : QnWeekFirstDay{}});
+    m_calendar->add(
+        CalendarStarted{m_services.weekStart ? m_services.weekStart() : QnWeekFirstDay{}});
     m_sidebarTags->add(SidebarTagsStarted{});
     if (m_services.closeController)
         m_flushHook = m_services.closeController->addFlushHook(m_editor->flushHook());
@@ -143,8 +154,9 @@ void HomeScreen::start(HomeWindow &home) {
         // Placed under the root at last: the panes take its catalogues and palette.
         if (!m_scoped && m_home && appLocalizationsOf(m_home)) {
             m_scoped = true;
-            for (QWidget *pane : {static_cast<QWidget *>(m_sidebarView), static_cast<QWidget *>(m_listPane),
-                                  static_cast<QWidget *>(m_editorPane), static_cast<QWidget *>(m_welcome)})
+            for (QWidget *pane :
+                 {static_cast<QWidget *>(m_sidebarView), static_cast<QWidget *>(m_listPane),
+                  static_cast<QWidget *>(m_editorPane), static_cast<QWidget *>(m_welcome)})
                 broadcastScopeChange(pane);
         }
         updatePanes();
@@ -156,7 +168,9 @@ void HomeScreen::start(HomeWindow &home) {
 }
 
 void HomeScreen::flushEditor() {
-    [](std::shared_ptr<EntryEditorController> e) -> QCoro::Task<> { co_await e->flushEditor(); }(m_editor);
+    [](std::shared_ptr<EntryEditorController> e) -> QCoro::Task<> {
+        co_await e->flushEditor();
+    }(m_editor);
 }
 
 void HomeScreen::sendOpenRequest() {
@@ -209,19 +223,31 @@ void HomeScreen::buildPanes() {
     m_editorPane = new EditorPane(*m_editor, home.detailPlace());
     fill(home.detailPlace(), m_editorPane);
     QPointer<HomeScreen> self(this);
-    m_welcome = new WelcomePane([window] {
-        if (window)
-            window->newEntry();
-    }, (m_services.signedIn && !m_services.signedIn()) ? m_services.signIn : std::function<void()>{}, home.detailPlace());
+    m_welcome = new WelcomePane(
+        [window] {
+            if (window)
+                window->newEntry();
+        },
+        (m_services.signedIn && !m_services.signedIn()) ? m_services.signIn
+                                                        : std::function<void()>{},
+        home.detailPlace());
     m_welcome->setObjectName(QStringLiteral("welcome"));
     fill(home.detailPlace(), m_welcome);
     m_welcome->hide();
 }
 
-SidebarView *HomeScreen::sidebarView() const { return m_sidebarView; }
-ListPaneFrame *HomeScreen::listPane() const { return m_listPane; }
-EditorPane *HomeScreen::editorPane() const { return m_editorPane; }
-WelcomePane *HomeScreen::welcomePane() const { return m_welcome; }
+SidebarView *HomeScreen::sidebarView() const {
+    return m_sidebarView;
+}
+ListPaneFrame *HomeScreen::listPane() const {
+    return m_listPane;
+}
+EditorPane *HomeScreen::editorPane() const {
+    return m_editorPane;
+}
+WelcomePane *HomeScreen::welcomePane() const {
+    return m_welcome;
+}
 
 TimelineListView *HomeScreen::timelineView() const {
     return m_listPane ? qobject_cast<TimelineListView *>(m_listPane->body()) : nullptr;
@@ -237,7 +263,8 @@ void HomeScreen::showListBody() {
     if (m_bodySection == section)
         return;
     m_bodySection = section;
-    // Switching sections gives the list a fresh pane; the timeline's search words come back from its filter.
+    // Switching sections gives the list a fresh pane; the timeline's search words come back from
+    // its filter.
     if (layout.section() == HomeSection::timeline)
         m_listPane->setBody(new TimelineListView(*m_timeline, layout, m_listPane));
     else
@@ -277,12 +304,14 @@ void HomeScreen::updatePanes() {
     PaneToggles listToggles = toggles;
     listToggles.showSidebarToggle = beside;
     m_listPane->header()->setInputs(listToggles, peek, title);
-    m_listPane->setObjectName(peek ? QStringLiteral("window-list-peek") : QStringLiteral("window-list-pane"));
+    m_listPane->setObjectName(peek ? QStringLiteral("window-list-peek")
+                                   : QStringLiteral("window-list-pane"));
     const bool signedIn = m_services.signedIn && m_services.signedIn();
-    const std::optional<std::int64_t> filtered =
-        layout.section() == HomeSection::timeline && isFilterActive(t.filter) && t.status == TimelineListStatus::ready
-            ? std::optional<std::int64_t>(t.dayIndex.total)
-            : std::nullopt;
+    const std::optional<std::int64_t> filtered = layout.section() == HomeSection::timeline &&
+                                                         isFilterActive(t.filter) &&
+                                                         t.status == TimelineListStatus::ready
+                                                     ? std::optional<std::int64_t>(t.dayIndex.total)
+                                                     : std::nullopt;
     m_listPane->chips()->setInputs(home.entryCount(), filtered, signedIn);
 
     PaneToggles editorToggles = toggles;
@@ -326,7 +355,8 @@ QCoro::Task<> HomeScreen::moveToAdjacentEntry(bool newer) {
     const bool timelineSection = layout.section() == HomeSection::timeline;
     try {
         if (!openId) {
-            const auto &list = timelineSection ? *m_timeline->state().entries : *m_calendar->state().dayEntries;
+            const auto &list =
+                timelineSection ? *m_timeline->state().entries : *m_calendar->state().dayEntries;
             if (!list.empty())
                 layout.openEntry(list.front().entry.id);
             co_return;
@@ -362,7 +392,8 @@ QCoro::Task<> HomeScreen::moveToAdjacentEntry(bool newer) {
             if (m_timeline->state().indexOfEntry(found.entry.id) < 0)
                 m_timeline->add(TimelineNextPageRequested{});
         } else {
-            m_calendar->add(CalendarDaySelected{QDateTime(parseDayKey(found.entry.dayKey), QTime(0, 0))});
+            m_calendar->add(
+                CalendarDaySelected{QDateTime(parseDayKey(found.entry.dayKey), QTime(0, 0))});
         }
         m_home->layout().openEntry(found.entry.id);
     } catch (...) {

@@ -9,7 +9,8 @@ qint64 msUntilAfterMidnight(const QDateTime &now) {
     return std::max<qint64>(0, local.msecsTo(tomorrow)) + 1000;
 }
 
-MidnightTimer::MidnightTimer(std::function<void()> onFire) : m_onFire(std::move(onFire)) {
+MidnightTimer::MidnightTimer(std::function<void()> onFire)
+    : m_onFire(std::move(onFire)) {
     m_timer.setSingleShot(true);
     // A coarse timer may run 5 % late: over a day that is more than an hour.
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -24,6 +25,8 @@ void MidnightTimer::arm(const QDateTime &now) {
     m_timer.start(static_cast<int>(std::min<qint64>(msUntilAfterMidnight(now), INT_MAX)));
 }
 
-void MidnightTimer::cancel() { m_timer.stop(); }
+void MidnightTimer::cancel() {
+    m_timer.stop();
+}
 
 } // namespace qn

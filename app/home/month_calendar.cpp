@@ -9,12 +9,12 @@
 
 #include "app/home/calendar_controller.h"
 #include "app/home/home_pane_services.h"
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/runtime/date_format.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_icon_button.h"
-#include "app/l10n/app_localizations.h"
 
 namespace qn {
 
@@ -31,12 +31,17 @@ QEasingCurve outCubic() {
     return c;
 }
 
-QDate firstOf(const QDate &d) { return QDate(d.year(), d.month(), 1); }
+QDate firstOf(const QDate &d) {
+    return QDate(d.year(), d.month(), 1);
+}
 
 // The seven narrow weekday names over the grid; hidden from assistive technology.
 class WeekdayRow final : public QWidget {
 public:
-    explicit WeekdayRow(QWidget *parent) : QWidget(parent) { setFixedHeight(16); }
+    explicit WeekdayRow(QWidget *parent)
+        : QWidget(parent) {
+        setFixedHeight(16);
+    }
     void setDays(std::vector<QDate> days, QString locale) {
         m_days = std::move(days);
         m_locale = std::move(locale);
@@ -53,8 +58,8 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemePalette palette = themePaletteOf(this);
         QPainter p(this);
-        const QnTextStyle style = dtTextStyle(this, 11, palette.highContrast ? palette.text
-                                                                             : scaleOpacity(palette.text, 0.6));
+        const QnTextStyle style = dtTextStyle(
+            this, 11, palette.highContrast ? palette.text : scaleOpacity(palette.text, 0.6));
         p.setFont(style.font);
         p.setPen(style.colour);
         const QStringList texts = initials();
@@ -73,7 +78,9 @@ private:
 
 } // namespace
 
-QString qnMonthCalendarViewText(QnMonthCalendarView) { return QStringLiteral("QnMonthCalendarView.month"); }
+QString qnMonthCalendarViewText(QnMonthCalendarView) {
+    return QStringLiteral("QnMonthCalendarView.month");
+}
 
 QColor scaleOpacity(const QColor &colour, double factor) {
     if (factor == 1.0)
@@ -85,7 +92,10 @@ QColor scaleOpacity(const QColor &colour, double factor) {
 
 // --- cell ----------------------------------------------------------------------------
 
-MonthDayCell::MonthDayCell(QWidget *parent) : QWidget(parent), m_mark(this, 0), m_dots(this, 0) {
+MonthDayCell::MonthDayCell(QWidget *parent)
+    : QWidget(parent)
+    , m_mark(this, 0)
+    , m_dots(this, 0) {
     setAttribute(Qt::WA_Hover);
 }
 
@@ -181,7 +191,8 @@ void MonthDayCell::paintEvent(QPaintEvent *) {
 
 // --- grid ----------------------------------------------------------------------------
 
-MonthDayGrid::MonthDayGrid(QWidget *parent) : QWidget(parent) {}
+MonthDayGrid::MonthDayGrid(QWidget *parent)
+    : QWidget(parent) {}
 
 void MonthDayGrid::setInputs(const MonthCalendarInputs &in, const std::vector<QDate> &days,
                              const QString &localeName) {
@@ -215,23 +226,26 @@ MonthDayCell *MonthDayGrid::cellAt(QPoint pos) const {
     return nullptr;
 }
 
-void MonthDayGrid::resizeEvent(QResizeEvent *) { place(); }
+void MonthDayGrid::resizeEvent(QResizeEvent *) {
+    place();
+}
 
 void MonthDayGrid::place() {
     const double w = width() / 7.0;
     for (std::size_t i = 0; i < m_cells.size(); ++i) {
         const int col = static_cast<int>(i % 7);
         const int row = static_cast<int>(i / 7);
-        m_cells[i]->setGeometry(QRect(QPoint(int(std::lround(col * w)), row * MonthDayCell::kRowHeight),
-                                      QPoint(int(std::lround((col + 1) * w)) - 1,
-                                             (row + 1) * MonthDayCell::kRowHeight - 1)));
+        m_cells[i]->setGeometry(QRect(
+            QPoint(int(std::lround(col * w)), row * MonthDayCell::kRowHeight),
+            QPoint(int(std::lround((col + 1) * w)) - 1, (row + 1) * MonthDayCell::kRowHeight - 1)));
     }
 }
 
 // --- calendar ------------------------------------------------------------------------
 
 MonthCalendar::MonthCalendar(Callbacks callbacks, QWidget *parent)
-    : QWidget(parent), m_callbacks(std::move(callbacks)) {
+    : QWidget(parent)
+    , m_callbacks(std::move(callbacks)) {
     setObjectName(QStringLiteral("calendar-month"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -344,8 +358,9 @@ void MonthCalendar::rebuild(bool slide) {
     }
     m_previous->setEnabled(stepAllowed(-1));
     m_next->setEnabled(stepAllowed(1));
-    m_todayButton->setVisible((m_inputs.selectedDay != m_inputs.today || first != firstOf(m_inputs.today)) &&
-                              m_inputs.today <= m_inputs.lastSelectableDay);
+    m_todayButton->setVisible(
+        (m_inputs.selectedDay != m_inputs.today || first != firstOf(m_inputs.today)) &&
+        m_inputs.today <= m_inputs.lastSelectableDay);
 
     const std::vector<QDate> days = monthGridDays(first, m_inputs.weekStart);
     static_cast<WeekdayRow *>(m_weekdays)->setDays({days.begin(), days.begin() + 7}, locale);
@@ -384,7 +399,8 @@ void MonthCalendar::rebuild(bool slide) {
 
 void MonthCalendar::placeGrids() {
     const int w = m_gridArea->width();
-    const double t = m_slide.state() == QAbstractAnimation::Running ? m_slide.currentValue().toDouble() : 1.0;
+    const double t =
+        m_slide.state() == QAbstractAnimation::Running ? m_slide.currentValue().toDouble() : 1.0;
     const int sign = m_forward ? 1 : -1;
     m_grid->setGeometry(int(std::lround(sign * w * (1.0 - t))), 0, w, m_grid->height());
     if (m_outgoing)

@@ -29,7 +29,9 @@ QString qnMonthCalendarViewText(QnMonthCalendarView view);
 struct GridShape {
     int cellCount = 0;
     int columns = 7;
-    friend bool operator==(const GridShape &a, const GridShape &b) { return a.cellCount == b.cellCount; }
+    friend bool operator==(const GridShape &a, const GridShape &b) {
+        return a.cellCount == b.cellCount;
+    }
 };
 
 // A colour with its opacity multiplied; 1 leaves it as it is.
@@ -83,7 +85,8 @@ class MonthDayGrid : public QWidget {
     Q_OBJECT
 public:
     explicit MonthDayGrid(QWidget *parent = nullptr);
-    void setInputs(const MonthCalendarInputs &inputs, const std::vector<QDate> &days, const QString &localeName);
+    void setInputs(const MonthCalendarInputs &inputs, const std::vector<QDate> &days,
+                   const QString &localeName);
     const std::vector<MonthDayCell *> &cells() const { return m_cells; }
     MonthDayCell *cellAt(QPoint pos) const;
     int rows() const { return static_cast<int>(m_cells.size()) / 7; }

@@ -27,25 +27,32 @@ SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &r) {
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
     s.watchJournal = [watch](std::function<void()> onChange) {
         auto *context = new QObject();
-        watch->subscribe(context, [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
+        watch->subscribe(context,
+                         [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
         return Subscription([context] { delete context; });
     };
     std::shared_ptr<ListTags> list = r.makeService<ListTags>();
-    s.listTags = [list]() -> QCoro::Task<TagList> { co_return co_await list->listTagsWithCounts({true}); };
+    s.listTags = [list]() -> QCoro::Task<TagList> {
+        co_return co_await list->listTagsWithCounts({true});
+    };
     std::shared_ptr<SaveTag> save = r.makeService<SaveTag>();
     s.saveTag = [save](SaveTagRequest request) -> QCoro::Task<SaveTagResult> {
         co_return co_await save->saveTag(request);
     };
     std::shared_ptr<DeleteTag> remove = r.makeService<DeleteTag>();
-    s.deleteTag = [remove](std::int64_t id) -> QCoro::Task<bool> { co_return co_await remove->deleteTag(id); };
+    s.deleteTag = [remove](std::int64_t id) -> QCoro::Task<bool> {
+        co_return co_await remove->deleteTag(id);
+    };
     return s;
 }
 
 SidebarTagsController::SidebarTagsController(SidebarTagsServices services)
-    : StateContainer<SidebarTagsState>(SidebarTagsState{}),
-      m_services(std::make_shared<SidebarTagsServices>(std::move(services))) {}
+    : StateContainer<SidebarTagsState>(SidebarTagsState{})
+    , m_services(std::make_shared<SidebarTagsServices>(std::move(services))) {}
 
-SidebarTagsController::~SidebarTagsController() { *m_alive = false; }
+SidebarTagsController::~SidebarTagsController() {
+    *m_alive = false;
+}
 
 void SidebarTagsController::close() {
     m_changes.cancel();

@@ -26,7 +26,9 @@ namespace qn {
 // --- view ----------------------------------------------------------------------------
 
 SidebarView::SidebarView(SidebarTagsController &controller, Callbacks callbacks, QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_callbacks(std::move(callbacks)) {
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_callbacks(std::move(callbacks)) {
     setObjectName(QStringLiteral("sidebar"));
     m_feedbackRevision = m_controller.state().feedbackRevision;
     QPointer<SidebarView> self(this);
@@ -36,15 +38,18 @@ SidebarView::SidebarView(SidebarTagsController &controller, Callbacks callbacks,
         const SidebarTagsState &s = self->m_controller.state();
         self->showFeedback(s);
         // The rename row goes when its tag does.
-        if (self->m_renamingTagId &&
-            std::none_of(s.tags.begin(), s.tags.end(), [&](const Tag &t) { return t.id == *self->m_renamingTagId; }))
+        if (self->m_renamingTagId && std::none_of(s.tags.begin(), s.tags.end(), [&](const Tag &t) {
+                return t.id == *self->m_renamingTagId;
+            }))
             self->m_renamingTagId.reset();
         self->rebuildTags();
     });
     rebuild();
 }
 
-SidebarView::~SidebarView() { m_states.cancel(); }
+SidebarView::~SidebarView() {
+    m_states.cancel();
+}
 
 void SidebarView::setInputs(HomeSection section, std::optional<std::int64_t> timelineTagId) {
     if (section == m_section && timelineTagId == m_tagId)
@@ -76,7 +81,8 @@ void SidebarView::rebuild() {
     const bool isApple = DtInteractive::isApplePlatform(this);
     m_calendarRow = new DtSidebarItem(app->calendar(), QnIcons::calendar);
     m_calendarRow->setObjectName(QStringLiteral("sidebar-calendar"));
-    m_calendarRow->setTooltip(shortcutLabel(homeShortcut(HomeIntent{HomeIntentKind::showCalendar, std::nullopt}), isApple));
+    m_calendarRow->setTooltip(shortcutLabel(
+        homeShortcut(HomeIntent{HomeIntentKind::showCalendar, std::nullopt}), isApple));
     m_calendarRow->setSelected(m_section == HomeSection::calendar);
     m_calendarRow->setOnTap([this] {
         if (m_callbacks.onSectionSelected)
@@ -84,14 +90,16 @@ void SidebarView::rebuild() {
     });
     m_timelineRow = new DtSidebarItem(app->timeline(), QnIcons::timeline);
     m_timelineRow->setObjectName(QStringLiteral("sidebar-timeline"));
-    m_timelineRow->setTooltip(shortcutLabel(homeShortcut(HomeIntent{HomeIntentKind::showTimeline, std::nullopt}), isApple));
+    m_timelineRow->setTooltip(shortcutLabel(
+        homeShortcut(HomeIntent{HomeIntentKind::showTimeline, std::nullopt}), isApple));
     m_timelineRow->setSelected(m_section == HomeSection::timeline && !m_tagId);
     m_timelineRow->setOnTap([this] {
         if (m_callbacks.onSectionSelected)
             m_callbacks.onSectionSelected(HomeSection::timeline);
     });
     const DtCollapseTexts texts{desktop->expand(), desktop->collapse()};
-    m_journalSection = new DtCollapsibleSection(app->journal(), {m_calendarRow, m_timelineRow}, texts);
+    m_journalSection =
+        new DtCollapsibleSection(app->journal(), {m_calendarRow, m_timelineRow}, texts);
     m_journalSection->setObjectName(QStringLiteral("sidebar-journal"));
     if (m_journalCollapsed)
         m_journalSection->toggle();
@@ -178,10 +186,12 @@ void SidebarView::rebuildTags() {
         });
         QPointer<SidebarView> self(this);
         const Tag copy = tag;
-        row->setMenuEntries({DtMenuItem{.label = app->rename(), .action = [self, id] {
-                                            if (self)
-                                                self->startRename(id);
-                                        }},
+        row->setMenuEntries({DtMenuItem{.label = app->rename(),
+                                        .action =
+                                            [self, id] {
+                                                if (self)
+                                                    self->startRename(id);
+                                            }},
                              DtMenuItem{.label = app->deleteTagEllipsis(), .action = [self, copy] {
                                             if (self)
                                                 self->confirmDelete(copy);
@@ -189,7 +199,8 @@ void SidebarView::rebuildTags() {
         m_tagRows.emplace_back(tag.id, row);
         rows.push_back(row);
     }
-    m_tagsSection = new DtCollapsibleSection(app->tags(), rows, DtCollapseTexts{desktop->expand(), desktop->collapse()});
+    m_tagsSection = new DtCollapsibleSection(
+        app->tags(), rows, DtCollapseTexts{desktop->expand(), desktop->collapse()});
     m_tagsSection->setObjectName(QStringLiteral("sidebar-tags"));
     if (m_tagsCollapsed)
         m_tagsSection->toggle();
@@ -213,15 +224,18 @@ void SidebarView::confirmDelete(const Tag &tag) {
     if (!app)
         return;
     QPointer<SidebarView> self(this);
-    [](QPointer<SidebarView> self, DtConfirmDialog dialog, std::int64_t id) -> QCoro::Task<> {
+    [](QPointer<SidebarView> self, DtConfirmDialog dialog,
+       std::int64_t id) -> QCoro::Task<> {
         auto asking = confirmDialog(self, dialog);
         const bool yes = co_await std::move(asking);
         if (yes && self)
             self->m_controller.add(SidebarTagDeleteRequested{id});
     }(self,
-      {.title = app->deleteTagQuestion(tag.name), .message = app->entriesStayInYour(),
-       .confirmLabel = app->deleteTagLabel(), .destructive = true},
-      tag.id);
+                        {.title = app->deleteTagQuestion(tag.name),
+                         .message = app->entriesStayInYour(),
+                         .confirmLabel = app->deleteTagLabel(),
+                         .destructive = true},
+                        tag.id);
 }
 
 void SidebarView::showFeedback(const SidebarTagsState &s) {
@@ -264,10 +278,11 @@ double sidebarEase(double t) {
     return t <= 0 ? 0 : t >= 1 ? 1 : curve.valueForProgress(t);
 }
 
-SidebarSplitGeometry sidebarSplitGeometry(double W, double sidebarWidth, std::optional<double> dragWidth,
-                                          double visibility) {
+SidebarSplitGeometry sidebarSplitGeometry(double W, double sidebarWidth,
+                                          std::optional<double> dragWidth, double visibility) {
     const double f = sidebarEase(visibility);
-    double w = std::clamp(dragWidth.value_or(sidebarWidth), SidebarSplit::kMinWidth, SidebarSplit::kMaxWidth);
+    double w = std::clamp(dragWidth.value_or(sidebarWidth), SidebarSplit::kMinWidth,
+                          SidebarSplit::kMaxWidth);
     const double need = w * f + 2 + SidebarSplit::kMinContent;
     // The sidebar yields first, down to its minimum, so the content keeps its 480.
     if (need > W && f > 0)
@@ -281,10 +296,15 @@ SidebarSplitGeometry sidebarSplitGeometry(double W, double sidebarWidth, std::op
     return g;
 }
 
-SidebarSplit::SidebarSplit(QWidget *sidebar, QWidget *content, Callbacks callbacks, double sidebarWidth,
-                           bool sidebarVisible, QWidget *parent)
-    : QWidget(parent), m_sidebar(sidebar), m_content(content), m_callbacks(std::move(callbacks)),
-      m_width(sidebarWidth), m_visible(sidebarVisible), m_visibility(sidebarVisible ? 1 : 0) {
+SidebarSplit::SidebarSplit(QWidget *sidebar, QWidget *content, Callbacks callbacks,
+                           double sidebarWidth, bool sidebarVisible, QWidget *parent)
+    : QWidget(parent)
+    , m_sidebar(sidebar)
+    , m_content(content)
+    , m_callbacks(std::move(callbacks))
+    , m_width(sidebarWidth)
+    , m_visible(sidebarVisible)
+    , m_visibility(sidebarVisible ? 1 : 0) {
     setObjectName(QStringLiteral("sidebar-split"));
     m_clip = new QWidget(this);
     m_clip->setObjectName(QStringLiteral("sidebar-clip"));
@@ -363,7 +383,9 @@ void SidebarSplit::dragEnd() {
         m_callbacks.onSidebarWidthChanged(*m_dragWidth);
 }
 
-void SidebarSplit::resizeEvent(QResizeEvent *) { place(); }
+void SidebarSplit::resizeEvent(QResizeEvent *) {
+    place();
+}
 
 void SidebarSplit::place() {
     const SidebarSplitGeometry g = geometryNow();
@@ -387,7 +409,8 @@ void SidebarSplit::paintEvent(QPaintEvent *) {
         return;
     const ThemePalette palette = themePaletteOf(this);
     QPainter p(this);
-    p.fillRect(QRectF(g.shown, 0, 1, height()), palette.highContrast ? palette.highContrastBorder() : palette.separator());
+    p.fillRect(QRectF(g.shown, 0, 1, height()),
+               palette.highContrast ? palette.highContrastBorder() : palette.separator());
 }
 
 } // namespace qn

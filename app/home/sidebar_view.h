@@ -75,8 +75,8 @@ private:
 
 // Where the split puts the sidebar for an available width W.
 struct SidebarSplitGeometry {
-    double width = 0;  // the sidebar's laid-out width
-    double shown = 0;  // the part of it on screen
+    double width = 0; // the sidebar's laid-out width
+    double shown = 0; // the part of it on screen
     bool divider = false;
     bool handle = false;
     double handleLeft = 0;

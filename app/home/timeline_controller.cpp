@@ -41,9 +41,12 @@ QDate dayOfKey(const QString &key) {
     }
 }
 
-EntryCursor cursorOf(const EntryWithDetails &e) { return {e.entry.entryAt, e.entry.id}; }
+EntryCursor cursorOf(const EntryWithDetails &e) {
+    return {e.entry.entryAt, e.entry.id};
+}
 
-template <class T> bool sameList(const std::shared_ptr<const T> &a, const std::shared_ptr<const T> &b) {
+template <class T>
+bool sameList(const std::shared_ptr<const T> &a, const std::shared_ptr<const T> &b) {
     return a == b || (a && b && *a == *b);
 }
 
@@ -71,11 +74,13 @@ TimelineRowList groupTimelineRows(const std::vector<EntryWithDetails> &entries) 
         std::size_t end = i;
         while (end < sorted.size() && sorted[end].entry.dayKey == sorted[i].entry.dayKey)
             ++end;
-        TimelineDayGroup group{sorted[i].entry.dayKey, dayOfKey(sorted[i].entry.dayKey),
-                               std::vector<EntryWithDetails>(sorted.begin() + i, sorted.begin() + end)};
+        TimelineDayGroup group{
+            sorted[i].entry.dayKey, dayOfKey(sorted[i].entry.dayKey),
+            std::vector<EntryWithDetails>(sorted.begin() + i, sorted.begin() + end)};
         rows.push_back(std::make_shared<const TimelineRow>(TimelineDayHeaderRow{std::move(group)}));
         for (; i < end; ++i)
-            rows.push_back(std::make_shared<const TimelineRow>(TimelineEntryRow{std::move(sorted[i])}));
+            rows.push_back(
+                std::make_shared<const TimelineRow>(TimelineEntryRow{std::move(sorted[i])}));
     }
     return rows;
 }
@@ -119,7 +124,8 @@ TimelineServices timelineServicesFrom(ServiceRegistry &r) {
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
     s.watchJournal = [watch](std::function<void()> onChange) {
         auto *context = new QObject();
-        watch->subscribe(context, [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
+        watch->subscribe(context,
+                         [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
         return Subscription([context] { delete context; });
     };
     std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
@@ -139,12 +145,12 @@ TimelineServices timelineServicesFrom(ServiceRegistry &r) {
 }
 
 TimelineController::TimelineController(TimelineServices services)
-    : StateContainer<TimelineState>(TimelineState{}),
-      m_services(std::make_shared<TimelineServices>(std::move(services))),
-      m_midnight([this] {
-          if (!isClosed())
-              add(TimelineDayChanged{});
-      }) {
+    : StateContainer<TimelineState>(TimelineState{})
+    , m_services(std::make_shared<TimelineServices>(std::move(services)))
+    , m_midnight([this] {
+        if (!isClosed())
+            add(TimelineDayChanged{});
+    }) {
     TimelineState initial = state();
     initial.today = todayNow();
     emitState(std::move(initial));
@@ -308,7 +314,8 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
         TimelineState next = copy();
         next.status = TimelineListStatus::ready;
         next.rows = std::make_shared<const TimelineRowList>(groupTimelineRows(page.entries));
-        next.entries = std::make_shared<const std::vector<EntryWithDetails>>(std::move(page.entries));
+        next.entries =
+            std::make_shared<const std::vector<EntryWithDetails>>(std::move(page.entries));
         next.hasMore = page.hasMore;
         next.loadingMore = false;
         next.dayIndex = std::move(index);
@@ -355,7 +362,8 @@ QCoro::Task<> TimelineController::loadNextTimelinePage() {
         auto all = std::make_shared<std::vector<EntryWithDetails>>(*entries);
         all->insert(all->end(), page.entries.begin(), page.entries.end());
         TimelineState next = copy();
-        next.rows = std::make_shared<const TimelineRowList>(appendTimelineRows(*rows, *entries, page.entries));
+        next.rows = std::make_shared<const TimelineRowList>(
+            appendTimelineRows(*rows, *entries, page.entries));
         next.entries = std::move(all);
         next.hasMore = page.hasMore;
         next.loadingMore = false;
@@ -384,8 +392,9 @@ QCoro::Task<> TimelineController::loadTimelineTags() {
             co_return;
         TimelineState next = copy();
         next.tags = tags;
-        if (next.filter.tagId &&
-            std::none_of(tags.begin(), tags.end(), [&](const Tag &t) { return t.id == *next.filter.tagId; }))
+        if (next.filter.tagId && std::none_of(tags.begin(), tags.end(), [&](const Tag &t) {
+                return t.id == *next.filter.tagId;
+            }))
             next.filter.tagId.reset();
         emitState(std::move(next));
     } catch (...) {

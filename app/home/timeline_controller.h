@@ -83,10 +83,9 @@ struct TimelineTagSelected {
     std::optional<std::int64_t> tagId;
 };
 struct TimelineDayChanged {};
-using TimelineEvent =
-    std::variant<TimelineStarted, TimelineRefreshed, TimelineNextPageRequested,
-                 TimelineSearchCleared, TimelineFilterChanged, TimelineQueryChanged,
-                 TimelineTagSelected, TimelineDayChanged>;
+using TimelineEvent = std::variant<TimelineStarted, TimelineRefreshed, TimelineNextPageRequested,
+                                   TimelineSearchCleared, TimelineFilterChanged,
+                                   TimelineQueryChanged, TimelineTagSelected, TimelineDayChanged>;
 
 // What the timeline reads the journal with; the registry gives the real ones.
 struct TimelineServices {

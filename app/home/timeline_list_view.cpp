@@ -58,8 +58,8 @@ bool TimelineRowsModel::setRows(std::shared_ptr<const TimelineRowList> rows, boo
     const auto &old = *m_rows;
     const std::size_t c = old.size();
     const std::size_t n = rows->size();
-    const bool append = rows == m_rows ||
-                        (c > 0 && n >= c && (*rows)[0] == old[0] && (*rows)[c - 1] == old[c - 1]);
+    const bool append =
+        rows == m_rows || (c > 0 && n >= c && (*rows)[0] == old[0] && (*rows)[c - 1] == old[c - 1]);
     if (!append) {
         beginResetModel();
         m_rows = std::move(rows);
@@ -94,14 +94,17 @@ bool TimelineRowsModel::setRows(std::shared_ptr<const TimelineRowList> rows, boo
 class TimelineRowDelegate final : public QStyledItemDelegate {
 public:
     explicit TimelineRowDelegate(TimelineListView *owner, TimelineRowsView *view)
-        : QStyledItemDelegate(view), m_owner(owner), m_view(view) {}
+        : QStyledItemDelegate(view)
+        , m_owner(owner)
+        , m_view(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
         const TimelineRow *row = m_owner->model()->rowAt(index.row());
         return QSize(1, static_cast<int>(m_owner->rowHeight(row)));
     }
 
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    void paint(QPainter *p, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
         ++m_view->m_painted;
         m_owner->rowPainted(index.row());
         const QRectF rect = QRectF(option.rect).adjusted(4, 0, -4, 0);
@@ -113,23 +116,26 @@ public:
             p->setRenderHint(QPainter::Antialiasing);
             p->setPen(Qt::NoPen);
             p->setBrush(palette.skeletonBase());
-            p->drawRoundedRect(QRectF(rect.left() + 8, rect.center().y() - 6, rect.width() * 0.6, 12), 4, 4);
+            p->drawRoundedRect(
+                QRectF(rect.left() + 8, rect.center().y() - 6, rect.width() * 0.6, 12), 4, 4);
         } else if (const auto *header = std::get_if<TimelineDayHeaderRow>(row)) {
             const auto app = appLocalizationsOf(m_view);
             const auto core = quillnestCoreLocalizationsOf(m_view);
             if (app && core)
-                paintDayHeader(*p, m_view, rect,
-                               timelineDayTitle(header->group.day, m_owner->todayDate(), *app, *core));
+                paintDayHeader(
+                    *p, m_view, rect,
+                    timelineDayTitle(header->group.day, m_owner->todayDate(), *app, *core));
         } else {
             const auto &entry = std::get<TimelineEntryRow>(*row).entry;
             const auto app = appLocalizationsOf(m_view);
-            const EntryRowTexts texts =
-                entryRowTexts(entry, app ? app->untitled() : QString(), app ? app->localeName() : QString());
+            const EntryRowTexts texts = entryRowTexts(entry, app ? app->untitled() : QString(),
+                                                      app ? app->localeName() : QString());
             const bool selected = m_owner->openEntryId() == entry.entry.id;
             EntryRowPaint state;
             state.selected = selected;
             state.hovered = m_view->m_hoverRow == index.row();
-            state.focusRing = selected && m_view->hasFocus() && ensureKeyboardModeObservers().value();
+            state.focusRing =
+                selected && m_view->hasFocus() && ensureKeyboardModeObservers().value();
             paintEntryRow(*p, m_view, rect, entry, texts, state);
         }
         p->restore();
@@ -142,7 +148,9 @@ private:
 
 // --- list ----------------------------------------------------------------------------
 
-TimelineRowsView::TimelineRowsView(TimelineListView *owner) : QListView(owner), m_owner(owner) {
+TimelineRowsView::TimelineRowsView(TimelineListView *owner)
+    : QListView(owner)
+    , m_owner(owner) {
     setObjectName(QStringLiteral("timeline-list"));
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -211,8 +219,11 @@ void TimelineRowsView::leaveEvent(QEvent *event) {
 
 // --- pane ----------------------------------------------------------------------------
 
-TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &layout, QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_layout(layout) {
+TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &layout,
+                                   QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_layout(layout) {
     setObjectName(QStringLiteral("timeline-pane"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -237,11 +248,14 @@ TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &l
     m_moodChip->setObjectName(QStringLiteral("timeline-filter-mood"));
     m_tagChip = new DtSelect<std::int64_t>(bar);
     m_tagChip->setObjectName(QStringLiteral("timeline-filter-tag"));
-    m_photosChip = new DtFilterChip(QString(), false, [this](bool on) {
-        EntryFilter f = m_controller.state().filter;
-        f.withPhotos = on;
-        m_controller.add(TimelineFilterChanged{f});
-    }, bar);
+    m_photosChip = new DtFilterChip(
+        QString(), false,
+        [this](bool on) {
+            EntryFilter f = m_controller.state().filter;
+            f.withPhotos = on;
+            m_controller.add(TimelineFilterChanged{f});
+        },
+        bar);
     m_photosChip->setObjectName(QStringLiteral("timeline-filter-photos"));
     chips->addWidget(m_moodChip, 1);
     chips->addWidget(m_tagChip, 1);
@@ -266,8 +280,8 @@ TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &l
         if (const auto *h = std::get_if<TimelineDayHeaderRow>(&row))
             return timelineDayTitle(h->group.day, todayDate(), *app, *core);
         const auto &entry = std::get<TimelineEntryRow>(row).entry;
-        return entryRowAccessibleLabel(entry, entryRowTexts(entry, app->untitled(), app->localeName()),
-                                       *app, *component);
+        return entryRowAccessibleLabel(
+            entry, entryRowTexts(entry, app->untitled(), app->localeName()), *app, *component);
     };
     m_list->setModel(m_model);
     DtScrollbar::Options options;
@@ -278,9 +292,8 @@ TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &l
 
     m_searchDebounce.setSingleShot(true);
     m_searchDebounce.setInterval(kSearchDebounceMs);
-    connect(&m_searchDebounce, &QTimer::timeout, this, [this] {
-        m_controller.add(TimelineQueryChanged{m_search->text()});
-    });
+    connect(&m_searchDebounce, &QTimer::timeout, this,
+            [this] { m_controller.add(TimelineQueryChanged{m_search->text()}); });
 
     connect(&m_layout, &HomeLayout::changed, this, &TimelineListView::layoutChanged);
     m_shown = m_controller.state();
@@ -310,13 +323,21 @@ TimelineListView::~TimelineListView() {
     m_states.cancel();
 }
 
-QWidget *TimelineListView::searchEditor() const { return m_search->editor(); }
+QWidget *TimelineListView::searchEditor() const {
+    return m_search->editor();
+}
 
-QWidget *TimelineListView::currentContent() const { return m_stack->currentWidget(); }
+QWidget *TimelineListView::currentContent() const {
+    return m_stack->currentWidget();
+}
 
-QDate TimelineListView::todayDate() const { return m_shown.today.date; }
+QDate TimelineListView::todayDate() const {
+    return m_shown.today.date;
+}
 
-std::optional<std::int64_t> TimelineListView::openEntryId() const { return m_layout.openEntryId(); }
+std::optional<std::int64_t> TimelineListView::openEntryId() const {
+    return m_layout.openEntryId();
+}
 
 double TimelineListView::rowHeight(const TimelineRow *row) const {
     if (row && std::holds_alternative<TimelineDayHeaderRow>(*row))
@@ -326,7 +347,8 @@ double TimelineListView::rowHeight(const TimelineRow *row) const {
 
 void TimelineListView::rowPainted(int index) {
     const int rows = static_cast<int>(m_shown.rows->size());
-    if (index < rows - kPagingSlack || !m_shown.hasMore || m_shown.loadingMore || m_pageRequestQueued)
+    if (index < rows - kPagingSlack || !m_shown.hasMore || m_shown.loadingMore ||
+        m_pageRequestQueued)
         return;
     // After the frame, once per frame that builds a row near the end.
     m_pageRequestQueued = true;
@@ -362,7 +384,8 @@ void TimelineListView::retext() {
     };
     auto *retry = new DtButton(DtButtonKind::secondary, app->tryAgain());
     retry->setOnPressed([this] { m_controller.add(TimelineStarted{}); });
-    replace(m_error, new DtEmptyState(app->couldntReadTimeline(), std::nullopt, QnIcons::warning, {retry}));
+    replace(m_error,
+            new DtEmptyState(app->couldntReadTimeline(), std::nullopt, QnIcons::warning, {retry}));
     m_error->setObjectName(QStringLiteral("timeline-error"));
     auto *write = new DtButton(DtButtonKind::primary, app->writeLabel());
     write->setObjectName(QStringLiteral("timeline-write"));
@@ -370,7 +393,8 @@ void TimelineListView::retext() {
         if (const HomeActions *actions = readHomeActions(this); actions && actions->newEntry)
             actions->newEntry(std::nullopt);
     });
-    replace(m_empty, new DtEmptyState(app->noEntriesYet(), app->entriesYouWriteShow(), QnIcons::timeline, {write}));
+    replace(m_empty, new DtEmptyState(app->noEntriesYet(), app->entriesYouWriteShow(),
+                                      QnIcons::timeline, {write}));
     m_empty->setObjectName(QStringLiteral("timeline-empty"));
     auto *clear = new DtButton(DtButtonKind::secondary, app->clearSearch());
     clear->setOnPressed([this] {
@@ -380,7 +404,8 @@ void TimelineListView::retext() {
         m_searchDebounce.stop();
         m_controller.add(TimelineFilterChanged{EntryFilter{}});
     });
-    replace(m_nothingFound, new DtEmptyState(app->nothingFound(), app->noEntryHasAll(), QnIcons::search, {clear}));
+    replace(m_nothingFound,
+            new DtEmptyState(app->nothingFound(), app->noEntryHasAll(), QnIcons::search, {clear}));
     m_nothingFound->setObjectName(QStringLiteral("timeline-nothing-found"));
     renderBar(m_shown);
     renderContent(m_shown);
@@ -437,8 +462,10 @@ void TimelineListView::updateOffsets() {
     if (rows == m_cachedRows && sameMetrics)
         return;
     std::size_t k = 0;
-    if (sameMetrics && m_cachedRows && !m_cachedRows->empty() && rows->size() > m_cachedRows->size() &&
-        (*rows)[m_cachedRows->size() - 1] == m_cachedRows->back() && (*rows)[0] == m_cachedRows->front())
+    if (sameMetrics && m_cachedRows && !m_cachedRows->empty() &&
+        rows->size() > m_cachedRows->size() &&
+        (*rows)[m_cachedRows->size() - 1] == m_cachedRows->back() &&
+        (*rows)[0] == m_cachedRows->front())
         k = m_cachedRows->size();
     std::vector<double> offsets(rows->size());
     std::copy_n(m_offsets.begin(), k, offsets.begin());
@@ -533,7 +560,9 @@ QString TimelineListView::monthLabelAt(int offset) const {
                                               dateLocaleName(app ? app->localeName() : QString())));
 }
 
-void TimelineListView::openEntry(std::int64_t id) { m_layout.openEntry(id); }
+void TimelineListView::openEntry(std::int64_t id) {
+    m_layout.openEntry(id);
+}
 
 void TimelineListView::openRow(int index) {
     if (const auto *e = std::get_if<TimelineEntryRow>(m_model->rowAt(index))) {
@@ -634,8 +663,10 @@ void TimelineListView::revealRow(int r) {
         return;
     m_list->doItemsLayout();
     const std::size_t i = static_cast<std::size_t>(r);
-    const double bottom = i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_offsets[i] + m_metrics.entryRowHeight;
-    const bool headerAbove = r >= 1 && std::holds_alternative<TimelineDayHeaderRow>(*(*m_cachedRows)[i - 1]);
+    const double bottom =
+        i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_offsets[i] + m_metrics.entryRowHeight;
+    const bool headerAbove =
+        r >= 1 && std::holds_alternative<TimelineDayHeaderRow>(*(*m_cachedRows)[i - 1]);
     const double top = headerAbove ? m_offsets[i - 1] : m_offsets[i];
     QScrollBar *bar = m_list->verticalScrollBar();
     const double p = bar->value();

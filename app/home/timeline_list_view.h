@@ -27,7 +27,8 @@ class TimelineRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { RowRole = Qt::UserRole + 1 };
-    explicit TimelineRowsModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+    explicit TimelineRowsModel(QObject *parent = nullptr)
+        : QAbstractListModel(parent) {}
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     // True when the change was an append (or nothing), false after a reset.

@@ -92,7 +92,8 @@ EntryRowTexts entryRowTexts(const EntryWithDetails &e, const QString &untitled,
 }
 
 QString entryRowAccessibleLabel(const EntryWithDetails &e, const EntryRowTexts &texts,
-                                const AppLocalizations &app, const ComponentQnLocalizations &component) {
+                                const AppLocalizations &app,
+                                const ComponentQnLocalizations &component) {
     QStringList parts{texts.time};
     if (e.entry.mood)
         parts << app.moodValue(moodName(*e.entry.mood, component));

@@ -34,7 +34,8 @@ struct EntryRowTexts {
 EntryRowTexts entryRowTexts(const EntryWithDetails &entry, const QString &untitled,
                             const QString &localeName, bool twelveHour = false);
 QString entryRowAccessibleLabel(const EntryWithDetails &entry, const EntryRowTexts &texts,
-                                const AppLocalizations &app, const ComponentQnLocalizations &component);
+                                const AppLocalizations &app,
+                                const ComponentQnLocalizations &component);
 // "Today · Tuesday, 10 March", "Yesterday · …", else the long date alone.
 QString timelineDayTitle(const QDate &day, const QDate &today, const AppLocalizations &app,
                          const QuillnestCoreLocalizations &core);

@@ -47,7 +47,8 @@ public:
         if (event->type() != QEvent::Paint || m_seen)
             return false;
         auto *viewport = qobject_cast<QWidget *>(watched);
-        auto *list = viewport ? qobject_cast<TimelineRowsView *>(viewport->parentWidget()) : nullptr;
+        auto *list =
+            viewport ? qobject_cast<TimelineRowsView *>(viewport->parentWidget()) : nullptr;
         if (list && list->paintedRows() > 0) {
             m_seen = true;
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
@@ -78,7 +79,8 @@ int firstPage(int argc, char **argv) {
 
 struct Rig {
     QTemporaryDir settingsDir;
-    std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(settingsDir.filePath("p.ini"));
+    std::shared_ptr<PreferenceStore> prefs =
+        std::make_shared<PreferenceStore>(settingsDir.filePath("p.ini"));
     PendingSettingsSyncMark mark;
     std::unique_ptr<JournalDatabase> db;
     NoRecorder recorder;
@@ -104,8 +106,12 @@ struct Rig {
         s.loadEntriesPage = [this](EntryPageRequest r) -> QCoro::Task<EntryPage> {
             co_return co_await entries->loadEntriesPage(r);
         };
-        s.loadDayIndex = [this](EntryFilter f) -> QCoro::Task<DayIndex> { co_return co_await entries->loadDayIndex(f); };
-        s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> { co_return co_await tags->listTags(); };
+        s.loadDayIndex = [this](EntryFilter f) -> QCoro::Task<DayIndex> {
+            co_return co_await entries->loadDayIndex(f);
+        };
+        s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
+            co_return co_await tags->listTags();
+        };
         timeline = std::make_unique<TimelineController>(std::move(s));
         timeline->add(TimelineStarted{});
         settle([&] { return timeline->state().status == TimelineListStatus::ready; }, 30000);
@@ -130,9 +136,11 @@ void report(const char *what, std::vector<double> ms) {
     double sum = 0;
     for (double v : ms)
         sum += v;
-    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, std::size_t(q * double(ms.size())))]; };
-    std::printf("%s: n=%zu mean=%.2f ms p50=%.2f p99=%.2f max=%.2f\n", what, ms.size(), sum / double(ms.size()),
-                at(0.5), at(0.99), ms.back());
+    const auto at = [&](double q) {
+        return ms[std::min(ms.size() - 1, std::size_t(q * double(ms.size())))];
+    };
+    std::printf("%s: n=%zu mean=%.2f ms p50=%.2f p99=%.2f max=%.2f\n", what, ms.size(),
+                sum / double(ms.size()), at(0.5), at(0.99), ms.back());
 }
 
 int scroll(int argc, char **argv, const QString &folder) {
@@ -161,7 +169,8 @@ int scroll(int argc, char **argv, const QString &folder) {
         ++rows;
     }
     report("scroll frame (repaint after one row)", frames);
-    std::printf("rows loaded after scrolling: %zu (pages of 60 entries)\n", rig.timeline->state().rows->size());
+    std::printf("rows loaded after scrolling: %zu (pages of 60 entries)\n",
+                rig.timeline->state().rows->size());
     // The append itself: model insertion and offsets of the new tail, timed on its own.
     std::vector<double> appends;
     for (int i = 0; i < 10 && rig.timeline->state().hasMore; ++i) {
@@ -181,10 +190,16 @@ int search(int argc, char **argv, const QString &folder) {
     Rig rig(folder);
     auto *field = qobject_cast<QLineEdit *>(rig.view->searchEditor());
     std::vector<double> untilShown;
-    const QStringList words{QStringLiteral("garden"), QStringLiteral("quixotic"), QStringLiteral("coffee walk")};
+    const QStringList words{QStringLiteral("garden"), QStringLiteral("quixotic"),
+                            QStringLiteral("coffee walk")};
     for (const QString &word : words) {
         field->clear();
-        Rig::settle([&] { return rig.timeline->state().filter.text.isEmpty() && rig.timeline->state().status == TimelineListStatus::ready; }, 5000);
+        Rig::settle(
+            [&] {
+                return rig.timeline->state().filter.text.isEmpty() &&
+                       rig.timeline->state().status == TimelineListStatus::ready;
+            },
+            5000);
         Rig::settle([] { return false; }, 200);
         const auto rowsBefore = rig.timeline->state().rows;
         field->setFocus();
@@ -197,13 +212,17 @@ int search(int argc, char **argv, const QString &folder) {
         }
         t.start();
         rig.view->list()->resetPaintedRows();
-        Rig::settle([&] {
-            return rig.timeline->state().filter.text == word && rig.timeline->state().rows != rowsBefore;
-        }, 10000);
+        Rig::settle(
+            [&] {
+                return rig.timeline->state().filter.text == word &&
+                       rig.timeline->state().rows != rowsBefore;
+            },
+            10000);
         rig.view->list()->viewport()->repaint();
         const double ms = double(t.nsecsElapsed()) / 1e6;
         untilShown.push_back(ms);
-        std::printf("search \"%s\": last key → page shown %.1f ms (150 ms of it is the debounce), %zu rows, %lld matches\n",
+        std::printf("search \"%s\": last key → page shown %.1f ms (150 ms of it is the debounce), "
+                    "%zu rows, %lld matches\n",
                     qPrintable(word), ms, rig.timeline->state().rows->size(),
                     static_cast<long long>(rig.timeline->state().dayIndex.total));
     }

@@ -17,9 +17,9 @@ int main(int argc, char **argv) {
     const int count = std::atoi(argv[2]);
     qn::JournalDatabase db(folder);
     qn::test::waitFor(db.read([count](qn::db::Connection &c) {
-                          qn::bench::fillJournal(c, count, QDate::currentDate());
-                          return 0;
-                      }),
+        qn::bench::fillJournal(c, count, QDate::currentDate());
+        return 0;
+    }),
                       600000);
     std::printf("%s: %d entries\n", qPrintable(db.filePath()), count);
     return 0;

@@ -18,7 +18,7 @@ struct GridCase {
 TEST(MonthGridDays, WholeWeeksForBothWeekStarts) {
     using enum QnWeekFirstDay;
     const GridCase cases[] = {
-        {QDate(2026, 2, 1), sunday, 4, QDate(2026, 2, 1)},  // 28 days from a Sunday
+        {QDate(2026, 2, 1), sunday, 4, QDate(2026, 2, 1)}, // 28 days from a Sunday
         {QDate(2026, 2, 14), monday, 5, QDate(2026, 1, 26)},
         {QDate(2027, 2, 1), monday, 4, QDate(2027, 2, 1)},  // 28 days from a Monday
         {QDate(2026, 8, 1), sunday, 6, QDate(2026, 7, 26)}, // 31 days from a Saturday
@@ -105,7 +105,8 @@ TEST_F(CalendarTest, MoodsFoldToThreeDistinctAndFollowTheJournal) {
     for (QnMood m : {QnMood::great, QnMood::great, QnMood::okay, QnMood::awful, QnMood::bad})
         addEntry(LocalDateTime(2026, 3, 4, 9, 0), QStringLiteral("m"), m);
     addEntry(LocalDateTime(2026, 3, 5, 9, 0), QStringLiteral("no mood"));
-    addEntry(LocalDateTime(2026, 2, 28, 9, 0), QStringLiteral("grid day of February"), QnMood::good);
+    addEntry(LocalDateTime(2026, 2, 28, 9, 0), QStringLiteral("grid day of February"),
+             QnMood::good);
     start();
     EXPECT_EQ(s().moodsByDay.at(QDate(2026, 3, 4)),
               (std::vector<QnMood>{QnMood::great, QnMood::okay, QnMood::awful}));
@@ -116,11 +117,16 @@ TEST_F(CalendarTest, MoodsFoldToThreeDistinctAndFollowTheJournal) {
     // A journal change reloads the moods and the selected day's entries.
     EXPECT_TRUE(s().dayEntries->empty());
     addEntry(LocalDateTime(2026, 3, 10, 9, 0), QStringLiteral("today"), QnMood::good);
-    ASSERT_TRUE(test::settle([&] { return s().dayEntries->size() == 1 && s().moodsByDay.contains(QDate(2026, 3, 10)); }));
+    ASSERT_TRUE(test::settle([&] {
+        return s().dayEntries->size() == 1 && s().moodsByDay.contains(QDate(2026, 3, 10));
+    }));
 
     // A new week start reloads the moods for the new grid and keeps the selection.
     calendar->add(CalendarWeekStartChanged{QnWeekFirstDay::monday});
-    ASSERT_TRUE(test::settle([&] { return s().weekStart == QnWeekFirstDay::monday && s().moodsByDay.contains(QDate(2026, 2, 28)); }));
+    ASSERT_TRUE(test::settle([&] {
+        return s().weekStart == QnWeekFirstDay::monday &&
+               s().moodsByDay.contains(QDate(2026, 2, 28));
+    }));
     EXPECT_EQ(s().moodsByDay.at(QDate(2026, 2, 28)), std::vector<QnMood>{QnMood::good});
     EXPECT_EQ(s().selectedDay, QDate(2026, 3, 10));
 }
@@ -158,7 +164,9 @@ TEST_F(CalendarTest, ReadFailuresAreLoggedAndKeepTheMoods) {
     start();
     failMoods = true;
     addEntry(LocalDateTime(2026, 3, 5, 9, 0), QStringLiteral("m"), QnMood::bad);
-    ASSERT_TRUE(test::settle([&] { return log.lines.contains("calendário: falha ao ler os humores do mês: std::runtime_error"); }));
+    ASSERT_TRUE(test::settle([&] {
+        return log.lines.contains("calendário: falha ao ler os humores do mês: std::runtime_error");
+    }));
     EXPECT_TRUE(s().moodsByDay.contains(QDate(2026, 3, 4)));
     EXPECT_FALSE(s().moodsByDay.contains(QDate(2026, 3, 5)));
 }

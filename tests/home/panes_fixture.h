@@ -29,7 +29,8 @@ struct PanesJournal : JournalFixture {
     int pageReads = 0;
 
     std::int64_t addEntry(LocalDateTime at, const QString &title = QStringLiteral("entry"),
-                          std::optional<QnMood> mood = std::nullopt, QSet<std::int64_t> tagIds = {}) {
+                          std::optional<QnMood> mood = std::nullopt,
+                          QSet<std::int64_t> tagIds = {}) {
         EntryDraft d;
         d.entryAt = at;
         d.title = title;
@@ -38,7 +39,9 @@ struct PanesJournal : JournalFixture {
         d.tagIds = tagIds;
         return qn::test::waitFor(entries.insertEntry(d, now));
     }
-    std::int64_t addTag(const QString &name) { return qn::test::waitFor(tags.insertTag(name, now)).id; }
+    std::int64_t addTag(const QString &name) {
+        return qn::test::waitFor(tags.insertTag(name, now)).id;
+    }
 
     std::function<Subscription(std::function<void()>)> watch() {
         auto watching = std::make_shared<WatchJournalChanges>(entries);
@@ -98,9 +101,13 @@ struct PanesJournal : JournalFixture {
             co_return co_await list->listTagsWithCounts({true});
         };
         auto save = std::make_shared<SaveTag>(tags, replans, [this] { return now; });
-        s.saveTag = [save](SaveTagRequest r) -> QCoro::Task<SaveTagResult> { co_return co_await save->saveTag(r); };
+        s.saveTag = [save](SaveTagRequest r) -> QCoro::Task<SaveTagResult> {
+            co_return co_await save->saveTag(r);
+        };
         auto remove = std::make_shared<DeleteTag>(tags, replans);
-        s.deleteTag = [remove](std::int64_t id) -> QCoro::Task<bool> { co_return co_await remove->deleteTag(id); };
+        s.deleteTag = [remove](std::int64_t id) -> QCoro::Task<bool> {
+            co_return co_await remove->deleteTag(id);
+        };
         return s;
     }
 };

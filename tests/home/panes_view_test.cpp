@@ -30,16 +30,16 @@ TEST(SidebarSplit, TheSidebarYieldsToTheContentDownToItsMinimum) {
         bool divider, handle;
     };
     const Case cases[] = {
-        {1200, 260, 1, 260, 260, true, true},
-        {742, 260, 1, 260, 260, true, true},
-        {700, 260, 1, 218, 218, true, true}, // 42 too much
-        {650, 260, 1, 200, 200, true, true}, // stops at the minimum
+        {1200, 260, 1, 260, 260, true, true}, {742, 260, 1, 260, 260, true, true},
+        {700, 260, 1, 218, 218, true, true},  // 42 too much
+        {650, 260, 1, 200, 200, true, true},  // stops at the minimum
         {1200, 100, 1, 200, 200, true, true}, // clamped up
         {1200, 900, 1, 480, 480, true, true}, // clamped down
         {700, 260, 0, 260, 0, false, false},  // hidden: nothing to yield
     };
     for (const Case &c : cases) {
-        const SidebarSplitGeometry g = sidebarSplitGeometry(c.window, c.width, std::nullopt, c.visibility);
+        const SidebarSplitGeometry g =
+            sidebarSplitGeometry(c.window, c.width, std::nullopt, c.visibility);
         SCOPED_TRACE(testing::Message() << c.window << " " << c.width << " " << c.visibility);
         EXPECT_DOUBLE_EQ(g.width, c.expectWidth);
         EXPECT_DOUBLE_EQ(g.shown, c.expectShown);
@@ -57,9 +57,10 @@ TEST(SidebarSplit, DraggingClampsCollapsesAndHandsTheWidthOnce) {
     std::vector<double> widths;
     std::vector<bool> visibility;
     // The split takes both views as its own.
-    SidebarSplit split(new QWidget, new QWidget,
-                       {[&](double w) { widths.push_back(w); }, [&](bool v) { visibility.push_back(v); }}, 260,
-                       true);
+    SidebarSplit split(
+        new QWidget, new QWidget,
+        {[&](double w) { widths.push_back(w); }, [&](bool v) { visibility.push_back(v); }}, 260,
+        true);
     split.resize(1200, 800);
     split.dragStart();
     split.dragUpdate(-100); // 160: kept at the minimum
@@ -112,14 +113,16 @@ struct TimelineViewTest : test::PanesJournal {
         for (int d = 0; n < entriesCount; ++d, day = day.addDays(-1)) {
             const int perDay = d < 20 ? 2 : 1;
             for (int k = 0; k < perDay && n < entriesCount; ++k, ++n)
-                made.push_back(addEntry(LocalDateTime(day, QTime(20 - k, 0)), QStringLiteral("e%1").arg(n)));
+                made.push_back(
+                    addEntry(LocalDateTime(day, QTime(20 - k, 0)), QStringLiteral("e%1").arg(n)));
         }
         ids = made;
     }
     void start() {
         timeline = std::make_unique<TimelineController>(timelineServices());
         timeline->add(TimelineStarted{});
-        ASSERT_TRUE(test::settle([&] { return timeline->state().status == TimelineListStatus::ready; }));
+        ASSERT_TRUE(
+            test::settle([&] { return timeline->state().status == TimelineListStatus::ready; }));
         view = new TimelineListView(*timeline, *layout, &root);
         view->setGeometry(root.rect());
         root.show();
@@ -152,7 +155,8 @@ TEST_F(TimelineViewTest, OnlyRowsOnScreenArePainted) {
     start();
     view->list()->resetPaintedRows();
     view->list()->viewport()->repaint();
-    const int visible = view->list()->viewport()->height() / int(view->metrics().entryRowHeight) + 3;
+    const int visible =
+        view->list()->viewport()->height() / int(view->metrics().entryRowHeight) + 3;
     EXPECT_GT(view->list()->paintedRows(), 0);
     EXPECT_LE(view->list()->paintedRows(), visible);
 }
@@ -167,11 +171,13 @@ TEST_F(TimelineViewTest, RevealingTheFirstEntryOfADayShowsItsHeaderToo) {
     layout->openEntry(target);
     int row = -1;
     for (std::size_t r = 0; r < s().rows->size(); ++r)
-        if (const auto *e = std::get_if<TimelineEntryRow>((*s().rows)[r].get()); e && e->entry.entry.id == target)
+        if (const auto *e = std::get_if<TimelineEntryRow>((*s().rows)[r].get());
+            e && e->entry.entry.id == target)
             row = int(r);
     ASSERT_GT(row, 0);
     ASSERT_TRUE(std::holds_alternative<TimelineDayHeaderRow>(*(*s().rows)[std::size_t(row - 1)]));
-    ASSERT_TRUE(test::settle([&] { return bar->value() == int(view->rowOffsets()[std::size_t(row - 1)]); }));
+    ASSERT_TRUE(test::settle(
+        [&] { return bar->value() == int(view->rowOffsets()[std::size_t(row - 1)]); }));
 }
 
 TEST_F(TimelineViewTest, AnOpenRequestBelowTheLoadedPagesWaitsForItsPage) {
@@ -233,7 +239,8 @@ TEST_F(TimelineViewTest, UserTextsAreShownAsTyped) {
     start();
     const auto *entry = std::get_if<TimelineEntryRow>(s().rows->at(1).get());
     ASSERT_TRUE(entry);
-    const QString label = view->model()->data(view->model()->index(1), Qt::AccessibleTextRole).toString();
+    const QString label =
+        view->model()->data(view->model()->index(1), Qt::AccessibleTextRole).toString();
     EXPECT_TRUE(label.contains("<i>title</i>")) << label.toStdString();
     EXPECT_TRUE(label.contains("<b>bold</b> & co"));
 
@@ -255,7 +262,9 @@ struct HomeScreenTest : test::PanesJournal {
     WindowCloseController close{window};
     QtEditorTimers timers;
     struct NoNames final : DeviceNameLookup {
-        QCoro::Task<std::optional<QString>> deviceNameOf(std::optional<QString>) override { co_return std::nullopt; }
+        QCoro::Task<std::optional<QString>> deviceNameOf(std::optional<QString>) override {
+            co_return std::nullopt;
+        }
     } names;
     struct NoFiles final : PhotoFileDeleter {
         void deletePhotoFile(const QString &) override {}
@@ -271,16 +280,23 @@ struct HomeScreenTest : test::PanesJournal {
 
     HomeScreenServices services() {
         HomeScreenServices s;
-        s.makeTimeline = [this] { return std::make_unique<TimelineController>(timelineServices()); };
-        s.makeCalendar = [this] { return std::make_unique<CalendarController>(calendarServices()); };
-        s.makeSidebarTags = [this] { return std::make_unique<SidebarTagsController>(sidebarServices()); };
+        s.makeTimeline = [this] {
+            return std::make_unique<TimelineController>(timelineServices());
+        };
+        s.makeCalendar = [this] {
+            return std::make_unique<CalendarController>(calendarServices());
+        };
+        s.makeSidebarTags = [this] {
+            return std::make_unique<SidebarTagsController>(sidebarServices());
+        };
         s.makeEditor = [this] {
             EntryEditorServices e;
             e.clock = &wallClock;
             e.watchEntry = std::make_unique<WatchEntry>(entries);
             auto store = [this] { return now; };
             e.saveEntry = std::make_unique<SaveEntry>(entries, runner, replans, store);
-            e.updateEntryMeta = std::make_unique<UpdateEntryMeta>(entries, tags, runner, replans, store);
+            e.updateEntryMeta =
+                std::make_unique<UpdateEntryMeta>(entries, tags, runner, replans, store);
             e.discardEmptyEntry = std::make_unique<DiscardEmptyEntry>(runner, replans);
             e.deleteEntry = std::make_unique<DeleteEntry>(entries, files, replans);
             e.listTags = std::make_unique<ListTags>(tags);
@@ -327,8 +343,8 @@ TEST_F(HomeScreenTest, StartsEverythingInOrderAndReleasesItAll) {
     HomeScreen *screen = build();
     // The three panes' controllers load at once.
     ASSERT_TRUE(test::settle([&] {
-        return screen->timeline().state().status == TimelineListStatus::ready && screen->sidebarTags().state().loaded &&
-               screen->calendar().state().loadedDay;
+        return screen->timeline().state().status == TimelineListStatus::ready &&
+               screen->sidebarTags().state().loaded && screen->calendar().state().loadedDay;
     }));
     ASSERT_TRUE(screen->timelineView());
     ASSERT_TRUE(screen->sidebarView());
@@ -362,7 +378,8 @@ TEST_F(HomeScreenTest, StartsEverythingInOrderAndReleasesItAll) {
     ASSERT_TRUE(test::settle([&] { return screen->editor().state().isNew; }));
     screen->editor().add(EditorTextChanged{QStringLiteral("new title"), QStringLiteral("text")});
     ASSERT_TRUE(qn::test::waitFor(screen->editor().flushEditor()));
-    ASSERT_TRUE(test::settle([&] { return home->layout().openEntryId() && *home->layout().openEntryId() != first; }));
+    ASSERT_TRUE(test::settle(
+        [&] { return home->layout().openEntryId() && *home->layout().openEntryId() != first; }));
     EXPECT_EQ(home->layout().openRevision(), revision);
     EXPECT_EQ(settings.read("desktop_open_entry"), QString::number(*home->layout().openEntryId()));
 
@@ -387,10 +404,11 @@ TEST_F(HomeScreenTest, NextAndPreviousEntryFollowTheTimelineFilter) {
     ASSERT_TRUE(test::settle([&] { return screen->timeline().state().entries->size() == 3; }));
     qn::test::waitFor(screen->moveToAdjacentEntry(true)); // nothing open: the first loaded entry
     EXPECT_EQ(home->layout().openEntryId(), c);
-    screen->timeline().add(TimelineFilterChanged{EntryFilter{QString(), QnMood::good, std::nullopt, false}});
+    screen->timeline().add(
+        TimelineFilterChanged{EntryFilter{QString(), QnMood::good, std::nullopt, false}});
     ASSERT_TRUE(test::settle([&] { return screen->timeline().state().entries->size() == 2; }));
     qn::test::waitFor(screen->moveToAdjacentEntry(false));
-    EXPECT_EQ(home->layout().openEntryId(), a); // b has another mood
+    EXPECT_EQ(home->layout().openEntryId(), a);            // b has another mood
     qn::test::waitFor(screen->moveToAdjacentEntry(false)); // the oldest: nothing happens
     EXPECT_EQ(home->layout().openEntryId(), a);
     delete home;

@@ -50,7 +50,8 @@ TEST_F(SidebarTagsTest, RenameOutcomesAreFeedbackEvenTwiceTheSame) {
     EXPECT_EQ(s().feedback, SidebarTagsFeedback::renamed);
     // The list follows through the change stream.
     ASSERT_TRUE(test::settle([&] {
-        return std::any_of(s().tags.begin(), s().tags.end(), [](const Tag &t) { return t.name == "journeys"; });
+        return std::any_of(s().tags.begin(), s().tags.end(),
+                           [](const Tag &t) { return t.name == "journeys"; });
     }));
     sidebar->add(SidebarTagRenameRequested{9999, QStringLiteral("ghost")});
     awaitRevision(5);
@@ -71,7 +72,8 @@ TEST_F(SidebarTagsTest, DeletionsHereAndElsewhereReloadTheList) {
     sidebar->add(SidebarTagDeleteRequested{work});
     awaitRevision(2);
     EXPECT_EQ(s().feedback, SidebarTagsFeedback::failed);
-    EXPECT_EQ(sidebarTagsFeedbackText(SidebarTagsFeedback::nameTaken), "SidebarTagsFeedback.nameTaken");
+    EXPECT_EQ(sidebarTagsFeedbackText(SidebarTagsFeedback::nameTaken),
+              "SidebarTagsFeedback.nameTaken");
 }
 
 } // namespace

@@ -15,7 +15,8 @@ struct TimelineTest : test::PanesJournal {
     void start() {
         timeline = std::make_unique<TimelineController>(timelineServices());
         timeline->add(TimelineStarted{});
-        ASSERT_TRUE(test::settle([&] { return timeline->state().status != TimelineListStatus::initial; }));
+        ASSERT_TRUE(
+            test::settle([&] { return timeline->state().status != TimelineListStatus::initial; }));
     }
     const TimelineState &s() const { return timeline->state(); }
     bool idle() const { return !s().loadingMore; }
@@ -114,7 +115,8 @@ TEST_F(TimelineTest, AFilterWithoutMatchesStillKnowsTheJournalHasEntries) {
     addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("morning walk"), QnMood::good);
     start();
     timeline->add(TimelineQueryChanged{QStringLiteral("nothingmatchesthis")});
-    ASSERT_TRUE(test::settle([&] { return s().filter.text == "nothingmatchesthis" && s().rows->empty(); }));
+    ASSERT_TRUE(
+        test::settle([&] { return s().filter.text == "nothingmatchesthis" && s().rows->empty(); }));
     EXPECT_TRUE(s().anyEntries);
     EXPECT_EQ(s().dayIndex.total, 0);
 }
@@ -143,13 +145,15 @@ TEST_F(TimelineTest, FailuresKeepTheLastGoodList) {
     failPages = true;
     start();
     EXPECT_EQ(s().status, TimelineListStatus::error);
-    EXPECT_TRUE(log.lines.contains("linha do tempo: falha ao ler: std::runtime_error")) << log.lines.join("\n").toStdString();
+    EXPECT_TRUE(log.lines.contains("linha do tempo: falha ao ler: std::runtime_error"))
+        << log.lines.join("\n").toStdString();
     failPages = false;
     timeline->add(TimelineStarted{});
     ASSERT_TRUE(test::settle([&] { return s().status == TimelineListStatus::ready; }));
     failPages = true;
     addEntry(LocalDateTime(2026, 3, 2, 8, 0));
-    ASSERT_TRUE(test::settle([&] { return log.lines.count("linha do tempo: falha ao ler: std::runtime_error") == 2; }));
+    ASSERT_TRUE(test::settle(
+        [&] { return log.lines.count("linha do tempo: falha ao ler: std::runtime_error") == 2; }));
     EXPECT_EQ(s().status, TimelineListStatus::ready);
     EXPECT_EQ(s().entries->size(), 1u);
 }
@@ -158,7 +162,8 @@ TEST_F(TimelineTest, ClearingTheSearchClearsWordsFirstThenEverything) {
     const auto tag = addTag(QStringLiteral("trips"));
     addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("walk"), QnMood::good, {tag});
     start();
-    timeline->add(TimelineFilterChanged{EntryFilter{QStringLiteral("walk"), QnMood::good, tag, true}});
+    timeline->add(
+        TimelineFilterChanged{EntryFilter{QStringLiteral("walk"), QnMood::good, tag, true}});
     ASSERT_TRUE(test::settle([&] { return s().filter.withPhotos; }));
     timeline->add(TimelineSearchCleared{true});
     ASSERT_TRUE(test::settle([&] { return s().filter.text.isEmpty(); }));
