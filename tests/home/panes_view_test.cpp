@@ -1,18 +1,22 @@
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/home/calendar_pane.h"
 #include "app/home/home_layout.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
+#include "app/home/month_calendar.h"
 #include "app/home/sidebar_view.h"
 #include "app/home/timeline_list_view.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/platform/platform_services.h"
 #include "app/shell/window_controller.h"
+#include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/dt_sidebar_item.h"
 #include "engine/binary_messenger.h"
@@ -412,6 +416,137 @@ TEST_F(HomeScreenTest, NextAndPreviousEntryFollowTheTimelineFilter) {
     qn::test::waitFor(screen->moveToAdjacentEntry(false)); // the oldest: nothing happens
     EXPECT_EQ(home->layout().openEntryId(), a);
     delete home;
+}
+
+} // namespace
+} // namespace qn
+
+namespace qn {
+namespace {
+
+TEST_F(TimelineViewTest, AWriteElsewhereKeepsTheRowsOnScreenAndTheSelection) {
+    fill(60);
+    start();
+    QScrollBar *bar = view->list()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const auto top = view->rowAtOffset(bar->value());
+    ASSERT_TRUE(top);
+    std::int64_t anchor = 0;
+    double delta = 0;
+    for (int r = *top;; ++r)
+        if (const auto *e = std::get_if<TimelineEntryRow>(view->model()->rowAt(r))) {
+            anchor = e->entry.entry.id;
+            delta = view->rowOffsets()[std::size_t(r)] - bar->value();
+            break;
+        }
+    layout->openEntry(anchor);
+    test::settle([] { return false; }, 50); // the reveal may move it fully into view
+    auto offsetOf = [&](std::int64_t id) {
+        for (std::size_t r = 0; r < s().rows->size(); ++r)
+            if (const auto *e = std::get_if<TimelineEntryRow>((*s().rows)[r].get());
+                e && e->entry.entry.id == id)
+                return view->rowOffsets()[r] - bar->value();
+        return -1e9;
+    };
+    delta = offsetOf(anchor);
+    const int resets = view->model()->resets();
+    // Two entries arrive on a new day above everything (sync, another window).
+    addEntry(LocalDateTime(2026, 3, 10, 7, 0), QStringLiteral("from elsewhere"));
+    addEntry(LocalDateTime(2026, 3, 10, 8, 0), QStringLiteral("and another"));
+    ASSERT_TRUE(test::settle(
+        [&] { return s().entries->size() == 62 && view->model()->resets() > resets; }));
+    test::settle([] { return false; }, 50);
+    EXPECT_NEAR(offsetOf(anchor), delta, 1.0);
+    EXPECT_EQ(layout->openEntryId(), anchor);
+}
+
+TEST(MonthCalendarView, CellsSwipesAndDirection) {
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    std::vector<QDate> selected, months;
+    MonthCalendar calendar(
+        {[&](QDate d) { selected.push_back(d); }, [&](QDate m) { months.push_back(m); }, {}},
+        &root);
+    calendar.resize(320, 400);
+    MonthCalendarInputs in;
+    in.month = QDate(2026, 3, 1);
+    in.selectedDay = QDate(2026, 3, 10);
+    in.today = QDate(2026, 3, 10);
+    in.lastSelectableDay = in.today;
+    in.moodColours[QDate(2026, 3, 4)] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    in.moodColours[QDate(2026, 3, 5)] = {};
+    calendar.setInputs(in);
+    root.show();
+    auto cell = [&](QDate d) -> MonthDayCell * {
+        for (MonthDayCell *c : calendar.grid()->cells())
+            if (c->day() == d)
+                return c;
+        return nullptr;
+    };
+    ASSERT_TRUE(cell(QDate(2026, 3, 11)));
+    EXPECT_FALSE(cell(QDate(2026, 3, 11))->isDayEnabled()); // tomorrow
+    EXPECT_TRUE(cell(QDate(2026, 3, 11))->isDimmed());
+    EXPECT_EQ(cell(QDate(2026, 3, 4))->dotColours().size(), 3u);
+    EXPECT_EQ(cell(QDate(2026, 3, 5))->dotColours().size(), 1u); // the neutral dot
+    EXPECT_FALSE(calendar.stepAllowed(1));
+    EXPECT_FALSE(calendar.nextButton()->isEnabled());
+    EXPECT_FALSE(calendar.todayButton()->isVisibleTo(&root));
+
+    // A tap on tomorrow does nothing; a day of the next month is never reported.
+    QWidget *grid = calendar.grid();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, cell(QDate(2026, 3, 11))->geometry().center());
+    EXPECT_TRUE(selected.empty());
+    QTest::mouseClick(grid, Qt::LeftButton, {}, cell(QDate(2026, 3, 2))->geometry().center());
+    EXPECT_EQ(selected, std::vector<QDate>{QDate(2026, 3, 2)});
+
+    // Swipes: 35 px change nothing, 36 px to the right go back a month.
+    const QPoint from = cell(QDate(2026, 3, 9))->geometry().center();
+    QTest::mousePress(grid, Qt::LeftButton, {}, from);
+    QTest::mouseMove(grid, from + QPoint(35, 0));
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, from + QPoint(35, 0));
+    EXPECT_TRUE(months.empty());
+    QTest::mousePress(grid, Qt::LeftButton, {}, from);
+    QTest::mouseMove(grid, from + QPoint(36, 0));
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, from + QPoint(36, 0));
+    EXPECT_EQ(months, std::vector<QDate>{QDate(2026, 2, 1)});
+
+    in.month = QDate(2026, 2, 1);
+    in.selectedDay = QDate(2026, 2, 1);
+    calendar.setInputs(in);
+    EXPECT_FALSE(calendar.forward());
+    EXPECT_TRUE(calendar.todayButton()->isVisibleTo(&root));
+    EXPECT_EQ(calendar.grid()->objectName(), "qn-month-calendar-2026-2");
+    in.month = QDate(2026, 3, 1);
+    calendar.setInputs(in);
+    EXPECT_TRUE(calendar.forward());
+}
+
+TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {
+    test::TempSettings settings;
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    HomeLayout layout(settings.store(), HomeSection::calendar);
+    CalendarServices services;
+    services.now = [] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); };
+    services.monthMoods =
+        [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
+        co_return {};
+    };
+    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+        co_return {};
+    };
+    CalendarController controller(std::move(services));
+    CalendarPane pane(controller, layout, &root);
+    // No HomeActions above: a double click asks for nothing but still selects.
+    pane.daySelected(QDate(2026, 3, 3), 1'000'000);
+    pane.daySelected(QDate(2026, 3, 3), 1'299'000);
+    ASSERT_TRUE(test::settle([&] { return controller.state().selectedDay == QDate(2026, 3, 3); }));
+    QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QKeyEvent ctrlPageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_FALSE(pane.handlePaneKey(&ctrlPageUp));
+    EXPECT_TRUE(pane.handlePaneKey(&pageUp));
+    ASSERT_TRUE(test::settle([&] { return controller.state().month == QDate(2026, 2, 1); }));
+    EXPECT_EQ(controller.state().selectedDay, QDate(2026, 2, 3));
 }
 
 } // namespace
