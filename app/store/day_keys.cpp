@@ -97,10 +97,11 @@ std::int64_t instantToSql(const QDateTime &t) {
     return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
 
-// The instant in UTC: it compares equal to the same instant in any zone, and a local
-// QDateTime would consult the time-zone files on every row.
+// The instant in UTC: it compares equal to the same instant in any zone. A local
+// QDateTime would consult the time-zone files on every row, and one with a QTimeZone
+// allocates; a Qt::UTC one is a plain value, cheap to make and to destroy.
 QDateTime instantFromSql(std::int64_t seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
 } // namespace qn

@@ -4,7 +4,11 @@
 #include <unordered_map>
 
 #include "app/store/day_keys.h"
+#include "app/store/stable_order.h"
 #include "app/store/text_fold.h"
+
+#include <sqlite3.h>
+
 
 namespace qn {
 namespace {
@@ -42,7 +46,7 @@ void sortTagRows(std::vector<TagModelData> &tags) {
     keyed.reserve(tags.size());
     for (TagModelData &t : tags)
         keyed.push_back({foldText(t.name), t.name.toLower(), std::move(t)});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    sortKeepingTies(keyed, [](const Keyed &a, const Keyed &b) {
         if (const int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive); c != 0)
             return c < 0;
         if (const int c = QString::compare(a.lower, b.lower, Qt::CaseSensitive); c != 0)
@@ -51,6 +55,125 @@ void sortTagRows(std::vector<TagModelData> &tags) {
     });
     for (size_t i = 0; i < tags.size(); ++i)
         tags[i] = std::move(keyed[i].row);
+}
+
+[[noreturn]] void wrongType(const char *column, int type, const char *wanted) {
+    static const char *const names[] = {"", "INTEGER", "REAL", "TEXT", "BLOB", "NULL"};
+    throw db::DatabaseError(std::string("column ") + column + " holds " +
+                                (type >= 1 && type <= 5 ? names[type] : "?") + ", not " + wanted,
+                            SQLITE_MISMATCH);
+}
+
+// Positional reads with the checks of the named ones: a NOT NULL column read as NULL, or
+// a value of another storage class, fails the read. BLOBs read as text, as Row does.
+std::int64_t integerAt(const db::Statement &s, int i, const char *column) {
+    const int type = s.columnType(i);
+    if (type != SQLITE_INTEGER)
+        wrongType(column, type, "INTEGER");
+    return s.columnInteger(i);
+}
+QString textAt(const db::Statement &s, int i, const char *column) {
+    const int type = s.columnType(i);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+        wrongType(column, type, "TEXT");
+    return s.columnText(i);
+}
+std::optional<QString> optionalTextAt(const db::Statement &s, int i, const char *column) {
+    if (s.columnType(i) == SQLITE_NULL)
+        return std::nullopt;
+    return textAt(s, i, column);
+}
+
+// The entry columns the app shows, in this order; search_text and hlc stay in the file.
+constexpr const char *kEntryColumns =
+    "id, uid, entry_at, day_key, title, content, prompt_text, mood, created_at, updated_at";
+
+JournalEntry readJournalEntry(const db::Statement &s) {
+    JournalEntry e;
+    e.id = integerAt(s, 0, "id");
+    e.uid = textAt(s, 1, "uid");
+    e.entryAt = entryAtFromSql(integerAt(s, 2, "entry_at"));
+    e.dayKey = textAt(s, 3, "day_key");
+    e.title = textAt(s, 4, "title");
+    e.content = textAt(s, 5, "content");
+    e.promptText = optionalTextAt(s, 6, "prompt_text");
+    // Another program may have stored a mood that is no whole number: no mood.
+    if (s.columnType(7) == SQLITE_INTEGER)
+        e.mood = moodFromValue(std::optional<std::int64_t>(s.columnInteger(7)));
+    e.createdAt = instantFromSql(integerAt(s, 8, "created_at"));
+    e.updatedAt = instantFromSql(integerAt(s, 9, "updated_at"));
+    return e;
+}
+
+// Steps a cached statement to its end, resetting it even when a read fails.
+template <class F> void eachRow(db::Statement &s, const db::Params &params, F &&onRow) {
+    s.bind(params);
+    struct Reset {
+        db::Statement &s;
+        ~Reset() { s.reset(); }
+    } reset{s};
+    while (s.step())
+        onRow(s);
+}
+
+std::vector<JournalEntry> journalEntries(db::Connection &c, const QString &sql, const db::Params &p) {
+    std::vector<JournalEntry> out;
+    eachRow(c.cached(sql), p, [&out](const db::Statement &s) { out.push_back(readJournalEntry(s)); });
+    return out;
+}
+
+// IN lists of one length share one statement text.
+const QString &inList(size_t n) {
+    thread_local std::vector<QString> lists;
+    if (lists.size() <= n)
+        lists.resize(n + 1);
+    QString &list = lists[n];
+    if (list.isEmpty() && n > 0) {
+        list.reserve(qsizetype(n) * 3);
+        for (size_t i = 0; i < n; ++i)
+            list += i ? QLatin1String(", ?") : QLatin1String("?");
+    }
+    return list;
+}
+
+// compareTagNames keys of each tag, folded once per name rather than once per page.
+struct TagKeys {
+    QString name, folded, lower;
+};
+const TagKeys &tagKeys(std::int64_t id, const QString &name) {
+    thread_local std::unordered_map<std::int64_t, TagKeys> keys;
+    auto found = keys.find(id);
+    if (found != keys.end() && found->second.name == name)
+        return found->second;
+    if (keys.size() > 4096)
+        keys.clear();
+    TagKeys &k = keys[id];
+    k = {name, foldText(name), name.toLower()};
+    return k;
+}
+
+void sortTags(std::vector<Tag> &tags) {
+    if (tags.size() < 2)
+        return;
+    std::vector<std::pair<const TagKeys *, Tag>> keyed;
+    keyed.reserve(tags.size());
+    for (Tag &t : tags) {
+        const TagKeys *k = &tagKeys(t.id, t.name);
+        keyed.emplace_back(k, std::move(t));
+    }
+    sortKeepingTies(keyed, [](const auto &a, const auto &b) {
+        if (const int c = QString::compare(a.first->folded, b.first->folded, Qt::CaseSensitive); c != 0)
+            return c < 0;
+        if (const int c = QString::compare(a.first->lower, b.first->lower, Qt::CaseSensitive); c != 0)
+            return c < 0;
+        return QString::compare(a.second.name, b.second.name, Qt::CaseSensitive) < 0;
+    });
+    for (size_t i = 0; i < tags.size(); ++i)
+        tags[i] = std::move(keyed[i].second);
+}
+
+bool isEmptyFilter(const EntryFilter &f) {
+    return !f.mood && !f.tagId && !f.withPhotos && searchWords(f.text).isEmpty();
 }
 
 } // namespace
@@ -144,26 +267,158 @@ std::vector<EntryRowWithDetails> queryEntriesPage(db::Connection &c, const Entry
     return attachEntryDetails(c, std::move(rows));
 }
 
+namespace {
+
+// How many entries an ordered walk would pass before it has `wanted` rows of a tag that
+// `links` entries carry, among `entries` in all.
+double walkedRows(double wanted, double links, double entries) {
+    return links > 0 ? std::min(entries, wanted * entries / links) : entries;
+}
+
+// The condition for a tag filter. A common tag is probed per row while the walk follows
+// the (entry_at, id) index, which stops at the limit; a rare one keeps the IN list, whose
+// few rows are fetched and sorted. The two select the same rows in the same order.
+SqlCondition plannedCondition(db::Connection &c, const EntryFilter &filter,
+                              const std::optional<EntryCursor> &from, std::optional<int> limit) {
+    SqlCondition cond = buildFilterCondition(filter);
+    if (!filter.tagId || filter.mood || filter.withPhotos || !searchWords(filter.text).isEmpty())
+        return cond;
+    std::int64_t links = 0;
+    eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_tag_model WHERE tag_id = ?")),
+            {*filter.tagId}, [&links](const db::Statement &s) { links = s.columnInteger(0); });
+    // The journal's size from the kept day index, else the highest id as a bound.
+    std::optional<DayIndex> all;
+    std::int64_t entries = 0;
+    if (JournalDayIndex *kept = JournalDayIndex::of(c); kept && kept->isKept() && !c.inTransaction()) {
+        all = kept->read(c);
+        entries = all->total;
+    } else {
+        eachRow(c.cached(QStringLiteral("SELECT MAX(id) FROM entry_model")), {},
+                [&entries](const db::Statement &s) { entries = s.columnInteger(0); });
+    }
+    double wanted = limit ? double(*limit) : double(entries);
+    double walked = walkedRows(wanted, double(links), double(entries));
+    if (from) {
+        // A reload walks every entry down to its cursor, whatever the tag.
+        std::int64_t newer = entries;
+        if (all) {
+            const QString day = dayKeyOf(from->entryAt);
+            newer = 0;
+            for (qsizetype i = 0; i < all->days.size() && all->days[i] >= day; ++i)
+                newer += all->counts[size_t(i)];
+        }
+        walked = double(newer);
+    }
+    // A probe costs about a third of fetching and sorting a row of the IN list.
+    if (walked < 3.0 * double(links)) {
+        cond.sql.replace(QStringLiteral("id IN (SELECT entry_id FROM entry_tag_model WHERE tag_id = ?)"),
+                         QStringLiteral("EXISTS (SELECT 1 FROM entry_tag_model WHERE "
+                                        "entry_tag_model.entry_id = entry_model.id AND "
+                                        "entry_tag_model.tag_id = ?)"));
+    }
+    return cond;
+}
+
+} // namespace
+
+std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter &filter,
+                                           const std::optional<EntryCursor> &after,
+                                           const std::optional<EntryCursor> &before,
+                                           const std::optional<EntryCursor> &from,
+                                           std::optional<int> limit) {
+    SqlCondition cond = plannedCondition(c, filter, from, limit);
+    auto add = [&](const EntryCursor &cursor, const char *sql) {
+        cond.sql += QLatin1String(sql);
+        const std::int64_t t = entryAtToSql(cursor.entryAt);
+        cond.params.insert(cond.params.end(), {t, t, cursor.id});
+    };
+    if (after)
+        add(*after, " AND (entry_at < ? OR (entry_at = ? AND id < ?))");
+    if (before)
+        add(*before, " AND (entry_at > ? OR (entry_at = ? AND id > ?))");
+    if (from)
+        add(*from, " AND (entry_at > ? OR (entry_at = ? AND id >= ?))");
+    QString sql = QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                  QStringLiteral(" FROM entry_model WHERE ") + cond.sql +
+                  (before ? QStringLiteral(" ORDER BY entry_at ASC, id ASC")
+                          : QStringLiteral(" ORDER BY entry_at DESC, id DESC"));
+    if (limit) {
+        sql += QStringLiteral(" LIMIT ?");
+        cond.params.push_back(std::int64_t(*limit));
+    }
+    std::vector<JournalEntry> rows = journalEntries(c, sql, cond.params);
+    // Fetched upwards from the cursor so a limit keeps the nearest; shown newest first.
+    if (before)
+        std::reverse(rows.begin(), rows.end());
+    return attachDetails(c, std::move(rows));
+}
+
 EntryPage loadEntriesPage(db::Connection &c, const EntryPageRequest &r) {
     EntryPage page;
-    std::vector<EntryRowWithDetails> rows;
     const int n = std::max(0, r.limit);
     if (r.from) {
-        rows = queryEntriesPage(c, r.filter, std::nullopt, std::nullopt, r.from, std::nullopt);
-        page.hasMore = !queryEntriesPage(c, r.filter, r.from, std::nullopt, std::nullopt, 1).empty();
+        page.entries = queryEntries(c, r.filter, std::nullopt, std::nullopt, r.from, std::nullopt);
+        page.hasMore = !queryEntries(c, r.filter, r.from, std::nullopt, std::nullopt, 1).empty();
     } else if (r.before) {
-        rows = queryEntriesPage(c, r.filter, std::nullopt, r.before, std::nullopt, n + 1);
-        page.hasMore = int(rows.size()) > n;
+        page.entries = queryEntries(c, r.filter, std::nullopt, r.before, std::nullopt, n + 1);
+        page.hasMore = int(page.entries.size()) > n;
         if (page.hasMore)
-            rows.erase(rows.begin());
+            page.entries.erase(page.entries.begin());
     } else {
-        rows = queryEntriesPage(c, r.filter, r.after, std::nullopt, std::nullopt, n + 1);
-        page.hasMore = int(rows.size()) > n;
+        page.entries = queryEntries(c, r.filter, r.after, std::nullopt, std::nullopt, n + 1);
+        page.hasMore = int(page.entries.size()) > n;
         if (page.hasMore)
-            rows.resize(size_t(n));
+            page.entries.resize(size_t(n));
     }
-    page.entries = mapEntryDetails(rows);
     return page;
+}
+
+std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<JournalEntry> entries) {
+    std::vector<EntryWithDetails> out;
+    if (entries.empty())
+        return out;
+    std::unordered_map<std::int64_t, size_t> index;
+    index.reserve(entries.size());
+    out.reserve(entries.size());
+    for (JournalEntry &e : entries) {
+        index.emplace(e.id, out.size());
+        out.push_back({std::move(e), {}, {}});
+    }
+    for (size_t start = 0; start < out.size(); start += kDetailsChunk) {
+        const size_t end = std::min(out.size(), start + kDetailsChunk);
+        db::Params ids;
+        ids.reserve(end - start);
+        for (size_t i = start; i < end; ++i)
+            ids.push_back(out[i].entry.id);
+        const QString &in = inList(ids.size());
+        eachRow(c.cached(QStringLiteral("SELECT entry_tag_model.entry_id, tag_model.id, tag_model.uid, "
+                                        "tag_model.name, tag_model.created_at FROM entry_tag_model "
+                                        "INNER JOIN tag_model ON tag_model.id = entry_tag_model.tag_id "
+                                        "WHERE entry_tag_model.entry_id IN (") + in + QLatin1Char(')')),
+                ids, [&](const db::Statement &s) {
+                    auto found = index.find(integerAt(s, 0, "entry_id"));
+                    if (found == index.end())
+                        return;
+                    out[found->second].tags.push_back({integerAt(s, 1, "id"), textAt(s, 2, "uid"),
+                                                       textAt(s, 3, "name"),
+                                                       instantFromSql(integerAt(s, 4, "created_at"))});
+                });
+        eachRow(c.cached(QStringLiteral("SELECT id, uid, entry_id, file_name, position, width, height "
+                                        "FROM photo_model WHERE entry_id IN (") + in +
+                         QStringLiteral(") ORDER BY position ASC, uid ASC")),
+                ids, [&](const db::Statement &s) {
+                    Photo p{integerAt(s, 0, "id"),       textAt(s, 1, "uid"),
+                            integerAt(s, 2, "entry_id"), textAt(s, 3, "file_name"),
+                            integerAt(s, 4, "position"), integerAt(s, 5, "width"),
+                            integerAt(s, 6, "height")};
+                    auto found = index.find(p.entryId);
+                    if (found != index.end())
+                        out[found->second].photos.push_back(std::move(p));
+                });
+    }
+    for (EntryWithDetails &e : out)
+        sortTags(e.tags);
+    return out;
 }
 
 std::vector<EntryRowWithDetails> attachEntryDetails(db::Connection &c,
@@ -222,42 +477,35 @@ std::vector<std::pair<std::int64_t, QString>> dayIndexCounts(db::Connection &c,
     return out;
 }
 
+DayIndex scanDayIndex(db::Connection &c, const EntryFilter &filter) {
+    return dayIndexFromRows(dayIndexCounts(c, filter));
+}
+
 DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
-    auto rows = dayIndexCounts(c, filter);
-    std::erase_if(rows, [](const auto &r) { return r.first < 1; });
-    const auto newerFirst = [](const auto &a, const auto &b) {
-        return QString::compare(a.second, b.second, Qt::CaseSensitive) > 0;
-    };
-    // SQLite already grouped them newest first; sort only when its collation disagreed.
-    if (!std::is_sorted(rows.begin(), rows.end(), newerFirst))
-        std::stable_sort(rows.begin(), rows.end(), newerFirst);
-    DayIndex index;
-    index.days.reserve(qsizetype(rows.size()));
-    index.counts.reserve(rows.size());
-    for (const auto &[count, day] : rows) {
-        index.days << day;
-        index.counts.push_back(count);
-        index.total += count;
+    if (isEmptyFilter(filter)) {
+        if (JournalDayIndex *kept = JournalDayIndex::of(c))
+            return kept->read(c);
     }
-    return index;
+    return scanDayIndex(c, filter);
 }
 
 std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey) {
-    return mapEntryDetails(attachEntryDetails(
-        c, entryRows(c, QStringLiteral("SELECT * FROM entry_model WHERE day_key = ? ORDER BY entry_at DESC, id DESC"),
-                     {dayKey})));
+    return attachDetails(c, journalEntries(c, QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                                                  QStringLiteral(" FROM entry_model WHERE day_key = ? "
+                                                                 "ORDER BY entry_at DESC, id DESC"),
+                                           {dayKey}));
 }
 
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c) {
-    return mapEntryDetails(
-        attachEntryDetails(c, entryRows(c, QStringLiteral("SELECT * FROM entry_model ORDER BY id ASC"), {})));
+    return attachDetails(c, journalEntries(c, QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                                                  QStringLiteral(" FROM entry_model ORDER BY id ASC"),
+                                           {}));
 }
 
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last) {
     QSet<QString> days;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT DISTINCT day_key FROM entry_model WHERE day_key BETWEEN ? AND ?"),
-                                    {first, last}))
-        days.insert(r.text(QStringLiteral("day_key")));
+    eachRow(c.cached(QStringLiteral("SELECT DISTINCT day_key FROM entry_model WHERE day_key BETWEEN ? AND ?")),
+            {first, last}, [&days](const db::Statement &s) { days.insert(textAt(s, 0, "day_key")); });
     return days;
 }
 
@@ -265,19 +513,33 @@ std::map<QString, std::vector<std::optional<QnMood>>> monthMoods(db::Connection 
                                                                  const QString &first,
                                                                  const QString &last) {
     std::map<QString, std::vector<std::optional<QnMood>>> out;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT day_key, mood FROM entry_model WHERE day_key BETWEEN ? AND ? ORDER BY entry_at ASC, id ASC"),
-                                    {first, last})) {
-        const db::SqlValue &mood = r.value(QStringLiteral("mood"));
-        std::optional<QnMood> m;
-        if (auto i = std::get_if<std::int64_t>(&mood))
-            m = moodFromValue(std::optional<std::int64_t>(*i));
-        out[r.text(QStringLiteral("day_key"))].push_back(m);
-    }
+    // Rows come day by day in time order: the day's list is found again only when it changes.
+    std::vector<std::optional<QnMood>> *day = nullptr;
+    QString dayKey;
+    eachRow(c.cached(QStringLiteral("SELECT day_key, mood FROM entry_model WHERE day_key BETWEEN ? AND ? "
+                                    "ORDER BY entry_at ASC, id ASC")),
+            {first, last}, [&](const db::Statement &s) {
+                QString key = textAt(s, 0, "day_key");
+                if (!day || key != dayKey) {
+                    day = &out[key];
+                    dayKey = std::move(key);
+                }
+                std::optional<QnMood> m;
+                if (s.columnType(1) == SQLITE_INTEGER)
+                    m = moodFromValue(std::optional<std::int64_t>(s.columnInteger(1)));
+                day->push_back(m);
+            });
     return out;
 }
 
 std::int64_t countEntries(db::Connection &c) {
-    return c.queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM entry_model"))->integer(QStringLiteral("n"));
+    // The kept day index already counts every entry.
+    if (JournalDayIndex *kept = JournalDayIndex::of(c); kept && kept->isKept() && !c.inTransaction())
+        return kept->read(c).total;
+    std::int64_t n = 0;
+    eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_model")), {},
+            [&n](const db::Statement &s) { n = s.columnInteger(0); });
+    return n;
 }
 
 std::vector<Tag> listTags(db::Connection &c) {
@@ -364,11 +626,13 @@ std::vector<TagModelData> tagsOfEntry(db::Connection &c, std::int64_t entryId) {
 }
 
 std::optional<EntryWithDetails> loadEntryDetails(db::Connection &c, std::int64_t id) {
-    auto row = findEntryRowById(c, id);
-    if (!row)
+    std::vector<EntryWithDetails> one = attachDetails(
+        c, journalEntries(c, QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                                 QStringLiteral(" FROM entry_model WHERE id = ?"),
+                          {id}));
+    if (one.empty())
         return std::nullopt;
-    EntryRowWithDetails joined{std::move(*row), tagsOfEntry(c, id), photosOfEntry(c, id)};
-    return mapEntryDetails(joined);
+    return std::move(one.front());
 }
 
 std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QString &entity,

@@ -297,7 +297,10 @@ EntryModelData readEntryRow(const db::Row &r, const QString &p) {
     d.title = r.text(name(p, "title"));
     d.content = r.text(name(p, "content"));
     d.promptText = r.optionalText(name(p, "prompt_text"));
-    d.mood = r.optionalInteger(name(p, "mood"));
+    // Another program may have stored a mood that is no whole number: no mood.
+    const db::SqlValue &mood = r.value(name(p, "mood"));
+    if (const auto *m = std::get_if<std::int64_t>(&mood))
+        d.mood = *m;
     d.searchText = r.text(name(p, "search_text"));
     d.createdAt = instant(r, name(p, "created_at"));
     d.updatedAt = instant(r, name(p, "updated_at"));
