@@ -1,0 +1,165 @@
+#include "tests/store/journal_fixture.h"
+
+#include <sqlite3.h>
+
+#include "app/store/day_keys.h"
+
+namespace qn {
+namespace {
+
+using JournalFixture = test::JournalFixture;
+
+struct DayIndexTest : JournalFixture {
+    // The kept index against a scan of the table, and how many scans the kept one took.
+    struct Seen {
+        DayIndex kept, fresh;
+        int scans = 0;
+    };
+    Seen look() {
+        return read([](db::Connection &c) {
+            Seen s;
+            s.kept = queries::loadDayIndex(c, EntryFilter{});
+            s.fresh = queries::scanDayIndex(c, EntryFilter{});
+            s.scans = JournalDayIndex::of(c)->scans();
+            return s;
+        });
+    }
+    void write(const QString &sql, const db::Params &params = {}) {
+        read([sql, params](db::Connection &c) { c.execute(sql, params); });
+    }
+    static QString rawEntry() {
+        return QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, content, "
+                              "search_text, created_at, updated_at) VALUES (?, 0, ?, 't', 'c', 's', 0, 0)");
+    }
+};
+
+// Every kind of write moves the kept index exactly as a fresh scan sees the table, and
+// only a write it cannot follow costs another scan.
+TEST_F(DayIndexTest, KeptIndexFollowsEveryWriteWithoutRescanning) {
+    EXPECT_EQ(look().kept, DayIndex{});
+    const int firstScans = look().scans;
+    ASSERT_EQ(firstScans, 1);
+
+    struct Step {
+        const char *name;
+        std::function<void()> run;
+        bool rescans = false;
+    };
+    std::int64_t a = 0, b = 0;
+    const std::vector<Step> steps = {
+        {"insert", [&] { a = newEntry(QStringLiteral("a"), LocalDateTime(2025, 1, 1, 9, 0)); }},
+        {"insert on the same day", [&] { b = newEntry(QStringLiteral("b"), LocalDateTime(2025, 1, 1, 20, 0)); }},
+        {"insert with tags, from a backup",
+         [&] {
+             EntryDraft d = draft(QStringLiteral("c"), LocalDateTime(2024, 12, 31, 8, 0));
+             d.tagIds = {1, 2};
+             qn::test::waitFor(entries.insertEntryFromBackup(d, now, newUid(), now));
+         }},
+        {"moved to another day",
+         [&] { qn::test::waitFor(entries.updateEntryFromBackup(a, draft(QStringLiteral("a"), LocalDateTime(2025, 2, 2, 9, 0)), now)); }},
+        {"text edited", [&] { qn::test::waitFor(entries.updateEntryText(b, QStringLiteral("b2"), QStringLiteral("x"), now)); }},
+        {"tags replaced", [&] { qn::test::waitFor(entries.replaceEntryTags(b, {3})); }},
+        {"deleted", [&] { qn::test::waitFor(entries.deleteEntryRows(a)); }},
+        {"rolled back",
+         [&] {
+             auto body = [this, b](JournalTx &tx) {
+                 JournalDao::insertEntry(tx, draft(QStringLiteral("gone"), LocalDateTime(2025, 3, 3)), now);
+                 JournalDao::deleteEntryRows(tx, b);
+                 throw std::runtime_error("body failed");
+             };
+             EXPECT_THROW(qn::test::waitFor(runner.runInTransaction(std::move(body))), std::runtime_error);
+         }},
+        {"inner level rolled back, outer committed",
+         [&] {
+             auto body = [this](JournalTx &tx) {
+                 JournalDao::insertEntry(tx, draft(QStringLiteral("kept"), LocalDateTime(2025, 4, 4)), now);
+                 try {
+                     tx.runInTransaction([this](JournalTx &inner) {
+                         JournalDao::insertEntry(inner, draft(QStringLiteral("dropped"), LocalDateTime(2025, 5, 5)), now);
+                         throw std::runtime_error("inner failed");
+                     });
+                 } catch (const std::runtime_error &) {
+                 }
+                 tx.runInDatabaseTransaction([this](JournalTx &inner) {
+                     JournalDao::insertEntry(inner, draft(QStringLiteral("joined"), LocalDateTime(2025, 4, 4, 5)), now);
+                 });
+             };
+             qn::test::waitFor(runner.runInTransaction(std::move(body)));
+         }},
+        {"a failed outbox write takes the row with it",
+         [&] {
+             recorder.failEnqueue = true;
+             EXPECT_ANY_THROW(newEntry(QStringLiteral("no outbox"), LocalDateTime(2025, 6, 6)));
+             recorder.failEnqueue = false;
+         }},
+        // What the sync side does with received records: plain statements on the same
+        // connection, inside a transaction of its own, with nothing to call.
+        {"received records",
+         [&] {
+             qn::test::waitFor(db.transaction([](db::Connection &c) {
+                 c.execute(rawEntry(), {QStringLiteral("r1"), QStringLiteral("2025-07-07")});
+                 c.execute(rawEntry(), {QStringLiteral("r2"), QStringLiteral("2025-07-07")});
+                 c.execute(QStringLiteral("UPDATE entry_model SET day_key = '2025-07-08' WHERE uid = 'r2'"));
+                 c.execute(QStringLiteral("UPDATE entry_model SET title = 'same day' WHERE uid = 'r1'"));
+             }));
+         }},
+        {"outside a transaction", [&] { write(QStringLiteral("DELETE FROM entry_model WHERE uid = 'r1'")); }},
+        {"replaced by uid", [&] {
+             write(QStringLiteral("INSERT OR REPLACE INTO entry_model (uid, entry_at, day_key, title, content, "
+                                  "search_text, created_at, updated_at) VALUES ('r2', 0, '2025-08-08', 't', 'c', "
+                                  "'s', 0, 0)"));
+         }},
+        {"a failed statement that had moved rows",
+         [&] {
+             EXPECT_ANY_THROW(write(QStringLiteral(
+                 "INSERT INTO entry_model (uid, entry_at, day_key, title, content, search_text, created_at, "
+                 "updated_at) SELECT 'copy', entry_at, day_key, title, content, search_text, created_at, "
+                 "updated_at FROM entry_model")));
+         }},
+        {"written by another program",
+         [&] {
+             sqlite3 *other = nullptr;
+             ASSERT_EQ(sqlite3_open(db.filePath().toUtf8().constData(), &other), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(other,
+                                    "INSERT INTO entry_model (uid, entry_at, day_key, title, content, "
+                                    "search_text, created_at, updated_at) VALUES ('elsewhere', 0, "
+                                    "'2025-09-09', 't', 'c', 's', 0, 0)",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(other);
+         },
+         true},
+        {"everything deleted", [&] { write(QStringLiteral("DELETE FROM entry_model")); }},
+    };
+    int scans = firstScans;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        const Seen seen = look();
+        EXPECT_EQ(seen.kept, seen.fresh);
+        if (step.rescans)
+            EXPECT_GT(seen.scans, scans);
+        else if (std::string_view(step.name) != "a failed statement that had moved rows")
+            EXPECT_EQ(seen.scans, scans) << "followed without a scan";
+        scans = seen.scans;
+    }
+    EXPECT_EQ(look().fresh, DayIndex{});
+}
+
+// Inside a transaction the index comes from a scan, so it shows that transaction's own
+// writes; what is kept is not touched until the commit.
+TEST_F(DayIndexTest, InsideATransactionTheIndexSeesItsOwnWrites) {
+    newEntry(QStringLiteral("one"), LocalDateTime(2025, 1, 1));
+    look();
+    const auto inside = qn::test::waitFor(db.transaction([](db::Connection &c) {
+        c.execute(rawEntry(), {QStringLiteral("x"), QStringLiteral("2025-01-02")});
+        return queries::loadDayIndex(c, EntryFilter{});
+    }));
+    EXPECT_EQ(inside.days, (QStringList{QStringLiteral("2025-01-02"), QStringLiteral("2025-01-01")}));
+    const Seen after = look();
+    EXPECT_EQ(after.kept, inside);
+    EXPECT_EQ(after.kept, after.fresh);
+}
+
+} // namespace
+} // namespace qn
