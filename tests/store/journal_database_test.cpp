@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -517,6 +518,66 @@ TEST_F(JournalDatabaseTest, AJournalThatIsNotARegularFileIsRefused) {
     ASSERT_TRUE(QFile::link(target, path()));
     JournalDatabase linked(dir.path());
     EXPECT_EQ(userVersion(linked), 2);
+}
+
+// A newer read on a lane replaces the older ones: those still queued never run, a running
+// one has its statement interrupted, and reads off the lane are left alone.
+TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
+    JournalDatabase db(dir.path());
+    userVersion(db);
+    ReadLane lane;
+    std::atomic<bool> release{false}, started{false};
+    std::vector<int> ran;
+    enum Outcome { pending, answered, replaced };
+    auto run = [&](int n, auto fn, std::optional<ReadLane> on, Outcome &outcome) -> QCoro::Task<> {
+        try {
+            auto work = [&ran, n, fn](db::Connection &c) {
+                ran.push_back(n);
+                return fn(c);
+            };
+            if (on)
+                co_await db.read(std::move(work), *on);
+            else
+                co_await db.read(std::move(work));
+            outcome = answered;
+        } catch (const ReadReplacedError &) {
+            outcome = replaced;
+        }
+    };
+    const auto quick = [](db::Connection &c) { return c.query(QStringLiteral("SELECT 1")).size(); };
+    Outcome blocker = pending, first = pending, plain = pending, second = pending, last = pending;
+    auto b = run(0, [&](db::Connection &) { while (!release) QThread::yieldCurrentThread(); return size_t(0); },
+                 std::nullopt, blocker);
+    auto t1 = run(1, quick, lane, first);
+    auto tp = run(2, quick, std::nullopt, plain);
+    auto t2 = run(3, quick, lane, second);
+    auto t3 = run(4, quick, lane, last);
+    release = true;
+    ASSERT_TRUE(test::waitUntil([&] { return blocker && first && plain && second && last; }));
+    EXPECT_EQ(first, replaced);
+    EXPECT_EQ(second, replaced);
+    EXPECT_EQ(plain, answered);
+    EXPECT_EQ(last, answered);
+    EXPECT_EQ(ran, (std::vector<int>{0, 2, 4})) << "replaced reads never ran";
+
+    // A read that is already running: its statement is interrupted.
+    ran.clear();
+    Outcome slow = pending, fresh = pending, after = pending;
+    const auto endless = [&](db::Connection &c) {
+        started = true;
+        return c.query(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                      "SELECT count(*) FROM n"))
+            .size();
+    };
+    auto ts = run(5, endless, lane, slow);
+    ASSERT_TRUE(test::waitUntil([&] { return started.load(); }));
+    auto tf = run(6, quick, lane, fresh);
+    ASSERT_TRUE(test::waitUntil([&] { return slow && fresh; }, 10000));
+    EXPECT_EQ(slow, replaced);
+    EXPECT_EQ(fresh, answered);
+    auto ta = run(7, quick, std::nullopt, after);
+    ASSERT_TRUE(test::waitUntil([&] { return after != pending; }));
+    EXPECT_EQ(after, answered) << "the interruption ends with the read it was meant for";
 }
 
 } // namespace
