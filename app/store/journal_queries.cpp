@@ -284,8 +284,11 @@ SqlCondition plannedCondition(db::Connection &c, const EntryFilter &filter,
     if (!filter.tagId || filter.mood || filter.withPhotos || !searchWords(filter.text).isEmpty())
         return cond;
     std::int64_t links = 0;
-    eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_tag_model WHERE tag_id = ?")),
-            {*filter.tagId}, [&links](const db::Statement &s) { links = s.columnInteger(0); });
+    if (JournalDayIndex *kept = JournalDayIndex::of(c))
+        links = kept->tagLinks(c, *filter.tagId);
+    else
+        eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_tag_model WHERE tag_id = ?")),
+                {*filter.tagId}, [&links](const db::Statement &s) { links = s.columnInteger(0); });
     // The journal's size from the kept day index, else the highest id as a bound.
     std::optional<DayIndex> all;
     std::int64_t entries = 0;
@@ -482,9 +485,14 @@ DayIndex scanDayIndex(db::Connection &c, const EntryFilter &filter) {
 }
 
 DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
-    if (isEmptyFilter(filter)) {
-        if (JournalDayIndex *kept = JournalDayIndex::of(c))
+    if (JournalDayIndex *kept = JournalDayIndex::of(c)) {
+        if (isEmptyFilter(filter))
             return kept->read(c);
+        // A tag alone: counted over the tag's links and the kept day of each entry.
+        if (filter.tagId && !filter.mood && !filter.withPhotos && searchWords(filter.text).isEmpty()) {
+            if (std::optional<DayIndex> tagged = kept->readTag(c, *filter.tagId))
+                return std::move(*tagged);
+        }
     }
     return scanDayIndex(c, filter);
 }

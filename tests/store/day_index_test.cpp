@@ -13,6 +13,7 @@ struct DayIndexTest : JournalFixture {
     // The kept index against a scan of the table, and how many scans the kept one took.
     struct Seen {
         DayIndex kept, fresh;
+        DayIndex keptTag, freshTag; // of tag 1, from the kept days of its entries
         int scans = 0;
     };
     Seen look() {
@@ -20,6 +21,10 @@ struct DayIndexTest : JournalFixture {
             Seen s;
             s.kept = queries::loadDayIndex(c, EntryFilter{});
             s.fresh = queries::scanDayIndex(c, EntryFilter{});
+            EntryFilter tag;
+            tag.tagId = 1;
+            s.keptTag = queries::loadDayIndex(c, tag);
+            s.freshTag = queries::scanDayIndex(c, tag);
             s.scans = JournalDayIndex::of(c)->scans();
             return s;
         });
@@ -58,7 +63,9 @@ TEST_F(DayIndexTest, KeptIndexFollowsEveryWriteWithoutRescanning) {
         {"moved to another day",
          [&] { qn::test::waitFor(entries.updateEntryFromBackup(a, draft(QStringLiteral("a"), LocalDateTime(2025, 2, 2, 9, 0)), now)); }},
         {"text edited", [&] { qn::test::waitFor(entries.updateEntryText(b, QStringLiteral("b2"), QStringLiteral("x"), now)); }},
-        {"tags replaced", [&] { qn::test::waitFor(entries.replaceEntryTags(b, {3})); }},
+        {"tags replaced", [&] { qn::test::waitFor(entries.replaceEntryTags(b, {1, 3})); }},
+        {"re-numbered", [&] { write(QStringLiteral("UPDATE entry_model SET id = id + 1000 WHERE id = ?"), {b}); b += 1000;
+                              write(QStringLiteral("UPDATE entry_tag_model SET entry_id = ? WHERE entry_id = ?"), {b, b - 1000}); }},
         {"deleted", [&] { qn::test::waitFor(entries.deleteEntryRows(a)); }},
         {"rolled back",
          [&] {
@@ -137,6 +144,7 @@ TEST_F(DayIndexTest, KeptIndexFollowsEveryWriteWithoutRescanning) {
         step.run();
         const Seen seen = look();
         EXPECT_EQ(seen.kept, seen.fresh);
+        EXPECT_EQ(seen.keptTag, seen.freshTag);
         if (step.rescans)
             EXPECT_GT(seen.scans, scans);
         else if (std::string_view(step.name) != "a failed statement that had moved rows")
