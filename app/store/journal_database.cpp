@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <thread>
 #include <deque>
 #include <mutex>
 #include <sqlite3.h>
@@ -25,6 +28,9 @@ QString ensureDataFolder(const QString &folder) {
 }
 
 namespace {
+
+// How long the worker stays awake for more work after a job.
+constexpr std::chrono::microseconds kStayAwake{200};
 
 // Page cache for everyday work, and a larger one while an upgrade rewrites the file.
 constexpr int kCacheKiB = 32 * 1024;
@@ -75,6 +81,7 @@ public:
                         (*it)->error = std::make_exception_ptr(ReadReplacedError("replaced by a newer read"));
                         wake |= finishLocked(std::move(*it));
                         it = m_queue.erase(it);
+                        m_queued.fetch_sub(1, std::memory_order_relaxed);
                     } else {
                         ++it;
                     }
@@ -86,6 +93,7 @@ public:
                 }
             }
             m_queue.push_back(std::move(job));
+            m_queued.fetch_add(1, std::memory_order_release);
         }
         m_wake.notify_one();
         if (wake)
@@ -127,6 +135,11 @@ private:
 
     void run() {
         for (;;) {
+            // Reads come in runs (a page, then its day index): the next one is taken
+            // without the cost of falling asleep and being woken.
+            const auto until = std::chrono::steady_clock::now() + kStayAwake;
+            while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
             std::shared_ptr<QueuedJob> job;
             {
                 std::unique_lock lock(m_lock);
@@ -135,6 +148,7 @@ private:
                     break;
                 job = std::move(m_queue.front());
                 m_queue.pop_front();
+                m_queued.fetch_sub(1, std::memory_order_relaxed);
                 if (job->lane)
                     m_running = job.get();
             }
@@ -215,6 +229,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<QueuedJob>> m_queue;
+    std::atomic<int> m_queued{0};
     std::deque<std::shared_ptr<QueuedJob>> m_finished;
     QueuedJob *m_running = nullptr; // a lane read being run
     sqlite3 *m_runningHandle = nullptr;

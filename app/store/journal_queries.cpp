@@ -1,6 +1,7 @@
 #include "app/store/journal_queries.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "app/store/day_keys.h"
@@ -171,6 +172,32 @@ void sortTags(std::vector<Tag> &tags) {
     for (size_t i = 0; i < tags.size(); ++i)
         tags[i] = std::move(keyed[i].second);
 }
+
+// Several statements of one read share one read lock instead of taking it per statement.
+// Only outside any transaction, and only around reads: nothing here is written.
+class SharedRead {
+public:
+    explicit SharedRead(db::Connection &c) : m_c(c) {
+        if (!c.inTransaction() && sqlite3_get_autocommit(c.handle())) {
+            c.execute(QStringLiteral("BEGIN"));
+            m_open = true;
+        }
+    }
+    ~SharedRead() {
+        if (!m_open)
+            return;
+        try {
+            m_c.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+        }
+    }
+    SharedRead(const SharedRead &) = delete;
+    SharedRead &operator=(const SharedRead &) = delete;
+
+private:
+    db::Connection &m_c;
+    bool m_open = false;
+};
 
 bool isEmptyFilter(const EntryFilter &f) {
     return !f.mood && !f.tagId && !f.withPhotos && searchWords(f.text).isEmpty();
@@ -357,6 +384,7 @@ std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter 
 }
 
 EntryPage loadEntriesPage(db::Connection &c, const EntryPageRequest &r) {
+    const SharedRead read(c);
     EntryPage page;
     const int n = std::max(0, r.limit);
     if (r.from) {
@@ -521,16 +549,21 @@ std::map<QString, std::vector<std::optional<QnMood>>> monthMoods(db::Connection 
                                                                  const QString &first,
                                                                  const QString &last) {
     std::map<QString, std::vector<std::optional<QnMood>>> out;
-    // Rows come day by day in time order: the day's list is found again only when it changes.
+    // Rows come day by day in time order: the day's text is made, and its list found,
+    // only when the day changes.
     std::vector<std::optional<QnMood>> *day = nullptr;
-    QString dayKey;
+    QByteArray dayBytes;
     eachRow(c.cached(QStringLiteral("SELECT day_key, mood FROM entry_model WHERE day_key BETWEEN ? AND ? "
                                     "ORDER BY entry_at ASC, id ASC")),
             {first, last}, [&](const db::Statement &s) {
-                QString key = textAt(s, 0, "day_key");
-                if (!day || key != dayKey) {
-                    day = &out[key];
-                    dayKey = std::move(key);
+                const int type = s.columnType(0);
+                if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+                    wrongType("day_key", type, "TEXT");
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
+                const int bytes = sqlite3_column_bytes(s.handle(), 0);
+                if (!day || dayBytes.size() != bytes || std::memcmp(dayBytes.constData(), text, size_t(bytes)) != 0) {
+                    dayBytes = QByteArray(text, bytes);
+                    day = &out[QString::fromUtf8(dayBytes)];
                 }
                 std::optional<QnMood> m;
                 if (s.columnType(1) == SQLITE_INTEGER)
