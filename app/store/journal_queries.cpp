@@ -175,17 +175,21 @@ void sortTags(std::vector<Tag> &tags) {
 
 // Several statements of one read share one read lock instead of taking it per statement.
 // Only outside any transaction, and only around reads: nothing here is written.
+thread_local bool t_inSharedRead = false;
+
 class SharedRead {
 public:
     explicit SharedRead(db::Connection &c) : m_c(c) {
         if (!c.inTransaction() && sqlite3_get_autocommit(c.handle())) {
             c.execute(QStringLiteral("BEGIN"));
             m_open = true;
+            t_inSharedRead = true;
         }
     }
     ~SharedRead() {
         if (!m_open)
             return;
+        t_inSharedRead = false;
         try {
             m_c.execute(QStringLiteral("COMMIT"));
         } catch (...) {
@@ -302,11 +306,14 @@ double walkedRows(double wanted, double links, double entries) {
     return links > 0 ? std::min(entries, wanted * entries / links) : entries;
 }
 
-// The condition for a tag filter. A common tag is probed per row while the walk follows
-// the (entry_at, id) index, which stops at the limit; a rare one keeps the IN list, whose
-// few rows are fetched and sorted. The two select the same rows in the same order.
-SqlCondition plannedCondition(db::Connection &c, const EntryFilter &filter,
-                              const std::optional<EntryCursor> &from, std::optional<int> limit) {
+} // namespace
+
+// A common tag is probed per row while the walk follows the (entry_at, id) index, which
+// stops at the limit; a rare one keeps the IN list, whose few rows are fetched and
+// sorted. The two select the same rows in the same order.
+
+SqlCondition plannedTagCondition(db::Connection &c, const EntryFilter &filter,
+                                 const std::optional<EntryCursor> &from, std::optional<int> limit) {
     SqlCondition cond = buildFilterCondition(filter);
     if (!filter.tagId || filter.mood || filter.withPhotos || !searchWords(filter.text).isEmpty())
         return cond;
@@ -349,6 +356,138 @@ SqlCondition plannedCondition(db::Connection &c, const EntryFilter &filter,
     return cond;
 }
 
+namespace {
+
+// The matches of one search, from one scan of the journal: the page and the day index the
+// timeline asks for next share it, and so do later pages, until anything is written (on
+// this connection or by another program). Never inside a transaction, whose own writes a
+// rollback could take back unseen.
+struct SearchMatches {
+    sqlite3 *db = nullptr;
+    std::int64_t totalChanges = -1;
+    std::int64_t dataVersion = -1;
+    QString key;
+    std::vector<std::pair<std::int64_t, std::int64_t>> order; // (entry_at, id), newest first
+    DayIndex days;
+};
+
+bool searchesByMatches(db::Connection &c, const EntryFilter &filter) {
+    // A shared read writes nothing, so nothing in it can be taken back.
+    return !c.inTransaction() && (t_inSharedRead || sqlite3_get_autocommit(c.handle())) &&
+           !searchWords(filter.text).isEmpty();
+}
+
+const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter) {
+    thread_local SearchMatches kept;
+    const SqlCondition cond = buildFilterCondition(filter);
+    QString key = cond.sql;
+    for (const db::SqlValue &v : cond.params) {
+        key += QChar(0x1f);
+        if (const auto *n = std::get_if<std::int64_t>(&v))
+            key += QString::number(*n);
+        else if (const auto *t = std::get_if<QString>(&v))
+            key += *t;
+    }
+    const std::int64_t changes = sqlite3_total_changes64(c.handle());
+    std::int64_t dataVersion = -1;
+    eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
+            [&dataVersion](const db::Statement &s) { dataVersion = s.columnInteger(0); });
+    if (kept.db == c.handle() && kept.totalChanges == changes && kept.dataVersion == dataVersion && kept.key == key)
+        return kept;
+    kept = SearchMatches{};
+    SearchMatches found;
+    std::map<QString, std::int64_t> perDay;
+    std::int64_t *dayCount = nullptr;
+    QByteArray dayBytes;
+    // Rows come in id order, mostly day after day: a day's text is made once per run.
+    eachRow(c.cached(QStringLiteral("SELECT entry_at, id, day_key FROM entry_model WHERE ") + cond.sql),
+            cond.params, [&](const db::Statement &s) {
+                found.order.emplace_back(integerAt(s, 0, "entry_at"), integerAt(s, 1, "id"));
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 2));
+                const int bytes = sqlite3_column_bytes(s.handle(), 2);
+                if (!dayCount || dayBytes.size() != bytes ||
+                    std::memcmp(dayBytes.constData(), text, size_t(bytes)) != 0) {
+                    dayBytes = QByteArray(text, bytes);
+                    dayCount = &perDay[QString::fromUtf8(dayBytes)];
+                }
+                ++*dayCount;
+            });
+    std::sort(found.order.begin(), found.order.end(), std::greater<>());
+    std::vector<std::pair<std::int64_t, QString>> rows;
+    rows.reserve(perDay.size());
+    for (auto it = perDay.rbegin(); it != perDay.rend(); ++it)
+        rows.emplace_back(it->second, it->first);
+    found.days = dayIndexFromRows(std::move(rows));
+    found.db = c.handle();
+    found.totalChanges = changes;
+    found.dataVersion = dataVersion;
+    found.key = std::move(key);
+    kept = std::move(found);
+    return kept;
+}
+
+// The window of the matches that the cursors and the limit name, as the keyset query
+// would give it: newest first, and with before, the ones nearest the cursor.
+std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMatches &m,
+                                               const std::optional<EntryCursor> &after,
+                                               const std::optional<EntryCursor> &before,
+                                               const std::optional<EntryCursor> &from,
+                                               std::optional<int> limit) {
+    using Key = std::pair<std::int64_t, std::int64_t>;
+    const auto &order = m.order;
+    const auto keyOf = [](const EntryCursor &cursor) { return Key{entryAtToSql(cursor.entryAt), cursor.id}; };
+    // Positions in newest-first order: [0, end) is everything newer than the key.
+    const auto newerThan = [&order](const Key &k) {
+        return size_t(std::partition_point(order.begin(), order.end(), [&k](const Key &e) { return e > k; }) -
+                      order.begin());
+    };
+    const auto notOlderThan = [&order](const Key &k) {
+        return size_t(std::partition_point(order.begin(), order.end(), [&k](const Key &e) { return e >= k; }) -
+                      order.begin());
+    };
+    size_t lo = 0, hi = order.size();
+    if (after)
+        lo = std::max(lo, notOlderThan(keyOf(*after)));
+    if (before)
+        hi = std::min(hi, newerThan(keyOf(*before)));
+    if (from)
+        hi = std::min(hi, notOlderThan(keyOf(*from)));
+    if (hi < lo)
+        hi = lo;
+    if (limit) {
+        const size_t n = size_t(std::max(0, *limit));
+        if (before)
+            lo = std::max(lo, hi > n ? hi - n : 0);
+        else
+            hi = std::min(hi, lo + n);
+    }
+    std::unordered_map<std::int64_t, size_t> place;
+    for (size_t i = lo; i < hi; ++i)
+        place.emplace(order[i].second, i - lo);
+    std::vector<std::optional<JournalEntry>> rows(hi - lo);
+    for (size_t start = lo; start < hi; start += kDetailsChunk) {
+        const size_t end = std::min(hi, start + kDetailsChunk);
+        db::Params ids;
+        ids.reserve(end - start);
+        for (size_t i = start; i < end; ++i)
+            ids.push_back(order[i].second);
+        eachRow(c.cached(QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                         QStringLiteral(" FROM entry_model WHERE id IN (") + inList(ids.size()) + QLatin1Char(')')),
+                ids, [&](const db::Statement &s) {
+                    JournalEntry e = readJournalEntry(s);
+                    const auto found = place.find(e.id);
+                    if (found != place.end())
+                        rows[found->second] = std::move(e);
+                });
+    }
+    std::vector<JournalEntry> entries;
+    entries.reserve(rows.size());
+    for (std::optional<JournalEntry> &e : rows)
+        if (e)
+            entries.push_back(std::move(*e));
+    return attachDetails(c, std::move(entries));
+}
+
 } // namespace
 
 std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter &filter,
@@ -356,7 +495,9 @@ std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter 
                                            const std::optional<EntryCursor> &before,
                                            const std::optional<EntryCursor> &from,
                                            std::optional<int> limit) {
-    SqlCondition cond = plannedCondition(c, filter, from, limit);
+    if (searchesByMatches(c, filter))
+        return entriesOfMatches(c, searchMatches(c, filter), after, before, from, limit);
+    SqlCondition cond = plannedTagCondition(c, filter, from, limit);
     auto add = [&](const EntryCursor &cursor, const char *sql) {
         cond.sql += QLatin1String(sql);
         const std::int64_t t = entryAtToSql(cursor.entryAt);
@@ -513,6 +654,8 @@ DayIndex scanDayIndex(db::Connection &c, const EntryFilter &filter) {
 }
 
 DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
+    if (searchesByMatches(c, filter))
+        return searchMatches(c, filter).days;
     if (JournalDayIndex *kept = JournalDayIndex::of(c)) {
         if (isEmptyFilter(filter))
             return kept->read(c);

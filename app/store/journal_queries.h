@@ -105,6 +105,10 @@ std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter 
                                            const std::optional<EntryCursor> &from,
                                            std::optional<int> limit);
 std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<JournalEntry> entries);
+// The filter's condition with a tag planned by its frequency: a common tag probed per row
+// (EXISTS) while the walk follows the entry order, a rare one as the IN list. Same rows.
+SqlCondition plannedTagCondition(db::Connection &c, const EntryFilter &filter,
+                                 const std::optional<EntryCursor> &from, std::optional<int> limit);
 std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey);
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c);
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last);

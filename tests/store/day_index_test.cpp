@@ -169,5 +169,101 @@ TEST_F(DayIndexTest, InsideATransactionTheIndexSeesItsOwnWrites) {
     EXPECT_EQ(after.kept, after.fresh);
 }
 
+// Searches served from one scan, and tag pages planned by the tag's frequency, give the
+// rows and days the plain keyset query and grouped scan give, for every kind of cursor;
+// a write in between is seen at once.
+TEST_F(DayIndexTest, PlannedReadsGiveTheRowsOfThePlainQuery) {
+    const Tag common = qn::test::waitFor(tags.insertTag(QStringLiteral("common"), now));
+    const Tag rare = qn::test::waitFor(tags.insertTag(QStringLiteral("rare"), now));
+    auto body = [&](JournalTx &tx) {
+        for (int i = 0; i < 240; ++i) {
+            // Four entries a day, two of them at the very same second.
+            const LocalDateTime at(QDate(2024, 1, 1).addDays(i / 4), QTime(8 + (i % 4 == 3 ? 0 : i % 4), 0));
+            EntryDraft d = draft(i % 9 == 0 ? QStringLiteral("cafe forte %1").arg(i) : QStringLiteral("dia %1").arg(i), at);
+            if (i % 3 != 0)
+                d.tagIds.insert(common.id);
+            if (i % 97 == 5)
+                d.tagIds.insert(rare.id);
+            JournalDao::insertEntry(tx, d, now);
+        }
+    };
+    qn::test::waitFor(runner.runInTransaction(std::move(body)));
+    look();
+
+    const auto ids = [](const auto &list) {
+        std::vector<std::int64_t> out;
+        for (const auto &e : list)
+            out.push_back(e.entry.id);
+        return out;
+    };
+    std::vector<EntryFilter> filters(6);
+    filters[0].text = QStringLiteral("cafe");
+    filters[1].text = QStringLiteral("forte 9");
+    filters[2].tagId = common.id;
+    filters[3].tagId = rare.id;
+    filters[4].tagId = common.id;
+    filters[4].text = QStringLiteral("cafe");
+    filters[5].text = QStringLiteral("nothing like it");
+    for (int round = 0; round < 2; ++round) {
+        for (size_t f = 0; f < filters.size(); ++f) {
+            SCOPED_TRACE(testing::Message() << "filter " << f << " round " << round);
+            const EntryFilter &filter = filters[f];
+            const auto plain = read([filter](db::Connection &c) {
+                return queries::queryEntriesPage(c, filter, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+            });
+            std::vector<std::int64_t> all = ids(plain);
+            const auto cursorAt = [&plain](size_t i) {
+                return EntryCursor{plain[i].entry.entryAt, plain[i].entry.id};
+            };
+            std::vector<EntryPageRequest> requests(1);
+            requests[0].limit = 7;
+            for (size_t at : {size_t(0), size_t(3), all.size() / 2, all.size() - 1}) {
+                if (all.empty() || at >= all.size())
+                    continue;
+                EntryPageRequest r;
+                r.limit = 7;
+                r.after = cursorAt(at);
+                requests.push_back(r);
+                r.after.reset();
+                r.before = cursorAt(at);
+                requests.push_back(r);
+                r.before.reset();
+                r.from = cursorAt(at);
+                requests.push_back(r);
+            }
+            for (EntryPageRequest r : requests) {
+                r.filter = filter;
+                const EntryPage page = qn::test::waitFor(entries.loadEntriesPage(r));
+                const auto expected = read([r](db::Connection &c) {
+                    const int n = r.limit;
+                    if (r.from)
+                        return queries::queryEntriesPage(c, r.filter, std::nullopt, std::nullopt, r.from, std::nullopt);
+                    auto rows = queries::queryEntriesPage(c, r.filter, r.after, r.before, std::nullopt, n);
+                    return rows;
+                });
+                EXPECT_EQ(ids(page.entries), ids(expected));
+                EXPECT_EQ(page.entries, mapEntryDetails(expected));
+            }
+            EXPECT_EQ(qn::test::waitFor(entries.loadDayIndex(filter)),
+                      read([filter](db::Connection &c) { return queries::scanDayIndex(c, filter); }));
+        }
+        // A write between two reads of the same search is seen by the second.
+        newEntry(QStringLiteral("cafe novo"), LocalDateTime(2025, 6, 1, 7, 0));
+        write(QStringLiteral("INSERT OR IGNORE INTO entry_tag_model (entry_id, tag_id) SELECT id, ? FROM entry_model "
+                             "WHERE title = 'cafe novo'"),
+              {rare.id});
+    }
+    // The plan follows the tag: the common one is probed in entry order, the rare one not.
+    const auto planned = [this](std::int64_t tagId) {
+        return read([tagId](db::Connection &c) {
+            EntryFilter f;
+            f.tagId = tagId;
+            return queries::plannedTagCondition(c, f, std::nullopt, 61).sql;
+        });
+    };
+    EXPECT_TRUE(planned(common.id).contains(QStringLiteral("EXISTS")));
+    EXPECT_FALSE(planned(rare.id).contains(QStringLiteral("EXISTS")));
+}
+
 } // namespace
 } // namespace qn
