@@ -2,7 +2,7 @@
 
 #include <QSysInfo>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace qn {
 

@@ -6,13 +6,13 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "app/accessibility.h"
+#include "app/platform/accessibility.h"
 #include "app/app_globals.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/l10n/app_localizations.h"
-#include "app/log.h"
-#include "app/platform_services.h"
-#include "app/service_registry.h"
+#include "core/log.h"
+#include "app/platform/platform_services.h"
+#include "core/service_registry.h"
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/theme/app_theme.h"
@@ -31,6 +31,12 @@ namespace qn {
 QString desktopAppStatusText(DesktopAppStatus status) {
     static const char *names[] = {"preparing", "ready", "failed"};
     return QStringLiteral("DesktopAppStatus.") + QLatin1String(names[static_cast<int>(status)]);
+}
+
+QColor firstFrameBackground(const StartupSeeds &seeds, const AccessibilityFlags &overrides) {
+    const bool dark = resolveThemeMode(seeds.themeMode) == ThemeBrightness::dark;
+    return themePaletteForBrightness(dark, seeds.lightVariant, seeds.darkVariant, overrides.highContrast)
+        .background;
 }
 
 QDateTime nextThemeSwitchTime(const QDateTime &now) {
@@ -57,12 +63,12 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
         armScheduledThemeTimer();
     });
 
-    // 1. Accessibility changes rebuild the root.
+    // Accessibility changes rebuild the root.
     if (m_app.accessibility) {
         m_app.accessibility->setParent(this);
         connect(m_app.accessibility, &AccessibilityNotifier::changed, this, [this] { rebuild(); });
     }
-    // 2. Closing and quitting, with the pending window bounds written at quit.
+    // Closing and quitting, with the pending window bounds written at quit.
     auto &registry = ServiceRegistry::instance();
     if (registry.isRegistered<WindowCloseController>()) {
         m_closeController = &registry.locateService<WindowCloseController>();
@@ -75,7 +81,7 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
             co_return true;
         });
     }
-    // 4. The preferences start from the seeds.
+    // The preferences start from the seeds.
     m_preferencesSubscription =
         preferences().listen([this](const AppState &state) { onPreferences(state); });
     const StartupSeeds &s = m_app.seeds;
@@ -84,13 +90,13 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
                                  s.weekFirstDay.value_or(defaultWeekFirstDay(s.language)),
                                  s.fontFamily, s.homeView});
     rebuild();
-    // 7. The first frame shows the preparing view while the journal opens.
+    // The first frame shows the preparing view while the journal opens.
     prepareJournal();
 }
 
 void DesktopAppRoot::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    // 5. Coming back to the foreground re-reads the preferences. On Linux focus moves
+    // Coming back to the foreground re-reads the preferences. On Linux focus moves
     // between windows all the time; only a return from hidden or minimised counts.
     if (!m_watchedWindow && window() != this) {
         m_watchedWindow = window();
@@ -344,7 +350,7 @@ void DesktopAppRoot::revealDataFolder() {
         const QString folder = registry.locateService<AppSupportFolder>().dataFolder();
         registry.locateService<Launcher>().revealFolder(folder);
     } catch (const std::exception &e) {
-        logError("dados: falha ao abrir a pasta: ", e);
+        logError("configurações: falha ao mostrar a pasta de dados: ", e);
     }
 }
 

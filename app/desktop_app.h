@@ -8,17 +8,18 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "app/app_preferences_controller.h"
-#include "app/broadcast.h"
+#include "app/settings/app_preferences_controller.h"
+#include "core/broadcast.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_layout.h"
-#include "app/startup_seeds.h"
+#include "app/settings/startup_seeds.h"
 
 class QStackedLayout;
 
 namespace qn {
 
 class AccessibilityNotifier;
+struct AccessibilityFlags;
 class PaneLayoutController;
 class WindowController;
 
@@ -32,6 +33,10 @@ struct DesktopApp {
 
 enum class DesktopAppStatus { preparing, ready, failed };
 QString desktopAppStatusText(DesktopAppStatus status);
+
+// The background of the window's first frame: the seeds' theme and palette, with
+// the build's accessibility overrides, before the root or the host's flags are there.
+QColor firstFrameBackground(const StartupSeeds &seeds, const AccessibilityFlags &overrides);
 
 // The next 08:00 or 18:00 after now, when the scheduled theme switches.
 QDateTime nextThemeSwitchTime(const QDateTime &now);

@@ -2,15 +2,17 @@
 
 #include <QDir>
 
-#include "app/app_preferences_controller.h"
+#include "app/settings/app_preferences_controller.h"
 #include "app/dev/test_file_dialogs.h"
-#include "app/platform_services.h"
-#include "app/preferences_access.h"
-#include "app/service_registry.h"
-#include "app/settings_store.h"
-#include "app/settings_sync_mark.h"
+#include "app/photos/photo_importer.h"
+#include "app/photos/photo_use_cases.h"
+#include "app/platform/platform_services.h"
+#include "app/settings/preferences_access.h"
+#include "core/service_registry.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_sync_mark.h"
 #include "app/shell/native_window.h"
-#include "app/features/reminders/replan_requester.h"
+#include "app/store/replan_requester.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_dao.h"
 #include "app/store/journal_database.h"
@@ -28,13 +30,14 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
+#include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 
 namespace qn {
 namespace {
 
-// Services of the other rooms are added here, in the table's order, as they land.
+// Services of the other rooms are added here as they land, each after what it uses.
 void registerJournalAndSyncServices(ServiceRegistry &r) {
     r.registerLazySingleton<Clock>([] { return std::make_unique<Clock>(); });
     r.registerFactory<PreferencesAccess>([] { return std::make_unique<PreferencesAccess>(); });
@@ -97,11 +100,26 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         [&r] { return std::make_unique<ListPrompts>(*r.makeService<PromptRepository>()); });
     // The replanner comes with the reminders; until then requests are counted, not planned.
     r.registerLazySingleton<ReplanRequester>([] { return std::make_unique<RecordedReplanRequests>(); });
-    r.registerLazySingleton<PhotoFileDeleter>([&r] {
-        return std::make_unique<PhotosFolderDeleter>(r.locateService<AppSupportFolder>().dataFolder() +
-                                                     QStringLiteral("/photos"));
+    r.registerLazySingleton<PhotoFileStore>([&r] {
+        return std::make_unique<PhotoFileStore>([&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
     });
+    r.registerSecondType<PhotoFileDeleter, PhotoFileStore>();
     const StoreClock clock = [&r] { return r.locateService<Clock>().now(); };
+    r.registerLazySingleton<PhotoTranscoder>(
+        [] { return std::make_unique<HostPhotoTranscoder>(Engine::instance().messenger()); });
+    r.registerLazySingleton<PhotoImporter>([&r] {
+        return std::make_unique<PhotoImporter>(r.locateService<PhotoTranscoder>(), TemporaryFolders::ofProcess(),
+                                               &r.locateService<KeepAwakeService>());
+    });
+    r.registerFactory<AttachPhotosToEntry>([&r, clock] {
+        return std::make_unique<AttachPhotosToEntry>(*r.makeService<TransactionRunner>(),
+                                                     r.locateService<PhotoFileStore>(),
+                                                     r.locateService<ReplanRequester>(), clock);
+    });
+    r.registerFactory<RemovePhoto>([&r, clock] {
+        return std::make_unique<RemovePhoto>(*r.makeService<TransactionRunner>(), r.locateService<PhotoFileStore>(),
+                                             r.locateService<ReplanRequester>(), clock);
+    });
     r.registerFactory<DeleteEntry>([&r] {
         return std::make_unique<DeleteEntry>(*r.makeService<EntryRepository>(),
                                              r.locateService<PhotoFileDeleter>(),
@@ -159,11 +177,7 @@ std::optional<QString> buildFolder(const char *path) {
 }
 
 // The test build's own data folder, so automated runs never touch a user's journal.
-QString testDataFolder() {
-    if (*QN_TEST_DATA_FOLDER)
-        return QString::fromUtf8(QN_TEST_DATA_FOLDER);
-    return QDir::temp().filePath(QStringLiteral("quillnest-test"));
-}
+QString testDataFolder() { return dataFolderForBuild(true, QN_TEST_DATA_FOLDER); }
 
 void registerCoreServices(ServiceRegistry &r) {
     r.registerLazySingleton<FileDialogs>([]() -> std::unique_ptr<FileDialogs> {

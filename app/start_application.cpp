@@ -1,16 +1,19 @@
 #include "app/start_application.h"
 
-#include "app/accessibility.h"
+
+#include "app/platform/accessibility.h"
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
-#include "app/l10n/language_choice.h"
+#include "app/l10n/app_locale.h"
 #include "app/l10n/runtime/date_format.h"
+#include "app/photos/photo_file_store.h"
 #include "app/register_services.h"
-#include "app/service_registry.h"
-#include "app/settings_store.h"
+#include "core/service_registry.h"
+#include "app/settings/preferences_access.h"
+#include "app/settings/settings_store.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
-#include "app/startup_seeds.h"
+#include "app/settings/startup_seeds.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_database.h"
@@ -22,10 +25,23 @@
 #include "engine/engine_view.h"
 
 namespace qn {
+namespace {
+
+// Photo files written after this moment may belong to rows not yet committed.
+QDateTime &processStart() {
+    static QDateTime start = QDateTime::currentDateTime();
+    return start;
+}
+
+} // namespace
 
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
+    // A settings file that is no regular file is refused here, before anything is
+    // written over it.
+    PreferenceStore::shared()->verifyFile();
     // The day index is the first query: it opens the journal and upgrades it when needed.
+    // A journal path that is no regular file is refused there (JournalFileError).
     auto dayIndex = registry.makeService<LoadDayIndex>();
     const EntryFilter everything;
     const DayIndex index = co_await dayIndex->loadDayIndex(everything);
@@ -36,10 +52,18 @@ QCoro::Task<> prepareJournalSteps() {
     const std::optional<QString> device = co_await syncStore.getMeta(deviceKey);
     const QString deviceId = device && !device->isEmpty() ? *device : newUid();
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
+
+    // Orphan photos are swept in the background; leftover temporary folders go first.
+    cleanOrphanPhotos(registry.locateService<PhotoFileStore>(), registry.locateService<JournalDatabase>(),
+                      processStart());
+    cleanTemporaryFolders(TemporaryFolders::ofProcess());
 }
+
+void stopApplication() { ServiceRegistry::instance().teardown(); }
 
 QCoro::Task<> startApplication() {
     startupStopwatch().start();
+    processStart() = QDateTime::currentDateTime();
     // Key presses count towards the kit's keyboard mode from the very start.
     ensureKeyboardModeObservers();
 
@@ -58,13 +82,24 @@ QCoro::Task<> startApplication() {
     // The chosen family in its four weights, so the first frame needs no font swap.
     loadQnFontFamily(seeds.fontFamily);
 
+    // The window shows before the host's accessibility flags and the root arrive
+    // (a slow portal can take a while): its first frame is in the seeds' theme.
+    const AccessibilityFlags overrides = buildAccessibilityOverrides();
+    if (EngineView *view = Engine::instance().view()) {
+        QWidget *top = view->window();
+        QPalette palette = top->palette();
+        palette.setColor(QPalette::Window, firstFrameBackground(seeds, overrides));
+        top->setPalette(palette);
+        top->setAutoFillBackground(true);
+    }
+
     const DtWindowLayout layout =
         co_await registry.locateService<WindowLayoutStore>().loadWindowLayout();
     WindowController &window = registry.locateService<WindowController>();
     co_await window.setUpMainWindow(layout.bounds, QSizeF(1280, 820), QSizeF(900, 600),
                                     QStringLiteral("Quillnest"), DtTitleBarStyle::hidden);
 
-    auto *notifier = new AccessibilityNotifier(buildAccessibilityOverrides());
+    auto *notifier = new AccessibilityNotifier(overrides);
     co_await watchHostAccessibility(Engine::instance().messenger(), *notifier);
 
     auto prepare = []() -> QCoro::Task<> { co_await prepareJournalSteps(); };

@@ -2,6 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/error.h"
+
 namespace qn {
 
 // The entry routine of App: brings everything the first frame needs into a known
@@ -11,5 +13,9 @@ QCoro::Task<> startApplication();
 // The journal's preparation after the first frame: opens and upgrades the database
 // through the day-index query and sets the clock's node.
 QCoro::Task<> prepareJournalSteps();
+
+// After the event loop has ended: releases every service, the journal database
+// last among those that use it, so it closes cleanly.
+void stopApplication();
 
 } // namespace qn

@@ -8,6 +8,14 @@ set(QN_FONT_FILES
     Manrope-Regular.ttf Manrope-Medium.ttf Manrope-SemiBold.ttf Manrope-Bold.ttf
     OFL.txt OFL-IBMPlexSans.txt OFL-Manrope.txt)
 
+# Writes text to file only when it differs from what is there, so an unchanged
+# resource list compiles nothing again.
+function(qn_write_if_changed file text)
+    file(WRITE ${file}.new "${text}")
+    file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+    file(REMOVE ${file}.new)
+endfunction()
+
 function(qn_add_font_resources target)
     set(qrc ${PROJECT_BINARY_DIR}/component_qn/fonts.qrc)
     set(body "<RCC>\n  <qresource prefix=\"/component_qn/assets/fonts\">\n")
@@ -19,6 +27,6 @@ function(qn_add_font_resources target)
         endif()
     endforeach()
     string(APPEND body "  </qresource>\n</RCC>\n")
-    file(WRITE ${qrc} "${body}")
+    qn_write_if_changed(${qrc} "${body}")
     target_sources(${target} PRIVATE ${qrc})
 endfunction()

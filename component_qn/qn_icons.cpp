@@ -1,5 +1,4 @@
 #include "component_qn/qn_icons.h"
-#include "component_qn/qn_icons_list.h"
 
 #include "component_qn/qn_resources.h"
 #include "component_qn/qn_scope.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-// The 413 members of QnIcons, in declared order. Generated once from the
-// icon list; edit by hand when a member is added.
+// The members of QnIcons in their order: the enumeration, its names and its
+// count are all made from this list. A new icon is one line here and its drawing.
 #define QN_ICONS(X)                                                                                \
     X(accessibility)                                                                               \
     X(accessKey)                                                                                   \

@@ -33,7 +33,7 @@ public:
     // Attaches to area; the area owns it.
     explicit DtTitleBarArea(QWidget *area, std::optional<DtWindowActions> actions = std::nullopt);
 
-    // A press at p in logical pixels (step 3 of the title bar): the second of
+    // A press at p in logical pixels: the second of
     // two presses within 300 ms and 100 px runs the double-click action.
     void press(QPointF p);
     bool isWaitingForSecondPress() const { return m_pressTimer.isActive(); }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/encodable_value.h"
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 

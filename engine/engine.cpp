@@ -25,8 +25,23 @@ bool Engine::loadApplication(const QString &libraryPath, QString *errorText) {
             *errorText = library.errorString();
         return false;
     }
+    m_stop = reinterpret_cast<Entry>(library.resolve("quillnest_stop_application"));
     entry();
     return true;
+}
+
+void Engine::stopApplication() {
+    if (auto stop = std::exchange(m_stop, nullptr))
+        stop();
+}
+
+QCoro::Task<bool> Engine::requestAppExit() {
+    if (!m_exitRequestHandler)
+        co_return true;
+    // A copy: the handler may be replaced while it runs.
+    const ExitRequestHandler handler = m_exitRequestHandler;
+    const bool ok = co_await handler();
+    co_return ok;
 }
 
 } // namespace qn

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
+#include <qcoro/qcorotask.h>
 
 #include "engine/binary_messenger.h"
 #include "engine/engine_export.h"
@@ -27,12 +29,25 @@ public:
     // Loads the App library and calls its entry routine. False (with the
     // reason in errorText) when the library or its entry routine is missing.
     bool loadApplication(const QString &libraryPath, QString *errorText = nullptr);
+    // Lets App release its services once the event loop has ended and its view is
+    // gone; does nothing when App has no stop routine.
+    void stopApplication();
+
+    // The application lifecycle's exit request: the system asks the process to end
+    // (a signal, the session's logout). The handler answers whether the application
+    // may exit; without one the answer is yes.
+    using ExitRequestHandler = std::function<QCoro::Task<bool>()>;
+    void setExitRequestHandler(ExitRequestHandler handler) { m_exitRequestHandler = std::move(handler); }
+    bool hasExitRequestHandler() const { return static_cast<bool>(m_exitRequestHandler); }
+    QCoro::Task<bool> requestAppExit();
 
 private:
     Engine() { BinaryMessenger::pair(m_appSide, m_hostSide); }
     BinaryMessenger m_appSide;
     BinaryMessenger m_hostSide;
     QPointer<EngineView> m_view;
+    ExitRequestHandler m_exitRequestHandler;
+    void (*m_stop)() = nullptr;
 };
 
 } // namespace qn

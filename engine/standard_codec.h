@@ -5,7 +5,7 @@
 
 #include "engine/encodable_value.h"
 #include "engine/engine_export.h"
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 

@@ -5,12 +5,19 @@
 set -euo pipefail
 
 mode=${1:-build}
+case "$mode" in
+build | run | test) ;;
+*)
+    echo "usage: scripts/setup.sh [build|run|test]" >&2
+    exit 2
+    ;;
+esac
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QN_BUILD_DIR:-$root/build}
-jobs=$(nproc)
+jobs=${QN_JOBS:-$(nproc)}
 
 packages=(
-    build-essential cmake ninja-build pkg-config ca-certificates python3
+    build-essential clang-19 cmake ninja-build pkg-config ca-certificates python3
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-svg-dev qt6-websockets-dev qt6-httpserver-dev qt6-image-formats-plugins
     qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0
@@ -40,15 +47,24 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Copies a file only when it differs, so an unchanged font rebuilds nothing.
+put() {
+    cmp -s "$1" "$2" || install -m 0644 "$1" "$2"
+}
+
 # Fonts: copied into the build's assets and compiled in as resources, never committed.
 fonts=$build/component_qn/assets/fonts
 mkdir -p "$fonts"
 for w in Regular Medium SemiBold Bold; do
-    install -m 0644 "/usr/share/fonts/truetype/noto/NotoSans-$w.ttf" "$fonts/NotoSans-$w.ttf"
-    install -m 0644 "/usr/share/fonts/truetype/manrope/Manrope-$w.ttf" "$fonts/Manrope-$w.ttf"
+    put "/usr/share/fonts/truetype/noto/NotoSans-$w.ttf" "$fonts/NotoSans-$w.ttf"
+    put "/usr/share/fonts/truetype/manrope/Manrope-$w.ttf" "$fonts/Manrope-$w.ttf"
 done
-python3 "$root/scripts/ofl_from_copyright.py" /usr/share/doc/fonts-noto-core/copyright "$fonts/OFL.txt"
-python3 "$root/scripts/ofl_from_copyright.py" /usr/share/doc/fonts-manrope/copyright "$fonts/OFL-Manrope.txt"
+licence=$(mktemp)
+trap 'rm -f "$licence"' EXIT
+python3 "$root/scripts/ofl_from_copyright.py" /usr/share/doc/fonts-noto-core/copyright "$licence"
+put "$licence" "$fonts/OFL.txt"
+python3 "$root/scripts/ofl_from_copyright.py" /usr/share/doc/fonts-manrope/copyright "$licence"
+put "$licence" "$fonts/OFL-Manrope.txt"
 
 plex=$build/_deps/plex-sans
 if [ ! -f "$plex/package/fonts/complete/woff2/IBMPlexSans-Bold.woff2" ]; then
@@ -56,11 +72,18 @@ if [ ! -f "$plex/package/fonts/complete/woff2/IBMPlexSans-Bold.woff2" ]; then
     (cd "$plex" && npm pack --silent @ibm/plex-sans@2.0.0 >/dev/null && tar xzf ibm-plex-sans-*.tgz)
 fi
 for w in Regular Medium SemiBold Bold; do
-    install -m 0644 "$plex/package/fonts/complete/woff2/IBMPlexSans-$w.woff2" "$fonts/IBMPlexSans-$w.woff2"
+    put "$plex/package/fonts/complete/woff2/IBMPlexSans-$w.woff2" "$fonts/IBMPlexSans-$w.woff2"
 done
-install -m 0644 "$plex/package/LICENSE.txt" "$fonts/OFL-IBMPlexSans.txt"
+put "$plex/package/LICENSE.txt" "$fonts/OFL-IBMPlexSans.txt"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Clang 19 builds the coroutine code correctly; CI turns every warning into an error.
+# The status lines are dropped, warnings and errors are shown.
+configure=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-19
+    -DCMAKE_CXX_COMPILER=clang++-19)
+if [ "${CI:-}" = "true" ]; then
+    configure+=(-DQN_WERROR=ON)
+fi
+CC=clang-19 CXX=clang++-19 cmake -S "$root" -B "$build" "${configure[@]}" 2>&1 | { grep -v '^-- ' || true; }
 cmake --build "$build" -j"$jobs"
 
 case "$mode" in
@@ -73,8 +96,4 @@ test)
     exec dbus-run-session -- ctest -j"$jobs" --output-on-failure --timeout 300
     ;;
 build) ;;
-*)
-    echo "usage: scripts/setup.sh [build|run|test]" >&2
-    exit 2
-    ;;
 esac

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/platform_services.h"
+#include "app/platform/platform_services.h"
 
 namespace qn {
 

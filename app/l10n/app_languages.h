@@ -8,7 +8,7 @@
 
 #include "app/l10n/runtime/catalogue_language.h"
 #include "app/l10n/runtime/locale_id.h"
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 

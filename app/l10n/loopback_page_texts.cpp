@@ -3,7 +3,7 @@
 #include <QLocale>
 
 #include "app/l10n/harbolin_sync/harbolin_sync_localizations.h"
-#include "app/l10n/language_choice.h"
+#include "app/l10n/app_locale.h"
 
 namespace qn {
 

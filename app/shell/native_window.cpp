@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 
@@ -37,7 +37,12 @@ void QtNativeWindow::setTitleBarHidden() {
     // Linux desktops draw their own title bar; the window keeps its controls.
 }
 
-void QtNativeWindow::show() { m_window->show(); }
+void QtNativeWindow::show() {
+    // Showing a minimised window brings it back, as a second launch expects.
+    if (m_window->isMinimized())
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+}
 
 void QtNativeWindow::focus() {
     m_window->raise();

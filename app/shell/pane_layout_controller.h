@@ -4,7 +4,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "app/broadcast.h"
+#include "core/broadcast.h"
 #include "app/shell/window_layout.h"
 
 namespace qn {

@@ -3,15 +3,20 @@
 #include <QPromise>
 #include <qcoro/qcorofuture.h>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/shell/window_controller.h"
+#include "engine/engine.h"
 
 namespace qn {
 
 WindowCloseController::WindowCloseController(WindowController &window, DtCloseAction action)
     : m_window(&window), m_closeAction(action) {}
 
-WindowCloseController::~WindowCloseController() { *m_alive = false; }
+WindowCloseController::~WindowCloseController() {
+    *m_alive = false;
+    if (m_attached)
+        Engine::instance().setExitRequestHandler({});
+}
 
 void WindowCloseController::onError(const std::exception_ptr &error) {
     logError("janela: falha ao gravar antes de fechar: ", error);
@@ -26,6 +31,9 @@ void WindowCloseController::attachCloseController() {
         m_reopenSubscription = m_window->reopenRequests().subscribe(
             [this](const ReopenRequest &) { showMainWindow(); });
     m_window->setExitHandler([this] { return requestAppExit(); });
+    // The lifecycle's exit request (a signal, the session's logout) is answered the
+    // same way as the host's.
+    Engine::instance().setExitRequestHandler([this] { return requestAppExit(); });
 }
 
 QCoro::Task<bool> WindowCloseController::onWindowCloseRequest() {
@@ -41,7 +49,6 @@ QCoro::Task<bool> WindowCloseController::onWindowCloseRequest() {
 }
 
 QCoro::Task<bool> WindowCloseController::canExit() {
-    // Each await is its own statement: g++ 12 mishandles awaits inside conditions.
     const bool guardsAgree = co_await runCloseGuards();
     if (!guardsAgree)
         co_return false;

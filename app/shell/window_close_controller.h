@@ -6,7 +6,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
-#include "app/broadcast.h"
+#include "core/broadcast.h"
 
 namespace qn {
 

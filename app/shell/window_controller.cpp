@@ -1,6 +1,6 @@
 #include "app/shell/window_controller.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace qn {
 namespace {

@@ -7,7 +7,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
-#include "app/broadcast.h"
+#include "core/broadcast.h"
 #include "app/shell/native_window.h"
 #include "app/shell/window_layout.h"
 #include "engine/method_channel.h"

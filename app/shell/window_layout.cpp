@@ -1,12 +1,16 @@
 #include "app/shell/window_layout.h"
 
+#include <QFuture>
 #include <QJsonDocument>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <QJsonObject>
 #include <cmath>
 
-#include "app/log.h"
-#include "app/settings_keys.h"
-#include "app/settings_store.h"
+#include "core/log.h"
+#include "app/settings/settings_keys.h"
+#include "app/settings/settings_store.h"
 
 namespace qn {
 namespace {
@@ -27,6 +31,15 @@ double readWidth(const std::optional<QString> &text, double fallback, double min
 }
 
 bool readVisible(const std::optional<QString> &text) { return !(text && *text == u"false"); }
+
+QThreadPool &layoutWriter() {
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool();
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
 
 } // namespace
 
@@ -102,12 +115,26 @@ QCoro::Task<DtWindowLayout> WindowLayoutStore::loadWindowLayout() {
 }
 
 QCoro::Task<> WindowLayoutStore::writeLayoutKey(QString key, QString value) {
+    std::exception_ptr failure;
     try {
-        m_settings()->writeLocalSetting(key, value);
-    } catch (const std::exception &e) {
-        logError("janela: falha nas preferências do leiaute: ", e);
+        std::shared_ptr<SettingsStore> settings = m_settings();
+        // Writing re-serialises the whole settings file, which can take a while; the
+        // window keeps moving meanwhile. One writer thread keeps the writes in order.
+        QFuture<std::exception_ptr> written =
+            QtConcurrent::run(&layoutWriter(), [settings, key, value]() -> std::exception_ptr {
+                try {
+                    settings->writeLocalSetting(key, value);
+                } catch (...) {
+                    return std::current_exception();
+                }
+                return nullptr;
+            });
+        failure = co_await written;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    co_return;
+    if (failure)
+        logError("janela: falha nas preferências do leiaute: ", failure);
 }
 
 QCoro::Task<> WindowLayoutStore::writeWindowBounds(DtWindowBounds bounds) {

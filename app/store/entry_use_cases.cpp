@@ -62,13 +62,13 @@ QCoro::Task<EntryMetaResult> UpdateEntryMeta::updateEntryMeta(const EntryMetaCha
         newAt = truncateToSeconds(*change.entryAt);
     std::optional<std::optional<QnMood>> newMood;
     if (change.mood) {
-        const std::optional<QnMood> m = change.mood();
+        const std::optional<QnMood> m = *change.mood;
         if (m != stored.mood)
             newMood = m;
     }
     std::optional<std::optional<QString>> newPrompt;
     if (change.prompt) {
-        std::optional<QString> p = change.prompt();
+        std::optional<QString> p = *change.prompt;
         if (p) {
             *p = p->trimmed();
             if (p->isEmpty())
@@ -112,8 +112,6 @@ QCoro::Task<EntryMetaResult> UpdateEntryMeta::updateEntryMeta(const EntryMetaCha
     };
     co_await m_runner.runInTransaction(std::move(body));
     m_replan.requestReplan();
-    // Awaited into a named value first: g++ 12 destroys a result awaited inside an
-    // aggregate initialiser twice.
     std::optional<EntryWithDetails> reloaded = co_await m_entries.loadEntryDetails(id);
     co_return EntryMetaResult{std::move(reloaded)};
 }

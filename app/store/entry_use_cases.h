@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/features/reminders/replan_requester.h"
+#include "app/store/replan_requester.h"
 #include "app/store/entry_repository.h"
 #include "app/store/photo_file_deleter.h"
 #include "app/store/store_clock.h"
@@ -43,13 +43,15 @@ private:
     StoreClock m_clock;
 };
 
-// Absent optionals keep the stored value; a given getter may set the value to none.
+// Absent fields keep the stored value; a present mood or prompt may be none, which
+// clears it.
 struct EntryMetaChange {
     std::int64_t entryId = 0;
-    std::optional<LocalDateTime> entryAt;
-    std::function<std::optional<QnMood>()> mood;
-    std::function<std::optional<QString>()> prompt; // blank clears
-    std::optional<QSet<std::int64_t>> tagIds;
+    std::optional<LocalDateTime> entryAt = {};
+    NullableField<QnMood> mood = {};
+    NullableField<QString> prompt = {}; // blank clears
+    std::optional<QSet<std::int64_t>> tagIds = {};
+    friend bool operator==(const EntryMetaChange &, const EntryMetaChange &) = default;
 };
 
 struct EntryMetaResult {

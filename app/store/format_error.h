@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 

@@ -41,18 +41,22 @@ void sortTagRows(std::vector<TagModelData> &tags) {
         return;
     struct Keyed {
         QString folded, lower;
+        size_t position;
         TagModelData row;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(tags.size());
     for (TagModelData &t : tags)
-        keyed.push_back({foldText(t.name), t.name.toLower(), std::move(t)});
-    sortKeepingTies(keyed, [](const Keyed &a, const Keyed &b) {
+        keyed.push_back({foldText(t.name), t.name.toLower(), keyed.size(), std::move(t)});
+    // The original position settles equal names, so the order is as stable as the input's.
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
         if (const int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive); c != 0)
             return c < 0;
         if (const int c = QString::compare(a.lower, b.lower, Qt::CaseSensitive); c != 0)
             return c < 0;
-        return QString::compare(a.row.name, b.row.name, Qt::CaseSensitive) < 0;
+        if (const int c = QString::compare(a.row.name, b.row.name, Qt::CaseSensitive); c != 0)
+            return c < 0;
+        return a.position < b.position;
     });
     for (size_t i = 0; i < tags.size(); ++i)
         tags[i] = std::move(keyed[i].row);
@@ -227,16 +231,15 @@ bool isFilterActive(const EntryFilter &f) {
 }
 
 EntryFilter copyFilter(const EntryFilter &f, std::optional<QString> text,
-                       std::function<std::optional<QnMood>()> mood,
-                       std::function<std::optional<std::int64_t>()> tagId,
+                       NullableField<QnMood> mood, NullableField<std::int64_t> tagId,
                        std::optional<bool> withPhotos) {
     EntryFilter out = f;
     if (text)
         out.text = *text;
     if (mood)
-        out.mood = mood();
+        out.mood = *mood;
     if (tagId)
-        out.tagId = tagId();
+        out.tagId = *tagId;
     if (withPhotos)
         out.withPhotos = *withPhotos;
     return out;

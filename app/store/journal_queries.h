@@ -73,8 +73,8 @@ struct SqlCondition {
 QStringList searchWords(const QString &query);
 bool isFilterActive(const EntryFilter &filter);
 EntryFilter copyFilter(const EntryFilter &filter, std::optional<QString> text = std::nullopt,
-                       std::function<std::optional<QnMood>()> mood = {},
-                       std::function<std::optional<std::int64_t>()> tagId = {},
+                       NullableField<QnMood> mood = std::nullopt,
+                       NullableField<std::int64_t> tagId = std::nullopt,
                        std::optional<bool> withPhotos = std::nullopt);
 SqlCondition buildFilterCondition(const EntryFilter &filter);
 

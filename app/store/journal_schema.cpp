@@ -1,6 +1,6 @@
 #include "app/store/journal_schema.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace qn {
 namespace {

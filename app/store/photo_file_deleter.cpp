@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/store/day_keys.h"
 
 namespace qn {

@@ -1,6 +1,7 @@
 #include "app/store/row_records.h"
 
 #include <map>
+#include <tuple>
 
 #include "app/store/day_keys.h"
 
@@ -9,44 +10,271 @@ namespace {
 
 using Key = ColumnDef::Key;
 
-ColumnDef col(const char *name, const char *type, bool nullable, bool emptyDefault, Key key,
-              bool required) {
-    return {QString::fromLatin1(name), QString::fromLatin1(type), nullable, emptyDefault, key,
-            required};
+QString name(const QString &prefix, const QString &column) {
+    return prefix.isEmpty() ? column : prefix + QLatin1Char('.') + column;
 }
 
-QString name(const QString &prefix, const char *column) {
-    return prefix.isEmpty() ? QString::fromLatin1(column)
-                            : prefix + QLatin1Char('.') + QLatin1String(column);
-}
-
-QDateTime instant(const db::Row &r, const QString &n) { return instantFromSql(r.integer(n)); }
-
-QString opt(const std::optional<QString> &v) { return v ? *v : QStringLiteral("null"); }
-QString opt(const std::optional<std::int64_t> &v) {
-    return v ? QString::number(*v) : QStringLiteral("null");
-}
 QString dt(const QDateTime &t) { return t.toString(Qt::ISODate); }
-QString ldt(const LocalDateTime &t) {
-    return t.date.toString(Qt::ISODate) + QLatin1Char('T') + t.time.toString(Qt::ISODateWithMs);
-}
-QVariant optv(const std::optional<QString> &v) { return v ? QVariant(*v) : QVariant(); }
-QVariant optv(const std::optional<std::int64_t> &v) {
-    return v ? QVariant::fromValue<qlonglong>(*v) : QVariant();
+
+// How a member's type is stored, read, shown and put in a map.
+template <class T> struct Codec;
+template <> struct Codec<std::int64_t> {
+    static constexpr const char *sqlType = "INTEGER";
+    static std::int64_t read(const db::Row &r, const QString &n) { return r.integer(n); }
+    static db::SqlValue sql(std::int64_t v) { return db::sqlInt(v); }
+    static QVariant variant(std::int64_t v) { return qlonglong(v); }
+    static QString text(std::int64_t v) { return QString::number(v); }
+};
+template <> struct Codec<QString> {
+    static constexpr const char *sqlType = "TEXT";
+    static QString read(const db::Row &r, const QString &n) { return r.text(n); }
+    static db::SqlValue sql(const QString &v) { return db::sqlText(v); }
+    static QVariant variant(const QString &v) { return v; }
+    static QString text(const QString &v) { return v; }
+};
+// Instants are whole seconds since the epoch.
+template <> struct Codec<QDateTime> {
+    static constexpr const char *sqlType = "INTEGER";
+    static QDateTime read(const db::Row &r, const QString &n) {
+        return instantFromSql(r.integer(n));
+    }
+    static db::SqlValue sql(const QDateTime &v) { return db::sqlInt(instantToSql(v)); }
+    static QVariant variant(const QDateTime &v) { return v; }
+    static QString text(const QDateTime &v) { return dt(v); }
+};
+// The entry's wall-clock time, by entryAtToSql; maps carry it in milliseconds.
+template <> struct Codec<LocalDateTime> {
+    static constexpr const char *sqlType = "INTEGER";
+    static LocalDateTime read(const db::Row &r, const QString &n) {
+        return entryAtFromSql(r.integer(n));
+    }
+    static db::SqlValue sql(const LocalDateTime &v) { return db::sqlInt(entryAtToSql(v)); }
+    static QVariant variant(const LocalDateTime &v) { return qlonglong(entryAtToSql(v) * 1000); }
+    static QString text(const LocalDateTime &v) {
+        return v.date.toString(Qt::ISODate) + QLatin1Char('T') + v.time.toString(Qt::ISODateWithMs);
+    }
+};
+// A nullable column: its member is optional, NULL reads as none.
+template <class T> struct Codec<std::optional<T>> {
+    static constexpr const char *sqlType = Codec<T>::sqlType;
+    static std::optional<T> read(const db::Row &r, const QString &n) {
+        if (r.isNull(n))
+            return std::nullopt;
+        return Codec<T>::read(r, n);
+    }
+    static db::SqlValue sql(const std::optional<T> &v) {
+        return v ? Codec<T>::sql(*v) : db::sqlNull();
+    }
+    static QVariant variant(const std::optional<T> &v) {
+        return v ? Codec<T>::variant(*v) : QVariant();
+    }
+    static QString text(const std::optional<T> &v) {
+        return v ? Codec<T>::text(*v) : QStringLiteral("null");
+    }
+};
+template <class T> constexpr bool isNullable = false;
+template <class T> constexpr bool isNullable<std::optional<T>> = true;
+
+// What a column's type does not say.
+struct ColumnTraits {
+    Key key = Key::none;
+    bool emptyDefault = false; // DEFAULT ''
+};
+
+// One column: its SQL name, its member's name in maps and texts, the record's member
+// and the companion's. Everything about a table is derived from a list of these.
+template <class Data, class Companion, class T> struct Column {
+    const char *sqlName;
+    const char *field;
+    T Data::*data;
+    Field<T> Companion::*companion;
+    ColumnTraits traits;
+
+    ColumnDef def() const {
+        const bool nullable = isNullable<T>;
+        return {QString::fromLatin1(sqlName), QString::fromLatin1(Codec<T>::sqlType), nullable,
+                traits.emptyDefault, traits.key,
+                !nullable && !traits.emptyDefault && traits.key != Key::autoincrement};
+    }
+};
+template <class Data, class Companion, class T>
+constexpr Column<Data, Companion, T> column(const char *sqlName, const char *field, T Data::*data,
+                                            Field<T> Companion::*companion,
+                                            ColumnTraits traits = {}) {
+    return {sqlName, field, data, companion, traits};
 }
 
-// Column names come as QStringLiteral, which costs no allocation per row.
-template <class T> void put(ColumnValues &out, const QString &column, const Field<T> &f) {
-    if (f)
-        out.emplace_back(column, db::SqlValue(*f));
+template <class Data> struct Table;
+
+template <> struct Table<EntryModelData> {
+    using D = EntryModelData;
+    using C = EntryModelCompanion;
+    static constexpr const char *sqlName = "entry_model";
+    static constexpr const char *typeName = "EntryModelData";
+    static QStringList compositeKey() { return {}; }
+    static constexpr auto columns = std::tuple{
+        column("id", "id", &D::id, &C::id, {.key = Key::autoincrement}),
+        column("uid", "uid", &D::uid, &C::uid, {.key = Key::unique}),
+        column("entry_at", "entryAt", &D::entryAt, &C::entryAt),
+        column("day_key", "dayKey", &D::dayKey, &C::dayKey),
+        column("title", "title", &D::title, &C::title),
+        column("content", "content", &D::content, &C::content),
+        column("prompt_text", "promptText", &D::promptText, &C::promptText),
+        column("mood", "mood", &D::mood, &C::mood),
+        column("search_text", "searchText", &D::searchText, &C::searchText),
+        column("created_at", "createdAt", &D::createdAt, &C::createdAt),
+        column("updated_at", "updatedAt", &D::updatedAt, &C::updatedAt),
+        column("hlc", "hlc", &D::hlc, &C::hlc, {.emptyDefault = true}),
+    };
+};
+
+template <> struct Table<PhotoModelData> {
+    using D = PhotoModelData;
+    using C = PhotoModelCompanion;
+    static constexpr const char *sqlName = "photo_model";
+    static constexpr const char *typeName = "PhotoModelData";
+    static QStringList compositeKey() { return {}; }
+    static constexpr auto columns = std::tuple{
+        column("id", "id", &D::id, &C::id, {.key = Key::autoincrement}),
+        column("uid", "uid", &D::uid, &C::uid, {.key = Key::unique}),
+        column("entry_id", "entryId", &D::entryId, &C::entryId),
+        column("file_name", "fileName", &D::fileName, &C::fileName),
+        column("position", "position", &D::position, &C::position),
+        column("width", "width", &D::width, &C::width),
+        column("height", "height", &D::height, &C::height),
+        column("created_at", "createdAt", &D::createdAt, &C::createdAt),
+        column("entry_uid", "entryUid", &D::entryUid, &C::entryUid, {.emptyDefault = true}),
+        column("blob_id", "blobId", &D::blobId, &C::blobId),
+        column("sha256", "sha256", &D::sha256, &C::sha256),
+        column("hlc", "hlc", &D::hlc, &C::hlc, {.emptyDefault = true}),
+    };
+};
+
+template <> struct Table<TagModelData> {
+    using D = TagModelData;
+    using C = TagModelCompanion;
+    static constexpr const char *sqlName = "tag_model";
+    static constexpr const char *typeName = "TagModelData";
+    static QStringList compositeKey() { return {}; }
+    static constexpr auto columns = std::tuple{
+        column("id", "id", &D::id, &C::id, {.key = Key::autoincrement}),
+        column("uid", "uid", &D::uid, &C::uid, {.key = Key::unique}),
+        column("name", "name", &D::name, &C::name),
+        column("normalized_name", "normalizedName", &D::normalizedName, &C::normalizedName),
+        column("created_at", "createdAt", &D::createdAt, &C::createdAt),
+        column("hlc", "hlc", &D::hlc, &C::hlc, {.emptyDefault = true}),
+    };
+};
+
+template <> struct Table<EntryTagModelData> {
+    using D = EntryTagModelData;
+    using C = EntryTagModelCompanion;
+    static constexpr const char *sqlName = "entry_tag_model";
+    static constexpr const char *typeName = "EntryTagModelData";
+    static QStringList compositeKey() { return {QStringLiteral("entry_id"), QStringLiteral("tag_id")}; }
+    static constexpr auto columns = std::tuple{
+        column("entry_id", "entryId", &D::entryId, &C::entryId),
+        column("tag_id", "tagId", &D::tagId, &C::tagId),
+    };
+};
+
+template <> struct Table<PromptModelData> {
+    using D = PromptModelData;
+    using C = PromptModelCompanion;
+    static constexpr const char *sqlName = "prompt_model";
+    static constexpr const char *typeName = "PromptModelData";
+    static QStringList compositeKey() { return {}; }
+    static constexpr auto columns = std::tuple{
+        column("id", "id", &D::id, &C::id, {.key = Key::autoincrement}),
+        column("uid", "uid", &D::uid, &C::uid, {.key = Key::unique}),
+        column("prompt_text", "promptText", &D::promptText, &C::promptText),
+        column("normalized_text", "normalizedText", &D::normalizedText, &C::normalizedText),
+        column("position", "position", &D::position, &C::position),
+        column("created_at", "createdAt", &D::createdAt, &C::createdAt),
+        column("updated_at", "updatedAt", &D::updatedAt, &C::updatedAt),
+        column("hlc", "hlc", &D::hlc, &C::hlc, {.emptyDefault = true}),
+    };
+};
+
+template <> struct Table<SyncTombstoneModelData> {
+    using D = SyncTombstoneModelData;
+    using C = SyncTombstoneModelCompanion;
+    static constexpr const char *sqlName = "sync_tombstone_model";
+    static constexpr const char *typeName = "SyncTombstoneModelData";
+    static QStringList compositeKey() { return {QStringLiteral("entity"), QStringLiteral("uid")}; }
+    static constexpr auto columns = std::tuple{
+        column("entity", "entity", &D::entity, &C::entity),
+        column("uid", "uid", &D::uid, &C::uid),
+        column("hlc", "hlc", &D::hlc, &C::hlc),
+        column("deleted_at", "deletedAt", &D::deletedAt, &C::deletedAt),
+    };
+};
+
+// Calls f(column, index) for each column of the table, in column order.
+template <class Data, class F> void forEachColumn(F &&f) {
+    std::apply(
+        [&](const auto &...c) {
+            size_t i = 0;
+            (f(c, i++), ...);
+        },
+        Table<Data>::columns);
 }
-template <class T> void put(ColumnValues &out, const QString &column, const NullableField<T> &f) {
-    if (f)
-        out.emplace_back(column, db::sqlOptional(*f));
+
+template <class Data> const TableDef &tableOf() {
+    static const TableDef table = [] {
+        TableDef t;
+        t.name = QString::fromLatin1(Table<Data>::sqlName);
+        forEachColumn<Data>([&](const auto &c, size_t) { t.columns.push_back(c.def()); });
+        t.compositeKey = Table<Data>::compositeKey();
+        return t;
+    }();
+    return table;
 }
-void putTime(ColumnValues &out, const QString &column, const Field<QDateTime> &f) {
-    if (f)
-        out.emplace_back(column, db::sqlInt(instantToSql(*f)));
+
+template <class Data> Data readRowOf(const db::Row &r, const QString &prefix) {
+    const TableDef &t = tableOf<Data>();
+    Data d;
+    forEachColumn<Data>([&](const auto &c, size_t i) {
+        using T = std::remove_cvref_t<decltype(d.*(c.data))>;
+        d.*(c.data) = Codec<T>::read(r, name(prefix, t.columns[i].name));
+    });
+    return d;
+}
+
+template <class Data> ColumnValues columnsOf(const typename Table<Data>::C &companion) {
+    const TableDef &t = tableOf<Data>();
+    ColumnValues out;
+    out.reserve(t.columns.size());
+    forEachColumn<Data>([&](const auto &c, size_t i) {
+        const auto &f = companion.*(c.companion);
+        using T = typename std::remove_cvref_t<decltype(f)>::value_type;
+        if (f)
+            out.emplace_back(t.columns[i].name, Codec<T>::sql(*f));
+    });
+    // Not a column of the table; the store never sets it.
+    if constexpr (requires { companion.rowid; })
+        if (companion.rowid)
+            out.emplace_back(QStringLiteral("rowid"), db::sqlInt(*companion.rowid));
+    return out;
+}
+
+template <class Data> QVariantMap mapOf(const Data &d) {
+    QVariantMap m;
+    forEachColumn<Data>([&](const auto &c, size_t) {
+        using T = std::remove_cvref_t<decltype(d.*(c.data))>;
+        m.insert(QString::fromLatin1(c.field), Codec<T>::variant(d.*(c.data)));
+    });
+    return m;
+}
+
+template <class Data> QString textOf(const Data &d) {
+    QStringList fields;
+    forEachColumn<Data>([&](const auto &c, size_t) {
+        using T = std::remove_cvref_t<decltype(d.*(c.data))>;
+        fields << QString::fromLatin1(c.field) + QStringLiteral(": ") + Codec<T>::text(d.*(c.data));
+    });
+    return QString::fromLatin1(Table<Data>::typeName) + QLatin1Char('(') +
+           fields.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 } // namespace
@@ -82,85 +310,12 @@ QString TableDef::createStatement() const {
            defs.join(QStringLiteral(", ")) + ");";
 }
 
-const TableDef &entryModelTable() {
-    static const TableDef t{QStringLiteral("entry_model"),
-                            {col("id", "INTEGER", false, false, Key::autoincrement, false),
-                             col("uid", "TEXT", false, false, Key::unique, true),
-                             col("entry_at", "INTEGER", false, false, Key::none, true),
-                             col("day_key", "TEXT", false, false, Key::none, true),
-                             col("title", "TEXT", false, false, Key::none, true),
-                             col("content", "TEXT", false, false, Key::none, true),
-                             col("prompt_text", "TEXT", true, false, Key::none, false),
-                             col("mood", "INTEGER", true, false, Key::none, false),
-                             col("search_text", "TEXT", false, false, Key::none, true),
-                             col("created_at", "INTEGER", false, false, Key::none, true),
-                             col("updated_at", "INTEGER", false, false, Key::none, true),
-                             col("hlc", "TEXT", false, true, Key::none, false)},
-                            {}};
-    return t;
-}
-
-const TableDef &photoModelTable() {
-    static const TableDef t{QStringLiteral("photo_model"),
-                            {col("id", "INTEGER", false, false, Key::autoincrement, false),
-                             col("uid", "TEXT", false, false, Key::unique, true),
-                             col("entry_id", "INTEGER", false, false, Key::none, true),
-                             col("file_name", "TEXT", false, false, Key::none, true),
-                             col("position", "INTEGER", false, false, Key::none, true),
-                             col("width", "INTEGER", false, false, Key::none, true),
-                             col("height", "INTEGER", false, false, Key::none, true),
-                             col("created_at", "INTEGER", false, false, Key::none, true),
-                             col("entry_uid", "TEXT", false, true, Key::none, false),
-                             col("blob_id", "TEXT", true, false, Key::none, false),
-                             col("sha256", "TEXT", true, false, Key::none, false),
-                             col("hlc", "TEXT", false, true, Key::none, false)},
-                            {}};
-    return t;
-}
-
-const TableDef &tagModelTable() {
-    static const TableDef t{QStringLiteral("tag_model"),
-                            {col("id", "INTEGER", false, false, Key::autoincrement, false),
-                             col("uid", "TEXT", false, false, Key::unique, true),
-                             col("name", "TEXT", false, false, Key::none, true),
-                             col("normalized_name", "TEXT", false, false, Key::none, true),
-                             col("created_at", "INTEGER", false, false, Key::none, true),
-                             col("hlc", "TEXT", false, true, Key::none, false)},
-                            {}};
-    return t;
-}
-
-const TableDef &entryTagModelTable() {
-    static const TableDef t{QStringLiteral("entry_tag_model"),
-                            {col("entry_id", "INTEGER", false, false, Key::none, true),
-                             col("tag_id", "INTEGER", false, false, Key::none, true)},
-                            {QStringLiteral("entry_id"), QStringLiteral("tag_id")}};
-    return t;
-}
-
-const TableDef &promptModelTable() {
-    static const TableDef t{QStringLiteral("prompt_model"),
-                            {col("id", "INTEGER", false, false, Key::autoincrement, false),
-                             col("uid", "TEXT", false, false, Key::unique, true),
-                             col("prompt_text", "TEXT", false, false, Key::none, true),
-                             col("normalized_text", "TEXT", false, false, Key::none, true),
-                             col("position", "INTEGER", false, false, Key::none, true),
-                             col("created_at", "INTEGER", false, false, Key::none, true),
-                             col("updated_at", "INTEGER", false, false, Key::none, true),
-                             col("hlc", "TEXT", false, true, Key::none, false)},
-                            {}};
-    return t;
-}
-
-const TableDef &syncTombstoneModelTable() {
-    static const TableDef t{QStringLiteral("sync_tombstone_model"),
-                            {col("entity", "TEXT", false, false, Key::none, true),
-                             col("uid", "TEXT", false, false, Key::none, true),
-                             col("hlc", "TEXT", false, false, Key::none, true),
-                             col("deleted_at", "INTEGER", false, false, Key::none, true)},
-                            {QStringLiteral("entity"), QStringLiteral("uid")}};
-    return t;
-}
+const TableDef &entryModelTable() { return tableOf<EntryModelData>(); }
+const TableDef &photoModelTable() { return tableOf<PhotoModelData>(); }
+const TableDef &tagModelTable() { return tableOf<TagModelData>(); }
+const TableDef &entryTagModelTable() { return tableOf<EntryTagModelData>(); }
+const TableDef &promptModelTable() { return tableOf<PromptModelData>(); }
+const TableDef &syncTombstoneModelTable() { return tableOf<SyncTombstoneModelData>(); }
 
 QStringList validateRowIntegrity(const TableDef &table, const ColumnValues &values,
                                  bool inserting) {
@@ -202,160 +357,49 @@ QStringList tablePrimaryKey(const TableDef &table) {
     return {QStringLiteral("id")};
 }
 
-QString EntryModelData::toString() const {
-    return QStringLiteral("EntryModelData(id: %1, uid: %2, entryAt: %3, dayKey: %4, title: %5, "
-                          "content: %6, promptText: %7, mood: %8, searchText: %9, createdAt: %10, "
-                          "updatedAt: %11, hlc: %12)")
-        .arg(QString::number(id), uid, ldt(entryAt), dayKey, title, content, opt(promptText),
-             opt(mood), searchText)
-        .arg(dt(createdAt), dt(updatedAt), hlc);
-}
-
-QVariantMap EntryModelData::toMap() const {
-    return {{"id", qlonglong(id)},
-            {"uid", uid},
-            {"entryAt", qlonglong(entryAtToSql(entryAt) * 1000)},
-            {"dayKey", dayKey},
-            {"title", title},
-            {"content", content},
-            {"promptText", optv(promptText)},
-            {"mood", optv(mood)},
-            {"searchText", searchText},
-            {"createdAt", createdAt},
-            {"updatedAt", updatedAt},
-            {"hlc", hlc}};
-}
-
-QString PhotoModelData::toString() const {
-    return QStringLiteral("PhotoModelData(id: %1, uid: %2, entryId: %3, fileName: %4, position: "
-                          "%5, width: %6, height: %7, createdAt: %8, entryUid: %9, blobId: %10, "
-                          "sha256: %11, hlc: %12)")
-        .arg(QString::number(id), uid, QString::number(entryId), fileName,
-             QString::number(position), QString::number(width), QString::number(height),
-             dt(createdAt), entryUid)
-        .arg(opt(blobId), opt(sha256), hlc);
-}
-
-QVariantMap PhotoModelData::toMap() const {
-    return {{"id", qlonglong(id)},           {"uid", uid},
-            {"entryId", qlonglong(entryId)}, {"fileName", fileName},
-            {"position", qlonglong(position)}, {"width", qlonglong(width)},
-            {"height", qlonglong(height)},   {"createdAt", createdAt},
-            {"entryUid", entryUid},          {"blobId", optv(blobId)},
-            {"sha256", optv(sha256)},        {"hlc", hlc}};
-}
-
-QString TagModelData::toString() const {
-    return QStringLiteral("TagModelData(id: %1, uid: %2, name: %3, normalizedName: %4, createdAt: "
-                          "%5, hlc: %6)")
-        .arg(QString::number(id), uid, name, normalizedName, dt(createdAt), hlc);
-}
-
-QVariantMap TagModelData::toMap() const {
-    return {{"id", qlonglong(id)}, {"uid", uid},
-            {"name", name},        {"normalizedName", normalizedName},
-            {"createdAt", createdAt}, {"hlc", hlc}};
-}
-
-QString EntryTagModelData::toString() const {
-    return QStringLiteral("EntryTagModelData(entryId: %1, tagId: %2)").arg(entryId).arg(tagId);
-}
-
-QVariantMap EntryTagModelData::toMap() const {
-    return {{"entryId", qlonglong(entryId)}, {"tagId", qlonglong(tagId)}};
-}
-
-QString PromptModelData::toString() const {
-    return QStringLiteral("PromptModelData(id: %1, uid: %2, promptText: %3, normalizedText: %4, "
-                          "position: %5, createdAt: %6, updatedAt: %7, hlc: %8)")
-        .arg(QString::number(id), uid, promptText, normalizedText, QString::number(position),
-             dt(createdAt), dt(updatedAt), hlc);
-}
-
-QVariantMap PromptModelData::toMap() const {
-    return {{"id", qlonglong(id)},       {"uid", uid},
-            {"promptText", promptText}, {"normalizedText", normalizedText},
-            {"position", qlonglong(position)}, {"createdAt", createdAt},
-            {"updatedAt", updatedAt},   {"hlc", hlc}};
-}
-
-QString SyncTombstoneModelData::toString() const {
-    return QStringLiteral("SyncTombstoneModelData(entity: %1, uid: %2, hlc: %3, deletedAt: %4)")
-        .arg(entity, uid, hlc, QString::number(deletedAt));
-}
-
-QVariantMap SyncTombstoneModelData::toMap() const {
-    return {{"entity", entity}, {"uid", uid}, {"hlc", hlc}, {"deletedAt", qlonglong(deletedAt)}};
-}
+QString EntryModelData::toString() const { return textOf(*this); }
+QVariantMap EntryModelData::toMap() const { return mapOf(*this); }
+QString PhotoModelData::toString() const { return textOf(*this); }
+QVariantMap PhotoModelData::toMap() const { return mapOf(*this); }
+QString TagModelData::toString() const { return textOf(*this); }
+QVariantMap TagModelData::toMap() const { return mapOf(*this); }
+QString EntryTagModelData::toString() const { return textOf(*this); }
+QVariantMap EntryTagModelData::toMap() const { return mapOf(*this); }
+QString PromptModelData::toString() const { return textOf(*this); }
+QVariantMap PromptModelData::toMap() const { return mapOf(*this); }
+QString SyncTombstoneModelData::toString() const { return textOf(*this); }
+QVariantMap SyncTombstoneModelData::toMap() const { return mapOf(*this); }
 
 EntryModelData readEntryRow(const db::Row &r, const QString &p) {
-    EntryModelData d;
-    d.id = r.integer(name(p, "id"));
-    d.uid = r.text(name(p, "uid"));
-    d.entryAt = entryAtFromSql(r.integer(name(p, "entry_at")));
-    d.dayKey = r.text(name(p, "day_key"));
-    d.title = r.text(name(p, "title"));
-    d.content = r.text(name(p, "content"));
-    d.promptText = r.optionalText(name(p, "prompt_text"));
-    // Another program may have stored a mood that is no whole number: no mood.
-    const db::SqlValue &mood = r.value(name(p, "mood"));
-    if (const auto *m = std::get_if<std::int64_t>(&mood))
-        d.mood = *m;
-    d.searchText = r.text(name(p, "search_text"));
-    d.createdAt = instant(r, name(p, "created_at"));
-    d.updatedAt = instant(r, name(p, "updated_at"));
-    d.hlc = r.text(name(p, "hlc"));
-    return d;
+    // Another program may have stored a mood that is no whole number: no mood, as the
+    // month's moods read it, rather than an entry that cannot be read at all.
+    const QString mood = name(p, "mood");
+    if (r.has(mood)) {
+        const db::SqlValue &m = r.value(mood);
+        if (!db::isNull(m) && !std::holds_alternative<std::int64_t>(m)) {
+            std::vector<db::SqlValue> values;
+            values.reserve(size_t(r.size()));
+            for (int i = 0; i < r.size(); ++i)
+                values.push_back(r.names().at(i) == mood ? db::sqlNull() : r.at(i));
+            return readRowOf<EntryModelData>(db::Row(std::make_shared<const QStringList>(r.names()), values), p);
+        }
+    }
+    return readRowOf<EntryModelData>(r, p);
 }
-
 PhotoModelData readPhotoRow(const db::Row &r, const QString &p) {
-    PhotoModelData d;
-    d.id = r.integer(name(p, "id"));
-    d.uid = r.text(name(p, "uid"));
-    d.entryId = r.integer(name(p, "entry_id"));
-    d.fileName = r.text(name(p, "file_name"));
-    d.position = r.integer(name(p, "position"));
-    d.width = r.integer(name(p, "width"));
-    d.height = r.integer(name(p, "height"));
-    d.createdAt = instant(r, name(p, "created_at"));
-    d.entryUid = r.text(name(p, "entry_uid"));
-    d.blobId = r.optionalText(name(p, "blob_id"));
-    d.sha256 = r.optionalText(name(p, "sha256"));
-    d.hlc = r.text(name(p, "hlc"));
-    return d;
+    return readRowOf<PhotoModelData>(r, p);
 }
-
 TagModelData readTagRow(const db::Row &r, const QString &p) {
-    TagModelData d;
-    d.id = r.integer(name(p, "id"));
-    d.uid = r.text(name(p, "uid"));
-    d.name = r.text(name(p, "name"));
-    d.normalizedName = r.text(name(p, "normalized_name"));
-    d.createdAt = instant(r, name(p, "created_at"));
-    d.hlc = r.text(name(p, "hlc"));
-    return d;
+    return readRowOf<TagModelData>(r, p);
 }
-
 EntryTagModelData readEntryTagRow(const db::Row &r, const QString &p) {
-    return {r.integer(name(p, "entry_id")), r.integer(name(p, "tag_id"))};
+    return readRowOf<EntryTagModelData>(r, p);
 }
-
 PromptModelData readPromptRow(const db::Row &r, const QString &p) {
-    PromptModelData d;
-    d.id = r.integer(name(p, "id"));
-    d.uid = r.text(name(p, "uid"));
-    d.promptText = r.text(name(p, "prompt_text"));
-    d.normalizedText = r.text(name(p, "normalized_text"));
-    d.position = r.integer(name(p, "position"));
-    d.createdAt = instant(r, name(p, "created_at"));
-    d.updatedAt = instant(r, name(p, "updated_at"));
-    d.hlc = r.text(name(p, "hlc"));
-    return d;
+    return readRowOf<PromptModelData>(r, p);
 }
-
 SyncTombstoneModelData readTombstoneRow(const db::Row &r, const QString &p) {
-    return {r.text(name(p, "entity")), r.text(name(p, "uid")), r.text(name(p, "hlc")),
-            r.integer(name(p, "deleted_at"))};
+    return readRowOf<SyncTombstoneModelData>(r, p);
 }
 
 EntryModelCompanion EntryModelCompanion::copyWith(std::optional<QString> u,
@@ -405,82 +449,15 @@ PromptModelCompanion PromptModelCompanion::copyWith(std::optional<QString> u,
     return c;
 }
 
-ColumnValues companionColumns(const EntryModelCompanion &c) {
-    ColumnValues out;
-    out.reserve(12);
-    put(out, QStringLiteral("id"), c.id);
-    put(out, QStringLiteral("uid"), c.uid);
-    if (c.entryAt)
-        out.emplace_back(QStringLiteral("entry_at"), db::sqlInt(entryAtToSql(*c.entryAt)));
-    put(out, QStringLiteral("day_key"), c.dayKey);
-    put(out, QStringLiteral("title"), c.title);
-    put(out, QStringLiteral("content"), c.content);
-    put(out, QStringLiteral("prompt_text"), c.promptText);
-    put(out, QStringLiteral("mood"), c.mood);
-    put(out, QStringLiteral("search_text"), c.searchText);
-    putTime(out, QStringLiteral("created_at"), c.createdAt);
-    putTime(out, QStringLiteral("updated_at"), c.updatedAt);
-    put(out, QStringLiteral("hlc"), c.hlc);
-    return out;
-}
-
-ColumnValues companionColumns(const PhotoModelCompanion &c) {
-    ColumnValues out;
-    put(out, QStringLiteral("id"), c.id);
-    put(out, QStringLiteral("uid"), c.uid);
-    put(out, QStringLiteral("entry_id"), c.entryId);
-    put(out, QStringLiteral("file_name"), c.fileName);
-    put(out, QStringLiteral("position"), c.position);
-    put(out, QStringLiteral("width"), c.width);
-    put(out, QStringLiteral("height"), c.height);
-    putTime(out, QStringLiteral("created_at"), c.createdAt);
-    put(out, QStringLiteral("entry_uid"), c.entryUid);
-    put(out, QStringLiteral("blob_id"), c.blobId);
-    put(out, "sha256", c.sha256);
-    put(out, QStringLiteral("hlc"), c.hlc);
-    return out;
-}
-
-ColumnValues companionColumns(const TagModelCompanion &c) {
-    ColumnValues out;
-    put(out, QStringLiteral("id"), c.id);
-    put(out, QStringLiteral("uid"), c.uid);
-    put(out, QStringLiteral("name"), c.name);
-    put(out, QStringLiteral("normalized_name"), c.normalizedName);
-    putTime(out, QStringLiteral("created_at"), c.createdAt);
-    put(out, QStringLiteral("hlc"), c.hlc);
-    return out;
-}
-
+ColumnValues companionColumns(const EntryModelCompanion &c) { return columnsOf<EntryModelData>(c); }
+ColumnValues companionColumns(const PhotoModelCompanion &c) { return columnsOf<PhotoModelData>(c); }
+ColumnValues companionColumns(const TagModelCompanion &c) { return columnsOf<TagModelData>(c); }
 ColumnValues companionColumns(const EntryTagModelCompanion &c) {
-    ColumnValues out;
-    put(out, QStringLiteral("entry_id"), c.entryId);
-    put(out, QStringLiteral("tag_id"), c.tagId);
-    put(out, QStringLiteral("rowid"), c.rowid);
-    return out;
+    return columnsOf<EntryTagModelData>(c);
 }
-
-ColumnValues companionColumns(const PromptModelCompanion &c) {
-    ColumnValues out;
-    put(out, QStringLiteral("id"), c.id);
-    put(out, QStringLiteral("uid"), c.uid);
-    put(out, QStringLiteral("prompt_text"), c.promptText);
-    put(out, QStringLiteral("normalized_text"), c.normalizedText);
-    put(out, QStringLiteral("position"), c.position);
-    putTime(out, QStringLiteral("created_at"), c.createdAt);
-    putTime(out, QStringLiteral("updated_at"), c.updatedAt);
-    put(out, QStringLiteral("hlc"), c.hlc);
-    return out;
-}
-
+ColumnValues companionColumns(const PromptModelCompanion &c) { return columnsOf<PromptModelData>(c); }
 ColumnValues companionColumns(const SyncTombstoneModelCompanion &c) {
-    ColumnValues out;
-    put(out, QStringLiteral("entity"), c.entity);
-    put(out, QStringLiteral("uid"), c.uid);
-    put(out, QStringLiteral("hlc"), c.hlc);
-    put(out, QStringLiteral("deleted_at"), c.deletedAt);
-    put(out, QStringLiteral("rowid"), c.rowid);
-    return out;
+    return columnsOf<SyncTombstoneModelData>(c);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/reminders/replan_requester.h"
+#include "app/store/replan_requester.h"
 #include "app/store/prompt_repository.h"
 #include "app/store/store_clock.h"
 #include "app/store/tag_repository.h"

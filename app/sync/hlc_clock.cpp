@@ -1,14 +1,30 @@
 #include "app/sync/hlc_clock.h"
 
 #include <QDateTime>
+#include <algorithm>
 
+#include "core/log.h"
 #include "app/store/day_keys.h"
 #include "app/sync/sync_store.h"
 
 namespace qn {
 namespace {
-constexpr int kMaxCounter = 0xFFFF;
 constexpr std::int64_t kOneHourMs = 3'600'000;
+constexpr std::int64_t kMaxMs = HlcClock::kMaxPhysicalMs;
+constexpr const char *kBadStoredValue = "sync: valor guardado do relógio inválido, usado um novo: ";
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isLowerHexDigit(QChar c) { return isAsciiDigit(c) || (c >= u'a' && c <= u'f'); }
+
+// Decimal digits only, at most 13 of them, so the value always fits the text form.
+std::optional<std::int64_t> parseMs(QStringView text) {
+    if (text.isEmpty() || text.size() > 13)
+        return std::nullopt;
+    for (QChar c : text)
+        if (!isAsciiDigit(c))
+            return std::nullopt;
+    return text.toLongLong();
+}
 } // namespace
 
 HlcClock::HlcClock(SyncStore *store, SystemMs systemMs, QObject *parent)
@@ -17,7 +33,11 @@ HlcClock::HlcClock(SyncStore *store, SystemMs systemMs, QObject *parent)
         m_systemMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
-std::int64_t HlcClock::wallMsLocked() const { return m_systemMs() + m_offsetMs; }
+std::int64_t HlcClock::wallMsLocked() const {
+    // Both terms are kept within the text form's range, so the sum cannot overflow.
+    const std::int64_t system = std::clamp<std::int64_t>(m_systemMs(), 0, kMaxMs);
+    return std::clamp<std::int64_t>(system + m_offsetMs, 0, kMaxMs);
+}
 
 HlcStamp HlcClock::now() {
     HlcStamp stamp;
@@ -29,6 +49,9 @@ HlcStamp HlcClock::now() {
             m_lastMs = w;
             m_counter = 0;
         } else if (m_counter >= kMaxCounter) {
+            // One more millisecond would need a 14th digit and sort below every stamp.
+            if (m_lastMs >= kMaxMs)
+                throw HlcClockExhausted("relógio HLC no fim do intervalo");
             ++m_lastMs;
             m_counter = 0;
         } else {
@@ -46,6 +69,9 @@ void HlcClock::observe(const QString &remoteStamp) {
     if (!isHlcText(remoteStamp))
         return;
     const HlcStamp r = parseHlc(remoteStamp);
+    // The very last stamp of the range would leave nothing to issue after it.
+    if (r.physicalMs >= kMaxMs && r.counter >= kMaxCounter)
+        return;
     bool schedule = false;
     {
         std::lock_guard lock(m_lock);
@@ -63,10 +89,12 @@ void HlcClock::observe(const QString &remoteStamp) {
 }
 
 void HlcClock::setOffset(std::int64_t serverMs) {
+    if (serverMs < 0 || serverMs > kMaxMs)
+        return;
     bool schedule = false;
     {
         std::lock_guard lock(m_lock);
-        m_offsetMs = serverMs - m_systemMs();
+        m_offsetMs = serverMs - std::clamp<std::int64_t>(m_systemMs(), 0, kMaxMs);
         if (m_lastMs < serverMs || m_lastMs > serverMs + kOneHourMs) {
             m_lastMs = serverMs;
             m_counter = 0;
@@ -79,9 +107,9 @@ void HlcClock::setOffset(std::int64_t serverMs) {
 
 void HlcClock::restore(std::int64_t lastMs, int counter, std::int64_t offsetMs) {
     std::lock_guard lock(m_lock);
-    m_lastMs = lastMs;
-    m_counter = counter;
-    m_offsetMs = offsetMs;
+    m_lastMs = std::clamp<std::int64_t>(lastMs, 0, kMaxMs);
+    m_counter = std::clamp(counter, 0, kMaxCounter);
+    m_offsetMs = std::clamp<std::int64_t>(offsetMs, -kMaxMs, kMaxMs);
 }
 
 QString HlcClock::node() const {
@@ -146,8 +174,7 @@ QCoro::Task<> HlcClock::persist() {
     }
     if (!m_store)
         co_return;
-    // Both keys in one job; a failure stays inside it, since and the work is a named value: g++ 12
-    // destroys a temporary of a co_await expression twice.
+    // Both keys in one job; a failure stays inside it.
     SyncStore *store = m_store;
     auto write = [store, last, offset](db::Connection &c) {
         store->setMeta(c, QStringLiteral("hlc_last"), last);
@@ -165,15 +192,22 @@ QCoro::Task<> HlcClock::restoreFromStore(QString deviceId) {
     const QString lastKey = QStringLiteral("hlc_last");
     const QString offsetKey = QStringLiteral("hlc_offset_ms");
     const QString deviceKey = QStringLiteral("hlc_device");
+    if (!isUid(deviceId)) {
+        // Anything else would make every later stamp malformed.
+        logText(kBadStoredValue, deviceKey);
+        deviceId = newUid();
+    }
     const std::optional<QString> device = deviceId;
     const std::optional<QString> last = co_await m_store->getMeta(lastKey);
     const std::optional<QString> offsetText = co_await m_store->getMeta(offsetKey);
     std::int64_t lastMs = 0;
     int counter = 0;
-    parseLastText(last, lastMs, counter);
-    bool ok = false;
-    const std::int64_t offset = offsetText ? offsetText->toLongLong(&ok) : 0;
-    restore(lastMs, counter, ok ? offset : 0);
+    if (!parseLastText(last, lastMs, counter) && last)
+        logText(kBadStoredValue, lastKey);
+    const std::optional<std::int64_t> offset = parseOffsetText(offsetText);
+    if (!offset && offsetText)
+        logText(kBadStoredValue, offsetKey);
+    restore(lastMs, counter, offset.value_or(0));
     setNode(deviceId);
     co_await m_store->setMeta(deviceKey, device);
 }
@@ -193,17 +227,35 @@ QString HlcClock::lastText(std::int64_t lastMs, int counter) {
     return QString::number(lastMs) + QLatin1Char('-') + QString::number(counter, 16);
 }
 
-void HlcClock::parseLastText(const std::optional<QString> &text, std::int64_t &lastMs, int &counter) {
+bool HlcClock::parseLastText(const std::optional<QString> &text, std::int64_t &lastMs, int &counter) {
     lastMs = 0;
     counter = 0;
-    if (!text || !text->contains(QLatin1Char('-')))
-        return;
+    if (!text)
+        return false;
     const qsizetype dash = text->indexOf(QLatin1Char('-'));
-    bool ok = false;
-    const std::int64_t ms = QStringView(*text).left(dash).toLongLong(&ok);
-    lastMs = ok ? ms : 0;
-    const int c = QStringView(*text).mid(dash + 1).toInt(&ok, 16);
-    counter = ok ? c : 0;
+    if (dash < 0)
+        return false;
+    const std::optional<std::int64_t> ms = parseMs(QStringView(*text).left(dash));
+    const QStringView counterText = QStringView(*text).mid(dash + 1);
+    if (!ms || counterText.isEmpty() || counterText.size() > 4)
+        return false;
+    for (QChar c : counterText)
+        if (!isLowerHexDigit(c))
+            return false;
+    lastMs = *ms;
+    counter = counterText.toInt(nullptr, 16);
+    return true;
+}
+
+std::optional<std::int64_t> HlcClock::parseOffsetText(const std::optional<QString> &text) {
+    if (!text)
+        return std::nullopt;
+    const QStringView view(*text);
+    if (view.startsWith(u'-')) {
+        const std::optional<std::int64_t> magnitude = parseMs(view.mid(1));
+        return magnitude ? std::optional<std::int64_t>(-*magnitude) : std::nullopt;
+    }
+    return parseMs(view);
 }
 
 } // namespace qn

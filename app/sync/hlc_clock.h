@@ -8,8 +8,13 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/sync/hlc_stamp.h"
+#include "core/error.h"
 
 namespace qn {
+
+// The clock cannot issue a stamp: it already stands at the largest time the
+// 13-digit text form holds.
+QN_ERROR_TYPE(HlcClockExhausted, Error);
 
 class SyncStore;
 
@@ -24,11 +29,14 @@ public:
 
     explicit HlcClock(SyncStore *store = nullptr, SystemMs systemMs = {}, QObject *parent = nullptr);
 
+    // Throws HlcClockExhausted rather than issue a stamp past the largest 13-digit time.
     HlcStamp now();
     QString nowText() { return formatHlc(now()); }
-    // Absorbs a stamp seen on an incoming record; a malformed text changes nothing.
+    // Absorbs a stamp seen on an incoming record; a malformed text, or one that
+    // would leave the clock no stamp to issue after it, changes nothing.
     void observe(const QString &remoteStamp);
-    // Adopts the server's time after it refused stamps running ahead of it.
+    // Adopts the server's time after it refused stamps running ahead of it; a time
+    // outside the text form's range changes nothing.
     void setOffset(std::int64_t serverMs);
     void restore(std::int64_t lastMs, int counter, std::int64_t offsetMs);
 
@@ -41,7 +49,9 @@ public:
     // Writes "hlc_last" and "hlc_offset_ms"; failures are swallowed.
     QCoro::Task<> persist();
     // Sets the device id as node, restores the clock from the meta keys and writes
-    // "hlc_device" (the engine's initialisation step).
+    // "hlc_device" (the engine's initialisation step). A stored value out of range
+    // or a device id that is not 32 lower-case hex digits is replaced by a fresh
+    // one, and logged.
     QCoro::Task<> restoreFromStore(QString deviceId);
 
     // Defers persistence while op runs; one write after it, whether it fails or not.
@@ -70,8 +80,15 @@ public:
 
     // "hlc_last": milliseconds, "-", the counter in hex without padding.
     static QString lastText(std::int64_t lastMs, int counter);
-    // Reads "hlc_last" back; anything malformed reads as 0.
-    static void parseLastText(const std::optional<QString> &text, std::int64_t &lastMs, int &counter);
+    // Reads "hlc_last" back: decimal milliseconds within the 13-digit range, "-", and
+    // a hex counter up to ffff. False (and 0, 0) for anything else.
+    static bool parseLastText(const std::optional<QString> &text, std::int64_t &lastMs, int &counter);
+    // "hlc_offset_ms" back; none unless a decimal within the 13-digit range.
+    static std::optional<std::int64_t> parseOffsetText(const std::optional<QString> &text);
+
+    // The largest time the text form holds, and the largest counter.
+    static constexpr std::int64_t kMaxPhysicalMs = 9'999'999'999'999;
+    static constexpr int kMaxCounter = 0xFFFF;
 
 private:
     std::int64_t wallMsLocked() const;

@@ -17,7 +17,7 @@ struct Size {
     int px;
     int weight; // 0: the family's own
 };
-// Step 2 of the theme: from the sixth style on, ten styles take these.
+// From the sixth text style on, ten styles take these sizes and weights.
 constexpr std::array<Size, 10> kSizedStyles{{
     {24, 600},
     {20, 600},
@@ -31,7 +31,7 @@ constexpr std::array<Size, 10> kSizedStyles{{
     {11, 600},
 }};
 constexpr int kFirstSizedRole = static_cast<int>(AppTextRole::headlineSmall);
-// The family's own sizes of the styles step 2 leaves alone.
+// The family's own sizes of the first five styles, which keep their own weight.
 constexpr std::array<int, 5> kLeadingSizes{57, 45, 36, 32, 28};
 
 std::array<AppTextStyle, kAppTextRoleCount> textThemeFor(QnFontFamily family,

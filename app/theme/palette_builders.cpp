@@ -11,107 +11,45 @@ QColor rgb(QRgb value) {
 const QColor kWhite = rgb(0xFFFFFF);
 const QColor kBlack = rgb(0x000000);
 const QColor kNeutral = rgb(0xA49F9F);
-} // namespace
 
-ThemePalette buildLightPalette(const LightBaseColours &b, const PaletteOverrides &o) {
-    const QColor secondaryText = o.secondaryText.value_or(lerpColor(b.text, b.background, 0.25));
-    const QColor border = o.border.value_or(lerpColor(b.surfaceAlt, b.text, 0.15));
-    const QColor switchOffTrack = o.switchOffTrack.value_or(lerpColor(border, b.background, 0.3));
-    const QColor progressTrack = lerpColor(b.surfaceAlt, b.text, 0.07);
+// The base colours of either builder; the light one has white on its accent.
+struct BaseColours {
+    QColor accent, background, icon, onAccent, accentAlt, panel, surfaceAlt, text;
+};
+
+// What the light and dark palettes derive differently; everything else is shared.
+struct Shade {
+    QColor secondaryText, border, switchOffTrack, progressTrack, progressTrackAlt;
+    QColor accentBackground, overlayTint, shadowColor;
+    QColor strongAccent; // the accent of progress and the alternative accents
+    QColor moodChipOutline, moodChipFill, fieldFill, borderTone, background5;
+    QColor onTrack; // the switch's on track and the alternative icon colour
+    QColor tint, emphasisText;
+    double translucency;
+};
+
+ThemePalette assemblePalette(const BaseColours &b, const PaletteOverrides &o, const Shade &s) {
     const QColor iconButton = o.iconButton.value_or(b.icon);
 
     ThemePalette p;
     p.background = b.background;
-    p.accentBackground = b.accent;
+    p.accentBackground = s.accentBackground;
     p.text = b.text;
-    p.secondaryText = secondaryText;
+    p.secondaryText = s.secondaryText;
     p.inputText = b.text;
     p.surfaceAlt2 = b.surfaceAlt;
-    p.hintText = o.hintText.value_or(secondaryText);
+    p.hintText = o.hintText.value_or(s.secondaryText);
     p.panel = b.panel;
     p.icon = b.icon;
     p.iconButton = iconButton;
-    p.iconButtonHover = withAlpha(border, 0.5);
+    p.iconButtonHover = withAlpha(s.border, 0.5);
     p.iconButtonActive = b.surfaceAlt;
-    p.overlayTint = withAlpha(kBlack, 0.06);
-    p.primary = o.primary.value_or(b.accent);
-    p.onPrimary = o.onPrimary.value_or(kWhite);
-    p.buttonFill = b.surfaceAlt;
-    p.buttonFillHover = withAlpha(b.surfaceAlt, 0.75);
-    p.shadowColor = withAlpha(kBlack, 0.15);
-    p.accent = b.accent;
-    p.onAccent = kWhite;
-    p.background2 = b.background;
-    p.surfaceAlt = b.surfaceAlt;
-    p.surfaceAlt3 = b.surfaceAlt;
-    p.surfaceAlt4 = b.surfaceAlt;
-    p.neutralOverlay = withAlpha(kNeutral, 0.25);
-    p.accentAlt = b.accentAlt;
-    p.backgroundTranslucent = withAlpha(b.background, 0.5);
-    p.background3 = b.background;
-    p.background4 = b.background;
-    p.surfaceAlt5 = b.surfaceAlt;
-    p.moodChipOutline = withAlpha(border, 0.4);
-    p.moodChipText = b.text;
-    p.moodChipSelected = b.accentAlt;
-    p.moodChipFill = b.background;
-    p.accentAlt2 = b.accentAlt;
-    p.progress = b.accentAlt;
-    p.fieldFill = b.panel;
-    p.fieldStroke = b.surfaceAlt;
-    p.surfaceAlt6 = b.surfaceAlt;
-    p.surfaceAlt7 = b.surfaceAlt;
-    p.borderTone = border;
-    p.iconAlt = iconButton;
-    p.backgroundTranslucent2 = withAlpha(b.background, 0.5);
-    p.background5 = b.background;
-    p.chipFill = b.surfaceAlt;
-    p.accentAlt3 = b.accentAlt;
-    p.keyCapFill = b.panel;
-    p.panel2 = b.panel;
-    p.switchOnTrack = iconButton;
-    p.switchOffTrack = switchOffTrack;
-    p.switchKnob = b.background;
-    p.borderStrong = o.borderStrong.value_or(border);
-    p.tint = o.tint.value_or(b.surfaceAlt);
-    p.emphasisText = b.text;
-    p.calendarSelectedFill = o.calendarSelectedFill.value_or(b.accentAlt);
-    p.calendarSelectedText = o.calendarSelectedText.value_or(b.background);
-    p.calendarDayText = o.calendarDayText.value_or(b.text);
-    p.calendarTodayFill = o.calendarTodayFill.value_or(b.surfaceAlt);
-    p.calendarMarker = o.calendarMarker.value_or(secondaryText);
-    p.progressTrack = progressTrack;
-    p.progressTrackAlt = lerpColor(progressTrack, b.background, 0.65);
-    p.highContrast = false;
-    return p;
-}
-
-ThemePalette buildDarkPalette(const DarkBaseColours &b, const PaletteOverrides &o) {
-    const QColor secondaryText = o.secondaryText.value_or(lerpColor(b.text, b.background, 0.3));
-    const QColor border = o.border.value_or(lerpColor(b.surfaceAlt, b.text, 0.25));
-    const QColor switchOffTrack = o.switchOffTrack.value_or(lerpColor(b.surfaceAlt, b.text, 0.12));
-    const QColor progressTrack = lerpColor(b.surfaceAlt, b.text, 0.1);
-    const QColor iconButton = o.iconButton.value_or(b.icon);
-
-    ThemePalette p;
-    p.background = b.background;
-    p.accentBackground = b.background;
-    p.text = b.text;
-    p.secondaryText = secondaryText;
-    p.inputText = b.text;
-    p.surfaceAlt2 = b.surfaceAlt;
-    p.hintText = o.hintText.value_or(secondaryText);
-    p.panel = b.panel;
-    p.icon = b.icon;
-    p.iconButton = iconButton;
-    p.iconButtonHover = withAlpha(border, 0.5);
-    p.iconButtonActive = b.surfaceAlt;
-    p.overlayTint = withAlpha(kWhite, 0.08);
+    p.overlayTint = s.overlayTint;
     p.primary = o.primary.value_or(b.accent);
     p.onPrimary = o.onPrimary.value_or(b.onAccent);
     p.buttonFill = b.surfaceAlt;
     p.buttonFillHover = withAlpha(b.surfaceAlt, 0.75);
-    p.shadowColor = b.icon;
+    p.shadowColor = s.shadowColor;
     p.accent = b.accent;
     p.onAccent = b.onAccent;
     p.background2 = b.background;
@@ -119,44 +57,101 @@ ThemePalette buildDarkPalette(const DarkBaseColours &b, const PaletteOverrides &
     p.surfaceAlt3 = b.surfaceAlt;
     p.surfaceAlt4 = b.surfaceAlt;
     p.neutralOverlay = withAlpha(kNeutral, 0.25);
-    p.accentAlt = b.accent;
-    p.backgroundTranslucent = withAlpha(b.background, 0.25);
+    p.accentAlt = s.strongAccent;
+    p.backgroundTranslucent = withAlpha(b.background, s.translucency);
     p.background3 = b.background;
     p.background4 = b.background;
     p.surfaceAlt5 = b.surfaceAlt;
-    p.moodChipOutline = b.surfaceAlt;
+    p.moodChipOutline = s.moodChipOutline;
     p.moodChipText = b.text;
     p.moodChipSelected = b.accentAlt;
-    p.moodChipFill = b.surfaceAlt;
-    p.accentAlt2 = b.accent;
-    p.progress = b.accent;
-    p.fieldFill = b.background;
+    p.moodChipFill = s.moodChipFill;
+    p.accentAlt2 = s.strongAccent;
+    p.progress = s.strongAccent;
+    p.fieldFill = s.fieldFill;
     p.fieldStroke = b.surfaceAlt;
     p.surfaceAlt6 = b.surfaceAlt;
     p.surfaceAlt7 = b.surfaceAlt;
-    p.borderTone = withAlpha(kNeutral, 0.25);
-    p.iconAlt = b.accentAlt;
-    p.backgroundTranslucent2 = withAlpha(b.background, 0.25);
-    p.background5 = b.surfaceAlt;
+    p.borderTone = s.borderTone;
+    p.iconAlt = s.onTrack;
+    p.backgroundTranslucent2 = withAlpha(b.background, s.translucency);
+    p.background5 = s.background5;
     p.chipFill = b.surfaceAlt;
     p.accentAlt3 = b.accentAlt;
     p.keyCapFill = b.panel;
     p.panel2 = b.panel;
-    p.switchOnTrack = b.accentAlt;
-    p.switchOffTrack = switchOffTrack;
+    p.switchOnTrack = s.onTrack;
+    p.switchOffTrack = s.switchOffTrack;
     p.switchKnob = b.background;
-    p.borderStrong = o.borderStrong.value_or(border);
-    p.tint = o.tint.value_or(border);
-    p.emphasisText = b.accent;
+    p.borderStrong = o.borderStrong.value_or(s.border);
+    p.tint = o.tint.value_or(s.tint);
+    p.emphasisText = s.emphasisText;
     p.calendarSelectedFill = o.calendarSelectedFill.value_or(b.accentAlt);
     p.calendarSelectedText = o.calendarSelectedText.value_or(b.background);
     p.calendarDayText = o.calendarDayText.value_or(b.text);
     p.calendarTodayFill = o.calendarTodayFill.value_or(b.surfaceAlt);
-    p.calendarMarker = o.calendarMarker.value_or(secondaryText);
-    p.progressTrack = progressTrack;
-    p.progressTrackAlt = lerpColor(progressTrack, b.text, 0.12);
+    p.calendarMarker = o.calendarMarker.value_or(s.secondaryText);
+    p.progressTrack = s.progressTrack;
+    p.progressTrackAlt = s.progressTrackAlt;
     p.highContrast = false;
     return p;
+}
+
+} // namespace
+
+ThemePalette buildLightPalette(const LightBaseColours &l, const PaletteOverrides &o) {
+    const BaseColours b{l.accent, l.background, l.icon,      kWhite,
+                        l.accentAlt, l.panel,   l.surfaceAlt, l.text};
+    const QColor border = o.border.value_or(lerpColor(b.surfaceAlt, b.text, 0.15));
+    const QColor progressTrack = lerpColor(b.surfaceAlt, b.text, 0.07);
+    const QColor iconButton = o.iconButton.value_or(b.icon);
+    return assemblePalette(
+        b, o,
+        {.secondaryText = o.secondaryText.value_or(lerpColor(b.text, b.background, 0.25)),
+         .border = border,
+         .switchOffTrack = o.switchOffTrack.value_or(lerpColor(border, b.background, 0.3)),
+         .progressTrack = progressTrack,
+         .progressTrackAlt = lerpColor(progressTrack, b.background, 0.65),
+         .accentBackground = b.accent,
+         .overlayTint = withAlpha(kBlack, 0.06),
+         .shadowColor = withAlpha(kBlack, 0.15),
+         .strongAccent = b.accentAlt,
+         .moodChipOutline = withAlpha(border, 0.4),
+         .moodChipFill = b.background,
+         .fieldFill = b.panel,
+         .borderTone = border,
+         .background5 = b.background,
+         .onTrack = iconButton,
+         .tint = b.surfaceAlt,
+         .emphasisText = b.text,
+         .translucency = 0.5});
+}
+
+ThemePalette buildDarkPalette(const DarkBaseColours &d, const PaletteOverrides &o) {
+    const BaseColours b{d.accent,    d.background, d.icon,       d.onAccent,
+                        d.accentAlt, d.panel,      d.surfaceAlt, d.text};
+    const QColor border = o.border.value_or(lerpColor(b.surfaceAlt, b.text, 0.25));
+    const QColor progressTrack = lerpColor(b.surfaceAlt, b.text, 0.1);
+    return assemblePalette(
+        b, o,
+        {.secondaryText = o.secondaryText.value_or(lerpColor(b.text, b.background, 0.3)),
+         .border = border,
+         .switchOffTrack = o.switchOffTrack.value_or(lerpColor(b.surfaceAlt, b.text, 0.12)),
+         .progressTrack = progressTrack,
+         .progressTrackAlt = lerpColor(progressTrack, b.text, 0.12),
+         .accentBackground = b.background,
+         .overlayTint = withAlpha(kWhite, 0.08),
+         .shadowColor = b.icon,
+         .strongAccent = b.accent,
+         .moodChipOutline = b.surfaceAlt,
+         .moodChipFill = b.surfaceAlt,
+         .fieldFill = b.background,
+         .borderTone = withAlpha(kNeutral, 0.25),
+         .background5 = b.surfaceAlt,
+         .onTrack = b.accentAlt,
+         .tint = border,
+         .emphasisText = b.accent,
+         .translucency = 0.25});
 }
 
 const ThemePalette &standardLightPalette() {

@@ -281,14 +281,16 @@ void BM_DayIndex_Raw(benchmark::State &state) {
         benchmark::DoNotOptimize(rawDayIndex(j, "1", {}).sink);
 }
 
-// Page and day index of one filter, as the timeline loads them.
-void filteredOurs(benchmark::State &state, EntryFilter f) {
+// Page and day index of one filter, as the timeline loads them. With a second filter,
+// the two take turns, so that no query finds the matches of the one before it.
+void filteredOurs(benchmark::State &state, EntryFilter f, std::optional<EntryFilter> other = std::nullopt) {
     Journal &j = journal(int(state.range(0)));
-    EntryPageRequest r;
-    r.filter = f;
+    bool turn = false;
     ours(state, [&]() -> QCoro::Task<std::size_t> {
+        EntryPageRequest r;
+        r.filter = other && (turn = !turn) ? *other : f;
         const EntryPage page = co_await j.entries->loadEntriesPage(r);
-        const DayIndex index = co_await j.entries->loadDayIndex(f);
+        const DayIndex index = co_await j.entries->loadDayIndex(r.filter);
         co_return page.entries.size() + size_t(index.total);
     });
 }
@@ -309,9 +311,11 @@ EntryFilter tag(std::int64_t id) {
     f.tagId = id;
     return f;
 }
-void BM_SearchRare_Ours(benchmark::State &s) { filteredOurs(s, words(kRareWord)); }
+void BM_SearchRare_Ours(benchmark::State &s) { filteredOurs(s, words(kRareWord), words("quixotesc")); }
 void BM_SearchRare_Raw(benchmark::State &s) { filteredRaw(s, kLike, std::string(kRareWord)); }
-void BM_SearchCommon_Ours(benchmark::State &s) { filteredOurs(s, words(kCommonWord)); }
+void BM_SearchCommon_Ours(benchmark::State &s) { filteredOurs(s, words(kCommonWord), words("caf")); }
+// A search read again with nothing written in between: its page and day index are kept.
+void BM_SearchRepeated_Ours(benchmark::State &s) { filteredOurs(s, words(kRareWord)); }
 void BM_SearchCommon_Raw(benchmark::State &s) { filteredRaw(s, kLike, std::string(kCommonWord)); }
 void BM_TagCommon_Ours(benchmark::State &s) { filteredOurs(s, tag(kCommonTag)); }
 void BM_TagCommon_Raw(benchmark::State &s) { filteredRaw(s, kTagIn, sqlite3_int64(kCommonTag)); }
@@ -407,8 +411,11 @@ void typedSearch(benchmark::State &state, bool onLane) {
         qn::test::waitUntil(
             [&] { return typed == int(word.size()) && !debounce.isActive() && shown == generation; }, 600000);
         state.SetIterationTime(double(sinceLastKey.nsecsElapsed()) / 1e9);
-        // Stale work drains before the next round.
-        qn::test::waitFor(j.entries->countEntries(), 600000);
+        // Stale work drains before the next round, and a write makes its searches scan
+        // afresh rather than find this round's matches.
+        qn::test::waitFor(j.db->read([](db::Connection &c) {
+            c.execute(QStringLiteral("UPDATE tag_model SET name = name WHERE id = 1"));
+        }), 600000);
     }
 }
 void BM_TypedSearch_Lane(benchmark::State &s) { typedSearch(s, true); }
@@ -427,6 +434,7 @@ QN_PAIR(TagPage)
 QN_PAIR(TagDayIndex)
 QN_PAIR(SearchRare)
 QN_PAIR(SearchCommon)
+BENCHMARK(BM_SearchRepeated_Ours)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_TypedSearch_Lane)->ArgsProduct({{10000, 100000, 1000000}, {100, 200}})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypedSearch_Queued)->ArgsProduct({{10000, 100000, 1000000}, {100, 200}})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <QDBusVariant>
 #include <QDBusPendingReply>
 #include <QPointer>
+#include <cstdio>
 #include <qcoro/qcorodbuspendingcall.h>
 
 namespace qn::host {
@@ -45,10 +46,19 @@ AppearanceChannel::AppearanceChannel(BinaryMessenger &hostMessenger, QObject *pa
     : QObject(parent),
       m_channel(std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("quillnest/appearance"))) {
     m_channel->setMethodCallHandler([this](MethodCall call) { return handle(std::move(call)); });
-    QDBusConnection::sessionBus().connect(
-        QLatin1String(kPortalService), QLatin1String(kPortalPath), QLatin1String(kSettingsInterface),
-        QStringLiteral("SettingChanged"), this,
-        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The slot's argument type must be known to the meta-type system before the
+    // connect, or the connect fails and no change ever arrives.
+    qRegisterMetaType<QDBusVariant>();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    m_watching = bus.isConnected() &&
+                 bus.connect(QLatin1String(kPortalService), QLatin1String(kPortalPath),
+                             QLatin1String(kSettingsInterface), QStringLiteral("SettingChanged"), this,
+                             SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!m_watching)
+        std::fprintf(stderr, "quillnest: accessibility changes of the desktop are not followed (%s)\n",
+                     !bus.isConnected()           ? "no session bus"
+                     : bus.lastError().isValid() ? qPrintable(bus.lastError().message())
+                                                  : "the portal's signal could not be connected");
 }
 
 QCoro::Task<EncodableValue> AppearanceChannel::displayOptions() const {

@@ -19,6 +19,8 @@ public:
 
     // "increaseContrast", "reduceMotion", "differentiateWithoutColor", in that order.
     QCoro::Task<EncodableValue> displayOptions() const;
+    // Whether the portal's setting changes reach this channel.
+    bool isWatchingChanges() const { return m_watching; }
 
 private slots:
     void onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value);
@@ -26,6 +28,7 @@ private slots:
 private:
     QCoro::Task<EncodableValue> handle(MethodCall call);
     std::unique_ptr<MethodChannel> m_channel;
+    bool m_watching = false;
 };
 
 } // namespace qn::host

@@ -1,13 +1,42 @@
 #include <QApplication>
 #include <QDir>
+#include <QSessionManager>
+#include <QTimer>
 #include <cstdio>
-#include <unistd.h>
+#include <memory>
 
+#include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "host/linux/activity_channel.h"
 #include "host/linux/appearance_channel.h"
+#include "host/linux/exit_signals.h"
+#include "host/linux/photos_channel.h"
+#include "host/linux/single_instance.h"
 #include "host/linux/window_channel.h"
+
+#ifdef QN_TEST_BUILD
+constexpr bool kTestBuild = true;
+#else
+constexpr bool kTestBuild = false;
+#endif
+
+namespace {
+
+// How long the flush hooks may take when the system asks the process to end; the
+// editor's own wait is 10 s, and a session ends us not much later anyway.
+constexpr int kExitLimitMs = 12000;
+
+// The session manager's logout is answered like any exit request; a "cancel"
+// asks it to stop the logout.
+void commitDataForLogout(QSessionManager &manager) {
+    const bool agreed =
+        qn::host::answerLogout(kExitLimitMs, [] { return qn::Engine::instance().requestAppExit(); });
+    if (!agreed && manager.allowsInteraction())
+        manager.cancel();
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -16,37 +45,74 @@ int main(int argc, char **argv) {
     // Closing the window hides it; the process ends only when the app agrees to quit.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A second launch brings the running instance's window back instead.
-    const QString instanceName = QStringLiteral("quillnest-%1").arg(getuid());
-    if (qn::host::WindowChannel::askRunningInstanceToReopen(instanceName))
-        return 0;
-
-    auto &engine = qn::Engine::instance();
-    qn::EngineView view;
-    view.setWindowTitle(QStringLiteral("Quillnest"));
-    // Without a size the layout would shrink the window to nothing, and an empty
-    // window is never mapped; the app's window set-up sizes and shows it.
-    view.resize(1280, 820);
-    engine.setView(&view);
-
-    // The host's channels are served before App starts, as it asks them at once.
-    qn::host::AppearanceChannel appearance(engine.hostMessenger());
-    qn::host::ActivityChannel activity(engine.hostMessenger());
-    qn::host::WindowChannel window(engine.hostMessenger());
-    window.listen(instanceName);
-    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [&window] {
-        [](qn::host::WindowChannel *w) -> QCoro::Task<> {
-            const bool exit = co_await w->askExit();
-            if (exit)
-                QCoreApplication::quit();
-        }(&window);
-    });
-
-    QString error;
-    const QString library = QDir(QCoreApplication::applicationDirPath()).filePath(QN_APP_LIBRARY_NAME);
-    if (!engine.loadApplication(library, &error)) {
-        std::fprintf(stderr, "quillnest: %s\n", qPrintable(error));
+    // One process per data folder, decided by its lock before anything else.
+    qn::host::SingleInstance instance(qn::dataFolderForBuild(kTestBuild, QN_TEST_DATA_FOLDER));
+    const QString socketPath = instance.socketPath();
+    const auto lock = instance.acquire();
+    if (lock == qn::host::SingleInstance::Outcome::busy) {
+        // Another process holds the data folder: bring its window back, then end.
+        if (qn::host::WindowChannel::askRunningInstanceToReopen(socketPath))
+            return 0;
+        std::fprintf(stderr, "quillnest: the data folder is in use by another process\n");
         return 1;
     }
-    return app.exec();
+    // A data folder that cannot be made is App's to report, with its failure view.
+    const bool ownsDataFolder = lock == qn::host::SingleInstance::Outcome::held;
+
+    qn::host::ExitSignals exitSignals;
+    bool exiting = false;
+    QObject::connect(&exitSignals, &qn::host::ExitSignals::exitRequested, &app, [&exiting](int) {
+        // A second signal while the first is being handled ends the process at once.
+        if (std::exchange(exiting, true)) {
+            QCoreApplication::quit();
+            return;
+        }
+        qn::host::exitWithin(
+            kExitLimitMs, [] { return qn::Engine::instance().requestAppExit(); },
+            [] { QCoreApplication::quit(); });
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, commitDataForLogout,
+                     Qt::DirectConnection);
+
+    auto &engine = qn::Engine::instance();
+    int result = 0;
+    {
+        qn::EngineView view;
+        view.setWindowTitle(QStringLiteral("Quillnest"));
+        // Without a size the layout would shrink the window to nothing, and an empty
+        // window is never mapped; the app's window set-up sizes and shows it.
+        view.resize(1280, 820);
+        engine.setView(&view);
+
+        // The host's channels are served before App starts, as it asks them at once.
+        qn::host::AppearanceChannel appearance(engine.hostMessenger());
+        qn::host::ActivityChannel activity(engine.hostMessenger());
+        qn::host::PhotosChannel photos(engine.hostMessenger());
+        qn::host::WindowChannel window(engine.hostMessenger());
+        if (ownsDataFolder && !window.listen(socketPath))
+            std::fprintf(stderr, "quillnest: later launches cannot reach this one (%s)\n",
+                         qPrintable(socketPath.isEmpty() ? QStringLiteral("no private runtime folder")
+                                                         : socketPath));
+        QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [&window] {
+            [](qn::host::WindowChannel *w) -> QCoro::Task<> {
+                const bool exit = co_await w->askExit();
+                if (exit)
+                    QCoreApplication::quit();
+            }(&window);
+        });
+
+        QString error;
+        const QString library =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QN_APP_LIBRARY_NAME);
+        if (!engine.loadApplication(library, &error)) {
+            std::fprintf(stderr, "quillnest: %s\n", qPrintable(error));
+            return 1;
+        }
+        result = app.exec();
+        engine.setView(nullptr);
+    }
+    // The view and everything in it are gone; now App releases its services (the
+    // journal database closes cleanly).
+    engine.stopApplication();
+    return result;
 }

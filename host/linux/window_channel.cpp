@@ -1,6 +1,8 @@
 #include "host/linux/window_channel.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QThread>
 
 namespace qn::host {
 
@@ -18,22 +20,32 @@ WindowChannel::WindowChannel(BinaryMessenger &hostMessenger, QObject *parent)
     });
 }
 
-bool WindowChannel::askRunningInstanceToReopen(const QString &serverName) {
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(500))
+bool WindowChannel::askRunningInstanceToReopen(const QString &socketPath, int waitMs) {
+    if (socketPath.isEmpty())
         return false;
-    socket.write("reopen\n");
-    socket.waitForBytesWritten(500);
-    socket.disconnectFromServer();
-    return true;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(500)) {
+            socket.write("reopen\n");
+            const bool sent = socket.waitForBytesWritten(500);
+            socket.disconnectFromServer();
+            return sent;
+        }
+        if (waited.elapsed() >= waitMs)
+            return false;
+        QThread::msleep(100);
+    }
 }
 
-bool WindowChannel::listen(const QString &serverName) {
-    // A server left behind by a crashed instance would block the name.
-    QLocalServer::removeServer(serverName);
+bool WindowChannel::listen(const QString &socketPath) {
+    if (socketPath.isEmpty())
+        return false;
+    QLocalServer::removeServer(socketPath);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    return m_server.listen(serverName);
+    return m_server.listen(socketPath);
 }
 
 void WindowChannel::sendReopen() {

@@ -16,10 +16,12 @@ class WindowChannel : public QObject {
 public:
     explicit WindowChannel(BinaryMessenger &hostMessenger, QObject *parent = nullptr);
 
-    // True when another instance runs: it was asked to reopen, and this one should end.
-    static bool askRunningInstanceToReopen(const QString &serverName);
-    // Starts listening for later launches.
-    bool listen(const QString &serverName);
+    // True when the instance listening at socketPath took the request. Waits up to
+    // waitMs for it to listen, since both may have been started at the same moment.
+    static bool askRunningInstanceToReopen(const QString &socketPath, int waitMs = 5000);
+    // Starts listening for later launches. Only the holder of the data folder's lock
+    // calls it, so a socket already at the path is a stale one and is removed.
+    bool listen(const QString &socketPath);
 
     void sendReopen();
     // "cancel" keeps the process; anything else (also no answer) ends it.

@@ -1,19 +1,22 @@
 #include <QTemporaryDir>
+#include <QTest>
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QStackedLayout>
 
-#include "app/accessibility.h"
+#include "app/platform/accessibility.h"
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
-#include "app/log.h"
-#include "app/preferences_access.h"
+#include "core/log.h"
+#include "app/platform/platform_services.h"
+#include "app/settings/preferences_access.h"
 #include "app/register_services.h"
-#include "app/service_registry.h"
+#include "core/service_registry.h"
 #include "app/shell/window_controller.h"
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_button.h"
 #include "engine/engine.h"
 #include "tests/support/wait.h"
 
@@ -56,6 +59,31 @@ TEST_F(RootTest, FailedPreparationShowsTheFailureViewAndRetryRunsItAgain) {
     EXPECT_TRUE(test::waitUntil([&] { return root.status() == DesktopAppStatus::ready; }));
     EXPECT_EQ(runs, 2);
     setLogSink({});
+}
+
+class FailingLauncher final : public Launcher {
+public:
+    bool revealFolder(const QString &) override { throw std::runtime_error("no file manager"); }
+};
+
+TEST_F(RootTest, ShowDataFolderThatFailsIsLogged) {
+    auto &registry = ServiceRegistry::instance();
+    registry.withReassignment([&] {
+        registry.registerLazySingleton<Launcher>([] { return std::make_unique<FailingLauncher>(); });
+    });
+    QStringList lines;
+    setLogSink([&](const QString &l) { lines << l; });
+    DesktopAppRoot root(app(), []() -> QCoro::Task<> {
+        throw std::runtime_error("no journal");
+        co_return;
+    });
+    auto *folder = root.findChild<DtButton *>("error-data-folder");
+    ASSERT_NE(folder, nullptr);
+    root.resize(800, 600);
+    root.show();
+    QTest::mouseClick(folder, Qt::LeftButton, {}, folder->rect().center());
+    setLogSink({});
+    EXPECT_EQ(lines.value(1), "configurações: falha ao mostrar a pasta de dados: std::runtime_error");
 }
 
 TEST_F(RootTest, PreparingUntilTheJournalIsOpenThenReadyAndAfterReadyRuns) {

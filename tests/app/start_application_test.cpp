@@ -6,10 +6,10 @@
 #include <sqlite3.h>
 
 #include "app/desktop_app.h"
-#include "app/log.h"
-#include "app/platform_services.h"
-#include "app/preferences_access.h"
-#include "app/service_registry.h"
+#include "core/log.h"
+#include "app/platform/platform_services.h"
+#include "app/settings/preferences_access.h"
+#include "core/service_registry.h"
 #include "app/shell/window_close_controller.h"
 #include "engine/method_channel.h"
 #include "app/start_application.h"

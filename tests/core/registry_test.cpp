@@ -1,6 +1,10 @@
+#include <QStringList>
 #include <gtest/gtest.h>
 
-#include "app/service_registry.h"
+#include <string>
+#include <vector>
+
+#include "core/service_registry.h"
 
 namespace qn {
 namespace {
@@ -28,6 +32,33 @@ TEST(ServiceRegistry, LazySingletonIsBuiltOnceOnFirstLookup) {
     Counter &b = r.locateService<Counter>();
     EXPECT_EQ(&a, &b);
     EXPECT_EQ(Counter::built, 1);
+}
+
+struct Recorded {
+    Recorded(QStringList &log, QString name) : log(log), name(std::move(name)) {}
+    ~Recorded() { log << name; }
+    QStringList &log;
+    QString name;
+};
+struct First : Recorded { using Recorded::Recorded; };
+struct Second : Recorded { using Recorded::Recorded; };
+
+TEST(ServiceRegistry, TeardownReleasesSingletonsInReverseBuildOrder) {
+    QStringList released;
+    ServiceRegistry r;
+    r.registerLazySingleton<First>([&] { return std::make_unique<First>(released, "first"); });
+    r.registerLazySingleton<Second>([&] {
+        r.locateService<First>(); // built before, so released after
+        return std::make_unique<Second>(released, "second");
+    });
+    r.locateService<Second>();
+    r.teardown();
+    EXPECT_EQ(released, (QStringList{"second", "first"}));
+    // The registrations stay: a later lookup builds afresh, and teardown runs once.
+    r.locateService<First>();
+    r.teardown();
+    r.teardown();
+    EXPECT_EQ(released, (QStringList{"second", "first", "first"}));
 }
 
 TEST(ServiceRegistry, FactoryBuildsOnEveryLookupWithSharedDependencies) {
@@ -99,6 +130,58 @@ TEST(ServiceRegistry, FailingBuilderLeavesNothingAndRetries) {
     EXPECT_EQ(attempts, 2);
     EXPECT_EQ(&r.locateService<Counter>(), &r.locateService<Counter>());
     EXPECT_EQ(attempts, 2);
+}
+
+// Each service notes its release; the later built ones use the earlier ones.
+struct Released {
+    static inline std::vector<std::string> order;
+};
+template <int N> struct Service {
+    ~Service() { Released::order.push_back("service " + std::to_string(N)); }
+};
+
+TEST(ServiceRegistry, SingletonsAreReleasedInReverseBuildOrder) {
+    Released::order.clear();
+    {
+        ServiceRegistry r;
+        // Registered in one order, built in another: the build order counts.
+        r.registerLazySingleton<Service<1>>([] { return std::make_unique<Service<1>>(); });
+        r.registerLazySingleton<Service<2>>([&r] {
+            r.locateService<Service<3>>();
+            return std::make_unique<Service<2>>();
+        });
+        r.registerLazySingleton<Service<3>>([] { return std::make_unique<Service<3>>(); });
+        r.registerLazySingleton<Service<4>>([] { return std::make_unique<Service<4>>(); });
+        // Built 1, 3, 2: neither the registration order nor the order of the types.
+        r.locateService<Service<1>>();
+        r.locateService<Service<2>>();
+        // Service<4> is never built, so never released.
+        EXPECT_TRUE(Released::order.empty());
+    }
+    EXPECT_EQ(Released::order,
+              (std::vector<std::string>{"service 2", "service 3", "service 1"}));
+}
+
+TEST(ServiceRegistry, ACycleIsReportedAndLeavesNothingBuilt) {
+    ServiceRegistry r;
+    r.registerLazySingleton<Service<5>>([&r] {
+        r.locateService<Service<6>>();
+        return std::make_unique<Service<5>>();
+    });
+    r.registerLazySingleton<Service<6>>([&r] {
+        r.locateService<Service<5>>();
+        return std::make_unique<Service<6>>();
+    });
+    try {
+        r.locateService<Service<5>>();
+        FAIL() << "a cycle must fail";
+    } catch (const ServiceRegistryError &e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("circular dependency"), std::string::npos) << what;
+        EXPECT_NE(what.find("Service<5>"), std::string::npos) << what;
+    }
+    // Nothing half-built stays behind: the same cycle is reported again, not a hang.
+    EXPECT_THROW(r.locateService<Service<6>>(), ServiceRegistryError);
 }
 
 } // namespace

@@ -66,9 +66,33 @@ TEST(StandardCodec, MalformedMessagesAreRejected) {
     };
     for (const auto &b : bad)
         EXPECT_THROW(StandardMessageCodec::decode(b), CodecError) << b.toHex().toStdString();
-    QByteArray deep(2000, '\x0c');
-    deep.append('\x01');
-    EXPECT_THROW(StandardMessageCodec::decode(deep), CodecError);
+}
+
+// Lists of one element inside each other, a null at the bottom: complete and
+// well-formed at every depth, so only the depth can make it fail.
+QByteArray nestedLists(int levels) {
+    QByteArray bytes;
+    for (int i = 0; i < levels; ++i)
+        bytes.append("\x0c\x01", 2);
+    bytes.append('\x00');
+    return bytes;
+}
+
+TEST(StandardCodec, AWellFormedMessageNestedTooDeepIsRefused) {
+    EncodableValue expected;
+    for (int i = 0; i < 100; ++i)
+        expected = EncodableList{expected};
+    EXPECT_EQ(StandardMessageCodec::decode(nestedLists(100)), expected);
+    EXPECT_EQ(StandardMessageCodec::encode(expected), nestedLists(100));
+
+    for (int levels : {5000, 100000}) {
+        try {
+            StandardMessageCodec::decode(nestedLists(levels));
+            ADD_FAILURE() << levels << " levels were accepted";
+        } catch (const CodecError &e) {
+            EXPECT_STREQ(e.what(), "message nested too deeply");
+        }
+    }
 }
 
 TEST(StandardMethodCodec, CallsAndEnvelopes) {

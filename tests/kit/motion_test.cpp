@@ -3,6 +3,7 @@
 #include "component_qn/theme_palette.h"
 #include "desktop_qn/dt_entrance_animation.h"
 #include "desktop_qn/dt_state_animator.h"
+#include "tests/support/wait.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -38,6 +39,24 @@ TEST(Motion, HiddenControlsDoNotAnimate) {
     DtAnimatedValue value(&hidden);
     value.animateTo(1.0, 120);
     EXPECT_EQ(value.value(), 1.0);
+}
+
+TEST(Motion, ARetargetedValueRestartsFromTheValueOnScreen) {
+    QWidget owner;
+    owner.show();
+    DtAnimatedValue value(&owner);
+    value.setEasing(QEasingCurve::Linear);
+    value.animateTo(1.0, 5000);
+    ASSERT_TRUE(test::waitUntil([&] { return value.value() > 0.05; }));
+    const double onScreen = value.value();
+    ASSERT_LT(onScreen, 1.0);
+
+    // Back towards 0 halfway through: no jump to either end, and on from here.
+    value.animateTo(0.0, 5000);
+    EXPECT_EQ(value.target(), 0.0);
+    EXPECT_EQ(value.value(), onScreen);
+    ASSERT_TRUE(test::waitUntil([&] { return value.value() < onScreen; }));
+    EXPECT_GT(value.value(), 0.0);
 }
 
 TEST(Motion, EntranceShowsFullProgressOnTheFirstFrameWithReducedMotion) {

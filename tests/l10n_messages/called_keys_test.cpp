@@ -191,7 +191,7 @@ TEST_P(CalledKeyTest, ExistsInItsCatalogue) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCaller, CalledKeyTest, ::testing::ValuesIn(kCalledKeys));
 
-// A message that a Part tells to read as another message's text does, in every
+// A message meant to read as another message's text does, in every
 // language but the ones it names.
 struct SameText {
     Catalogue catalogue;

@@ -1,15 +1,18 @@
+#include <QLockFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
-#include "app/log.h"
-#include "app/settings_store.h"
-#include "app/settings_sync_mark.h"
+#include "core/log.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_sync_mark.h"
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
+#include "engine/engine.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -156,6 +159,30 @@ TEST(WindowLayoutStore, BrokenStoreGivesDefaultsAndALine) {
                                       "janela: falha nas preferências do leiaute: PreferencesError"}));
 }
 
+TEST(WindowLayoutStore, ASlowWriteDoesNotHoldUpTheWindow) {
+    Prefs p;
+    p.store->write("theme_mode", "dark");
+    // Another writer holds the settings file: this write has to wait for it.
+    QLockFile other(p.store->fileName() + ".lock");
+    ASSERT_TRUE(other.lock());
+    bool written = false;
+    auto write = [&]() -> QCoro::Task<> {
+        co_await p.layoutStore.writeWindowBounds(DtWindowBounds{10, 20, 810, 620, false});
+        written = true;
+    };
+    auto task = write();
+    // Meanwhile the UI thread goes on handling events.
+    bool ticked = false;
+    QTimer::singleShot(10, [&] { ticked = true; });
+    EXPECT_TRUE(test::waitUntil([&] { return ticked; }));
+    EXPECT_FALSE(written);
+    other.unlock();
+    EXPECT_TRUE(test::waitUntil([&] { return written; }));
+    EXPECT_EQ(p.store->read("desktop_window_bounds"),
+              "{\"x\":10.0,\"y\":20.0,\"width\":800.0,\"height\":600.0,\"maximized\":false}");
+    EXPECT_EQ(p.store->read("theme_mode"), "dark");
+}
+
 TEST(WindowController, SetUpRestoresOrCentres) {
     BinaryMessenger messenger;
     FakeWindow w;
@@ -258,6 +285,28 @@ TEST(WindowCloseController, ExitRequestsShareOneCheck) {
     EXPECT_EQ(test::waitFor(r.hostWindow.invokeMethod("somethingElse")), EncodableValue());
 }
 
+TEST(WindowCloseController, LifecycleExitRequestRunsTheHooksAndIsAnsweredByThem) {
+    EXPECT_TRUE(test::waitFor(Engine::instance().requestAppExit())) << "nobody attached: exit";
+    {
+        Rig r;
+        r.close.attachCloseController();
+        ASSERT_TRUE(Engine::instance().hasExitRequestHandler());
+        int runs = 0;
+        bool saved = false;
+        r.close.addFlushHook([&]() -> QCoro::Task<bool> {
+            ++runs;
+            co_return saved;
+        });
+        EXPECT_FALSE(test::waitFor(Engine::instance().requestAppExit()));
+        EXPECT_EQ(runs, 1);
+        saved = true;
+        EXPECT_TRUE(test::waitFor(Engine::instance().requestAppExit()));
+        EXPECT_TRUE(r.close.exitApproved());
+        EXPECT_EQ(runs, 2);
+    }
+    EXPECT_FALSE(Engine::instance().hasExitRequestHandler()) << "removed with its controller";
+}
+
 TEST(WindowCloseController, FailingHookOrCancellingGuardKeepsTheAppRunning) {
     Rig r;
     r.close.attachCloseController();
@@ -307,6 +356,19 @@ TEST(QtNativeWindow, CloseWaitsForTheListenerAndFollowsItsAnswer) {
     widget.close();
     EXPECT_TRUE(test::waitUntil([&] { return !widget.isVisible(); }));
     EXPECT_EQ(asked, 2);
+}
+
+TEST(QtNativeWindow, ShowBringsBackAMinimisedWindow) {
+    QWidget widget;
+    widget.resize(300, 200);
+    QtNativeWindow native(&widget);
+    native.show();
+    widget.setWindowState(widget.windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(widget.isMinimized());
+    native.show();
+    native.focus();
+    EXPECT_FALSE(widget.isMinimized());
+    EXPECT_TRUE(widget.isVisible());
 }
 
 TEST(PaneLayoutController, BurstWritesOnceAndFlushWritesPending) {

@@ -1,6 +1,6 @@
 #include "tests/store/journal_fixture.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/store/entry_actions.h"
 #include "app/store/entry_use_cases.h"
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -13,6 +14,7 @@
 #include "app/store/journal_database.h"
 #include "app/store/day_keys.h"
 #include "app/store/journal_schema.h"
+#include "core/log.h"
 #include "tests/store/v1_journal.h"
 #include "tests/support/wait.h"
 
@@ -433,14 +435,41 @@ TEST_F(JournalDatabaseTest, StatementsNeverRunInsideAnotherTasksTransaction) {
     EXPECT_EQ(order, (std::vector<std::string>{"writer", "reader"}));
 }
 
-TEST_F(JournalDatabaseTest, CompactionNeverFails) {
+TEST_F(JournalDatabaseTest, CompactionGivesFreePagesBackAndOnlyLogsAFailure) {
     JournalDatabase db(dir.path());
+    const auto freePages = [&db] {
+        return test::waitFor(db.read([](db::Connection &c) {
+            return c.queryOne(QStringLiteral("PRAGMA freelist_count"))->at(0);
+        }));
+    };
+    test::waitFor(db.read([](db::Connection &c) {
+        c.execute(QStringLiteral("CREATE TABLE filler (body BLOB)"));
+        for (int i = 0; i < 64; ++i)
+            c.execute(QStringLiteral("INSERT INTO filler VALUES (zeroblob(8192))"));
+        c.execute(QStringLiteral("DELETE FROM filler"));
+    }));
+    ASSERT_NE(freePages(), db::SqlValue(std::int64_t{0}));
+    const qint64 before = QFileInfo(path()).size();
+
     test::waitFor(db.read([](db::Connection &c) { compactDatabase(c); }));
+    EXPECT_EQ(freePages(), db::SqlValue(std::int64_t{0}));
+    EXPECT_LT(QFileInfo(path()).size(), before);
+
+    // VACUUM cannot run inside a transaction: one log line, and the caller goes on.
+    QStringList lines;
+    setLogSink([&lines](const QString &line) { lines << line; });
     test::waitFor(db.read([](db::Connection &c) {
         c.begin();
-        compactDatabase(c); // VACUUM inside a transaction fails; it is only logged
+        c.execute(QStringLiteral("INSERT INTO filler VALUES (zeroblob(8192))"));
+        compactDatabase(c);
         c.rollback();
     }));
+    setLogSink({});
+    EXPECT_EQ(lines, QStringList{u"dados: não deu para compactar o banco: DatabaseError"_qs});
+    EXPECT_EQ(test::waitFor(db.read([](db::Connection &c) {
+                  return c.query(QStringLiteral("SELECT * FROM filler")).size();
+              })),
+              0u);
 }
 
 // Work queued and never awaited still runs, or is answered, when the database goes, and

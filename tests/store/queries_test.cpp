@@ -127,9 +127,9 @@ TEST_F(JournalFixture, FilterFlagsAndCopies) {
     EntryFilter f;
     EXPECT_FALSE(isFilterActive(f));
     EXPECT_TRUE(isFilterActive(copyFilter(f, std::nullopt, {}, {}, true)));
-    const EntryFilter withMood = copyFilter(f, QStringLiteral(" x "), [] { return std::optional(QnMood::good); });
+    const EntryFilter withMood = copyFilter(f, QStringLiteral(" x "), QnMood::good);
     EXPECT_TRUE(isFilterActive(withMood));
-    const EntryFilter cleared = copyFilter(withMood, std::nullopt, [] { return std::optional<QnMood>(); });
+    const EntryFilter cleared = copyFilter(withMood, std::nullopt, std::optional<QnMood>());
     EXPECT_EQ(cleared.mood, std::nullopt);
     EXPECT_EQ(cleared.text, QStringLiteral(" x "));
     EXPECT_FALSE(isFilterActive(copyFilter(f, QStringLiteral("   "))));

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/tag_use_cases.h"
@@ -70,8 +70,8 @@ TEST_F(UseCaseTest, UpdateEntryMetaWritesOnlyWhatDiffers) {
     same.entryId = id;
     same.entryAt = LocalDateTime(2025, 3, 3, 10, 0, 5, 400);
     same.tagIds = QSet<std::int64_t>{b.id, a.id};
-    same.mood = [] { return std::optional<QnMood>(); };
-    same.prompt = [] { return std::optional<QString>(QStringLiteral("  Old question?  ")); };
+    same.mood = std::optional<QnMood>();
+    same.prompt = QStringLiteral("  Old question?  ");
     EXPECT_TRUE(qn::test::waitFor(updateMeta.updateEntryMeta(same)).entry);
     EXPECT_TRUE(outbox().empty());
     EXPECT_EQ(hlcOf("entry_model", id), hlc);
@@ -79,8 +79,8 @@ TEST_F(UseCaseTest, UpdateEntryMetaWritesOnlyWhatDiffers) {
 
     EntryMetaChange change;
     change.entryId = id;
-    change.prompt = [] { return std::optional<QString>(QStringLiteral("   ")); };
-    change.mood = [] { return std::optional(QnMood::great); };
+    change.prompt = QStringLiteral("   ");
+    change.mood = QnMood::great;
     change.entryAt = LocalDateTime(2025, 3, 4, 0, 30);
     change.tagIds = QSet<std::int64_t>{b.id};
     const EntryMetaResult result = qn::test::waitFor(updateMeta.updateEntryMeta(change));
@@ -95,6 +95,21 @@ TEST_F(UseCaseTest, UpdateEntryMetaWritesOnlyWhatDiffers) {
 
     change.entryId = 999;
     EXPECT_FALSE(qn::test::waitFor(updateMeta.updateEntryMeta(change)).entry);
+}
+
+// Leaving a field out keeps the stored value; giving none clears it: two different
+// changes, which must never compare equal.
+TEST(EntryMetaChange, AnAbsentFieldDiffersFromOneThatClears) {
+    EntryMetaChange keep{.entryId = 7};
+    EntryMetaChange clearMood{.entryId = 7, .mood = std::optional<QnMood>()};
+    EntryMetaChange clearPrompt{.entryId = 7, .prompt = std::optional<QString>()};
+    EXPECT_TRUE(keep.mood == std::nullopt);
+    EXPECT_TRUE(clearMood.mood.has_value());
+    EXPECT_NE(keep, clearMood);
+    EXPECT_NE(keep, clearPrompt);
+    EXPECT_NE(clearMood, clearPrompt);
+    EXPECT_EQ(clearMood, (EntryMetaChange{.entryId = 7, .mood = std::optional<QnMood>()}));
+    EXPECT_NE(clearMood, (EntryMetaChange{.entryId = 7, .mood = QnMood::bad}));
 }
 
 TEST_F(UseCaseTest, DeleteEntryRemovesItsPhotoFilesAfterTheCommit) {

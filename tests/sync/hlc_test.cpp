@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "core/log.h"
+#include "app/store/day_keys.h"
 #include "app/store/format_error.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/hlc_stamp.h"
@@ -120,6 +122,105 @@ TEST_F(ClockTest, OffsetKeepsAClockWithinTheHourAndPullsBackBeyond) {
     // The offset moves wall time to the server's.
     // Wall time plus the offset is now the server's time, where the clock already sits.
     EXPECT_EQ(clock.now(), (HlcStamp{s, 1, kNode}));
+}
+
+TEST_F(ClockTest, NeverIssuesAStampPastTheLargestThirteenDigitTime) {
+    const std::int64_t max = HlcClock::kMaxPhysicalMs;
+    const QString other = QStringLiteral("ffffffffffffffffffffffffffffffff");
+    clock.now();
+    // The very last stamp of the range is not absorbed: nothing could follow it.
+    clock.observe(QStringLiteral("9999999999999-ffff-") + other);
+    EXPECT_EQ(clock.lastMs(), wall);
+    EXPECT_TRUE(isHlcText(clock.nowText()));
+    // One before it is; the clock issues the last stamp, then refuses.
+    clock.observe(QStringLiteral("9999999999999-fffe-") + other);
+    EXPECT_EQ(clock.nowText(), QStringLiteral("9999999999999-ffff-") + kNode);
+    EXPECT_THROW(clock.now(), HlcClockExhausted);
+    EXPECT_EQ(clock.lastMs(), max);
+
+    // A system clock or offset beyond the range never overflows into a bad stamp.
+    struct Case {
+        std::int64_t system;
+        std::int64_t offset;
+    } cases[] = {{INT64_MAX, 0},
+                 {INT64_MAX, INT64_MAX},
+                 {1'700'000'000'000, INT64_MAX},
+                 {1'700'000'000'000, INT64_MIN},
+                 {INT64_MIN, INT64_MIN},
+                 {-5, 0}};
+    for (const Case &c : cases) {
+        std::int64_t system = c.system;
+        HlcClock hostile(nullptr, [&] { return system; });
+        hostile.setNode(kNode);
+        hostile.restore(0, 0, c.offset);
+        const HlcStamp s = hostile.now();
+        EXPECT_GE(s.physicalMs, 0) << c.system << " " << c.offset;
+        EXPECT_LE(s.physicalMs, max) << c.system << " " << c.offset;
+        EXPECT_TRUE(isHlcText(formatHlc(s)));
+    }
+    // A server time outside the range is not adopted.
+    clock.restore(5'000, 1, 0);
+    clock.setOffset(INT64_MAX);
+    clock.setOffset(-1);
+    EXPECT_EQ(clock.offsetMs(), 0);
+    EXPECT_EQ(clock.lastMs(), 5'000);
+}
+
+TEST(HlcClockPersistence, LastTextParsesStrictly) {
+    struct Case {
+        const char *text;
+        bool ok;
+        std::int64_t ms;
+        int counter;
+    } cases[] = {
+        {"77-ff", true, 77, 255},
+        {"9999999999999-ffff", true, 9'999'999'999'999, 0xffff},
+        {"0-0", true, 0, 0},
+        {"77--5", false, 0, 0},            // a negative counter
+        {"77-1-2", false, 0, 0},           // more than two fields
+        {"99999999999999-0", false, 0, 0}, // 14 digits
+        {"77-10000", false, 0, 0},         // counter past ffff
+        {"77-FF", false, 0, 0},
+        {"+77-1", false, 0, 0},
+        {" 77-1", false, 0, 0},
+        {"-77-1", false, 0, 0},
+        {"77-", false, 0, 0},
+        {"77", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        std::int64_t ms = -1;
+        int counter = -1;
+        EXPECT_EQ(HlcClock::parseLastText(QString::fromLatin1(c.text), ms, counter), c.ok) << c.text;
+        EXPECT_EQ(ms, c.ms) << c.text;
+        EXPECT_EQ(counter, c.counter) << c.text;
+    }
+    EXPECT_EQ(HlcClock::parseOffsetText(QStringLiteral("-5")), -5);
+    EXPECT_EQ(HlcClock::parseOffsetText(QStringLiteral("9223372036854775807")), std::nullopt);
+    EXPECT_EQ(HlcClock::parseOffsetText(QStringLiteral("1e3")), std::nullopt);
+}
+
+TEST(HlcClockPersistence, HostileStoredValuesGiveAFreshClockAndAreLogged) {
+    QTemporaryDir dir;
+    JournalDatabase db(dir.path());
+    SyncStore store(db);
+    test::waitFor(store.ensureTables());
+    test::waitFor(store.setMeta(QStringLiteral("hlc_last"), QStringLiteral("99999999999999-0")));
+    test::waitFor(store.setMeta(QStringLiteral("hlc_offset_ms"), QStringLiteral("9223372036854775807")));
+    QStringList lines;
+    setLogSink([&](const QString &l) { lines.append(l); });
+    const std::int64_t wall = 1'700'000'000'000;
+    HlcClock clock(&store, [&] { return wall; });
+    test::waitFor(clock.restoreFromStore(QStringLiteral("../../not-a-device")));
+    setLogSink({});
+    EXPECT_EQ(clock.lastMs(), 0);
+    EXPECT_EQ(clock.offsetMs(), 0);
+    EXPECT_TRUE(isUid(clock.node())) << clock.node().toStdString();
+    EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("hlc_device"))), clock.node());
+    const QString prefix = QStringLiteral("sync: valor guardado do relógio inválido, usado um novo: ");
+    EXPECT_EQ(lines, (QStringList{prefix + "hlc_device", prefix + "hlc_last", prefix + "hlc_offset_ms"}));
+    const HlcStamp s = clock.now();
+    EXPECT_EQ(s.physicalMs, wall);
+    EXPECT_TRUE(isHlcText(formatHlc(s)));
 }
 
 TEST(HlcClockPersistence, LastTextRoundTrips) {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/l10n/runtime/locale_id.h"
-#include "engine/error.h"
+#include "core/error.h"
 
 namespace qn {
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+#include "app/store/entry_repository.h"
+#include "app/store/prompt_repository.h"
+#include "app/store/store_clock.h"
+#include "app/store/tag_repository.h"
+
+namespace qn {
+
+class PhotoFileStore;
+class SettingsStore;
+
+enum class BackupWriteResult { saved, cancelled, noSpace, failed };
+
+struct ExportArchiveResult {
+    QString zipPath;
+    int entryCount = 0;
+    int photoCount = 0;
+};
+
+// Fetches photos that are not on this computer before they are archived (the cloud's
+// downloads; nothing to fetch while signed out).
+using MissingPhotoFetcher = std::function<QCoro::Task<>(QStringList uids)>;
+
+// Builds the archive of the whole journal in the backup temporary folder.
+class BuildBackupArchive {
+public:
+    BuildBackupArchive(EntryRepository entries, TagRepository tags, PromptRepository prompts,
+                       PhotoFileStore &files, QString backupTempFolder, StoreClock clock,
+                       MissingPhotoFetcher fetchMissing = {});
+    QCoro::Task<ExportArchiveResult> build();
+
+private:
+    EntryRepository m_entries;
+    TagRepository m_tags;
+    PromptRepository m_prompts;
+    PhotoFileStore &m_files;
+    QString m_tempFolder;
+    StoreClock m_clock;
+    MissingPhotoFetcher m_fetchMissing;
+};
+
+using CancelCheck = std::function<bool()>;
+using CopyProgress = std::function<void(double fraction)>;
+
+// Copies in 1 MiB chunks, asking the check before each; false when cancelled. Throws on a
+// file error after closing both files.
+bool copyFileWithProgress(const QString &source, const QString &target, const CancelCheck &isCancelled,
+                          const CopyProgress &progress = {});
+
+// Removes a leftover ".part" file; anything else is left alone.
+void deletePartFile(const std::optional<QString> &path);
+
+// The built archive reaches the destination through a ".part" file and a rename; a full
+// disk is noSpace. The copy runs off the UI thread; cancel and progress are polled on it.
+QCoro::Task<BackupWriteResult> writeExportToDestination(QString temporaryFolder,
+                                                        std::shared_ptr<std::atomic<bool>> cancelled,
+                                                        CopyProgress progress, QString archive,
+                                                        QString destination);
+
+QCoro::Task<> writeLastExport(SettingsStore &settings, const QDateTime &time);
+
+} // namespace qn

@@ -1,0 +1,252 @@
+#include "app/features/backup/backup_zip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <memory>
+#include <zip.h>
+
+namespace qn {
+namespace {
+
+constexpr qint64 kChunk = 1 << 20;
+
+struct ZipCloser {
+    void operator()(zip_t *z) const { zip_discard(z); }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+QString zipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+[[noreturn]] void refuse(const QString &message) {
+    throw BackupFormatException(BackupFileError::invalid, message);
+}
+
+// The file members by name; a later member of the same name wins.
+struct Directory {
+    ZipHandle zip;
+    QHash<QString, zip_uint64_t> members;
+};
+
+Directory readDirectory(const QString &path) {
+    {
+        QFile probe(path);
+        if (!QFileInfo(path).isFile() || !probe.open(QIODevice::ReadOnly))
+            refuse(QStringLiteral("não abre: ") +
+                   (QFileInfo(path).isDir() ? QStringLiteral("is a directory") : probe.errorString()));
+    }
+    int code = 0;
+    Directory d;
+    d.zip.reset(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
+    if (!d.zip)
+        refuse(QStringLiteral("não é um .zip: ") + zipErrorText(code));
+    const zip_int64_t count = zip_get_num_entries(d.zip.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *name = zip_get_name(d.zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!name)
+            continue;
+        const QString n = QString::fromUtf8(name);
+        if (n.endsWith(QLatin1Char('/')))
+            continue; // a directory member
+        d.members.insert(n, zip_uint64_t(i));
+    }
+    return d;
+}
+
+// The whole member, but never more than limit bytes: a lying size cannot make it bigger.
+QByteArray readMember(zip_t *zip, zip_uint64_t index, qint64 limit, qint64 *overLimitAt) {
+    ZipFileHandle file(zip_fopen_index(zip, index, 0));
+    if (!file)
+        throw BackupFileException(zip_strerror(zip));
+    QByteArray bytes;
+    *overLimitAt = 0;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    for (;;) {
+        const zip_int64_t n = zip_fread(file.get(), chunk.data(), zip_uint64_t(chunk.size()));
+        if (n < 0)
+            throw BackupFileException(zip_file_strerror(file.get()));
+        if (n == 0)
+            break;
+        if (bytes.size() + n > limit) {
+            *overLimitAt = bytes.size() + n;
+            break;
+        }
+        bytes.append(chunk.constData(), n);
+    }
+    return bytes;
+}
+
+} // namespace
+
+ZipWriteResult writeBackupZip(const QString &json, const std::vector<std::pair<QString, QString>> &photos,
+                              const QString &zipPath) {
+    QDir().mkpath(QFileInfo(zipPath).absolutePath());
+    QFile::remove(zipPath);
+    ZipWriteResult result;
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!zip)
+        throw BackupFileException(zipErrorText(code).toStdString());
+    const auto fail = [&](const std::string &what) {
+        zip_discard(zip);
+        QFile::remove(zipPath);
+        throw BackupFileException(what);
+    };
+    const QByteArray text = json.toUtf8();
+    // libzip reads the buffer at close time; keep it alive until then.
+    zip_source_t *jsonSource = zip_source_buffer(zip, text.constData(), zip_uint64_t(text.size()), 0);
+    if (!jsonSource)
+        fail(zip_strerror(zip));
+    const zip_int64_t jsonIndex = zip_file_add(zip, "backup.json", jsonSource, ZIP_FL_ENC_UTF_8);
+    if (jsonIndex < 0) {
+        zip_source_free(jsonSource);
+        fail(zip_strerror(zip));
+    }
+    const time_t now = QDateTime::currentSecsSinceEpoch();
+    const auto setMeta = [&](zip_int64_t index, zip_int32_t method, time_t mtime) {
+        if (zip_set_file_compression(zip, zip_uint64_t(index), method, 0) < 0 ||
+            zip_file_set_mtime(zip, zip_uint64_t(index), mtime, 0) < 0 ||
+            zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             zip_uint32_t(0100644) << 16) < 0)
+            fail(zip_strerror(zip));
+    };
+    setMeta(jsonIndex, ZIP_CM_DEFLATE, now);
+
+    for (const auto &[path, uid] : photos) {
+        const QFileInfo info(path);
+        if (!info.isFile()) {
+            ++result.photosMissing;
+            continue;
+        }
+        zip_source_t *source = zip_source_file(zip, QFile::encodeName(path).constData(), 0, -1);
+        if (!source)
+            fail(zip_strerror(zip));
+        const QByteArray name = (QStringLiteral("photos/") + uid + QStringLiteral(".jpg")).toUtf8();
+        const zip_int64_t index = zip_file_add(zip, name.constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            fail(zip_strerror(zip));
+        }
+        setMeta(index, ZIP_CM_STORE, info.lastModified().toSecsSinceEpoch());
+        ++result.photosWritten;
+    }
+    if (zip_close(zip) < 0) {
+        const std::string what = zip_strerror(zip);
+        fail(what);
+    }
+    result.zipBytes = QFileInfo(zipPath).size();
+    return result;
+}
+
+BackupArchive openBackupArchive(const QString &path) {
+    Directory d = readDirectory(path);
+    const auto json = d.members.constFind(QStringLiteral("backup.json"));
+    if (json == d.members.constEnd())
+        refuse(QStringLiteral("sem o backup.json"));
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(d.zip.get(), *json, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+        stat.size > zip_uint64_t(kMaxBackupJsonBytes))
+        refuse(QStringLiteral("backup.json grande demais: ") + QString::number(stat.size));
+    QString text;
+    try {
+        qint64 overLimitAt = 0;
+        const QByteArray bytes = readMember(d.zip.get(), *json, kMaxBackupJsonBytes, &overLimitAt);
+        if (overLimitAt > 0) // the directory understated the size
+            refuse(QStringLiteral("backup.json grande demais: ") + QString::number(overLimitAt));
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = decoder.decode(bytes);
+        if (decoder.hasError())
+            throw BackupFileException("invalid UTF-8");
+    } catch (const BackupFormatException &) {
+        throw;
+    } catch (const std::exception &e) {
+        refuse(QStringLiteral("backup.json ilegível: ") + QString::fromUtf8(e.what()));
+    }
+    BackupArchive archive;
+    archive.document = parseBackupJson(text);
+    static const QRegularExpression photoName(QStringLiteral("\\Aphotos/([0-9a-f]{32})\\.jpg\\z"));
+    for (auto it = d.members.constBegin(); it != d.members.constEnd(); ++it) {
+        const QRegularExpressionMatch m = photoName.match(it.key());
+        if (m.hasMatch())
+            archive.photoUids.insert(m.captured(1));
+    }
+    return archive;
+}
+
+QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QString> &targets) {
+    Directory d = readDirectory(path);
+    QSet<QString> written;
+    QString current;
+    try {
+        QByteArray chunk(kChunk, Qt::Uninitialized);
+        for (auto it = targets.constBegin(); it != targets.constEnd(); ++it) {
+            const auto member = d.members.constFind(QStringLiteral("photos/") + it.key() + QStringLiteral(".jpg"));
+            if (member == d.members.constEnd())
+                continue;
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            if (zip_stat_index(d.zip.get(), *member, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+                stat.size > zip_uint64_t(kMaxBackupPhotoBytes))
+                continue;
+            ZipFileHandle in(zip_fopen_index(d.zip.get(), *member, 0));
+            if (!in)
+                throw BackupFileException(zip_strerror(d.zip.get()));
+            QDir().mkpath(QFileInfo(it.value()).absolutePath());
+            current = it.value();
+            QFile out(current);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw BackupFileException(out.errorString().toStdString());
+            qint64 total = 0;
+            bool tooLarge = false;
+            for (;;) {
+                const zip_int64_t n = zip_fread(in.get(), chunk.data(), zip_uint64_t(chunk.size()));
+                if (n < 0)
+                    throw BackupFileException(zip_file_strerror(in.get()));
+                if (n == 0)
+                    break;
+                total += n;
+                if (total > kMaxBackupPhotoBytes) {
+                    tooLarge = true; // the directory lied about its size
+                    break;
+                }
+                if (out.write(chunk.constData(), n) != n)
+                    throw BackupFileException(out.errorString().toStdString());
+            }
+            if (!out.flush())
+                throw BackupFileException(out.errorString().toStdString());
+            out.close();
+            if (out.error() != QFileDevice::NoError)
+                throw BackupFileException(out.errorString().toStdString());
+            if (tooLarge) {
+                QFile::remove(current);
+            } else {
+                written.insert(it.key());
+            }
+            current.clear();
+        }
+    } catch (...) {
+        for (const QString &uid : written)
+            QFile::remove(targets.value(uid));
+        if (!current.isEmpty())
+            QFile::remove(current);
+        throw;
+    }
+    return written;
+}
+
+} // namespace qn

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace qn {
+
+enum class ConversionFailure { none, notImage, tooLarge, write };
+
+struct ConversionLimits {
+    int maxSide = 2048;
+    int quality = 85;            // JPEG quality, 0..100
+    qint64 maxPixels = 50'000'000; // width × height of the source
+};
+
+struct JpegConversion {
+    int width = 0;
+    int height = 0;
+    ConversionFailure failure = ConversionFailure::none;
+    friend bool operator==(const JpegConversion &, const JpegConversion &) = default;
+};
+
+// Reads an image file (Qt's readers; HEIC/HEIF and AVIF through libheif), applies its
+// orientation, fits it into maxSide, puts transparency on white and writes a JPEG that
+// carries no metadata of the source. The pixel limit is checked from the header before
+// anything is decoded. Synchronous: run it on a worker thread.
+JpegConversion convertToJpeg(const QString &source, const QString &target,
+                             const ConversionLimits &limits);
+
+} // namespace qn

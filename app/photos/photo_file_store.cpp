@@ -1,0 +1,243 @@
+#include "app/photos/photo_file_store.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QImageReader>
+#include <QPromise>
+#include <QSet>
+#include <QTimer>
+#include <qcoro/qcorofuture.h>
+
+#include "core/log.h"
+#include "app/store/day_keys.h"
+#include "app/store/journal_database.h"
+
+namespace qn {
+
+TemporaryFolders TemporaryFolders::ofProcess() {
+    return {QDir::tempPath(), QDir::tempPath()};
+}
+
+QString importRootFolder(const TemporaryFolders &folders) {
+    return QDir(folders.appTemporary).filePath(QLatin1String(kImportRootName));
+}
+
+QString exportRootFolder(const TemporaryFolders &folders) {
+    return QDir(folders.appTemporary).filePath(QLatin1String(kExportRootName));
+}
+
+QString dropsFolder(const TemporaryFolders &folders) {
+    return QDir(folders.systemTemporary).filePath(QLatin1String(kDropsFolderName));
+}
+
+void deleteFileLogged(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    QFile file(path);
+    if (!file.remove())
+        logText("fotos: não deu para apagar ", path + QStringLiteral(": ") + file.errorString());
+}
+
+namespace {
+
+bool isTemporaryRoot(const QString &root) {
+    const QString name = QFileInfo(root).fileName();
+    return name == QLatin1String(kImportRootName) || name == QLatin1String(kExportRootName) ||
+           name == QLatin1String(kDropsFolderName);
+}
+
+// Whole path components, never a text prefix: /tmp/Drops2 is not inside /tmp/Drops.
+bool isSameOrInside(const QString &target, const QString &root) {
+    const QString t = QDir::cleanPath(QDir(target).absolutePath());
+    const QString r = QDir::cleanPath(QDir(root).absolutePath());
+    return t == r || t.startsWith(r + QLatin1Char('/'));
+}
+
+} // namespace
+
+void deleteTempFolderSafely(const QString &target, const QString &root) {
+    if (!isTemporaryRoot(root) || !isSameOrInside(target, root))
+        return;
+    const QFileInfo info(target);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    // A link is removed as a link; its target is never walked.
+    const bool removed = info.isSymLink() || info.isFile() ? QFile::remove(target)
+                                                           : QDir(target).removeRecursively();
+    if (!removed)
+        logText("fotos: não deu para limpar uma pasta temporária: ",
+                QStringLiteral("FileSystemException"));
+}
+
+void cleanTemporaryFolders(const TemporaryFolders &folders) {
+    if (folders.appTemporary.isEmpty() || folders.systemTemporary.isEmpty()) {
+        logText("fotos: falha ao limpar os temporários: ", QStringLiteral("MissingPlatformDirectory"));
+        return;
+    }
+    for (const QString &root :
+         {importRootFolder(folders), exportRootFolder(folders), dropsFolder(folders)})
+        deleteTempFolderSafely(root, root);
+}
+
+QSize readImageSize(const QByteArray &bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        throw PhotoStoreError("the stored file is no readable image");
+    return size;
+}
+
+PhotoFileStore::PhotoFileStore(DataFolderSource dataFolder) : m_dataFolder(std::move(dataFolder)) {}
+
+QString PhotoFileStore::photosFolder() {
+    if (m_photosFolder)
+        return *m_photosFolder;
+    const QString folder = QDir(m_dataFolder()).filePath(QStringLiteral("photos"));
+    if (!QDir().mkpath(folder))
+        throw PhotoStoreError("cannot create the photos folder");
+    m_photosFolder = folder;
+    return folder;
+}
+
+QString PhotoFileStore::photoFile(const QString &fileName) {
+    return QDir(photosFolder()).filePath(fileName);
+}
+
+void PhotoFileStore::deletePhotoFile(const QString &fileName) {
+    if (!PhotosFolderDeleter::isPhotoFileName(fileName)) {
+        logText("fotos: não deu para apagar ", fileName + QStringLiteral(": not a photo file name"));
+        return;
+    }
+    QString path;
+    try {
+        path = photoFile(fileName);
+    } catch (const std::exception &e) {
+        logText("fotos: não deu para apagar ", fileName + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    deleteFileLogged(path);
+}
+
+QStringList PhotoFileStore::listPhotoFileNames() {
+    QString folder;
+    try {
+        folder = photosFolder();
+    } catch (const std::exception &) {
+        return {};
+    }
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!info.isSymLink() && info.isFile())
+            names.append(info.fileName());
+    }
+    return names;
+}
+
+StoredPhotoFile PhotoFileStore::storePreparedPhoto(const QString &preparedFile) {
+    QFile source(preparedFile);
+    if (!source.open(QIODevice::ReadOnly))
+        throw PhotoStoreError("cannot read the prepared photo");
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        throw PhotoStoreError("cannot read the prepared photo");
+    source.close();
+    const QSize size = readImageSize(bytes);
+
+    const QString uid = newUid();
+    const QString fileName = uid + QStringLiteral(".jpg");
+    const QString destination = photoFile(fileName);
+    const QString part = destination + QStringLiteral(".part");
+    QFile out(part);
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    // A fresh uid cannot name an existing file; rename never replaces one anyway.
+    if (!written || out.error() != QFileDevice::NoError || !QFile::rename(part, destination)) {
+        deleteFileLogged(part);
+        deleteFileLogged(destination);
+        throw PhotoStoreError("cannot write the photo into the photos folder");
+    }
+    deleteFileLogged(preparedFile);
+    return {uid, fileName, size.width(), size.height()};
+}
+
+QCoro::Task<> PhotoFileStore::sweepOrphans(JournalDatabase &db, QDateTime notBefore) {
+    // The folder is listed before the rows are read, so a row committed in between
+    // only spares its file.
+    const QStringList names = listPhotoFileNames();
+    if (names.isEmpty())
+        co_return;
+    const QSet<QString> referenced = co_await db.read([](db::Connection &c) {
+        QSet<QString> set;
+        db::Statement &s = c.cached(QStringLiteral("SELECT file_name FROM photo_model"));
+        s.reset();
+        while (s.step())
+            set.insert(s.columnText(0));
+        s.reset();
+        return set;
+    });
+    const QString folder = photosFolder();
+    for (const QString &name : names) {
+        if (referenced.contains(name))
+            continue;
+        const QFileInfo info(QDir(folder).filePath(name));
+        if (info.lastModified() >= notBefore)
+            continue; // written since start-up: its row may be on its way
+        deletePhotoFile(name);
+    }
+}
+
+QCoro::Task<> cleanOrphanPhotos(PhotoFileStore &store, JournalDatabase &db,
+                                QDateTime processStart) {
+    struct Race {
+        QPromise<void> promise;
+        bool finished = false;
+        bool timedOut = false;
+        QString failure;
+        void finish() {
+            if (finished)
+                return;
+            finished = true;
+            promise.finish();
+        }
+    };
+    auto race = std::make_shared<Race>();
+    race->promise.start();
+    QFuture<void> future = race->promise.future();
+    QTimer::singleShot(10'000, [race] {
+        if (!race->finished) {
+            race->timedOut = true;
+            race->finish();
+        }
+    });
+    auto sweep = [](PhotoFileStore &s, JournalDatabase &d, QDateTime notBefore,
+                    std::shared_ptr<Race> r) -> QCoro::Task<> {
+        try {
+            co_await s.sweepOrphans(d, notBefore);
+        } catch (const std::exception &e) {
+            r->failure = QString::fromUtf8(e.what());
+            if (r->failure.isEmpty())
+                r->failure = QString::fromStdString(errorTypeName(e));
+        }
+        r->finish();
+    };
+    sweep(store, db, processStart, race);
+    co_await future;
+    if (race->timedOut)
+        logText("splash: falha ao limpar as fotos órfãs: ", QStringLiteral("TimeoutException"));
+    else if (!race->failure.isEmpty())
+        logText("splash: falha ao limpar as fotos órfãs: ", race->failure);
+}
+
+} // namespace qn

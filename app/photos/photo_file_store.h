@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/store/journal_records.h"
+#include "app/store/photo_file_deleter.h"
+
+namespace qn {
+
+class JournalDatabase;
+
+// Temporary roots of the photo pipeline; nothing outside them is ever removed as a
+// temporary folder.
+inline constexpr const char *kImportRootName = "quillnest_import";
+inline constexpr const char *kExportRootName = "quillnest_export";
+inline constexpr const char *kDropsFolderName = "Drops";
+
+// Where the temporary roots live: the application's temporary folder and the system's
+// temporary folder of the process (both the same here, apart in tests).
+struct TemporaryFolders {
+    QString appTemporary;
+    QString systemTemporary;
+    static TemporaryFolders ofProcess();
+};
+
+QString importRootFolder(const TemporaryFolders &folders);
+QString exportRootFolder(const TemporaryFolders &folders);
+QString dropsFolder(const TemporaryFolders &folders);
+
+// Deletes the file when it exists; a failure is logged and swallowed.
+void deleteFileLogged(const QString &path);
+
+// Removes target (recursively) only when root is one of the three temporary roots and
+// target is root or lies inside it. Failures are logged and swallowed.
+void deleteTempFolderSafely(const QString &target, const QString &root);
+
+void cleanTemporaryFolders(const TemporaryFolders &folders);
+
+// Width and height of an encoded image as the codec reads them; throws on data that
+// is no readable image.
+QSize readImageSize(const QByteArray &bytes);
+
+QN_ERROR_TYPE(PhotoStoreError, Error);
+
+// The photos folder inside the data folder and its files, named uid + ".jpg".
+class PhotoFileStore : public PhotoFileDeleter {
+public:
+    using DataFolderSource = std::function<QString()>;
+    explicit PhotoFileStore(DataFolderSource dataFolder);
+
+    // Created with its parents on first use, then kept; throws when it cannot be made.
+    QString photosFolder();
+    QString photoFile(const QString &fileName);
+    // Only names of the uid + ".jpg" form are ever resolved; others are logged and kept.
+    void deletePhotoFile(const QString &fileName) override;
+    // Regular files directly inside the folder (no links, no sub-folders).
+    QStringList listPhotoFileNames();
+    // Copies a prepared JPEG in under a fresh uid, then removes the prepared file.
+    StoredPhotoFile storePreparedPhoto(const QString &preparedFile);
+
+    // The start-up sweep: files no photo row names go, except those modified after
+    // notBefore, which an add or a download may be about to commit.
+    QCoro::Task<> sweepOrphans(JournalDatabase &db, QDateTime notBefore);
+
+private:
+    DataFolderSource m_dataFolder;
+    std::optional<QString> m_photosFolder;
+};
+
+// Waits at most 10 s for the sweep; a sweep that takes longer goes on unobserved.
+QCoro::Task<> cleanOrphanPhotos(PhotoFileStore &store, JournalDatabase &db,
+                                QDateTime processStart);
+
+} // namespace qn

@@ -1,0 +1,200 @@
+#include "app/platform/platform_services.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "core/log.h"
+#include "engine/method_channel.h"
+
+namespace qn {
+namespace {
+
+QString filterFor(const QString &label, const QStringList &extensions) {
+    QStringList patterns;
+    for (const QString &e : extensions)
+        patterns.append(QStringLiteral("*.") + e);
+    return label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+EncodableValue oneEntryMap(const char *key, EncodableValue value) {
+    EncodableMap map;
+    map.emplace_back(EncodableValue(std::string(key)), std::move(value));
+    return map;
+}
+
+} // namespace
+
+QCoro::Task<QStringList> FileDialogs::openFilesDialog(QString typeGroupLabel,
+                                                      QStringList extensions) {
+    try {
+        co_return runOpenDialog(filterFor(typeGroupLabel, extensions));
+    } catch (const std::exception &e) {
+        logError("arquivos: o diálogo de abrir falhou: ", e);
+    }
+    co_return QStringList{};
+}
+
+QCoro::Task<std::optional<QString>> FileDialogs::saveFileDialog(QString typeGroupLabel,
+                                                                QStringList extensions,
+                                                                QString suggestedName) {
+    try {
+        const QString path = runSaveDialog(filterFor(typeGroupLabel, extensions), suggestedName);
+        if (path.isEmpty())
+            co_return std::nullopt;
+        co_return path;
+    } catch (const std::exception &e) {
+        logError("arquivos: o diálogo de salvar falhou: ", e);
+    }
+    co_return std::nullopt;
+}
+
+QStringList FileDialogs::runOpenDialog(const QString &filter) {
+    return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), filter);
+}
+
+QString FileDialogs::runSaveDialog(const QString &filter, const QString &suggestedName) {
+    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                              .filePath(suggestedName);
+    return QFileDialog::getSaveFileName(nullptr, QString(), start, filter);
+}
+
+bool Launcher::openLink(const QString &address) {
+    try {
+        return openUrl(QUrl(address));
+    } catch (const std::exception &e) {
+        logText("lançador: o link não abriu (", QString::fromStdString(errorTypeName(e)) + ")");
+    }
+    return false;
+}
+
+bool Launcher::revealFolder(const QString &path) {
+    try {
+        return openUrl(QUrl::fromLocalFile(path));
+    } catch (const std::exception &e) {
+        logText("lançador: a pasta não abriu (", QString::fromStdString(errorTypeName(e)) + ")");
+    }
+    return false;
+}
+
+bool Launcher::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
+
+bool ClipboardAdapter::writeClipboardImage(const QByteArray &bytes) {
+    try {
+        const QImage image = QImage::fromData(bytes);
+        if (image.isNull())
+            throw ClipboardError("image bytes did not decode");
+        auto *clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            throw ClipboardError("no clipboard");
+        clipboard->setImage(image);
+        return true;
+    } catch (const std::exception &e) {
+        logError("copiar: o sistema recusou a foto: ", e);
+    }
+    return false;
+}
+
+std::optional<QByteArray> ClipboardAdapter::readClipboardImage() {
+    try {
+        auto *clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            throw ClipboardError("no clipboard");
+        const QMimeData *data = clipboard->mimeData();
+        if (!data)
+            return std::nullopt;
+        // Prefer the original encoded bytes over a re-encode of the decoded image.
+        for (const char *type : {"image/png", "image/jpeg", "image/heic", "image/webp"}) {
+            if (data->hasFormat(QLatin1String(type))) {
+                QByteArray bytes = data->data(QLatin1String(type));
+                if (!bytes.isEmpty())
+                    return bytes;
+            }
+        }
+        const QImage image = clipboard->image();
+        if (image.isNull())
+            return std::nullopt;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            throw ClipboardError("image did not encode");
+        return png.isEmpty() ? std::nullopt : std::optional<QByteArray>(png);
+    } catch (const std::exception &e) {
+        logError("colar: o sistema não entregou a imagem: ", e);
+    }
+    return std::nullopt;
+}
+
+QStringList ClipboardAdapter::readClipboardFiles() {
+    try {
+        auto *clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            throw ClipboardError("no clipboard");
+        const QMimeData *data = clipboard->mimeData();
+        QStringList paths;
+        if (data && data->hasUrls()) {
+            for (const QUrl &url : data->urls()) {
+                if (url.isLocalFile())
+                    paths.append(url.toLocalFile());
+            }
+        }
+        return paths;
+    } catch (const std::exception &e) {
+        logError("colar: o sistema não entregou os arquivos: ", e);
+    }
+    return {};
+}
+
+KeepAwakeService::KeepAwakeService(BinaryMessenger &messenger) : m_messenger(&messenger) {}
+
+QCoro::Task<std::optional<qint64>> KeepAwakeService::beginKeepAwake(QString reason) {
+    MethodChannel channel(*m_messenger, QStringLiteral("quillnest/activity"));
+    try {
+        const EncodableValue reply =
+            co_await channel.invokeMethod(std::string("begin"), oneEntryMap("reason", reason.toStdString()));
+        co_return reply.asInteger();
+    } catch (const MissingPluginException &) {
+    } catch (const PlatformException &e) {
+        logText("sistema: o pedido para não dormir falhou: ", QString::fromStdString(e.code));
+    } catch (const CodecError &e) {
+        logText("sistema: o pedido para não dormir falhou: ", QString::fromStdString(e.typeName()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> KeepAwakeService::endKeepAwake(qint64 token) {
+    MethodChannel channel(*m_messenger, QStringLiteral("quillnest/activity"));
+    try {
+        co_await channel.invokeMethod(std::string("end"), oneEntryMap("token", std::int64_t{token}));
+    } catch (const MissingPluginException &) {
+    } catch (const PlatformException &e) {
+        logText("sistema: o fim do pedido para não dormir falhou: ",
+                QString::fromStdString(e.code));
+    } catch (const CodecError &e) {
+        logText("sistema: o fim do pedido para não dormir falhou: ",
+                QString::fromStdString(e.typeName()));
+    }
+}
+
+AppSupportFolder::AppSupportFolder(QString path) : m_path(std::move(path)) {}
+
+QString AppSupportFolder::dataFolder() {
+    const QString path = m_path.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                             : m_path;
+    if (path.isEmpty())
+        throw FolderError("the platform gives no application-support folder");
+    if (!QDir().mkpath(path))
+        throw FolderError(("could not create " + path).toStdString());
+    return path;
+}
+
+} // namespace qn

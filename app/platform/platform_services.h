@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "core/error.h"
+
+namespace qn {
+
+class BinaryMessenger;
+
+QN_ERROR_TYPE(ClipboardError, Error);
+QN_ERROR_TYPE(FolderError, Error);
+
+// The system's open and save dialogs. Cancelling is not a failure: an empty list
+// or none, and nothing logged.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    virtual QCoro::Task<QStringList> openFilesDialog(QString typeGroupLabel,
+                                                     QStringList extensions);
+    virtual QCoro::Task<std::optional<QString>> saveFileDialog(QString typeGroupLabel,
+                                                               QStringList extensions,
+                                                               QString suggestedName);
+
+protected:
+    // The platform calls, kept apart so a double can fail them.
+    virtual QStringList runOpenDialog(const QString &filter);
+    virtual QString runSaveDialog(const QString &filter, const QString &suggestedName);
+};
+
+// Opens addresses in the browser and folders in the file manager.
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    virtual bool openLink(const QString &address);
+    virtual bool revealFolder(const QString &path);
+
+protected:
+    virtual bool openUrl(const QUrl &url);
+};
+
+// Photos and files on the clipboard; text goes through the toolkit's own clipboard.
+class ClipboardAdapter {
+public:
+    virtual ~ClipboardAdapter() = default;
+    virtual bool writeClipboardImage(const QByteArray &bytes);
+    virtual std::optional<QByteArray> readClipboardImage();
+    virtual QStringList readClipboardFiles();
+};
+
+// Keep-awake activities through the host's "quillnest/activity" channel.
+class KeepAwakeService {
+public:
+    explicit KeepAwakeService(BinaryMessenger &messenger);
+    virtual ~KeepAwakeService() = default;
+    // A token, or none when the host has no handler or refused.
+    virtual QCoro::Task<std::optional<qint64>> beginKeepAwake(QString reason);
+    virtual QCoro::Task<> endKeepAwake(qint64 token);
+
+private:
+    BinaryMessenger *m_messenger;
+};
+
+// The application-support folder, created with its parents when missing.
+class AppSupportFolder {
+public:
+    // An empty path means the platform's own application-support folder.
+    explicit AppSupportFolder(QString path = {});
+    virtual ~AppSupportFolder() = default;
+    virtual QString dataFolder();
+
+private:
+    QString m_path;
+};
+
+// "Now" for everything that needs it, so tests can hold time still.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const { return QDateTime::currentDateTime(); }
+};
+
+} // namespace qn

@@ -1,0 +1,105 @@
+#include "app/store/record_times.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace qn {
+namespace {
+
+QString padded(qint64 value, int width) {
+    return QString::number(value).rightJustified(width, QLatin1Char('0'));
+}
+
+QString yearText(int year) {
+    if (year >= 0 && year <= 9999)
+        return padded(year, 4);
+    return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + padded(std::abs(qint64(year)), 6);
+}
+
+} // namespace
+
+QString toUtcIsoString(const QDateTime &instant) {
+    const QDateTime utc = instant.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    return yearText(d.year()) + QLatin1Char('-') + padded(d.month(), 2) + QLatin1Char('-') +
+           padded(d.day(), 2) + QLatin1Char('T') + padded(t.hour(), 2) + QLatin1Char(':') +
+           padded(t.minute(), 2) + QLatin1Char(':') + padded(t.second(), 2) + QLatin1Char('.') +
+           padded(t.msec(), 3) + QLatin1Char('Z');
+}
+
+QString formatLocalDateTime(const LocalDateTime &at) {
+    QString text = padded(at.date.year(), 4) + QLatin1Char('-') + padded(at.date.month(), 2) +
+                   QLatin1Char('-') + padded(at.date.day(), 2) + QLatin1Char('T') +
+                   padded(at.time.hour(), 2) + QLatin1Char(':') + padded(at.time.minute(), 2);
+    if (at.time.second() != 0)
+        text += QLatin1Char(':') + padded(at.time.second(), 2);
+    return text;
+}
+
+std::optional<LocalDateTime> parseWallTime(const QString &text) {
+    // [0-9], not \\d: other scripts' digits are no dates here.
+    static const QRegularExpression pattern(QStringLiteral(
+        "\\A([0-9]{4})-([0-9]{2})-([0-9]{2})(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:\\.[0-9]+)?)?)?"
+        "(?:Z|[+-][0-9]{2}(?::?[0-9]{2})?)?\\z"));
+    const QRegularExpressionMatch m = pattern.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int year = m.captured(1).toInt();
+    const int month = m.captured(2).toInt();
+    const int day = m.captured(3).toInt();
+    const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+    const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
+    const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+    if (!QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    return LocalDateTime(year, month, day, hour, minute, second);
+}
+
+std::optional<ParsedDate> parseDateOrNull(const QString &text) {
+    static const QRegularExpression pattern(
+        QStringLiteral("\\A([+-][0-9]{6}|[0-9]{4})-?([0-9]{2})-?([0-9]{2})"
+                       "(?:[Tt ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+                       " ?([Zz]|[+-][0-9]{2}(?::?[0-9]{2})?)?)?\\z"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int year = m.captured(1).toInt();
+    const int month = m.captured(2).toInt();
+    const int day = m.captured(3).toInt();
+    const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+    const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
+    const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+    const int msec =
+        m.captured(7).isEmpty() ? 0 : m.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
+    if (!QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    ParsedDate parsed{QDate(year, month, day), QTime(hour, minute, second, msec), std::nullopt};
+    const QString zone = m.captured(8);
+    if (zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) == 0) {
+        parsed.offsetSeconds = 0;
+    } else if (!zone.isEmpty()) {
+        const int sign = zone[0] == QLatin1Char('-') ? -1 : 1;
+        const QString digits = QString(zone.mid(1)).remove(QLatin1Char(':'));
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() > 2 ? digits.mid(2).toInt() : 0;
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        parsed.offsetSeconds = sign * (hours * 3600 + minutes * 60);
+    }
+    return parsed;
+}
+
+std::optional<QDateTime> parseInstantText(const QString &text) {
+    const std::optional<ParsedDate> parsed = parseDateOrNull(text);
+    if (!parsed)
+        return std::nullopt;
+    QDateTime utc(parsed->date, parsed->time, QTimeZone::utc());
+    if (parsed->offsetSeconds)
+        utc = utc.addSecs(-*parsed->offsetSeconds);
+    if (!utc.isValid())
+        return std::nullopt;
+    return utc;
+}
+
+} // namespace qn

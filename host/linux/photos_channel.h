@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+#include "engine/method_channel.h"
+
+namespace qn::host {
+
+// The host's end of quillnest/photos on Linux: "transcode" converts an image file into a
+// bounded JPEG on the worker pool, several at once, and answers on the UI thread.
+class PhotosChannel : public QObject {
+    Q_OBJECT
+public:
+    explicit PhotosChannel(BinaryMessenger &hostMessenger, QObject *parent = nullptr);
+    ~PhotosChannel() override;
+
+    // The reply map for one conversion, synchronous; the handler runs it off the UI thread.
+    static EncodableValue transcode(const QString &source, const QString &target, int maxSide,
+                                    double quality, qint64 maxPixels);
+
+private:
+    QCoro::Task<EncodableValue> handle(MethodCall call);
+    std::unique_ptr<MethodChannel> m_channel;
+};
+
+} // namespace qn::host

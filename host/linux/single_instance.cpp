@@ -1,0 +1,60 @@
+#include "host/linux/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QStandardPaths>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qn::host {
+
+SingleInstance::SingleInstance(QString dataFolder)
+    : m_dataFolder(std::move(dataFolder)) {}
+
+SingleInstance::~SingleInstance() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+SingleInstance::Outcome SingleInstance::acquire() {
+    if (m_fd >= 0)
+        return Outcome::held;
+    if (m_dataFolder.isEmpty() || !QDir().mkpath(m_dataFolder))
+        return Outcome::unavailable;
+    const QByteArray path =
+        QFile::encodeName(QDir(m_dataFolder).filePath(QStringLiteral("quillnest.lock")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Outcome::unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? Outcome::busy : Outcome::unavailable;
+    }
+    m_fd = fd;
+    return Outcome::held;
+}
+
+bool SingleInstance::isPrivateFolder(const QString &folder) {
+    struct stat st {};
+    if (folder.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+QString SingleInstance::socketPath() const {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!isPrivateFolder(runtime))
+        return {};
+    // One socket per data folder, so a launch with another data folder is its own instance.
+    const QString folder = QDir(m_dataFolder).absolutePath();
+    const QByteArray hash =
+        QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QDir(runtime).filePath(
+        QStringLiteral("quillnest-%1.socket").arg(QString::fromLatin1(hash)));
+}
+
+} // namespace qn::host

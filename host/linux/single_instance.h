@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+namespace qn::host {
+
+// One process per data folder. The first launch takes an exclusive lock on a file
+// in the data folder and holds it for its life (the kernel lets go when the
+// process ends, however it ends); a later launch that cannot take it asks the
+// running one to reopen its window and ends.
+class SingleInstance {
+public:
+    explicit SingleInstance(QString dataFolder);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance &) = delete;
+    SingleInstance &operator=(const SingleInstance &) = delete;
+
+    enum class Outcome {
+        held,       // this process now holds the data folder
+        busy,       // another process holds it
+        unavailable // the folder or its lock file cannot be made: App shows why
+    };
+    // Creates the folder when needed.
+    Outcome acquire();
+    bool isHeld() const { return m_fd >= 0; }
+
+    // The reopen socket of this data folder, in the user's runtime folder. Empty
+    // when that folder is not private to the user (owned by them, mode 0700).
+    QString socketPath() const;
+    static bool isPrivateFolder(const QString &folder);
+
+private:
+    QString m_dataFolder;
+    int m_fd = -1;
+};
+
+} // namespace qn::host

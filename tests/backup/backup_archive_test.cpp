@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <zip.h>
+
+#include "app/features/backup/backup_zip.h"
+#include "app/store/day_keys.h"
+
+namespace qn {
+namespace {
+
+const QString kJson = QStringLiteral(R"({"app":"quillnest","version":1})");
+
+// Hand-built archives: each member's name, bytes and method as a hostile tool would write them.
+struct Member {
+    QByteArray name;
+    QByteArray bytes;
+    bool deflate = true;
+};
+
+void writeZip(const QString &path, const std::vector<Member> &members) {
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_TRUE(zip);
+    for (const Member &m : members) {
+        zip_source_t *s = zip_source_buffer(zip, m.bytes.constData(), zip_uint64_t(m.bytes.size()), 0);
+        const zip_int64_t i = zip_file_add(zip, m.name.constData(), s, ZIP_FL_ENC_RAW);
+        ASSERT_GE(i, 0);
+        zip_set_file_compression(zip, zip_uint64_t(i), m.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+QString refusal(const QString &path) {
+    try {
+        openBackupArchive(path);
+    } catch (const BackupFormatException &e) {
+        return e.message();
+    }
+    return QStringLiteral("accepted");
+}
+
+TEST(BackupArchive, HostileArchivesAreRefusedWithTheirReason) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("b.zip");
+    QFile junk(dir.filePath("photo.zip"));
+    junk.open(QIODevice::WriteOnly);
+    junk.write("\xFF\xD8\xFF not a zip");
+    junk.close();
+    EXPECT_TRUE(refusal(junk.fileName()).startsWith("não é um .zip: "));
+    EXPECT_TRUE(refusal(dir.filePath("missing.zip")).startsWith("não abre: "));
+    QDir(dir.path()).mkdir("folder.zip");
+    EXPECT_TRUE(refusal(dir.filePath("folder.zip")).startsWith("não abre: "));
+
+    writeZip(path, {{"photos/x.jpg", "x"}});
+    EXPECT_EQ(refusal(path), "sem o backup.json");
+    writeZip(path, {{"sub/backup.json", kJson.toUtf8()}});
+    EXPECT_EQ(refusal(path), "sem o backup.json");
+
+    // A zip bomb: 70 MB of blanks deflate to a few kilobytes.
+    writeZip(path, {{"backup.json", QByteArray(70'000'000, ' ')}});
+    EXPECT_LT(QFileInfo(path).size(), 200'000);
+    EXPECT_EQ(refusal(path), "backup.json grande demais: 70000000");
+    writeZip(path, {{"backup.json", QByteArray("{\"app\":\"quillnest\",\"title\":\"\xC3\x28\"}")}});
+    EXPECT_TRUE(refusal(path).startsWith("backup.json ilegível: "));
+    writeZip(path, {{"backup.json", QByteArray(100000, '[') + QByteArray(100000, ']')}});
+    EXPECT_EQ(refusal(path), "backup.json fundo demais");
+
+    // Names that try to leave the folder are members like any other: never paths.
+    const QString uid = newUid();
+    writeZip(path, {{"backup.json", kJson.toUtf8()},
+                    {"../../" + uid.toUtf8() + ".jpg", "a"},
+                    {"/etc/" + uid.toUtf8() + ".jpg", "b"},
+                    {"photos/" + uid.toUpper().toUtf8() + ".jpg", "c"},
+                    {"photos/" + uid.toUtf8() + ".jpeg", "d"},
+                    {"photos/../photos/" + uid.toUtf8() + ".jpg", "e"}});
+    EXPECT_TRUE(openBackupArchive(path).photoUids.isEmpty());
+}
+
+TEST(BackupArchive, AHundredThousandMembersOpen) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("many.zip");
+    std::vector<Member> members{{"backup.json", kJson.toUtf8()}};
+    for (int i = 0; i < 100'000; ++i)
+        members.push_back({"n/" + QByteArray::number(i), {}, false});
+    writeZip(path, members);
+    EXPECT_TRUE(openBackupArchive(path).photoUids.isEmpty());
+}
+
+TEST(BackupArchive, WriterLayoutAndMissingPhotos) {
+    QTemporaryDir dir;
+    const QString a = newUid(), b = newUid();
+    QFile photo(dir.filePath("a.jpg"));
+    photo.open(QIODevice::WriteOnly);
+    photo.write(QByteArray(5000, 'j'));
+    photo.close();
+    const QString zipPath = dir.filePath("out/backup.zip");
+    const ZipWriteResult r =
+        writeBackupZip(kJson, {{dir.filePath("a.jpg"), a}, {dir.filePath("gone.jpg"), b}}, zipPath);
+    EXPECT_EQ(r.photosWritten, 1);
+    EXPECT_EQ(r.photosMissing, 1);
+    EXPECT_EQ(r.zipBytes, QFileInfo(zipPath).size());
+
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code);
+    ASSERT_TRUE(zip);
+    ASSERT_EQ(zip_get_num_entries(zip, 0), 2);
+    zip_stat_t st;
+    zip_stat_index(zip, 0, 0, &st);
+    EXPECT_STREQ(st.name, "backup.json");
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+    zip_stat_index(zip, 1, 0, &st);
+    EXPECT_EQ(QString::fromUtf8(st.name), "photos/" + a + ".jpg");
+    EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    zip_file_get_external_attributes(zip, 1, 0, &system, &attributes);
+    EXPECT_EQ(system, ZIP_OPSYS_UNIX);
+    EXPECT_EQ(attributes >> 16, 0100644u);
+    zip_discard(zip);
+    EXPECT_EQ(openBackupArchive(zipPath).photoUids, QSet<QString>{a});
+}
+
+TEST(BackupArchive, ExtractionCountsTheBytesItInflates) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("b.zip");
+    const QString small = newUid(), huge = newUid(), absent = newUid();
+    writeZip(path, {{"backup.json", kJson.toUtf8()},
+                    {"photos/" + small.toUtf8() + ".jpg", "tiny"},
+                    {"photos/" + huge.toUtf8() + ".jpg", QByteArray(52'428'801, 'x')}});
+    const QMap<QString, QString> targets{{small, dir.filePath("out/" + small + ".jpg")},
+                                         {huge, dir.filePath("out/" + huge + ".jpg")},
+                                         {absent, dir.filePath("out/" + absent + ".jpg")}};
+    EXPECT_EQ(extractBackupPhotos(path, targets), QSet<QString>{small});
+    EXPECT_TRUE(QFile::exists(targets[small]));
+    EXPECT_FALSE(QFile::exists(targets[huge]));
+}
+
+} // namespace
+} // namespace qn

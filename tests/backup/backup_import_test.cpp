@@ -1,0 +1,212 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/features/backup/backup_export.h"
+#include "app/features/backup/backup_import.h"
+#include "app/features/backup/backup_zip.h"
+#include "app/store/replan_requester.h"
+#include "app/photos/photo_file_store.h"
+#include "app/store/day_keys.h"
+#include "tests/store/journal_fixture.h"
+
+namespace qn {
+namespace {
+
+// Two journals side by side: the one a backup is made of and the one it goes into.
+struct Journal : test::JournalFixture {
+    void TestBody() override {}
+    RecordedReplanRequests replans;
+    PhotoFileStore files{[this] { return dir.path(); }};
+    ImportBackup importer{runner, files, replans, [this] { return now; }};
+
+    QString addPhoto(std::int64_t entryId, std::int64_t position, const QByteArray &bytes) {
+        const QString uid = newUid();
+        QFile f(files.photoFile(uid + ".jpg"));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        qn::test::waitFor(photos.insertPhoto(entryId, {uid, uid + ".jpg", 40, 30}, now, position));
+        return uid;
+    }
+    std::vector<EntryWithDetails> all() { return qn::test::waitFor(entries.allEntriesWithDetails()); }
+    std::vector<Tag> allTags() { return qn::test::waitFor(tags.listTags()); }
+    std::vector<Prompt> allPrompts() { return qn::test::waitFor(prompts.listPrompts()); }
+    QString exportTo(QTemporaryDir &tmp) {
+        BuildBackupArchive build(entries, tags, prompts, files, tmp.filePath("quillnest_backup"), [this] { return now; });
+        return qn::test::waitFor(build.build()).zipPath;
+    }
+    ImportCounts importFrom(const QString &zip) {
+        const BackupArchive archive = openBackupArchive(zip);
+        const ImportPreview preview = compareBackup(archive.document, archive.photoUids, all(), allPrompts(), allTags());
+        return qn::test::waitFor(importer.importBackup(zip, preview));
+    }
+    QByteArray photoBytes(const QString &fileName) {
+        QFile f(files.photoFile(fileName));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+};
+
+TEST(BackupRoundTrip, ExportThenImportGivesTheSameJournal) {
+    Journal source, target;
+    const Tag travel = qn::test::waitFor(source.tags.insertTag(QStringLiteral("Travel"), source.now));
+    const Tag cafe = qn::test::waitFor(source.tags.insertTag(QStringLiteral("Café"), source.now));
+    qn::test::waitFor(source.prompts.insertPrompt(QStringLiteral("What went well?"), source.now));
+    EntryDraft d = source.draft(QStringLiteral("Lisbon <b>day</b> \"quoted\""), LocalDateTime(2024, 2, 29, 23, 59, 7));
+    d.mood = QnMood::great;
+    d.promptText = QStringLiteral("What went well?");
+    d.tagIds = {travel.id, cafe.id};
+    const std::int64_t first = qn::test::waitFor(source.entries.insertEntry(d, source.now));
+    for (int i = 0; i < 10; ++i)
+        source.addPhoto(first, i * 2, QByteArray(1000 + i, char('a' + i)));
+    const std::int64_t second = source.newEntry(QStringLiteral("ひとこと ✓"));
+    source.addPhoto(second, 0, "only one");
+
+    QTemporaryDir tmp;
+    const QString zip = source.exportTo(tmp);
+    EXPECT_TRUE(QFileInfo(zip).fileName().startsWith("quillnest-backup-"));
+    const ImportCounts counts = target.importFrom(zip);
+    EXPECT_EQ(counts, (ImportCounts{2, 0, 11, 2, 1, 0}));
+
+    const auto before = source.all();
+    const auto after = target.all();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        const JournalEntry &a = before[i].entry, &b = after[i].entry;
+        EXPECT_EQ(b.uid, a.uid);
+        EXPECT_EQ(b.title, a.title);
+        EXPECT_EQ(b.content, a.content);
+        EXPECT_EQ(b.entryAt, a.entryAt);
+        EXPECT_EQ(b.mood, a.mood);
+        EXPECT_EQ(b.promptText, a.promptText);
+        EXPECT_EQ(b.createdAt, a.createdAt);
+        EXPECT_EQ(b.updatedAt, a.updatedAt);
+        ASSERT_EQ(after[i].tags.size(), before[i].tags.size());
+        for (size_t t = 0; t < before[i].tags.size(); ++t)
+            EXPECT_EQ(after[i].tags[t].uid, before[i].tags[t].uid);
+        ASSERT_EQ(after[i].photos.size(), before[i].photos.size());
+        for (size_t p = 0; p < before[i].photos.size(); ++p) {
+            EXPECT_EQ(after[i].photos[p].uid, before[i].photos[p].uid);
+            EXPECT_EQ(target.photoBytes(after[i].photos[p].fileName),
+                      source.photoBytes(before[i].photos[p].fileName));
+        }
+    }
+    // The same backup again brings nothing new.
+    const BackupArchive again = openBackupArchive(zip);
+    EXPECT_FALSE(hasSomethingNew(compareBackup(again.document, again.photoUids, target.all(), target.allPrompts(),
+                                               target.allTags())));
+}
+
+BackupEntry backupEntry(const QString &uid, qint64 updatedMs, int photoCount = 0) {
+    BackupEntry e;
+    e.uid = uid;
+    e.entryAt = LocalDateTime(2025, 1, 1, 9, 0);
+    e.title = QStringLiteral("t");
+    e.updatedAt = e.createdAt = QDateTime::fromMSecsSinceEpoch(updatedMs, Qt::UTC);
+    for (int i = 0; i < photoCount; ++i)
+        e.photos.push_back({newUid(), i, 1, 1});
+    return e;
+}
+
+TEST(CompareBackup, PlansByUidNameSecondsAndRoom) {
+    const QString u1 = newUid(), u2 = newUid();
+    BackupDocument doc;
+    BackupEntry early = backupEntry(u1, 10'000);
+    BackupEntry sameSecond = backupEntry(u1, 10'900);
+    sameSecond.title = QStringLiteral("same second");
+    BackupEntry later = backupEntry(u2, 5'000);
+    BackupEntry laterCopy = backupEntry(u2, 6'000);
+    laterCopy.title = QStringLiteral("later");
+    const BackupEntry twelve = backupEntry(newUid(), 0, 12);
+    doc.entries = {early, sameSecond, later, laterCopy, twelve};
+    doc.tags = {{newUid(), QStringLiteral("Travel")}, {newUid(), QStringLiteral("Café")}, {newUid(), QStringLiteral("cafe")}};
+    QSet<QString> archive;
+    for (const BackupPhoto &p : twelve.photos)
+        archive.insert(p.uid);
+
+    Tag journalTravel{7, newUid(), QStringLiteral("travel"), {}};
+    const ImportPreview plan = compareBackup(doc, archive, {}, {}, {journalTravel});
+    ASSERT_EQ(plan.newEntries.size(), 3u);
+    EXPECT_EQ(plan.newEntries[0].title, QStringLiteral("t"));     // equal seconds: the first copy
+    EXPECT_EQ(plan.newEntries[1].title, QStringLiteral("later")); // a later second wins
+    EXPECT_EQ(plan.newEntries[2].photos.size(), 10u);             // cut to ten, by position
+    EXPECT_EQ(plan.newEntries[2].photos.back().position, 9);
+    EXPECT_EQ(plan.photosLeftOut, 0);
+    EXPECT_EQ(plan.existingTagIdByUid.value(doc.tags[0].uid), 7);
+    ASSERT_EQ(plan.newTags.size(), 1u); // Café and cafe are one new tag, the first
+    EXPECT_EQ(plan.newTags[0].name, QStringLiteral("Café"));
+    EXPECT_EQ(plan.newTagUidByUid.value(doc.tags[2].uid), doc.tags[1].uid);
+
+    // An entry the journal has with eight photos gets two more, after its highest position.
+    EntryWithDetails existing;
+    existing.entry.id = 3;
+    existing.entry.uid = u1;
+    existing.entry.updatedAt = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    for (int i = 0; i < 8; ++i)
+        existing.photos.push_back(Photo{i + 1, newUid(), 3, QString(), i == 7 ? 20 : i, 1, 1});
+    BackupEntry update = backupEntry(u1, 10'000, 4);
+    BackupEntry missing = backupEntry(newUid(), 0, 1); // its photo is not in the archive
+    missing.title.clear();
+    BackupDocument second;
+    second.entries = {update, missing};
+    QSet<QString> present;
+    for (const BackupPhoto &p : update.photos)
+        present.insert(p.uid);
+    const ImportPreview updatePlan = compareBackup(second, present, {existing}, {}, {});
+    ASSERT_EQ(updatePlan.updatedEntries.size(), 1u);
+    EXPECT_EQ(updatePlan.updatedEntries[0].entry.photos.size(), 2u);
+    EXPECT_EQ(updatePlan.updatedEntries[0].nextPosition, 21);
+    EXPECT_TRUE(updatePlan.newEntries.empty()); // blank, and its photo is missing
+    EXPECT_EQ(updatePlan.photosLeftOut, 1);
+}
+
+TEST(BackupImport, AFailureMidwayChangesNothing) {
+    Journal source, target;
+    const std::int64_t a = source.newEntry(QStringLiteral("a"));
+    source.addPhoto(a, 0, "photo a");
+    const std::int64_t b = source.newEntry(QStringLiteral("b"));
+    source.addPhoto(b, 0, "photo b");
+    QTemporaryDir tmp;
+    const QString zip = source.exportTo(tmp);
+
+    const std::int64_t mine = target.newEntry(QStringLiteral("mine"));
+    const QString myPhoto = target.addPhoto(mine, 0, "my photo");
+    target.read([](db::Connection &c) {
+        c.executeScript(QStringLiteral("CREATE TRIGGER fail_second BEFORE INSERT ON photo_model "
+                                       "WHEN (SELECT COUNT(*) FROM photo_model) >= 2 "
+                                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+    });
+    const auto before = target.all();
+    EXPECT_ANY_THROW(target.importFrom(zip));
+    EXPECT_EQ(target.all(), before);
+    EXPECT_EQ(target.files.listPhotoFileNames(), QStringList{myPhoto + ".jpg"});
+    EXPECT_EQ(QDir(target.files.photosFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{myPhoto + ".jpg"}); // no staging folder left
+    EXPECT_EQ(target.replans.take(), 0);
+}
+
+TEST(BackupExport, CopyStopsOnCancelAndAFullDiskIsAnError) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("s.zip");
+    QFile f(source);
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray(3 * 1024 * 1024 + 5, 'z'));
+    f.close();
+    std::vector<double> steps;
+    EXPECT_TRUE(copyFileWithProgress(source, dir.filePath("t.part"), [] { return false; },
+                                     [&](double x) { steps.push_back(x); }));
+    EXPECT_EQ(steps.size(), 4u);
+    EXPECT_DOUBLE_EQ(steps.back(), 1.0);
+    int asked = 0;
+    EXPECT_FALSE(copyFileWithProgress(source, dir.filePath("u.part"), [&] { return ++asked > 2; }));
+    if (QFileInfo::exists("/dev/full"))
+        EXPECT_ANY_THROW(copyFileWithProgress(source, "/dev/full", [] { return false; }));
+    deletePartFile(dir.filePath("s.zip"));
+    EXPECT_TRUE(QFile::exists(source)); // only ".part" files are ever removed
+    deletePartFile(dir.filePath("t.part"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("t.part")));
+}
+
+} // namespace
+} // namespace qn

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include "app/photos/imaging/photo_converter.h"
+#include "host/linux/photos_channel.h"
+#include "tests/photos/photo_images.h"
+
+namespace qn {
+namespace {
+
+struct Converter : ::testing::Test {
+    QTemporaryDir dir;
+    ConversionLimits limits{.maxSide = 2048, .quality = 85, .maxPixels = 50'000'000};
+    QString source(const QString &name, const QByteArray &bytes) {
+        const QString path = dir.filePath(name);
+        test::writeFile(path, bytes);
+        return path;
+    }
+    QString target() const { return dir.filePath("out.jpg"); }
+};
+
+TEST_F(Converter, OrientationIsAppliedAndTheLongSideFitted) {
+    // Stored wide, turned upright by its EXIF tag, like a phone photo held upright.
+    QImage wide = test::gradient(4032, 3024);
+    const QString path = source("upright.jpg", test::jpegWithOrientation(wide, 6));
+    const JpegConversion done = convertToJpeg(path, target(), limits);
+    EXPECT_EQ(done, (JpegConversion{1536, 2048, ConversionFailure::none}));
+    QImageReader reader(target());
+    EXPECT_EQ(reader.format(), "jpeg");
+    reader.setAutoTransform(false);
+    EXPECT_EQ(reader.size(), QSize(1536, 2048)); // turned in the pixels, no tag left
+    EXPECT_EQ(reader.transformation(), QImageIOHandler::TransformationNone);
+}
+
+TEST_F(Converter, TransparencyBecomesWhiteAndSmallImagesKeepTheirSize) {
+    const QString path = source("clear.png", test::encode(test::gradient(800, 600, true), "png"));
+    EXPECT_EQ(convertToJpeg(path, target(), limits), (JpegConversion{800, 600, ConversionFailure::none}));
+    const QImage out(target());
+    ASSERT_FALSE(out.hasAlphaChannel());
+    const QColor clear = out.pixelColor(50, 300);
+    EXPECT_GT(clear.red(), 245);
+    EXPECT_GT(clear.green(), 245);
+    EXPECT_GT(clear.blue(), 245);
+    EXPECT_LT(out.pixelColor(780, 10).green(), 60); // the opaque half is kept
+}
+
+TEST_F(Converter, EveryReadableKindConverts) {
+    const QImage image = test::gradient(300, 200);
+    for (const char *format : {"png", "jpeg", "bmp", "tiff", "webp"}) {
+        SCOPED_TRACE(format);
+        const QString path = source(QStringLiteral("in.") + format, test::encode(image, format));
+        EXPECT_EQ(convertToJpeg(path, target(), limits),
+                  (JpegConversion{300, 200, ConversionFailure::none}));
+    }
+    // Qt writes no GIF: the smallest GIF89a by hand, one white pixel.
+    const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                         ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 35);
+    EXPECT_EQ(convertToJpeg(source("in.gif", gif), target(), limits),
+              (JpegConversion{1, 1, ConversionFailure::none}));
+}
+
+TEST_F(Converter, PhoneFormatsDecodeThroughLibheif) {
+    for (const bool avif : {false, true}) {
+        SCOPED_TRACE(avif ? "avif" : "heic");
+        const QByteArray bytes = test::heifFile(test::gradient(640, 480), avif);
+        if (bytes.isEmpty()) {
+            ADD_FAILURE() << "no libheif encoder on this machine";
+            continue;
+        }
+        const QString path = source(avif ? "in.avif" : "in.heic", bytes);
+        EXPECT_EQ(convertToJpeg(path, target(), limits),
+                  (JpegConversion{640, 480, ConversionFailure::none}));
+        EXPECT_EQ(QImage(target()).size(), QSize(640, 480));
+    }
+}
+
+TEST_F(Converter, HostileFilesAreRefusedWithoutDecoding) {
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        ConversionFailure failure;
+    };
+    const QByteArray jpeg = test::encode(test::gradient(64, 64), "jpeg");
+    const Case cases[] = {
+        {"empty.jpg", {}, ConversionFailure::notImage},
+        {"text.jpg", "not an image at all", ConversionFailure::notImage},
+        {"cut.jpg", jpeg.left(40), ConversionFailure::notImage},
+        // Pixel bombs: the header claims more than the limit, nothing else is there.
+        {"bomb.png", test::pngHeaderOnly(100000, 100000), ConversionFailure::tooLarge},
+        {"wide.png", test::pngHeaderOnly(10000, 6000), ConversionFailure::tooLarge},
+        {"zero.png", test::pngHeaderOnly(0, 10), ConversionFailure::notImage},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(convertToJpeg(source(c.name, c.bytes), target(), limits).failure, c.failure);
+    }
+    QDir(dir.path()).mkdir("folder.jpg");
+    EXPECT_EQ(convertToJpeg(dir.filePath("folder.jpg"), target(), limits).failure,
+              ConversionFailure::notImage);
+    EXPECT_EQ(convertToJpeg(dir.filePath("missing.jpg"), target(), limits).failure,
+              ConversionFailure::notImage);
+}
+
+TEST_F(Converter, HostLimitIsInclusiveAndAnUnwritableTargetIsAWriteFailure) {
+    const QString path = source("in.png", test::encode(test::gradient(100, 100), "png"));
+    const ConversionLimits exact{.maxSide = 2048, .quality = 85, .maxPixels = 10000};
+    EXPECT_EQ(convertToJpeg(path, target(), exact).failure, ConversionFailure::none);
+    const ConversionLimits under{.maxSide = 2048, .quality = 85, .maxPixels = 9999};
+    EXPECT_EQ(convertToJpeg(path, target(), under).failure, ConversionFailure::tooLarge);
+    EXPECT_EQ(convertToJpeg(path, dir.filePath("no/such/folder/out.jpg"), limits).failure,
+              ConversionFailure::write);
+    const EncodableValue reply = host::PhotosChannel::transcode(path, target(), 50, 0.85, 100000000);
+    EXPECT_EQ(reply.find("ok")->as<bool>() ? *reply.find("ok")->as<bool>() : false, true);
+    EXPECT_EQ(reply.find("width")->asInteger(), 50);
+    EXPECT_EQ(reply.find("height")->asInteger(), 50);
+}
+
+} // namespace
+} // namespace qn

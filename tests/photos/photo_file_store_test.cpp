@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "core/log.h"
+#include "app/photos/photo_file_store.h"
+#include "app/store/day_keys.h"
+#include "tests/photos/photo_images.h"
+#include "tests/store/journal_fixture.h"
+
+namespace qn {
+namespace {
+
+struct LogCapture {
+    QStringList lines;
+    LogCapture() {
+        setLogSink([this](const QString &line) { lines.append(line); });
+    }
+    ~LogCapture() { setLogSink({}); }
+};
+
+TEST(PhotoFileStore, FolderIsMadeOnceAndListsOnlyRegularFiles) {
+    QTemporaryDir dir;
+    int asked = 0;
+    PhotoFileStore store([&] {
+        ++asked;
+        return dir.filePath("data");
+    });
+    EXPECT_TRUE(store.listPhotoFileNames().isEmpty());
+    const QString folder = store.photosFolder();
+    EXPECT_EQ(folder, dir.filePath("data/photos"));
+    EXPECT_TRUE(QDir(folder).exists());
+    store.photosFolder();
+    EXPECT_EQ(asked, 1);
+
+    const QString a = newUid() + ".jpg";
+    test::writeFile(store.photoFile(a), "x");
+    QDir(folder).mkdir(".incoming");
+    test::writeFile(folder + "/.incoming/" + newUid() + ".jpg.part", "y");
+    QFile::link(store.photoFile(a), folder + "/link.jpg");
+    EXPECT_EQ(store.listPhotoFileNames(), QStringList{a});
+}
+
+TEST(PhotoFileStore, DeletesOnlyPhotoNamesAndIsQuietForMissingFiles) {
+    QTemporaryDir dir;
+    PhotoFileStore store([&] { return dir.path(); });
+    LogCapture log;
+    const QString name = newUid() + ".jpg";
+    test::writeFile(store.photoFile(name), "x");
+    test::writeFile(dir.filePath("quillnest.sqlite"), "journal");
+    store.deletePhotoFile(newUid() + ".jpg");
+    EXPECT_TRUE(log.lines.isEmpty());
+    store.deletePhotoFile("../quillnest.sqlite");
+    EXPECT_TRUE(QFile::exists(dir.filePath("quillnest.sqlite")));
+    EXPECT_EQ(log.lines.size(), 1);
+    store.deletePhotoFile(name);
+    EXPECT_FALSE(QFile::exists(store.photoFile(name)));
+}
+
+TEST(PhotoFileStore, TemporaryFoldersAreRemovedOnlyInsideTheirRoots) {
+    QTemporaryDir dir;
+    const TemporaryFolders folders{dir.filePath("app"), dir.filePath("sys")};
+    const QString import = importRootFolder(folders);
+    QDir().mkpath(import + "/" + newUid());
+    QDir().mkpath(dir.filePath("sys/Drops/item"));
+    QDir().mkpath(dir.filePath("sys/Drops2"));
+    QDir().mkpath(dir.filePath("keep/inner"));
+
+    deleteTempFolderSafely(dir.filePath("keep/inner"), dir.filePath("keep"));
+    EXPECT_TRUE(QDir(dir.filePath("keep/inner")).exists()); // not a temporary root
+    deleteTempFolderSafely(dir.filePath("sys/Drops2"), dropsFolder(folders));
+    EXPECT_TRUE(QDir(dir.filePath("sys/Drops2")).exists()); // a prefix is not inside
+    deleteTempFolderSafely(dir.filePath("sys/Drops/../../keep"), dropsFolder(folders));
+    EXPECT_TRUE(QDir(dir.filePath("keep")).exists());
+    deleteTempFolderSafely(dir.filePath("sys/Drops/item"), dropsFolder(folders));
+    EXPECT_FALSE(QDir(dir.filePath("sys/Drops/item")).exists());
+
+    cleanTemporaryFolders(folders);
+    EXPECT_FALSE(QDir(import).exists());
+    EXPECT_FALSE(QDir(dropsFolder(folders)).exists());
+    EXPECT_TRUE(QDir(dir.filePath("sys/Drops2")).exists());
+}
+
+TEST(PhotoFileStore, StoresAPreparedJpegUnderAFreshUid) {
+    QTemporaryDir dir;
+    PhotoFileStore store([&] { return dir.filePath("data"); });
+    const QString prepared = dir.filePath("prepared.jpg");
+    const QByteArray jpeg = test::encode(test::gradient(120, 80), "jpeg");
+    test::writeFile(prepared, jpeg);
+    const StoredPhotoFile stored = store.storePreparedPhoto(prepared);
+    EXPECT_TRUE(PhotosFolderDeleter::isPhotoFileName(stored.fileName));
+    EXPECT_EQ(stored.fileName, stored.uid + ".jpg");
+    EXPECT_EQ(stored.width, 120);
+    EXPECT_EQ(stored.height, 80);
+    EXPECT_FALSE(QFile::exists(prepared));
+    QFile file(store.photoFile(stored.fileName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), jpeg);
+
+    test::writeFile(prepared, "not a jpeg");
+    EXPECT_THROW(store.storePreparedPhoto(prepared), PhotoStoreError);
+    EXPECT_EQ(store.listPhotoFileNames(), QStringList{stored.fileName}); // nothing half-written
+}
+
+struct OrphanSweep : test::JournalFixture {};
+
+TEST_F(OrphanSweep, RemovesUnnamedFilesButSparesNewOnesAndIncoming) {
+    PhotoFileStore store([this] { return dir.path(); });
+    const std::int64_t entry = qn::test::waitFor(entries.insertEntry(draft(QStringLiteral("e")), now));
+    const QString named = newUid();
+    qn::test::waitFor(photos.insertPhoto(entry, {named, named + ".jpg", 10, 10}, now, 0));
+    const QString orphan = newUid() + ".jpg";
+    for (const QString &name : {named + ".jpg", orphan})
+        test::writeFile(store.photoFile(name), "x");
+    QDir(store.photosFolder()).mkdir(".incoming");
+    test::writeFile(store.photosFolder() + "/.incoming/partial", "y");
+
+    const QDateTime start = QDateTime::currentDateTime().addSecs(1);
+    const QString fresh = newUid() + ".jpg"; // written "after" start-up
+    test::writeFile(store.photoFile(fresh), "z");
+    QFile f(store.photoFile(fresh));
+    f.open(QIODevice::ReadWrite);
+    f.setFileTime(start.addSecs(5), QFileDevice::FileModificationTime);
+    f.close();
+
+    qn::test::waitFor(cleanOrphanPhotos(store, db, start));
+    QStringList left = store.listPhotoFileNames();
+    left.sort();
+    QStringList expected{named + ".jpg", fresh};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(QFile::exists(store.photosFolder() + "/.incoming/partial"));
+}
+
+} // namespace
+} // namespace qn

@@ -1,0 +1,143 @@
+#include <QDir>
+#include <QFile>
+
+#include "app/store/replan_requester.h"
+#include "app/photos/photo_use_cases.h"
+#include "app/store/day_keys.h"
+#include "tests/photos/photo_images.h"
+#include "tests/store/journal_fixture.h"
+
+namespace qn {
+namespace {
+
+struct PhotoUseCases : test::JournalFixture {
+    RecordedReplanRequests replans;
+    StoreClock clockFn = [this] { return now; };
+    PhotoFileStore files{[this] { return dir.path(); }};
+    AttachPhotosToEntry attach{runner, files, replans, clockFn};
+    RemovePhoto remove{runner, files, replans, clockFn};
+
+    std::vector<StoredPhotoFile> storedFiles(int n) {
+        std::vector<StoredPhotoFile> stored;
+        for (int i = 0; i < n; ++i) {
+            const QString uid = newUid();
+            test::writeFile(files.photoFile(uid + ".jpg"), "jpeg");
+            stored.push_back({uid, uid + ".jpg", 4, 3});
+        }
+        return stored;
+    }
+    std::vector<std::int64_t> positions(std::int64_t entryId) {
+        return read([entryId](db::Connection &c) {
+            std::vector<std::int64_t> p;
+            for (const db::Row &r : c.query(QStringLiteral("SELECT position FROM photo_model WHERE entry_id = ? ORDER BY position"), db::Params{db::SqlValue(entryId)}))
+                p.push_back(r.integer("position"));
+            return p;
+        });
+    }
+};
+
+TEST_F(PhotoUseCases, AnEntryNeverHoldsMoreThanTen) {
+    const std::int64_t id = newEntry(QStringLiteral("eight"));
+    qn::test::waitFor(attach.call(id, {}, storedFiles(8)));
+    const std::vector<StoredPhotoFile> five = storedFiles(5);
+    const AttachPhotosResult r = qn::test::waitFor(attach.call(id, {}, five));
+    EXPECT_EQ(r.status, AttachPhotosStatus::added);
+    EXPECT_EQ(r.inserted.size(), 2u);
+    EXPECT_EQ(r.leftOutFiles.size(), 3u);
+    EXPECT_EQ(positions(id), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    for (size_t i = 0; i < five.size(); ++i)
+        EXPECT_EQ(QFile::exists(files.photoFile(five[i].fileName)), i < 2);
+    const AttachPhotosResult full = qn::test::waitFor(attach.call(id, {}, storedFiles(1)));
+    EXPECT_EQ(full.status, AttachPhotosStatus::full);
+    EXPECT_EQ(files.listPhotoFileNames().size(), 10);
+}
+
+TEST_F(PhotoUseCases, NewEntryGapsAndAVanishedEntry) {
+    const AttachPhotosResult created = qn::test::waitFor(attach.call(std::nullopt, draft(QStringLiteral("new")), storedFiles(12)));
+    EXPECT_EQ(created.status, AttachPhotosStatus::created);
+    ASSERT_TRUE(created.entryId);
+    EXPECT_EQ(positions(*created.entryId).size(), 10u);
+    EXPECT_EQ(created.leftOutFiles.size(), 2u);
+
+    const std::int64_t gaps = newEntry(QStringLiteral("gaps"));
+    const auto two = qn::test::waitFor(attach.call(gaps, {}, storedFiles(2)));
+    const std::int64_t secondId = two.inserted[1].id;
+    read([secondId](db::Connection &c) {
+        c.execute(QStringLiteral("UPDATE photo_model SET position = 5 WHERE id = ?"),
+                  db::Params{db::SqlValue(secondId)});
+    });
+    qn::test::waitFor(attach.call(gaps, {}, storedFiles(1)));
+    EXPECT_EQ(positions(gaps), (std::vector<std::int64_t>{0, 5, 6}));
+
+    const std::int64_t gone = newEntry(QStringLiteral("gone"));
+    qn::test::waitFor(entries.deleteEntryRows(gone));
+    const std::vector<StoredPhotoFile> orphaned = storedFiles(2);
+    const AttachPhotosResult r = qn::test::waitFor(attach.call(gone, {}, orphaned));
+    EXPECT_EQ(r.status, AttachPhotosStatus::notFound);
+    for (const StoredPhotoFile &f : orphaned)
+        EXPECT_FALSE(QFile::exists(files.photoFile(f.fileName)));
+}
+
+TEST_F(PhotoUseCases, AFailedAttachLeavesNeitherRowsNorFiles) {
+    const std::int64_t id = newEntry(QStringLiteral("e"));
+    const int before = count("photo_model");
+    // The second row of the batch fails inside the transaction.
+    read([](db::Connection &c) {
+        c.executeScript(QStringLiteral(
+            "CREATE TRIGGER fail_second BEFORE INSERT ON photo_model "
+            "WHEN (SELECT COUNT(*) FROM photo_model) >= 1 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+    });
+    const std::vector<StoredPhotoFile> three = storedFiles(3);
+    EXPECT_ANY_THROW(qn::test::waitFor(attach.call(id, {}, three)));
+    EXPECT_EQ(count("photo_model"), before);
+    EXPECT_TRUE(files.listPhotoFileNames().isEmpty());
+    EXPECT_EQ(replans.take(), 0);
+}
+
+TEST_F(PhotoUseCases, StorePreparedReportsOutcomeAndAlwaysCleansUp) {
+    QTemporaryDir tmp;
+    InProcessPhotoTranscoder transcoder;
+    PhotoImporter importer(transcoder, TemporaryFolders{tmp.path(), tmp.path()}, nullptr);
+    QStringList sources;
+    for (int i = 0; i < 3; ++i) {
+        sources << tmp.filePath(QStringLiteral("s%1.png").arg(i));
+        test::writeFile(sources.last(), test::encode(test::gradient(64, 48), "png"));
+    }
+    std::vector<PhotoSource> list;
+    for (const QString &s : sources)
+        list.push_back(PhotoFileSource{s, false});
+    list.push_back(PhotoFileSource{tmp.path(), true});
+    PreparedPhotos prepared = qn::test::waitFor(importer.preparePhotos(list, 10));
+    // One prepared file is damaged before it is stored: it counts as no image.
+    test::writeFile(prepared.preparedPaths[1], "broken");
+    const AddPhotosOutcome outcome = qn::test::waitFor(
+        storePreparedPhotos(importer, files, attach, prepared, draft(QStringLiteral("with photos")), std::nullopt));
+    EXPECT_EQ(outcome.status, PutPhotosStatus::created);
+    EXPECT_EQ(outcome.added, 2);
+    EXPECT_EQ(outcome.refusals.at(PhotoRefusal::folder), 1);
+    EXPECT_EQ(outcome.refusals.at(PhotoRefusal::notImage), 1);
+    EXPECT_FALSE(QDir(prepared.importFolder).exists());
+    const auto stored = read([](db::Connection &c) { return c.query(QStringLiteral("SELECT width, height FROM photo_model")); });
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].integer("width"), 64);
+    EXPECT_EQ(stored[0].integer("height"), 48);
+    EXPECT_EQ(files.listPhotoFileNames().size(), 2);
+}
+
+TEST_F(PhotoUseCases, RemovingAPhotoWritesItsTombstoneThenDeletesTheFile) {
+    const std::int64_t id = newEntry(QStringLiteral("e"));
+    const AttachPhotosResult r = qn::test::waitFor(attach.call(id, {}, storedFiles(3)));
+    clearOutbox();
+    replans.take();
+    const Photo middle = r.inserted[1];
+    EXPECT_EQ(qn::test::waitFor(remove.call(middle.id)), id);
+    EXPECT_FALSE(QFile::exists(files.photoFile(middle.fileName)));
+    EXPECT_EQ(positions(id), (std::vector<std::int64_t>{0, 2}));
+    EXPECT_EQ(count("sync_tombstone_model"), 1);
+    EXPECT_EQ(outbox(), (std::vector<test::OutboxRow>{{QStringLiteral("photo"), middle.uid}}));
+    EXPECT_EQ(replans.take(), 1);
+    EXPECT_EQ(qn::test::waitFor(remove.call(middle.id)), std::nullopt);
+}
+
+} // namespace
+} // namespace qn
