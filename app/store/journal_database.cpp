@@ -2,15 +2,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <thread>
 #include <deque>
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include "app/store/journal_day_index.h"
 
@@ -55,7 +56,8 @@ namespace detail {
 class JournalWorker {
 public:
     JournalWorker(QString folder, std::function<void()> wakeOwner)
-        : m_folder(std::move(folder)), m_wakeOwner(std::move(wakeOwner)) {
+        : m_folder(std::move(folder))
+        , m_wakeOwner(std::move(wakeOwner)) {
         m_thread.reset(QThread::create([this] { run(); }));
         m_thread->setObjectName(QStringLiteral("journal database"));
         m_thread->start();
@@ -78,7 +80,8 @@ public:
                 // Older reads of the lane: dropped while queued, interrupted while running.
                 for (auto it = m_queue.begin(); it != m_queue.end();) {
                     if ((*it)->lane == job->lane) {
-                        (*it)->error = std::make_exception_ptr(ReadReplacedError("replaced by a newer read"));
+                        (*it)->error =
+                            std::make_exception_ptr(ReadReplacedError("replaced by a newer read"));
                         wake |= finishLocked(std::move(*it));
                         it = m_queue.erase(it);
                         m_queued.fetch_sub(1, std::memory_order_relaxed);
@@ -138,7 +141,8 @@ private:
             // Reads come in runs (a page, then its day index): the next one is taken
             // without the cost of falling asleep and being woken.
             const auto until = std::chrono::steady_clock::now() + kStayAwake;
-            while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+            while (m_queued.load(std::memory_order_acquire) == 0 &&
+                   std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
             std::shared_ptr<QueuedJob> job;
             {
@@ -159,7 +163,8 @@ private:
                 m_running = nullptr;
                 m_runningHandle = nullptr;
                 if (job->replaced && job->error)
-                    job->error = std::make_exception_ptr(ReadReplacedError("replaced by a newer read"));
+                    job->error =
+                        std::make_exception_ptr(ReadReplacedError("replaced by a newer read"));
                 wake = finishLocked(std::move(job));
             }
             if (wake)
@@ -241,10 +246,12 @@ private:
 } // namespace detail
 
 JournalDatabase::JournalDatabase(const QString &dataFolder, QObject *parent)
-    : QObject(parent), m_dataFolder(dataFolder) {
+    : QObject(parent)
+    , m_dataFolder(dataFolder) {
     // The worker only posts to this object; it is joined before this object goes.
     m_worker = std::make_unique<detail::JournalWorker>(dataFolder, [this] {
-        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { deliver(); }, Qt::QueuedConnection);
     });
 }
 
@@ -261,7 +268,9 @@ QString JournalDatabase::filePath() const {
     return QDir(m_dataFolder).absoluteFilePath(QLatin1String(kJournalFileName));
 }
 
-void JournalDatabase::setMigrationProbe(MigrationProbe probe) { m_worker->setProbe(std::move(probe)); }
+void JournalDatabase::setMigrationProbe(MigrationProbe probe) {
+    m_worker->setProbe(std::move(probe));
+}
 
 bool JournalDatabase::submit(std::shared_ptr<detail::QueuedJob> job) {
     if (m_closing)

@@ -50,7 +50,8 @@ struct QueuedJob {
 // Both end with ReadReplacedError, so the newest read never waits behind a stale one.
 class ReadLane {
 public:
-    ReadLane() : m_id(std::make_shared<const char>()) {}
+    ReadLane()
+        : m_id(std::make_shared<const char>()) {}
 
 private:
     friend class JournalDatabase;
@@ -80,7 +81,8 @@ public:
     }
     // The same on a lane: a newer read on the lane replaces this one (ReadReplacedError).
     template <class F>
-    auto read(F fn, const ReadLane &lane) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
+    auto read(F fn, const ReadLane &lane)
+        -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
         Job<std::invoke_result_t<F, db::Connection &>> job(this, false, std::move(fn));
         job.lane = lane.m_id;
         co_return co_await job;
@@ -131,7 +133,9 @@ private:
         bool swallowErrors = false; // a failure to open reads as false (Job<bool> only)
 
         Job(JournalDatabase *d, bool tx, std::function<T(db::Connection &)> f)
-            : db(d), inTransaction(tx), fn(std::move(f)) {}
+            : db(d)
+            , inTransaction(tx)
+            , fn(std::move(f)) {}
         bool await_ready() const noexcept { return false; }
         bool await_suspend(std::coroutine_handle<> waiter) {
             auto s = state;
@@ -152,7 +156,8 @@ private:
             };
             if (db->submit(std::move(job)))
                 return true;
-            s->error = std::make_exception_ptr(DatabaseClosedError("the journal database is closed"));
+            s->error =
+                std::make_exception_ptr(DatabaseClosedError("the journal database is closed"));
             return false; // resume at once, with the error
         }
         T await_resume() {

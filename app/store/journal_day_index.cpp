@@ -22,7 +22,8 @@ QString dayText(sqlite3_value *v) {
 void dayIndexChangeFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
     auto *index = static_cast<JournalDayIndex *>(sqlite3_user_data(context));
     if (argc == 3)
-        index->rowDayChanged(sqlite3_value_int64(argv[0]), dayText(argv[1]), sqlite3_value_int(argv[2]));
+        index->rowDayChanged(sqlite3_value_int64(argv[0]), dayText(argv[1]),
+                             sqlite3_value_int(argv[2]));
 }
 
 const char *const kTriggers[] = {
@@ -90,8 +91,9 @@ bool JournalDayIndex::isCurrent(db::Connection &c, std::int64_t *dataVersion) {
 DayIndex JournalDayIndex::read(db::Connection &c) {
     if (c.inTransaction()) {
         std::vector<std::pair<std::int64_t, QString>> rows;
-        db::Statement &s = c.cached(QStringLiteral(
-            "SELECT day_key, COUNT(id) AS n FROM entry_model WHERE 1 GROUP BY day_key ORDER BY day_key DESC"));
+        db::Statement &s =
+            c.cached(QStringLiteral("SELECT day_key, COUNT(id) AS n FROM entry_model WHERE 1 GROUP "
+                                    "BY day_key ORDER BY day_key DESC"));
         s.bind(db::Params{});
         while (s.step())
             rows.emplace_back(s.columnInteger(1), s.columnText(0));
@@ -114,12 +116,14 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
     std::int64_t maxId = -1;
     QByteArray previous;
     bool first = true;
-    db::Statement &s = c.cached(QStringLiteral("SELECT day_key, id FROM entry_model ORDER BY day_key DESC"));
+    db::Statement &s =
+        c.cached(QStringLiteral("SELECT day_key, id FROM entry_model ORDER BY day_key DESC"));
     s.bind(db::Params{});
     while (s.step()) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
         const int bytes = sqlite3_column_bytes(s.handle(), 0);
-        if (first || previous.size() != bytes || std::memcmp(previous.constData(), text, size_t(bytes)) != 0) {
+        if (first || previous.size() != bytes ||
+            std::memcmp(previous.constData(), text, size_t(bytes)) != 0) {
             previous = QByteArray(text, bytes);
             rows.emplace_back(0, QString::fromUtf8(previous));
             first = false;
@@ -176,7 +180,8 @@ std::optional<DayIndex> JournalDayIndex::readTag(db::Connection &c, std::int64_t
     const Kept &kept = *m_kept;
     // The place in day order of each linked entry's day; sorted, equal places are one day.
     std::vector<std::int32_t> ranks;
-    db::Statement &s = c.cached(QStringLiteral("SELECT entry_id FROM entry_tag_model WHERE tag_id = ?"));
+    db::Statement &s =
+        c.cached(QStringLiteral("SELECT entry_id FROM entry_tag_model WHERE tag_id = ?"));
     s.bind({tagId});
     while (s.step()) {
         // A link to an entry that is not there counts nowhere, as in the scan.
@@ -213,7 +218,8 @@ std::int64_t JournalDayIndex::tagLinks(db::Connection &c, std::int64_t tagId) {
                 return l.links;
     }
     std::int64_t links = 0;
-    db::Statement &s = c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_tag_model WHERE tag_id = ?"));
+    db::Statement &s =
+        c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_tag_model WHERE tag_id = ?"));
     s.bind({tagId});
     if (s.step())
         links = s.columnInteger(0);
@@ -238,7 +244,9 @@ void JournalDayIndex::rowDayChanged(std::int64_t id, const QString &dayKey, int 
         m_statement.push_back({id, dayKey, delta});
 }
 
-void JournalDayIndex::levelOpened() { m_levels.emplace_back(); }
+void JournalDayIndex::levelOpened() {
+    m_levels.emplace_back();
+}
 
 void JournalDayIndex::levelCommitted(int depthAfter) {
     if (m_levels.empty()) {
@@ -249,7 +257,8 @@ void JournalDayIndex::levelCommitted(int depthAfter) {
     m_levels.pop_back();
     if (depthAfter > 0 && !m_levels.empty()) {
         Changes &outer = m_levels.back();
-        outer.insert(outer.end(), std::make_move_iterator(level.begin()), std::make_move_iterator(level.end()));
+        outer.insert(outer.end(), std::make_move_iterator(level.begin()),
+                     std::make_move_iterator(level.end()));
     } else {
         apply(level);
     }
@@ -282,7 +291,8 @@ void JournalDayIndex::writeEnded(bool succeeded) {
     const bool sqliteInTransaction = !sqlite3_get_autocommit(m_connection.handle());
     if (!m_levels.empty()) {
         Changes &level = m_levels.back();
-        level.insert(level.end(), std::make_move_iterator(changes.begin()), std::make_move_iterator(changes.end()));
+        level.insert(level.end(), std::make_move_iterator(changes.begin()),
+                     std::make_move_iterator(changes.end()));
     } else if (sqliteInTransaction) {
         invalidate(); // a transaction begun behind the connection's back: not followed
     } else {

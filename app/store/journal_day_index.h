@@ -70,7 +70,8 @@ public:
     void writeEnded(bool succeeded) override;
 
 private:
-    explicit JournalDayIndex(db::Connection &c) : m_connection(c) {}
+    explicit JournalDayIndex(db::Connection &c)
+        : m_connection(c) {}
     struct Change {
         std::int64_t id;
         QString day;

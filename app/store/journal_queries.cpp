@@ -10,7 +10,6 @@
 
 #include <sqlite3.h>
 
-
 namespace qn {
 namespace {
 
@@ -121,9 +120,11 @@ template <class F> void eachRow(db::Statement &s, const db::Params &params, F &&
         onRow(s);
 }
 
-std::vector<JournalEntry> journalEntries(db::Connection &c, const QString &sql, const db::Params &p) {
+std::vector<JournalEntry> journalEntries(db::Connection &c, const QString &sql,
+                                         const db::Params &p) {
     std::vector<JournalEntry> out;
-    eachRow(c.cached(sql), p, [&out](const db::Statement &s) { out.push_back(readJournalEntry(s)); });
+    eachRow(c.cached(sql), p,
+            [&out](const db::Statement &s) { out.push_back(readJournalEntry(s)); });
     return out;
 }
 
@@ -167,9 +168,11 @@ void sortTags(std::vector<Tag> &tags) {
         keyed.emplace_back(k, std::move(t));
     }
     sortKeepingTies(keyed, [](const auto &a, const auto &b) {
-        if (const int c = QString::compare(a.first->folded, b.first->folded, Qt::CaseSensitive); c != 0)
+        if (const int c = QString::compare(a.first->folded, b.first->folded, Qt::CaseSensitive);
+            c != 0)
             return c < 0;
-        if (const int c = QString::compare(a.first->lower, b.first->lower, Qt::CaseSensitive); c != 0)
+        if (const int c = QString::compare(a.first->lower, b.first->lower, Qt::CaseSensitive);
+            c != 0)
             return c < 0;
         return QString::compare(a.second.name, b.second.name, Qt::CaseSensitive) < 0;
     });
@@ -183,7 +186,8 @@ thread_local bool t_inSharedRead = false;
 
 class SharedRead {
 public:
-    explicit SharedRead(db::Connection &c) : m_c(c) {
+    explicit SharedRead(db::Connection &c)
+        : m_c(c) {
         if (!c.inTransaction() && sqlite3_get_autocommit(c.handle())) {
             c.execute(QStringLiteral("BEGIN"));
             m_open = true;
@@ -194,9 +198,16 @@ public:
         if (!m_open)
             return;
         t_inSharedRead = false;
+        // Never leave the read open for the next job.
         try {
             m_c.execute(QStringLiteral("COMMIT"));
         } catch (...) {
+            if (!sqlite3_get_autocommit(m_c.handle())) {
+                try {
+                    m_c.execute(QStringLiteral("ROLLBACK"));
+                } catch (...) {
+                }
+            }
         }
     }
     SharedRead(const SharedRead &) = delete;
@@ -260,7 +271,8 @@ SqlCondition buildFilterCondition(const EntryFilter &filter) {
         c.params.push_back(std::int64_t(moodStoredValue(*filter.mood)));
     }
     if (filter.tagId) {
-        c.sql += QStringLiteral(" AND id IN (SELECT entry_id FROM entry_tag_model WHERE tag_id = ?)");
+        c.sql +=
+            QStringLiteral(" AND id IN (SELECT entry_id FROM entry_tag_model WHERE tag_id = ?)");
         c.params.push_back(*filter.tagId);
     }
     if (filter.withPhotos)
@@ -329,7 +341,8 @@ SqlCondition plannedTagCondition(db::Connection &c, const EntryFilter &filter,
     // The journal's size from the kept day index, else the highest id as a bound.
     std::optional<DayIndex> all;
     std::int64_t entries = 0;
-    if (JournalDayIndex *kept = JournalDayIndex::of(c); kept && kept->isKept() && !c.inTransaction()) {
+    if (JournalDayIndex *kept = JournalDayIndex::of(c);
+        kept && kept->isKept() && !c.inTransaction()) {
         all = kept->read(c);
         entries = all->total;
     } else {
@@ -351,10 +364,11 @@ SqlCondition plannedTagCondition(db::Connection &c, const EntryFilter &filter,
     }
     // A probe costs about a third of fetching and sorting a row of the IN list.
     if (walked < 3.0 * double(links)) {
-        cond.sql.replace(QStringLiteral("id IN (SELECT entry_id FROM entry_tag_model WHERE tag_id = ?)"),
-                         QStringLiteral("EXISTS (SELECT 1 FROM entry_tag_model WHERE "
-                                        "entry_tag_model.entry_id = entry_model.id AND "
-                                        "entry_tag_model.tag_id = ?)"));
+        cond.sql.replace(
+            QStringLiteral("id IN (SELECT entry_id FROM entry_tag_model WHERE tag_id = ?)"),
+            QStringLiteral("EXISTS (SELECT 1 FROM entry_tag_model WHERE "
+                           "entry_tag_model.entry_id = entry_model.id AND "
+                           "entry_tag_model.tag_id = ?)"));
     }
     return cond;
 }
@@ -395,7 +409,8 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter)
     std::int64_t dataVersion = -1;
     eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
             [&dataVersion](const db::Statement &s) { dataVersion = s.columnInteger(0); });
-    if (kept.db == c.handle() && kept.totalChanges == changes && kept.dataVersion == dataVersion && kept.key == key)
+    if (kept.db == c.handle() && kept.totalChanges == changes && kept.dataVersion == dataVersion &&
+        kept.key == key)
         return kept;
     kept = SearchMatches{};
     SearchMatches found;
@@ -403,18 +418,19 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter)
     std::int64_t *dayCount = nullptr;
     QByteArray dayBytes;
     // Rows come in id order, mostly day after day: a day's text is made once per run.
-    eachRow(c.cached(QStringLiteral("SELECT entry_at, id, day_key FROM entry_model WHERE ") + cond.sql),
-            cond.params, [&](const db::Statement &s) {
-                found.order.emplace_back(integerAt(s, 0, "entry_at"), integerAt(s, 1, "id"));
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 2));
-                const int bytes = sqlite3_column_bytes(s.handle(), 2);
-                if (!dayCount || dayBytes.size() != bytes ||
-                    std::memcmp(dayBytes.constData(), text, size_t(bytes)) != 0) {
-                    dayBytes = QByteArray(text, bytes);
-                    dayCount = &perDay[QString::fromUtf8(dayBytes)];
-                }
-                ++*dayCount;
-            });
+    eachRow(
+        c.cached(QStringLiteral("SELECT entry_at, id, day_key FROM entry_model WHERE ") + cond.sql),
+        cond.params, [&](const db::Statement &s) {
+            found.order.emplace_back(integerAt(s, 0, "entry_at"), integerAt(s, 1, "id"));
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 2));
+            const int bytes = sqlite3_column_bytes(s.handle(), 2);
+            if (!dayCount || dayBytes.size() != bytes ||
+                std::memcmp(dayBytes.constData(), text, size_t(bytes)) != 0) {
+                dayBytes = QByteArray(text, bytes);
+                dayCount = &perDay[QString::fromUtf8(dayBytes)];
+            }
+            ++*dayCount;
+        });
     std::sort(found.order.begin(), found.order.end(), std::greater<>());
     std::vector<std::pair<std::int64_t, QString>> rows;
     rows.reserve(perDay.size());
@@ -438,14 +454,18 @@ std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMa
                                                std::optional<int> limit) {
     using Key = std::pair<std::int64_t, std::int64_t>;
     const auto &order = m.order;
-    const auto keyOf = [](const EntryCursor &cursor) { return Key{entryAtToSql(cursor.entryAt), cursor.id}; };
+    const auto keyOf = [](const EntryCursor &cursor) {
+        return Key{entryAtToSql(cursor.entryAt), cursor.id};
+    };
     // Positions in newest-first order: [0, end) is everything newer than the key.
     const auto newerThan = [&order](const Key &k) {
-        return size_t(std::partition_point(order.begin(), order.end(), [&k](const Key &e) { return e > k; }) -
-                      order.begin());
+        return size_t(
+            std::partition_point(order.begin(), order.end(), [&k](const Key &e) { return e > k; }) -
+            order.begin());
     };
     const auto notOlderThan = [&order](const Key &k) {
-        return size_t(std::partition_point(order.begin(), order.end(), [&k](const Key &e) { return e >= k; }) -
+        return size_t(std::partition_point(order.begin(), order.end(),
+                                           [&k](const Key &e) { return e >= k; }) -
                       order.begin());
     };
     size_t lo = 0, hi = order.size();
@@ -475,7 +495,8 @@ std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMa
         for (size_t i = start; i < end; ++i)
             ids.push_back(order[i].second);
         eachRow(c.cached(QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
-                         QStringLiteral(" FROM entry_model WHERE id IN (") + inList(ids.size()) + QLatin1Char(')')),
+                         QStringLiteral(" FROM entry_model WHERE id IN (") + inList(ids.size()) +
+                         QLatin1Char(')')),
                 ids, [&](const db::Statement &s) {
                     JournalEntry e = readJournalEntry(s);
                     const auto found = place.find(e.id);
@@ -566,30 +587,33 @@ std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<Journ
         for (size_t i = start; i < end; ++i)
             ids.push_back(out[i].entry.id);
         const QString &in = inList(ids.size());
-        eachRow(c.cached(QStringLiteral("SELECT entry_tag_model.entry_id, tag_model.id, tag_model.uid, "
-                                        "tag_model.name, tag_model.created_at FROM entry_tag_model "
-                                        "INNER JOIN tag_model ON tag_model.id = entry_tag_model.tag_id "
-                                        "WHERE entry_tag_model.entry_id IN (") + in + QLatin1Char(')')),
-                ids, [&](const db::Statement &s) {
-                    auto found = index.find(integerAt(s, 0, "entry_id"));
-                    if (found == index.end())
-                        return;
-                    out[found->second].tags.push_back({integerAt(s, 1, "id"), textAt(s, 2, "uid"),
-                                                       textAt(s, 3, "name"),
-                                                       instantFromSql(integerAt(s, 4, "created_at"))});
-                });
-        eachRow(c.cached(QStringLiteral("SELECT id, uid, entry_id, file_name, position, width, height "
-                                        "FROM photo_model WHERE entry_id IN (") + in +
-                         QStringLiteral(") ORDER BY position ASC, uid ASC")),
-                ids, [&](const db::Statement &s) {
-                    Photo p{integerAt(s, 0, "id"),       textAt(s, 1, "uid"),
-                            integerAt(s, 2, "entry_id"), textAt(s, 3, "file_name"),
-                            integerAt(s, 4, "position"), integerAt(s, 5, "width"),
-                            integerAt(s, 6, "height")};
-                    auto found = index.find(p.entryId);
-                    if (found != index.end())
-                        out[found->second].photos.push_back(std::move(p));
-                });
+        eachRow(
+            c.cached(QStringLiteral("SELECT entry_tag_model.entry_id, tag_model.id, tag_model.uid, "
+                                    "tag_model.name, tag_model.created_at FROM entry_tag_model "
+                                    "INNER JOIN tag_model ON tag_model.id = entry_tag_model.tag_id "
+                                    "WHERE entry_tag_model.entry_id IN (") +
+                     in + QLatin1Char(')')),
+            ids, [&](const db::Statement &s) {
+                auto found = index.find(integerAt(s, 0, "entry_id"));
+                if (found == index.end())
+                    return;
+                out[found->second].tags.push_back({integerAt(s, 1, "id"), textAt(s, 2, "uid"),
+                                                   textAt(s, 3, "name"),
+                                                   instantFromSql(integerAt(s, 4, "created_at"))});
+            });
+        eachRow(
+            c.cached(QStringLiteral("SELECT id, uid, entry_id, file_name, position, width, height "
+                                    "FROM photo_model WHERE entry_id IN (") +
+                     in + QStringLiteral(") ORDER BY position ASC, uid ASC")),
+            ids, [&](const db::Statement &s) {
+                Photo p{integerAt(s, 0, "id"),       textAt(s, 1, "uid"),
+                        integerAt(s, 2, "entry_id"), textAt(s, 3, "file_name"),
+                        integerAt(s, 4, "position"), integerAt(s, 5, "width"),
+                        integerAt(s, 6, "height")};
+                auto found = index.find(p.entryId);
+                if (found != index.end())
+                    out[found->second].photos.push_back(std::move(p));
+            });
     }
     for (EntryWithDetails &e : out)
         sortTags(e.tags);
@@ -618,15 +642,17 @@ std::vector<EntryRowWithDetails> attachEntryDetails(db::Connection &c,
         for (const db::Row &r : c.query(QStringLiteral("SELECT ") + tagColumns +
                                             " FROM entry_tag_model INNER JOIN tag_model ON "
                                             "tag_model.id = entry_tag_model.tag_id WHERE "
-                                            "entry_tag_model.entry_id IN (" + in + ")",
+                                            "entry_tag_model.entry_id IN (" +
+                                            in + ")",
                                         ids)) {
             auto found = index.find(r.integer(QStringLiteral("entry_id")));
             if (found != index.end())
                 out[found->second].tags.push_back(readTagRow(r));
         }
-        for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM photo_model WHERE entry_id IN (") +
-                                            in + ") ORDER BY position ASC, uid ASC",
-                                        ids)) {
+        for (const db::Row &r :
+             c.query(QStringLiteral("SELECT * FROM photo_model WHERE entry_id IN (") + in +
+                         ") ORDER BY position ASC, uid ASC",
+                     ids)) {
             PhotoModelData p = readPhotoRow(r);
             auto found = index.find(p.entryId);
             if (found != index.end())
@@ -643,8 +669,9 @@ std::vector<std::pair<std::int64_t, QString>> dayIndexCounts(db::Connection &c,
     const SqlCondition cond = buildFilterCondition(filter);
     std::vector<std::pair<std::int64_t, QString>> out;
     // One row per day of the whole journal: read by position, without building Rows.
-    db::Statement &s = c.cached(QStringLiteral("SELECT day_key, COUNT(id) AS n FROM entry_model WHERE ") +
-                                cond.sql + " GROUP BY day_key ORDER BY day_key DESC");
+    db::Statement &s =
+        c.cached(QStringLiteral("SELECT day_key, COUNT(id) AS n FROM entry_model WHERE ") +
+                 cond.sql + " GROUP BY day_key ORDER BY day_key DESC");
     s.bind(cond.params);
     while (s.step())
         out.emplace_back(s.columnInteger(1), s.columnText(0));
@@ -663,7 +690,8 @@ DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
         if (isEmptyFilter(filter))
             return kept->read(c);
         // A tag alone: counted over the tag's links and the kept day of each entry.
-        if (filter.tagId && !filter.mood && !filter.withPhotos && searchWords(filter.text).isEmpty()) {
+        if (filter.tagId && !filter.mood && !filter.withPhotos &&
+            searchWords(filter.text).isEmpty()) {
             if (std::optional<DayIndex> tagged = kept->readTag(c, *filter.tagId))
                 return std::move(*tagged);
         }
@@ -672,42 +700,50 @@ DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
 }
 
 std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey) {
-    return attachDetails(c, journalEntries(c, QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
-                                                  QStringLiteral(" FROM entry_model WHERE day_key = ? "
-                                                                 "ORDER BY entry_at DESC, id DESC"),
-                                           {dayKey}));
+    return attachDetails(c,
+                         journalEntries(c,
+                                        QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                                            QStringLiteral(" FROM entry_model WHERE day_key = ? "
+                                                           "ORDER BY entry_at DESC, id DESC"),
+                                        {dayKey}));
 }
 
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c) {
-    return attachDetails(c, journalEntries(c, QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
-                                                  QStringLiteral(" FROM entry_model ORDER BY id ASC"),
-                                           {}));
+    return attachDetails(c,
+                         journalEntries(c,
+                                        QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                                            QStringLiteral(" FROM entry_model ORDER BY id ASC"),
+                                        {}));
 }
 
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last) {
     QSet<QString> days;
-    eachRow(c.cached(QStringLiteral("SELECT DISTINCT day_key FROM entry_model WHERE day_key BETWEEN ? AND ?")),
-            {first, last}, [&days](const db::Statement &s) { days.insert(textAt(s, 0, "day_key")); });
+    eachRow(c.cached(QStringLiteral(
+                "SELECT DISTINCT day_key FROM entry_model WHERE day_key BETWEEN ? AND ?")),
+            {first, last},
+            [&days](const db::Statement &s) { days.insert(textAt(s, 0, "day_key")); });
     return days;
 }
 
-std::map<QString, std::vector<std::optional<QnMood>>> monthMoods(db::Connection &c,
-                                                                 const QString &first,
-                                                                 const QString &last) {
+std::map<QString, std::vector<std::optional<QnMood>>>
+monthMoods(db::Connection &c, const QString &first, const QString &last) {
     std::map<QString, std::vector<std::optional<QnMood>>> out;
     // Rows come day by day in time order: the day's text is made, and its list found,
     // only when the day changes.
     std::vector<std::optional<QnMood>> *day = nullptr;
     QByteArray dayBytes;
-    eachRow(c.cached(QStringLiteral("SELECT day_key, mood FROM entry_model WHERE day_key BETWEEN ? AND ? "
-                                    "ORDER BY entry_at ASC, id ASC")),
+    eachRow(c.cached(QStringLiteral(
+                "SELECT day_key, mood FROM entry_model WHERE day_key BETWEEN ? AND ? "
+                "ORDER BY entry_at ASC, id ASC")),
             {first, last}, [&](const db::Statement &s) {
                 const int type = s.columnType(0);
                 if (type != SQLITE_TEXT && type != SQLITE_BLOB)
                     wrongType("day_key", type, "TEXT");
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
+                const auto *text =
+                    reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
                 const int bytes = sqlite3_column_bytes(s.handle(), 0);
-                if (!day || dayBytes.size() != bytes || std::memcmp(dayBytes.constData(), text, size_t(bytes)) != 0) {
+                if (!day || dayBytes.size() != bytes ||
+                    std::memcmp(dayBytes.constData(), text, size_t(bytes)) != 0) {
                     dayBytes = QByteArray(text, bytes);
                     day = &out[QString::fromUtf8(dayBytes)];
                 }
@@ -721,7 +757,8 @@ std::map<QString, std::vector<std::optional<QnMood>>> monthMoods(db::Connection 
 
 std::int64_t countEntries(db::Connection &c) {
     // The kept day index already counts every entry.
-    if (JournalDayIndex *kept = JournalDayIndex::of(c); kept && kept->isKept() && !c.inTransaction())
+    if (JournalDayIndex *kept = JournalDayIndex::of(c);
+        kept && kept->isKept() && !c.inTransaction())
         return kept->read(c).total;
     std::int64_t n = 0;
     eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_model")), {},
@@ -742,27 +779,33 @@ std::vector<Tag> listTags(db::Connection &c) {
 
 std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c) {
     std::map<std::int64_t, std::int64_t> counts;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT tag_id, COUNT(entry_id) AS n FROM entry_tag_model GROUP BY tag_id")))
+    for (const db::Row &r : c.query(QStringLiteral(
+             "SELECT tag_id, COUNT(entry_id) AS n FROM entry_tag_model GROUP BY tag_id")))
         counts[r.integer(QStringLiteral("tag_id"))] = r.integer(QStringLiteral("n"));
     return counts;
 }
 
 std::optional<TagModelData> findTagByNormalizedName(db::Connection &c, const QString &normalized) {
-    auto r = c.queryOne(QStringLiteral("SELECT * FROM tag_model WHERE normalized_name = ? ORDER BY id ASC LIMIT 1"),
-                        {normalized});
+    auto r = c.queryOne(
+        QStringLiteral("SELECT * FROM tag_model WHERE normalized_name = ? ORDER BY id ASC LIMIT 1"),
+        {normalized});
     return r ? std::optional(readTagRow(*r)) : std::nullopt;
 }
 
 std::vector<Prompt> listPrompts(db::Connection &c) {
     std::vector<Prompt> out;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM prompt_model ORDER BY position ASC, created_at ASC, uid ASC")))
+    for (const db::Row &r : c.query(QStringLiteral(
+             "SELECT * FROM prompt_model ORDER BY position ASC, created_at ASC, uid ASC")))
         out.push_back(promptFrom(readPromptRow(r)));
     return out;
 }
 
-std::optional<PromptModelData> findPromptByNormalizedText(db::Connection &c, const QString &normalized) {
-    auto r = c.queryOne(QStringLiteral("SELECT * FROM prompt_model WHERE normalized_text = ? ORDER BY id ASC LIMIT 1"),
-                        {normalized});
+std::optional<PromptModelData> findPromptByNormalizedText(db::Connection &c,
+                                                          const QString &normalized) {
+    auto r = c.queryOne(
+        QStringLiteral(
+            "SELECT * FROM prompt_model WHERE normalized_text = ? ORDER BY id ASC LIMIT 1"),
+        {normalized});
     return r ? std::optional(readPromptRow(*r)) : std::nullopt;
 }
 
@@ -794,8 +837,10 @@ std::optional<PhotoModelData> findPhotoRowById(db::Connection &c, std::int64_t i
 
 std::vector<PhotoModelData> photosOfEntry(db::Connection &c, std::int64_t entryId) {
     std::vector<PhotoModelData> out;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM photo_model WHERE entry_id = ? ORDER BY position ASC, uid ASC"),
-                                    {entryId}))
+    for (const db::Row &r :
+         c.query(QStringLiteral(
+                     "SELECT * FROM photo_model WHERE entry_id = ? ORDER BY position ASC, uid ASC"),
+                 {entryId}))
         out.push_back(readPhotoRow(r));
     return out;
 }
@@ -813,10 +858,11 @@ std::vector<TagModelData> tagsOfEntry(db::Connection &c, std::int64_t entryId) {
 }
 
 std::optional<EntryWithDetails> loadEntryDetails(db::Connection &c, std::int64_t id) {
-    std::vector<EntryWithDetails> one = attachDetails(
-        c, journalEntries(c, QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
-                                 QStringLiteral(" FROM entry_model WHERE id = ?"),
-                          {id}));
+    std::vector<EntryWithDetails> one =
+        attachDetails(c, journalEntries(c,
+                                        QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                                            QStringLiteral(" FROM entry_model WHERE id = ?"),
+                                        {id}));
     if (one.empty())
         return std::nullopt;
     return std::move(one.front());
@@ -824,8 +870,9 @@ std::optional<EntryWithDetails> loadEntryDetails(db::Connection &c, std::int64_t
 
 std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QString &entity,
                                                     const QString &uid) {
-    auto r = c.queryOne(QStringLiteral("SELECT * FROM sync_tombstone_model WHERE entity = ? AND uid = ?"),
-                        {entity, uid});
+    auto r = c.queryOne(
+        QStringLiteral("SELECT * FROM sync_tombstone_model WHERE entity = ? AND uid = ?"),
+        {entity, uid});
     return r ? std::optional(readTombstoneRow(*r)) : std::nullopt;
 }
 
@@ -841,7 +888,8 @@ EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
         return s;
     }
     if (uid) {
-        if (auto marker = findTombstone(c, QStringLiteral("entry"), *uid); marker && !marker->hlc.isEmpty())
+        if (auto marker = findTombstone(c, QStringLiteral("entry"), *uid);
+            marker && !marker->hlc.isEmpty())
             s.lastStamp = marker->hlc;
     }
     return s;

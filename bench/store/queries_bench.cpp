@@ -62,29 +62,34 @@ struct Journal {
     sqlite3_stmt *prepared(const std::string &sql) {
         sqlite3_stmt *&s = statements[sql];
         if (!s)
-            sqlite3_prepare_v3(raw, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+            sqlite3_prepare_v3(raw, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s,
+                               nullptr);
         return s;
     }
 };
 
 void fill(db::Connection &c, int size) {
-    const QStringList words = QStringLiteral(
-        "manhã café trabalho reunião caminhada chuva sol amigos família livro filme música "
-        "cansado feliz ansioso tranquilo jantar viagem praia montanha cidade projeto ideia "
-        "sonho lembrança conversa silêncio jardim gato cachorro bicicleta mercado escola")
-                                  .split(QLatin1Char(' '));
+    const QStringList words =
+        QStringLiteral(
+            "manhã café trabalho reunião caminhada chuva sol amigos família livro filme música "
+            "cansado feliz ansioso tranquilo jantar viagem praia montanha cidade projeto ideia "
+            "sonho lembrança conversa silêncio jardim gato cachorro bicicleta mercado escola")
+            .split(QLatin1Char(' '));
     QRandomGenerator rng(7);
     db::Transaction tx(c);
     for (int t = 1; t <= 21; ++t)
-        c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at, hlc) VALUES (?, ?, ?, 0, '')"),
+        c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at, "
+                                 "hlc) VALUES (?, ?, ?, 0, '')"),
                   {newUid(), QStringLiteral("Tag %1").arg(t), QStringLiteral("tag %1").arg(t)});
-    db::Statement entry(c, QStringLiteral(
-        "INSERT INTO entry_model (uid, entry_at, day_key, title, content, mood, search_text, "
-        "created_at, updated_at, hlc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '')"));
+    db::Statement entry(
+        c,
+        QStringLiteral(
+            "INSERT INTO entry_model (uid, entry_at, day_key, title, content, mood, search_text, "
+            "created_at, updated_at, hlc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '')"));
     db::Statement link(c, QStringLiteral("INSERT OR IGNORE INTO entry_tag_model VALUES (?, ?)"));
-    db::Statement photo(c, QStringLiteral(
-        "INSERT INTO photo_model (uid, entry_id, file_name, position, width, height, created_at, entry_uid, hlc) "
-        "VALUES (?, ?, ?, ?, 1600, 1200, 0, ?, '')"));
+    db::Statement photo(c, QStringLiteral("INSERT INTO photo_model (uid, entry_id, file_name, "
+                                          "position, width, height, created_at, entry_uid, hlc) "
+                                          "VALUES (?, ?, ?, ?, 1600, 1200, 0, ?, '')"));
     const std::int64_t start = entryAtToSql(LocalDateTime(2010, 1, 1, 8, 0));
     for (int i = 0; i < size; ++i) {
         QString content;
@@ -96,8 +101,9 @@ void fill(db::Connection &c, int size) {
         // Three entries a day, some of them at the very same second.
         const std::int64_t at = start + std::int64_t(i / 3) * 86400 + (i % 3) * 3600 * (i % 7 != 0);
         const QString uid = newUid();
-        entry.bind({uid, at, dayKeyOf(entryAtFromSql(at)), title, content, std::int64_t(1 + rng.bounded(5)),
-                    searchTextOf(title, QString(), content), at, at});
+        entry.bind({uid, at, dayKeyOf(entryAtFromSql(at)), title, content,
+                    std::int64_t(1 + rng.bounded(5)), searchTextOf(title, QString(), content), at,
+                    at});
         entry.run();
         const std::int64_t id = c.lastInsertRowId();
         if (i % 2 == 0)
@@ -145,7 +151,8 @@ Journal &journal(int size) {
         }));
         qn::test::waitFor(j.db->read([size](db::Connection &c) { fill(c, size); }), 3'600'000);
     }
-    const LocalDateTime middle = entryAtFromSql(entryAtToSql(LocalDateTime(2010, 1, 1)) + std::int64_t(size / 6) * 86400);
+    const LocalDateTime middle =
+        entryAtFromSql(entryAtToSql(LocalDateTime(2010, 1, 1)) + std::int64_t(size / 6) * 86400);
     j.firstDay = dayKeyOf(QDate(middle.date.year(), middle.date.month(), 1));
     j.lastDay = dayKeyOf(QDate(middle.date.year(), middle.date.month(), middle.date.daysInMonth()));
     sqlite3_open(j.db->filePath().toUtf8().constData(), &j.raw);
@@ -163,14 +170,15 @@ struct RawResult {
 };
 
 // Steps a prepared statement and touches every column the way a reader would.
-RawResult rawRun(Journal &j, const std::string &sql, const std::vector<Bind> &binds, int idColumn = -1,
-                 int atColumn = -1) {
+RawResult rawRun(Journal &j, const std::string &sql, const std::vector<Bind> &binds,
+                 int idColumn = -1, int atColumn = -1) {
     sqlite3_stmt *s = j.prepared(sql);
     for (size_t i = 0; i < binds.size(); ++i) {
         if (auto n = std::get_if<sqlite3_int64>(&binds[i]))
             sqlite3_bind_int64(s, int(i) + 1, *n);
         else
-            sqlite3_bind_text(s, int(i) + 1, std::get<std::string>(binds[i]).c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, int(i) + 1, std::get<std::string>(binds[i]).c_str(), -1,
+                              SQLITE_TRANSIENT);
     }
     RawResult r;
     const int columns = sqlite3_column_count(s);
@@ -202,28 +210,35 @@ std::string inList(size_t n) {
 const std::string kEntryColumns =
     "id, uid, entry_at, day_key, title, content, prompt_text, mood, created_at, updated_at";
 const std::string kTagJoin =
-    "SELECT entry_tag_model.entry_id, tag_model.id, tag_model.uid, tag_model.name, tag_model.created_at "
+    "SELECT entry_tag_model.entry_id, tag_model.id, tag_model.uid, tag_model.name, "
+    "tag_model.created_at "
     "FROM entry_tag_model INNER JOIN tag_model ON tag_model.id = entry_tag_model.tag_id WHERE "
     "entry_tag_model.entry_id IN (";
 
 RawResult rawPage(Journal &j, const std::string &where, std::vector<Bind> binds, int limit) {
     binds.push_back(sqlite3_int64(limit + 1));
-    RawResult page = rawRun(j, "SELECT " + kEntryColumns + " FROM entry_model WHERE " + where +
-                                   " ORDER BY entry_at DESC, id DESC LIMIT ?",
+    RawResult page = rawRun(j,
+                            "SELECT " + kEntryColumns + " FROM entry_model WHERE " + where +
+                                " ORDER BY entry_at DESC, id DESC LIMIT ?",
                             binds, 0, 2);
     if (page.ids.empty())
         return page;
     std::vector<Bind> ids(page.ids.begin(), page.ids.end());
     page.sink += rawRun(j, kTagJoin + inList(page.ids.size()) + ")", ids).sink;
-    page.sink += rawRun(j, "SELECT id, uid, entry_id, file_name, position, width, height FROM photo_model "
-                           "WHERE entry_id IN (" + inList(page.ids.size()) + ") ORDER BY position ASC, uid ASC",
-                        ids).sink;
+    page.sink +=
+        rawRun(j,
+               "SELECT id, uid, entry_id, file_name, position, width, height FROM photo_model "
+               "WHERE entry_id IN (" +
+                   inList(page.ids.size()) + ") ORDER BY position ASC, uid ASC",
+               ids)
+            .sink;
     return page;
 }
 
 RawResult rawDayIndex(Journal &j, const std::string &where, const std::vector<Bind> &binds) {
-    return rawRun(j, "SELECT day_key, COUNT(id) AS n FROM entry_model WHERE " + where +
-                         " GROUP BY day_key ORDER BY day_key DESC",
+    return rawRun(j,
+                  "SELECT day_key, COUNT(id) AS n FROM entry_model WHERE " + where +
+                      " GROUP BY day_key ORDER BY day_key DESC",
                   binds);
 }
 
@@ -267,7 +282,8 @@ void BM_NextPage_Raw(benchmark::State &state) {
     const RawResult first = rawPage(j, "1", {}, 60);
     const sqlite3_int64 t = first.entryAts[59], id = first.ids[59];
     for (auto _ : state)
-        benchmark::DoNotOptimize(rawPage(j, "1 AND (entry_at < ? OR (entry_at = ? AND id < ?))", {t, t, id}, 60).sink);
+        benchmark::DoNotOptimize(
+            rawPage(j, "1 AND (entry_at < ? OR (entry_at = ? AND id < ?))", {t, t, id}, 60).sink);
 }
 
 void BM_DayIndex_Ours(benchmark::State &state) {
@@ -283,7 +299,8 @@ void BM_DayIndex_Raw(benchmark::State &state) {
 
 // Page and day index of one filter, as the timeline loads them. With a second filter,
 // the two take turns, so that no query finds the matches of the one before it.
-void filteredOurs(benchmark::State &state, EntryFilter f, std::optional<EntryFilter> other = std::nullopt) {
+void filteredOurs(benchmark::State &state, EntryFilter f,
+                  std::optional<EntryFilter> other = std::nullopt) {
     Journal &j = journal(int(state.range(0)));
     bool turn = false;
     ours(state, [&]() -> QCoro::Task<std::size_t> {
@@ -311,16 +328,34 @@ EntryFilter tag(std::int64_t id) {
     f.tagId = id;
     return f;
 }
-void BM_SearchRare_Ours(benchmark::State &s) { filteredOurs(s, words(kRareWord), words("quixotesc")); }
-void BM_SearchRare_Raw(benchmark::State &s) { filteredRaw(s, kLike, std::string(kRareWord)); }
-void BM_SearchCommon_Ours(benchmark::State &s) { filteredOurs(s, words(kCommonWord), words("caf")); }
+void BM_SearchRare_Ours(benchmark::State &s) {
+    filteredOurs(s, words(kRareWord), words("quixotesc"));
+}
+void BM_SearchRare_Raw(benchmark::State &s) {
+    filteredRaw(s, kLike, std::string(kRareWord));
+}
+void BM_SearchCommon_Ours(benchmark::State &s) {
+    filteredOurs(s, words(kCommonWord), words("caf"));
+}
 // A search read again with nothing written in between: its page and day index are kept.
-void BM_SearchRepeated_Ours(benchmark::State &s) { filteredOurs(s, words(kRareWord)); }
-void BM_SearchCommon_Raw(benchmark::State &s) { filteredRaw(s, kLike, std::string(kCommonWord)); }
-void BM_TagCommon_Ours(benchmark::State &s) { filteredOurs(s, tag(kCommonTag)); }
-void BM_TagCommon_Raw(benchmark::State &s) { filteredRaw(s, kTagIn, sqlite3_int64(kCommonTag)); }
-void BM_TagRare_Ours(benchmark::State &s) { filteredOurs(s, tag(kRareTag)); }
-void BM_TagRare_Raw(benchmark::State &s) { filteredRaw(s, kTagIn, sqlite3_int64(kRareTag)); }
+void BM_SearchRepeated_Ours(benchmark::State &s) {
+    filteredOurs(s, words(kRareWord));
+}
+void BM_SearchCommon_Raw(benchmark::State &s) {
+    filteredRaw(s, kLike, std::string(kCommonWord));
+}
+void BM_TagCommon_Ours(benchmark::State &s) {
+    filteredOurs(s, tag(kCommonTag));
+}
+void BM_TagCommon_Raw(benchmark::State &s) {
+    filteredRaw(s, kTagIn, sqlite3_int64(kCommonTag));
+}
+void BM_TagRare_Ours(benchmark::State &s) {
+    filteredOurs(s, tag(kRareTag));
+}
+void BM_TagRare_Raw(benchmark::State &s) {
+    filteredRaw(s, kTagIn, sqlite3_int64(kRareTag));
+}
 
 void BM_TagPage_Ours(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
@@ -351,11 +386,12 @@ void BM_MonthMoods_Ours(benchmark::State &state) {
 void BM_MonthMoods_Raw(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(rawRun(j,
-                                        "SELECT day_key, mood FROM entry_model WHERE day_key BETWEEN ? AND ? "
-                                        "ORDER BY entry_at ASC, id ASC",
-                                        {j.firstDay.toStdString(), j.lastDay.toStdString()})
-                                     .sink);
+        benchmark::DoNotOptimize(
+            rawRun(j,
+                   "SELECT day_key, mood FROM entry_model WHERE day_key BETWEEN ? AND ? "
+                   "ORDER BY entry_at ASC, id ASC",
+                   {j.firstDay.toStdString(), j.lastDay.toStdString()})
+                .sink);
 }
 
 // A user types the rare word letter by letter, one key every `interval` ms. Each key
@@ -372,8 +408,9 @@ void typedSearch(benchmark::State &state, bool onLane) {
         QString text;
         QElapsedTimer sinceLastKey;
         std::vector<QCoro::Task<>> queries;
-        const auto query = [&j, &generation, &shown](EntryFilter f, int mine,
-                                                     std::optional<ReadLane> lane) -> QCoro::Task<> {
+        const auto query = [&j, &generation,
+                            &shown](EntryFilter f, int mine,
+                                    std::optional<ReadLane> lane) -> QCoro::Task<> {
             EntryPageRequest r;
             r.filter = f;
             try {
@@ -409,21 +446,39 @@ void typedSearch(benchmark::State &state, bool onLane) {
         });
         keys.start();
         qn::test::waitUntil(
-            [&] { return typed == int(word.size()) && !debounce.isActive() && shown == generation; }, 600000);
+            [&] {
+                return typed == int(word.size()) && !debounce.isActive() && shown == generation;
+            },
+            600000);
         state.SetIterationTime(double(sinceLastKey.nsecsElapsed()) / 1e9);
         // Stale work drains before the next round, and a write makes its searches scan
         // afresh rather than find this round's matches.
         qn::test::waitFor(j.db->read([](db::Connection &c) {
             c.execute(QStringLiteral("UPDATE tag_model SET name = name WHERE id = 1"));
-        }), 600000);
+        }),
+                          600000);
     }
 }
-void BM_TypedSearch_Lane(benchmark::State &s) { typedSearch(s, true); }
-void BM_TypedSearch_Queued(benchmark::State &s) { typedSearch(s, false); }
+void BM_TypedSearch_Lane(benchmark::State &s) {
+    typedSearch(s, true);
+}
+void BM_TypedSearch_Queued(benchmark::State &s) {
+    typedSearch(s, false);
+}
 
 #define QN_PAIR(name)                                                                              \
-    BENCHMARK(BM_##name##_Ours)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime(); \
-    BENCHMARK(BM_##name##_Raw)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+    BENCHMARK(BM_##name##_Ours)                                                                    \
+        ->Arg(10000)                                                                               \
+        ->Arg(100000)                                                                              \
+        ->Arg(1000000)                                                                             \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime();                                                                           \
+    BENCHMARK(BM_##name##_Raw)                                                                     \
+        ->Arg(10000)                                                                               \
+        ->Arg(100000)                                                                              \
+        ->Arg(1000000)                                                                             \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime();
 QN_PAIR(FirstPage)
 QN_PAIR(NextPage)
 QN_PAIR(MonthMoods)
@@ -434,10 +489,23 @@ QN_PAIR(TagPage)
 QN_PAIR(TagDayIndex)
 QN_PAIR(SearchRare)
 QN_PAIR(SearchCommon)
-BENCHMARK(BM_SearchRepeated_Ours)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchRepeated_Ours)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-BENCHMARK(BM_TypedSearch_Lane)->ArgsProduct({{10000, 100000, 1000000}, {100, 200}})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TypedSearch_Queued)->ArgsProduct({{10000, 100000, 1000000}, {100, 200}})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedSearch_Lane)
+    ->ArgsProduct({{10000, 100000, 1000000}, {100, 200}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedSearch_Queued)
+    ->ArgsProduct({{10000, 100000, 1000000}, {100, 200}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -33,8 +33,9 @@ struct DayIndexTest : JournalFixture {
         read([sql, params](db::Connection &c) { c.execute(sql, params); });
     }
     static QString rawEntry() {
-        return QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, content, "
-                              "search_text, created_at, updated_at) VALUES (?, 0, ?, 't', 'c', 's', 0, 0)");
+        return QStringLiteral(
+            "INSERT INTO entry_model (uid, entry_at, day_key, title, content, "
+            "search_text, created_at, updated_at) VALUES (?, 0, ?, 't', 'c', 's', 0, 0)");
     }
 };
 
@@ -53,7 +54,8 @@ TEST_F(DayIndexTest, KeptIndexFollowsEveryWriteWithoutRescanning) {
     std::int64_t a = 0, b = 0;
     const std::vector<Step> steps = {
         {"insert", [&] { a = newEntry(QStringLiteral("a"), LocalDateTime(2025, 1, 1, 9, 0)); }},
-        {"insert on the same day", [&] { b = newEntry(QStringLiteral("b"), LocalDateTime(2025, 1, 1, 20, 0)); }},
+        {"insert on the same day",
+         [&] { b = newEntry(QStringLiteral("b"), LocalDateTime(2025, 1, 1, 20, 0)); }},
         {"insert with tags, from a backup",
          [&] {
              EntryDraft d = draft(QStringLiteral("c"), LocalDateTime(2024, 12, 31, 8, 0));
@@ -61,34 +63,55 @@ TEST_F(DayIndexTest, KeptIndexFollowsEveryWriteWithoutRescanning) {
              qn::test::waitFor(entries.insertEntryFromBackup(d, now, newUid(), now));
          }},
         {"moved to another day",
-         [&] { qn::test::waitFor(entries.updateEntryFromBackup(a, draft(QStringLiteral("a"), LocalDateTime(2025, 2, 2, 9, 0)), now)); }},
-        {"text edited", [&] { qn::test::waitFor(entries.updateEntryText(b, QStringLiteral("b2"), QStringLiteral("x"), now)); }},
-        {"tags replaced", [&] { qn::test::waitFor(entries.replaceEntryTags(b, {1, 3})); }},
-        {"re-numbered", [&] { write(QStringLiteral("UPDATE entry_model SET id = id + 1000 WHERE id = ?"), {b}); b += 1000;
-                              write(QStringLiteral("UPDATE entry_tag_model SET entry_id = ? WHERE entry_id = ?"), {b, b - 1000}); }},
+         [&] {
+             qn::test::waitFor(entries.updateEntryFromBackup(
+                 a, draft(QStringLiteral("a"), LocalDateTime(2025, 2, 2, 9, 0)), now));
+         }},
+        {"text edited",
+         [&] {
+             qn::test::waitFor(
+                 entries.updateEntryText(b, QStringLiteral("b2"), QStringLiteral("x"), now));
+         }},
+        {"tags replaced",
+         [&] {
+             qn::test::waitFor(entries.replaceEntryTags(b, {1, 3}));
+         }},
+        {"re-numbered",
+         [&] {
+             write(QStringLiteral("UPDATE entry_model SET id = id + 1000 WHERE id = ?"), {b});
+             b += 1000;
+             write(QStringLiteral("UPDATE entry_tag_model SET entry_id = ? WHERE entry_id = ?"),
+                   {b, b - 1000});
+         }},
         {"deleted", [&] { qn::test::waitFor(entries.deleteEntryRows(a)); }},
         {"rolled back",
          [&] {
              auto body = [this, b](JournalTx &tx) {
-                 JournalDao::insertEntry(tx, draft(QStringLiteral("gone"), LocalDateTime(2025, 3, 3)), now);
+                 JournalDao::insertEntry(
+                     tx, draft(QStringLiteral("gone"), LocalDateTime(2025, 3, 3)), now);
                  JournalDao::deleteEntryRows(tx, b);
                  throw std::runtime_error("body failed");
              };
-             EXPECT_THROW(qn::test::waitFor(runner.runInTransaction(std::move(body))), std::runtime_error);
+             EXPECT_THROW(qn::test::waitFor(runner.runInTransaction(std::move(body))),
+                          std::runtime_error);
          }},
         {"inner level rolled back, outer committed",
          [&] {
              auto body = [this](JournalTx &tx) {
-                 JournalDao::insertEntry(tx, draft(QStringLiteral("kept"), LocalDateTime(2025, 4, 4)), now);
+                 JournalDao::insertEntry(
+                     tx, draft(QStringLiteral("kept"), LocalDateTime(2025, 4, 4)), now);
                  try {
                      tx.runInTransaction([this](JournalTx &inner) {
-                         JournalDao::insertEntry(inner, draft(QStringLiteral("dropped"), LocalDateTime(2025, 5, 5)), now);
+                         JournalDao::insertEntry(
+                             inner, draft(QStringLiteral("dropped"), LocalDateTime(2025, 5, 5)),
+                             now);
                          throw std::runtime_error("inner failed");
                      });
                  } catch (const std::runtime_error &) {
                  }
                  tx.runInDatabaseTransaction([this](JournalTx &inner) {
-                     JournalDao::insertEntry(inner, draft(QStringLiteral("joined"), LocalDateTime(2025, 4, 4, 5)), now);
+                     JournalDao::insertEntry(
+                         inner, draft(QStringLiteral("joined"), LocalDateTime(2025, 4, 4, 5)), now);
                  });
              };
              qn::test::waitFor(runner.runInTransaction(std::move(body)));
@@ -106,33 +129,41 @@ TEST_F(DayIndexTest, KeptIndexFollowsEveryWriteWithoutRescanning) {
              qn::test::waitFor(db.transaction([](db::Connection &c) {
                  c.execute(rawEntry(), {QStringLiteral("r1"), QStringLiteral("2025-07-07")});
                  c.execute(rawEntry(), {QStringLiteral("r2"), QStringLiteral("2025-07-07")});
-                 c.execute(QStringLiteral("UPDATE entry_model SET day_key = '2025-07-08' WHERE uid = 'r2'"));
-                 c.execute(QStringLiteral("UPDATE entry_model SET title = 'same day' WHERE uid = 'r1'"));
+                 c.execute(QStringLiteral(
+                     "UPDATE entry_model SET day_key = '2025-07-08' WHERE uid = 'r2'"));
+                 c.execute(
+                     QStringLiteral("UPDATE entry_model SET title = 'same day' WHERE uid = 'r1'"));
              }));
          }},
-        {"outside a transaction", [&] { write(QStringLiteral("DELETE FROM entry_model WHERE uid = 'r1'")); }},
-        {"replaced by uid", [&] {
-             write(QStringLiteral("INSERT OR REPLACE INTO entry_model (uid, entry_at, day_key, title, content, "
-                                  "search_text, created_at, updated_at) VALUES ('r2', 0, '2025-08-08', 't', 'c', "
-                                  "'s', 0, 0)"));
+        {"outside a transaction",
+         [&] { write(QStringLiteral("DELETE FROM entry_model WHERE uid = 'r1'")); }},
+        {"replaced by uid",
+         [&] {
+             write(QStringLiteral(
+                 "INSERT OR REPLACE INTO entry_model (uid, entry_at, day_key, title, content, "
+                 "search_text, created_at, updated_at) VALUES ('r2', 0, '2025-08-08', 't', 'c', "
+                 "'s', 0, 0)"));
          }},
         {"a failed statement that had moved rows",
          [&] {
-             EXPECT_ANY_THROW(write(QStringLiteral(
-                 "INSERT INTO entry_model (uid, entry_at, day_key, title, content, search_text, created_at, "
-                 "updated_at) SELECT 'copy', entry_at, day_key, title, content, search_text, created_at, "
-                 "updated_at FROM entry_model")));
+             EXPECT_ANY_THROW(
+                 write(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
+                                      "content, search_text, created_at, "
+                                      "updated_at) SELECT 'copy', entry_at, day_key, title, "
+                                      "content, search_text, created_at, "
+                                      "updated_at FROM entry_model")));
          }},
         {"written by another program",
          [&] {
              sqlite3 *other = nullptr;
              ASSERT_EQ(sqlite3_open(db.filePath().toUtf8().constData(), &other), SQLITE_OK);
-             EXPECT_EQ(sqlite3_exec(other,
-                                    "INSERT INTO entry_model (uid, entry_at, day_key, title, content, "
-                                    "search_text, created_at, updated_at) VALUES ('elsewhere', 0, "
-                                    "'2025-09-09', 't', 'c', 's', 0, 0)",
-                                    nullptr, nullptr, nullptr),
-                       SQLITE_OK);
+             EXPECT_EQ(
+                 sqlite3_exec(other,
+                              "INSERT INTO entry_model (uid, entry_at, day_key, title, content, "
+                              "search_text, created_at, updated_at) VALUES ('elsewhere', 0, "
+                              "'2025-09-09', 't', 'c', 's', 0, 0)",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
              sqlite3_close(other);
          },
          true},
@@ -163,7 +194,8 @@ TEST_F(DayIndexTest, InsideATransactionTheIndexSeesItsOwnWrites) {
         c.execute(rawEntry(), {QStringLiteral("x"), QStringLiteral("2025-01-02")});
         return queries::loadDayIndex(c, EntryFilter{});
     }));
-    EXPECT_EQ(inside.days, (QStringList{QStringLiteral("2025-01-02"), QStringLiteral("2025-01-01")}));
+    EXPECT_EQ(inside.days,
+              (QStringList{QStringLiteral("2025-01-02"), QStringLiteral("2025-01-01")}));
     const Seen after = look();
     EXPECT_EQ(after.kept, inside);
     EXPECT_EQ(after.kept, after.fresh);
@@ -178,8 +210,11 @@ TEST_F(DayIndexTest, PlannedReadsGiveTheRowsOfThePlainQuery) {
     auto body = [&](JournalTx &tx) {
         for (int i = 0; i < 240; ++i) {
             // Four entries a day, two of them at the very same second.
-            const LocalDateTime at(QDate(2024, 1, 1).addDays(i / 4), QTime(8 + (i % 4 == 3 ? 0 : i % 4), 0));
-            EntryDraft d = draft(i % 9 == 0 ? QStringLiteral("cafe forte %1").arg(i) : QStringLiteral("dia %1").arg(i), at);
+            const LocalDateTime at(QDate(2024, 1, 1).addDays(i / 4),
+                                   QTime(8 + (i % 4 == 3 ? 0 : i % 4), 0));
+            EntryDraft d = draft(i % 9 == 0 ? QStringLiteral("cafe forte %1").arg(i)
+                                            : QStringLiteral("dia %1").arg(i),
+                                 at);
             if (i % 3 != 0)
                 d.tagIds.insert(common.id);
             if (i % 97 == 5)
@@ -209,7 +244,8 @@ TEST_F(DayIndexTest, PlannedReadsGiveTheRowsOfThePlainQuery) {
             SCOPED_TRACE(testing::Message() << "filter " << f << " round " << round);
             const EntryFilter &filter = filters[f];
             const auto plain = read([filter](db::Connection &c) {
-                return queries::queryEntriesPage(c, filter, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+                return queries::queryEntriesPage(c, filter, std::nullopt, std::nullopt,
+                                                 std::nullopt, std::nullopt);
             });
             std::vector<std::int64_t> all = ids(plain);
             const auto cursorAt = [&plain](size_t i) {
@@ -237,19 +273,23 @@ TEST_F(DayIndexTest, PlannedReadsGiveTheRowsOfThePlainQuery) {
                 const auto expected = read([r](db::Connection &c) {
                     const int n = r.limit;
                     if (r.from)
-                        return queries::queryEntriesPage(c, r.filter, std::nullopt, std::nullopt, r.from, std::nullopt);
-                    auto rows = queries::queryEntriesPage(c, r.filter, r.after, r.before, std::nullopt, n);
+                        return queries::queryEntriesPage(c, r.filter, std::nullopt, std::nullopt,
+                                                         r.from, std::nullopt);
+                    auto rows =
+                        queries::queryEntriesPage(c, r.filter, r.after, r.before, std::nullopt, n);
                     return rows;
                 });
                 EXPECT_EQ(ids(page.entries), ids(expected));
                 EXPECT_EQ(page.entries, mapEntryDetails(expected));
             }
-            EXPECT_EQ(qn::test::waitFor(entries.loadDayIndex(filter)),
-                      read([filter](db::Connection &c) { return queries::scanDayIndex(c, filter); }));
+            EXPECT_EQ(
+                qn::test::waitFor(entries.loadDayIndex(filter)),
+                read([filter](db::Connection &c) { return queries::scanDayIndex(c, filter); }));
         }
         // A write between two reads of the same search is seen by the second.
         newEntry(QStringLiteral("cafe novo"), LocalDateTime(2025, 6, 1, 7, 0));
-        write(QStringLiteral("INSERT OR IGNORE INTO entry_tag_model (entry_id, tag_id) SELECT id, ? FROM entry_model "
+        write(QStringLiteral("INSERT OR IGNORE INTO entry_tag_model (entry_id, tag_id) SELECT id, "
+                             "? FROM entry_model "
                              "WHERE title = 'cafe novo'"),
               {rare.id});
     }
