@@ -573,13 +573,20 @@ std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<Journ
     std::vector<EntryWithDetails> out;
     if (entries.empty())
         return out;
-    std::unordered_map<std::int64_t, size_t> index;
+    // Entry id to place, as a sorted list: a page's few ids need no hash nodes.
+    std::vector<std::pair<std::int64_t, size_t>> index;
     index.reserve(entries.size());
     out.reserve(entries.size());
     for (JournalEntry &e : entries) {
-        index.emplace(e.id, out.size());
+        index.emplace_back(e.id, out.size());
         out.push_back({std::move(e), {}, {}});
     }
+    std::sort(index.begin(), index.end());
+    constexpr size_t kNowhere = size_t(-1);
+    const auto placeOf = [&index](std::int64_t id) {
+        const auto found = std::lower_bound(index.begin(), index.end(), std::pair(id, size_t(0)));
+        return found != index.end() && found->first == id ? found->second : kNowhere;
+    };
     for (size_t start = 0; start < out.size(); start += kDetailsChunk) {
         const size_t end = std::min(out.size(), start + kDetailsChunk);
         db::Params ids;
@@ -594,10 +601,10 @@ std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<Journ
                                     "WHERE entry_tag_model.entry_id IN (") +
                      in + QLatin1Char(')')),
             ids, [&](const db::Statement &s) {
-                auto found = index.find(integerAt(s, 0, "entry_id"));
-                if (found == index.end())
+                const size_t at = placeOf(integerAt(s, 0, "entry_id"));
+                if (at == kNowhere)
                     return;
-                out[found->second].tags.push_back({integerAt(s, 1, "id"), textAt(s, 2, "uid"),
+                out[at].tags.push_back({integerAt(s, 1, "id"), textAt(s, 2, "uid"),
                                                    textAt(s, 3, "name"),
                                                    instantFromSql(integerAt(s, 4, "created_at"))});
             });
@@ -610,9 +617,9 @@ std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<Journ
                         integerAt(s, 2, "entry_id"), textAt(s, 3, "file_name"),
                         integerAt(s, 4, "position"), integerAt(s, 5, "width"),
                         integerAt(s, 6, "height")};
-                auto found = index.find(p.entryId);
-                if (found != index.end())
-                    out[found->second].photos.push_back(std::move(p));
+                const size_t at = placeOf(p.entryId);
+                if (at != kNowhere)
+                    out[at].photos.push_back(std::move(p));
             });
     }
     for (EntryWithDetails &e : out)

@@ -270,6 +270,18 @@ void BM_FirstPage_Raw(benchmark::State &state) {
         benchmark::DoNotOptimize(rawPage(j, "1", {}, 60).sink);
 }
 
+// The same page read on the worker itself, without the hop to it and back: our reading
+// against the raw side's alone.
+void BM_FirstPage_OnWorker(benchmark::State &state) {
+    Journal &j = journal(int(state.range(0)));
+    auto work = [&state](db::Connection &c) {
+        const EntryPageRequest first;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(queries::loadEntriesPage(c, first).entries.size());
+    };
+    qn::test::waitFor(j.db->read(std::move(work)), 3'600'000);
+}
+
 void BM_NextPage_Ours(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
     const EntryPage first = qn::test::waitFor(j.entries->loadEntriesPage(EntryPageRequest{}));
@@ -480,6 +492,7 @@ void BM_TypedSearch_Queued(benchmark::State &s) {
         ->Unit(benchmark::kMillisecond)                                                            \
         ->UseRealTime();
 QN_PAIR(FirstPage)
+BENCHMARK(BM_FirstPage_OnWorker)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 QN_PAIR(NextPage)
 QN_PAIR(MonthMoods)
 QN_PAIR(DayIndex)
