@@ -4,6 +4,10 @@
 
 #include "app/settings/app_preferences_controller.h"
 #include "app/dev/test_file_dialogs.h"
+#include "app/editor/editor_photo_pipeline.h"
+#include "app/editor/editor_timers.h"
+#include "app/editor/entry_editor_controller.h"
+#include "app/features/backup/backup_service.h"
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/platform/platform_services.h"
@@ -111,6 +115,36 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         return std::make_unique<PhotoImporter>(r.locateService<PhotoTranscoder>(), TemporaryFolders::ofProcess(),
                                                &r.locateService<KeepAwakeService>());
     });
+    // Until the app lock exists the backup sees it off.
+    r.registerLazySingleton<BackupLockAccess>([] { return std::make_unique<BackupLockAccess>(); });
+    r.registerLazySingleton<BackupService>([&r, clock] {
+        BackupService::Parts parts{
+            .makeArchiveBuilder =
+                [&r, clock](QString temp) {
+                    return std::make_unique<BuildBackupArchive>(*r.makeService<EntryRepository>(),
+                                                                *r.makeService<TagRepository>(),
+                                                                *r.makeService<PromptRepository>(),
+                                                                r.locateService<PhotoFileStore>(), temp, clock);
+                },
+            .makeImporter =
+                [&r, clock] {
+                    return std::make_unique<ImportBackup>(*r.makeService<TransactionRunner>(),
+                                                          r.locateService<PhotoFileStore>(),
+                                                          r.locateService<ReplanRequester>(), clock);
+                },
+            .entries = *r.makeService<EntryRepository>(),
+            .tags = *r.makeService<TagRepository>(),
+            .prompts = *r.makeService<PromptRepository>(),
+            .settings = [&r] { return r.makeService<SettingsStore>(); },
+            .clock = clock,
+            .dialogs = r.locateService<FileDialogs>(),
+            .launcher = r.locateService<Launcher>(),
+            .keepAwake = &r.locateService<KeepAwakeService>(),
+            .lock = r.locateService<BackupLockAccess>(),
+            .temporaryFolder = [] { return QDir::tempPath(); },
+        };
+        return std::make_unique<BackupService>(std::move(parts));
+    });
     r.registerFactory<AttachPhotosToEntry>([&r, clock] {
         return std::make_unique<AttachPhotosToEntry>(*r.makeService<TransactionRunner>(),
                                                      r.locateService<PhotoFileStore>(),
@@ -145,6 +179,10 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         return std::make_unique<SaveEntry>(*r.makeService<EntryRepository>(), *r.makeService<TransactionRunner>(),
                                            r.locateService<ReplanRequester>(), clock);
     });
+    r.registerFactory<DiscardEmptyEntry>([&r] {
+        return std::make_unique<DiscardEmptyEntry>(*r.makeService<TransactionRunner>(),
+                                                   r.locateService<ReplanRequester>());
+    });
     r.registerFactory<SavePrompt>([&r, clock] {
         return std::make_unique<SavePrompt>(*r.makeService<PromptRepository>(), *r.makeService<TransactionRunner>(),
                                             r.locateService<ReplanRequester>(), clock);
@@ -152,6 +190,33 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
     r.registerFactory<ReorderPrompts>([&r, clock] {
         return std::make_unique<ReorderPrompts>(*r.makeService<PromptRepository>(),
                                                 r.locateService<ReplanRequester>(), clock);
+    });
+}
+
+// The editor of the detail pane; the home screen takes one and keeps it for its life.
+void registerEditorServices(ServiceRegistry &r) {
+    r.registerLazySingleton<EditorTimers>([] { return std::make_unique<QtEditorTimers>(); });
+    // Until the account service exists nobody is signed in, so no stamp names a device.
+    r.registerLazySingleton<DeviceNameLookup>([] { return std::make_unique<SignedOutDeviceNames>(); });
+    r.registerLazySingleton<EditorPhotoPipeline>([&r] {
+        return std::make_unique<PhotosRoomPipeline>(r.locateService<PhotoImporter>(), r.locateService<PhotoFileStore>(),
+                                                    r.makeService<AttachPhotosToEntry>(), r.makeService<RemovePhoto>());
+    });
+    r.registerFactory<EntryEditorController>([&r] {
+        EntryEditorServices s;
+        s.clock = &r.locateService<Clock>();
+        s.watchEntry = r.makeService<WatchEntry>();
+        s.saveEntry = r.makeService<SaveEntry>();
+        s.updateEntryMeta = r.makeService<UpdateEntryMeta>();
+        s.discardEmptyEntry = r.makeService<DiscardEmptyEntry>();
+        s.deleteEntry = r.makeService<DeleteEntry>();
+        s.listTags = r.makeService<ListTags>();
+        s.listPrompts = r.makeService<ListPrompts>();
+        s.photosFolder = [&r] { return r.locateService<PhotoFileStore>().photosFolder(); };
+        s.deviceNames = &r.locateService<DeviceNameLookup>();
+        s.photos = &r.locateService<EditorPhotoPipeline>();
+        s.timers = &r.locateService<EditorTimers>();
+        return std::make_unique<EntryEditorController>(std::move(s));
     });
 }
 
@@ -205,6 +270,7 @@ void registerCoreServices(ServiceRegistry &r) {
         return std::make_unique<WindowLayoutStore>([&r] { return r.makeService<SettingsStore>(); });
     });
     registerJournalAndSyncServices(r);
+    registerEditorServices(r);
 }
 
 } // namespace

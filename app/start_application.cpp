@@ -20,6 +20,7 @@
 #include "app/sync/hlc_clock.h"
 #include "app/sync/sync_store.h"
 #include "component_qn/qn_fonts.h"
+#include "desktop_qn/dt_day_periods.h"
 #include "desktop_qn/keyboard_mode.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
@@ -74,6 +75,10 @@ QCoro::Task<> startApplication() {
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
     registerEsperantoDateFormats();
+    // The kit's time field takes the Esperanto AM and PM from the same data.
+    const QStringList &esperantoAmPm = esperantoDateSymbols().amPms;
+    registerDtDayPeriods(QStringLiteral("eo"),
+                         {esperantoAmPm.value(0), esperantoAmPm.value(1), false});
 
     auto store = registry.makeService<SettingsStore>();
     const StartupSeeds seeds =

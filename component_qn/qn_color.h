@@ -16,3 +16,4 @@ QColor withAlpha(const QColor &colour, double opacity);
 QColor blendOver(const QColor &base, const QColor &overlay);
 
 } // namespace qn
+

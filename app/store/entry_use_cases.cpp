@@ -129,6 +129,22 @@ QCoro::Task<bool> DeleteEntry::deleteEntry(std::int64_t id) {
     co_return true;
 }
 
+QCoro::Task<bool> DiscardEmptyEntry::discardEmptyEntry(std::int64_t id) {
+    auto body = [id](JournalTx &tx) {
+        const auto row = queries::findEntryRowById(tx.connection(), id);
+        if (!row || !row->title.trimmed().isEmpty() || !row->content.trimmed().isEmpty())
+            return false;
+        if (!queries::photosOfEntry(tx.connection(), id).empty())
+            return false;
+        JournalDao::deleteEntryRows(tx, id);
+        return true;
+    };
+    const bool discarded = co_await m_runner.runInTransaction(std::move(body));
+    if (discarded)
+        m_replan.requestReplan();
+    co_return discarded;
+}
+
 EntryWatch::EntryWatch(EntryRepository entries, std::int64_t entryId, SnapshotListener onSnapshot,
                        ErrorListener onError, QObject *parent)
     : QObject(parent), m_entries(entries), m_entryId(entryId), m_onSnapshot(std::move(onSnapshot)),

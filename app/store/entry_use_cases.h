@@ -87,6 +87,19 @@ private:
     ReplanRequester &m_replan;
 };
 
+// Deletes an entry the editor leaves behind with neither title nor text (after trimming)
+// and no photos. The check and the delete share one transaction, so text that arrives
+// from elsewhere in between is never lost. False when the entry is gone or not empty.
+class DiscardEmptyEntry {
+public:
+    DiscardEmptyEntry(TransactionRunner runner, ReplanRequester &replan) : m_runner(runner), m_replan(replan) {}
+    QCoro::Task<bool> discardEmptyEntry(std::int64_t id);
+
+private:
+    TransactionRunner m_runner;
+    ReplanRequester &m_replan;
+};
+
 class LoadEntriesPage {
 public:
     explicit LoadEntriesPage(EntryRepository entries) : m_entries(entries) {}
@@ -206,6 +219,10 @@ public:
     std::unique_ptr<EntryWatch> watchEntry(std::int64_t entryId, EntryWatch::SnapshotListener onSnapshot,
                                            EntryWatch::ErrorListener onError = {}) {
         return std::make_unique<EntryWatch>(m_entries, entryId, std::move(onSnapshot), std::move(onError));
+    }
+    // One read of the entry: its row with details, or the stamp of its tombstone once gone.
+    QCoro::Task<EntrySnapshot> readEntrySnapshot(std::int64_t entryId, const std::optional<QString> &uid) {
+        return m_entries.readEntrySnapshot(entryId, uid);
     }
 
 private:

@@ -65,10 +65,12 @@ int main(int argc, char **argv) {
     gallery.setWindowTitle(QStringLiteral("Quillnest kit gallery"));
     gallery.resize(1600, 1100);
     gallery.show();
+    QTimer::singleShot(0, &gallery, [&gallery] { gallery.openOverlays(); });
 
     if (parser.isSet(png)) {
         const QString path = parser.value(png);
-        QTimer::singleShot(0, &gallery, [&gallery, path] {
+        // After the overlays' entrance animations (at most 250 ms) have ended.
+        QTimer::singleShot(600, &gallery, [&gallery, path] {
             const bool ok = gallery.writePng(path);
             std::fprintf(stderr, ok ? "gallery: wrote %s\n" : "gallery: could not write %s\n",
                          qPrintable(path));

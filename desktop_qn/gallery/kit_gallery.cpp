@@ -1,4 +1,5 @@
 #include "desktop_qn/gallery/kit_gallery.h"
+#include "desktop_qn/gallery/gallery_lists.h"
 
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_icon.h"
@@ -107,6 +108,12 @@ void KitGallery::setMotionReduced(bool reduced) {
     m_motionReduced = reduced;
     for (QnScope *scope : m_scopes)
         scope->setMotionReduced(reduced);
+}
+
+void KitGallery::openOverlays() {
+    m_page->adjustSize();
+    for (const auto &open : std::exchange(m_previews.openers, {}))
+        open();
 }
 
 bool KitGallery::writePng(const QString &path) {
@@ -294,6 +301,13 @@ QWidget *KitGallery::buildColumn(const Column &c) {
     fieldGrid->addWidget(emptySearch, 3, 0);
     fieldGrid->addWidget(fullSearch, 3, 1);
 
+    // Dialogs, toasts, menus, popovers, progress and the drop zone.
+    section(column, QStringLiteral("Overlays"))->hide();
+    addOverlayPreviews(column, m_previews);
+
+    // Rows, lists and inputs.
+    addListsSections(column, scope);
+
     // Every drawn icon, at 24 and at 16.
     auto *icons = section(column, QStringLiteral("Icons (24 px and 16 px)"));
     auto *iconGrid = new QGridLayout(icons);
@@ -305,7 +319,7 @@ QWidget *KitGallery::buildColumn(const Column &c) {
         if (!qnIconIsDrawn(icon))
             continue;
         auto *big = new QnIcon(icon, 24);
-        big->setToolTip(qnIconName(icon));
+        DtTooltip::attach(big, qnIconName(icon));
         iconGrid->addWidget(big, (n / 13) * 2, n % 13);
         iconGrid->addWidget(new QnIcon(icon, 16), (n / 13) * 2 + 1, n % 13, Qt::AlignCenter);
         ++n;

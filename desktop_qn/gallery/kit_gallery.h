@@ -1,6 +1,7 @@
 #pragma once
 
 #include "component_qn/theme_palette.h"
+#include "desktop_qn/gallery/overlay_previews.h"
 
 #include <QScrollArea>
 #include <vector>
@@ -24,12 +25,15 @@ public:
     bool isMotionReduced() const { return m_motionReduced; }
     // Renders the whole page (not only what the window shows) into a PNG.
     bool writePng(const QString &path);
+    // Opens the overlay previews; once the page is shown and laid out.
+    void openOverlays();
 
 private:
     QWidget *buildColumn(const Column &column);
     std::vector<QnScope *> m_scopes;
     QWidget *m_page = nullptr;
     bool m_motionReduced = false;
+    OverlayPreviews m_previews;
 };
 
 } // namespace qn

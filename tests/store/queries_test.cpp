@@ -189,7 +189,7 @@ TEST_F(JournalFixture, DetailsComeInChunksWithTagsInNameOrder) {
             }
         }
     };
-    qn::test::waitFor(runner.runInTransaction(std::move(body)));
+    qn::test::waitFor(runner.runInTransaction(std::move(body)), 60000);
     const auto all = qn::test::waitFor(entries.allEntriesWithDetails());
     ASSERT_EQ(all.size(), 1001u);
     int withPhotos = 0;

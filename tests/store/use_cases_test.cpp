@@ -326,5 +326,36 @@ TEST(EntryWatchFailure, AFailedReadIsReportedAndTheWatchGoesOn) {
     EXPECT_EQ(snapshots, 0);
 }
 
+// Only an entry with neither title nor text and no photos goes, with its tombstone; the
+// check sees the row as it is inside the deleting transaction.
+TEST_F(UseCaseTest, DiscardEmptyEntryTakesOnlyBlankEntriesWithoutPhotos) {
+    DiscardEmptyEntry discard{runner, replans};
+    auto blank = [&](const QString &title, const QString &content) {
+        EntryDraft d = draft(title);
+        d.content = content;
+        return qn::test::waitFor(entries.insertEntry(d, now));
+    };
+    const std::int64_t empty = blank(QStringLiteral(" \t"), QStringLiteral("\n "));
+    const std::int64_t titled = blank(QStringLiteral("x"), QString());
+    const std::int64_t texted = blank(QString(), QStringLiteral(" y"));
+    const std::int64_t withPhoto = blank(QString(), QString());
+    const StoredPhotoFile file{QStringLiteral("0123456789abcdef0123456789abcdef"),
+                               QStringLiteral("0123456789abcdef0123456789abcdef.jpg"), 4, 3};
+    qn::test::waitFor(runner.runInTransaction(
+        [withPhoto, file, t = now](JournalTx &tx) { return JournalDao::insertPhoto(tx, withPhoto, file, t, 0); }));
+    const QString uid = qn::test::waitFor(entries.findEntryRowById(empty))->uid;
+    replans.take();
+
+    EXPECT_TRUE(qn::test::waitFor(discard.discardEmptyEntry(empty)));
+    EXPECT_EQ(replans.take(), 1);
+    EXPECT_FALSE(qn::test::waitFor(entries.findEntryRowById(empty)).has_value());
+    EXPECT_TRUE(tombstone(QStringLiteral("entry"), uid).has_value());
+    for (std::int64_t kept : {titled, texted, withPhoto, empty}) {
+        EXPECT_FALSE(qn::test::waitFor(discard.discardEmptyEntry(kept))) << kept;
+    }
+    EXPECT_EQ(replans.take(), 0);
+    EXPECT_EQ(count("entry_model"), 3);
+}
+
 } // namespace
 } // namespace qn

@@ -1,0 +1,179 @@
+#include "desktop_qn/dt_empty_state.h"
+
+#include "component_qn/design_tokens.h"
+#include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_heading.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qn {
+
+namespace {
+constexpr int kPad = 24;
+constexpr int kIconSize = 32;
+constexpr int kIconSpace = 12;
+constexpr int kMessageSpace = 8;
+constexpr int kActionsSpace = 16;
+constexpr int kActionGap = 8;
+
+// A centred, wrapping plain-text label in a kit style, re-styled on theme changes.
+class StyledLabel : public QLabel {
+public:
+    StyledLabel(const QString &text, std::function<QnTextStyle(const QWidget *)> style,
+                QWidget *parent)
+        : QLabel(parent)
+        , m_style(std::move(style)) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setWordWrap(true);
+        setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        apply();
+    }
+
+protected:
+    bool event(QEvent *event) override {
+        // The scope above is known once the label is shown in its tree.
+        if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange ||
+            event->type() == QEvent::Show)
+            apply();
+        return QLabel::event(event);
+    }
+
+private:
+    void apply() {
+        const QnTextStyle style = m_style(this);
+        setFont(style.font);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, style.colour);
+        setPalette(pal);
+    }
+    std::function<QnTextStyle(const QWidget *)> m_style;
+};
+
+// Lays its widgets out in centred rows, wrapping with a gap between items and lines.
+class WrapRow : public QWidget {
+public:
+    WrapRow(std::vector<QWidget *> items, QWidget *parent)
+        : QWidget(parent)
+        , m_items(std::move(items)) {
+        for (QWidget *item : m_items)
+            item->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override {
+        int w = 0;
+        int h = 0;
+        for (QWidget *item : m_items) {
+            w += item->sizeHint().width() + (w ? kActionGap : 0);
+            h = std::max(h, item->sizeHint().height());
+        }
+        return {w, h};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+
+private:
+    int place(int width, bool apply) const {
+        std::vector<std::vector<QWidget *>> lines(1);
+        int lineW = 0;
+        for (QWidget *item : m_items) {
+            const int w = item->sizeHint().width();
+            if (!lines.back().empty() && lineW + kActionGap + w > width) {
+                lines.emplace_back();
+                lineW = 0;
+            }
+            lineW += (lines.back().empty() ? 0 : kActionGap) + w;
+            lines.back().push_back(item);
+        }
+        int y = 0;
+        for (const auto &line : lines) {
+            int total = 0;
+            int lineH = 0;
+            for (QWidget *item : line) {
+                total += item->sizeHint().width() + (total ? kActionGap : 0);
+                lineH = std::max(lineH, item->sizeHint().height());
+            }
+            int x = std::max(0, (width - total) / 2);
+            for (QWidget *item : line) {
+                const QSize hint = item->sizeHint();
+                if (apply)
+                    item->setGeometry(x, y + (lineH - hint.height()) / 2, hint.width(),
+                                      hint.height());
+                x += hint.width() + kActionGap;
+            }
+            y += lineH + kActionGap;
+        }
+        return std::max(0, y - kActionGap);
+    }
+    std::vector<QWidget *> m_items;
+};
+
+// The 32 px icon in secondaryText, read from the palette at paint time.
+class SecondaryIcon : public QWidget {
+public:
+    SecondaryIcon(QnIcons icon, QWidget *parent)
+        : QWidget(parent)
+        , m_icon(icon) {
+        setFixedSize(kIconSize, kIconSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintQnIcon(p, QPointF(0, 0), kIconSize, m_icon, themePaletteOf(this).secondaryText,
+                    componentSettingsOf(this));
+    }
+
+private:
+    QnIcons m_icon;
+};
+} // namespace
+
+DtEmptyState::DtEmptyState(const QString &title, std::optional<QString> message,
+                           std::optional<QnIcons> icon, std::vector<QWidget *> actions,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_actions(std::move(actions)) {
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *box = new QWidget(this);
+    box->setMaximumWidth(kMaxWidth);
+    outer->addStretch(1);
+    outer->addWidget(box, 0, Qt::AlignVCenter);
+    outer->addStretch(1);
+
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(kPad, kPad, kPad, kPad);
+    column->setSpacing(0);
+    if (icon) {
+        m_icon = new SecondaryIcon(*icon, box);
+        column->addWidget(m_icon, 0, Qt::AlignHCenter);
+        column->addSpacing(kIconSpace);
+    }
+    m_title = new StyledLabel(title, dialogTitleStyle, box);
+    dtMarkAsHeading(m_title);
+    column->addWidget(m_title);
+    if (message) {
+        column->addSpacing(kMessageSpace);
+        m_message = new StyledLabel(
+            *message,
+            [](const QWidget *c) {
+                return bodyStyle(c).withColour(themePaletteOf(c).secondaryText);
+            },
+            box);
+        column->addWidget(m_message);
+    }
+    if (!m_actions.empty()) {
+        column->addSpacing(kActionsSpace);
+        column->addWidget(new WrapRow(m_actions, box));
+    }
+}
+
+} // namespace qn

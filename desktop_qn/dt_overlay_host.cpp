@@ -1,0 +1,585 @@
+#include "desktop_qn/dt_overlay_host.h"
+
+#include "component_qn/design_tokens.h"
+#include "desktop_qn/keyboard_mode.h"
+// The catalogues' scope comes with the kit's own catalogue.
+#include "desktop_qn/l10n/desktop_qn_localizations.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+
+namespace qn {
+
+namespace {
+constexpr const char *kRootProperty = "qnOverlayRoot";
+constexpr int kBarrierFadeMs = 150;
+
+std::vector<QPointer<DtOverlayHost>> &allHosts() {
+    static std::vector<QPointer<DtOverlayHost>> hosts;
+    return hosts;
+}
+
+bool isInside(const QWidget *ancestor, const QWidget *widget) {
+    return ancestor && widget && (ancestor == widget || ancestor->isAncestorOf(widget));
+}
+
+// Keys, presses and focus changes of the whole application, seen before their
+// receivers: the focus trap, Escape, Tab cycling, outside presses of menus and
+// the shortcut block beneath modal layers.
+class OverlayEvents : public QObject {
+public:
+    static OverlayEvents &instance() {
+        static OverlayEvents *events = [] {
+            auto *e = new OverlayEvents;
+            qApp->installEventFilter(e);
+            connect(qApp, &QApplication::focusChanged, e,
+                    [e](QWidget *, QWidget *now) { e->focusChanged(now); });
+            return e;
+        }();
+        return *events;
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            return shortcutOverride(watched, static_cast<QKeyEvent *>(event));
+        case QEvent::KeyPress:
+            return keyPress(watched, static_cast<QKeyEvent *>(event));
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (watched->isWidgetType())
+                outsidePress(static_cast<QMouseEvent *>(event)->globalPosition().toPoint(),
+                             static_cast<QWidget *>(watched));
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    // The layer that answers keys for a focused widget: the layer it lies in,
+    // else the top focus layer of its root when that is modal.
+    static DtOverlayLayer *keyLayer(QWidget *focus) {
+        if (!focus)
+            return nullptr;
+        if (DtOverlayLayer *layer = DtOverlayHost::layerOf(focus); layer && layer->isOpen())
+            return layer->takesFocus() ? layer : nullptr;
+        DtOverlayHost *host = DtOverlayHost::existing(DtOverlayHost::rootOf(focus));
+        DtOverlayLayer *top = host ? host->topFocusLayer() : nullptr;
+        return top && top->isModal() ? top : nullptr;
+    }
+
+    bool shortcutOverride(QObject *watched, QKeyEvent *event) {
+        if (watched != QApplication::focusWidget())
+            return false;
+        if (keyLayer(QApplication::focusWidget())) {
+            // The key goes to the focused widget inside the layer as a key
+            // press; nothing beneath fires.
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+
+    bool keyPress(QObject *watched, QKeyEvent *event) {
+        // A key press climbs the parent chain through this filter; only its
+        // first delivery, to the focused widget, counts.
+        QWidget *focus = QApplication::focusWidget();
+        if (watched != focus)
+            return false;
+        DtOverlayLayer *layer = keyLayer(focus);
+        if (!layer)
+            return false;
+        if (!event->isAutoRepeat())
+            ensureKeyboardModeObservers().setValue(true);
+        QPointer<DtOverlayLayer> guard(layer);
+        if (layer->runKeyHandler(event))
+            return true;
+        if (!guard || !layer->isOpen())
+            return true;
+        const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+        if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier)
+            return layer->handleEscape();
+        if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+            !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            const bool back = event->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
+            cycleFocus(layer, focus, back);
+            return true;
+        }
+        return false;
+    }
+
+    static bool tabbable(const DtOverlayLayer *layer, QWidget *w) {
+        return isInside(layer, w) && w != layer && w->isVisibleTo(layer) && w->isEnabled() &&
+               (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+    }
+
+    static void cycleFocus(DtOverlayLayer *layer, QWidget *from, bool back) {
+        std::vector<QWidget *> chain;
+        for (QWidget *w = layer->nextInFocusChain(); w && w != layer; w = w->nextInFocusChain())
+            if (tabbable(layer, w))
+                chain.push_back(w);
+        if (chain.empty())
+            return;
+        // The focused widget's place in the chain, or the place just before
+        // where it would be (a click-focus widget is not in the list).
+        auto at = std::find(chain.begin(), chain.end(), from);
+        QWidget *next = nullptr;
+        if (at == chain.end()) {
+            next = back ? chain.back() : chain.front();
+            // A widget that is not tabbable itself but lies before others in
+            // the chain order (the dialog frame) moves to its next one.
+            for (QWidget *w = from ? from->nextInFocusChain() : nullptr; w && w != from;
+                 w = w->nextInFocusChain()) {
+                if (!isInside(layer, w))
+                    break;
+                if (auto it = std::find(chain.begin(), chain.end(), w); it != chain.end()) {
+                    next = back ? (it == chain.begin() ? chain.back() : *(it - 1)) : *it;
+                    break;
+                }
+            }
+        } else if (back) {
+            next = at == chain.begin() ? chain.back() : *(at - 1);
+        } else {
+            next = (at + 1) == chain.end() ? chain.front() : *(at + 1);
+        }
+        next->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    }
+
+    void outsidePress(const QPoint &global, QWidget *receiver) {
+        std::vector<QPointer<DtOverlayLayer>> menus;
+        for (const auto &host : allHosts()) {
+            if (!host)
+                continue;
+            for (DtOverlayLayer *layer : host->layers())
+                if (layer->kind() == DtLayerKind::menu && !layer->containsGlobal(global))
+                    menus.emplace_back(layer);
+        }
+        if (menus.empty())
+            return;
+        // Only the first delivery of a press, to the widget under the pointer.
+        if (receiver != QApplication::widgetAt(global) && !receiver->isWindow())
+            return;
+        for (auto it = menus.rbegin(); it != menus.rend(); ++it)
+            if (*it && (*it)->isOpen())
+                (*it)->dismiss();
+    }
+
+    void focusChanged(QWidget *now) {
+        if (!now)
+            return;
+        DtOverlayHost *host = DtOverlayHost::existing(DtOverlayHost::rootOf(now));
+        if (!host)
+            return;
+        DtOverlayLayer *top = host->topFocusLayer();
+        if (!top || isInside(top, now))
+            return;
+        // A widget on a toast keeps it; one on a lower layer or beneath them all does not.
+        if (DtOverlayLayer *own = DtOverlayHost::layerOf(now);
+            own && own->isOpen() && !own->takesFocus())
+            return;
+        top->focusFirst();
+    }
+};
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+DtOverlayLayer::DtOverlayLayer(QWidget *root, QWidget *owner, QWidget *content,
+                               DtLayerOptions options)
+    : QnScope(root)
+    , m_options(std::move(options))
+    , m_owner(owner)
+    , m_content(content)
+    , m_state(std::make_shared<DtLayerAnswer::State>()) {
+    setObjectName(m_options.debugLabel);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    if (owner) {
+        refreshScope();
+        LocalizationScope::install(this, LocalizationScope::of(owner));
+        // The owner's scope may change while the layer is open (the theme
+        // chosen in the settings dialog): follow it.
+        owner->installEventFilter(this);
+        if (m_options.closesWithOwner)
+            connect(owner, &QObject::destroyed, this, [this] { dismiss(); });
+    }
+    if (m_content) {
+        m_content->setParent(this);
+        m_content->show();
+    }
+    if (isModal() && m_options.kind == DtLayerKind::dialog) {
+        m_fade = new QVariantAnimation(this);
+        m_fade->setStartValue(0.0);
+        m_fade->setEndValue(1.0);
+        m_fade->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_barrierOpacity = v.toDouble();
+            update();
+        });
+        const int ms = motionDuration(this, kBarrierFadeMs);
+        if (ms > 0) {
+            m_barrierOpacity = 0.0;
+            m_fade->setDuration(ms);
+            m_fade->start();
+        }
+    }
+}
+
+DtOverlayLayer::~DtOverlayLayer() {
+    // Torn down with its window or root while open: the caller hears "none",
+    // from the event loop; nothing else of the window is touched now.
+    if (!m_state->done) {
+        m_tearingDown = true;
+        finish(std::nullopt);
+    }
+}
+
+void DtOverlayLayer::setContent(QWidget *content) {
+    if (content == m_content)
+        return;
+    delete m_content;
+    m_content = content;
+    if (m_content)
+        m_content->setParent(this);
+    relayout();
+    if (m_content)
+        m_content->show();
+    if (takesFocus() && isOpen() && !isInside(this, QApplication::focusWidget()))
+        focusFirst();
+}
+
+QRect DtOverlayLayer::contentGeometry() const {
+    return m_content ? m_content->geometry() : QRect();
+}
+
+void DtOverlayLayer::close(const QVariant &value) {
+    finish(value);
+}
+
+void DtOverlayLayer::dismiss() {
+    finish(std::nullopt);
+}
+
+void DtOverlayLayer::setOnClosed(std::function<void(const std::optional<QVariant> &)> onClosed) {
+    m_onClosed = std::move(onClosed);
+    if (m_state->done && m_onClosed) {
+        auto call = std::move(m_onClosed);
+        QMetaObject::invokeMethod(
+            qApp, [call, value = m_state->value] { call(value); }, Qt::QueuedConnection);
+    }
+}
+
+void DtOverlayLayer::finish(std::optional<QVariant> value) {
+    if (m_state->done)
+        return;
+    m_state->done = true;
+    m_state->value = value;
+    // Continuations run from the event loop: never inside a destructor or the
+    // press handler of a button that is about to go.
+    for (std::coroutine_handle<> waiter : std::exchange(m_state->waiters, {}))
+        QMetaObject::invokeMethod(
+            qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    if (m_onClosed) {
+        auto call = std::move(m_onClosed);
+        QMetaObject::invokeMethod(
+            qApp, [call, value] { call(value); }, Qt::QueuedConnection);
+    }
+    auto *root = parentWidget();
+    if (DtOverlayHost *host = DtOverlayHost::existing(root))
+        host->layerClosing(this);
+    if (m_tearingDown) {
+        emit closed(QVariant(), true);
+        return;
+    }
+    const bool hadFocus = isInside(this, QApplication::focusWidget());
+    if (m_fade)
+        m_fade->stop();
+    hide();
+    if (hadFocus && m_focusBefore && m_focusBefore->isVisible() && !layerOfClosed(m_focusBefore))
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    else if (hadFocus && root && (!m_focusBefore || !m_focusBefore->isVisible())) {
+        // Back to the layer beneath, if one takes the focus.
+        if (DtOverlayHost *host = DtOverlayHost::existing(root))
+            if (DtOverlayLayer *below = host->topFocusLayer())
+                below->focusFirst();
+    }
+    emit closed(value.value_or(QVariant()), !value.has_value());
+    deleteLater();
+}
+
+bool DtOverlayLayer::layerOfClosed(const QWidget *widget) {
+    DtOverlayLayer *layer = DtOverlayHost::layerOf(widget);
+    return layer && !layer->isOpen();
+}
+
+void DtOverlayLayer::relayout() {
+    if (auto *root = parentWidget())
+        setGeometry(root->rect());
+    if (m_content) {
+        const QRect area = rect();
+        QRect target;
+        if (m_options.placement) {
+            target = m_options.placement(area, m_content);
+        } else {
+            const QSize hint = m_content->sizeHint().boundedTo(area.size());
+            target = QRect(QPoint(0, 0), hint);
+            target.moveCenter(area.center());
+        }
+        m_content->setGeometry(target);
+    }
+    updateMask();
+}
+
+void DtOverlayLayer::setExtraRegions(const std::vector<QRect> &rects) {
+    m_extraRegions = rects;
+    updateMask();
+}
+
+void DtOverlayLayer::updateMask() {
+    if (isModal()) {
+        clearMask();
+        return;
+    }
+    // Non-modal layers take presses only on what they show.
+    QRegion region(contentGeometry());
+    for (const QRect &r : m_extraRegions)
+        region += r;
+    if (region.isEmpty())
+        region = QRegion(0, 0, 1, 1);
+    setMask(region);
+}
+
+bool DtOverlayLayer::containsGlobal(const QPoint &global) const {
+    const QPoint local = mapFromGlobal(global);
+    if (contentGeometry().contains(local))
+        return true;
+    return std::any_of(m_extraRegions.begin(), m_extraRegions.end(),
+                       [&](const QRect &r) { return r.contains(local); });
+}
+
+void DtOverlayLayer::focusFirst() {
+    if (!takesFocus() || !isOpen())
+        return;
+    if (m_content && (m_content->focusPolicy() & Qt::ClickFocus)) {
+        m_content->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isInside(this, w) && w->isVisibleTo(this) && w->isEnabled() &&
+            w->focusPolicy() != Qt::NoFocus) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+QColor DtOverlayLayer::barrierColour() const {
+    if (m_options.kind != DtLayerKind::dialog)
+        return QColor(Qt::transparent);
+    QColor c = dialogBarrierColor(themePaletteOf(this));
+    c.setAlphaF(static_cast<float>(c.alphaF() * m_barrierOpacity));
+    return c;
+}
+
+bool DtOverlayLayer::runKeyHandler(QKeyEvent *event) {
+    if (!m_keyHandler)
+        return false;
+    auto handler = m_keyHandler;
+    return handler(event);
+}
+
+bool DtOverlayLayer::handleEscape() {
+    if (m_onEscape) {
+        auto onEscape = m_onEscape;
+        return onEscape();
+    }
+    dismiss();
+    return true;
+}
+
+void DtOverlayLayer::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const QColor barrier = barrierColour();
+    if (barrier.alpha() != 0)
+        p.fillRect(rect(), barrier);
+    if (m_options.contentShadowRadius && m_content)
+        for (const QnShadow &shadow : popoverShadows(themePaletteOf(this)))
+            paintShadow(p, QRectF(contentGeometry()), *m_options.contentShadowRadius, shadow);
+}
+
+void DtOverlayLayer::mousePressEvent(QMouseEvent *event) {
+    event->accept();
+    const QPoint pos = event->position().toPoint();
+    if (contentGeometry().contains(pos))
+        return;
+    for (const QRect &r : m_extraRegions)
+        if (r.contains(pos))
+            return;
+    if (isModal() && !m_options.barrierDismissible)
+        return;
+    dismiss();
+}
+
+void DtOverlayLayer::refreshScope() {
+    if (!m_owner)
+        return;
+    setThemePalette(themePaletteOf(m_owner));
+    setComponentSettings(componentSettingsOf(m_owner));
+    setMotionReduced(isMotionReduced(m_owner));
+}
+
+bool DtOverlayLayer::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_owner && event->type() == kQnScopeChangedEvent)
+        refreshScope();
+    return false;
+}
+
+bool DtOverlayLayer::event(QEvent *event) {
+    if (event->type() == kQnScopeChangedEvent)
+        refreshScope();
+    if (event->type() == QEvent::LayoutRequest || event->type() == kQnScopeChangedEvent) {
+        const bool handled = QnScope::event(event);
+        relayout();
+        return handled;
+    }
+    return QnScope::event(event);
+}
+
+// ---------------------------------------------------------------------------
+
+DtOverlayHost::DtOverlayHost(QWidget *root)
+    : QObject(root)
+    , m_root(root) {
+    setObjectName(QStringLiteral("DtOverlayHost"));
+    root->installEventFilter(this);
+    OverlayEvents::instance();
+    auto &hosts = allHosts();
+    hosts.erase(std::remove(hosts.begin(), hosts.end(), nullptr), hosts.end());
+    hosts.emplace_back(this);
+}
+
+QWidget *DtOverlayHost::rootOf(QWidget *context) {
+    for (QWidget *w = context; w; w = w->parentWidget()) {
+        if (w->property(kRootProperty).toBool())
+            return w;
+        if (w->isWindow())
+            return w;
+    }
+    return nullptr;
+}
+
+void DtOverlayHost::markAsRoot(QWidget *widget) {
+    widget->setProperty(kRootProperty, true);
+}
+
+DtOverlayHost *DtOverlayHost::existing(const QWidget *root) {
+    if (!root)
+        return nullptr;
+    return root->findChild<DtOverlayHost *>(QStringLiteral("DtOverlayHost"),
+                                            Qt::FindDirectChildrenOnly);
+}
+
+DtOverlayHost *DtOverlayHost::of(QWidget *context) {
+    QWidget *root = rootOf(context);
+    if (!root)
+        return nullptr;
+    if (DtOverlayHost *host = existing(root))
+        return host;
+    return new DtOverlayHost(root);
+}
+
+DtOverlayLayer *DtOverlayHost::layerOf(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *layer = qobject_cast<const DtOverlayLayer *>(w))
+            return const_cast<DtOverlayLayer *>(layer);
+    return nullptr;
+}
+
+DtOverlayLayer *DtOverlayHost::open(QWidget *context, QWidget *content, DtLayerOptions options) {
+    QWidget *focusBefore = QApplication::focusWidget();
+    auto *layer = new DtOverlayLayer(m_root, context, content, std::move(options));
+    if (layer->takesFocus())
+        layer->m_focusBefore = focusBefore;
+    m_layers.emplace_back(layer);
+    layer->relayout();
+    layer->show();
+    restack();
+    if (layer->takesFocus() && !isInside(layer, QApplication::focusWidget()))
+        layer->focusFirst();
+    return layer;
+}
+
+std::vector<DtOverlayLayer *> DtOverlayHost::layers() const {
+    std::vector<DtOverlayLayer *> open;
+    for (const auto &layer : m_layers)
+        if (layer && layer->isOpen())
+            open.push_back(layer);
+    return open;
+}
+
+DtOverlayLayer *DtOverlayHost::topFocusLayer() const {
+    for (auto it = m_layers.rbegin(); it != m_layers.rend(); ++it)
+        if (*it && (*it)->isOpen() && (*it)->takesFocus())
+            return *it;
+    return nullptr;
+}
+
+bool DtOverlayHost::hasModalLayer() const {
+    const auto open = layers();
+    return std::any_of(open.begin(), open.end(), [](auto *l) { return l->isModal(); });
+}
+
+void DtOverlayHost::dismissAll() {
+    auto open = layers();
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        (*it)->dismiss();
+}
+
+void DtOverlayHost::layerClosing(DtOverlayLayer *layer) {
+    m_layers.erase(std::remove_if(m_layers.begin(), m_layers.end(),
+                                  [layer](const auto &l) { return !l || l == layer; }),
+                   m_layers.end());
+}
+
+void DtOverlayHost::restack() {
+    // Open order, toasts above everything.
+    for (const auto &layer : m_layers)
+        if (layer && layer->kind() != DtLayerKind::toast)
+            layer->raise();
+    for (const auto &layer : m_layers)
+        if (layer && layer->kind() == DtLayerKind::toast)
+            layer->raise();
+}
+
+bool DtOverlayHost::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_root) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            for (const auto &layer : m_layers)
+                if (layer)
+                    layer->relayout();
+            break;
+        case QEvent::Hide:
+            // A window hidden by the program (closed to hide) cannot answer its
+            // dialogs; a minimised one (spontaneous) still can.
+            if (!event->spontaneous())
+                dismissAll();
+            break;
+        case QEvent::ChildAdded:
+            // A widget added to the root later must not cover the layers.
+            if (!m_layers.empty())
+                QTimer::singleShot(0, this, [this] { restack(); });
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace qn

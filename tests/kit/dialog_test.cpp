@@ -1,0 +1,574 @@
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_dialog.h"
+#include "desktop_qn/dt_icon_button.h"
+#include "desktop_qn/dt_text_block.h"
+#include "desktop_qn/dt_text_field.h"
+#include "tests/kit/overlay_support.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorotimer.h>
+
+namespace qn {
+namespace {
+
+using test::OverlayWindow;
+
+class Dialogs : public OverlayWindow {};
+
+// Which widget has the focus when Enter is pressed, and whether the default
+// action then runs.
+TEST_F(Dialogs, EnterRunsTheDefaultActionExceptWhereTheFocusUsesIt) {
+    enum class Target { frame, singleLine, multiLine, kitButton, closeButton };
+    struct Row {
+        const char *name;
+        Target target;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool hasDefault;
+        bool defaultEnabled;
+        bool runs;
+    };
+    const Row rows[] = {
+        {"frame", Target::frame, Qt::Key_Return, {}, true, true, true},
+        {"frame, numpad Enter", Target::frame, Qt::Key_Enter, Qt::KeypadModifier, true, true, true},
+        {"single-line field", Target::singleLine, Qt::Key_Return, {}, true, true, true},
+        {"multi-line field", Target::multiLine, Qt::Key_Return, {}, true, true, false},
+        {"kit button in content", Target::kitButton, Qt::Key_Return, {}, true, true, false},
+        {"close button", Target::closeButton, Qt::Key_Return, {}, true, true, false},
+        {"no default action", Target::frame, Qt::Key_Return, {}, false, true, false},
+        {"default without callback", Target::frame, Qt::Key_Return, {}, true, false, false},
+        {"with Shift", Target::frame, Qt::Key_Return, Qt::ShiftModifier, true, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        int defaultRuns = 0, contentTaps = 0;
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *single = new DtTextField;
+        auto *multi = new DtTextField(nullptr, 4, 2);
+        auto *button = new DtButton(DtButtonKind::secondary, QStringLiteral("Inner"));
+        button->setOnPressed([&] { ++contentTaps; });
+        column->addWidget(single);
+        column->addWidget(multi);
+        column->addWidget(button);
+        DtDialogSpec spec;
+        spec.title = QStringLiteral("Title");
+        spec.content = content;
+        DtDialogAction ok{QStringLiteral("OK"), nullptr, DtButtonKind::primary, row.hasDefault};
+        if (row.defaultEnabled)
+            ok.onPressed = [&](DtDialog &) { ++defaultRuns; };
+        spec.actions = {DtDialogAction::closing(QStringLiteral("Cancel"), false), ok};
+        auto *dialog = new DtDialog(std::move(spec), pane);
+        DtOverlayLayer *layer = openDtDialog(pane, dialog);
+        settle();
+        QWidget *target = dialog;
+        switch (row.target) {
+        case Target::frame:
+            break;
+        case Target::singleLine:
+            target = single->editor();
+            break;
+        case Target::multiLine:
+            target = multi->editor();
+            break;
+        case Target::kitButton:
+            target = button;
+            break;
+        case Target::closeButton:
+            target = dialog->closeButton();
+            break;
+        }
+        target->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        const int lines = multi->plainTextEdit()->document()->blockCount();
+        key(row.key, row.mods);
+        settle();
+        EXPECT_EQ(defaultRuns, row.runs ? 1 : 0);
+        if (row.target == Target::multiLine)
+            EXPECT_EQ(multi->plainTextEdit()->document()->blockCount(), lines + 1);
+        if (row.target == Target::kitButton)
+            EXPECT_EQ(contentTaps, 1);
+        if (row.target == Target::closeButton)
+            EXPECT_FALSE(layer->isOpen()); // the close button took the key and closed it
+        layer->dismiss();
+        settle();
+    }
+}
+
+TEST_F(Dialogs, WidthFollowsTheSizeAndShrinksInNarrowWindows) {
+    struct Row {
+        DtDialogSize size;
+        int windowWidth;
+        int expected;
+    };
+    const Row rows[] = {
+        {DtDialogSize::small, 1000, 400}, {DtDialogSize::medium, 1000, 560},
+        {DtDialogSize::large, 1000, 880}, {DtDialogSize::large, 928, 880},
+        {DtDialogSize::large, 927, 879},  {DtDialogSize::medium, 500, 452},
+        {DtDialogSize::small, 300, 252},  {DtDialogSize::small, 40, 0},
+    };
+    for (const Row &row : rows) {
+        window.resize(row.windowWidth, 700);
+        settle();
+        DtDialogSpec spec;
+        spec.title = QStringLiteral("Title");
+        spec.message = QStringLiteral("Message");
+        spec.size = row.size;
+        auto *dialog = new DtDialog(std::move(spec), pane);
+        DtOverlayLayer *layer = openDtDialog(pane, dialog);
+        EXPECT_EQ(dialog->width(), row.expected) << row.windowWidth;
+        EXPECT_EQ(layer->geometry(), window.rect());
+        // Centred in the window.
+        if (row.expected > 0)
+            EXPECT_NEAR(dialog->geometry().center().x(), window.rect().center().x(), 1);
+        layer->dismiss();
+        settle();
+    }
+}
+
+TEST_F(Dialogs, TallDialogsStayInsideTheWindowAndFollowResizes) {
+    DtDialogSpec spec;
+    spec.title = QStringLiteral("Title");
+    QString message;
+    for (int i = 0; i < 200; ++i)
+        message += QStringLiteral("A long message that wraps over many lines. ");
+    spec.message = message;
+    spec.actions = {
+        DtDialogAction::closing(QStringLiteral("OK"), true, DtButtonKind::primary, true)};
+    auto *dialog = new DtDialog(std::move(spec), pane);
+    DtOverlayLayer *layer = openDtDialog(pane, dialog);
+    EXPECT_EQ(dialog->height(), 700 - 48);
+    EXPECT_EQ(dialog->y(), 24);
+    window.resize(600, 400);
+    settle();
+    EXPECT_EQ(layer->geometry(), QRect(0, 0, 600, 400));
+    EXPECT_EQ(dialog->geometry(), QRect(100, 24, 400, 352));
+    // The action row stays visible at the bottom; the body scrolls.
+    const DtButton *ok = dialog->actionButtons().front();
+    EXPECT_LE(ok->mapTo(dialog, QPoint(0, ok->height())).y(), dialog->height() - 16);
+    layer->dismiss();
+}
+
+TEST_F(Dialogs, ShowResolvesWithTheActionsValueAndNoneOnDismissal) {
+    struct Row {
+        const char *name;
+        std::function<void(DtOverlayLayer *, DtDialog *)> act;
+        std::optional<QVariant> expected;
+    };
+    const Row rows[] = {
+        {"action", [](DtOverlayLayer *, DtDialog *d) { d->actionButtons()[1]->activate(); },
+         QVariant(42)},
+        {"close button", [](DtOverlayLayer *, DtDialog *d) { d->closeButton()->activate(); },
+         std::nullopt},
+        {"escape", [](DtOverlayLayer *, DtDialog *) { OverlayWindow::key(Qt::Key_Escape); },
+         std::nullopt},
+        {"barrier press",
+         [](DtOverlayLayer *l, DtDialog *) {
+             QTest::mouseClick(l, Qt::LeftButton, {}, QPoint(5, 5));
+         },
+         std::nullopt},
+        {"press on the frame",
+         [](DtOverlayLayer *l, DtDialog *d) {
+             QTest::mouseClick(l, Qt::LeftButton, {}, d->geometry().topLeft() + QPoint(2, 30));
+             if (l->isOpen())
+                 d->actionButtons()[0]->activate();
+         },
+         QVariant(7)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<std::optional<QVariant>> answer;
+        auto run = [&]() -> QCoro::Task<> {
+            DtDialogSpec spec;
+            spec.title = QStringLiteral("Question");
+            spec.actions = {
+                DtDialogAction::closing(QStringLiteral("Seven"), 7),
+                DtDialogAction::closing(QStringLiteral("Answer"), 42, DtButtonKind::primary, true)};
+            answer = co_await showDtDialog(pane, std::move(spec));
+        };
+        run();
+        settle();
+        DtOverlayLayer *layer = host()->topFocusLayer();
+        ASSERT_TRUE(layer);
+        auto *dialog = qobject_cast<DtDialog *>(layer->content());
+        ASSERT_TRUE(dialog);
+        row.act(layer, dialog);
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, row.expected);
+        EXPECT_TRUE(host()->layers().empty());
+    }
+}
+
+TEST_F(Dialogs, ADialogWithoutActionsHasNoActionRow) {
+    DtDialogSpec spec;
+    spec.title = QStringLiteral("Title");
+    spec.message = QStringLiteral("Only a message.");
+    auto *dialog = new DtDialog(std::move(spec), pane);
+    DtOverlayLayer *layer = openDtDialog(pane, dialog);
+    settle();
+    EXPECT_TRUE(dialog->actionButtons().empty());
+    key(Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(layer->isOpen());
+    // title row 16 + 28 (close button) + 8, message, 16 below the body.
+    EXPECT_EQ(dialog->height(), 52 + dialog->messageBlock()->height() + 16);
+    layer->dismiss();
+}
+
+TEST_F(Dialogs, FocusStaysInsideAndReturnsWhereItWas) {
+    auto *outside = new DtButton(DtButtonKind::secondary, QStringLiteral("Outside"), pane);
+    outside->setOnPressed([] {});
+    outside->show();
+    outside->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), outside);
+    DtDialogSpec spec;
+    spec.title = QStringLiteral("Title");
+    spec.actions = {DtDialogAction::closing(QStringLiteral("A"), 1),
+                    DtDialogAction::closing(QStringLiteral("B"), 2, DtButtonKind::primary, true)};
+    auto *dialog = new DtDialog(std::move(spec), pane);
+    DtOverlayLayer *layer = openDtDialog(pane, dialog);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), dialog);
+    // Tab cycles close button → A → B → close button, never leaving.
+    std::vector<QWidget *> seen;
+    for (int i = 0; i < 4; ++i) {
+        key(Qt::Key_Tab);
+        seen.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(seen, (std::vector<QWidget *>{dialog->closeButton(), dialog->actionButtons()[0],
+                                            dialog->actionButtons()[1], dialog->closeButton()}));
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->actionButtons()[1]);
+    // Something beneath asking for the focus does not get it.
+    outside->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == dialog);
+    layer->dismiss();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), outside);
+}
+
+TEST_F(Dialogs, WindowShortcutsDoNotFireBeneathADialog) {
+    int fired = 0;
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), &window);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++fired; });
+    key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(fired, 1);
+    DtDialogSpec spec;
+    spec.title = QStringLiteral("Title");
+    DtOverlayLayer *layer = openDtDialog(pane, new DtDialog(std::move(spec), pane));
+    settle();
+    key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(fired, 1);
+    layer->dismiss();
+    settle();
+    key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(fired, 2);
+}
+
+TEST_F(Dialogs, OwnerOrWindowGoingAwayAnswersNone) {
+    enum class Goes { owner, windowHidden, ownerOfAStack };
+    for (Goes goes : {Goes::owner, Goes::windowHidden, Goes::ownerOfAStack}) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QPointer<QWidget> owner = new QWidget(pane);
+        owner->show();
+        std::optional<std::optional<QVariant>> first, second;
+        bool resumedWithOwner = true;
+        auto run = [&](std::optional<std::optional<QVariant>> &out) -> QCoro::Task<> {
+            QPointer<QWidget> guard = owner.data();
+            DtDialogSpec spec;
+            spec.title = QStringLiteral("Open");
+            spec.actions = {DtDialogAction::closing(QStringLiteral("OK"), 1)};
+            out = co_await showDtDialog(owner, std::move(spec));
+            resumedWithOwner = !guard.isNull();
+        };
+        run(first);
+        if (goes == Goes::ownerOfAStack)
+            run(second);
+        settle();
+        ASSERT_FALSE(first.has_value());
+        switch (goes) {
+        case Goes::owner:
+        case Goes::ownerOfAStack:
+            delete owner.data();
+            break;
+        case Goes::windowHidden:
+            window.hide();
+            break;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return first.has_value(); }));
+        EXPECT_EQ(*first, std::nullopt);
+        if (goes == Goes::ownerOfAStack) {
+            ASSERT_TRUE(test::waitUntil([&] { return second.has_value(); }));
+            EXPECT_EQ(*second, std::nullopt);
+        }
+        if (goes != Goes::windowHidden)
+            EXPECT_FALSE(resumedWithOwner);
+        EXPECT_TRUE(host()->layers().empty());
+        delete owner.data();
+    }
+}
+
+TEST_F(Dialogs, WindowDestroyedWhileOpenAnswersNone) {
+    auto *other = new QWidget;
+    other->resize(500, 400);
+    other->show();
+    std::optional<bool> answer;
+    auto run = [&]() -> QCoro::Task<> {
+        answer = co_await confirmDialog(other, {.title = QStringLiteral("Sure?"),
+                                                .message = QStringLiteral("Really."),
+                                                .confirmLabel = QStringLiteral("Yes")});
+    };
+    run();
+    settle();
+    ASSERT_FALSE(answer);
+    delete other;
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+}
+
+TEST_F(Dialogs, ConfirmationsAnswerTrueOnlyWhenConfirmed) {
+    enum class Act { confirm, decline, enter, barrier, escape };
+    struct Row {
+        const char *name;
+        bool destructive;
+        Act act;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"confirm", false, Act::confirm, true},
+        {"decline", false, Act::decline, false},
+        {"enter", false, Act::enter, true},
+        {"barrier", false, Act::barrier, false},
+        {"escape", false, Act::escape, false},
+        {"destructive confirm", true, Act::confirm, true},
+        // Cancel holds the focus: Enter cancels.
+        {"destructive enter", true, Act::enter, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<bool> answer;
+        auto run = [&]() -> QCoro::Task<> {
+            answer = co_await confirmDialog(pane, {.title = QStringLiteral("Delete?"),
+                                                   .message = QStringLiteral("It goes."),
+                                                   .confirmLabel = QStringLiteral("Delete"),
+                                                   .destructive = row.destructive});
+        };
+        run();
+        settle();
+        DtOverlayLayer *layer = host()->topFocusLayer();
+        auto *dialog = qobject_cast<DtDialog *>(layer->content());
+        ASSERT_EQ(dialog->actionButtons().size(), 2u);
+        EXPECT_EQ(dialog->actionButtons()[0]->label(), QStringLiteral("Cancel"));
+        if (row.destructive)
+            EXPECT_EQ(QApplication::focusWidget(), dialog->actionButtons()[0]);
+        else
+            EXPECT_EQ(QApplication::focusWidget(), dialog);
+        switch (row.act) {
+        case Act::confirm:
+            dialog->actionButtons()[1]->activate();
+            break;
+        case Act::decline:
+            dialog->actionButtons()[0]->activate();
+            break;
+        case Act::enter:
+            key(Qt::Key_Return);
+            break;
+        case Act::barrier:
+            QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(3, 3));
+            break;
+        case Act::escape:
+            key(Qt::Key_Escape);
+            break;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, row.expected);
+    }
+}
+
+TEST_F(Dialogs, EnterNeverDeletesEvenWithTheFocusOnTheFrame) {
+    std::optional<bool> answer;
+    auto run = [&]() -> QCoro::Task<> {
+        answer = co_await confirmDialog(pane, {.title = QStringLiteral("Delete?"),
+                                               .confirmLabel = QStringLiteral("Delete"),
+                                               .destructive = true});
+    };
+    run();
+    settle();
+    DtOverlayLayer *layer = host()->topFocusLayer();
+    auto *dialog = qobject_cast<DtDialog *>(layer->content());
+    // A click on the frame moves the focus off Cancel.
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(30, 60));
+    dialog->setFocus(Qt::MouseFocusReason);
+    key(Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(layer->isOpen());
+    EXPECT_FALSE(answer.has_value());
+    // The delete button is still drawn as the primary choice.
+    EXPECT_EQ(dialog->actionButtons()[1]->effectiveKind(), DtButtonKind::primary);
+    layer->dismiss();
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+}
+
+TEST_F(Dialogs, KeepOrContinueAndDiscardKeepTheSafeChoiceOnEnter) {
+    for (bool discard : {false, true}) {
+        std::optional<bool> answer;
+        auto run = [&]() -> QCoro::Task<> {
+            if (discard)
+                answer = co_await confirmDiscardChanges(pane);
+            else
+                answer =
+                    co_await askKeepOrContinue(pane, {.title = QStringLiteral("Delete tag?"),
+                                                      .message = QStringLiteral("Entries keep."),
+                                                      .continueLabel = QStringLiteral("Delete")});
+        };
+        run();
+        settle();
+        auto *dialog = qobject_cast<DtDialog *>(host()->topFocusLayer()->content());
+        EXPECT_EQ(QApplication::focusWidget(), dialog->actionButtons()[1]);
+        EXPECT_EQ(dialog->actionButtons()[1]->label(),
+                  discard ? QStringLiteral("Keep Editing") : QStringLiteral("Keep"));
+        if (discard)
+            EXPECT_EQ(dialog->title(), QStringLiteral("Leave without saving?"));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_FALSE(*answer);
+
+        answer.reset();
+        run();
+        settle();
+        dialog = qobject_cast<DtDialog *>(host()->topFocusLayer()->content());
+        dialog->actionButtons()[0]->activate();
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_TRUE(*answer);
+    }
+}
+
+// A validation the test answers by hand.
+struct PendingCheck {
+    int calls = 0;
+    QStringList texts;
+    std::optional<QString> reply;
+    bool answered = false;
+    bool running = false;
+    QCoro::Task<std::optional<QString>> check(QString text) {
+        ++calls;
+        texts << text;
+        answered = false;
+        running = true;
+        while (!answered) {
+            QTimer timer;
+            timer.start(1);
+            co_await timer;
+        }
+        running = false;
+        co_return reply;
+    }
+    // A check still waiting must not outlive the test.
+    ~PendingCheck() {
+        answered = true;
+        test::waitUntil([this] { return !running; });
+    }
+    void answer(std::optional<QString> value) {
+        reply = std::move(value);
+        answered = true;
+    }
+};
+
+TEST_F(Dialogs, TextInputValidatesOnceAtATimeAndStaysOpenWithTheError) {
+    PendingCheck check;
+    std::optional<std::optional<QString>> answer;
+    auto run = [&]() -> QCoro::Task<> {
+        answer = co_await showTextInputDialog(
+            pane, {.title = QStringLiteral("Rename tag"),
+                   .initialValue = QStringLiteral("travel"),
+                   .fieldLabel = QStringLiteral("Name"),
+                   .validate = [&](QString t) { return check.check(std::move(t)); },
+                   .maxLength = 8});
+    };
+    run();
+    settle();
+    auto *frame = qobject_cast<DtTextInputDialogFrame *>(host()->topFocusLayer()->content());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), DtDialogSize::medium);
+    EXPECT_EQ(frame->width(), 560);
+    QLineEdit *edit = frame->field()->lineEdit();
+    EXPECT_EQ(frame->field()->objectName(), QStringLiteral("name-edit-field"));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    // The initial value is there whole, selected; typing is capped at maxLength.
+    EXPECT_EQ(edit->text(), QStringLiteral("travel"));
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("travel"));
+    QTest::keyClicks(edit, QStringLiteral(" trips and more"));
+    EXPECT_EQ(edit->text(), QStringLiteral(" trips a"));
+
+    // Enter submits; a second submit while the check runs is ignored.
+    key(Qt::Key_Return);
+    EXPECT_TRUE(frame->isBusy());
+    EXPECT_FALSE(frame->actionButtons()[1]->hasOnTap());
+    key(Qt::Key_Return);
+    frame->submit();
+    settle();
+    EXPECT_EQ(check.calls, 1);
+    EXPECT_EQ(check.texts, QStringList{QStringLiteral(" trips a")}); // not trimmed
+    check.answer(QStringLiteral("A tag with this name exists."));
+    ASSERT_TRUE(test::waitUntil([&] { return !frame->isBusy(); }));
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_EQ(frame->errorText(), QStringLiteral("A tag with this name exists."));
+    // The rebuilt buttons stand side by side at the end of their row again.
+    settle();
+    const auto buttons = frame->actionButtons();
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->geometry().right() + 1 + 8, buttons[1]->geometry().left());
+    EXPECT_EQ(buttons[1]->geometry().right() + 1, buttons[1]->parentWidget()->width());
+    // Typing removes the error.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(frame->errorText(), std::nullopt);
+    // Save (the primary action) submits too; a check that accepts closes with the text.
+    frame->actionButtons()[1]->activate();
+    settle();
+    EXPECT_EQ(check.calls, 2);
+    check.answer(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::optional<QString>(QStringLiteral(" trips ")));
+}
+
+TEST_F(Dialogs, TextInputDismissedOrGoneWhileCheckingAnswersNone) {
+    for (bool closeWhileChecking : {false, true}) {
+        PendingCheck check;
+        std::optional<std::optional<QString>> answer;
+        auto run = [&]() -> QCoro::Task<> {
+            answer = co_await showTextInputDialog(
+                pane, {.title = QStringLiteral("Name"),
+                       .fieldLabel = QStringLiteral("Name"),
+                       .validate = [&](QString t) { return check.check(std::move(t)); }});
+        };
+        run();
+        settle();
+        DtOverlayLayer *layer = host()->topFocusLayer();
+        auto *frame = qobject_cast<DtTextInputDialogFrame *>(layer->content());
+        EXPECT_EQ(frame->field()->text(), QString());
+        if (closeWhileChecking) {
+            frame->submit();
+            settle();
+            QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(2, 2));
+            ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+            // The late answer changes nothing and touches nothing that went.
+            check.answer(std::nullopt);
+            settle();
+        } else {
+            frame->actionButtons()[0]->activate();
+            ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        }
+        EXPECT_EQ(*answer, std::nullopt);
+    }
+}
+
+} // namespace
+} // namespace qn

@@ -1,0 +1,165 @@
+#include "app/theme/palette_builders.h"
+#include "app/theme/theme_variants.h"
+#include "component_qn/qn_color.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_context_menu.h"
+#include "desktop_qn/dt_dialog.h"
+#include "desktop_qn/dt_text_block.h"
+#include "desktop_qn/dt_toast.h"
+#include "tests/kit/overlay_support.h"
+
+#include <QAccessible>
+#include <QImage>
+
+namespace qn {
+namespace {
+
+class OverlayHost : public test::OverlayWindow {
+protected:
+    void TearDown() override { setAppMotionReduced(false); }
+    DtDialog *openDialog(QWidget *context, const QString &title) {
+        DtDialogSpec spec;
+        spec.title = title;
+        spec.actions = {
+            DtDialogAction::closing(QStringLiteral("OK"), 1, DtButtonKind::primary, true)};
+        auto *dialog = new DtDialog(std::move(spec), context);
+        openDtDialog(context, dialog);
+        settle();
+        return dialog;
+    }
+};
+
+TEST_F(OverlayHost, StackedLayersCloseOneAtATimeAndHandTheFocusBack) {
+    DtDialog *first = openDialog(pane, QStringLiteral("First"));
+    QWidget *firstFocus = first->actionButtons().front();
+    firstFocus->setFocus(Qt::TabFocusReason);
+    DtDialog *second = openDialog(first, QStringLiteral("Second"));
+    EXPECT_EQ(host()->layers().size(), 2u);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    // The lower dialog cannot take the focus while the upper one is open.
+    firstFocus->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    // A menu from inside the upper dialog: Escape closes the menu only.
+    DtOverlayLayer *menu =
+        openDtContextMenu(second, {DtMenuItem{.label = QStringLiteral("Item"), .action = [] {}}},
+                          second->mapToGlobal(QPoint(10, 10)));
+    settle();
+    EXPECT_EQ(host()->layers().size(), 3u);
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(host()->layers().size(), 2u);
+    EXPECT_TRUE(second->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == second);
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(host()->layers().size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), firstFocus);
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(host()->layers().empty());
+    EXPECT_EQ(QApplication::focusWidget(), pane);
+}
+
+TEST_F(OverlayHost, ALayerFollowsItsOwnersPaletteWhileOpen) {
+    auto *scope = new QnScope(pane);
+    scope->setGeometry(0, 0, 200, 100);
+    scope->setThemePalette(themePaletteFor(ThemeSlot::light, QnThemeVariant::standard));
+    scope->show();
+    DtDialog *dialog = openDialog(scope, QStringLiteral("Theme"));
+    EXPECT_EQ(themePaletteOf(dialog), themePaletteFor(ThemeSlot::light, QnThemeVariant::standard));
+    // The appearance settings switch to dark while their dialog is open.
+    scope->setThemePalette(themePaletteFor(ThemeSlot::dark, QnThemeVariant::standard));
+    EXPECT_EQ(themePaletteOf(dialog), themePaletteFor(ThemeSlot::dark, QnThemeVariant::standard));
+    dialog->dismiss();
+}
+
+TEST_F(OverlayHost, TextsFromOutsideAreDrawnPlainAndTheDialogIsOneNode) {
+    DtDialogSpec spec;
+    spec.title = QStringLiteral("<b>Tag</b> &amp; more");
+    spec.message = QStringLiteral("<i>not italic</i>");
+    auto *dialog = new DtDialog(std::move(spec), pane);
+    openDtDialog(pane, dialog);
+    settle();
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(dialog);
+    EXPECT_EQ(node->role(), QAccessible::Dialog);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("<b>Tag</b> &amp; more"));
+    const auto *message = dialog->messageBlock();
+    EXPECT_EQ(message->text(), QStringLiteral("<i>not italic</i>"));
+    // Drawn as typed: as wide as the literal text, tags and all.
+    const QFontMetricsF metrics(message->textStyle().font);
+    EXPECT_GE(message->sizeHint().width(),
+              metrics.horizontalAdvance(QStringLiteral("<i>not italic</i>")));
+    bool headingFound = false;
+    for (auto *block : dialog->findChildren<DtTextBlock *>())
+        if (block->role() == DtTextBlock::Role::heading) {
+            headingFound = true;
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(block)->role(), QAccessible::Heading);
+        }
+    EXPECT_TRUE(headingFound);
+    dialog->dismiss();
+}
+
+// Pixels of the barrier and of a toast card in the light and the high-contrast palette.
+TEST_F(OverlayHost, BarrierAndToastCardPixels) {
+    setAppMotionReduced(true);
+    const ThemePalette palettes[] = {themePaletteFor(ThemeSlot::light, QnThemeVariant::standard),
+                                     highContrastPalette()};
+    for (const ThemePalette &palette : palettes) {
+        SCOPED_TRACE(palette.highContrast ? "high contrast" : "light");
+        auto *root = new QnScope(pane);
+        root->setThemePalette(palette);
+        root->setGeometry(0, 0, 600, 400);
+        DtOverlayHost::markAsRoot(root);
+        root->show();
+        DtDialogSpec spec;
+        spec.title = QStringLiteral("Barrier");
+        auto *dialog = new DtDialog(std::move(spec), root);
+        DtOverlayLayer *layer = openDtDialog(root, dialog);
+        ToastService service;
+        service.showToast(root, QStringLiteral("Saved"),
+                          {.duration = std::chrono::milliseconds(0)});
+        settle();
+        const QImage image = root->grab().toImage();
+        // The barrier: halfway between background and text at 0.3, over the page.
+        const QColor barrier = dialogBarrierColor(palette);
+        const QColor expected = blendOver(palette.background, barrier);
+        const QColor seen = image.pixelColor(4, 4);
+        EXPECT_NEAR(seen.red(), expected.red(), 2);
+        EXPECT_NEAR(seen.green(), expected.green(), 2);
+        EXPECT_NEAR(seen.blue(), expected.blue(), 2);
+        EXPECT_NE(seen, palette.background);
+        // The dialog's own surface lies above the barrier.
+        const QPoint inDialog = dialog->geometry().center() + QPoint(0, 30);
+        EXPECT_EQ(image.pixelColor(inDialog), palette.background);
+
+        auto *column = qobject_cast<DtToastColumn *>(service.layer()->content());
+        ASSERT_TRUE(column);
+        DtToastCard *card = column->cards().front();
+        const QRect box(card->mapTo(root, QPoint(0, 0)), card->size());
+        EXPECT_EQ(root->width() - (box.right() + 1), 16);
+        // The fill, right of the message.
+        EXPECT_EQ(image.pixelColor(box.left() + 200, box.center().y()), palette.toastSurface());
+        // The border on the top edge: toastBorder, or text (1.5 px) in high contrast.
+        const QColor edge = image.pixelColor(box.center().x(), box.top());
+        const QColor border = palette.highContrast ? palette.text : palette.toastBorder();
+        EXPECT_NEAR(edge.red(), border.red(), palette.highContrast ? 8 : 40);
+        EXPECT_NEAR(edge.green(), border.green(), palette.highContrast ? 8 : 40);
+        if (palette.highContrast) // 1.5 px: the second row is still mostly the border
+            EXPECT_LT(image.pixelColor(box.center().x(), box.top() + 1).lightness(),
+                      palette.toastSurface().lightness());
+        // No shadow in high contrast: just outside the card the page shows unchanged.
+        if (palette.highContrast) {
+            const QColor below = image.pixelColor(box.center().x(), box.bottom() + 6);
+            EXPECT_NEAR(below.red(), expected.red(), 1);
+            EXPECT_NEAR(below.blue(), expected.blue(), 1);
+        }
+        layer->dismiss();
+        service.dismissToast(0);
+        settle();
+        delete root;
+    }
+}
+
+} // namespace
+} // namespace qn

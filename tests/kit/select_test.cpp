@@ -1,0 +1,131 @@
+#include "desktop_qn/dt_context_menu.h"
+#include "desktop_qn/dt_menu_reveal.h"
+#include "desktop_qn/dt_select.h"
+#include "tests/kit/overlay_support.h"
+
+#include <QAccessible>
+#include <gtest/gtest.h>
+
+namespace qn {
+namespace {
+
+enum class Mode { light, dark, system };
+
+class Select : public test::OverlayWindow {
+protected:
+    DtSelect<Mode> *make(std::optional<Mode> value, bool enabled = true) {
+        auto *select = new DtSelect<Mode>(pane);
+        select->setOptions({{Mode::light, QStringLiteral("Light")},
+                            {Mode::dark, QStringLiteral("Dark"), QnIcons::globe},
+                            {Mode::system, QStringLiteral("System")}});
+        select->setValue(value);
+        select->setSelectSemanticLabel(QStringLiteral("Theme"));
+        if (enabled)
+            select->setOnChanged([this, select](const Mode &m) {
+                changes.push_back(m);
+                select->setValue(m);
+            });
+        select->setGeometry(40, 40, 200, 32);
+        select->show();
+        return select;
+    }
+    DtContextMenu *menuOf(DtSelectField *select) const {
+        return select->menuLayer() ? DtContextMenu::of(select->menuLayer()) : nullptr;
+    }
+    std::vector<Mode> changes;
+};
+
+TEST_F(Select, ChoosingAnOptionCallsOnChangedAndCloses) {
+    auto *select = make(Mode::dark);
+    EXPECT_EQ(select->chosenLabel(), QStringLiteral("Dark"));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(select);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Theme"));
+    EXPECT_EQ(node->text(QAccessible::Value), QStringLiteral("Dark"));
+
+    QTest::mouseClick(select, Qt::LeftButton, {}, select->rect().center());
+    settle();
+    ASSERT_TRUE(select->isMenuOpen());
+    DtContextMenu *menu = menuOf(select);
+    ASSERT_NE(menu, nullptr);
+    // Below the field, at least as wide, the chosen option focused and checked.
+    const DtMenuPanel *panel = menu->rootPanel();
+    EXPECT_GE(panel->surfaceRect().width(), select->width());
+    const QPoint surfaceTop = panel->mapToGlobal(panel->surfaceRect().topLeft());
+    EXPECT_EQ(surfaceTop.y(), select->mapToGlobal(QPoint(0, select->height())).y() + 2);
+    auto *chosenRow = qobject_cast<DtMenuRow *>(panel->rows()[1]);
+    EXPECT_TRUE(chosenRow->hasFocus());
+    EXPECT_EQ(chosenRow->item()->checked, true);
+    EXPECT_EQ(qobject_cast<DtMenuRow *>(panel->rows()[0])->item()->checked, false);
+
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(changes, (std::vector<Mode>{Mode::system}));
+    EXPECT_FALSE(select->isMenuOpen());
+    EXPECT_EQ(select->chosenLabel(), QStringLiteral("System"));
+}
+
+TEST_F(Select, NoMatchShowsAnEmptyLabelAndFocusesTheFirstOption) {
+    auto *select = make(std::nullopt);
+    EXPECT_TRUE(select->chosenLabel().isEmpty());
+    EXPECT_EQ(select->labelColour(), themePaletteOf(select).secondaryText);
+    select->setFocus();
+    key(Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(select->isMenuOpen());
+    auto *first = qobject_cast<DtMenuRow *>(menuOf(select)->rootPanel()->rows()[0]);
+    EXPECT_TRUE(first->hasFocus());
+    select->menuLayer()->dismiss();
+}
+
+TEST_F(Select, ActivatingTheOpenFieldClosesWithoutAChange) {
+    auto *select = make(Mode::light);
+    select->toggleSelectMenu();
+    settle();
+    ASSERT_TRUE(select->isMenuOpen());
+    select->toggleSelectMenu();
+    settle();
+    EXPECT_FALSE(select->isMenuOpen());
+    // By the pointer: the press that closes the menu does not open it again.
+    QTest::mouseClick(select, Qt::LeftButton, {}, select->rect().center());
+    settle();
+    ASSERT_TRUE(select->isMenuOpen());
+    QTest::mouseClick(select, Qt::LeftButton, {}, select->rect().center());
+    settle();
+    EXPECT_FALSE(select->isMenuOpen());
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(Select, WithoutOnChangedTheFieldIsDisabled) {
+    auto *select = make(Mode::light, false);
+    EXPECT_TRUE(select->states().testFlag(DtInteractionState::disabled));
+    EXPECT_EQ(select->fillColour(), themePaletteOf(select).disabledControlBackground());
+    EXPECT_EQ(select->labelColour(), themePaletteOf(select).secondaryText);
+    QTest::mouseClick(select, Qt::LeftButton, {}, select->rect().center());
+    QTest::keyClick(select, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(select->isMenuOpen());
+    EXPECT_EQ(select->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(Select, TheLastOfFiveOptionsFadesInOverTheLastFortyPercent) {
+    EXPECT_DOUBLE_EQ(menuRevealItemOpacity(4, 5, 0.6), 0.0);
+    EXPECT_GT(menuRevealItemOpacity(4, 5, 0.8), 0.0);
+    EXPECT_LT(menuRevealItemOpacity(4, 5, 0.8), 1.0);
+    EXPECT_DOUBLE_EQ(menuRevealItemOpacity(4, 5, 1.0), 1.0);
+    EXPECT_GT(menuRevealItemOpacity(0, 5, 0.2), menuRevealItemOpacity(4, 5, 0.2));
+
+    // Every opening plays the reveal from the start.
+    auto *select = make(Mode::light);
+    for (int i = 0; i < 2; ++i) {
+        select->toggleSelectMenu();
+        settle();
+        ASSERT_TRUE(select->isMenuOpen());
+        EXPECT_LT(menuOf(select)->rootPanel()->reveal(), 1.0);
+        select->toggleSelectMenu();
+        settle();
+    }
+}
+
+} // namespace
+} // namespace qn
