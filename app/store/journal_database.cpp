@@ -36,6 +36,7 @@ constexpr std::chrono::microseconds kStayAwake{200};
 // Page cache for everyday work, and a larger one while an upgrade rewrites the file.
 constexpr int kCacheKiB = 32 * 1024;
 constexpr int kUpgradeCacheKiB = 128 * 1024;
+constexpr int kStatementJournalInMemory = 4 * 1024 * 1024;
 // Reads go through a memory map of the file instead of a copy per page.
 constexpr qint64 kMmapBytes = qint64(1) << 30;
 
@@ -204,6 +205,11 @@ private:
             return *m_connection;
         static std::once_flag tempDirectory;
         std::call_once(tempDirectory, [] {
+            // A statement that fires a trigger (the day index's) keeps a statement
+            // journal; held in memory up to this size, a bulk write such as a backup
+            // import does not pay a file write for every row. Only before SQLite's
+            // first use in the process; later it is refused and the default stays.
+            sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory);
             const QByteArray temp = QDir::tempPath().toUtf8();
             if (!temp.isEmpty())
                 sqlite3_temp_directory = sqlite3_mprintf("%s", temp.constData());

@@ -71,6 +71,7 @@ void JournalDayIndex::install(db::Connection &c) {
         c.fail(rc);
     // A row that REPLACE pushes out must be counted as deleted.
     c.execute(QStringLiteral("PRAGMA recursive_triggers = ON"));
+
     for (const char *sql : kTriggers)
         c.execute(QString::fromLatin1(sql));
     c.setObserver(std::move(index));
