@@ -15,6 +15,7 @@
 #include "app/store/record_times.h"
 #include "component_qn/design_tokens.h"
 #include "core/log.h"
+#include "core/worker.h"
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_progress_dialog.h"
 #include "desktop_qn/dt_text_block.h"
@@ -379,10 +380,9 @@ QCoro::Task<BackupImportStatus> BackupService::chooseAndImportBackup(QWidget *co
 }
 
 QCoro::Task<BackupService::PreviewResult> BackupService::previewBackup(QString path) {
-    QFuture<BackupArchive> job = QtConcurrent::run([path] { return openBackupArchive(path); });
     BackupArchive archive;
     try {
-        archive = co_await job;
+        archive = co_await runOnWorker([path] { return openBackupArchive(path); });
     } catch (const BackupFormatException &e) {
         logText("backup: arquivo recusado: ", QString::fromUtf8(e.what()));
         co_return PreviewResult{std::nullopt, e.kind()};
