@@ -393,5 +393,36 @@ TEST(PaneLayoutController, BurstWritesOnceAndFlushWritesPending) {
     EXPECT_EQ(p.store->read("desktop_window_bounds"), "marker");
 }
 
+TEST(PaneLayoutController, SidebarIsWrittenAtOnceAndOnlyOnChange) {
+    Prefs p;
+    Rig r;
+    PaneLayoutController pane(p.layoutStore, DtWindowLayout{}, r.controller, 30);
+    std::vector<DtWindowLayout> told;
+    auto subscription = pane.changes().subscribe([&](const DtWindowLayout &l) { told.push_back(l); });
+
+    // The current values change nothing: no write, nobody told.
+    pane.setSidebarWidth(260);
+    pane.setSidebarVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(told.empty());
+
+    // Writes go out in order on one writer, so once this one is there an earlier
+    // write of the visibility would be too.
+    pane.setSidebarWidth(300);
+    ASSERT_TRUE(test::waitUntil([&] { return p.store->read("desktop_sidebar_width") == "300.0"; }));
+    EXPECT_FALSE(p.store->read("desktop_sidebar_visible").has_value());
+    pane.setSidebarWidth(312.5);
+    pane.setSidebarVisible(false);
+    ASSERT_TRUE(test::waitUntil([&] { return p.store->read("desktop_sidebar_visible") == "false"; }));
+    EXPECT_EQ(p.store->read("desktop_sidebar_width"), "312.5");
+    EXPECT_EQ(pane.layout().sidebarWidth, 312.5);
+    EXPECT_FALSE(pane.layout().sidebarVisible);
+    ASSERT_TRUE(test::waitUntil([&] { return told.size() == 3; }));
+    EXPECT_FALSE(told.back().sidebarVisible);
+    // The bounds stay as they were (none) and no bounds were written.
+    EXPECT_FALSE(pane.layout().bounds.has_value());
+    EXPECT_FALSE(p.store->read("desktop_window_bounds").has_value());
+}
+
 } // namespace
 } // namespace qn
