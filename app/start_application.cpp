@@ -5,6 +5,10 @@
 #include "app/platform/accessibility.h"
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
+#ifdef QN_DEV_HARNESS
+#include "app/harness/dev_harness.h"
+#include "app/shell/window_close_controller.h"
+#endif
 #include "app/l10n/app_locale.h"
 #include "app/l10n/runtime/date_format.h"
 #include "app/photos/photo_file_store.h"
@@ -120,6 +124,22 @@ QCoro::Task<> startApplication() {
     auto *root = new DesktopAppRoot(DesktopApp{seeds, layout, &window, notifier}, prepare);
     if (EngineView *view = Engine::instance().view())
         view->runApp(root);
+
+#ifdef QN_DEV_HARNESS
+    // A developer build: the harness's commands and their channel, once the root shows.
+    if (const auto config = devHarnessConfig()) {
+        DevHarnessContext context;
+        context.config = *config;
+        context.window = &window;
+        context.closeController = &registry.locateService<WindowCloseController>();
+        context.messenger = &Engine::instance().messenger();
+        context.rootWindow = []() -> QWidget * {
+            EngineView *view = Engine::instance().view();
+            return view ? view->window() : nullptr;
+        };
+        startDevHarness(std::move(context));
+    }
+#endif
 }
 
 } // namespace qn

@@ -1,0 +1,234 @@
+#include "app/harness/dev_extensions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QPointer>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "engine/data_folder.h"
+
+namespace qn {
+
+std::optional<DevHarnessConfig> devHarnessConfig() {
+#if defined(QN_DEV_CONFIG) && defined(QN_TEST_BUILD)
+    return DevHarnessConfig{dataFolderForBuild(true, QN_TEST_DATA_FOLDER)};
+#else
+    return std::nullopt;
+#endif
+}
+
+std::optional<QString> DevArgs::text(const QString &key) const {
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString DevArgs::text(const QString &key, const QString &fallback) const {
+    return text(key).value_or(fallback);
+}
+
+std::optional<qint64> DevArgs::number(const QString &key) const {
+    const auto value = text(key);
+    return value ? parseDevNumber(*value) : std::nullopt;
+}
+
+bool DevArgs::truth(const QString &key) const { return text(key) == QStringLiteral("true"); }
+
+std::optional<qint64> parseDevNumber(const QString &text) {
+    // Decimal only: no blanks, no base prefixes, an optional sign.
+    if (text.isEmpty() || text.trimmed() != text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QStringList parsePathList(const QString &text) {
+    QStringList paths;
+    for (const QString &piece : text.split(u'|')) {
+        const QString path = piece.trimmed();
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return paths;
+}
+
+DevExtensions &DevExtensions::instance() {
+    static DevExtensions extensions;
+    return extensions;
+}
+
+bool DevExtensions::registerExtension(const QString &name, Handler handler) {
+    if (!name.startsWith(QStringLiteral("ext.")) || m_handlers.count(name) || !handler)
+        return false;
+    m_handlers.emplace(name, std::move(handler));
+    return true;
+}
+
+QStringList DevExtensions::names() const {
+    QStringList out;
+    for (const auto &[name, handler] : m_handlers)
+        out << name;
+    return out;
+}
+
+QCoro::Task<DevReply> DevExtensions::call(QString name, DevArgs args) {
+    if (!name.startsWith(QStringLiteral("ext.")))
+        name = QString::fromLatin1(kPrefix) + name;
+    const auto it = m_handlers.find(name);
+    if (it == m_handlers.end())
+        co_return DevReply::error(QStringLiteral("no such command: ") + name);
+    // A copy: a handler may run while another command registers nothing new, but the
+    // map must not be read through a dangling iterator after a wait.
+    Handler handler = it->second;
+    try {
+        DevReply reply = co_await handler(std::move(args));
+        co_return reply;
+    } catch (const DevCommandError &error) {
+        co_return DevReply::error(QString::fromStdString(error.what()));
+    } catch (const std::exception &error) {
+        logError("prova: o comando falhou: ", error);
+        co_return DevReply::error(QString::fromStdString(errorTypeName(error)));
+    }
+}
+
+QByteArray encodeDevReply(const DevReply &reply) {
+    QJsonObject wire;
+    wire.insert(QStringLiteral("ok"), reply.ok);
+    if (reply.ok) {
+        wire.insert(QStringLiteral("result"), reply.result);
+    } else {
+        QJsonObject error;
+        error.insert(QStringLiteral("code"), QStringLiteral("extension-failed"));
+        error.insert(QStringLiteral("message"), reply.message);
+        wire.insert(QStringLiteral("error"), error);
+    }
+    return QJsonDocument(wire).toJson(QJsonDocument::Compact) + '\n';
+}
+
+bool decodeDevRequest(const QByteArray &line, QString *name, DevArgs *args) {
+    name->clear();
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject object = doc.object();
+    const QJsonValue command = object.value(QStringLiteral("command"));
+    if (!command.isString() || command.toString().isEmpty())
+        return false;
+    QMap<QString, QString> values;
+    const QJsonValue given = object.value(QStringLiteral("args"));
+    if (!given.isUndefined() && !given.isNull() && !given.isObject())
+        return false;
+    const QJsonObject map = given.toObject();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!it.value().isString())
+            return false;
+        values.insert(it.key(), it.value().toString());
+    }
+    *name = command.toString();
+    *args = DevArgs(std::move(values));
+    return true;
+}
+
+namespace {
+
+// The folder exists, is a real folder owned by this user and nobody else may enter it.
+bool makePrivateFolder(const QString &folder) {
+    QDir().mkpath(folder);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    if ((info.st_mode & 0777) != 0700 && ::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+bool peerIsThisUser(QLocalSocket *socket) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    const auto fd = static_cast<int>(socket->socketDescriptor());
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return false;
+    return credentials.uid == ::getuid();
+}
+
+} // namespace
+
+DevServer::DevServer(DevExtensions &extensions, QObject *parent)
+    : QObject(parent), m_extensions(&extensions) {
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+            if (!peerIsThisUser(socket)) {
+                logText("prova: ", QStringLiteral("ligação de outro utilizador recusada"));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            serve(socket);
+        }
+    });
+}
+
+DevServer::~DevServer() {
+    if (m_server.isListening())
+        m_server.close();
+}
+
+bool DevServer::listen(const QString &socketPath) {
+    if (socketPath.isEmpty() || !makePrivateFolder(QFileInfo(socketPath).absolutePath()))
+        return false;
+    if (QFileInfo::exists(socketPath)) {
+        // Someone still answering is a running instance: never take its socket over.
+        QLocalSocket probe;
+        probe.connectToServer(socketPath);
+        if (probe.waitForConnected(200)) {
+            probe.disconnectFromServer();
+            return false;
+        }
+        QLocalServer::removeServer(socketPath);
+    }
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server.listen(socketPath))
+        return false;
+    ::chmod(QFile::encodeName(socketPath).constData(), 0600);
+    m_path = socketPath;
+    return true;
+}
+
+void DevServer::serve(QLocalSocket *socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+        while (socket->canReadLine()) {
+            const QByteArray line = socket->readLine();
+            QString name;
+            DevArgs args;
+            if (!decodeDevRequest(line, &name, &args)) {
+                socket->write(encodeDevReply(DevReply::error(QStringLiteral("malformed request"))));
+                continue;
+            }
+            [](DevExtensions *extensions, QPointer<QLocalSocket> target, QString command,
+               DevArgs given) -> QCoro::Task<> {
+                const DevReply reply = co_await extensions->call(std::move(command), std::move(given));
+                if (target && target->state() == QLocalSocket::ConnectedState) {
+                    target->write(encodeDevReply(reply));
+                    target->flush();
+                }
+            }(m_extensions, QPointer<QLocalSocket>(socket), name, args);
+        }
+    });
+}
+
+} // namespace qn
