@@ -12,6 +12,9 @@
 #include <QPointingDevice>
 #include <QTextEdit>
 #include <QWindow>
+#include <QtTest/qtestkeyboard.h>
+#include <QtTest/qtestmouse.h>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "app/harness/dev_harness.h"
 #include "app/harness/dev_input.h"
@@ -63,19 +66,18 @@ std::vector<std::pair<Qt::Key, Qt::KeyboardModifier>> modifierKeys(const QString
 
 namespace {
 
-// Delivered the way the window system's key goes: the shortcut override first (the
-// shortcut manager and the fields' ownership of editing keys decide there), then
-// the press to the focus widget, handed up its parents while ignored.
+// Delivered as the window system's key is: the shortcut override first (the toolkit's
+// shortcuts, the shortcut manager and the fields' ownership of editing keys decide
+// there), then a spontaneous press to the widget, handed up its parents while ignored.
 bool deliverKey(QWidget *target, QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods) {
-    if (type == QEvent::KeyPress) {
-        QKeyEvent override(QEvent::ShortcutOverride, key, mods);
-        override.ignore();
-        QApplication::sendEvent(target, &override);
-    }
+    const ulong now = static_cast<ulong>(QDateTime::currentMSecsSinceEpoch());
+    if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(target, now, key, mods))
+        return true;
     QKeyEvent event(type, key, mods);
-    event.ignore();
-    QApplication::sendEvent(target, &event);
-    return event.isAccepted();
+    event.setTimestamp(now);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    const bool delivered = qApp->notify(target, &event);
+    return delivered && event.isAccepted();
 }
 
 } // namespace
@@ -194,24 +196,18 @@ void synthesizeClick(QWidget *root, QPoint at, Qt::MouseButton button, bool twic
     QWindow *window = root->windowHandle();
     if (!window)
         return;
-    const ulong t0 = static_cast<ulong>(QDateTime::currentMSecsSinceEpoch());
+    const int t0 = static_cast<int>(QDateTime::currentMSecsSinceEpoch() & 0x3fffffff);
     const QPointF local(at);
     const QPointF global = window->mapToGlobal(at);
-    // Handed to the window as the window system would: the widget under the point
-    // gets it, grabs and popups included.
-    auto send = [&](QEvent::Type type, Qt::MouseButton b, Qt::MouseButtons held, ulong t) {
-        QMouseEvent event(type, local, local, global, b, held, Qt::NoModifier);
-        event.setTimestamp(t);
-        QCoreApplication::sendEvent(window, &event);
-    };
-    send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, t0);
+    // Through the window system's own entry: the widget under the point gets it,
+    // with focus, grabs, popups and double-click detection as for a real mouse.
+    qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, t0);
     for (int k = 0; k < (twice ? 2 : 1); ++k) {
         ++g_pointer;
-        const ulong down = t0 + 20 + static_cast<ulong>(k) * 120;
-        send(QEvent::MouseButtonPress, button, button, down);
-        if (k == 1)
-            send(QEvent::MouseButtonDblClick, button, button, down);
-        send(QEvent::MouseButtonRelease, button, Qt::NoButton, down + 40);
+        const int down = t0 + 20 + k * 120;
+        qt_handleMouseEvent(window, local, global, button, button, QEvent::MouseButtonPress, Qt::NoModifier, down);
+        qt_handleMouseEvent(window, local, global, Qt::NoButton, button, QEvent::MouseButtonRelease,
+                            Qt::NoModifier, down + 40);
     }
 }
 
