@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 #include "app/harness/dev_extensions.h"
@@ -61,6 +63,16 @@ private:
 void registerWindowDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerInputDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerEditorDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+
+// The menu item at the end of a path of labels joined by "/", or none; topLevel
+// holds the menus as entries while the result is used.
+const struct DtMenuEntry *findMenuItem(const std::vector<struct DtSubmenu> &menus, const QString &path,
+                                       std::vector<struct DtMenuEntry> &topLevel);
+// The reports of the menus: submenus with their items, plain items with "enabled"
+// and "shortcut", the system's items as "provided"; separators are left out.
+QJsonArray menusReport(const std::vector<struct DtSubmenu> &menus);
+// "clipboard": length and lines of the clipboard text file, null before any copy.
+QJsonObject clipboardReport(const QString &dataFolder);
 
 // The editor report of the editor controller (workspace keys from the layout when given).
 QJsonObject editorReport(const EntryEditorController &editor, const class HomeLayout *layout);

@@ -177,14 +177,14 @@ QJsonArray menuReports(const std::vector<DtMenuEntry> &entries) {
     return out;
 }
 
+} // namespace
+
 QJsonArray menusReport(const DtMenuBarMenus &menus) {
     QJsonArray out;
     for (const DtSubmenu &menu : menus)
         out.append(QJsonObject{{"label", menu.label}, {"items", menuReports(menu.children)}});
     return out;
 }
-
-} // namespace
 
 // Follows the labels of the path through the menus: the item of the last label, or
 // none. The top level holds the menus themselves.
