@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/settings/app_preferences_controller.h"
+#include "app/dev/test_file_clipboard.h"
 #include "app/dev/test_file_dialogs.h"
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
@@ -225,7 +226,11 @@ void registerCoreServices(ServiceRegistry &r) {
             return std::make_unique<TestLauncher>(testDataFolder() + QStringLiteral("/launcher.log"));
         return std::make_unique<Launcher>();
     });
-    r.registerLazySingleton<ClipboardAdapter>([] { return std::make_unique<ClipboardAdapter>(); });
+    r.registerLazySingleton<ClipboardAdapter>([]() -> std::unique_ptr<ClipboardAdapter> {
+        if (kTestBuild)
+            return std::make_unique<TestFileClipboard>(testDataFolder());
+        return std::make_unique<ClipboardAdapter>();
+    });
     r.registerLazySingleton<WindowController>([] {
         return std::make_unique<WindowController>(currentMainWindow, Engine::instance().messenger());
     });

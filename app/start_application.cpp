@@ -5,6 +5,12 @@
 #include "app/platform/accessibility.h"
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
+#ifdef QN_TEST_BUILD
+#include <QCoreApplication>
+
+#include "app/dev/test_file_clipboard.h"
+#include "engine/data_folder.h"
+#endif
 #ifdef QN_DEV_HARNESS
 #include "app/harness/dev_harness.h"
 #include "app/shell/window_close_controller.h"
@@ -82,6 +88,12 @@ QCoro::Task<> startApplication() {
     ensureKeyboardModeObservers();
 
     computerName() = readComputerName();
+
+#ifdef QN_TEST_BUILD
+    // The fields' copy and paste go through a file an automated driver can reach.
+    new FileClipboardText(dataFolderForBuild(true, QN_TEST_DATA_FOLDER) + QStringLiteral("/clipboard/text.txt"),
+                          QCoreApplication::instance());
+#endif
 
     ServiceRegistry &registry = ServiceRegistry::instance();
     registerServices(registry);
