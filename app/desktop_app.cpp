@@ -1,5 +1,7 @@
 #include "app/desktop_app.h"
 
+#include "app/features/backup/backup_service.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -327,7 +329,22 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         deps.deleteEntry = [&r] { return r.makeService<DeleteEntry>(); };
     }
     deps.isLocked = [this] { return m_lockGate.isLocked && m_lockGate.isLocked(); };
-    return new HomeWindow(std::move(deps));
+    BackupService *backup = r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
+    if (backup) {
+        deps.backupBusy = [backup] { return backup->busy(); };
+        deps.services.exportBackup = [this, backup] { backup->exportBackup(this); };
+        deps.services.importBackup = [this, backup] { backup->chooseAndImportBackup(this); };
+        deps.importBackupFile = [this, backup](const std::vector<DtDroppedFile> &files) {
+            std::vector<DroppedItem> items;
+            for (const DtDroppedFile &f : files)
+                items.push_back({f.path, f.isDirectory});
+            backup->importBackupFile(this, std::move(items));
+        };
+    }
+    auto *home = new HomeWindow(std::move(deps));
+    if (backup)
+        connect(backup, &BackupService::busyChanged, home, &HomeWindow::rebuild);
+    return home;
 }
 
 QWidget *DesktopAppRoot::buildPreparingView() {

@@ -2,8 +2,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
-#include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
+#include <limits>
+#include <qcoro/qcorotimer.h>
 
 #include "core/log.h"
 #include "app/settings/settings_store.h"
@@ -102,6 +103,31 @@ TEST(WindowBounds, StoredForm) {
         EXPECT_EQ(decodeWindowBounds(bad), std::nullopt) << bad;
     const auto back = decodeWindowBounds(encodeWindowBounds(frame(1.5, 2, 3, 4, true)));
     EXPECT_EQ(back, frame(1.5, 2, 3, 4, true));
+}
+
+// What the encoder writes the decoder reads back, and what cannot come back
+// (an infinite width, a size that huge edges swallow) is neither written nor read.
+TEST(WindowBounds, NothingIsWrittenThatCannotBeReadBack) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const DtWindowBounds unwritable[] = {
+        {-1e308, 0, 1e308, 600},      // width overflows to inf
+        {1e300, 0, 1e300 + 100, 600}, // width 0 at that magnitude
+        {0, 0, inf, 600},
+        {nan, 0, 800, 600},
+        {0, 0, 800, -600},
+    };
+    for (const DtWindowBounds &b : unwritable)
+        EXPECT_EQ(encodeWindowBounds(b), QString()) << qPrintable(b.toString());
+    for (const char *bad : {R"({"x":1e300,"y":0,"width":100,"height":100})",
+                            R"({"x":0,"y":-1e300,"width":100,"height":100})",
+                            R"({"x":0,"y":0,"width":1e309,"height":100})"})
+        EXPECT_EQ(decodeWindowBounds(bad), std::nullopt) << bad;
+    for (const DtWindowBounds &b : {frame(-3000.25, 40, 1280, 720), frame(1e9, 1e9, 800, 600)}) {
+        const QString text = encodeWindowBounds(b);
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_EQ(decodeWindowBounds(text), b);
+    }
 }
 
 struct Prefs {
