@@ -152,6 +152,13 @@ QCoro::Task<> startApplication() {
             EngineView *view = Engine::instance().view();
             return view ? view->window() : nullptr;
         };
+        context.backup = &registry.locateService<BackupService>();
+        context.countEntries = [&registry]() -> QCoro::Task<std::int64_t> {
+            auto dayIndex = registry.makeService<LoadDayIndex>();
+            const EntryFilter everything;
+            const DayIndex index = co_await dayIndex->loadDayIndex(everything);
+            co_return index.total;
+        };
         startDevHarness(std::move(context));
     }
 #endif

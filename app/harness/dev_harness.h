@@ -14,6 +14,7 @@
 
 namespace qn {
 
+class BackupService;
 class BinaryMessenger;
 class EntryEditorController;
 class HomeWindow;
@@ -31,6 +32,9 @@ struct DevHarnessContext {
     // The entry editor of the home window; empty (or none) while the home window
     // publishes none.
     std::function<const EntryEditorController *()> editor;
+    // "seed": the backup import without its dialogs, and the journal's entry count.
+    BackupService *backup = nullptr;
+    std::function<QCoro::Task<std::int64_t>()> countEntries;
 };
 
 const EntryEditorController *findEditor(const DevHarnessContext &context);

@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QtTest/qtestmouse.h>
 #include <QtTest/qtestspontaneevent.h>
 
+#include "app/features/backup/backup_service.h"
 #include "app/harness/dev_harness.h"
 #include "app/harness/dev_input.h"
 #include "app/home/home_layout.h"
@@ -282,11 +284,28 @@ QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
 }
 
 void registerInputDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {
-    ext.registerCommand("seed", [](DevArgs args) -> QCoro::Task<DevReply> {
+    ext.registerCommand("seed", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
         const QString zip = args.text("zip", QString());
         if (!zip.endsWith(QStringLiteral(".zip")) || !QFileInfo(zip).isFile())
             co_return DevReply::error(QStringLiteral("seed needs an existing .zip file"));
-        co_return DevReply::error(QStringLiteral("the backup import is not part of this build"));
+        if (!ctx.backup || !ctx.countEntries)
+            co_return DevReply::error(QStringLiteral("no backup import in this build"));
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        // Straight through the use cases: no dialog, progress, busy flag or lock check.
+        const BackupService::PreviewResult opened = co_await ctx.backup->previewBackup(zip);
+        if (!opened.preview)
+            co_return DevReply::error(QStringLiteral("the archive was refused"));
+        const ImportCounts counts = co_await ctx.backup->importPreviewed(zip, *opened.preview);
+        const std::int64_t total = co_await ctx.countEntries();
+        co_return DevReply::json({{"created", counts.newEntries},
+                                  {"updated", counts.updatedEntries},
+                                  {"photos", counts.photosAdded},
+                                  {"tags", counts.newTags},
+                                  {"prompts", counts.newPrompts},
+                                  {"missingPhotos", counts.photosLeftOut},
+                                  {"total", static_cast<qint64>(total)},
+                                  {"ms", static_cast<qint64>(stopwatch.elapsed())}});
     });
 
     ext.registerCommand("key", [](DevArgs args) -> QCoro::Task<DevReply> {

@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 BIN = None
 
@@ -176,6 +177,38 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual(sent, {"sent": True})
         self.assertEqual(self.app.wait_exit(), 0)
         self.assertEqual(self.app.flushers()[-2:], ["comando: requestExit", "gravou (visível=false)"])
+
+    def test_seed_imports_a_backup_without_dialogs(self):
+        archive = os.path.join(self.root, "seed.zip")
+        stamp = "2026-11-02T08:00:00.000Z"
+        document = {
+            "app": "quillnest", "version": 1, "exportedAt": stamp,
+            "tags": [{"uid": "a" * 32, "name": "viagem"}],
+            "prompts": [],
+            "entries": [{"uid": ("%032x" % (n + 1)), "entryAt": "2026-11-0%dT09:30" % (n + 1),
+                         "title": "Dia %d" % n, "content": "texto %d" % n, "prompt": None, "mood": 4,
+                         "tags": ["a" * 32] if n == 0 else [], "photos": [],
+                         "createdAt": stamp, "updatedAt": stamp} for n in range(3)],
+        }
+        with zipfile.ZipFile(archive, "w") as z:
+            z.writestr("backup.json", json.dumps(document))
+        _, seeded = self.app.dev("seed", zip=archive)
+        self.assertEqual({k: seeded[k] for k in ("created", "updated", "tags", "total", "photos")},
+                         {"created": 3, "updated": 0, "tags": 1, "total": 3, "photos": 0})
+        self.assertGreaterEqual(seeded["ms"], 0)
+        # The same archive again brings nothing new.
+        _, again = self.app.dev("seed", zip=archive)
+        self.assertEqual((again["created"], again["total"]), (0, 3))
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.journal("SELECT title FROM entry_model ORDER BY title"),
+                         [("Dia 0",), ("Dia 1",), ("Dia 2",)])
+        broken = os.path.join(self.root, "broken.zip")
+        with open(broken, "wb") as f:
+            f.write(b"not a zip")
+        self.app.start()
+        rc, reply = self.app.dev("seed", check=False, zip=broken)
+        self.assertEqual(rc, 1)
 
     def test_a_second_instance_never_takes_the_socket(self):
         other = subprocess.run([os.path.join(BIN, "quillnest")], env=self.app.env, capture_output=True,
