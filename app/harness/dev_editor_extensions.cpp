@@ -26,7 +26,7 @@ QJsonObject editorReport(const EntryEditorController &editor, const HomeLayout *
     static const std::array<const char *, 4> saves = {"idle", "pending", "saved", "failed"};
     static const std::array<const char *, 2> notices = {"changedElsewhere", "deletedElsewhere"};
     const EntryEditorState &state = editor.state();
-    QJsonObject report;
+    DevObject report;
     report.insert("status", enumName(statuses, state.status));
     report.insert("entryId", optionalNumber(state.entryId));
     report.insert("isNew", state.isNew);
@@ -58,14 +58,14 @@ QJsonObject editorReport(const EntryEditorController &editor, const HomeLayout *
 QJsonObject clipboardReport(const QString &dataFolder) {
     QFile file(dataFolder + QStringLiteral("/clipboard/text.txt"));
     if (!file.exists())
-        return QJsonObject{{"length", QJsonValue::Null}, {"lines", QJsonValue::Null}};
+        return DevObject{{"length", QJsonValue::Null}, {"lines", QJsonValue::Null}};
     if (!file.open(QIODevice::ReadOnly))
         throw DevCommandError(QStringLiteral("cannot read the clipboard file"));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(file.readAll());
     if (decoder.hasError())
         throw DevCommandError(QStringLiteral("the clipboard file is not UTF-8"));
-    return QJsonObject{{"length", static_cast<qint64>(text.size())},
+    return DevObject{{"length", static_cast<qint64>(text.size())},
                        {"lines", static_cast<qint64>(text.count(u'\n') + 1)}};
 }
 

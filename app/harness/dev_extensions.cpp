@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QPointer>
@@ -102,18 +103,82 @@ QCoro::Task<DevReply> DevExtensions::call(QString name, DevArgs args) {
     }
 }
 
-QByteArray encodeDevReply(const DevReply &reply) {
-    QJsonObject wire;
-    wire.insert(QStringLiteral("ok"), reply.ok);
-    if (reply.ok) {
-        wire.insert(QStringLiteral("result"), reply.result);
-    } else {
-        QJsonObject error;
-        error.insert(QStringLiteral("code"), QStringLiteral("extension-failed"));
-        error.insert(QStringLiteral("message"), reply.message);
-        wire.insert(QStringLiteral("error"), error);
+namespace {
+
+const QString kOrderKey = QStringLiteral("\u0001order");
+
+QByteArray scalarJson(const QJsonValue &value) {
+    // A one-element array is the way to have Qt write a lone value.
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
+} // namespace
+
+DevObject::DevObject(std::initializer_list<std::pair<QString, QJsonValue>> members) {
+    for (const auto &[key, value] : members)
+        insert(key, value);
+}
+
+void DevObject::insert(const QString &key, const QJsonValue &value) {
+    if (!m_members.contains(key))
+        m_order << key;
+    m_members.insert(key, value);
+}
+
+QJsonObject DevObject::object() const {
+    QJsonObject out = m_members;
+    out.insert(kOrderKey, QJsonArray::fromStringList(m_order));
+    return out;
+}
+
+QJsonObject withoutKeyOrder(const QJsonObject &object) {
+    QJsonObject out;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() == kOrderKey)
+            continue;
+        if (it.value().isObject()) {
+            out.insert(it.key(), withoutKeyOrder(it.value().toObject()));
+        } else if (it.value().isArray()) {
+            QJsonArray items;
+            for (const QJsonValue &item : it.value().toArray())
+                items.append(item.isObject() ? QJsonValue(withoutKeyOrder(item.toObject())) : item);
+            out.insert(it.key(), items);
+        } else {
+            out.insert(it.key(), it.value());
+        }
     }
-    return QJsonDocument(wire).toJson(QJsonDocument::Compact) + '\n';
+    return out;
+}
+
+QByteArray encodeOrderedJson(const QJsonValue &value) {
+    if (value.isArray()) {
+        QByteArray out = "[";
+        const QJsonArray items = value.toArray();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            out += (i ? "," : "") + encodeOrderedJson(items[i]);
+        return out + "]";
+    }
+    if (!value.isObject())
+        return scalarJson(value);
+    const QJsonObject object = value.toObject();
+    QStringList keys;
+    for (const QJsonValue &key : object.value(kOrderKey).toArray())
+        if (object.contains(key.toString()) && !keys.contains(key.toString()))
+            keys << key.toString();
+    for (const QString &key : object.keys())
+        if (key != kOrderKey && !keys.contains(key))
+            keys << key;
+    QByteArray out = "{";
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        out += (i ? "," : "") + scalarJson(keys[i]) + ":" + encodeOrderedJson(object.value(keys[i]));
+    return out + "}";
+}
+
+QByteArray encodeDevReply(const DevReply &reply) {
+    if (reply.ok)
+        return "{\"ok\":true,\"result\":" + encodeOrderedJson(reply.result) + "}\n";
+    const DevObject error{{"code", QStringLiteral("extension-failed")}, {"message", reply.message}};
+    return "{\"ok\":false,\"error\":" + encodeOrderedJson(error.object()) + "}\n";
 }
 
 bool decodeDevRequest(const QByteArray &line, QString *name, DevArgs *args) {

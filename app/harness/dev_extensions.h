@@ -50,6 +50,28 @@ std::optional<qint64> parseDevNumber(const QString &text);
 // Paths joined by "|": each trimmed, empty ones dropped.
 QStringList parsePathList(const QString &text);
 
+// A reply's JSON object that keeps its keys in the order they were given: the order
+// rides along in a hidden member, which the reply's encoder follows and leaves out.
+class DevObject {
+public:
+    DevObject() = default;
+    DevObject(std::initializer_list<std::pair<QString, QJsonValue>> members);
+    void insert(const QString &key, const QJsonValue &value);
+    QJsonObject object() const;
+    operator QJsonObject() const { return object(); }
+    operator QJsonValue() const { return object(); }
+
+private:
+    QJsonObject m_members;
+    QStringList m_order;
+};
+
+// The object without the hidden order members, at every depth.
+QJsonObject withoutKeyOrder(const QJsonObject &object);
+// Compact JSON text with every object's keys in their given order (the others
+// after them, sorted).
+QByteArray encodeOrderedJson(const QJsonValue &value);
+
 // A command that cannot run: the error reply's message.
 class DevCommandError : public std::runtime_error {
 public:
@@ -61,8 +83,13 @@ struct DevReply {
     bool ok = true;
     QJsonObject result;
     QString message;
+    // The result as a plain object, for reading it.
+    QJsonObject plain() const { return withoutKeyOrder(result); }
 
     static DevReply json(QJsonObject map) { return DevReply{true, std::move(map), {}}; }
+    static DevReply json(std::initializer_list<std::pair<QString, QJsonValue>> members) {
+        return json(DevObject(members).object());
+    }
     static DevReply error(QString message) { return DevReply{false, {}, std::move(message)}; }
 };
 

@@ -227,7 +227,7 @@ QJsonArray semanticsOf(QAccessibleInterface *node, int depth, const std::optiona
         if (shown && (!contains || label.contains(*contains))) {
             ++count;
             if (nodes.size() < limit) {
-                QJsonObject o{{"depth", depth}, {"label", label}};
+                DevObject o{{"depth", depth}, {"label", label}};
                 if (!value.isEmpty())
                     o.insert("value", value);
                 const QString hint = node->text(QAccessible::Description);
@@ -259,15 +259,15 @@ QJsonObject semanticsReport(QWidget *root, const std::optional<QString> &contain
     if (root)
         nodes = semanticsOf(QAccessible::queryAccessibleInterface(root), 0, contains, count,
                             std::max(0, limit), QJsonArray{});
-    return QJsonObject{{"count", count}, {"nodes", nodes}};
+    return DevObject{{"count", count}, {"nodes", nodes}};
 }
 
 QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
     if (!home)
-        return QJsonObject{{"window", false}};
+        return DevObject{{"window", false}};
     const HomeLayout &layout = home->layout();
     static const std::array<const char *, 2> sections = {"calendar", "timeline"};
-    QJsonObject report;
+    DevObject report;
     report.insert("section", enumName(sections, layout.section()));
     report.insert("openEntryId", layout.openEntryId() ? QJsonValue(static_cast<qint64>(*layout.openEntryId()))
                                                       : QJsonValue(QJsonValue::Null));

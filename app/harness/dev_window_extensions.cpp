@@ -63,10 +63,11 @@ QJsonValue toJson(const EncodableValue &value) {
         return out;
     }
     if (const auto *map = value.as<EncodableMap>()) {
-        QJsonObject out;
+        DevObject out;
         for (const auto &[key, item] : *map) {
             const auto *text = key.as<std::string>();
-            out.insert(text ? QString::fromStdString(*text) : toJson(key).toVariant().toString(), toJson(item));
+            out.insert(text ? QString::fromStdString(*text) : QString::fromUtf8(encodeOrderedJson(toJson(key))),
+                       toJson(item));
         }
         return out;
     }
@@ -75,15 +76,23 @@ QJsonValue toJson(const EncodableValue &value) {
 
 } // namespace
 
-QCoro::Task<QJsonObject> readHostWindowState(BinaryMessenger &messenger) {
+QCoro::Task<std::vector<std::pair<QString, QJsonValue>>> readHostWindowState(BinaryMessenger &messenger) {
     MethodChannel channel(messenger, QStringLiteral("quillnest/dev"));
+    std::vector<std::pair<QString, QJsonValue>> state;
     try {
         const EncodableValue reply = co_await channel.invokeMethod(std::string("state"));
-        co_return toJson(reply).toObject();
+        if (const auto *map = reply.as<EncodableMap>()) {
+            for (const auto &[key, item] : *map) {
+                const auto *text = key.as<std::string>();
+                state.emplace_back(text ? QString::fromStdString(*text)
+                                        : QString::fromUtf8(encodeOrderedJson(toJson(key))),
+                                   toJson(item));
+            }
+        }
     } catch (const MissingPluginException &) {
     } catch (const PlatformException &) {
     }
-    co_return QJsonObject{};
+    co_return state;
 }
 
 QCoro::Task<> waitMs(int ms) {
@@ -130,7 +139,7 @@ QJsonValue boundsJson(const WindowController &window) {
     const auto bounds = window.readWindowBounds();
     if (!bounds)
         return QJsonValue::Null;
-    return QJsonObject{{"x", bounds->left},
+    return DevObject{{"x", bounds->left},
                        {"y", bounds->top},
                        {"width", bounds->width()},
                        {"height", bounds->height()},
@@ -161,17 +170,17 @@ QJsonArray menuReports(const std::vector<DtMenuEntry> &entries) {
     QJsonArray out;
     for (const DtMenuEntry &entry : entries) {
         if (const DtMenuItem *item = entry.item()) {
-            QJsonObject report{{"label", item->label}, {"enabled", static_cast<bool>(item->action)}};
+            DevObject report{{"label", item->label}, {"enabled", static_cast<bool>(item->action)}};
             if (item->shortcut)
                 report.insert("shortcut", shortcutLabel(*item->shortcut));
             out.append(report);
         } else if (const DtSubmenu *sub = entry.submenu()) {
-            out.append(QJsonObject{{"label", sub->label}, {"items", menuReports(sub->children)}});
+            out.append(DevObject{{"label", sub->label}, {"items", menuReports(sub->children)}});
         } else if (const auto *provided = std::get_if<DtProvidedMenuItem>(&entry)) {
             static const std::array<const char *, 10> names = {
                 "about", "quit", "fullScreen", "services", "hide", "hideOthers",
                 "showAll", "minimize", "zoom", "bringAllToFront"};
-            out.append(QJsonObject{{"provided", enumName(names, provided->type)}});
+            out.append(DevObject{{"provided", enumName(names, provided->type)}});
         }
     }
     return out;
@@ -182,7 +191,7 @@ QJsonArray menuReports(const std::vector<DtMenuEntry> &entries) {
 QJsonArray menusReport(const DtMenuBarMenus &menus) {
     QJsonArray out;
     for (const DtSubmenu &menu : menus)
-        out.append(QJsonObject{{"label", menu.label}, {"items", menuReports(menu.children)}});
+        out.append(DevObject{{"label", menu.label}, {"items", menuReports(menu.children)}});
     return out;
 }
 
@@ -240,7 +249,7 @@ QString editableText(const QWidget *w) {
 
 QJsonObject focusReport(const HomeWindow *home) {
     QWidget *focus = QApplication::focusWidget();
-    QJsonObject report{{"label", QJsonValue::Null}};
+    DevObject report{{"label", QJsonValue::Null}};
     report.insert("scope", focus != nullptr && focus->isWindow());
     report.insert("textFieldFocused",
                   home && home->menuBarHost() ? home->menuBarHost()->textEditingFocus() : isEditable(focus));
@@ -293,16 +302,16 @@ void registerWindowDevExtensions(DevExtensions &ext, const DevHarnessContext &ct
     });
 
     ext.registerCommand("window", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        QJsonObject report;
+        DevObject report;
         report.insert("bounds", boundsJson(*ctx.window));
         report.insert("visible", isMainWindowVisible(*ctx.window));
         QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr;
         report.insert("title", root ? root->windowTitle() : QString());
         report.insert("view", root ? QJsonArray{root->width(), root->height()} : QJsonValue(QJsonValue::Null));
         report.insert("lifecycle", lifecycleName());
-        const QJsonObject host = co_await readHostWindowState(*ctx.messenger);
-        for (auto it = host.begin(); it != host.end(); ++it)
-            report.insert(it.key(), it.value());
+        const auto host = co_await readHostWindowState(*ctx.messenger);
+        for (const auto &[key, value] : host)
+            report.insert(key, value);
         co_return DevReply::json(report);
     });
 

@@ -70,7 +70,7 @@ TEST_F(Bare, MissingHooksAndTargetsGiveErrorReplies) {
         EXPECT_FALSE(reply.ok) << command.toStdString();
         EXPECT_FALSE(reply.message.isEmpty()) << command.toStdString();
     }
-    EXPECT_EQ(call("state").result, (QJsonObject{{"window", false}}));
+    EXPECT_EQ(call("state").plain(), (QJsonObject{{"window", false}}));
 }
 
 TEST_F(Bare, WithoutANativeWindowOrHostTheWindowCommandsReportNothingThere) {
@@ -81,8 +81,8 @@ TEST_F(Bare, WithoutANativeWindowOrHostTheWindowCommandsReportNothingThere) {
     EXPECT_EQ(window.result.value("title"), "");
     EXPECT_FALSE(window.result.contains("nativeVisible")); // no host keys
     EXPECT_TRUE(call("maximize").result.value("bounds").isNull());
-    EXPECT_EQ(call("requestExit").result, (QJsonObject{{"sent", false}}));
-    EXPECT_EQ(call("reopen").result, (QJsonObject{{"sent", false}, {"visible", false}}));
+    EXPECT_EQ(call("requestExit").plain(), (QJsonObject{{"sent", false}}));
+    EXPECT_EQ(call("reopen").plain(), (QJsonObject{{"sent", false}, {"visible", false}}));
 }
 
 TEST_F(Bare, QuitLogsTheCommandAndTheFlushHooksLine) {
@@ -171,9 +171,9 @@ TEST(DevMenus, PathsFollowLabelsAndReportsShowEachKind) {
     ASSERT_EQ(items.size(), 4); // the separator is left out
     EXPECT_EQ(items[0].toObject().value("enabled"), true);
     EXPECT_FALSE(items[0].toObject().value("shortcut").toString().isEmpty());
-    EXPECT_EQ(items[1].toObject(), (QJsonObject{{"label", QStringLiteral("Export backup…")}, {"enabled", false}}));
+    EXPECT_EQ(withoutKeyOrder(items[1].toObject()), (QJsonObject{{"label", QStringLiteral("Export backup…")}, {"enabled", false}}));
     EXPECT_EQ(items[2].toObject().value("items").toArray().size(), 1);
-    EXPECT_EQ(items[3].toObject(), (QJsonObject{{"provided", "quit"}}));
+    EXPECT_EQ(withoutKeyOrder(items[3].toObject()), (QJsonObject{{"provided", "quit"}}));
 }
 
 } // namespace

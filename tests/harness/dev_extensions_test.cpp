@@ -124,6 +124,16 @@ TEST(DevWire, RequestsAreOneObjectWithTextArguments) {
     EXPECT_EQ(error.value("ok"), false);
     EXPECT_EQ(error.value("error").toObject().value("message"), "no hooks");
     EXPECT_TRUE(encodeDevReply(DevReply::json({})).endsWith('\n'));
+
+    // Keys come out in the order the command gave them, at every depth.
+    const DevObject inner{{"width", 2}, {"height", 1}};
+    EXPECT_EQ(encodeDevReply(DevReply::json({{"zeta", "z"}, {"alpha", QJsonArray{inner, 3}}, {"mid", inner}})),
+              R"({"ok":true,"result":{"zeta":"z","alpha":[{"width":2,"height":1},3],"mid":{"width":2,"height":1}}})"
+              "\n");
+    EXPECT_EQ(encodeDevReply(DevReply::error("x")), R"({"ok":false,"error":{"code":"extension-failed","message":"x"}})"
+                                                    "\n");
+    EXPECT_EQ(DevReply::json({{"zeta", 1}, {"alpha", inner}}).plain(),
+              (QJsonObject{{"zeta", 1}, {"alpha", QJsonObject{{"width", 2}, {"height", 1}}}}));
 }
 
 // One request over the socket, the reply read back.
@@ -204,16 +214,16 @@ TEST(DevHarness, FlushersLogLinesCarryATimeAndTheEvent) {
 
 TEST(DevHarness, ClipboardReportCountsUnitsAndLines) {
     QTemporaryDir dir;
-    EXPECT_EQ(clipboardReport(dir.path()), (QJsonObject{{"length", QJsonValue::Null}, {"lines", QJsonValue::Null}}));
+    EXPECT_EQ(withoutKeyOrder(clipboardReport(dir.path())), (QJsonObject{{"length", QJsonValue::Null}, {"lines", QJsonValue::Null}}));
     QDir().mkpath(dir.filePath("clipboard"));
     QFile file(dir.filePath("clipboard/text.txt"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    EXPECT_EQ(clipboardReport(dir.path()), (QJsonObject{{"length", 0}, {"lines", 1}}));
+    EXPECT_EQ(withoutKeyOrder(clipboardReport(dir.path())), (QJsonObject{{"length", 0}, {"lines", 1}}));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral("día\n😀\n").toUtf8());
     file.close();
-    EXPECT_EQ(clipboardReport(dir.path()), (QJsonObject{{"length", 7}, {"lines", 3}}));
+    EXPECT_EQ(withoutKeyOrder(clipboardReport(dir.path())), (QJsonObject{{"length", 7}, {"lines", 3}}));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("\xff\xfe bad");
     file.close();

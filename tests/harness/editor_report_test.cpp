@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "app/harness/dev_harness.h"
 #include "tests/editor/editor_fixture.h"
 
@@ -35,7 +37,15 @@ TEST_F(EditorFixture, EditorReportFollowsANewEntryUntilItIsStored) {
     EXPECT_TRUE(row(saved.value("entryId").toInteger()).has_value());
     EXPECT_FALSE(saved.value("savedAt").toString().isEmpty());
     EXPECT_EQ(saved.value("requestSerial"), static_cast<qint64>(serial));
-    EXPECT_EQ(saved.keys().size(), 18);
+    // The report's keys in their order (it holds no nested object).
+    QStringList keys;
+    const QString text = QString::fromUtf8(encodeOrderedJson(saved));
+    auto matches = QRegularExpression(R"re("(\w+)":)re").globalMatch(text);
+    while (matches.hasNext())
+        keys << matches.next().captured(1);
+    EXPECT_EQ(keys, (QStringList{"status", "entryId", "isNew", "save", "savedAt", "pending", "titleLength",
+                                 "contentLength", "mood", "hasPrompt", "tags", "photos", "notice", "noticeDevice",
+                                 "textRevision", "requestSerial", "workspaceSerial", "textScale"}));
 }
 
 } // namespace

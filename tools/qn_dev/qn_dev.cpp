@@ -50,12 +50,18 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    line = socket.readLine();
-    const QJsonObject reply = QJsonDocument::fromJson(line).object();
-    if (reply.value("ok").toBool()) {
-        std::printf("%s\n", QJsonDocument(reply.value("result").toObject()).toJson(QJsonDocument::Compact).constData());
+    line = socket.readLine().trimmed();
+    // Printed as the program wrote it, keys in their order.
+    const QByteArray ok = R"({"ok":true,"result":)";
+    const QByteArray failed = R"({"ok":false,"error":)";
+    if (line.startsWith(ok) && line.endsWith('}')) {
+        std::printf("%s\n", line.mid(ok.size(), line.size() - ok.size() - 1).constData());
         return 0;
     }
-    std::printf("%s\n", QJsonDocument(reply.value("error").toObject()).toJson(QJsonDocument::Compact).constData());
-    return 1;
+    if (line.startsWith(failed) && line.endsWith('}')) {
+        std::printf("%s\n", line.mid(failed.size(), line.size() - failed.size() - 1).constData());
+        return 1;
+    }
+    std::fprintf(stderr, "qn-dev: a reply it does not understand: %s\n", line.constData());
+    return 2;
 }
