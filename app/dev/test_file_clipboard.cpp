@@ -15,8 +15,8 @@ void writeFile(const QString &path, const QByteArray &bytes) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw FileClipboardError("the clipboard folder cannot be made");
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush())
         throw FileClipboardError("a clipboard file cannot be written");
 }
 
@@ -71,7 +71,9 @@ QStringList TestFileClipboard::readClipboardFiles() {
 }
 
 FileClipboardText::FileClipboardText(QString textFile, QObject *parent)
-    : QObject(parent), m_file(std::move(textFile)), m_watcher(new QFileSystemWatcher(this)) {
+    : QObject(parent)
+    , m_file(std::move(textFile))
+    , m_watcher(new QFileSystemWatcher(this)) {
     QDir().mkpath(QFileInfo(m_file).absolutePath());
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, &FileClipboardText::saveToFile);

@@ -22,7 +22,8 @@ QJsonValue optionalNumber(const std::optional<std::int64_t> &value) {
 } // namespace
 
 QJsonObject editorReport(const EntryEditorController &editor, const HomeLayout *layout) {
-    static const std::array<const char *, 5> statuses = {"none", "loading", "ready", "gone", "error"};
+    static const std::array<const char *, 5> statuses = {"none", "loading", "ready", "gone",
+                                                         "error"};
     static const std::array<const char *, 4> saves = {"idle", "pending", "saved", "failed"};
     static const std::array<const char *, 2> notices = {"changedElsewhere", "deletedElsewhere"};
     const EntryEditorState &state = editor.state();
@@ -36,9 +37,11 @@ QJsonObject editorReport(const EntryEditorController &editor, const HomeLayout *
     report.insert("pending", editor.hasUnsavedText());
     report.insert("titleLength", static_cast<qint64>(editor.currentTitle().size()));
     report.insert("contentLength", static_cast<qint64>(editor.currentContent().size()));
-    report.insert("mood", state.draft && state.draft->mood ? QJsonValue(moodStoredValue(*state.draft->mood))
-                                                           : QJsonValue(QJsonValue::Null));
-    report.insert("hasPrompt", state.draft && state.draft->promptText && !state.draft->promptText->isEmpty());
+    report.insert("mood", state.draft && state.draft->mood
+                              ? QJsonValue(moodStoredValue(*state.draft->mood))
+                              : QJsonValue(QJsonValue::Null));
+    report.insert("hasPrompt",
+                  state.draft && state.draft->promptText && !state.draft->promptText->isEmpty());
     report.insert("tags", static_cast<qint64>(state.tags.size()));
     report.insert("photos", static_cast<qint64>(state.photos.size()));
     report.insert("notice", state.notice ? QJsonValue(enumName(notices, state.notice->kind))
@@ -48,8 +51,10 @@ QJsonObject editorReport(const EntryEditorController &editor, const HomeLayout *
                                       : QJsonValue(QJsonValue::Null));
     report.insert("textRevision", static_cast<qint64>(state.textRevision));
     report.insert("requestSerial", static_cast<qint64>(state.requestSerial));
-    report.insert("workspaceSerial", layout ? QJsonValue(layout->openRevision()) : QJsonValue(QJsonValue::Null));
-    report.insert("textScale", layout ? QJsonValue(layout->editorTextScale()) : QJsonValue(QJsonValue::Null));
+    report.insert("workspaceSerial",
+                  layout ? QJsonValue(layout->openRevision()) : QJsonValue(QJsonValue::Null));
+    report.insert("textScale",
+                  layout ? QJsonValue(layout->editorTextScale()) : QJsonValue(QJsonValue::Null));
     return report;
 }
 
@@ -66,7 +71,7 @@ QJsonObject clipboardReport(const QString &dataFolder) {
     if (decoder.hasError())
         throw DevCommandError(QStringLiteral("the clipboard file is not UTF-8"));
     return DevObject{{"length", static_cast<qint64>(text.size())},
-                       {"lines", static_cast<qint64>(text.count(u'\n') + 1)}};
+                     {"lines", static_cast<qint64>(text.count(u'\n') + 1)}};
 }
 
 void registerEditorDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {

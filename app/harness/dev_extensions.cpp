@@ -41,7 +41,9 @@ std::optional<qint64> DevArgs::number(const QString &key) const {
     return value ? parseDevNumber(*value) : std::nullopt;
 }
 
-bool DevArgs::truth(const QString &key) const { return text(key) == QStringLiteral("true"); }
+bool DevArgs::truth(const QString &key) const {
+    return text(key) == QStringLiteral("true");
+}
 
 std::optional<qint64> parseDevNumber(const QString &text) {
     // Decimal only: no blanks, no base prefixes, an optional sign.
@@ -170,7 +172,8 @@ QByteArray encodeOrderedJson(const QJsonValue &value) {
             keys << key;
     QByteArray out = "{";
     for (qsizetype i = 0; i < keys.size(); ++i)
-        out += (i ? "," : "") + scalarJson(keys[i]) + ":" + encodeOrderedJson(object.value(keys[i]));
+        out +=
+            (i ? "," : "") + scalarJson(keys[i]) + ":" + encodeOrderedJson(object.value(keys[i]));
     return out + "}";
 }
 
@@ -233,7 +236,8 @@ bool peerIsThisUser(QLocalSocket *socket) {
 } // namespace
 
 DevServer::DevServer(DevExtensions &extensions, QObject *parent)
-    : QObject(parent), m_extensions(&extensions) {
+    : QObject(parent)
+    , m_extensions(&extensions) {
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
             if (!peerIsThisUser(socket)) {
@@ -286,7 +290,8 @@ void DevServer::serve(QLocalSocket *socket) {
             }
             [](DevExtensions *extensions, QPointer<QLocalSocket> target, QString command,
                DevArgs given) -> QCoro::Task<> {
-                const DevReply reply = co_await extensions->call(std::move(command), std::move(given));
+                const DevReply reply =
+                    co_await extensions->call(std::move(command), std::move(given));
                 if (target && target->state() == QLocalSocket::ConnectedState) {
                     target->write(encodeDevReply(reply));
                     target->flush();

@@ -27,7 +27,8 @@ std::optional<DevHarnessConfig> devHarnessConfig();
 class DevArgs {
 public:
     DevArgs() = default;
-    explicit DevArgs(QMap<QString, QString> values) : m_values(std::move(values)) {}
+    explicit DevArgs(QMap<QString, QString> values)
+        : m_values(std::move(values)) {}
 
     std::optional<QString> text(const QString &key) const;
     QString text(const QString &key, const QString &fallback) const;
@@ -75,7 +76,8 @@ QByteArray encodeOrderedJson(const QJsonValue &value);
 // A command that cannot run: the error reply's message.
 class DevCommandError : public std::runtime_error {
 public:
-    explicit DevCommandError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit DevCommandError(const QString &message)
+        : std::runtime_error(message.toStdString()) {}
 };
 
 // A JSON reply, or an error reply with its message.

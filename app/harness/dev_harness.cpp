@@ -19,7 +19,8 @@ void startDevHarness(DevHarnessContext context) {
     auto *server = new DevServer(extensions, QCoreApplication::instance());
     const QString path = devSocketPath(context.config.dataFolder);
     if (!server->listen(path))
-        logText("prova: o canal de desenvolvimento não abriu: ", path.isEmpty() ? QStringLiteral("-") : path);
+        logText("prova: o canal de desenvolvimento não abriu: ",
+                path.isEmpty() ? QStringLiteral("-") : path);
 }
 
 } // namespace qn

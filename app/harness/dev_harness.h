@@ -7,8 +7,8 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
-#include <vector>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 #include "app/harness/dev_extensions.h"
 
@@ -44,7 +44,8 @@ HomeWindow *findHomeWindow(const DevHarnessContext &context);
 
 // quillnest/dev of the host: false (or the empty map) without a host handler.
 QCoro::Task<bool> invokeDevChannel(BinaryMessenger &messenger, QString method);
-QCoro::Task<std::vector<std::pair<QString, QJsonValue>>> readHostWindowState(BinaryMessenger &messenger);
+QCoro::Task<std::vector<std::pair<QString, QJsonValue>>>
+readHostWindowState(BinaryMessenger &messenger);
 
 // Asks for n frames, 30 ms apart, so what a command changed is laid out and painted.
 QCoro::Task<> waitFrames(int count);
@@ -56,7 +57,8 @@ QString safeCaptureName(const QString &name);
 // The flushers log: one line per quit-related command and flush, never awaited.
 class FlushersLog {
 public:
-    explicit FlushersLog(QString path) : m_path(std::move(path)) {}
+    explicit FlushersLog(QString path)
+        : m_path(std::move(path)) {}
     void append(const QString &event);
     const QString &path() const { return m_path; }
 
@@ -70,7 +72,8 @@ void registerEditorDevExtensions(DevExtensions &extensions, const DevHarnessCont
 
 // The menu item at the end of a path of labels joined by "/", or none; topLevel
 // holds the menus as entries while the result is used.
-const struct DtMenuEntry *findMenuItem(const std::vector<struct DtSubmenu> &menus, const QString &path,
+const struct DtMenuEntry *findMenuItem(const std::vector<struct DtSubmenu> &menus,
+                                       const QString &path,
                                        std::vector<struct DtMenuEntry> &topLevel);
 // The reports of the menus: submenus with their items, plain items with "enabled"
 // and "shortcut", the system's items as "provided"; separators are left out.

@@ -1,5 +1,5 @@
-#include <QAccessible>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -27,18 +27,41 @@ namespace qn {
 
 const std::vector<std::pair<QString, Qt::Key>> &namedKeys() {
     static const std::vector<std::pair<QString, Qt::Key>> keys = {
-        {"arrowUp", Qt::Key_Up},        {"arrowDown", Qt::Key_Down},   {"arrowLeft", Qt::Key_Left},
-        {"arrowRight", Qt::Key_Right},  {"pageUp", Qt::Key_PageUp},    {"pageDown", Qt::Key_PageDown},
-        {"home", Qt::Key_Home},         {"end", Qt::Key_End},          {"enter", Qt::Key_Return},
-        {"escape", Qt::Key_Escape},     {"tab", Qt::Key_Tab},          {"backspace", Qt::Key_Backspace},
-        {"delete", Qt::Key_Delete},     {"digit0", Qt::Key_0},         {"digit1", Qt::Key_1},
-        {"digit2", Qt::Key_2},          {"digit3", Qt::Key_3},         {"digit4", Qt::Key_4},
-        {"digit5", Qt::Key_5},          {"keyA", Qt::Key_A},           {"keyC", Qt::Key_C},
-        {"keyF", Qt::Key_F},            {"keyI", Qt::Key_I},           {"keyN", Qt::Key_N},
-        {"keyQ", Qt::Key_Q},            {"keyT", Qt::Key_T},           {"keyV", Qt::Key_V},
-        {"keyW", Qt::Key_W},            {"keyX", Qt::Key_X},           {"keyZ", Qt::Key_Z},
-        {"bracketLeft", Qt::Key_BracketLeft}, {"bracketRight", Qt::Key_BracketRight},
-        {"backslash", Qt::Key_Backslash}, {"slash", Qt::Key_Slash},    {"equal", Qt::Key_Equal},
+        {"arrowUp", Qt::Key_Up},
+        {"arrowDown", Qt::Key_Down},
+        {"arrowLeft", Qt::Key_Left},
+        {"arrowRight", Qt::Key_Right},
+        {"pageUp", Qt::Key_PageUp},
+        {"pageDown", Qt::Key_PageDown},
+        {"home", Qt::Key_Home},
+        {"end", Qt::Key_End},
+        {"enter", Qt::Key_Return},
+        {"escape", Qt::Key_Escape},
+        {"tab", Qt::Key_Tab},
+        {"backspace", Qt::Key_Backspace},
+        {"delete", Qt::Key_Delete},
+        {"digit0", Qt::Key_0},
+        {"digit1", Qt::Key_1},
+        {"digit2", Qt::Key_2},
+        {"digit3", Qt::Key_3},
+        {"digit4", Qt::Key_4},
+        {"digit5", Qt::Key_5},
+        {"keyA", Qt::Key_A},
+        {"keyC", Qt::Key_C},
+        {"keyF", Qt::Key_F},
+        {"keyI", Qt::Key_I},
+        {"keyN", Qt::Key_N},
+        {"keyQ", Qt::Key_Q},
+        {"keyT", Qt::Key_T},
+        {"keyV", Qt::Key_V},
+        {"keyW", Qt::Key_W},
+        {"keyX", Qt::Key_X},
+        {"keyZ", Qt::Key_Z},
+        {"bracketLeft", Qt::Key_BracketLeft},
+        {"bracketRight", Qt::Key_BracketRight},
+        {"backslash", Qt::Key_Backslash},
+        {"slash", Qt::Key_Slash},
+        {"equal", Qt::Key_Equal},
         {"minus", Qt::Key_Minus}};
     return keys;
 }
@@ -203,11 +226,13 @@ void synthesizeClick(QWidget *root, QPoint at, Qt::MouseButton button, bool twic
     const QPointF global = window->mapToGlobal(at);
     // Through the window system's own entry: the widget under the point gets it,
     // with focus, grabs, popups and double-click detection as for a real mouse.
-    qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, t0);
+    qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
+                        Qt::NoModifier, t0);
     for (int k = 0; k < (twice ? 2 : 1); ++k) {
         ++g_pointer;
         const int down = t0 + 20 + k * 120;
-        qt_handleMouseEvent(window, local, global, button, button, QEvent::MouseButtonPress, Qt::NoModifier, down);
+        qt_handleMouseEvent(window, local, global, button, button, QEvent::MouseButtonPress,
+                            Qt::NoModifier, down);
         qt_handleMouseEvent(window, local, global, Qt::NoButton, button, QEvent::MouseButtonRelease,
                             Qt::NoModifier, down + 40);
     }
@@ -215,8 +240,9 @@ void synthesizeClick(QWidget *root, QPoint at, Qt::MouseButton button, bool twic
 
 namespace {
 
-QJsonArray semanticsOf(QAccessibleInterface *node, int depth, const std::optional<QString> &contains,
-                       int &count, int limit, QJsonArray nodes) {
+QJsonArray semanticsOf(QAccessibleInterface *node, int depth,
+                       const std::optional<QString> &contains, int &count, int limit,
+                       QJsonArray nodes) {
     if (!node || !node->isValid())
         return nodes;
     if (!node->state().invisible) {
@@ -246,7 +272,8 @@ QJsonArray semanticsOf(QAccessibleInterface *node, int depth, const std::optiona
             }
         }
         for (int i = 0; i < node->childCount(); ++i)
-            nodes = semanticsOf(node->child(i), depth + 1, contains, count, limit, std::move(nodes));
+            nodes =
+                semanticsOf(node->child(i), depth + 1, contains, count, limit, std::move(nodes));
     }
     return nodes;
 }
@@ -269,15 +296,17 @@ QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
     static const std::array<const char *, 2> sections = {"calendar", "timeline"};
     DevObject report;
     report.insert("section", enumName(sections, layout.section()));
-    report.insert("openEntryId", layout.openEntryId() ? QJsonValue(static_cast<qint64>(*layout.openEntryId()))
-                                                      : QJsonValue(QJsonValue::Null));
+    report.insert("openEntryId", layout.openEntryId()
+                                     ? QJsonValue(static_cast<qint64>(*layout.openEntryId()))
+                                     : QJsonValue(QJsonValue::Null));
     report.insert("listVisible", layout.listShowing(home->contentWidth()));
     report.insert("listPeek", layout.listPeek());
     report.insert("listWidth", layout.listWidth());
     // The panes' controllers are not part of the frame yet: absent values are null.
     report.insert("timeline", QJsonValue::Null);
     report.insert("calendar", QJsonValue::Null);
-    report.insert("editor", editor ? QJsonValue(editorReport(*editor, &layout)) : QJsonValue(QJsonValue::Null));
+    report.insert("editor", editor ? QJsonValue(editorReport(*editor, &layout))
+                                   : QJsonValue(QJsonValue::Null));
     report.insert("tags", QJsonValue::Null);
     report.insert("focus", QJsonValue::Null);
     return report;
@@ -329,12 +358,14 @@ void registerInputDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
         if (!root)
             co_return DevReply::error(QStringLiteral("no window"));
         const auto key = args.text("key");
-        QWidget *target = key ? findElementByKey(root, *key) : findElementByText(root, args.text("text", QString()));
+        QWidget *target = key ? findElementByKey(root, *key)
+                              : findElementByText(root, args.text("text", QString()));
         if (!target || target->size().isEmpty())
             co_return DevReply::error(QStringLiteral("no such view"));
         const QPoint at = target->mapTo(root, target->rect().center());
         synthesizeClick(root, at,
-                        args.text("button") == QStringLiteral("secondary") ? Qt::RightButton : Qt::LeftButton,
+                        args.text("button") == QStringLiteral("secondary") ? Qt::RightButton
+                                                                           : Qt::LeftButton,
                         args.truth("double"));
         co_await waitMs(300);
         co_await waitFrames(3);

@@ -44,15 +44,17 @@ QByteArray DevMetrics::encode() const {
     QByteArray out = "{\n";
     for (std::size_t i = 0; i < m_values.size(); ++i) {
         const auto &[name, value] = m_values[i];
-        out += "  " + QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + ": " +
-               encodeValue(value, "  ");
+        out += "  " +
+               QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
+               ": " + encodeValue(value, "  ");
         out += i + 1 < m_values.size() ? ",\n" : "\n";
     }
     return out + "}";
 }
 
 void DevMetrics::recordMetric(const QString &name, const QJsonValue &value) {
-    auto it = std::find_if(m_values.begin(), m_values.end(), [&](const auto &p) { return p.first == name; });
+    auto it = std::find_if(m_values.begin(), m_values.end(),
+                           [&](const auto &p) { return p.first == name; });
     if (it == m_values.end())
         m_values.emplace_back(name, value);
     else
@@ -60,8 +62,8 @@ void DevMetrics::recordMetric(const QString &name, const QJsonValue &value) {
     try {
         QFile file(m_file);
         const QByteArray bytes = encode();
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-            !file.flush())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes) != bytes.size() || !file.flush())
             throw MetricsFileError("the metrics file cannot be written");
     } catch (const MetricsFileError &error) {
         logError("medidas: falha ao gravar: ", error);

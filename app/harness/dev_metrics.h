@@ -13,7 +13,8 @@ namespace qn {
 // first recorded, the whole set rewritten to a file at every record.
 class DevMetrics {
 public:
-    explicit DevMetrics(QString file) : m_file(std::move(file)) {}
+    explicit DevMetrics(QString file)
+        : m_file(std::move(file)) {}
 
     // Keeps the value, then writes the file; a file that cannot be written is logged
     // ("medidas: falha ao gravar: ") and the value stays recorded.

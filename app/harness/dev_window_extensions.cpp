@@ -36,7 +36,7 @@ QCoro::Task<bool> invokeDevChannel(BinaryMessenger &messenger, QString method) {
     try {
         const EncodableValue reply = co_await channel.invokeMethod(method.toStdString());
         const bool *sent = reply.as<bool>();
-        co_return sent && *sent;
+        co_return sent &&*sent;
     } catch (const MissingPluginException &) {
         co_return false;
     } catch (const PlatformException &error) {
@@ -66,7 +66,8 @@ QJsonValue toJson(const EncodableValue &value) {
         DevObject out;
         for (const auto &[key, item] : *map) {
             const auto *text = key.as<std::string>();
-            out.insert(text ? QString::fromStdString(*text) : QString::fromUtf8(encodeOrderedJson(toJson(key))),
+            out.insert(text ? QString::fromStdString(*text)
+                            : QString::fromUtf8(encodeOrderedJson(toJson(key))),
                        toJson(item));
         }
         return out;
@@ -76,7 +77,8 @@ QJsonValue toJson(const EncodableValue &value) {
 
 } // namespace
 
-QCoro::Task<std::vector<std::pair<QString, QJsonValue>>> readHostWindowState(BinaryMessenger &messenger) {
+QCoro::Task<std::vector<std::pair<QString, QJsonValue>>>
+readHostWindowState(BinaryMessenger &messenger) {
     MethodChannel channel(messenger, QStringLiteral("quillnest/dev"));
     std::vector<std::pair<QString, QJsonValue>> state;
     try {
@@ -114,8 +116,8 @@ QString safeCaptureName(const QString &name) {
     QString out = name;
     for (QChar &c : out) {
         const char16_t u = c.unicode();
-        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-                          u == '_' || u == '.' || u == '-';
+        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                          (u >= '0' && u <= '9') || u == '_' || u == '.' || u == '-';
         if (!keep)
             c = u'_';
     }
@@ -127,8 +129,9 @@ void FlushersLog::append(const QString &event) {
     QFile file(m_path);
     if (!file.open(QIODevice::Append | QIODevice::Text))
         return;
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-                         u' ' + event + u'\n';
+    const QString line =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u' ' +
+        event + u'\n';
     file.write(line.toUtf8());
     file.flush();
 }
@@ -140,10 +143,10 @@ QJsonValue boundsJson(const WindowController &window) {
     if (!bounds)
         return QJsonValue::Null;
     return DevObject{{"x", bounds->left},
-                       {"y", bounds->top},
-                       {"width", bounds->width()},
-                       {"height", bounds->height()},
-                       {"maximized", bounds->maximized}};
+                     {"y", bounds->top},
+                     {"width", bounds->width()},
+                     {"height", bounds->height()},
+                     {"maximized", bounds->maximized}};
 }
 
 bool isMainWindowVisible(const WindowController &window) {
@@ -178,8 +181,8 @@ QJsonArray menuReports(const std::vector<DtMenuEntry> &entries) {
             out.append(DevObject{{"label", sub->label}, {"items", menuReports(sub->children)}});
         } else if (const auto *provided = std::get_if<DtProvidedMenuItem>(&entry)) {
             static const std::array<const char *, 10> names = {
-                "about", "quit", "fullScreen", "services", "hide", "hideOthers",
-                "showAll", "minimize", "zoom", "bringAllToFront"};
+                "about",      "quit",    "fullScreen", "services", "hide",
+                "hideOthers", "showAll", "minimize",   "zoom",     "bringAllToFront"};
             out.append(DevObject{{"provided", enumName(names, provided->type)}});
         }
     }
@@ -208,7 +211,7 @@ const DtMenuEntry *findMenuItem(const DtMenuBarMenus &menus, const QString &path
     for (const QString &label : path.split(u'/')) {
         found = nullptr;
         for (const DtMenuEntry &entry : *level) {
-            const QString *own = entry.item() ? &entry.item()->label
+            const QString *own = entry.item()      ? &entry.item()->label
                                  : entry.submenu() ? &entry.submenu()->label
                                                    : nullptr;
             if (own && *own == label) {
@@ -251,8 +254,9 @@ QJsonObject focusReport(const HomeWindow *home) {
     QWidget *focus = QApplication::focusWidget();
     DevObject report{{"label", QJsonValue::Null}};
     report.insert("scope", focus != nullptr && focus->isWindow());
-    report.insert("textFieldFocused",
-                  home && home->menuBarHost() ? home->menuBarHost()->textEditingFocus() : isEditable(focus));
+    report.insert("textFieldFocused", home && home->menuBarHost()
+                                          ? home->menuBarHost()->textEditingFocus()
+                                          : isEditable(focus));
     QJsonValue semantics = QJsonValue::Null;
     for (QWidget *w = focus; w; w = w->parentWidget()) {
         if (!w->accessibleName().isEmpty()) {
@@ -279,11 +283,13 @@ QJsonObject focusReport(const HomeWindow *home) {
 }
 
 void registerWindowDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {
-    auto log = std::make_shared<FlushersLog>(ctx.config.dataFolder + QStringLiteral("/flushers.log"));
+    auto log =
+        std::make_shared<FlushersLog>(ctx.config.dataFolder + QStringLiteral("/flushers.log"));
     WindowController *window = ctx.window;
     ctx.closeController->addFlushHook([log, window]() -> QCoro::Task<bool> {
         log->append(QStringLiteral("gravou (visível=%1)")
-                        .arg(isMainWindowVisible(*window) ? QStringLiteral("true") : QStringLiteral("false")));
+                        .arg(isMainWindowVisible(*window) ? QStringLiteral("true")
+                                                          : QStringLiteral("false")));
         co_return true;
     });
 
@@ -294,8 +300,9 @@ void registerWindowDevExtensions(DevExtensions &ext, const DevHarnessContext &ct
         const QPixmap picture = root->grab();
         const QString folder = ctx.config.dataFolder + QStringLiteral("/captures");
         QDir().mkpath(folder);
-        const QString path =
-            folder + u'/' + safeCaptureName(args.text("name", QStringLiteral("captura"))) + QStringLiteral(".png");
+        const QString path = folder + u'/' +
+                             safeCaptureName(args.text("name", QStringLiteral("captura"))) +
+                             QStringLiteral(".png");
         if (!picture.save(path, "PNG"))
             co_return DevReply::error(QStringLiteral("cannot write ") + path);
         co_return DevReply::json({{"width", picture.width()}, {"height", picture.height()}});
@@ -307,7 +314,8 @@ void registerWindowDevExtensions(DevExtensions &ext, const DevHarnessContext &ct
         report.insert("visible", isMainWindowVisible(*ctx.window));
         QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr;
         report.insert("title", root ? root->windowTitle() : QString());
-        report.insert("view", root ? QJsonArray{root->width(), root->height()} : QJsonValue(QJsonValue::Null));
+        report.insert("view", root ? QJsonArray{root->width(), root->height()}
+                                   : QJsonValue(QJsonValue::Null));
         report.insert("lifecycle", lifecycleName());
         const auto host = co_await readHostWindowState(*ctx.messenger);
         for (const auto &[key, value] : host)
@@ -357,8 +365,8 @@ void registerWindowDevExtensions(DevExtensions &ext, const DevHarnessContext &ct
         if (!home || !home->menuBarHost())
             co_return DevReply::error(QStringLiteral("no menu bar"));
         DtMenuBarHost *menus = home->menuBarHost();
-        co_return DevReply::json(
-            {{"textFieldFocused", menus->textEditingFocus()}, {"menus", menusReport(menus->shownMenus())}});
+        co_return DevReply::json({{"textFieldFocused", menus->textEditingFocus()},
+                                  {"menus", menusReport(menus->shownMenus())}});
     });
 
     ext.registerCommand("menu", [ctx, log](DevArgs args) -> QCoro::Task<DevReply> {

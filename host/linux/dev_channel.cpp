@@ -11,13 +11,16 @@ namespace qn::host {
 
 DevChannel::DevChannel(BinaryMessenger &hostMessenger, QString reopenSocket,
                        std::function<QWidget *()> mainWindow, QObject *parent)
-    : QObject(parent),
-      m_channel(std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("quillnest/dev"))),
-      m_reopenSocket(std::move(reopenSocket)), m_mainWindow(std::move(mainWindow)) {
+    : QObject(parent)
+    , m_channel(std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("quillnest/dev")))
+    , m_reopenSocket(std::move(reopenSocket))
+    , m_mainWindow(std::move(mainWindow)) {
     m_channel->setMethodCallHandler([this](MethodCall call) { return handle(std::move(call)); });
 }
 
-DevChannel::~DevChannel() { m_channel->setMethodCallHandler({}); }
+DevChannel::~DevChannel() {
+    m_channel->setMethodCallHandler({});
+}
 
 QCoro::Task<EncodableValue> DevChannel::handle(MethodCall call) {
     if (call.method == "requestExit") {
@@ -59,8 +62,8 @@ EncodableMap DevChannel::readState() const {
     state.emplace_back("frontmostIsMe", QGuiApplication::focusWindow() != nullptr);
     state.emplace_back("keyWindow", window != nullptr && window->isActiveWindow());
     state.emplace_back("alpha", window ? window->windowOpacity() : -1.0);
-    state.emplace_back("ignoresMouse",
-                       handle != nullptr && handle->flags().testFlag(Qt::WindowTransparentForInput));
+    state.emplace_back("ignoresMouse", handle != nullptr &&
+                                           handle->flags().testFlag(Qt::WindowTransparentForInput));
     state.emplace_back("onScreen", handle != nullptr && handle->isExposed());
     state.emplace_back("nativeVisible", window != nullptr && window->isVisible());
     return state;

@@ -44,9 +44,9 @@ struct Bare : ::testing::Test {
 };
 
 TEST_F(Bare, EveryGroupRegistersItsCommands) {
-    for (const char *command : {"capture", "window", "close", "maximize", "quit", "requestExit", "reopen",
-                                "menuState", "menu", "focus", "seed", "key", "type", "click", "scroll",
-                                "state", "semantics", "editor", "clipboard"})
+    for (const char *command : {"capture", "window", "close", "maximize", "quit", "requestExit",
+                                "reopen", "menuState", "menu", "focus", "seed", "key", "type",
+                                "click", "scroll", "state", "semantics", "editor", "clipboard"})
         EXPECT_TRUE(ext.has(QStringLiteral("ext.quillnest.dev.") + command)) << command;
 }
 
@@ -124,7 +124,8 @@ TEST_F(Bare, TypeReplacesTheFocusedFieldAndClickHitsTheViewUnderThePoint) {
 
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
-    for (const auto &args : {QMap<QString, QString>{{"key", "save-button"}}, QMap<QString, QString>{{"text", "Save"}}}) {
+    for (const auto &args : {QMap<QString, QString>{{"key", "save-button"}},
+                             QMap<QString, QString>{{"text", "Save"}}}) {
         const DevReply clicked = call("click", args);
         ASSERT_TRUE(clicked.ok) << clicked.message.toStdString();
         const QPoint centre = button->mapTo(&window, button->rect().center());
@@ -147,12 +148,13 @@ TEST_F(Bare, TypeReplacesTheFocusedFieldAndClickHitsTheViewUnderThePoint) {
 
 TEST(DevMenus, PathsFollowLabelsAndReportsShowEachKind) {
     int ran = 0;
-    DtSubmenu file(QStringLiteral("File"),
-                   {DtMenuItem{QStringLiteral("New entry"), [&ran] { ++ran; }, primaryPair(Qt::Key_N)},
-                    DtMenuSeparator{},
-                    DtMenuItem{QStringLiteral("Export backup…")},
-                    DtSubmenu(QStringLiteral("Recent"), {DtMenuItem{QStringLiteral("Yesterday"), [&ran] { ran += 10; }}}),
-                    DtProvidedMenuItem{DtProvidedMenuItemType::quit}});
+    DtSubmenu file(
+        QStringLiteral("File"),
+        {DtMenuItem{QStringLiteral("New entry"), [&ran] { ++ran; }, primaryPair(Qt::Key_N)},
+         DtMenuSeparator{}, DtMenuItem{QStringLiteral("Export backup…")},
+         DtSubmenu(QStringLiteral("Recent"),
+                   {DtMenuItem{QStringLiteral("Yesterday"), [&ran] { ran += 10; }}}),
+         DtProvidedMenuItem{DtProvidedMenuItemType::quit}});
     const std::vector<DtSubmenu> menus = {file};
     std::vector<DtMenuEntry> top;
     const DtMenuEntry *item = findMenuItem(menus, "File/New entry", top);
@@ -162,7 +164,8 @@ TEST(DevMenus, PathsFollowLabelsAndReportsShowEachKind) {
     const DtMenuEntry *nested = findMenuItem(menus, "File/Recent/Yesterday", top);
     ASSERT_TRUE(nested && nested->item());
     EXPECT_TRUE(findMenuItem(menus, "File/Recent", top)->submenu());
-    for (const char *missing : {"", "/", "File/", "File/New", "Edit/New entry", "File/New entry/More"})
+    for (const char *missing :
+         {"", "/", "File/", "File/New", "Edit/New entry", "File/New entry/More"})
         EXPECT_EQ(findMenuItem(menus, missing, top), nullptr) << missing;
 
     const QJsonArray report = menusReport(menus);
@@ -171,7 +174,8 @@ TEST(DevMenus, PathsFollowLabelsAndReportsShowEachKind) {
     ASSERT_EQ(items.size(), 4); // the separator is left out
     EXPECT_EQ(items[0].toObject().value("enabled"), true);
     EXPECT_FALSE(items[0].toObject().value("shortcut").toString().isEmpty());
-    EXPECT_EQ(withoutKeyOrder(items[1].toObject()), (QJsonObject{{"label", QStringLiteral("Export backup…")}, {"enabled", false}}));
+    EXPECT_EQ(withoutKeyOrder(items[1].toObject()),
+              (QJsonObject{{"label", QStringLiteral("Export backup…")}, {"enabled", false}}));
     EXPECT_EQ(items[2].toObject().value("items").toArray().size(), 1);
     EXPECT_EQ(withoutKeyOrder(items[3].toObject()), (QJsonObject{{"provided", "quit"}}));
 }

@@ -5,9 +5,9 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstring>
-#include <QRegularExpression>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,20 +21,29 @@
 namespace qn {
 namespace {
 
-QJsonObject replyOf(const QByteArray &wire) { return QJsonDocument::fromJson(wire).object(); }
+QJsonObject replyOf(const QByteArray &wire) {
+    return QJsonDocument::fromJson(wire).object();
+}
 
 TEST(DevArgs, ReadsNumbersTruthEnumsAndPathLists) {
-    const DevArgs args(QMap<QString, QString>{{"n", "42"},       {"neg", "-7"},     {"blank", " 4"},
-                                              {"hex", "0x10"},   {"word", "ten"},   {"big", "99999999999999999999"},
-                                              {"t", "true"},     {"T", "True"},     {"one", "1"},
-                                              {"mode", "timeline"}, {"dotted", "HomeSection.timeline"}});
+    const DevArgs args(QMap<QString, QString>{{"n", "42"},
+                                              {"neg", "-7"},
+                                              {"blank", " 4"},
+                                              {"hex", "0x10"},
+                                              {"word", "ten"},
+                                              {"big", "99999999999999999999"},
+                                              {"t", "true"},
+                                              {"T", "True"},
+                                              {"one", "1"},
+                                              {"mode", "timeline"},
+                                              {"dotted", "HomeSection.timeline"}});
     struct Case {
         const char *key;
         std::optional<qint64> number;
     };
-    for (const Case &c : {Case{"n", 42}, Case{"neg", -7}, Case{"blank", std::nullopt},
-                          Case{"hex", std::nullopt}, Case{"word", std::nullopt}, Case{"big", std::nullopt},
-                          Case{"missing", std::nullopt}})
+    for (const Case &c :
+         {Case{"n", 42}, Case{"neg", -7}, Case{"blank", std::nullopt}, Case{"hex", std::nullopt},
+          Case{"word", std::nullopt}, Case{"big", std::nullopt}, Case{"missing", std::nullopt}})
         EXPECT_EQ(args.number(c.key), c.number) << c.key;
 
     EXPECT_TRUE(args.truth("t"));
@@ -108,12 +117,14 @@ TEST(DevExtensions, AHandlerThatThrowsGivesAnErrorReplyAndTheNextCommandRuns) {
 TEST(DevWire, RequestsAreOneObjectWithTextArguments) {
     QString name;
     DevArgs args;
-    ASSERT_TRUE(decodeDevRequest(R"({"command":"click","args":{"key":"x","double":"true"}})", &name, &args));
+    ASSERT_TRUE(decodeDevRequest(R"({"command":"click","args":{"key":"x","double":"true"}})", &name,
+                                 &args));
     EXPECT_EQ(name, "click");
     EXPECT_TRUE(args.truth("double"));
     EXPECT_TRUE(decodeDevRequest(R"({"command":"state"})", &name, &args));
-    for (const char *bad : {"", "nonsense", "[1]", R"({"args":{}})", R"({"command":""})", R"({"command":3})",
-                            R"({"command":"key","args":{"key":5}})", R"({"command":"key","args":[]})"}) {
+    for (const char *bad :
+         {"", "nonsense", "[1]", R"({"args":{}})", R"({"command":""})", R"({"command":3})",
+          R"({"command":"key","args":{"key":5}})", R"({"command":"key","args":[]})"}) {
         EXPECT_FALSE(decodeDevRequest(bad, &name, &args)) << bad;
         EXPECT_TRUE(name.isEmpty()) << bad;
     }
@@ -127,11 +138,14 @@ TEST(DevWire, RequestsAreOneObjectWithTextArguments) {
 
     // Keys come out in the order the command gave them, at every depth.
     const DevObject inner{{"width", 2}, {"height", 1}};
-    EXPECT_EQ(encodeDevReply(DevReply::json({{"zeta", "z"}, {"alpha", QJsonArray{inner, 3}}, {"mid", inner}})),
-              R"({"ok":true,"result":{"zeta":"z","alpha":[{"width":2,"height":1},3],"mid":{"width":2,"height":1}}})"
+    EXPECT_EQ(
+        encodeDevReply(
+            DevReply::json({{"zeta", "z"}, {"alpha", QJsonArray{inner, 3}}, {"mid", inner}})),
+        R"({"ok":true,"result":{"zeta":"z","alpha":[{"width":2,"height":1},3],"mid":{"width":2,"height":1}}})"
+        "\n");
+    EXPECT_EQ(encodeDevReply(DevReply::error("x")),
+              R"({"ok":false,"error":{"code":"extension-failed","message":"x"}})"
               "\n");
-    EXPECT_EQ(encodeDevReply(DevReply::error("x")), R"({"ok":false,"error":{"code":"extension-failed","message":"x"}})"
-                                                    "\n");
     EXPECT_EQ(DevReply::json({{"zeta", 1}, {"alpha", inner}}).plain(),
               (QJsonObject{{"zeta", 1}, {"alpha", QJsonObject{{"width", 2}, {"height", 1}}}}));
 }
@@ -163,7 +177,8 @@ TEST(DevServer, ServesInAPrivateFolderAndReplacesOnlyAStaleSocket) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+        std::strncpy(address.sun_path, QFile::encodeName(path).constData(),
+                     sizeof address.sun_path - 1);
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
         ::close(fd);
     }
@@ -177,7 +192,8 @@ TEST(DevServer, ServesInAPrivateFolderAndReplacesOnlyAStaleSocket) {
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    const QJsonObject reply = ask(path, R"({"command":"echo","args":{"word":"hi"}})" "\n");
+    const QJsonObject reply = ask(path, R"({"command":"echo","args":{"word":"hi"}})"
+                                        "\n");
     EXPECT_EQ(reply.value("result").toObject().value("said"), "hi");
     const QJsonObject malformed = ask(path, "not json\n");
     EXPECT_EQ(malformed.value("ok"), false);
@@ -185,8 +201,11 @@ TEST(DevServer, ServesInAPrivateFolderAndReplacesOnlyAStaleSocket) {
     // A second server never takes over a socket that answers.
     DevServer second(ext);
     EXPECT_FALSE(second.listen(path));
-    EXPECT_EQ(ask(path, R"({"command":"echo","args":{"word":"still"}})" "\n")
-                  .value("result").toObject().value("said"),
+    EXPECT_EQ(ask(path, R"({"command":"echo","args":{"word":"still"}})"
+                        "\n")
+                  .value("result")
+                  .toObject()
+                  .value("said"),
               "still");
 }
 
@@ -214,16 +233,19 @@ TEST(DevHarness, FlushersLogLinesCarryATimeAndTheEvent) {
 
 TEST(DevHarness, ClipboardReportCountsUnitsAndLines) {
     QTemporaryDir dir;
-    EXPECT_EQ(withoutKeyOrder(clipboardReport(dir.path())), (QJsonObject{{"length", QJsonValue::Null}, {"lines", QJsonValue::Null}}));
+    EXPECT_EQ(withoutKeyOrder(clipboardReport(dir.path())),
+              (QJsonObject{{"length", QJsonValue::Null}, {"lines", QJsonValue::Null}}));
     QDir().mkpath(dir.filePath("clipboard"));
     QFile file(dir.filePath("clipboard/text.txt"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    EXPECT_EQ(withoutKeyOrder(clipboardReport(dir.path())), (QJsonObject{{"length", 0}, {"lines", 1}}));
+    EXPECT_EQ(withoutKeyOrder(clipboardReport(dir.path())),
+              (QJsonObject{{"length", 0}, {"lines", 1}}));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral("día\n😀\n").toUtf8());
     file.close();
-    EXPECT_EQ(withoutKeyOrder(clipboardReport(dir.path())), (QJsonObject{{"length", 7}, {"lines", 3}}));
+    EXPECT_EQ(withoutKeyOrder(clipboardReport(dir.path())),
+              (QJsonObject{{"length", 7}, {"lines", 3}}));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("\xff\xfe bad");
     file.close();

@@ -43,9 +43,10 @@ TEST_F(EditorFixture, EditorReportFollowsANewEntryUntilItIsStored) {
     auto matches = QRegularExpression(R"re("(\w+)":)re").globalMatch(text);
     while (matches.hasNext())
         keys << matches.next().captured(1);
-    EXPECT_EQ(keys, (QStringList{"status", "entryId", "isNew", "save", "savedAt", "pending", "titleLength",
-                                 "contentLength", "mood", "hasPrompt", "tags", "photos", "notice", "noticeDevice",
-                                 "textRevision", "requestSerial", "workspaceSerial", "textScale"}));
+    EXPECT_EQ(keys, (QStringList{"status", "entryId", "isNew", "save", "savedAt", "pending",
+                                 "titleLength", "contentLength", "mood", "hasPrompt", "tags",
+                                 "photos", "notice", "noticeDevice", "textRevision",
+                                 "requestSerial", "workspaceSerial", "textScale"}));
 }
 
 } // namespace

@@ -33,8 +33,9 @@ TEST(DevChannel, StateReadsTheMainWindowInItsOrder) {
     host::DevChannel channel(p.host, QString(), [&shown] { return shown; });
     MethodChannel app(p.app, "quillnest/dev");
 
-    const std::vector<std::string> order = {"activationPolicy", "active", "frontmostIsMe", "keyWindow",
-                                            "alpha", "ignoresMouse", "onScreen", "nativeVisible"};
+    const std::vector<std::string> order = {"activationPolicy", "active",       "frontmostIsMe",
+                                            "keyWindow",        "alpha",        "ignoresMouse",
+                                            "onScreen",         "nativeVisible"};
     // Without a main window the window values say so.
     const EncodableValue none = test::waitFor(app.invokeMethod("state"));
     EXPECT_EQ(keysOf(none), order);
@@ -64,7 +65,8 @@ TEST(DevChannel, ReopenReachesTheReopenSocketLikeASecondLaunch) {
     QByteArray received;
     QObject::connect(&server, &QLocalServer::newConnection, [&] {
         QLocalSocket *socket = server.nextPendingConnection();
-        QObject::connect(socket, &QLocalSocket::readyRead, [&received, socket] { received += socket->readAll(); });
+        QObject::connect(socket, &QLocalSocket::readyRead,
+                         [&received, socket] { received += socket->readAll(); });
     });
     host::DevChannel channel(p.host, path, [] { return nullptr; });
     MethodChannel app(p.app, "quillnest/dev");

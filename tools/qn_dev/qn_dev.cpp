@@ -28,9 +28,10 @@ int main(int argc, char **argv) {
         args.insert(word.left(eq), word.mid(eq + 1));
     }
     // The same data folder as the developer build next to it, so the same socket.
-    const QString socketPath = qEnvironmentVariableIsSet("QN_DEV_SOCKET")
-                                   ? qEnvironmentVariable("QN_DEV_SOCKET")
-                                   : qn::devSocketPath(qn::dataFolderForBuild(true, QN_TEST_DATA_FOLDER));
+    const QString socketPath =
+        qEnvironmentVariableIsSet("QN_DEV_SOCKET")
+            ? qEnvironmentVariable("QN_DEV_SOCKET")
+            : qn::devSocketPath(qn::dataFolderForBuild(true, QN_TEST_DATA_FOLDER));
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(3000)) {
