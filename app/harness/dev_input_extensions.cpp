@@ -382,11 +382,15 @@ void registerInputDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
     });
 
     ext.registerCommand("semantics", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        // The tree is kept alive for the walk only, as an assistive tool would hold it.
+        const bool wasActive = QAccessible::isActive();
         QAccessible::setActive(true);
         co_await waitFrames(4);
         const auto limit = args.number("limit").value_or(400);
-        co_return DevReply::json(semanticsReport(ctx.rootWindow ? ctx.rootWindow() : nullptr,
-                                                 args.text("contains"), static_cast<int>(limit)));
+        const QJsonObject report = semanticsReport(ctx.rootWindow ? ctx.rootWindow() : nullptr,
+                                                   args.text("contains"), static_cast<int>(limit));
+        QAccessible::setActive(wasActive);
+        co_return DevReply::json(report);
     });
 }
 

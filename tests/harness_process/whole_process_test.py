@@ -113,6 +113,15 @@ class WholeProcess(unittest.TestCase):
         # The program goes on.
         self.assertEqual(self.app.dev("state")[0], 0)
 
+    def test_clipboard_reads_the_file_clipboards_text(self):
+        _, empty = self.app.dev("clipboard")
+        self.assertEqual(empty, {"length": None, "lines": None})
+        os.makedirs(os.path.join(self.app.data, "clipboard"), exist_ok=True)
+        with open(os.path.join(self.app.data, "clipboard", "text.txt"), "w", encoding="utf-8") as f:
+            f.write("primeira\nsegunda 😀")
+        _, text = self.app.dev("clipboard")
+        self.assertEqual(text, {"length": 19, "lines": 2})
+
     def test_socket_is_private_to_the_user(self):
         folder = os.path.join(self.root, "run", "quillnest-dev")
         self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
