@@ -91,8 +91,7 @@ QCoro::Task<DevReply> DevExtensions::call(QString name, DevArgs args) {
     const auto it = m_handlers.find(name);
     if (it == m_handlers.end())
         co_return DevReply::error(QStringLiteral("no such command: ") + name);
-    // A copy: a handler may run while another command registers nothing new, but the
-    // map must not be read through a dangling iterator after a wait.
+    // Held by value: the command outlives this lookup across its waits.
     Handler handler = it->second;
     try {
         DevReply reply = co_await handler(std::move(args));
