@@ -92,6 +92,9 @@ public:
                 }
                 if (m_running && m_running->lane == job->lane) {
                     m_running->replaced = true;
+                    // The progress handler ends it even when the interrupt comes before
+                    // its statement starts (SQLite drops an interrupt with none running).
+                    m_abortRunning.store(true, std::memory_order_release);
                     if (m_runningHandle)
                         sqlite3_interrupt(m_runningHandle);
                 }
@@ -154,6 +157,7 @@ private:
                 job = std::move(m_queue.front());
                 m_queue.pop_front();
                 m_queued.fetch_sub(1, std::memory_order_relaxed);
+                m_abortRunning.store(false, std::memory_order_release);
                 if (job->lane)
                     m_running = job.get();
             }
@@ -182,6 +186,8 @@ private:
                 if (job.replaced)
                     throw ReadReplacedError("replaced by a newer read");
                 m_runningHandle = c.handle();
+                if (!job.replaced)
+                    sqlite3_progress_handler(c.handle(), 1000, &JournalWorker::abortIfReplaced, this);
             }
             if (job.inTransaction) {
                 db::Transaction tx(c);
@@ -193,6 +199,8 @@ private:
         } catch (...) {
             job.error = std::current_exception();
         }
+        if (job.lane && m_connection)
+            sqlite3_progress_handler(m_connection->handle(), 0, nullptr, nullptr);
         job.work = nullptr; // what it captured goes here, on the worker
         if (m_connection)
             job.changed = m_connection->takePendingChanges();
@@ -244,6 +252,10 @@ private:
     std::deque<std::shared_ptr<QueuedJob>> m_finished;
     QueuedJob *m_running = nullptr; // a lane read being run
     sqlite3 *m_runningHandle = nullptr;
+    std::atomic<bool> m_abortRunning{false};
+    static int abortIfReplaced(void *worker) {
+        return static_cast<JournalWorker *>(worker)->m_abortRunning.load(std::memory_order_acquire) ? 1 : 0;
+    }
     bool m_deliveryPending = false;
     bool m_closing = false;
     MigrationProbe m_probe;
