@@ -1,5 +1,7 @@
 #include "app/desktop_app.h"
 
+#include "app/features/backup/backup_service.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +15,11 @@
 #include "core/log.h"
 #include "app/platform/platform_services.h"
 #include "core/service_registry.h"
+#include "app/home/home_window.h"
+#include "app/settings/settings_store.h"
 #include "app/shell/pane_layout_controller.h"
+#include "app/store/entry_repository.h"
+#include "app/store/entry_use_cases.h"
 #include "app/shell/window_controller.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/palette_builders.h"
@@ -263,6 +269,9 @@ void DesktopAppRoot::lockChanged() {
         if (m_view)
             m_stack->setCurrentWidget(m_view);
     }
+    // The commands follow the lock: while locked only about, quit and show-main-window.
+    if (auto *home = qobject_cast<HomeWindow *>(m_view.data()))
+        home->rebuild();
 }
 
 void DesktopAppRoot::showStatusView() {
@@ -272,9 +281,13 @@ void DesktopAppRoot::showStatusView() {
         next = buildPreparingView();
         break;
     case DesktopAppStatus::ready:
-        // The home window takes this place; until then the window's empty frame.
-        next = new QWidget();
-        next->setObjectName(QStringLiteral("home-frame"));
+        // The home window lives on through theme and language changes: it keeps
+        // its layout and selection and only follows the new scope.
+        if (auto *home = qobject_cast<HomeWindow *>(m_view.data())) {
+            home->rebuild();
+            return;
+        }
+        next = buildHomeWindow();
         break;
     case DesktopAppStatus::failed:
         next = buildFailureView();
@@ -291,6 +304,47 @@ void DesktopAppRoot::showStatusView() {
         m_stack->setCurrentWidget(m_lockScreen);
     else
         m_stack->setCurrentWidget(next);
+}
+
+QWidget *DesktopAppRoot::buildHomeWindow() {
+    auto &r = ServiceRegistry::instance();
+    HomeWindowDeps deps;
+    if (m_app.windowController) {
+        deps.window = m_app.windowController;
+        deps.paneLayout = &paneLayout();
+    }
+    deps.closeController = m_closeController;
+    deps.settings = r.makeService<SettingsStore>();
+    deps.startSection = homeSectionFor(m_lastState ? m_lastState->homeView : m_app.seeds.homeView);
+    if (r.isRegistered<EntryRepository>()) {
+        deps.countEntries = [&r]() -> QCoro::Task<std::int64_t> {
+            auto entries = r.makeService<EntryRepository>();
+            co_return co_await entries->countEntries();
+        };
+        deps.watchJournal = [&r](QObject *context, std::function<void()> onChange) {
+            r.makeService<WatchJournalChanges>()->subscribe(
+                context, [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
+        };
+        deps.loadEntry = [&r] { return r.makeService<LoadEntry>(); };
+        deps.deleteEntry = [&r] { return r.makeService<DeleteEntry>(); };
+    }
+    deps.isLocked = [this] { return m_lockGate.isLocked && m_lockGate.isLocked(); };
+    BackupService *backup = r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
+    if (backup) {
+        deps.backupBusy = [backup] { return backup->busy(); };
+        deps.services.exportBackup = [this, backup] { backup->exportBackup(this); };
+        deps.services.importBackup = [this, backup] { backup->chooseAndImportBackup(this); };
+        deps.importBackupFile = [this, backup](const std::vector<DtDroppedFile> &files) {
+            std::vector<DroppedItem> items;
+            for (const DtDroppedFile &f : files)
+                items.push_back({f.path, f.isDirectory});
+            backup->importBackupFile(this, std::move(items));
+        };
+    }
+    auto *home = new HomeWindow(std::move(deps));
+    if (backup)
+        connect(backup, &BackupService::busyChanged, home, &HomeWindow::rebuild);
+    return home;
 }
 
 QWidget *DesktopAppRoot::buildPreparingView() {

@@ -94,6 +94,7 @@ private:
     void armScheduledThemeTimer();
     void rebuild();
     void showStatusView();
+    QWidget *buildHomeWindow();
     QWidget *buildPreparingView();
     QWidget *buildFailureView();
     void revealDataFolder();

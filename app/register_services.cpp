@@ -7,6 +7,7 @@
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/features/backup/backup_service.h"
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/platform/platform_services.h"
@@ -113,6 +114,36 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
     r.registerLazySingleton<PhotoImporter>([&r] {
         return std::make_unique<PhotoImporter>(r.locateService<PhotoTranscoder>(), TemporaryFolders::ofProcess(),
                                                &r.locateService<KeepAwakeService>());
+    });
+    // Until the app lock exists the backup sees it off.
+    r.registerLazySingleton<BackupLockAccess>([] { return std::make_unique<BackupLockAccess>(); });
+    r.registerLazySingleton<BackupService>([&r, clock] {
+        BackupService::Parts parts{
+            .makeArchiveBuilder =
+                [&r, clock](QString temp) {
+                    return std::make_unique<BuildBackupArchive>(*r.makeService<EntryRepository>(),
+                                                                *r.makeService<TagRepository>(),
+                                                                *r.makeService<PromptRepository>(),
+                                                                r.locateService<PhotoFileStore>(), temp, clock);
+                },
+            .makeImporter =
+                [&r, clock] {
+                    return std::make_unique<ImportBackup>(*r.makeService<TransactionRunner>(),
+                                                          r.locateService<PhotoFileStore>(),
+                                                          r.locateService<ReplanRequester>(), clock);
+                },
+            .entries = *r.makeService<EntryRepository>(),
+            .tags = *r.makeService<TagRepository>(),
+            .prompts = *r.makeService<PromptRepository>(),
+            .settings = [&r] { return r.makeService<SettingsStore>(); },
+            .clock = clock,
+            .dialogs = r.locateService<FileDialogs>(),
+            .launcher = r.locateService<Launcher>(),
+            .keepAwake = &r.locateService<KeepAwakeService>(),
+            .lock = r.locateService<BackupLockAccess>(),
+            .temporaryFolder = [] { return QDir::tempPath(); },
+        };
+        return std::make_unique<BackupService>(std::move(parts));
     });
     r.registerFactory<AttachPhotosToEntry>([&r, clock] {
         return std::make_unique<AttachPhotosToEntry>(*r.makeService<TransactionRunner>(),

@@ -7,6 +7,7 @@
 #include "app/desktop_app.h"
 #include "app/l10n/app_locale.h"
 #include "app/l10n/runtime/date_format.h"
+#include "app/features/backup/backup_service.h"
 #include "app/photos/photo_file_store.h"
 #include "app/register_services.h"
 #include "core/service_registry.h"
@@ -67,6 +68,8 @@ QCoro::Task<> prepareJournalSteps() {
     cleanOrphanPhotos(registry.locateService<PhotoFileStore>(), registry.locateService<JournalDatabase>(),
                       processStart());
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
+    // Archives an interrupted export left behind.
+    registry.locateService<BackupService>().cleanBackupTemp();
 }
 
 void stopApplication() { ServiceRegistry::instance().teardown(); }

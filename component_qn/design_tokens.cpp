@@ -1,5 +1,9 @@
 #include "component_qn/design_tokens.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "component_qn/qn_color.h"
 #include "component_qn/qn_fonts.h"
 #include "component_qn/qn_scope.h"
@@ -8,6 +12,9 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace qn {
 
@@ -148,6 +155,25 @@ QnFocusRing focusRing(const QWidget *context, std::optional<double> radius) {
     return ring;
 }
 
+namespace {
+double relativeLuminance(const QColor &c) {
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+double disabledContentOpacity(const QColor &disabled, const QColor &enabled) {
+    return contrastRatio(disabled, enabled) < 1.5 ? tokens::kDisabledContentOpacity : 1.0;
+}
+
 void paintFocusRing(QPainter &painter, const QRectF &rect, const QnFocusRing &ring) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -162,24 +188,115 @@ void paintFocusRing(QPainter &painter, const QRectF &rect, const QnFocusRing &ri
     painter.restore();
 }
 
-void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow) {
-    if (shadow.colour.alpha() == 0)
+namespace {
+// One pass of a box blur of the given half-width over rows (or columns) of
+// alpha values, edges treated as transparent.
+void boxBlurPass(std::vector<float> &values, int width, int height, int half, bool rows) {
+    if (half <= 0)
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const int steps = qMax(1, qRound(shadow.blurRadius / 2.0));
+    const int lines = rows ? height : width;
+    const int length = rows ? width : height;
+    std::vector<float> line(static_cast<size_t>(length));
+    const float norm = 1.0f / static_cast<float>(2 * half + 1);
+    for (int l = 0; l < lines; ++l) {
+        const auto at = [&](int i) -> float & {
+            return values[static_cast<size_t>(rows ? l * width + i : i * width + l)];
+        };
+        for (int i = 0; i < length; ++i)
+            line[static_cast<size_t>(i)] = at(i);
+        float sum = 0;
+        for (int i = 0; i <= half && i < length; ++i)
+            sum += line[static_cast<size_t>(i)];
+        for (int i = 0; i < length; ++i) {
+            at(i) = sum * norm;
+            const int add = i + half + 1;
+            const int drop = i - half;
+            if (add < length)
+                sum += line[static_cast<size_t>(add)];
+            if (drop >= 0)
+                sum -= line[static_cast<size_t>(drop)];
+        }
+    }
+}
+
+// The shadow of a rounded rect as an image: the shape in the shadow's colour,
+// blurred with a Gaussian of the blur radius's sigma (three box passes).
+QImage shadowImage(QSizeF size, double radius, const QnShadow &shadow, qreal dpr, QPointF *origin) {
+    const double sigma = shadow.blurRadius > 0 ? shadow.blurRadius * 0.57735 + 0.5 : 0.0;
+    const double margin = std::ceil(sigma * 3.0);
+    const int w = qMax(1, static_cast<int>(std::ceil((size.width() + 2 * margin) * dpr)));
+    const int h = qMax(1, static_cast<int>(std::ceil((size.height() + 2 * margin) * dpr)));
+    QImage mask(w, h, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(QPointF(margin, margin), size), radius, radius);
+    }
+    std::vector<float> alpha(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar *row = mask.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            alpha[static_cast<size_t>(y * w + x)] = row[x] / 255.0f;
+    }
+    // Box widths whose three passes approximate the Gaussian.
+    const double s = sigma * dpr;
+    const int half = s > 0 ? qMax(0, qRound((std::sqrt(4.0 * s * s + 1.0) - 1.0) / 2.0)) : 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurPass(alpha, w, h, half, true);
+        boxBlurPass(alpha, w, h, half, false);
+    }
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    const QColor c = shadow.colour;
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double a = alpha[static_cast<size_t>(y * w + x)] * c.alphaF();
+            row[x] = qPremultiply(
+                qRgba(c.red(), c.green(), c.blue(), qBound(0, qRound(a * 255.0), 255)));
+        }
+    }
+    out.setDevicePixelRatio(dpr);
+    *origin = QPointF(-margin, -margin);
+    return out;
+}
+} // namespace
+
+void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow) {
+    if (shadow.colour.alpha() == 0 || rect.isEmpty())
+        return;
     const QRectF base = rect.translated(shadow.offset)
                             .adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
-    for (int i = steps; i >= 1; --i) {
-        const double grow = shadow.blurRadius * i / (2.0 * steps);
-        QColor c = shadow.colour;
-        c.setAlphaF(shadow.colour.alphaF() / steps);
-        painter.setBrush(c);
-        painter.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow,
-                                radius + grow);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Surfaces repaint often at one size: keep the last few blurred shapes.
+    struct Cached {
+        QString key;
+        QImage image;
+        QPointF origin;
+    };
+    static std::vector<Cached> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(base.width())
+                            .arg(base.height())
+                            .arg(radius + shadow.spread)
+                            .arg(shadow.blurRadius)
+                            .arg(shadow.colour.rgba())
+                            .arg(dpr);
+    auto it =
+        std::find_if(cache.begin(), cache.end(), [&](const Cached &c) { return c.key == key; });
+    if (it == cache.end()) {
+        Cached entry{key, {}, {}};
+        entry.image =
+            shadowImage(base.size(), qMax(0.0, radius + shadow.spread), shadow, dpr, &entry.origin);
+        if (cache.size() >= 16)
+            cache.erase(cache.begin());
+        cache.push_back(std::move(entry));
+        it = cache.end() - 1;
     }
-    painter.restore();
+    painter.drawImage(base.topLeft() + it->origin, it->image);
 }
 
 void paintStyledText(QPainter &painter, const QRectF &rect, const QString &text,

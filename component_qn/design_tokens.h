@@ -28,6 +28,11 @@ inline constexpr int kSwitchMs = 200;   // not shortened by reduced motion
 inline constexpr int kTooltipWaitMs = 600;
 inline constexpr double kFocusRingWidth = 2.0;
 inline constexpr double kFocusRingRadius = 6.0;
+// The band in the surface colour between a control and a ring drawn outside it.
+inline constexpr double kFocusRingGap = 2.0;
+// Content of a disabled control whose palette colours barely differ from the
+// enabled ones.
+inline constexpr double kDisabledContentOpacity = 0.45;
 inline constexpr double kControlRadius = 6.0;
 inline constexpr int kIconSize = 16;
 } // namespace tokens
@@ -90,10 +95,16 @@ struct QnFocusRing {
     double radius = tokens::kFocusRingRadius;
 };
 QnFocusRing focusRing(const QWidget *context, std::optional<double> radius = std::nullopt);
+// Contrast ratio of two opaque colours by relative luminance, from 1 to 21.
+double contrastRatio(const QColor &a, const QColor &b);
+// The opacity of a disabled control's content: 1 when its disabled colour is
+// told apart from the enabled one, kDisabledContentOpacity when the two
+// differ by less than 1.5:1.
+double disabledContentOpacity(const QColor &disabled, const QColor &enabled);
 // Draws the ring inside rect (the border lies fully within it).
 void paintFocusRing(QPainter &painter, const QRectF &rect, const QnFocusRing &ring);
-// Paints a soft shadow behind a rounded rect, as a few widening translucent
-// rounded rects (cheap, no blur pass); nothing when the colour is transparent.
+// Paints a soft shadow behind a rounded rect: the shape blurred with the
+// Gaussian of the blur radius; nothing when the colour is transparent.
 void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow);
 
 // Draws text in a style inside rect, with ellipsis when the style asks for it.

@@ -40,28 +40,3 @@ QColor blendOver(const QColor &base, const QColor &overlay) {
 }
 
 } // namespace qn
-
-namespace qn {
-
-namespace {
-double linearChannel(double c) {
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-double relativeLuminance(const QColor &colour) {
-    const QColor c = colour.toRgb();
-    return 0.2126 * linearChannel(c.redF()) + 0.7152 * linearChannel(c.greenF()) +
-           0.0722 * linearChannel(c.blueF());
-}
-} // namespace
-
-double contrastRatio(const QColor &a, const QColor &b) {
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-double disabledContentOpacity(const QColor &disabled, const QColor &enabled) {
-    return contrastRatio(disabled, enabled) < 1.5 ? 0.45 : 1.0;
-}
-
-} // namespace qn

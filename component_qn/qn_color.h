@@ -17,14 +17,3 @@ QColor blendOver(const QColor &base, const QColor &overlay);
 
 } // namespace qn
 
-namespace qn {
-
-// The contrast ratio of two opaque colours (1 to 21), from their relative luminance.
-double contrastRatio(const QColor &a, const QColor &b);
-
-// The opacity a disabled control draws its content at: 0.45 when the
-// disabled colour is hardly told apart from the enabled one (contrast below
-// 1.5:1), else 1.
-double disabledContentOpacity(const QColor &disabled, const QColor &enabled);
-
-} // namespace qn

@@ -1,12 +1,19 @@
 #include "component_qn/qn_icon_button.h"
 
+#include "component_qn/design_tokens.h"
 #include "component_qn/qn_color.h"
 #include "component_qn/qn_scope.h"
 
+#include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
 namespace qn {
+
+namespace {
+constexpr double kRadius = 12;
+} // namespace
 
 double qnButtonEdge(QnButtonSizeType size) {
     switch (size) {
@@ -74,6 +81,29 @@ void QnIconButton::leaveEvent(QEvent *) {
     update();
 }
 
+void QnIconButton::focusInEvent(QFocusEvent *event) {
+    // The ring is for the keyboard: focus moved by a click shows none.
+    const Qt::FocusReason reason = event->reason();
+    m_focusRing = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                  reason == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void QnIconButton::focusOutEvent(QFocusEvent *event) {
+    m_focusRing = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
+void QnIconButton::mousePressEvent(QMouseEvent *event) {
+    m_focusRing = false;
+    QAbstractButton::mousePressEvent(event);
+}
+
+//  +--------+  edge by size, radius 12: fill, hover and press tints,
+//  | icon16 |  focus ring over it; the whole at 45 % when disabled
+//  +--------+
 void QnIconButton::paintEvent(QPaintEvent *) {
     const ThemePalette palette = themePaletteOf(this);
     QPainter p(this);
@@ -84,16 +114,22 @@ void QnIconButton::paintEvent(QPaintEvent *) {
     if (m_filled)
         fill =
             palette.highContrast ? QColor(0xE0, 0xE0, 0xE0) : palette.componentButtonBackground();
-    if (m_hovered)
+    if (!isEnabled())
+        p.setOpacity(tokens::kDisabledContentOpacity);
+    if (m_hovered && isEnabled())
         fill = blendOver(fill, palette.componentButtonHover());
+    if (isDown())
+        fill = blendOver(fill, pressedTint(palette));
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(box, 12, 12);
+    p.drawRoundedRect(box, kRadius, kRadius);
     const QColor tint =
         palette.highContrast ? QColor(0, 0, 0) : palette.componentButtonForeground();
     const double iconSize = 16.0;
     paintQnIcon(p, box.center() - QPointF(iconSize / 2, iconSize / 2), iconSize, m_icon, tint,
                 componentSettingsOf(this));
+    if (showsFocusRing())
+        paintFocusRing(p, box, focusRing(this, kRadius));
 }
 
 } // namespace qn

@@ -28,12 +28,21 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
 
+public:
+    // Whether the focus ring shows: focus that came from the keyboard.
+    bool showsFocusRing() const { return m_focusRing && hasFocus(); }
+
+private:
 private:
     QnIcons m_icon;
     QnButtonSizeType m_size;
     bool m_filled = true;
     bool m_hovered = false;
+    bool m_focusRing = false;
     std::function<void()> m_onPressed;
 };
 

@@ -16,7 +16,109 @@ constexpr int kIconGap = 6;
 constexpr int kMinWidth = 64;
 constexpr int kHeight = 32;
 constexpr double kRadius = 6;
+constexpr double kHaloInset = tokens::kFocusRingWidth + tokens::kFocusRingGap;
 } // namespace
+
+// The focus ring outside a button, with a band in the surface colour between
+// them. A sibling under the button, so it may reach past the button's edges.
+class DtButton::FocusHalo : public QWidget {
+public:
+    explicit FocusHalo(QWidget *parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setLook(const QColor &ring, const QColor &gap, double strength) {
+        m_ring = ring;
+        m_gap = gap;
+        m_strength = strength;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_strength);
+        const QRectF outer = QRectF(rect());
+        const double w = tokens::kFocusRingWidth;
+        const double g = tokens::kFocusRingGap;
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(m_gap, g));
+        const QRectF gapRect = outer.adjusted(w + g / 2, w + g / 2, -w - g / 2, -w - g / 2);
+        p.drawRoundedRect(gapRect, kRadius + g / 2, kRadius + g / 2);
+        p.setPen(QPen(m_ring, w));
+        const QRectF ringRect = outer.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+        p.drawRoundedRect(ringRect, kRadius + g + w / 2, kRadius + g + w / 2);
+    }
+
+private:
+    QColor m_ring;
+    QColor m_gap;
+    double m_strength = 0;
+};
+
+DtButton::~DtButton() {
+    delete m_halo.data();
+}
+
+bool DtButton::ringOutside() const {
+    return hasOnTap() && effectiveKind() == DtButtonKind::primary &&
+           focusRing(this, kRadius).colour.rgb() == backgroundColour().rgb();
+}
+
+void DtButton::syncHalo() {
+    const double strength = m_anim.focused();
+    if (strength <= 0.0 || !ringOutside() || !isVisible() || !parentWidget()) {
+        if (m_halo)
+            m_halo->hide();
+        return;
+    }
+    if (!m_halo)
+        m_halo = new FocusHalo(parentWidget());
+    else if (m_halo->parentWidget() != parentWidget())
+        m_halo->setParent(parentWidget());
+    const int inset = static_cast<int>(std::ceil(kHaloInset));
+    m_halo->setGeometry(geometry().adjusted(-inset, -inset, inset, inset));
+    m_halo->setLook(focusRing(this, kRadius).colour, themePaletteOf(this).background, strength);
+    m_halo->stackUnder(this);
+    m_halo->show();
+}
+
+bool DtButton::event(QEvent *event) {
+    const bool handled = DtInteractive::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+    case QEvent::StyleChange:
+        syncHalo();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+double DtButton::contentOpacity() const {
+    if (hasOnTap())
+        return 1.0;
+    // Told apart from the enabled look even where the palette's disabled
+    // colours equal the enabled ones.
+    const ThemePalette p = themePaletteOf(this);
+    const DtButtonKind kind = effectiveKind();
+    const QColor enabledFg = kind == DtButtonKind::primary ? p.onAccent : p.text;
+    const QColor enabledBg = kind == DtButtonKind::primary     ? p.accent
+                             : kind == DtButtonKind::secondary ? p.secondaryButtonBackground()
+                                                               : p.background;
+    const QColor disabledBg =
+        kind == DtButtonKind::text ? p.background : p.disabledControlBackground();
+    return qMin(disabledContentOpacity(foregroundColour(), enabledFg),
+                disabledContentOpacity(blendOver(p.background, disabledBg),
+                                       blendOver(p.background, enabledBg)));
+}
 
 DtButton::DtButton(DtButtonKind kind, const QString &label, QWidget *parent)
     : DtInteractive(parent)
@@ -37,11 +139,13 @@ void DtButton::setLabel(const QString &label) {
 
 void DtButton::setKind(DtButtonKind kind) {
     m_kind = kind;
+    syncHalo();
     update();
 }
 
 void DtButton::setIsDefault(bool isDefault) {
     m_isDefault = isDefault;
+    syncHalo();
     update();
 }
 
@@ -88,6 +192,7 @@ QSize DtButton::minimumSizeHint() const {
 
 void DtButton::onStatesChanged(DtInteractionStates states) {
     m_anim.sync(states);
+    syncHalo();
 }
 
 //  +-----------------------------------------------+  radius 6, at least 64 × 32
@@ -99,6 +204,7 @@ void DtButton::paintContent(QPainter &p, DtInteractionStates) {
     const QColor fg = foregroundColour();
     const bool primary = effectiveKind() == DtButtonKind::primary;
 
+    p.setOpacity(contentOpacity());
     p.setPen(Qt::NoPen);
     p.setBrush(backgroundColour());
     p.drawRoundedRect(box, kRadius, kRadius);
@@ -138,7 +244,8 @@ void DtButton::paintContent(QPainter &p, DtInteractionStates) {
     paintStyledText(p, QRectF(x, box.top(), labelWidth + 1, box.height()), m_label, style,
                     Qt::AlignLeft | Qt::AlignVCenter);
 
-    if (m_anim.focused() > 0.0)
+    p.setOpacity(1.0);
+    if (m_anim.focused() > 0.0 && !ringOutside())
         paintFocusRing(p, box, focusRing(this, kRadius));
 }
 

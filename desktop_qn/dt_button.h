@@ -5,6 +5,7 @@
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_state_animator.h"
 
+#include <QPointer>
 #include <optional>
 
 namespace qn {
@@ -15,6 +16,7 @@ class DtButton : public DtInteractive {
     Q_OBJECT
 public:
     DtButton(DtButtonKind kind, const QString &label, QWidget *parent = nullptr);
+    ~DtButton() override;
 
     void setLabel(const QString &label);
     void setKind(DtButtonKind kind);
@@ -35,14 +37,25 @@ public:
 protected:
     void paintContent(QPainter &painter, DtInteractionStates states) override;
     void onStatesChanged(DtInteractionStates states) override;
-    void onScopeChanged() override { m_anim.finish(); }
+    void onScopeChanged() override {
+        m_anim.finish();
+        syncHalo();
+    }
+    bool event(QEvent *event) override;
 
 private:
+    class FocusHalo;
+    // Whether the ring goes outside the button: where it would vanish into
+    // the fill (the accent ring on a primary or default button).
+    bool ringOutside() const;
+    void syncHalo();
+    double contentOpacity() const;
     DtButtonKind m_kind;
     QString m_label;
     bool m_isDefault = false;
     std::optional<QnIcons> m_icon;
     DtStateAnimator m_anim;
+    QPointer<FocusHalo> m_halo;
 };
 
 } // namespace qn

@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <cmath>
 
@@ -20,6 +21,7 @@ constexpr double kFrameRadius = 4;
 constexpr double kFrame = kBox + 2 * kFramePadding;
 constexpr int kLabelGap = 8;
 constexpr int kMinRowHeight = 28;
+constexpr double kCheckStroke = 2.0; // on screen
 
 int wrappedHeight(const QFont &font, const QString &text, double width, int maxLines) {
     const QFontMetricsF metrics(font);
@@ -50,8 +52,12 @@ DtCheckbox::DtCheckbox(bool value, std::function<void(bool)> onChanged, const QS
     setExcludeContentSemantics(true);
     setAccessibleChecked(value);
     setOnChanged(std::move(onChanged));
-    setSizePolicy(label.isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Preferred,
-                  QSizePolicy::Fixed);
+    // A label's height depends on the width it gets, so a layout must be free
+    // to give it the second line: Fixed would pin it to the one-line height.
+    QSizePolicy policy(label.isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Preferred,
+                       label.isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+    policy.setHeightForWidth(!label.isEmpty());
+    setSizePolicy(policy);
 }
 
 void DtCheckbox::setOnChanged(std::function<void(bool)> onChanged) {
@@ -125,9 +131,20 @@ void DtCheckbox::paintContent(QPainter &p, DtInteractionStates states) {
     p.setBrush(fill);
     p.drawRoundedRect(box, 6, 6);
     if (t > 0.0) {
+        // The check drawing's stroke would shrink with the box to less than a
+        // pixel, so the mark is stroked here at a weight that reads at 18 px.
         QColor mark = palette.onAccent;
         mark.setAlphaF(static_cast<float>(mark.alphaF() * t));
-        paintQnIcon(p, QPointF(3, 3), 18, QnIcons::check, mark, componentSettingsOf(this));
+        QPainterPath path;
+        path.moveTo(6.5, 12.5);
+        path.lineTo(10.25, 16.25);
+        path.lineTo(17.5, 8.25);
+        QPen pen(mark, kCheckStroke * kDrawnAt / kBox);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
     }
     p.restore();
 
@@ -136,8 +153,10 @@ void DtCheckbox::paintContent(QPainter &p, DtInteractionStates states) {
 
     if (!m_label.isEmpty()) {
         QnTextStyle style = bodyStyle(this).withWrapping();
-        if (disabled)
+        if (disabled) {
             style = style.withColour(palette.secondaryText);
+            p.setOpacity(disabledContentOpacity(palette.secondaryText, palette.text));
+        }
         const QRectF area = labelRect(width());
         p.setFont(style.font);
         p.setPen(style.colour);

@@ -80,8 +80,13 @@ void DtIconButton::paintContent(QPainter &p, DtInteractionStates) {
         p.setBrush(c);
         p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
     }
+    // The disabled icon is told apart also where secondaryText equals the
+    // enabled icon colour.
+    if (!hasOnTap())
+        p.setOpacity(disabledContentOpacity(palette.secondaryText, palette.iconColour()));
     paintQnIcon(p, box.center() - QPointF(m_iconSize / 2.0, m_iconSize / 2.0), m_iconSize, m_icon,
                 iconColour(), componentSettingsOf(this));
+    p.setOpacity(1.0);
     if (m_anim.focused() > 0.0)
         paintFocusRing(p, box, focusRing(this, tokens::kControlRadius));
 }

@@ -74,8 +74,10 @@ void DtInteractive::setBuilder(Builder builder) {
 
 void DtInteractive::setOnTap(std::function<void()> onTap) {
     m_onTap = std::move(onTap);
-    if (!m_onTap)
+    if (!m_onTap) {
         m_pressed = false;
+        m_spaceDown = false;
+    }
     applyFocusPolicy();
     applyCursor();
     refresh();
@@ -335,22 +337,60 @@ void DtInteractive::keyPressEvent(QKeyEvent *event) {
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
         mods == Qt::NoModifier) {
-        if (m_onTap) {
-            event->accept();
-            auto tap = m_onTap;
-            tap();
+        if (!m_onTap) {
+            event->ignore();
             return;
         }
-        event->ignore();
+        event->accept();
+        // A held key activates once; its repeats are used up here so that
+        // nothing behind the surface acts on them either.
+        if (event->isAutoRepeat())
+            return;
+        if (key == Qt::Key_Space) {
+            // Space activates on release, as a push button does, and shows
+            // the press while it is held.
+            m_spaceDown = true;
+            m_pressed = true;
+            refresh();
+            return;
+        }
+        auto tap = m_onTap;
+        tap();
         return;
     }
     const bool shiftF10 = key == Qt::Key_F10 && mods == Qt::ShiftModifier;
     if ((shiftF10 || key == Qt::Key_Menu) && m_onContextRequest) {
         event->accept();
-        raiseContextRequestAtCentre();
+        if (!event->isAutoRepeat())
+            raiseContextRequestAtCentre();
         return;
     }
     event->ignore();
+}
+
+void DtInteractive::keyReleaseEvent(QKeyEvent *event) {
+    if (event->key() != Qt::Key_Space || !m_spaceDown) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat())
+        return;
+    m_spaceDown = false;
+    m_pressed = false;
+    refresh();
+    if (m_onTap) {
+        auto tap = m_onTap;
+        tap();
+    }
+}
+
+void DtInteractive::cancelSpacePress() {
+    if (!m_spaceDown)
+        return;
+    m_spaceDown = false;
+    m_pressed = false;
+    refresh();
 }
 
 void DtInteractive::raiseContextRequestAtCentre() {
@@ -368,6 +408,8 @@ void DtInteractive::focusInEvent(QFocusEvent *event) {
 
 void DtInteractive::focusOutEvent(QFocusEvent *event) {
     QWidget::focusOutEvent(event);
+    // Space released elsewhere does not activate this surface.
+    cancelSpacePress();
     refresh();
 }
 
@@ -383,6 +425,7 @@ void DtInteractive::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     m_hovered = false;
     m_pressed = false;
+    m_spaceDown = false;
     refresh();
 }
 

@@ -99,6 +99,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override;
     void mouseDoubleClickEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
+    void keyReleaseEvent(QKeyEvent *) override;
     void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
     void showEvent(QShowEvent *) override;
@@ -110,6 +111,7 @@ private:
     void applyFocusPolicy();
     void applyCursor();
     void raiseContextRequestAtCentre();
+    void cancelSpacePress();
 
     Builder m_builder;
     std::function<void()> m_onTap;
@@ -131,6 +133,7 @@ private:
     bool m_hovered = false;
     bool m_pressed = false;
     bool m_contextClickPending = false;
+    bool m_spaceDown = false;
     DtInteractionStates m_lastStates;
 };
 

@@ -57,8 +57,11 @@ void DtChipRemoveButton::paintContent(QPainter &p, DtInteractionStates) {
         p.setBrush(c);
         p.drawEllipse(circle);
     }
+    // The palette has no disabled colour for it: a disabled button fades.
+    p.setOpacity(hasOnTap() ? 1.0 : tokens::kDisabledContentOpacity);
     paintQnIcon(p, circle.center() - QPointF(8, 8), 16, QnIcons::close, palette.iconColour(),
                 componentSettingsOf(this));
+    p.setOpacity(1.0);
     if (m_anim.focused() > 0.0)
         paintFocusRing(p, circle, focusRing(this, 10));
 }

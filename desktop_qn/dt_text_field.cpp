@@ -75,12 +75,7 @@ DtTextField::DtTextField(QWidget *parent, int maxLines, std::optional<int> minLi
             emit textChanged(t);
             update();
         });
-        connect(m_line, &QLineEdit::returnPressed, this, [this] {
-            if (m_onSubmitted)
-                m_onSubmitted(m_line->text());
-            if (m_onEditingComplete)
-                m_onEditingComplete();
-        });
+        connect(m_line, &QLineEdit::returnPressed, this, &DtTextField::submit);
     } else {
         m_plain = new QPlainTextEdit(this);
         m_plain->setFrameShape(QFrame::NoFrame);
@@ -114,6 +109,17 @@ DtTextField::DtTextField(QWidget *parent, int maxLines, std::optional<int> minLi
 
 QWidget *DtTextField::editor() const {
     return m_line ? static_cast<QWidget *>(m_line) : m_plain;
+}
+
+void DtTextField::submit() {
+    // Copies: either callback may close the form that owns this field.
+    auto submitted = m_onSubmitted;
+    auto complete = m_onEditingComplete;
+    const QString current = text();
+    if (submitted)
+        submitted(current);
+    if (complete)
+        complete();
 }
 
 void DtTextField::edited(const QString &text) {
@@ -169,6 +175,16 @@ DtTextField::KeyboardType DtTextField::keyboardType() const {
     if (m_keyboardType)
         return *m_keyboardType;
     return m_maxLines == 1 ? KeyboardType::text : KeyboardType::multiline;
+}
+
+void DtTextField::setTextInputAction(std::optional<TextInputAction> action) {
+    m_textInputAction = action;
+}
+
+DtTextField::TextInputAction DtTextField::textInputAction() const {
+    if (m_textInputAction)
+        return *m_textInputAction;
+    return m_maxLines == 1 ? TextInputAction::done : TextInputAction::newline;
 }
 
 void DtTextField::setPrefixIcon(std::optional<QnIcons> icon) {
@@ -314,11 +330,16 @@ void DtTextField::showEvent(QShowEvent *event) {
 void DtTextField::applyStyle() {
     const ThemePalette p = themePaletteOf(this);
     QPalette qt = editor()->palette();
+    // Disabled text stays apart from enabled text where the palette's
+    // secondaryText barely differs from it.
+    QColor disabledText = p.secondaryText;
+    if (disabledContentOpacity(p.secondaryText, p.inputText) < 1.0)
+        disabledText = withAlpha(p.inputText, tokens::kDisabledContentOpacity);
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         qt.setColor(group, QPalette::Base, Qt::transparent);
         qt.setColor(group, QPalette::Window, Qt::transparent);
         qt.setColor(group, QPalette::Text,
-                    group == QPalette::Disabled ? p.secondaryText : p.inputText);
+                    group == QPalette::Disabled ? disabledText : p.inputText);
         qt.setColor(group, QPalette::PlaceholderText, p.hintText);
         qt.setColor(group, QPalette::Highlight, withAlpha(p.accent, 0.25));
         qt.setColor(group, QPalette::HighlightedText, p.inputText);
@@ -347,10 +368,16 @@ bool DtTextField::eventFilter(QObject *watched, QEvent *event) {
             m_onEditingComplete();
         if (event->type() == QEvent::KeyPress && m_plain) {
             auto *key = static_cast<QKeyEvent *>(event);
-            // More lines than allowed cannot be typed.
+            const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+            // Enter breaks the line only where that is the field's action;
+            // beyond maxLines the field scrolls. Elsewhere it submits, and
+            // Shift+Enter still breaks the line.
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                m_plain->document()->blockCount() >= m_maxLines)
+                mods == Qt::NoModifier && textInputAction() != TextInputAction::newline) {
+                if (!key->isAutoRepeat())
+                    submit();
                 return true;
+            }
         }
     }
     return false;

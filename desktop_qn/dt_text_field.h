@@ -18,6 +18,10 @@ class DtTextField : public QWidget {
     Q_OBJECT
 public:
     enum class KeyboardType { text, multiline };
+    // What Enter does. newline breaks the line (the default of a field of
+    // more lines); every other action submits the text (the default of a
+    // one-line field is done).
+    enum class TextInputAction { done, go, next, search, send, newline };
 
     explicit DtTextField(QWidget *parent = nullptr, int maxLines = 1,
                          std::optional<int> minLines = std::nullopt);
@@ -32,6 +36,8 @@ public:
     void setMaxLength(std::optional<int> maxLength);
     void setKeyboardType(std::optional<KeyboardType> type);
     KeyboardType keyboardType() const;
+    void setTextInputAction(std::optional<TextInputAction> action);
+    TextInputAction textInputAction() const;
     void setPrefixIcon(std::optional<QnIcons> icon);
     // The view at the end of the field (owned by the field).
     void setSuffix(QWidget *suffix);
@@ -77,6 +83,7 @@ private:
     int fieldHeight() const;
     int errorHeight(int width) const;
     void edited(const QString &text);
+    void submit();
 
     int m_maxLines;
     int m_minLines;
@@ -86,6 +93,7 @@ private:
     std::optional<QnIcons> m_prefixIcon;
     std::optional<QString> m_errorText;
     std::optional<KeyboardType> m_keyboardType;
+    std::optional<TextInputAction> m_textInputAction;
     std::function<void(const QString &)> m_onChanged;
     std::function<void(const QString &)> m_onSubmitted;
     std::function<void()> m_onEditingComplete;

@@ -3,13 +3,47 @@
 #include <QApplication>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QWindow>
 
 namespace qn {
 
-DtTitleBarArea::DtTitleBarArea(QWidget *area, std::optional<DtWindowActions> actions)
+DtTitleBarDoubleClickAction titleBarActionFromDesktopSetting(QString value) {
+    value = value.trimmed();
+    if (value.size() >= 2 && value.front() == QLatin1Char('\'') && value.back() == QLatin1Char('\''))
+        value = value.mid(1, value.size() - 2);
+    if (value == QLatin1String("minimize"))
+        return DtTitleBarDoubleClickAction::minimize;
+    if (value == QLatin1String("none") || value == QLatin1String("lower") ||
+        value == QLatin1String("menu"))
+        return DtTitleBarDoubleClickAction::none;
+    return DtTitleBarDoubleClickAction::zoom;
+}
+
+DtTitleBarDoubleClickAction systemTitleBarDoubleClickAction() {
+    static const DtTitleBarDoubleClickAction action = [] {
+        QProcess gsettings;
+        gsettings.start(QStringLiteral("gsettings"),
+                        {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.wm.preferences"),
+                         QStringLiteral("action-double-click-titlebar")});
+        if (!gsettings.waitForFinished(500) || gsettings.exitStatus() != QProcess::NormalExit ||
+            gsettings.exitCode() != 0) {
+            gsettings.kill();
+            return DtTitleBarDoubleClickAction::zoom;
+        }
+        return titleBarActionFromDesktopSetting(QString::fromUtf8(gsettings.readAllStandardOutput()));
+    }();
+    return action;
+}
+
+DtTitleBarArea::DtTitleBarArea(QWidget *area, std::optional<DtWindowActions> actions,
+                               DtPressClock clock)
     : QObject(area)
-    , m_area(area) {
+    , m_area(area)
+    , m_clock(std::move(clock)) {
+    m_steady.start();
+    if (!m_clock)
+        m_clock = [this] { return m_steady.elapsed(); };
     m_actions = actions ? *actions : defaultActions();
     m_pressTimer.setSingleShot(true);
     m_pressTimer.setInterval(kDoublePressMs);
@@ -31,18 +65,29 @@ DtWindowActions DtTitleBarArea::defaultActions() const {
         QWidget *top = area->window();
         if (!top->windowHandle())
             return;
-        // Linux desktops zoom on a title-bar double-click.
-        if (top->isMaximized())
-            top->showNormal();
-        else
-            top->showMaximized();
+        switch (systemTitleBarDoubleClickAction()) {
+        case DtTitleBarDoubleClickAction::zoom:
+            if (top->isMaximized())
+                top->showNormal();
+            else
+                top->showMaximized();
+            break;
+        case DtTitleBarDoubleClickAction::minimize:
+            top->showMinimized();
+            break;
+        case DtTitleBarDoubleClickAction::none:
+            break;
+        }
     };
     return actions;
 }
 
+bool DtTitleBarArea::isWaitingForSecondPress() const {
+    return m_lastPress && m_clock() - m_lastPressAt < kDoublePressMs;
+}
+
 void DtTitleBarArea::press(QPointF p) {
-    if (m_pressTimer.isActive() && m_lastPress &&
-        QLineF(*m_lastPress, p).length() <= kDoublePressDistance) {
+    if (isWaitingForSecondPress() && QLineF(*m_lastPress, p).length() <= kDoublePressDistance) {
         m_pressTimer.stop();
         m_lastPress.reset();
         if (m_actions.performTitleBarDoubleClick)
@@ -50,6 +95,7 @@ void DtTitleBarArea::press(QPointF p) {
         return;
     }
     m_lastPress = p;
+    m_lastPressAt = m_clock();
     m_pressTimer.start();
 }
 

@@ -21,6 +21,15 @@ struct DtWindowActions {
     std::function<void()> performTitleBarDoubleClick;
 };
 
+// What the desktop does on a double-click of a title bar, as the user set it.
+enum class DtTitleBarDoubleClickAction { zoom, minimize, none };
+// From GNOME's "action-double-click-titlebar" value ('toggle-maximize', 'minimize', …).
+DtTitleBarDoubleClickAction titleBarActionFromDesktopSetting(QString value);
+// The running desktop's choice, read once (zoom when it cannot be read).
+DtTitleBarDoubleClickAction systemTitleBarDoubleClickAction();
+// Milliseconds on a steady clock; tests give their own.
+using DtPressClock = std::function<qint64()>;
+
 // Makes a widget behave like a title bar: dragging it moves the window and a
 // double press does what a double-click on the system title bar does. The
 // widget keeps receiving its own pointer events.
@@ -31,12 +40,13 @@ public:
     static constexpr double kDoublePressDistance = 100.0;
 
     // Attaches to area; the area owns it.
-    explicit DtTitleBarArea(QWidget *area, std::optional<DtWindowActions> actions = std::nullopt);
+    explicit DtTitleBarArea(QWidget *area, std::optional<DtWindowActions> actions = std::nullopt,
+                            DtPressClock clock = {});
 
     // A press at p in logical pixels: the second of
     // two presses within 300 ms and 100 px runs the double-click action.
     void press(QPointF p);
-    bool isWaitingForSecondPress() const { return m_pressTimer.isActive(); }
+    bool isWaitingForSecondPress() const;
     std::optional<QPointF> lastPress() const { return m_lastPress; }
     // Lets the 300 ms wait run out now, as its timer does.
     void expirePressTimer();
@@ -49,6 +59,10 @@ private:
     QPointer<QWidget> m_area;
     DtWindowActions m_actions;
     std::optional<QPointF> m_lastPress;
+    qint64 m_lastPressAt = 0;
+    DtPressClock m_clock;
+    QElapsedTimer m_steady;
+    // Clears the first press when the wait runs out, as the clock says too.
     QTimer m_pressTimer;
     std::optional<QPointF> m_dragOrigin;
 };

@@ -5,12 +5,114 @@
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/shortcut_label.h"
 
+#include "desktop_qn/dt_bars.h"
+
 #include <QCursor>
 #include <QEvent>
-#include <QToolTip>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegion>
+#include <QScreen>
 #include <QWidget>
 
 namespace qn {
+
+namespace {
+// Below the pointer, clear of the cursor's own drawing.
+constexpr int kBelowPointer = 16;
+constexpr double kRadius = 8; // the surface's
+
+// The one tooltip window of the process: the kit's raised surface with the
+// message, in the palette and settings of the control it speaks for.
+class TooltipPopup final : public QnScope {
+public:
+    TooltipPopup()
+        : QnScope(nullptr) {
+        setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("DtTooltipPopup"));
+        m_label = new QLabel;
+        m_label->setTextFormat(Qt::RichText);
+        m_label->setContentsMargins(8, 4, 8, 4);
+        m_label->setObjectName(QStringLiteral("DtTooltipText"));
+        m_surface = new DtSurface(m_label, this);
+    }
+    void showFor(QWidget *child, const QString &richText, QPoint pointer) {
+        m_owner = child;
+        setThemePalette(themePaletteOf(child));
+        setComponentSettings(componentSettingsOf(child));
+        const ThemePalette palette = themePaletteOf(child);
+        QPalette qt = m_label->palette();
+        qt.setColor(QPalette::WindowText, palette.text);
+        m_label->setPalette(qt);
+        m_label->setFont(captionStyle(child).font);
+        m_label->setText(richText);
+        // The window is the surface's box alone, its corners cut by a mask:
+        // without a compositor a translucent margin for the shadow would show
+        // black, so the surface lies with its shadow margin outside the window.
+        const int margin = DtSurface::kShadowMargin;
+        const QSize full = m_surface->sizeHint();
+        const QSize box(full.width() - 2 * margin, full.height() - 2 * margin);
+        resize(box);
+        m_surface->setGeometry(-margin, -margin, full.width(), full.height());
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), kRadius, kRadius);
+        setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+        QPoint at = pointer + QPoint(0, kBelowPointer);
+        if (QScreen *screen = QGuiApplication::screenAt(pointer)) {
+            const QRect area = screen->availableGeometry();
+            at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() - width())));
+            if (at.y() + height() > area.bottom())
+                at.setY(pointer.y() - height() - 4);
+        }
+        move(at);
+        show();
+        raise();
+    }
+    QWidget *owner() const { return m_owner; }
+    QString text() const { return m_label->text(); }
+
+protected:
+    // The surface paints itself; the window around it stays clear.
+    void paintEvent(QPaintEvent *) override {}
+
+private:
+    QLabel *m_label;
+    DtSurface *m_surface;
+    QPointer<QWidget> m_owner;
+};
+
+QPointer<TooltipPopup> &popupSlot() {
+    static QPointer<TooltipPopup> popup;
+    return popup;
+}
+
+TooltipPopup &popup() {
+    if (!popupSlot())
+        popupSlot() = new TooltipPopup; // lives for the process, like Qt's own
+    return *popupSlot();
+}
+
+void hideFor(const QWidget *child) {
+    TooltipPopup *shown = popupSlot();
+    if (shown && shown->isVisible() && (shown->owner() == child || !shown->owner()))
+        shown->hide();
+}
+} // namespace
+
+QWidget *DtTooltip::shownPopup() {
+    TooltipPopup *shown = popupSlot();
+    return shown && shown->isVisible() ? shown : nullptr;
+}
+
+QString DtTooltip::shownText() {
+    TooltipPopup *shown = popupSlot();
+    return shown && shown->isVisible() ? shown->text() : QString();
+}
 
 DtTooltip::DtTooltip(QWidget *child, const QString &message, std::optional<ShortcutPair> shortcut)
     : QObject(child)
@@ -66,7 +168,7 @@ QString DtTooltip::richText() const {
 void DtTooltip::showNow() {
     if (!m_child || !m_child->isVisible() || m_message.isEmpty())
         return;
-    QToolTip::showText(QCursor::pos(), richText(), m_child);
+    popup().showFor(m_child, richText(), QCursor::pos());
 }
 
 bool DtTooltip::eventFilter(QObject *watched, QEvent *event) {
@@ -81,7 +183,7 @@ bool DtTooltip::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::MouseButtonPress:
     case QEvent::Hide:
         m_wait.stop();
-        QToolTip::hideText();
+        hideFor(m_child);
         break;
     case QEvent::ToolTip:
         // Ours replaces Qt's own, which would show at once.

@@ -34,6 +34,10 @@ public:
     bool isWaiting() const { return m_wait.isActive(); }
     // Shows the tooltip now, as the rest timer does.
     void showNow();
+    // The tooltip window while one is shown (the kit's surface, not Qt's
+    // stock tooltip), and the text it shows.
+    static QWidget *shownPopup();
+    static QString shownText();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

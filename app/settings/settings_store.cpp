@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 #include "app/settings/settings_keys.h"
@@ -80,18 +82,37 @@ QString encodeList(const QStringList &list) {
         QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
 }
 
+namespace {
+// The instants the UTC text form holds: the years 1 to 9999.
+const QDateTime &firstInstant() {
+    static const QDateTime first(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return first;
+}
+const QDateTime &lastInstant() {
+    static const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc());
+    return last;
+}
+} // namespace
+
 QString encodeInstant(const QDateTime &instant) {
-    return instant.toUTC().toString(Qt::ISODateWithMs);
+    // Outside those years Qt gives "", which the decoder refuses; the nearest
+    // instant the text holds is written instead.
+    if (!instant.isValid())
+        return {};
+    return std::clamp(instant.toUTC(), firstInstant(), lastInstant()).toString(Qt::ISODateWithMs);
 }
 
 std::optional<QDateTime> decodeInstant(const std::optional<QString> &text) {
     if (!text)
         return std::nullopt;
-    const QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
-    if (t.isValid())
-        return t;
-    const QDateTime plain = QDateTime::fromString(*text, Qt::ISODate);
-    return plain.isValid() ? std::optional<QDateTime>(plain) : std::nullopt;
+    QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(*text, Qt::ISODate);
+    // A text with an offset can name an instant beyond the UTC form's years
+    // ("9999-12-31T23:00:00-05:00"); it could not be written back.
+    if (!t.isValid() || t < firstInstant() || t > lastInstant())
+        return std::nullopt;
+    return t;
 }
 
 QString syncedValueText(const QVariant &value) {

@@ -25,6 +25,8 @@ public:
     virtual bool isMaximized() const = 0;
     virtual QRectF bounds() const = 0;
     virtual void setTitleBarHidden() = 0;
+    // Whether the system's title bar is gone after setTitleBarHidden.
+    virtual bool titleBarIsHidden() const { return true; }
     virtual void show() = 0;
     virtual void focus() = 0;
     virtual void hide() = 0;
@@ -55,6 +57,7 @@ public:
     bool isMaximized() const override;
     QRectF bounds() const override;
     void setTitleBarHidden() override;
+    bool titleBarIsHidden() const override { return false; }
     void show() override;
     void focus() override;
     void hide() override;

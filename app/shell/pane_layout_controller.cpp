@@ -1,5 +1,7 @@
 #include "app/shell/pane_layout_controller.h"
 
+#include "app/settings/settings_keys.h"
+#include "app/settings/settings_store.h"
 #include "app/shell/window_controller.h"
 
 namespace qn {
@@ -15,6 +17,23 @@ PaneLayoutController::PaneLayoutController(WindowLayoutStore &store, DtWindowLay
 }
 
 PaneLayoutController::~PaneLayoutController() { disposePaneLayout(); }
+
+void PaneLayoutController::setSidebarWidth(double width) {
+    if (width == m_layout.sidebarWidth)
+        return;
+    m_layout.sidebarWidth = width;
+    m_changes.publish(m_layout);
+    m_store->writeLayoutKey(QString(settings_keys::desktopSidebarWidth), encodeLayoutNumber(width));
+}
+
+void PaneLayoutController::setSidebarVisible(bool visible) {
+    if (visible == m_layout.sidebarVisible)
+        return;
+    m_layout.sidebarVisible = visible;
+    m_changes.publish(m_layout);
+    m_store->writeLayoutKey(QString(settings_keys::desktopSidebarVisible),
+                            setting_values::encodeBool(visible));
+}
 
 void PaneLayoutController::onBoundsChanged(const DtWindowBounds &bounds) {
     m_layout.bounds = bounds;

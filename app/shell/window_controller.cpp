@@ -57,8 +57,10 @@ QCoro::Task<> WindowController::setUpMainWindow(std::optional<DtWindowBounds> sa
         if (saved->maximized)
             window->maximize();
     }
-    if (style == DtTitleBarStyle::hidden)
+    if (style == DtTitleBarStyle::hidden) {
         window->setTitleBarHidden();
+        m_titleBarHidden = window->titleBarIsHidden();
+    }
     if (!m_listening) {
         m_listening = true;
         window->setEventListener([this](NativeWindowEvent e) { return handleWindowEvent(e); });

@@ -56,12 +56,15 @@ public:
     void setExitHandler(Decision handler) { m_exitHandler = std::move(handler); }
     bool hasExitHandler() const { return static_cast<bool>(m_exitHandler); }
     NativeWindow *nativeWindow() const { return m_window; }
+    // True once set-up hid the system title bar.
+    bool titleBarHidden() const { return m_titleBarHidden; }
 
 private:
     MainWindowLookup m_lookup;
     BinaryMessenger *m_messenger;
     NativeWindow *m_window = nullptr;
     bool m_listening = false;
+    bool m_titleBarHidden = false;
     std::unique_ptr<MethodChannel> m_channel;
     Broadcast<DtWindowBounds> m_boundsChanges;
     Broadcast<ReopenRequest> m_reopenRequests;

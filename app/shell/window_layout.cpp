@@ -62,7 +62,19 @@ QString DtWindowLayout::toString() const {
              boolText(inspectorVisible));
 }
 
+namespace {
+// Whether x + w still gives back w: at huge positions the edges swallow the size.
+bool keepsSize(double origin, double size) {
+    const double end = origin + size;
+    return std::isfinite(origin) && std::isfinite(size) && std::isfinite(end) && size > 0 &&
+           std::fabs((end - origin) - size) <= size * 1e-9;
+}
+} // namespace
+
 QString encodeWindowBounds(const DtWindowBounds &b) {
+    // Bounds the decoder would refuse are not written at all.
+    if (!keepsSize(b.left, b.width()) || !keepsSize(b.top, b.height()))
+        return {};
     // Written by hand to keep the member order and the floating-point form (100.0).
     return QStringLiteral("{\"x\":%1,\"y\":%2,\"width\":%3,\"height\":%4,\"maximized\":%5}")
         .arg(encodeLayoutNumber(b.left), encodeLayoutNumber(b.top), encodeLayoutNumber(b.width()),
@@ -81,7 +93,7 @@ std::optional<DtWindowBounds> decodeWindowBounds(const QString &text) {
     }
     const double x = o.value("x").toDouble(), y = o.value("y").toDouble();
     const double w = o.value("width").toDouble(), h = o.value("height").toDouble();
-    if (!(w > 0) || !(h > 0) || !std::isfinite(x) || !std::isfinite(y))
+    if (!keepsSize(x, w) || !keepsSize(y, h))
         return std::nullopt;
     return DtWindowBounds{x, y, x + w, y + h, o.value("maximized") == QJsonValue(true)};
 }
@@ -138,7 +150,10 @@ QCoro::Task<> WindowLayoutStore::writeLayoutKey(QString key, QString value) {
 }
 
 QCoro::Task<> WindowLayoutStore::writeWindowBounds(DtWindowBounds bounds) {
-    co_await writeLayoutKey(QString(settings_keys::desktopWindowBounds), encodeWindowBounds(bounds));
+    const QString text = encodeWindowBounds(bounds);
+    if (text.isEmpty())
+        co_return;
+    co_await writeLayoutKey(QString(settings_keys::desktopWindowBounds), text);
 }
 
 } // namespace qn

@@ -30,9 +30,11 @@ struct DtWindowLayout {
     QString toString() const;
 };
 
-// {"x":…,"y":…,"width":…,"height":…,"maximized":…} with the numbers as floating point.
+// {"x":…,"y":…,"width":…,"height":…,"maximized":…} with the numbers as floating point;
+// the empty text (not written) for bounds the decoder would refuse.
 QString encodeWindowBounds(const DtWindowBounds &bounds);
-// None unless an object with four numbers and a positive width and height.
+// None unless an object with four numbers and a positive width and height that
+// the edges keep (x + width gives back width).
 std::optional<DtWindowBounds> decodeWindowBounds(const QString &text);
 // Decimal text; a whole number keeps one decimal ("260.0").
 QString encodeLayoutNumber(double value);

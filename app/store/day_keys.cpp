@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
 
 #include "app/store/format_error.h"
 
@@ -43,7 +44,9 @@ QString dayKeyOf(const LocalDateTime &t) { return dayKeyOf(t.date); }
 
 QDate parseDayKey(const QString &text) {
     // ASCII digits only: \d in QRegularExpression would also take other scripts' digits.
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
+    // Anchored on the whole text: "$" alone would also match before a final line feed.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4})-([0-9]{2})-([0-9]{2})")));
     const auto match = pattern.match(text);
     if (match.hasMatch()) {
         const int y = match.capturedView(1).toInt();
@@ -76,7 +79,12 @@ std::int64_t entryAtToSql(const LocalDateTime &t) {
     return QDateTime(whole.date, whole.time, QTimeZone::utc()).toSecsSinceEpoch();
 }
 
-LocalDateTime entryAtFromSql(std::int64_t seconds) {
+std::int64_t clampTimeSql(std::int64_t seconds) {
+    return std::clamp(seconds, kMinTimeSql, kMaxTimeSql);
+}
+
+LocalDateTime entryAtFromSql(std::int64_t stored) {
+    const std::int64_t seconds = clampTimeSql(stored);
     // Plain day arithmetic: the same fields QDateTime in UTC would give, without its cost
     // on every row read.
     constexpr std::int64_t kDay = 86400;
@@ -94,13 +102,16 @@ LocalDateTime entryAtFromSql(std::int64_t seconds) {
 std::int64_t instantToSql(const QDateTime &t) {
     // Floor division: an instant before 1970 still drops its fraction towards the past.
     const qint64 ms = t.toMSecsSinceEpoch();
-    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    std::int64_t seconds = ms / 1000;
+    if (ms % 1000 < 0)
+        --seconds;
+    return clampTimeSql(seconds);
 }
 
 // The instant in UTC: it compares equal to the same instant in any zone, and a local
 // QDateTime would consult the time-zone files on every row.
 QDateTime instantFromSql(std::int64_t seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+    return QDateTime::fromSecsSinceEpoch(clampTimeSql(seconds), QTimeZone::utc());
 }
 
 } // namespace qn

@@ -28,6 +28,13 @@ LocalDateTime addDays(const LocalDateTime &t, int n);
 // Whole calendar days from a's day to b's day; daylight-saving changes do not count.
 std::int64_t daysBetween(const LocalDateTime &a, const LocalDateTime &b);
 
+// Stored times cover the years 1 to 9999 (as if in UTC). A stored value beyond
+// them, which no write of ours makes, reads as the nearest bound, so what is
+// shown is what a later write stores: never a silent 1970.
+inline constexpr std::int64_t kMinTimeSql = -62135596800; // 0001-01-01T00:00:00
+inline constexpr std::int64_t kMaxTimeSql = 253402300799; // 9999-12-31T23:59:59
+std::int64_t clampTimeSql(std::int64_t seconds);
+
 // entry_at: the wall clock read as if it were UTC, in whole seconds.
 std::int64_t entryAtToSql(const LocalDateTime &t);
 LocalDateTime entryAtFromSql(std::int64_t seconds);

@@ -319,7 +319,7 @@ QWidget *KitGallery::buildColumn(const Column &c) {
         if (!qnIconIsDrawn(icon))
             continue;
         auto *big = new QnIcon(icon, 24);
-        big->setToolTip(qnIconName(icon));
+        DtTooltip::attach(big, qnIconName(icon));
         iconGrid->addWidget(big, (n / 13) * 2, n % 13);
         iconGrid->addWidget(new QnIcon(icon, 16), (n / 13) * 2 + 1, n % 13, Qt::AlignCenter);
         ++n;

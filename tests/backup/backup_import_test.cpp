@@ -1,52 +1,9 @@
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
-#include "app/features/backup/backup_export.h"
-#include "app/features/backup/backup_import.h"
-#include "app/features/backup/backup_zip.h"
-#include "app/store/replan_requester.h"
-#include "app/photos/photo_file_store.h"
-#include "app/store/day_keys.h"
-#include "tests/store/journal_fixture.h"
+#include "tests/backup/backup_journal.h"
 
 namespace qn {
 namespace {
 
-// Two journals side by side: the one a backup is made of and the one it goes into.
-struct Journal : test::JournalFixture {
-    void TestBody() override {}
-    RecordedReplanRequests replans;
-    PhotoFileStore files{[this] { return dir.path(); }};
-    ImportBackup importer{runner, files, replans, [this] { return now; }};
-
-    QString addPhoto(std::int64_t entryId, std::int64_t position, const QByteArray &bytes) {
-        const QString uid = newUid();
-        QFile f(files.photoFile(uid + ".jpg"));
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        f.close();
-        qn::test::waitFor(photos.insertPhoto(entryId, {uid, uid + ".jpg", 40, 30}, now, position));
-        return uid;
-    }
-    std::vector<EntryWithDetails> all() { return qn::test::waitFor(entries.allEntriesWithDetails()); }
-    std::vector<Tag> allTags() { return qn::test::waitFor(tags.listTags()); }
-    std::vector<Prompt> allPrompts() { return qn::test::waitFor(prompts.listPrompts()); }
-    QString exportTo(QTemporaryDir &tmp) {
-        BuildBackupArchive build(entries, tags, prompts, files, tmp.filePath("quillnest_backup"), [this] { return now; });
-        return qn::test::waitFor(build.build()).zipPath;
-    }
-    ImportCounts importFrom(const QString &zip) {
-        const BackupArchive archive = openBackupArchive(zip);
-        const ImportPreview preview = compareBackup(archive.document, archive.photoUids, all(), allPrompts(), allTags());
-        return qn::test::waitFor(importer.importBackup(zip, preview));
-    }
-    QByteArray photoBytes(const QString &fileName) {
-        QFile f(files.photoFile(fileName));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
-};
+using test::Journal;
 
 TEST(BackupRoundTrip, ExportThenImportGivesTheSameJournal) {
     Journal source, target;

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace qn {
@@ -107,6 +108,32 @@ TEST(Tooltip, WaitsForThePointerToRest) {
     EXPECT_FALSE(tip->isWaiting());
     EXPECT_EQ(DtTooltip::attach(&child, QStringLiteral("Shut")), tip);
     EXPECT_EQ(tip->message(), "Shut");
+}
+
+// A real tooltip is the kit's surface in the control's palette, not Qt's
+// stock tooltip, and goes when the pointer leaves.
+TEST(Tooltip, ShowsOnTheKitsSurfaceAndHidesOnLeave) {
+    QnScope scope;
+    scope.setThemePalette(standardDarkPalette());
+    scope.resize(100, 60);
+    auto *child = new QWidget(&scope);
+    child->setGeometry(10, 10, 30, 30);
+    scope.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
+    DtTooltip *tip =
+        DtTooltip::attach(child, QStringLiteral("Close <now>"), primaryPair(Qt::Key_W));
+    tip->showNow();
+    QWidget *popup = DtTooltip::shownPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_TRUE(popup->windowFlags().testFlag(Qt::ToolTip));
+    EXPECT_NE(popup->findChild<DtSurface *>(), nullptr);
+    EXPECT_EQ(DtTooltip::shownText(), tip->richText());
+    EXPECT_EQ(themePaletteOf(popup->findChild<QLabel *>()).background,
+              standardDarkPalette().background);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(child, &leave);
+    EXPECT_EQ(DtTooltip::shownPopup(), nullptr);
 }
 
 TEST(ShortcutHint, TextAndAccessibleLabel) {

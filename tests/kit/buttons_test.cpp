@@ -2,6 +2,7 @@
 #include "app/theme/theme_variants.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_color.h"
+#include "component_qn/qn_icon_button.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_checkbox.h"
@@ -12,6 +13,7 @@
 #include "desktop_qn/keyboard_mode.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -275,6 +277,132 @@ TEST(Toggles, CheckboxAndSwitch) {
     const QImage image = plain->grab().toImage();
     EXPECT_TRUE(near(image.pixelColor(image.width() - 8, image.height() / 2), p.switchThumb()));
     EXPECT_TRUE(near(image.pixelColor(6, image.height() / 2), p.switchTrackOn(), 10));
+}
+
+// A label that needs two lines gets them in a narrow column.
+TEST(Toggles, CheckboxLabelGetsItsSecondLine) {
+    Page page(standardLightPalette());
+    auto *box = new DtCheckbox(
+        false, [](bool) {},
+        QStringLiteral("Keep a copy of every photo inside the backup "
+                       "archive as well"));
+    page.layout->addWidget(box);
+    page.layout->addStretch(1);
+    page.scope.resize(220, 200);
+    page.show();
+    QTest::qWait(0);
+    const QFontMetricsF metrics(bodyStyle(box).font);
+    EXPECT_GE(box->height(), qFloor(2 * metrics.lineSpacing()));
+    EXPECT_EQ(box->height(), box->heightForWidth(box->width()));
+}
+
+// The check mark reads as a mark at 18 px, not as a hairline: a good run of
+// pixels carries the full onAccent colour.
+TEST(Toggles, CheckMarkIsNotAHairline) {
+    for (const ThemePalette *palette : {&standardLightPalette(), &standardDarkPalette()}) {
+        Page page(*palette);
+        auto *box = new DtCheckbox(true, [](bool) {});
+        page.layout->addWidget(box, 0, Qt::AlignLeft);
+        page.show();
+        const QImage image = box->grab().toImage();
+        int solid = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                solid += near(image.pixelColor(x, y), palette->onAccent, 24) ? 1 : 0;
+        EXPECT_GE(solid, 18) << qPrintable(hex(palette->onAccent));
+    }
+}
+
+// Focus shows on every control in every palette: where the ring would vanish
+// into a primary button's fill it goes outside, past a band in the surface
+// colour.
+TEST(FocusAndDisabled, PrimaryRingGoesOutsideWithAGap) {
+    for (const ThemePalette *palette :
+         {&standardLightPalette(), &standardDarkPalette(), &highContrastPalette()}) {
+        Page page(*palette);
+        page.layout->setContentsMargins(20, 20, 20, 20);
+        auto *button = new DtButton(DtButtonKind::primary, QStringLiteral("Save"));
+        button->setOnPressed([] {});
+        page.layout->addWidget(button, 0, Qt::AlignLeft);
+        page.show();
+        ensureKeyboardModeObservers().setValue(true);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::qWait(0);
+        ASSERT_TRUE(button->states().testFlag(DtInteractionState::focused));
+        const QImage image = page.scope.grab().toImage();
+        const QPoint left(button->geometry().left(), button->geometry().center().y());
+        const QColor ring = palette->highContrast ? palette->text : palette->accent;
+        EXPECT_TRUE(near(image.pixelColor(left - QPoint(4, 0)), ring, 40))
+            << qPrintable(hex(image.pixelColor(left - QPoint(4, 0))));
+        EXPECT_TRUE(near(image.pixelColor(left - QPoint(2, 0)), palette->background, 40))
+            << qPrintable(hex(image.pixelColor(left - QPoint(2, 0))));
+        button->clearFocus();
+        QTest::qWait(0);
+        const QImage after = page.scope.grab().toImage();
+        EXPECT_TRUE(near(after.pixelColor(left - QPoint(4, 0)), palette->background, 3));
+        ensureKeyboardModeObservers().setValue(false);
+    }
+}
+
+// Keyboard focus shows on the component icon button too, a click's does not,
+// and a held press has its own look.
+TEST(FocusAndDisabled, ComponentIconButtonShowsFocusAndPress) {
+    Page page(standardLightPalette());
+    auto *first = new DtButton(DtButtonKind::text, QStringLiteral("First"));
+    first->setOnPressed([] {});
+    auto *button = new QnIconButton(QnIcons::chevronLeft, QStringLiteral("Back"));
+    page.layout->addWidget(first, 0, Qt::AlignLeft);
+    page.layout->addWidget(button, 0, Qt::AlignLeft);
+    page.show();
+    const QImage rest = button->grab().toImage();
+    button->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(button->showsFocusRing());
+    const QImage focused = button->grab().toImage();
+    const QColor accent = standardLightPalette().accent;
+    EXPECT_TRUE(near(focused.pixelColor(focused.width() / 2, 0), accent, 30));
+    EXPECT_FALSE(near(rest.pixelColor(rest.width() / 2, 0), accent, 30));
+    first->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(button, Qt::LeftButton);
+    button->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(button->showsFocusRing());
+    button->setDown(true);
+    const QImage pressed = button->grab().toImage();
+    const QPoint inside(4, button->height() / 2);
+    EXPECT_NE(pressed.pixelColor(inside), rest.pixelColor(inside));
+}
+
+// A disabled control is told apart where the palette gives it the enabled
+// colours (the dark palette's secondaryText equals its text).
+TEST(FocusAndDisabled, DisabledContentFadesWhereColoursMatch) {
+    const ThemePalette &dark = standardDarkPalette();
+    ASSERT_LT(contrastRatio(dark.secondaryText, dark.text), 1.5);
+    Page page(dark);
+    auto *enabled = new DtButton(DtButtonKind::text, QStringLiteral("Save"));
+    enabled->setOnPressed([] {});
+    auto *disabled = new DtButton(DtButtonKind::text, QStringLiteral("Save"));
+    auto *enabledIcon = new DtIconButton(QnIcons::trashCan, QStringLiteral("Delete"));
+    enabledIcon->setOnPressed([] {});
+    auto *disabledIcon = new DtIconButton(QnIcons::trashCan, QStringLiteral("Delete"));
+    for (QWidget *w : {static_cast<QWidget *>(enabled), static_cast<QWidget *>(disabled),
+                       static_cast<QWidget *>(enabledIcon), static_cast<QWidget *>(disabledIcon)})
+        page.layout->addWidget(w, 0, Qt::AlignLeft);
+    page.scope.resize(240, 200);
+    page.show();
+    // The strongest contrast any pixel makes with the background.
+    const auto strongest = [&](QWidget *w) {
+        const QImage image = page.scope.grab(w->geometry()).toImage();
+        double best = 1.0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                best = qMax(best, contrastRatio(image.pixelColor(x, y), dark.background));
+        return best;
+    };
+    EXPECT_LT(strongest(disabled), strongest(enabled) / 1.5);
+    EXPECT_LT(strongest(disabledIcon), strongest(enabledIcon) / 1.5);
+    // Where the palette tells them apart already, nothing fades.
+    EXPECT_EQ(
+        disabledContentOpacity(standardLightPalette().secondaryText, standardLightPalette().text),
+        1.0);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/dt_text_field.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -119,6 +121,45 @@ TEST(TextField, ChangesSubmitAndMaxLength) {
     EXPECT_EQ(submits[0], "abcde");
     field->setSemanticLabel(QStringLiteral("Name"));
     EXPECT_EQ(field->editor()->accessibleName(), "Name");
+}
+
+// Enter keeps its meaning per field: a line break in a field of more lines
+// (also past its visible lines, where it scrolls), a submit where the field's
+// action says so.
+TEST(TextField, EnterBreaksTheLineOrSubmitsByAction) {
+    FieldPage page(standardLightPalette());
+    auto *notes = new DtTextField(nullptr, 3, 1);
+    auto *form = new DtTextField(nullptr, 3, 1);
+    form->setTextInputAction(DtTextField::TextInputAction::done);
+    std::vector<QString> noteSubmits, formSubmits;
+    int completes = 0;
+    notes->setOnSubmitted([&](const QString &t) { noteSubmits.push_back(t); });
+    form->setOnSubmitted([&](const QString &t) { formSubmits.push_back(t); });
+    form->setOnEditingComplete([&] { ++completes; });
+    page.layout->addWidget(notes);
+    page.layout->addWidget(form);
+    page.show();
+
+    EXPECT_EQ(notes->textInputAction(), DtTextField::TextInputAction::newline);
+    notes->editor()->setFocus();
+    for (const char *line : {"one", "two", "three", "four"}) {
+        QTest::keyClicks(notes->editor(), QString::fromLatin1(line));
+        if (QByteArray(line) != "four")
+            QTest::keyClick(notes->editor(), Qt::Key_Return);
+    }
+    EXPECT_EQ(notes->text(), "one\ntwo\nthree\nfour");
+    EXPECT_TRUE(noteSubmits.empty());
+
+    form->editor()->setFocus();
+    QTest::keyClicks(form->editor(), QStringLiteral("three"));
+    QTest::keyClick(form->editor(), Qt::Key_Return);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(form->editor(), &repeat);
+    QTest::keyClicks(form->editor(), QStringLiteral("four"));
+    EXPECT_EQ(form->text(), "threefour");
+    ASSERT_EQ(formSubmits.size(), 1u);
+    EXPECT_EQ(formSubmits[0], "three");
+    EXPECT_GE(completes, 1);
 }
 
 TEST(SearchField, ClearButtonAndShortcutHintSwap) {

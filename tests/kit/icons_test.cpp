@@ -1,9 +1,12 @@
 #include "component_qn/qn_icon.h"
 #include "component_qn/qn_icons.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPicture>
+#include <QRegularExpression>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -163,6 +166,32 @@ TEST(Icons, TintKeepsCoverageAndTakesTheColour) {
         // The cross of plus: centre covered, corner empty.
         EXPECT_GT(image.pixelColor(12, 12).alpha(), 100);
         EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0);
+    }
+}
+
+// Tinting paints every covered pixel in the tint, so a drawing cannot hollow a
+// shape with a light fill: the dots of the timeline must be rings.
+TEST(Icons, HollowShapesStayHollowWhenTinted) {
+    ComponentSettings settings;
+    settings.iconRendering = QnIconRendering::vector;
+    const QImage image = renderQnIconImage(QnIcons::timeline, 48, Qt::black, settings)
+                             .convertToFormat(QImage::Format_ARGB32);
+    for (QPoint dot : {QPoint(14, 14), QPoint(14, 34)}) {
+        EXPECT_LT(image.pixelColor(dot).alpha(), 40) << dot.x() << "," << dot.y();
+        EXPECT_GT(image.pixelColor(dot + QPoint(0, 4)).alpha(), 100); // the ring itself
+    }
+    for (const char *dir : {":/component_qn/assets/icons", ":/component_qn/assets/icons16"}) {
+        for (const QFileInfo &info : QDir(QString::fromLatin1(dir)).entryInfoList({"*.svg"})) {
+            if (info.fileName() == "app_logo_glyph.svg")
+                continue;
+            QFile file(info.filePath());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QString svg = QString::fromUtf8(file.readAll());
+            static const QRegularExpression light(
+                QStringLiteral(R"re(fill="(#fff|#ffffff|white)")re"),
+                QRegularExpression::CaseInsensitiveOption);
+            EXPECT_FALSE(svg.contains(light)) << qPrintable(info.fileName());
+        }
     }
 }
 

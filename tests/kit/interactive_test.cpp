@@ -58,13 +58,9 @@ TEST_F(Interactive, KeysActivateAndOthersPassOn) {
         bool activates;
     };
     const Row rows[] = {
-        {Qt::Key_Return, {}, true},
-        {Qt::Key_Enter, Qt::KeypadModifier, true},
-        {Qt::Key_Space, {}, true},
-        {Qt::Key_A, {}, false},
-        {Qt::Key_Escape, {}, false},
-        {Qt::Key_Tab, {}, false},
-        {Qt::Key_Return, Qt::ControlModifier, false},
+        {Qt::Key_Return, {}, true}, {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_A, {}, false},     {Qt::Key_Escape, {}, false},
+        {Qt::Key_Tab, {}, false},   {Qt::Key_Return, Qt::ControlModifier, false},
     };
     for (const auto &r : rows) {
         const int before = taps;
@@ -73,6 +69,42 @@ TEST_F(Interactive, KeysActivateAndOthersPassOn) {
         EXPECT_EQ(taps - before, r.activates ? 1 : 0) << r.key;
         EXPECT_EQ(event.isAccepted(), r.activates) << r.key;
     }
+}
+
+// A held key activates once; Space shows the press while held and activates
+// on release, as a push button does.
+TEST_F(Interactive, HeldKeysActivateOnceAndSpaceOnRelease) {
+    const auto send = [this](QEvent::Type type, Qt::Key key, bool repeat) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(surface, &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Return, false));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Return, true));
+    send(QEvent::KeyRelease, Qt::Key_Return, false);
+    EXPECT_EQ(taps, 1);
+
+    taps = 0;
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Space, false));
+    EXPECT_EQ(taps, 0);
+    EXPECT_TRUE(surface->states().testFlag(S::pressed));
+    for (int i = 0; i < 5; ++i) {
+        send(QEvent::KeyRelease, Qt::Key_Space, true);
+        send(QEvent::KeyPress, Qt::Key_Space, true);
+    }
+    EXPECT_EQ(taps, 0);
+    EXPECT_TRUE(send(QEvent::KeyRelease, Qt::Key_Space, false));
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(surface->states().testFlag(S::pressed));
+
+    // Focus lost while Space is held: the release elsewhere does nothing.
+    surface->setFocus();
+    send(QEvent::KeyPress, Qt::Key_Space, false);
+    surface->clearFocus();
+    send(QEvent::KeyRelease, Qt::Key_Space, false);
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(surface->states().testFlag(S::pressed));
 }
 
 TEST_F(Interactive, WithoutOnTapTheSurfaceIsDisabled) {

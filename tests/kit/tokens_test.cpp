@@ -4,6 +4,8 @@
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_button_kind.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -32,6 +34,34 @@ TEST(Tokens, MotionDurationIsZeroWithReducedMotion) {
     EXPECT_EQ(motionDuration(&alone, 120), 0);
     setAppMotionReduced(false);
     EXPECT_EQ(motionDuration(&alone, 120), 120);
+}
+
+// The shadow is a soft blur: below the shape its alpha falls smoothly over
+// about the blur radius, with no flat bands and no hard end.
+TEST(Tokens, ShadowIsASoftBlurNotBands) {
+    const QnShadow shadow{QColor(0, 0, 0, 77), QPointF(0, 4), 8, 0};
+    QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        paintShadow(p, QRectF(30, 30, 60, 40), 8, shadow);
+    }
+    // Straight below the middle of the shape (bottom edge at 74 with the offset).
+    std::vector<int> alphas;
+    for (int y = 66; y < 110; ++y)
+        alphas.push_back(qAlpha(image.pixel(60, y)));
+    int distinct = 0;
+    int lastNonZero = 0;
+    for (size_t i = 1; i < alphas.size(); ++i) {
+        EXPECT_LE(alphas[i], alphas[i - 1]) << i;
+        EXPECT_LE(alphas[i - 1] - alphas[i], 14) << i; // no step of a band
+        distinct += alphas[i] != alphas[i - 1] ? 1 : 0;
+        if (alphas[i] > 0)
+            lastNonZero = static_cast<int>(i) + 66;
+    }
+    EXPECT_GE(distinct, 8);
+    EXPECT_GE(lastNonZero, 74 + 6);
+    EXPECT_GT(alphas.front(), 60); // under the shape: nearly the full colour
 }
 
 TEST(Tokens, OverlaysInNormalAndHighContrast) {

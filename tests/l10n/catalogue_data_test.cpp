@@ -8,8 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace qn {
 namespace {
@@ -91,7 +93,9 @@ void expectForms(const QJsonValue &value, const QString &language, const QString
         allowed.insert(count);
         EXPECT_TRUE(allowed.contains(placeholders(text))) << at;
         EXPECT_LE(occurrences(text, count), 1) << at;
-        if (it.key() == "few" || it.key() == "many" || it.key() == "other") {
+        // The Ukrainian one form also serves 21, 31, 101 …, so it shows the count.
+        const bool countedOne = it.key() == "one" && language == "uk";
+        if (it.key() == "few" || it.key() == "many" || it.key() == "other" || countedOne) {
             EXPECT_EQ(occurrences(text, count), 1) << at << ": the count is not shown";
         }
         for (const QString &other : others)
@@ -220,6 +224,54 @@ TEST(CatalogueData, EveryMessageInEveryLanguageKeepsTheRules) {
                 }
             }
         }
+    }
+}
+
+// Every text of one language in every catalogue, with where it sits.
+std::vector<std::pair<std::string, QString>> allTexts(const QString &language) {
+    std::vector<std::pair<std::string, QString>> out;
+    const std::function<void(const QJsonValue &, const std::string &)> collect =
+        [&](const QJsonValue &value, const std::string &where) {
+            if (value.isString()) {
+                out.emplace_back(where, value.toString());
+            } else if (value.isObject()) {
+                const QJsonObject object = value.toObject();
+                for (auto it = object.begin(); it != object.end(); ++it)
+                    if (it.key() != "note")
+                        collect(it.value(), where + "." + it.key().toStdString());
+            }
+        };
+    for (const Catalogue &catalogue : kCatalogues) {
+        const QDir dir(catalogue.folder);
+        for (const QString &group : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString path = dir.filePath(group + "/" + language + ".json");
+            if (QFile::exists(path))
+                collect(readObject(path), path.toStdString());
+        }
+    }
+    return out;
+}
+
+// One thing, one word: each language names a thing the same way on every
+// screen, as the texts of its own tables do.
+TEST(CatalogueData, OneThingHasOneWordInEachLanguage) {
+    const struct {
+        const char *language;
+        const char *otherWord; // the competing word, never used
+    } rows[] = {
+        {"nl", "(?i)leidende vra"}, // guiding question: richtvraag
+        {"uk", "(?i)навідн"},       // guiding question: провідне запитання
+        {"uk", "(?i)папк"},         // folder: тека
+        {"pt", "(?i)orientador"},   // guiding question: pergunta-guia
+        {"pt_BR", "(?i)orientador"},
+        {"ja", "サインイン|サインアウト"}, // sign in and out: ログイン, ログアウト
+        {"de", "\\bBackups?\\b|-Backup"},  // backup: Sicherung
+    };
+    for (const auto &row : rows) {
+        const QRegularExpression other(QString::fromUtf8(row.otherWord));
+        ASSERT_TRUE(other.isValid()) << row.otherWord;
+        for (const auto &[where, text] : allTexts(row.language))
+            EXPECT_FALSE(text.contains(other)) << where << ": " << text.toStdString();
     }
 }
 

@@ -6,6 +6,8 @@
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
+#include <QRegularExpression>
+
 namespace qn {
 namespace {
 
@@ -147,6 +149,46 @@ TEST(CatalogueMessages, EsperantoEverywhere) {
     EXPECT_EQ(lookupDesktopQnLocalizations(eo)->okLabel(), "Bone");
     EXPECT_EQ(lookupComponentQnLocalizations(eo)->percentValue(7), "7%");
     EXPECT_EQ(lookupHarbolinSyncLocalizations(eo)->signInLabel(), "Ensaluti");
+}
+
+// Counted forms that Ukrainian also picks for 21, 31, … show the count.
+TEST(CatalogueMessages, UkrainianOneFormsShowTheCount) {
+    const auto uk = app("uk");
+    for (qint64 count : {1, 21, 101}) {
+        const QString n = QString::number(count);
+        EXPECT_TRUE(uk->filesArentImages(count).contains(n)) << count;
+        EXPECT_TRUE(uk->filesAreInFormat(count).contains(n)) << count;
+        EXPECT_TRUE(uk->imagesAreTooLarge(count).contains(n)) << count;
+        EXPECT_TRUE(uk->thisBackupEntriesAre(count).contains(n)) << count;
+    }
+    EXPECT_EQ(uk->filesArentImages(21), QString::fromUtf8("21 файл не є зображенням."));
+}
+
+// Texts that read wrongly, and one form of address on the sign-in dialog.
+TEST(CatalogueMessages, WordingSlips) {
+    // "sorun" is a problem, not a question; "kilit açık" reads as unlocked.
+    EXPECT_EQ(app("tr")->youDontHaveGuiding(),
+              QString::fromUtf8("Henüz yol gösteren soru yok. İlkini oluştur."));
+    EXPECT_FALSE(app("tr")->withLockOnLock().contains(QString::fromUtf8("açık")));
+    EXPECT_TRUE(app("de")->itsPhotosGoWith().startsWith(
+        QString::fromUtf8("Seine Fotos werden mitgelöscht.")));
+    EXPECT_EQ(app("pl")->importCompleteSummary(3, 0),
+              QString::fromUtf8("Import zakończony: 3 nowe wpisy, brak zaktualizowanych."));
+    EXPECT_FALSE(app("fi")->thisBackupEntriesAre(3).contains(QString::fromUtf8("ovat jo samat")));
+    // The German sign-in dialog says "Sie" throughout, like the rest of it.
+    const auto deSync = lookupHarbolinSyncLocalizations(LocaleId{"de", ""});
+    for (const QString &text :
+         {deSync->couldNotSignIn(), deSync->noConnection(), app("de")->weOpenedYourBrowser()}) {
+        static const QRegularExpression informal(QStringLiteral("\\b(du|dein\\w*|versuch)\\b"));
+        EXPECT_FALSE(text.contains(informal)) << text.toStdString();
+    }
+    // The Portuguese and Turkish sync lines next to each other on that dialog.
+    const auto ptSync = lookupHarbolinSyncLocalizations(LocaleId{"pt", ""});
+    EXPECT_TRUE(ptSync->couldNotSignIn().contains(QString::fromUtf8("Tenta ")));
+    EXPECT_TRUE(ptSync->noConnection().contains(QString::fromUtf8("Tenta ")));
+    const auto trSync = lookupHarbolinSyncLocalizations(LocaleId{"tr", ""});
+    EXPECT_FALSE(trSync->noConnection().contains(QString::fromUtf8("deneyin")));
+    EXPECT_TRUE(trSync->couldNotSignIn().endsWith(QString::fromUtf8(" dene.")));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/l10n/runtime/date_format.h"
+#include "app/l10n/runtime/plural.h"
+
+#include <unicode/locid.h>
 
 namespace qn {
 namespace {
@@ -75,6 +78,42 @@ TEST(EsperantoDates, RegistrationKeepsEveryOtherLocale) {
     EXPECT_EQ(formatDateSkeleton(kMonday, "yMMMMEEEEd", "de"), "Montag, 6. Januar 2025");
     EXPECT_EQ(formatDateSkeleton(kMonday, "yMd", "en"), "1/6/2025");
     EXPECT_EQ(formatDateSkeleton(kMonday, "yMd", "pt_BR"), "06/01/2025");
+}
+
+// Esperanto dates are Gregorian with Latin digits whatever the process
+// locale's calendar and numbering system.
+TEST(EsperantoDates, GregorianAndLatinDigitsWhateverTheProcessLocale) {
+    registerEsperantoDateFormats();
+    const icu::Locale before = icu::Locale::getDefault();
+    for (const char *process : {"th_TH", "fa_IR", "ar_SA", "ja_JP@calendar=japanese", "hi_IN"}) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(process), status);
+        ASSERT_TRUE(U_SUCCESS(status)) << process;
+        EXPECT_EQ(formatDateSkeleton(QDate(2024, 1, 31), "yMMMEd", "eo"), "me, 31 jan 2024")
+            << process;
+        EXPECT_EQ(formatDatePattern(kMonday, "HH:mm", "eo"), "21:05") << process;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(before, status);
+}
+
+// Locale names come from outside (the system, stored settings): long or odd
+// ones never reach ICU as they are, which aborts at about 156 characters.
+TEST(DateFormat, LongAndOddLocaleNamesAreCutBeforeIcu) {
+    for (int length : {155, 156, 157, 300, 5000}) {
+        const QString longName = QString(length, u'a');
+        EXPECT_EQ(pluralCategory(22, longName), PluralForm::other) << length;
+        EXPECT_EQ(formatDateSkeleton(kMonday, "MMMEd", longName), "Mon, Jan 6") << length;
+        const QString longTail = QStringLiteral("ru_RU@") + QString(length, u'x');
+        EXPECT_NO_FATAL_FAILURE(pluralCategory(22, longTail));
+        EXPECT_EQ(dateLocaleName(longTail), "en");
+    }
+    for (const QString &odd : {QStringLiteral("de\nDE"), QStringLiteral(u"ру"),
+                               QString(QChar(0)) + QStringLiteral("en")}) {
+        EXPECT_EQ(pluralCategory(1, odd), PluralForm::other);
+        EXPECT_EQ(formatDateSkeleton(kMonday, "MMMEd", odd), "Mon, Jan 6");
+    }
+    EXPECT_EQ(pluralCategory(22, "ru_RU"), PluralForm::few);
 }
 
 TEST(DateFormat, UnknownLocalesFormatAsEnglish) {

@@ -204,6 +204,24 @@ TEST(SettingValues, Encodings) {
     EXPECT_EQ(v::syncedValueText(QVariant(12.5)), "12.5");
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(1735689600123, Qt::UTC);
     EXPECT_EQ(v::decodeInstant(v::encodeInstant(t)), t);
+    // An instant beyond the years the text form holds is written as the
+    // nearest one it holds, never as "".
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    for (const auto &[instant, stored] :
+         {std::pair{QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC), last},
+          std::pair{QDateTime(QDate(9999, 12, 31), QTime(23, 30), Qt::UTC).addDays(2), last},
+          std::pair{QDateTime(QDate(-5, 3, 1), QTime(12, 0), Qt::UTC), first},
+          std::pair{last, last}, std::pair{first, first}}) {
+        const QString text = v::encodeInstant(instant);
+        EXPECT_FALSE(text.isEmpty()) << qPrintable(instant.toString());
+        EXPECT_EQ(v::decodeInstant(text), stored) << qPrintable(text);
+    }
+    // A text whose offset moves it past those years is refused, as it could
+    // not be written back.
+    EXPECT_EQ(v::decodeInstant(QString("9999-12-31T23:00:00-05:00")), std::nullopt);
+    EXPECT_EQ(v::decodeInstant(QString("0001-01-01T00:30:00+01:00")), std::nullopt);
+    EXPECT_TRUE(v::decodeInstant(QString("2025-01-01T05:00:00+05:00")).has_value());
 }
 
 TEST(SettingValues, Lists) {

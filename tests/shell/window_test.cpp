@@ -2,8 +2,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
-#include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
+#include <limits>
+#include <qcoro/qcorotimer.h>
 
 #include "core/log.h"
 #include "app/settings/settings_store.h"
@@ -102,6 +103,31 @@ TEST(WindowBounds, StoredForm) {
         EXPECT_EQ(decodeWindowBounds(bad), std::nullopt) << bad;
     const auto back = decodeWindowBounds(encodeWindowBounds(frame(1.5, 2, 3, 4, true)));
     EXPECT_EQ(back, frame(1.5, 2, 3, 4, true));
+}
+
+// What the encoder writes the decoder reads back, and what cannot come back
+// (an infinite width, a size that huge edges swallow) is neither written nor read.
+TEST(WindowBounds, NothingIsWrittenThatCannotBeReadBack) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const DtWindowBounds unwritable[] = {
+        {-1e308, 0, 1e308, 600},      // width overflows to inf
+        {1e300, 0, 1e300 + 100, 600}, // width 0 at that magnitude
+        {0, 0, inf, 600},
+        {nan, 0, 800, 600},
+        {0, 0, 800, -600},
+    };
+    for (const DtWindowBounds &b : unwritable)
+        EXPECT_EQ(encodeWindowBounds(b), QString()) << qPrintable(b.toString());
+    for (const char *bad : {R"({"x":1e300,"y":0,"width":100,"height":100})",
+                            R"({"x":0,"y":-1e300,"width":100,"height":100})",
+                            R"({"x":0,"y":0,"width":1e309,"height":100})"})
+        EXPECT_EQ(decodeWindowBounds(bad), std::nullopt) << bad;
+    for (const DtWindowBounds &b : {frame(-3000.25, 40, 1280, 720), frame(1e9, 1e9, 800, 600)}) {
+        const QString text = encodeWindowBounds(b);
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_EQ(decodeWindowBounds(text), b);
+    }
 }
 
 struct Prefs {
@@ -391,6 +417,37 @@ TEST(PaneLayoutController, BurstWritesOnceAndFlushWritesPending) {
     p.store->write("desktop_window_bounds", "marker");
     QTest::qWait(80);
     EXPECT_EQ(p.store->read("desktop_window_bounds"), "marker");
+}
+
+TEST(PaneLayoutController, SidebarIsWrittenAtOnceAndOnlyOnChange) {
+    Prefs p;
+    Rig r;
+    PaneLayoutController pane(p.layoutStore, DtWindowLayout{}, r.controller, 30);
+    std::vector<DtWindowLayout> told;
+    auto subscription = pane.changes().subscribe([&](const DtWindowLayout &l) { told.push_back(l); });
+
+    // The current values change nothing: no write, nobody told.
+    pane.setSidebarWidth(260);
+    pane.setSidebarVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(told.empty());
+
+    // Writes go out in order on one writer, so once this one is there an earlier
+    // write of the visibility would be too.
+    pane.setSidebarWidth(300);
+    ASSERT_TRUE(test::waitUntil([&] { return p.store->read("desktop_sidebar_width") == "300.0"; }));
+    EXPECT_FALSE(p.store->read("desktop_sidebar_visible").has_value());
+    pane.setSidebarWidth(312.5);
+    pane.setSidebarVisible(false);
+    ASSERT_TRUE(test::waitUntil([&] { return p.store->read("desktop_sidebar_visible") == "false"; }));
+    EXPECT_EQ(p.store->read("desktop_sidebar_width"), "312.5");
+    EXPECT_EQ(pane.layout().sidebarWidth, 312.5);
+    EXPECT_FALSE(pane.layout().sidebarVisible);
+    ASSERT_TRUE(test::waitUntil([&] { return told.size() == 3; }));
+    EXPECT_FALSE(told.back().sidebarVisible);
+    // The bounds stay as they were (none) and no bounds were written.
+    EXPECT_FALSE(pane.layout().bounds.has_value());
+    EXPECT_FALSE(p.store->read("desktop_window_bounds").has_value());
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "tests/store/journal_fixture.h"
 
+#include "app/l10n/runtime/date_format.h"
 #include "core/log.h"
 #include "app/store/entry_actions.h"
 #include "app/store/entry_use_cases.h"
+
+#include <unicode/locid.h>
 
 namespace qn {
 namespace {
@@ -153,6 +156,26 @@ TEST_F(EntryActionsTest, CopyingAStoredEntryOfAnEarlierYearShowsTheYear) {
     EXPECT_TRUE(view.toasts.empty());
     qn::test::waitFor(copyEntryText(editor, view, 999, loadEntry, formatter(), kTexts));
     EXPECT_TRUE(view.toasts.empty()) << "a missing entry copies nothing";
+}
+
+// The copied date line is formatted as the views format dates: Esperanto
+// from the app's own data, Gregorian with Latin digits whatever the process
+// locale.
+TEST_F(EntryActionsTest, CopiedDateLineComesFromTheAppsDateRuntime) {
+    registerEsperantoDateFormats();
+    const icu::Locale before = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("th_TH"), status);
+    EntryTextFormatter f = formatter();
+    f.localeName = QStringLiteral("eo");
+    const LocalDateTime at(2024, 1, 31, 18, 30);
+    EXPECT_EQ(formatEntryDay(f, at), QStringLiteral("me, 31 jan 2024"));
+    EXPECT_EQ(formatEntryTime(f, at), QStringLiteral("18:30"));
+    f.localeName = QStringLiteral("de");
+    EXPECT_EQ(formatEntryDay(f, at), QStringLiteral("Mi., 31. Jan. 2024"));
+    f.localeName = QString(300, u'a');
+    EXPECT_EQ(formatEntryDay(f, at), QStringLiteral("Wed, Jan 31, 2024"));
+    icu::Locale::setDefault(before, status);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <QTimeZone>
 
@@ -117,7 +119,8 @@ TEST(DayKeys, FormatAndStrictParse) {
     EXPECT_EQ(dayKeyOf(LocalDateTime(2025, 1, 31, 23, 59)), u("2025-01-31"));
     EXPECT_EQ(parseDayKey(u("2024-02-29")), QDate(2024, 2, 29));
     for (const char *bad : {"2023-02-29", "2025-1-05", " 2025-01-05", "2025-01-05 ", "2025-13-01",
-                            "2025-00-10", "2025-02-30", "2025-01-00", "２０２５-01-05", ""}) {
+                            "2025-00-10", "2025-02-30", "2025-01-00", "２０２５-01-05", "",
+                            "2025-01-31\n", "2025-01-31\r\n", "\n2025-01-31"}) {
         try {
             parseDayKey(u(bad));
             ADD_FAILURE() << "accepted " << bad;
@@ -159,6 +162,36 @@ TEST(Dates, EntryAtIsTheWallClockReadAsUtcInEveryZone) {
     else
         qputenv("TZ", oldTz);
     tzset();
+}
+
+// Extreme stored times (a broken or hostile file) read as the nearest bound of
+// the years 1 to 9999, and what they read as is what a write stores again: no
+// overflow, no silent 1970.
+TEST(Dates, ExtremeStoredTimesClampAndRoundTrip) {
+    const std::int64_t values[] = {std::numeric_limits<std::int64_t>::min(),
+                                   std::numeric_limits<std::int64_t>::min() + 1,
+                                   -9300000000000000,
+                                   kMinTimeSql - 1,
+                                   kMinTimeSql,
+                                   -1,
+                                   0,
+                                   1738358445,
+                                   kMaxTimeSql,
+                                   kMaxTimeSql + 1,
+                                   9300000000000000,
+                                   std::numeric_limits<std::int64_t>::max()};
+    for (std::int64_t v : values) {
+        const std::int64_t expected = std::clamp(v, kMinTimeSql, kMaxTimeSql);
+        const LocalDateTime at = entryAtFromSql(v);
+        EXPECT_TRUE(at.isValid()) << v;
+        EXPECT_EQ(entryAtToSql(at), expected) << v;
+        const QDateTime instant = instantFromSql(v);
+        EXPECT_TRUE(instant.isValid()) << v;
+        EXPECT_EQ(instantToSql(instant), expected) << v;
+    }
+    EXPECT_EQ(entryAtFromSql(kMaxTimeSql), LocalDateTime(9999, 12, 31, 23, 59, 59));
+    EXPECT_EQ(entryAtFromSql(kMinTimeSql), LocalDateTime(1, 1, 1));
+    EXPECT_EQ(instantToSql(QDateTime::fromMSecsSinceEpoch(-1500, QTimeZone::utc())), -2);
 }
 
 TEST(Moods, StoredIntegersAndValueReading) {

@@ -11,6 +11,7 @@
 #include "app/features/backup/backup_format.h"
 #include "app/features/backup/backup_zip.h"
 #include "core/log.h"
+#include "core/worker.h"
 #include "app/photos/photo_file_store.h"
 #include "app/settings/settings_store.h"
 #include "app/store/day_keys.h"
@@ -70,8 +71,8 @@ QCoro::Task<ExportArchiveResult> BuildBackupArchive::build() {
             // Only names of the photo form ever become paths.
             if (isUid(p.uid) && QFileInfo(p.fileName).fileName() == p.fileName && !p.fileName.startsWith('.'))
                 list.emplace_back(QDir(photos).filePath(p.fileName), p.uid);
-    QFuture<ZipWriteResult> job = QtConcurrent::run([json, list, zipPath] { return writeBackupZip(json, list, zipPath); });
-    const ZipWriteResult written = co_await job;
+    const ZipWriteResult written =
+        co_await runOnWorker([json, list, zipPath] { return writeBackupZip(json, list, zipPath); });
     co_return ExportArchiveResult{zipPath, int(entries.size()), written.photosWritten};
 }
 

@@ -8,6 +8,7 @@
 #include "app/features/backup/backup_zip.h"
 #include "app/store/replan_requester.h"
 #include "core/log.h"
+#include "core/worker.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/day_keys.h"
 #include "app/store/text_fold.h"
@@ -190,10 +191,8 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
 
     QSet<QString> written;
     if (!targets.isEmpty()) {
-        QFuture<QSet<QString>> job =
-            QtConcurrent::run([path, targets] { return extractBackupPhotos(path, targets); });
         try {
-            written = co_await job;
+            written = co_await runOnWorker([path, targets] { return extractBackupPhotos(path, targets); });
         } catch (...) {
             QDir(staging).removeRecursively();
             throw;

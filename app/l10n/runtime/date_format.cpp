@@ -1,5 +1,7 @@
 #include "app/l10n/runtime/date_format.h"
 
+#include "app/l10n/runtime/icu_locale_name.h"
+
 #include <QTimeZone>
 #include <atomic>
 #include <map>
@@ -108,7 +110,9 @@ icu::DateTimePatternGenerator *generatorFor(const QString &localeName) {
     if (found != cache.end())
         return found->second.get();
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray name = localeName.toLatin1();
+    const QByteArray name = icuLocaleName(localeName);
+    if (name.isEmpty())
+        return nullptr;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(icu::Locale(name.constData()), status));
     if (U_FAILURE(status))
@@ -122,10 +126,17 @@ QString format(const QDateTime &value, const QString &pattern, const QString &da
     if (isEsperanto(dateLocale)) {
         // The formatter copies the symbols; one set per thread is enough.
         thread_local const std::unique_ptr<icu::DateFormatSymbols> esperantoSymbols = esperantoIcuSymbols();
+        // Built on "en" for its Gregorian calendar and Latin digits: with the
+        // symbols alone ICU would take both from the process locale (a Thai
+        // process gives Buddhist years, a Persian one Persian digits).
         formatter =
-            std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), *esperantoSymbols, status);
+            std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), icu::Locale("en"), status);
+        if (U_SUCCESS(status))
+            formatter->setDateFormatSymbols(*esperantoSymbols);
     } else {
-        const QByteArray name = dateLocale.toLatin1();
+        const QByteArray name = icuLocaleName(dateLocale);
+        if (name.isEmpty())
+            return {};
         formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern),
                                                             icu::Locale(name.constData()), status);
     }

@@ -1,5 +1,7 @@
 #include "app/l10n/runtime/plural.h"
 
+#include "app/l10n/runtime/icu_locale_name.h"
+
 #include <map>
 #include <memory>
 #include <unicode/locid.h>
@@ -15,8 +17,14 @@ const icu::PluralRules *rulesFor(const QString &localeName) {
     auto found = cache.find(localeName);
     if (found != cache.end())
         return found->second.get();
+    // Names come from outside; a flood of distinct ones must not grow the cache
+    // for good.
+    if (cache.size() >= 64)
+        cache.clear();
+    const QByteArray name = icuLocaleName(localeName);
+    if (name.isEmpty())
+        return cache.emplace(localeName, nullptr).first->second.get();
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray name = localeName.toLatin1();
     std::unique_ptr<icu::PluralRules> rules(
         icu::PluralRules::forLocale(icu::Locale(name.constData()), status));
     if (U_FAILURE(status))

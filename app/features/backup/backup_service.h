@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/features/backup/backup_export.h"
+#include "app/features/backup/backup_import.h"
+#include "desktop_qn/dt_overlay_host.h"
+#include "desktop_qn/dt_progress_dialog.h"
+
+class QWidget;
+
+namespace qn {
+
+class AppLocalizations;
+class FileDialogs;
+class KeepAwakeService;
+class Launcher;
+class SettingsStore;
+
+enum class BackupExportStatus { saved, cancelled, failed, noSpace, notConfigured, busy };
+struct BackupExportResult {
+    BackupExportStatus status = BackupExportStatus::cancelled;
+    std::optional<QString> path; // the chosen file, when saved
+    friend bool operator==(const BackupExportResult &, const BackupExportResult &) = default;
+};
+
+enum class BackupImportStatus { cancelled, busy, failed, newerVersion, invalid, nothingNew, imported };
+
+// The system authentication, reduced to what the backup needs of it.
+enum class LockAuthOutcome { done, cancelled, deviceNotSecured, failed };
+
+// What the backup asks of the app lock: whether it is on, the system authentication,
+// and the suppression around system dialogs. Until the lock exists, the lock is off.
+class BackupLockAccess {
+public:
+    virtual ~BackupLockAccess() = default;
+    virtual bool isLockEnabled() const { return false; }
+    virtual QCoro::Task<LockAuthOutcome> authenticateForLock(QString reason);
+    // A system dialog is up between these two.
+    virtual void beginSuppression() {}
+    virtual void endSuppression() {}
+};
+
+struct DroppedItem {
+    QString path;
+    bool isDirectory = false;
+};
+
+// The first dropped item that is no folder and ends in ".zip", any case.
+std::optional<QString> findDroppedZip(const std::vector<DroppedItem> &items);
+
+// A long phase's progress: nothing is shown before 400 ms, then the progress dialog,
+// updated only in steps of at least 0.01 unless the message changes or it reaches 1.
+class ProgressOverlay : public QObject {
+    Q_OBJECT
+public:
+    ProgressOverlay(QWidget *context, QString title, QString message, bool cancellable);
+    ~ProgressOverlay() override;
+    void updateProgress(const QString &message, std::optional<double> fraction);
+    void closeProgress();
+    bool cancelRequested() const { return m_cancelled->load(); }
+    // Read by workers between chunks.
+    std::shared_ptr<std::atomic<bool>> cancelFlag() const { return m_cancelled; }
+    bool isShown() const { return m_layer != nullptr; }
+    ProgressDialogModel *model() const { return m_model; }
+
+private:
+    void show();
+    QPointer<QWidget> m_context;
+    QString m_title, m_message;
+    std::optional<double> m_fraction;
+    std::optional<double> m_lastShownFraction;
+    bool m_cancellable;
+    bool m_closed = false;
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    QTimer m_timer;
+    QPointer<ProgressDialogModel> m_model;
+    QPointer<DtOverlayLayer> m_layer;
+};
+
+// The summary texts of an import's confirmation, in order: the body line, then the
+// caption lines (only those whose count is above 0), then "The file stays where it is."
+QStringList importSummaryLines(const ImportPreview &preview, const AppLocalizations &l10n);
+QCoro::Task<bool> confirmImport(QWidget *context, ImportPreview preview);
+QCoro::Task<> showNothingNewDialog(QWidget *context, int unchangedCount);
+
+// The one controller of backup export and import; one runs at a time.
+class BackupService : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        std::function<std::unique_ptr<BuildBackupArchive>(QString tempFolder)> makeArchiveBuilder;
+        std::function<std::unique_ptr<ImportBackup>()> makeImporter;
+        EntryRepository entries;
+        TagRepository tags;
+        PromptRepository prompts;
+        std::function<std::unique_ptr<SettingsStore>()> settings;
+        StoreClock clock;
+        FileDialogs &dialogs;
+        Launcher &launcher;
+        KeepAwakeService *keepAwake = nullptr;
+        BackupLockAccess &lock;
+        std::function<QString()> temporaryFolder; // the application's temporary folder
+    };
+    explicit BackupService(Parts parts, QObject *parent = nullptr);
+
+    bool busy() const { return m_busy; }
+    std::optional<QDateTime> lastExport() const { return m_lastExport; }
+
+    QCoro::Task<BackupExportResult> exportBackup(QWidget *context);
+    QCoro::Task<BackupImportStatus> chooseAndImportBackup(QWidget *context);
+    QCoro::Task<BackupImportStatus> importBackupFile(QWidget *context, std::vector<DroppedItem> items);
+
+    // Opens and compares a backup; a refused file gives its kind instead of a preview.
+    struct PreviewResult {
+        std::optional<ImportPreview> preview;
+        std::optional<BackupFileError> rejection;
+    };
+    QCoro::Task<PreviewResult> previewBackup(QString path);
+    // Writes a preview's plan into the journal (no dialogs, no toasts).
+    QCoro::Task<ImportCounts> importPreviewed(QString path, ImportPreview preview);
+
+    QString backupTempFolder();
+    void cleanBackupTemp();
+    QCoro::Task<> readLastExport();
+
+signals:
+    void busyChanged(bool busy);
+    void lastExportChanged();
+
+private:
+    QCoro::Task<BackupExportResult> exportFlow(QPointer<QWidget> context);
+    QCoro::Task<BackupImportStatus> runImport(QPointer<QWidget> context, QString path);
+    template <class T> QCoro::Task<T> withKeepAwake(std::function<QCoro::Task<T>()> step);
+    void setBusy(bool busy);
+
+    Parts m_parts;
+    bool m_busy = false;
+    std::optional<QDateTime> m_lastExport;
+    std::optional<QString> m_tempFolder;
+};
+
+} // namespace qn

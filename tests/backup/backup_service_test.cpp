@@ -1,0 +1,256 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/features/backup/backup_service.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_delegates.h"
+#include "app/platform/platform_services.h"
+#include "app/settings/preferences_access.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_sync_mark.h"
+#include "desktop_qn/dt_dialog.h"
+#include "desktop_qn/dt_toast.h"
+#include "tests/backup/backup_journal.h"
+
+namespace qn {
+namespace {
+
+// Dialogs that answer what the test set, and count how often they were asked.
+class ScriptedDialogs final : public FileDialogs {
+public:
+    QCoro::Task<QStringList> openFilesDialog(QString, QStringList) override {
+        ++opened;
+        co_return openPaths;
+    }
+    QCoro::Task<std::optional<QString>> saveFileDialog(QString, QStringList extensions, QString suggested) override {
+        ++saved;
+        lastSuggested = suggested;
+        lastExtensions = extensions;
+        co_return savePath;
+    }
+    QStringList openPaths;
+    std::optional<QString> savePath;
+    QString lastSuggested;
+    QStringList lastExtensions;
+    int opened = 0, saved = 0;
+};
+
+class RecordingLauncher final : public Launcher {
+public:
+    bool revealFolder(const QString &path) override {
+        revealed << path;
+        return true;
+    }
+    QStringList revealed;
+};
+
+class CountingLock final : public BackupLockAccess {
+public:
+    bool isLockEnabled() const override { return enabled; }
+    QCoro::Task<LockAuthOutcome> authenticateForLock(QString) override { co_return outcome; }
+    void beginSuppression() override { ++depth, ++suppressed; }
+    void endSuppression() override { --depth; }
+    bool enabled = false;
+    LockAuthOutcome outcome = LockAuthOutcome::done;
+    int depth = 0, suppressed = 0;
+};
+
+struct BackupServiceTest : ::testing::Test {
+    test::Journal journal;
+    QTemporaryDir tmp, out;
+    ScriptedDialogs dialogs;
+    RecordingLauncher launcher;
+    CountingLock lock;
+    QString settingsFile = tmp.filePath("settings.ini");
+    PendingSettingsSyncMark mark;
+    QWidget window;
+    std::unique_ptr<BackupService> service;
+
+    BackupServiceTest() {
+        BackupService::Parts parts{
+            .makeArchiveBuilder =
+                [this](QString temp) {
+                    return std::make_unique<BuildBackupArchive>(journal.entries, journal.tags, journal.prompts,
+                                                                journal.files, temp, [this] { return journal.now; });
+                },
+            .makeImporter =
+                [this] {
+                    return std::make_unique<ImportBackup>(journal.runner, journal.files, journal.replans,
+                                                          [this] { return journal.now; });
+                },
+            .entries = journal.entries,
+            .tags = journal.tags,
+            .prompts = journal.prompts,
+            .settings = [this] {
+                return std::make_unique<SettingsStore>(PreferencesAccess(std::make_shared<PreferenceStore>(settingsFile)), mark);
+            },
+            .clock = [this] { return journal.now; },
+            .dialogs = dialogs,
+            .launcher = launcher,
+            .keepAwake = nullptr,
+            .lock = lock,
+            .temporaryFolder = [this] { return tmp.path(); },
+        };
+        service = std::make_unique<BackupService>(std::move(parts));
+        installLocalization(&window, LocaleId{"en", {}});
+        window.resize(1000, 700);
+        window.show();
+    }
+    ~BackupServiceTest() override {
+        for (const DtToast &t : std::vector<DtToast>(toastService().visibleToasts()))
+            toastService().dismissToast(t.id);
+    }
+    QStringList toasts() const {
+        QStringList texts;
+        for (const DtToast &t : toastService().visibleToasts())
+            texts << t.message;
+        return texts;
+    }
+    // Answers the dialog on top when it comes up: true presses the default action.
+    void answerDialog(QVariant value) {
+        QTimer::singleShot(50, &window, [this, value] {
+            const auto layers = DtOverlayHost::of(&window)->layers();
+            ASSERT_FALSE(layers.empty());
+            layers.back()->close(value);
+        });
+    }
+};
+
+TEST_F(BackupServiceTest, ExportSavesTheArchiveRemembersTheTimeAndNamesTheFolder) {
+    journal.newEntry(QStringLiteral("kept"));
+    QDir(out.path()).mkdir("Documents");
+    dialogs.savePath = out.filePath("Documents/mine.zip");
+    const BackupExportResult r = test::waitFor(service->exportBackup(&window));
+    EXPECT_EQ(r.status, BackupExportStatus::saved);
+    EXPECT_EQ(dialogs.lastSuggested, QStringLiteral("quillnest-backup-2025-01-01.zip"));
+    EXPECT_EQ(dialogs.lastExtensions, QStringList{"zip"});
+    EXPECT_EQ(lock.suppressed, 1);
+    EXPECT_EQ(lock.depth, 0);
+    EXPECT_EQ(openBackupArchive(*r.path).document.entries.size(), 1u);
+    EXPECT_EQ(service->lastExport(), journal.now.toUTC());
+    EXPECT_EQ(toasts(), QStringList{"Backup saved to Documents."});
+    toastService().visibleToasts().front().onAction();
+    EXPECT_EQ(launcher.revealed, QStringList{out.filePath("Documents")});
+    EXPECT_TRUE(QDir(tmp.filePath("quillnest_backup")).isEmpty()); // cleaned after the export
+    EXPECT_FALSE(service->busy());
+
+    auto settings = SettingsStore(PreferencesAccess(std::make_shared<PreferenceStore>(settingsFile)), mark);
+    EXPECT_EQ(settings.readSetting(QStringLiteral("last_export_at")), QStringLiteral("2025-01-01T00:00:00.000Z"));
+}
+
+TEST_F(BackupServiceTest, CancelledDialogOrAuthenticationShowsNothing) {
+    dialogs.savePath.reset();
+    EXPECT_EQ(test::waitFor(service->exportBackup(&window)).status, BackupExportStatus::cancelled);
+    EXPECT_TRUE(toasts().isEmpty());
+    EXPECT_FALSE(service->busy());
+
+    lock.enabled = true;
+    lock.outcome = LockAuthOutcome::cancelled;
+    EXPECT_EQ(test::waitFor(service->exportBackup(&window)).status, BackupExportStatus::cancelled);
+    EXPECT_EQ(dialogs.saved, 1); // no dialog after a cancelled authentication
+    lock.outcome = LockAuthOutcome::deviceNotSecured;
+    EXPECT_EQ(test::waitFor(service->exportBackup(&window)).status, BackupExportStatus::notConfigured);
+    EXPECT_EQ(toasts(), QStringList{"This computer has no way to confirm it's you. The backup wasn't exported."});
+}
+
+TEST_F(BackupServiceTest, OneOperationAtATime) {
+    journal.newEntry(QStringLiteral("kept"));
+    dialogs.savePath = out.filePath("a.zip");
+    auto first = service->exportBackup(&window);
+    EXPECT_TRUE(service->busy());
+    EXPECT_EQ(test::waitFor(service->exportBackup(&window)).status, BackupExportStatus::busy);
+    EXPECT_EQ(test::waitFor(service->chooseAndImportBackup(&window)), BackupImportStatus::busy);
+    EXPECT_EQ(test::waitFor(service->importBackupFile(&window, {{out.filePath("a.zip"), false}})),
+              BackupImportStatus::busy);
+    EXPECT_EQ(test::waitFor(std::move(first)).status, BackupExportStatus::saved);
+    EXPECT_FALSE(service->busy());
+}
+
+TEST_F(BackupServiceTest, ImportRefusalsNothingNewAndConfirmation) {
+    // A file that is no backup, whatever it is called.
+    QFile notZip(out.filePath("photo.ZIP"));
+    notZip.open(QIODevice::WriteOnly);
+    notZip.write("\xFF\xD8\xFF photo");
+    notZip.close();
+    QDir(out.path()).mkdir("x.zip");
+    EXPECT_EQ(test::waitFor(service->importBackupFile(&window, {{out.filePath("x.zip"), true}})),
+              BackupImportStatus::cancelled);
+    EXPECT_EQ(test::waitFor(service->importBackupFile(&window, {{out.filePath("photo.ZIP"), false}})),
+              BackupImportStatus::invalid);
+    EXPECT_EQ(toasts(), QStringList{"This file isn't a Quillnest backup."});
+
+    // A backup of this very journal brings nothing new.
+    journal.newEntry(QStringLiteral("same"));
+    dialogs.savePath = out.filePath("same.zip");
+    ASSERT_EQ(test::waitFor(service->exportBackup(&window)).status, BackupExportStatus::saved);
+    answerDialog(true);
+    dialogs.openPaths = {out.filePath("same.zip")};
+    EXPECT_EQ(test::waitFor(service->chooseAndImportBackup(&window)), BackupImportStatus::nothingNew);
+
+    // Into another journal: declined, then confirmed.
+    test::Journal other;
+    const QString zip = out.filePath("same.zip");
+    BackupService::Parts parts{
+        .makeArchiveBuilder = {},
+        .makeImporter = [&other] { return std::make_unique<ImportBackup>(other.runner, other.files, other.replans,
+                                                                          [&other] { return other.now; }); },
+        .entries = other.entries, .tags = other.tags, .prompts = other.prompts,
+        .settings = [this] { return std::make_unique<SettingsStore>(PreferencesAccess(std::make_shared<PreferenceStore>(settingsFile)), mark); },
+        .clock = [&other] { return other.now; }, .dialogs = dialogs, .launcher = launcher, .keepAwake = nullptr,
+        .lock = lock, .temporaryFolder = [this] { return tmp.path(); }};
+    BackupService into(std::move(parts));
+    answerDialog(false);
+    EXPECT_EQ(test::waitFor(into.importBackupFile(&window, {{zip, false}})), BackupImportStatus::cancelled);
+    EXPECT_EQ(other.count("entry_model"), 0);
+    answerDialog(true);
+    EXPECT_EQ(test::waitFor(into.importBackupFile(&window, {{zip, false}, {out.filePath("photo.ZIP"), false}})),
+              BackupImportStatus::imported);
+    EXPECT_EQ(other.count("entry_model"), 1);
+    EXPECT_TRUE(toasts().contains("Only the backup was opened; the rest you dropped was left out."));
+    EXPECT_TRUE(toasts().contains("Import complete: 1 new entry, none updated."));
+}
+
+TEST_F(BackupServiceTest, ProgressShowsOnlyAfter400MsAndInHundredths) {
+    {
+        ProgressOverlay quick(&window, "t", "m", false);
+        QTest::qWait(100);
+        quick.closeProgress();
+        QTest::qWait(400);
+        EXPECT_FALSE(quick.isShown()); // a short phase never flashes a dialog
+    }
+    ProgressOverlay slow(&window, "t", "copying", true);
+    slow.updateProgress("copying", 0.1);
+    QTest::qWait(450);
+    ASSERT_TRUE(slow.isShown());
+    EXPECT_EQ(slow.model()->value(), 0.1);
+    slow.updateProgress("copying", 0.105);
+    EXPECT_EQ(slow.model()->value(), 0.1);
+    slow.updateProgress("copying", 0.111);
+    EXPECT_EQ(slow.model()->value(), 0.111);
+    slow.updateProgress("saving", 0.112);
+    EXPECT_EQ(slow.model()->status(), QStringLiteral("saving"));
+    slow.updateProgress("saving", 1.0);
+    EXPECT_EQ(slow.model()->value(), 1.0);
+    slow.model()->setCancelRequested(true);
+    slow.closeProgress();
+    EXPECT_FALSE(slow.isShown());
+}
+
+TEST(ImportSummary, LinesFollowTheCounts) {
+    QWidget view;
+    installLocalization(&view, LocaleId{"en", {}});
+    ImportPreview preview;
+    preview.unchangedCount = 2;
+    preview.photosLeftOut = 1;
+    EXPECT_EQ(importSummaryLines(preview, *appLocalizationsOf(&view)),
+              (QStringList{"No new entries · No updated entries · No new photos · No new tags · nothing is removed from "
+                           "your journal",
+                           "2 unchanged entries", "1 photo isn't in the file and is left out",
+                           "The file stays where it is."}));
+}
+
+} // namespace
+} // namespace qn
