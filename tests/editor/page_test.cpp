@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/editor/editor_menus.h"
 #include "app/editor/editor_page.h"
 #include "app/editor/editor_text_field.h"
 #include "app/editor/photo_tile.h"
@@ -203,6 +204,55 @@ TEST(PhotoTileDecodeSize, ShorterSideAtTheCacheSize) {
     EXPECT_EQ(photoTileDecodeSize({4000, 3000}, 192), QSize(256, 192));
     EXPECT_EQ(photoTileDecodeSize({500, 500}, 144), QSize(144, 144));
     EXPECT_EQ(photoTileDecodeSize({0, 500}, 144), QSize());
+}
+
+TEST_F(PageFixture, MenusCheckTheMoodAndDisableWhatNeedsTheFile) {
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    std::vector<std::optional<QnMood>> set;
+    EditorMoreMenuActions a;
+    a.setMood = [&](std::optional<QnMood> m) { set.push_back(m); };
+    const auto checkedMoods = [&](std::optional<QnMood> mood) {
+        const auto menu = editorMoreMenu(page, mood, a);
+        EXPECT_EQ(menu.size(), 9u);
+        const DtSubmenu *moods = menu[1].submenu();
+        EXPECT_NE(moods, nullptr);
+        std::vector<int> checked;
+        for (size_t i = 0; i < moods->children.size(); ++i)
+            if (const DtMenuItem *item = moods->children[i].item(); item && item->checked == true)
+                checked.push_back(int(i));
+        return checked;
+    };
+    EXPECT_EQ(checkedMoods(QnMood::good), std::vector<int>{3});
+    EXPECT_TRUE(checkedMoods(std::nullopt).empty());
+    const auto menu = editorMoreMenu(page, std::nullopt, a);
+    menu[1].submenu()->children[6].item()->action();
+    EXPECT_EQ(set, std::vector<std::optional<QnMood>>{std::nullopt});
+
+    // A mood while no entry is ready sends nothing.
+    setEditorMood(*editor, QnMood::great);
+    settle();
+    EXPECT_EQ(st().status, EntryEditorStatus::none);
+    openEntry(id);
+    setEditorMood(*editor, QnMood::great);
+    settle();
+    EXPECT_EQ(st().draft->mood, QnMood::great);
+    EXPECT_EQ(photoViewerIndexFor(*editor, 0), std::nullopt) << "no photos";
+
+    std::vector<int> opened;
+    PhotoMenuActions p;
+    p.open = [&](int i) { opened.push_back(i); };
+    const Photo photo{5, "u5", id, "gone.jpg", 0, 4, 3};
+    const auto missing = photoTileMenu(page, photo, 0, false, p);
+    ASSERT_EQ(missing.size(), 6u);
+    EXPECT_TRUE(missing[0].item()->action);
+    EXPECT_FALSE(missing[2].item()->action);
+    EXPECT_FALSE(missing[3].item()->action);
+    EXPECT_EQ(missing[3].item()->disabledReason,
+              QStringLiteral("This photo hasn't reached this computer yet."));
+    EXPECT_TRUE(missing[5].item()->action);
+    photoTileMenu(page, photo, std::nullopt, true, p)[0].item()->action();
+    EXPECT_TRUE(opened.empty()) << "a photo removed meanwhile opens nothing";
+    EXPECT_TRUE(photoTileMenu(page, photo, 2, true, p)[2].item()->action);
 }
 
 } // namespace
