@@ -158,7 +158,6 @@ EditorPage::EditorPage(EntryEditorController &controller, EditorPageActions acti
     m_dayTime = new TintedLine(m_header);
     m_dayTime->setObjectName(QStringLiteral("editor-date-time"));
     m_dayTimeLabel = plainLabel(m_dayTime);
-    m_dayTimeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     static_cast<TintedLine *>(m_dayTime)->row()->addWidget(m_dayTimeLabel, 1);
     static_cast<TintedLine *>(m_dayTime)->row()->addWidget(new QnIcon(QnIcons::chevronDown, 16,
                                                                       std::nullopt, m_dayTime));
@@ -175,6 +174,7 @@ EditorPage::EditorPage(EntryEditorController &controller, EditorPageActions acti
     });
     headerRow->addWidget(m_dayTime, 0, Qt::AlignVCenter);
     headerRow->addStretch(1);
+    m_dayTime->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     headerRow->addWidget(m_more, 0, Qt::AlignVCenter);
     m_header->setFixedHeight(48);
     outer->addWidget(m_header);

@@ -76,8 +76,14 @@ QuestionChooser::QuestionChooser(std::optional<QString> currentText, LoadPrompts
     scroll->setWidget(rowsHolder);
     scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     list->addWidget(scroll);
-    auto *divider = new QFrame(m_listView);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = new QWidget(m_listView);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    {
+        QPalette pal = divider->palette();
+        pal.setColor(QPalette::Window, themePaletteOf(parent ? parent : this).separator());
+        divider->setPalette(pal);
+    }
     list->addWidget(divider);
     m_noneRow = new DtListRow(app ? app->noQuestion() : QString(), m_listView);
     m_noneRow->setObjectName(QStringLiteral("prompt-none"));
@@ -94,7 +100,13 @@ QuestionChooser::QuestionChooser(std::optional<QString> currentText, LoadPrompts
     auto *form = new QVBoxLayout(m_formView);
     form->setContentsMargins(4, 4, 4, 4);
     auto *heading = new QLabel(app ? app->newGuidingQuestion() : QString(), m_formView);
-    heading->setFont(bodyStrongStyle(this).font);
+    {
+        const QnTextStyle st = bodyStrongStyle(parent ? parent : this);
+        heading->setFont(st.font);
+        QPalette pal = heading->palette();
+        pal.setColor(QPalette::WindowText, st.colour);
+        heading->setPalette(pal);
+    }
     form->addWidget(heading);
     m_field = new DtTextField(m_formView, 3);
     m_field->setObjectName(QStringLiteral("prompt-new-field"));
@@ -159,6 +171,7 @@ void QuestionChooser::rebuild() {
             m_listRows->addWidget(row);
         }
     }
+    m_listRows->addStretch(1);
 }
 
 std::vector<DtListRow *> QuestionChooser::questionRows() const {
@@ -292,6 +305,7 @@ void EditorTagField::rebuild() {
         row->setOnTap([this] { createTag(); });
         m_rows->addWidget(row);
     }
+    m_rows->addStretch(1);
 }
 
 std::vector<DtListRow *> EditorTagField::tagRows() const {
@@ -522,7 +536,13 @@ DayTimePicker::DayTimePicker(LocalDateTime initial, QDate today, Qt::DayOfWeek f
     outer->addWidget(m_calendar);
     auto *timeRow = new QHBoxLayout;
     auto *label = new QLabel(app ? app->time() : QString(), this);
-    label->setFont(bodyStyle(this).font);
+    {
+        const QnTextStyle st = bodyStyle(parent ? parent : this);
+        label->setFont(st.font);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, st.colour);
+        label->setPalette(pal);
+    }
     timeRow->addWidget(label);
     timeRow->addStretch(1);
     DtTimeField::Options options;
