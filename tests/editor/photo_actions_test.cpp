@@ -7,6 +7,12 @@
 #include <QTemporaryDir>
 
 #include "app/editor/editor_photo_actions.h"
+#include "app/editor/editor_screen.h"
+#include "app/editor/photo_tile.h"
+#include "app/editor/photo_viewer.h"
+#include "app/editor/photo_viewer_page.h"
+#include "app/editor/editor_page.h"
+#include <QTest>
 #include "app/l10n/localization_delegates.h"
 #include "app/photos/photo_file_store.h"
 #include "app/settings/settings_store.h"
@@ -230,6 +236,41 @@ TEST_F(ActionsFixture, CopyAndSaveACopyOfOnePhoto) {
     EXPECT_TRUE(clipboard.written.isEmpty());
     EXPECT_EQ(shown, QStringList{QStringLiteral("This photo hasn't reached this computer yet.")});
     EXPECT_FALSE(qn::test::waitFor(actions->removePhotoWithConfirm(&root, 999)));
+}
+
+TEST_F(ActionsFixture, TheScreenOpensTheViewerOverTheWindowAndFollowsRemovals) {
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    EditorScreenServices services;
+    services.editor = editor.get();
+    services.photos = EditorPhotoActions::Services{nullptr, [this] { return serial; }, &dialogs,
+                                                   &clipboard, &settings, &wallClock, tmp.path(),
+                                                   [] { return false; }};
+    auto *screen = new EditorScreen(std::move(services), &root);
+    screen->setGeometry(200, 0, 600, 600);
+    screen->show();
+    openEntry(id);
+    dialogs.openAnswer = images(3, QStringLiteral("v"));
+    qn::test::waitFor(screen->photoActions().addPhotosFromDialog(screen));
+    settle();
+    ASSERT_EQ(screen->page()->photoTiles().size(), 3u);
+
+    screen->openPhotoViewerAt(7);
+    EXPECT_EQ(screen->photoViewer(), nullptr) << "no such photo";
+    QTest::mouseClick(screen->page()->photoTiles()[1], Qt::LeftButton);
+    ASSERT_NE(screen->photoViewer(), nullptr);
+    EXPECT_EQ(screen->photoViewer()->geometry(), root.rect()) << "over the whole window";
+    EXPECT_EQ(screen->photoViewer()->viewer()->currentIndex(), 1);
+
+    // A removal elsewhere rebuilds the viewer, which keeps the position.
+    const Photo second = st().photos[1];
+    auto done = makeCompleter<bool>();
+    editor->add(RemovePhotoRequested{second.id, done});
+    settle();
+    ASSERT_TRUE(done->isCompleted());
+    ASSERT_NE(screen->photoViewer(), nullptr);
+    EXPECT_EQ(screen->photoViewer()->viewer()->currentIndex(), 1);
+    QTest::keyClick(screen->photoViewer()->viewer(), Qt::Key_Escape);
+    EXPECT_EQ(screen->viewedPhotoIndex(), std::nullopt);
 }
 
 TEST(WritePhotoCopy, AcrossVolumesThroughASiblingPart) {
