@@ -70,6 +70,11 @@ PhotoTile::PhotoTile(PhotoDownloads *downloads, QWidget *parent)
     setFixedSize(kSize, kSize);
     setExcludeContentSemantics(true);
     connect(&m_gate, &PhotoAvailabilityGate::changed, this, &PhotoTile::refresh);
+    m_spinner.setInterval(16);
+    connect(&m_spinner, &QTimer::timeout, this, [this] {
+        m_spinnerAngle = (m_spinnerAngle + 6) % 360;
+        update();
+    });
     connect(&m_watcher, &QFutureWatcher<QImage>::finished, this, [this] {
         const QImage image = m_watcher.result();
         m_image = image;
@@ -156,13 +161,19 @@ void PhotoTile::paintContent(QPainter &p, DtInteractionStates states) {
         const QRectF icon(box.center() - QPointF(10, 10), QSizeF(20, 20));
         const bool downloading = !m_gate.fileExists() &&
                                  m_gate.availability() == BlobAvailability::downloading;
-        if (placeholder || m_watcher.isRunning()) {
+        if (downloading && !isMotionReduced(this)) {
+            drawSpinner(p, icon, m_spinnerAngle, palette.secondaryText);
+            if (!m_spinner.isActive())
+                m_spinner.start();
+        } else if (placeholder || m_watcher.isRunning()) {
             const QnIcons which = downloading ? QnIcons::cloudDownload
                                   : m_watcher.isRunning() ? QnIcons::image
                                                           : QnIcons::imageOff;
             paintQnIcon(p, icon.topLeft(), 20, which, palette.secondaryText,
                         componentSettingsOf(this));
         }
+        if (!downloading)
+            m_spinner.stop();
     }
     p.restore();
     QColor outline = Qt::transparent;

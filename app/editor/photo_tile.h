@@ -3,6 +3,7 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -58,7 +59,8 @@ private:
     int m_decodedSize = 0;
     bool m_decodeFailed = false;
     QFutureWatcher<QImage> m_watcher;
-    int m_generation = 0;
+    QTimer m_spinner;
+    int m_spinnerAngle = 0;
 };
 
 // One per photo still being prepared.
