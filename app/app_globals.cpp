@@ -2,6 +2,7 @@
 
 #include <QSysInfo>
 
+#include "app/account/device_descriptor.h"
 #include "core/log.h"
 
 namespace qn {
@@ -25,10 +26,13 @@ std::optional<LocaleId> &currentAppLocale() {
 
 std::optional<QString> readComputerName() {
     try {
-        const QString name = QSysInfo::machineHostName().trimmed();
-        if (name.isEmpty())
+        // The name the user gave the machine; without one the device label falls
+        // back to the host name, cleaned up.
+        if (auto pretty = readPrettyHostName())
+            return pretty;
+        if (QSysInfo::machineHostName().trimmed().isEmpty())
             throw ComputerNameError("the system gives no host name");
-        return name;
+        return std::nullopt;
     } catch (const std::exception &e) {
         logError("aparelho: falha ao ler o nome do computador: ", e);
     }

@@ -2,39 +2,53 @@
 
 #include <QDir>
 
-#include "app/settings/app_preferences_controller.h"
+#include <QSysInfo>
+
+#include "app/account/account_photo_cache.h"
+#include "app/account/account_service.h"
+#include "app/account/cloud_api_client.h"
+#include "app/account/desktop_google_sign_in.h"
+#include "app/account/device_descriptor.h"
+#include "app/account/keychain_session_vault.h"
+#include "app/app_globals.h"
 #include "app/dev/test_file_dialogs.h"
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/features/backup/backup_service.h"
+#include "app/l10n/loopback_page_texts.h"
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/platform/platform_services.h"
+#include "app/settings/app_preferences_controller.h"
 #include "app/settings/preferences_access.h"
-#include "core/service_registry.h"
+#include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_sync_mark.h"
 #include "app/shell/native_window.h"
-#include "app/store/replan_requester.h"
+#include "app/shell/window_close_controller.h"
+#include "app/shell/window_controller.h"
+#include "app/shell/window_layout.h"
+#include "app/store/entry_repository.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_dao.h"
 #include "app/store/journal_database.h"
-#include "app/store/entry_repository.h"
+#include "app/store/photo_file_deleter.h"
 #include "app/store/photo_repository.h"
 #include "app/store/prompt_repository.h"
+#include "app/store/replan_requester.h"
 #include "app/store/tag_repository.h"
-#include "app/store/photo_file_deleter.h"
 #include "app/store/tag_use_cases.h"
 #include "app/store/transaction_runner.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/outbox_notifier.h"
 #include "app/sync/sync_change_recorder.h"
 #include "app/sync/sync_store.h"
-#include "app/shell/window_close_controller.h"
-#include "app/shell/window_controller.h"
-#include "app/shell/window_layout.h"
+#include "core/service_registry.h"
 #include "engine/data_folder.h"
+#ifdef QN_TEST_BUILD
+#include "app/dev/vault/file_session_vault.h"
+#endif
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 
@@ -244,6 +258,68 @@ std::optional<QString> buildFolder(const char *path) {
 // The test build's own data folder, so automated runs never touch a user's journal.
 QString testDataFolder() { return dataFolderForBuild(true, QN_TEST_DATA_FOLDER); }
 
+// A device-local setting; empty when unset, so nothing has a built-in default.
+QString configured(ServiceRegistry &r, QLatin1StringView key) {
+    return r.makeService<SettingsStore>()->readSetting(QString(key)).value_or(QString()).trimmed();
+}
+
+void registerAccountServices(ServiceRegistry &r) {
+    r.registerLazySingleton<CloudApiClient>([&r] {
+        return std::make_unique<CloudApiClient>(
+            CloudApiClient::Options{.baseUrl = configured(r, settings_keys::cloudBaseUrl),
+                                    .httpClient = nullptr,
+                                    .timeout = std::chrono::seconds(30)});
+    });
+    r.registerLazySingleton<DeviceDescriptor>([] {
+        auto device = std::make_unique<DeviceDescriptor>();
+        device->name = deviceLabel(computerName(), QSysInfo::machineHostName());
+        return device;
+    });
+    r.registerLazySingleton<SessionVault>([]() -> std::unique_ptr<SessionVault> {
+#ifdef QN_TEST_BUILD
+        return std::make_unique<FileSessionVault>(testDataFolder() +
+                                                  QStringLiteral("/session.json"));
+#else
+        return std::make_unique<KeychainSessionVault>();
+#endif
+    });
+    // Google sign-in on this system is the browser flow in every build.
+    r.registerLazySingleton<SignInProvider>(
+        [&r]() -> std::unique_ptr<SignInProvider> {
+            return std::make_unique<DesktopGoogleSignIn>(DesktopGoogleSignIn::Config{
+                .openInBrowser =
+                    [&r](const QUrl &url) {
+                        return r.locateService<Launcher>().openLink(
+                            url.toString(QUrl::FullyEncoded));
+                    },
+                .pageTexts = [] { return loopbackPageTexts(); },
+                .clientId = configured(r, settings_keys::googleDesktopClientId),
+                .clientSecret = configured(r, settings_keys::googleDesktopClientSecret),
+                .authorizationEndpoint = configured(r, settings_keys::googleAuthorizationEndpoint),
+                .tokenEndpoint = configured(r, settings_keys::googleTokenEndpoint),
+                .timeLimit = std::chrono::minutes(5)});
+        },
+        QStringLiteral("google"));
+    r.registerLazySingleton<SignInProvider>(
+        [] { return std::make_unique<UnconfiguredSignInProvider>(); }, QStringLiteral("apple"));
+    r.registerLazySingleton<AccountPhotoCache>([&r] {
+        return std::make_unique<AccountPhotoCache>(
+            [&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
+    });
+    r.registerLazySingleton<AccountService>([&r] {
+        return std::make_unique<AccountService>(AccountService::Parts{
+            .client = r.locateService<CloudApiClient>(),
+            .vault = r.locateService<SessionVault>(),
+            .google = r.locateService<SignInProvider>(QStringLiteral("google")),
+            .apple = r.locateService<SignInProvider>(QStringLiteral("apple")),
+            .photoCache = &r.locateService<AccountPhotoCache>(),
+            .device = &r.locateService<DeviceDescriptor>(),
+            .now = [] { return QDateTime::currentDateTimeUtc(); },
+            // The app lock's suppression wraps the provider step once the lock exists.
+            .interactiveGuard = {}});
+    });
+}
+
 void registerCoreServices(ServiceRegistry &r) {
     r.registerLazySingleton<FileDialogs>([]() -> std::unique_ptr<FileDialogs> {
         if (kTestBuild)
@@ -271,6 +347,7 @@ void registerCoreServices(ServiceRegistry &r) {
     });
     registerJournalAndSyncServices(r);
     registerEditorServices(r);
+    registerAccountServices(r);
 }
 
 } // namespace

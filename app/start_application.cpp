@@ -1,31 +1,35 @@
 #include "app/start_application.h"
 
-#include <QFileInfo>
 
-#include "app/platform/accessibility.h"
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
+#include "app/features/backup/backup_service.h"
 #include "app/l10n/app_locale.h"
 #include "app/l10n/runtime/date_format.h"
-#include "app/features/backup/backup_service.h"
 #include "app/photos/photo_file_store.h"
+#include "app/platform/accessibility.h"
 #include "app/register_services.h"
-#include "core/service_registry.h"
 #include "app/settings/preferences_access.h"
 #include "app/settings/settings_store.h"
+#include "app/settings/startup_seeds.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
-#include "app/settings/startup_seeds.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_database.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/sync_store.h"
 #include "component_qn/qn_fonts.h"
+#include "core/log.h"
+#include "core/service_registry.h"
 #include "desktop_qn/dt_day_periods.h"
 #include "desktop_qn/keyboard_mode.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#ifdef QN_TEST_BUILD
+#include "app/account/session_vault.h"
+#include "app/dev/vault/file_session_vault.h"
+#endif
 
 namespace qn {
 namespace {
@@ -38,21 +42,13 @@ QDateTime &processStart() {
 
 } // namespace
 
-void requireRegularJournalFile(const QString &path) {
-    // SQLite would open a device or a FIFO behind a symlink and leave its own files
-    // beside it; only a plain file (or none yet) is a journal.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw JournalFileError("the journal is not a regular file: " + path.toStdString());
-}
-
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
     // A settings file that is no regular file is refused here, before anything is
     // written over it.
     PreferenceStore::shared()->verifyFile();
-    requireRegularJournalFile(registry.locateService<JournalDatabase>().filePath());
     // The day index is the first query: it opens the journal and upgrades it when needed.
+    // A journal path that is no regular file is refused there (JournalFileError).
     auto dayIndex = registry.makeService<LoadDayIndex>();
     const EntryFilter everything;
     const DayIndex index = co_await dayIndex->loadDayIndex(everything);
@@ -72,6 +68,27 @@ QCoro::Task<> prepareJournalSteps() {
     registry.locateService<BackupService>().cleanBackupTemp();
 }
 
+#ifdef QN_TEST_BUILD
+// A test run may hand in a signed-in session through its environment; without a
+// seed nothing happens. A seed that cannot be read is logged and left out.
+QCoro::Task<> writeSeededTestSession(ServiceRegistry &registry) {
+    const QString seed = qEnvironmentVariable(kSessionSeedVariable);
+    if (seed.trimmed().isEmpty())
+        co_return;
+    auto *vault = dynamic_cast<FileSessionVault *>(&registry.locateService<SessionVault>());
+    if (!vault)
+        co_return;
+    std::exception_ptr error;
+    try {
+        co_await writeTestSession(*vault, seed);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        logError("conta: falha ao gravar a sessão de prova: ", error);
+}
+#endif
+
 void stopApplication() { ServiceRegistry::instance().teardown(); }
 
 QCoro::Task<> startApplication() {
@@ -84,6 +101,9 @@ QCoro::Task<> startApplication() {
 
     ServiceRegistry &registry = ServiceRegistry::instance();
     registerServices(registry);
+#ifdef QN_TEST_BUILD
+    co_await writeSeededTestSession(registry);
+#endif
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
     registerEsperantoDateFormats();

@@ -47,6 +47,15 @@ inline constexpr auto desktopEditorTextScale = QLatin1StringView("desktop_editor
 inline constexpr auto desktopPhotosCopyExplained =
     QLatin1StringView("desktop_photos_copy_explained");
 
+// Where the cloud and the identity provider are, device-local: nothing of them is
+// built in, and an empty one leaves its part not configured. Never logged.
+inline constexpr auto cloudBaseUrl = QLatin1StringView("cloud_base_url");
+inline constexpr auto googleDesktopClientId = QLatin1StringView("google_desktop_client_id");
+inline constexpr auto googleDesktopClientSecret = QLatin1StringView("google_desktop_client_secret");
+inline constexpr auto googleAuthorizationEndpoint =
+    QLatin1StringView("google_authorization_endpoint");
+inline constexpr auto googleTokenEndpoint = QLatin1StringView("google_token_endpoint");
+
 // The keys that travel with settings sync, in their fixed order.
 inline constexpr std::array<QLatin1StringView, 22> settingsSyncKeys = {
     themeMode,           lightThemeVariant,   darkThemeVariant,

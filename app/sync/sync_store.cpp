@@ -9,14 +9,75 @@ const QString kEnqueue = QStringLiteral(
     "excluded.enqueued_at, changed_after_send = CASE WHEN sync_outbox.batch_id IS NULL THEN 0 "
     "ELSE 1 END");
 
-} // namespace
+const QString kParkedColumns =
+    QStringLiteral("SELECT entity, uid, hlc, payload, parked_at FROM sync_parked");
+const QString kOutboxColumns =
+    QStringLiteral("SELECT entity, uid, enqueued_at, batch_id FROM sync_outbox");
 
-QString OutboxEntry::toString() const {
-    return QStringLiteral("OutboxEntry(") + entity + QLatin1Char(':') + uid + " batch=" +
-           (batchId ? *batchId : QStringLiteral("null")) + QLatin1Char(')');
+OutboxEntry outboxFromRow(const db::Row &r) {
+    OutboxEntry e;
+    e.entity = r.text(QStringLiteral("entity"));
+    e.uid = r.text(QStringLiteral("uid"));
+    e.enqueuedAt = r.integer(QStringLiteral("enqueued_at"));
+    e.batchId = r.optionalText(QStringLiteral("batch_id"));
+    return e;
 }
 
-SyncStore::SyncStore(JournalDatabase &database) : m_db(database) {}
+std::vector<OutboxEntry> outboxRows(db::Connection &c, const QString &sql,
+                                    const db::Params &params) {
+    std::vector<OutboxEntry> rows;
+    for (const db::Row &r : c.query(sql, params))
+        rows.push_back(outboxFromRow(r));
+    return rows;
+}
+
+std::vector<OutboxEntry> unfinishedBatch(db::Connection &c) {
+    const auto first =
+        c.queryOne(QStringLiteral("SELECT batch_id FROM sync_outbox WHERE batch_id IS NOT "
+                                  "NULL ORDER BY enqueued_at, entity, uid LIMIT 1"));
+    if (!first)
+        return {};
+    return outboxRows(c, kOutboxColumns + " WHERE batch_id = ? ORDER BY enqueued_at, entity, uid",
+                      {db::sqlText(first->text(QStringLiteral("batch_id")))});
+}
+
+constexpr int kUnbatchedLimit = 500;
+
+std::vector<OutboxEntry> unbatchedRows(db::Connection &c) {
+    return outboxRows(
+        c, kOutboxColumns + " WHERE batch_id IS NULL ORDER BY enqueued_at, entity, uid LIMIT ?",
+        {db::sqlInt(kUnbatchedLimit)});
+}
+
+} // namespace
+
+ParkedRecord parkedFromRow(const db::Row &row) {
+    ParkedRecord p;
+    if (const std::optional<QString> text = row.optionalText(QStringLiteral("payload"))) {
+        std::optional<SyncPayload> payload = parseJsonText(*text);
+        if (!payload || !payload->is_object())
+            throw SyncPayloadException(QStringLiteral("payload"));
+        p.payload = std::move(*payload);
+    }
+    p.entity = row.text(QStringLiteral("entity"));
+    p.uid = row.text(QStringLiteral("uid"));
+    p.hlc = row.text(QStringLiteral("hlc"));
+    p.parkedAt = row.integer(QStringLiteral("parked_at"));
+    return p;
+}
+
+QString ParkedRecord::toString() const {
+    return QStringLiteral("ParkedRecord(") + entity + QLatin1Char(':') + uid + QLatin1Char(' ') +
+           (payload ? QStringLiteral("vivo") : QStringLiteral("lápide")) + QLatin1Char(')');
+}
+
+QString OutboxEntry::toString() const {
+    return QStringLiteral("OutboxEntry(") + entity + QLatin1Char(':') + uid +
+           " batch=" + (batchId ? *batchId : QStringLiteral("null")) + QLatin1Char(')');
+}
+
+SyncStore::SyncStore(JournalDatabase &database)
+    : m_db(database) {}
 
 const QStringList &SyncStore::creationStatements() {
     static const QStringList statements = {
@@ -56,7 +117,8 @@ std::optional<QString> SyncStore::getMeta(db::Connection &c, const QString &key)
     });
 }
 
-void SyncStore::setMeta(db::Connection &c, const QString &key, const std::optional<QString> &value) {
+void SyncStore::setMeta(db::Connection &c, const QString &key,
+                        const std::optional<QString> &value) {
     guarded(c, [&](db::Connection &conn) {
         if (!value)
             conn.execute(QStringLiteral("DELETE FROM sync_meta WHERE key = ?"), {db::sqlText(key)});
@@ -131,13 +193,15 @@ QCoro::Task<> SyncStore::enqueueOutboxMany(const QString &entity, const QStringL
     co_await m_db.transaction(std::move(work));
 }
 
-QCoro::Task<> SyncStore::assignBatch(const QString &batchId, const std::vector<OutboxEntry> &entries) {
+QCoro::Task<> SyncStore::assignBatch(const QString &batchId,
+                                     const std::vector<OutboxEntry> &entries) {
     if (entries.empty())
         co_return;
     auto work = [this, batchId, entries](db::Connection &c) {
         guarded(c, [&](db::Connection &conn) {
-            db::Statement s(conn, QStringLiteral("UPDATE sync_outbox SET batch_id = ?, "
-                                                 "changed_after_send = 0 WHERE entity = ? AND uid = ?"));
+            db::Statement s(conn,
+                            QStringLiteral("UPDATE sync_outbox SET batch_id = ?, "
+                                           "changed_after_send = 0 WHERE entity = ? AND uid = ?"));
             for (const OutboxEntry &e : entries) {
                 s.bind({db::sqlText(batchId), db::sqlText(e.entity), db::sqlText(e.uid)});
                 s.run();
@@ -158,15 +222,7 @@ QCoro::Task<> SyncStore::dequeue(const QString &entity, const QString &uid) {
 }
 
 QCoro::Task<QSet<QString>> SyncStore::outboxUids(const QString &entity) {
-    auto work = [this, entity](db::Connection &c) {
-        return guarded(c, [&](db::Connection &conn) {
-            QSet<QString> uids;
-            for (const db::Row &r : conn.query(QStringLiteral("SELECT uid FROM sync_outbox WHERE entity = ?"),
-                                               {db::sqlText(entity)}))
-                uids.insert(r.text(QStringLiteral("uid")));
-            return uids;
-        });
-    };
+    auto work = [this, entity](db::Connection &c) { return outboxUids(c, entity); };
     co_return co_await m_db.read(std::move(work));
 }
 
@@ -178,6 +234,183 @@ QCoro::Task<std::int64_t> SyncStore::countOutbox() {
         });
     };
     co_return co_await m_db.read(std::move(work));
+}
+
+QSet<QString> SyncStore::outboxUids(db::Connection &c, const QString &entity) {
+    return guarded(c, [&](db::Connection &conn) {
+        QSet<QString> uids;
+        for (const db::Row &r :
+             conn.query(QStringLiteral("SELECT uid FROM sync_outbox WHERE entity = ?"),
+                        {db::sqlText(entity)}))
+            uids.insert(r.text(QStringLiteral("uid")));
+        return uids;
+    });
+}
+
+std::optional<ParkedRecord> SyncStore::getParked(db::Connection &c, const QString &entity,
+                                                 const QString &uid) {
+    return guarded(c, [&](db::Connection &conn) -> std::optional<ParkedRecord> {
+        const auto row = conn.queryOne(kParkedColumns + " WHERE entity = ? AND uid = ?",
+                                       {db::sqlText(entity), db::sqlText(uid)});
+        if (!row)
+            return std::nullopt;
+        return parkedFromRow(*row);
+    });
+}
+
+std::vector<ParkedRecord> SyncStore::listLiveParked(db::Connection &c) {
+    return guarded(c, [&](db::Connection &conn) {
+        std::vector<ParkedRecord> records;
+        for (const db::Row &r : conn.query(
+                 kParkedColumns + " WHERE payload IS NOT NULL ORDER BY parked_at, entity, uid"))
+            records.push_back(parkedFromRow(r));
+        return records;
+    });
+}
+
+void SyncStore::parkRecord(db::Connection &c, const ParkedRecord &record) {
+    guarded(c, [&](db::Connection &conn) {
+        conn.execute(
+            QStringLiteral("INSERT INTO sync_parked (entity, uid, hlc, payload, parked_at) VALUES "
+                           "(?, ?, ?, ?, ?) ON CONFLICT (entity, uid) DO UPDATE SET hlc = "
+                           "excluded.hlc, payload = excluded.payload, parked_at = "
+                           "excluded.parked_at"),
+            {db::sqlText(record.entity), db::sqlText(record.uid), db::sqlText(record.hlc),
+             record.payload ? db::sqlText(plainJson(*record.payload)) : db::sqlNull(),
+             db::sqlInt(record.parkedAt)});
+    });
+}
+
+void SyncStore::deleteParked(db::Connection &c, const QString &entity, const QString &uid) {
+    guarded(c, [&](db::Connection &conn) {
+        conn.execute(QStringLiteral("DELETE FROM sync_parked WHERE entity = ? AND uid = ?"),
+                     {db::sqlText(entity), db::sqlText(uid)});
+    });
+}
+
+int SyncStore::pruneParkedNotIn(db::Connection &c, const QHash<QString, QSet<QString>> &keep) {
+    return guarded(c, [&](db::Connection &conn) {
+        int deleted = 0;
+        for (const db::Row &r : conn.query(QStringLiteral("SELECT entity, uid FROM sync_parked"))) {
+            const QString entity = r.text(QStringLiteral("entity"));
+            const QString uid = r.text(QStringLiteral("uid"));
+            if (keep.value(entity).contains(uid))
+                continue;
+            conn.execute(QStringLiteral("DELETE FROM sync_parked WHERE entity = ? AND uid = ?"),
+                         {db::sqlText(entity), db::sqlText(uid)});
+            ++deleted;
+        }
+        return deleted;
+    });
+}
+
+QCoro::Task<> SyncStore::clearOutbox() {
+    auto work = [this](db::Connection &c) {
+        guarded(c, [](db::Connection &conn) {
+            conn.execute(QStringLiteral("DELETE FROM sync_outbox"));
+        });
+    };
+    co_await m_db.read(std::move(work));
+}
+
+QCoro::Task<std::vector<OutboxEntry>> SyncStore::selectUnfinishedBatch() {
+    auto work = [this](db::Connection &c) { return guarded(c, unfinishedBatch); };
+    co_return co_await m_db.read(std::move(work));
+}
+
+QCoro::Task<std::vector<OutboxEntry>> SyncStore::selectUnbatchedRows() {
+    auto work = [this](db::Connection &c) { return guarded(c, unbatchedRows); };
+    co_return co_await m_db.read(std::move(work));
+}
+
+QCoro::Task<OutboxBatch> SyncStore::nextOutboxBatch() {
+    std::vector<OutboxEntry> unfinished = co_await selectUnfinishedBatch();
+    if (!unfinished.empty()) {
+        OutboxBatch batch{unfinished.front().batchId, std::move(unfinished)};
+        co_return batch;
+    }
+    OutboxBatch fresh{std::nullopt, co_await selectUnbatchedRows()};
+    co_return fresh;
+}
+
+QCoro::Task<> SyncStore::acknowledgeBatch(const QString &batchId) {
+    auto work = [this, batchId](db::Connection &c) {
+        guarded(c, [&](db::Connection &conn) {
+            conn.execute(
+                QStringLiteral(
+                    "DELETE FROM sync_outbox WHERE batch_id = ? AND changed_after_send = 0"),
+                {db::sqlText(batchId)});
+            conn.execute(
+                QStringLiteral("UPDATE sync_outbox SET batch_id = NULL, changed_after_send = 0 "
+                               "WHERE batch_id = ?"),
+                {db::sqlText(batchId)});
+        });
+    };
+    co_await m_db.transaction(std::move(work));
+}
+
+QCoro::Task<> SyncStore::releaseBatch(const QString &batchId) {
+    auto work = [this, batchId](db::Connection &c) {
+        guarded(c, [&](db::Connection &conn) {
+            conn.execute(
+                QStringLiteral("UPDATE sync_outbox SET batch_id = NULL, changed_after_send = 0 "
+                               "WHERE batch_id = ?"),
+                {db::sqlText(batchId)});
+        });
+    };
+    co_await m_db.read(std::move(work));
+}
+
+QCoro::Task<std::optional<ParkedRecord>> SyncStore::getParked(const QString &entity,
+                                                              const QString &uid) {
+    auto work = [this, entity, uid](db::Connection &c) { return getParked(c, entity, uid); };
+    co_return co_await m_db.read(std::move(work));
+}
+
+QCoro::Task<std::vector<ParkedRecord>> SyncStore::listLiveParked() {
+    auto work = [this](db::Connection &c) { return listLiveParked(c); };
+    co_return co_await m_db.read(std::move(work));
+}
+
+QCoro::Task<> SyncStore::parkRecord(const ParkedRecord &record) {
+    auto work = [this, record](db::Connection &c) { parkRecord(c, record); };
+    co_await m_db.read(std::move(work));
+}
+
+QCoro::Task<> SyncStore::deleteParked(const QString &entity, const QString &uid) {
+    auto work = [this, entity, uid](db::Connection &c) { deleteParked(c, entity, uid); };
+    co_await m_db.read(std::move(work));
+}
+
+QCoro::Task<int> SyncStore::pruneParkedNotIn(const QHash<QString, QSet<QString>> &keep) {
+    auto work = [this, keep](db::Connection &c) { return pruneParkedNotIn(c, keep); };
+    co_return co_await m_db.read(std::move(work));
+}
+
+QCoro::Task<std::int64_t> SyncStore::purgeParkedBefore(std::int64_t cutoffMs) {
+    auto work = [this, cutoffMs](db::Connection &c) {
+        return guarded(c, [&](db::Connection &conn) -> std::int64_t {
+            const std::int64_t n =
+                conn.queryOne(
+                        QStringLiteral("SELECT count(*) AS n FROM sync_parked WHERE parked_at < ?"),
+                        {db::sqlInt(cutoffMs)})
+                    ->integer(QStringLiteral("n"));
+            if (n > 0)
+                conn.execute(QStringLiteral("DELETE FROM sync_parked WHERE parked_at < ?"),
+                             {db::sqlInt(cutoffMs)});
+            return n;
+        });
+    };
+    co_return co_await m_db.read(std::move(work));
+}
+
+QCoro::Task<> SyncStore::clearParked() {
+    auto work = [this](db::Connection &c) {
+        guarded(c, [](db::Connection &conn) {
+            conn.execute(QStringLiteral("DELETE FROM sync_parked"));
+        });
+    };
+    co_await m_db.read(std::move(work));
 }
 
 } // namespace qn

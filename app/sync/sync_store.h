@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/store/journal_database.h"
+#include "app/sync/sync_payload.h"
 
 namespace qn {
 
@@ -18,9 +20,32 @@ struct OutboxEntry {
     QString entity;
     QString uid;
     std::optional<QString> batchId;
+    std::int64_t enqueuedAt = 0;
     friend bool operator==(const OutboxEntry &, const OutboxEntry &) = default;
     QString toString() const;
 };
+
+// The next batch to send: the unfinished one when there is one, under its own id.
+struct OutboxBatch {
+    std::optional<QString> batchId;
+    std::vector<OutboxEntry> rows;
+};
+
+// An incoming record waiting for a parent it needs, or a deletion of a record this
+// computer never had (no payload).
+struct ParkedRecord {
+    QString entity;
+    QString uid;
+    QString hlc;
+    std::optional<SyncPayload> payload;
+    std::int64_t parkedAt = 0;
+    friend bool operator==(const ParkedRecord &, const ParkedRecord &) = default;
+    QString toString() const;
+};
+
+// A sync_parked row as a record; a payload that is not a JSON object fails with
+// SyncPayloadException("payload").
+ParkedRecord parkedFromRow(const db::Row &row);
 
 // The sync engine's own tables in the journal file: the outbox, the parked records and
 // the meta keys. They live outside the journal schema and its version; the store
@@ -46,6 +71,27 @@ public:
     QCoro::Task<> dequeue(const QString &entity, const QString &uid);
     QCoro::Task<QSet<QString>> outboxUids(const QString &entity);
     QCoro::Task<std::int64_t> countOutbox();
+    QCoro::Task<> clearOutbox();
+
+    // Push batches: an id is written into the rows before they are sent, so a batch
+    // cut short is sent again under the same id.
+    QCoro::Task<std::vector<OutboxEntry>> selectUnfinishedBatch();
+    QCoro::Task<std::vector<OutboxEntry>> selectUnbatchedRows();
+    QCoro::Task<OutboxBatch> nextOutboxBatch();
+    // Deletes the rows sent and not changed since; rows changed in flight go back to
+    // the waiting pool.
+    QCoro::Task<> acknowledgeBatch(const QString &batchId);
+    QCoro::Task<> releaseBatch(const QString &batchId);
+
+    // Parked records.
+    QCoro::Task<std::optional<ParkedRecord>> getParked(const QString &entity, const QString &uid);
+    QCoro::Task<std::vector<ParkedRecord>> listLiveParked();
+    QCoro::Task<> parkRecord(const ParkedRecord &record);
+    QCoro::Task<> deleteParked(const QString &entity, const QString &uid);
+    // Drops parked records whose uid the set of their entity lacks; the number dropped.
+    QCoro::Task<int> pruneParkedNotIn(const QHash<QString, QSet<QString>> &keep);
+    QCoro::Task<std::int64_t> purgeParkedBefore(std::int64_t cutoffMs);
+    QCoro::Task<> clearParked();
 
     // The same operations on the worker, on a connection that may be inside a journal
     // transaction (they then commit or roll back with it).
@@ -54,6 +100,13 @@ public:
     void setMeta(db::Connection &c, const QString &key, const std::optional<QString> &value);
     void enqueueOutboxMany(db::Connection &c, const QString &entity, const QStringList &uids,
                            std::int64_t enqueuedAt);
+    QSet<QString> outboxUids(db::Connection &c, const QString &entity);
+    std::optional<ParkedRecord> getParked(db::Connection &c, const QString &entity,
+                                          const QString &uid);
+    std::vector<ParkedRecord> listLiveParked(db::Connection &c);
+    void parkRecord(db::Connection &c, const ParkedRecord &record);
+    void deleteParked(db::Connection &c, const QString &entity, const QString &uid);
+    int pruneParkedNotIn(db::Connection &c, const QHash<QString, QSet<QString>> &keep);
 
     // The table guard: creates missing tables first, and retries once after a
     // "no such table" failure.

@@ -1,0 +1,361 @@
+#include "app/sync/sync_journal_access.h"
+
+#include <QDateTime>
+
+#include "app/store/day_keys.h"
+#include "app/store/journal_queries.h"
+#include "app/store/text_fold.h"
+#include "app/sync/hlc_stamp.h"
+#include "core/log.h"
+
+namespace qn {
+namespace {
+
+const QString kEntry = QStringLiteral("entry");
+const QString kPhoto = QStringLiteral("photo");
+const QString kTag = QStringLiteral("tag");
+const QString kPrompt = QStringLiteral("prompt");
+
+// Bound parameters per statement stay well under SQLite's limit.
+constexpr qsizetype kChunk = 500;
+
+bool isJournalEntity(const QString &entity) {
+    return entity == kEntry || entity == kPhoto || entity == kTag || entity == kPrompt;
+}
+
+std::optional<db::Row> rowByUid(db::Connection &c, const QString &entity, const QString &uid) {
+    return c.queryOne(QStringLiteral("SELECT * FROM ") + entityTable(entity) + " WHERE uid = ?",
+                      {db::sqlText(uid)});
+}
+
+std::optional<std::int64_t> idByUid(db::Connection &c, const QString &table, const QString &uid) {
+    const auto row = c.queryOne(QStringLiteral("SELECT id FROM ") + table + " WHERE uid = ?",
+                                {db::sqlText(uid)});
+    if (!row)
+        return std::nullopt;
+    return row->integer(QStringLiteral("id"));
+}
+
+// Runs sql + " (?, ?, …)" over the values in chunks, collecting the rows.
+std::vector<db::Row> queryIn(db::Connection &c, const QString &sqlBeforeList,
+                             const QStringList &values) {
+    std::vector<db::Row> rows;
+    for (qsizetype start = 0; start < values.size(); start += kChunk) {
+        const QStringList chunk = values.mid(start, kChunk);
+        QStringList marks;
+        db::Params params;
+        for (const QString &v : chunk) {
+            marks << QStringLiteral("?");
+            params.push_back(db::sqlText(v));
+        }
+        for (db::Row &r :
+             c.query(sqlBeforeList + " (" + marks.join(QStringLiteral(", ")) + ")", params))
+            rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+QStringList entryTagUids(db::Connection &c, std::int64_t entryId) {
+    QStringList uids;
+    for (const db::Row &r :
+         c.query(QStringLiteral("SELECT tag_model.uid AS uid FROM entry_tag_model INNER JOIN "
+                                "tag_model ON tag_model.id = entry_tag_model.tag_id WHERE "
+                                "entry_tag_model.entry_id = ? ORDER BY tag_model.uid"),
+                 {entryId}))
+        uids << r.text(QStringLiteral("uid"));
+    return uids;
+}
+
+LocalRecord liveRecord(db::Connection &c, const QString &entity, const db::Row &row) {
+    LocalRecord local;
+    if (entity == kEntry) {
+        const EntryModelData e = readEntryRow(row);
+        local.hlc = stampOrBackfill(e.hlc, e.updatedAt);
+        local.payload = entryPayload(e, entryTagUids(c, e.id));
+    } else if (entity == kPhoto) {
+        const PhotoModelData p = readPhotoRow(row);
+        local.hlc = stampOrBackfill(p.hlc, p.createdAt);
+        local.payload = photoPayload(p);
+    } else if (entity == kTag) {
+        const TagModelData t = readTagRow(row);
+        local.hlc = stampOrBackfill(t.hlc, t.createdAt);
+        local.payload = tagPayload(t);
+    } else {
+        const PromptModelData q = readPromptRow(row);
+        local.hlc = stampOrBackfill(q.hlc, q.updatedAt);
+        local.payload = promptPayload(q);
+    }
+    return local;
+}
+
+void clearTombstone(db::Connection &c, const QString &entity, const QString &uid) {
+    c.execute(QStringLiteral("DELETE FROM sync_tombstone_model WHERE entity = ? AND uid = ?"),
+              {db::sqlText(entity), db::sqlText(uid)});
+}
+
+void upsertRemoteEntry(SyncWriteScope &scope, const QString &uid, const QString &hlc,
+                       const SyncPayload &payload) {
+    db::Connection &c = scope.connection;
+    const RemoteEntryValues v = decodeEntryPayload(payload, scope.now);
+    EntryModelCompanion row;
+    row.entryAt = v.entryAt;
+    row.dayKey = dayKeyOf(v.entryAt);
+    row.title = v.title;
+    row.content = v.content;
+    row.promptText = v.promptText;
+    row.mood = v.mood ? std::optional<std::int64_t>(moodStoredValue(*v.mood)) : std::nullopt;
+    row.searchText = searchTextOf(v.title, v.promptText.value_or(QString()), v.content);
+    row.createdAt = v.createdAt;
+    row.updatedAt = v.updatedAt;
+    row.hlc = hlc;
+    std::int64_t id = 0;
+    if (const auto existing = idByUid(c, QStringLiteral("entry_model"), uid)) {
+        id = *existing;
+        updateRows(c, entryModelTable(), companionColumns(row), QStringLiteral("id = ?"), {id});
+    } else {
+        row.uid = uid;
+        id = insertRow(c, entryModelTable(), companionColumns(row));
+    }
+    c.execute(QStringLiteral("DELETE FROM entry_tag_model WHERE entry_id = ?"), {id});
+    if (v.tagUids.isEmpty())
+        return;
+    const QStringList tagUids(v.tagUids.begin(), v.tagUids.end());
+    db::Statement link(
+        c, QStringLiteral("INSERT INTO entry_tag_model (entry_id, tag_id) VALUES (?, ?)"));
+    for (const db::Row &tag :
+         queryIn(c, QStringLiteral("SELECT id FROM tag_model WHERE uid IN"), tagUids)) {
+        link.bind({db::sqlInt(id), db::sqlInt(tag.integer(QStringLiteral("id")))});
+        link.run();
+        link.reset();
+    }
+}
+
+void upsertRemotePhoto(SyncWriteScope &scope, const QString &uid, const QString &hlc,
+                       const SyncPayload &payload) {
+    db::Connection &c = scope.connection;
+    const RemotePhotoValues v = decodePhotoPayload(uid, payload, scope.now);
+    const auto entryId = idByUid(c, QStringLiteral("entry_model"), v.entryUid);
+    if (!entryId)
+        throw SyncPayloadException(QStringLiteral("entryUid"));
+    PhotoModelCompanion row;
+    row.entryId = *entryId;
+    row.fileName = uid + QStringLiteral(".jpg");
+    row.position = v.position;
+    row.width = v.width;
+    row.height = v.height;
+    row.createdAt = v.createdAt;
+    row.entryUid = v.entryUid;
+    row.hlc = hlc;
+    if (v.blobId && v.sha256) {
+        row.blobId = std::optional<QString>(*v.blobId);
+        row.sha256 = std::optional<QString>(*v.sha256);
+    }
+    if (const auto existing = idByUid(c, QStringLiteral("photo_model"), uid)) {
+        updateRows(c, photoModelTable(), companionColumns(row), QStringLiteral("id = ?"),
+                   {*existing});
+    } else {
+        row.uid = uid;
+        insertRow(c, photoModelTable(), companionColumns(row));
+    }
+}
+
+void upsertRemoteTag(SyncWriteScope &scope, const QString &uid, const QString &hlc,
+                     const SyncPayload &payload) {
+    db::Connection &c = scope.connection;
+    const RemoteTagValues v = decodeTagPayload(payload, scope.now);
+    TagModelCompanion row;
+    row.name = v.name;
+    row.normalizedName = normalizeTagName(v.name);
+    row.createdAt = v.createdAt;
+    row.hlc = hlc;
+    if (const auto existing = idByUid(c, QStringLiteral("tag_model"), uid)) {
+        updateRows(c, tagModelTable(), companionColumns(row), QStringLiteral("id = ?"),
+                   {*existing});
+    } else {
+        row.uid = uid;
+        insertRow(c, tagModelTable(), companionColumns(row));
+    }
+}
+
+void upsertRemotePrompt(SyncWriteScope &scope, const QString &uid, const QString &hlc,
+                        const SyncPayload &payload) {
+    db::Connection &c = scope.connection;
+    const RemotePromptValues v = decodePromptPayload(payload, scope.now);
+    PromptModelCompanion row;
+    row.promptText = v.text;
+    row.normalizedText = normalizePromptText(v.text);
+    row.position = v.position;
+    row.createdAt = v.createdAt;
+    row.updatedAt = v.updatedAt;
+    row.hlc = hlc;
+    if (const auto existing = idByUid(c, QStringLiteral("prompt_model"), uid)) {
+        updateRows(c, promptModelTable(), companionColumns(row), QStringLiteral("id = ?"),
+                   {*existing});
+    } else {
+        row.uid = uid;
+        insertRow(c, promptModelTable(), companionColumns(row));
+    }
+}
+
+void logUnreadable(const QString &entity, const QString &field) {
+    logText("sync: ", entity + QStringLiteral(" recebido ilegível (") + field + QLatin1Char(')'));
+}
+
+} // namespace
+
+SyncWriteScope SyncWriteScope::at(db::Connection &c) {
+    const QDateTime now = QDateTime::currentDateTime();
+    return SyncWriteScope{c, now, now.toMSecsSinceEpoch(), {}, {}};
+}
+
+std::optional<LocalRecord> SyncJournalAccess::readLocalRecord(SyncWriteScope &scope,
+                                                              const QString &entity,
+                                                              const QString &uid) {
+    db::Connection &c = scope.connection;
+    if (isJournalEntity(entity))
+        if (const auto row = rowByUid(c, entity, uid))
+            return liveRecord(c, entity, *row);
+    if (const auto tomb = queries::findTombstone(c, entity, uid))
+        return LocalRecord{tomb->hlc, true, std::nullopt};
+    return std::nullopt;
+}
+
+std::optional<QString> SyncJournalAccess::deleteForRemote(SyncWriteScope &scope,
+                                                          const QString &entity, const QString &uid,
+                                                          const QString &hlc) {
+    if (!isJournalEntity(entity))
+        return std::nullopt;
+    db::Connection &c = scope.connection;
+    std::optional<QString> fileName;
+    if (entity == kEntry) {
+        if (const auto id = idByUid(c, QStringLiteral("entry_model"), uid)) {
+            c.execute(QStringLiteral("DELETE FROM entry_tag_model WHERE entry_id = ?"), {*id});
+            c.execute(QStringLiteral("DELETE FROM entry_model WHERE id = ?"), {*id});
+        }
+    } else if (entity == kPhoto) {
+        if (const auto row =
+                c.queryOne(QStringLiteral("SELECT id, file_name FROM photo_model WHERE uid = ?"),
+                           {db::sqlText(uid)})) {
+            fileName = row->text(QStringLiteral("file_name"));
+            c.execute(QStringLiteral("DELETE FROM photo_model WHERE id = ?"),
+                      {row->integer(QStringLiteral("id"))});
+        }
+    } else if (entity == kTag) {
+        if (const auto id = idByUid(c, QStringLiteral("tag_model"), uid)) {
+            c.execute(QStringLiteral("DELETE FROM entry_tag_model WHERE tag_id = ?"), {*id});
+            c.execute(QStringLiteral("DELETE FROM tag_model WHERE id = ?"), {*id});
+        }
+    } else {
+        c.execute(QStringLiteral("DELETE FROM prompt_model WHERE uid = ?"), {db::sqlText(uid)});
+    }
+    c.execute(
+        QStringLiteral("INSERT OR REPLACE INTO sync_tombstone_model (entity, uid, hlc, deleted_at) "
+                       "VALUES (?, ?, ?, ?)"),
+        {db::sqlText(entity), db::sqlText(uid), db::sqlText(hlc), db::sqlInt(scope.nowMs)});
+    return fileName;
+}
+
+bool SyncJournalAccess::writeRemoteRecord(SyncWriteScope &scope, const QString &entity,
+                                          const QString &uid, bool deleted, const QString &hlc,
+                                          const std::optional<SyncPayload> &payload) {
+    // A uid names a row and, for photos, a file: only the one form is ever written.
+    if (!isUid(uid)) {
+        logUnreadable(entity, QStringLiteral("uid"));
+        return false;
+    }
+    if (deleted) {
+        scope.notes.push_back(deleteForRemote(scope, entity, uid, hlc));
+        return true;
+    }
+    // A live record that brings no fields is damaged, not a deletion.
+    if (!payload || !payload->is_object()) {
+        logUnreadable(entity, QStringLiteral("payload"));
+        return false;
+    }
+    try {
+        if (entity == kEntry)
+            upsertRemoteEntry(scope, uid, hlc, *payload);
+        else if (entity == kPhoto)
+            upsertRemotePhoto(scope, uid, hlc, *payload);
+        else if (entity == kTag)
+            upsertRemoteTag(scope, uid, hlc, *payload);
+        else if (entity == kPrompt)
+            upsertRemotePrompt(scope, uid, hlc, *payload);
+        else
+            return false;
+    } catch (const SyncPayloadException &e) {
+        logUnreadable(entity, e.field());
+        return false;
+    }
+    clearTombstone(scope.connection, entity, uid);
+    scope.notes.push_back(std::nullopt);
+    return true;
+}
+
+QStringList SyncJournalAccess::listLocalUids(SyncWriteScope &scope, const QString &entity) {
+    db::Connection &c = scope.connection;
+    QStringList uids;
+    for (const db::Row &r : c.query(QStringLiteral("SELECT uid FROM ") + entityTable(entity)))
+        uids << r.text(QStringLiteral("uid"));
+    for (const db::Row &r :
+         c.query(QStringLiteral("SELECT uid FROM sync_tombstone_model WHERE entity = ?"),
+                 {db::sqlText(entity)}))
+        uids << r.text(QStringLiteral("uid"));
+    return uids;
+}
+
+QStringList SyncJournalAccess::listChildUids(SyncWriteScope &scope, const QString &entity,
+                                             const SyncParent &parent,
+                                             const QSet<QString> &parentUids) {
+    if (entity != kPhoto || parent.entity != kEntry || parentUids.isEmpty())
+        return {};
+    QStringList uids;
+    const QStringList parents(parentUids.begin(), parentUids.end());
+    for (const db::Row &r :
+         queryIn(scope.connection, QStringLiteral("SELECT uid FROM photo_model WHERE entry_uid IN"),
+                 parents))
+        uids << r.text(QStringLiteral("uid"));
+    return uids;
+}
+
+QHash<QString, QDateTime> SyncJournalAccess::tombstonesOf(db::Connection &c,
+                                                          const QString &entity) {
+    QHash<QString, QDateTime> deleted;
+    for (const db::Row &r : c.query(
+             QStringLiteral("SELECT uid, deleted_at FROM sync_tombstone_model WHERE entity = ?"),
+             {db::sqlText(entity)}))
+        deleted.insert(
+            r.text(QStringLiteral("uid")),
+            QDateTime::fromMSecsSinceEpoch(r.integer(QStringLiteral("deleted_at"))).toLocalTime());
+    return deleted;
+}
+
+int SyncJournalAccess::deleteTombstones(db::Connection &c, const QString &entity,
+                                        const QStringList &uids) {
+    int statements = 0;
+    for (qsizetype start = 0; start < uids.size(); start += kChunk) {
+        const QStringList chunk = uids.mid(start, kChunk);
+        QStringList marks;
+        db::Params params{db::sqlText(entity)};
+        for (const QString &uid : chunk) {
+            marks << QStringLiteral("?");
+            params.push_back(db::sqlText(uid));
+        }
+        c.execute(QStringLiteral("DELETE FROM sync_tombstone_model WHERE entity = ? AND uid IN (") +
+                      marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                  params);
+        ++statements;
+    }
+    return statements;
+}
+
+bool SyncJournalAccess::parentExists(SyncWriteScope &scope, const QString &entity,
+                                     const QString &uid) {
+    return scope.connection
+        .queryOne(QStringLiteral("SELECT 1 AS live FROM ") + entityTable(entity) +
+                      " WHERE uid = ? LIMIT 1",
+                  {db::sqlText(uid)})
+        .has_value();
+}
+
+} // namespace qn

@@ -1,0 +1,202 @@
+#include "tests/support/fake_cloud/fake_cloud.h"
+
+#include <QWebSocket>
+
+namespace qn::test {
+
+namespace {
+nlohmann::ordered_json optionalText(const std::optional<QString> &text) {
+    return text ? nlohmann::ordered_json(text->toStdString()) : nlohmann::ordered_json(nullptr);
+}
+
+std::optional<QString> textField(const nlohmann::ordered_json &json, const char *key) {
+    if (!json.is_object() || !json.contains(key) || !json[key].is_string())
+        return std::nullopt;
+    return QString::fromStdString(json[key].get<std::string>());
+}
+} // namespace
+
+FakeCloud::FakeCloud(QObject *parent)
+    : QObject(parent)
+    , m_http(new FakeHttpServer(this)) {
+    installRoutes();
+}
+
+void FakeCloud::addUser(const FakeUser &user, const QString &idToken) {
+    m_state.users[user.id] = user;
+    m_state.idTokens[idToken] = user.id;
+}
+
+std::pair<QString, QString> FakeCloud::issueTokens(const QString &userId, const QString &deviceId) {
+    const int serial = ++m_state.tokenSerial;
+    const QString access = QStringLiteral("access-%1").arg(serial);
+    const QString refresh = QStringLiteral("refresh-%1").arg(serial);
+    m_state.accessTokens[access] = {userId, deviceId};
+    m_state.refreshTokens[refresh] = userId;
+    return {access, refresh};
+}
+
+std::variant<QString, FakeReply> FakeCloud::authenticate(const FakeRequest &request) const {
+    const auto token = request.bearer();
+    auto it = token ? m_state.accessTokens.find(*token) : m_state.accessTokens.end();
+    if (it == m_state.accessTokens.end())
+        return FakeReply::error(401, QStringLiteral("unauthorized"),
+                                QStringLiteral("invalid_token"));
+    if (it->second.revoked)
+        return FakeReply::error(401, QStringLiteral("unauthorized"), QStringLiteral("revoked"));
+    if (it->second.expired)
+        return FakeReply::error(401, QStringLiteral("unauthorized"),
+                                QStringLiteral("token_expired"));
+    return it->second.userId;
+}
+
+void FakeCloud::installRoutes() {
+    auto &http = *m_http;
+    auto tokenReply = [this](const QString &userId, const QString &deviceId, bool withUser) {
+        const auto [access, refresh] = issueTokens(userId, deviceId);
+        nlohmann::ordered_json body{{"access_token", access.toStdString()},
+                                    {"refresh_token", refresh.toStdString()},
+                                    {"expires_in", m_state.expiresIn}};
+        if (withUser) {
+            const FakeUser &user = m_state.users[userId];
+            body["user"] = {{"id", user.id.toStdString()},
+                            {"display_name", optionalText(user.displayName)},
+                            {"email", optionalText(user.email)}};
+        }
+        return FakeReply::json(200, body);
+    };
+
+    http.route(QStringLiteral("POST"), QStringLiteral("/v1/auth/google"),
+               [this, tokenReply](const FakeRequest &r) {
+                   const auto body = r.json();
+                   const auto idToken = textField(body, "id_token");
+                   if (!idToken || !body.contains("device") || !body["device"].is_object())
+                       return FakeReply::error(400, QStringLiteral("bad_request"),
+                                               QStringLiteral("invalid_body"));
+                   auto user = m_state.idTokens.find(*idToken);
+                   if (user == m_state.idTokens.end())
+                       return FakeReply::error(401, QStringLiteral("unauthorized"),
+                                               QStringLiteral("invalid_id_token"));
+                   auto device = body["device"];
+                   const QString deviceId = textField(device, "id").value_or(QString());
+                   auto &devices = m_state.devices[user->second];
+                   std::erase_if(devices, [&](const nlohmann::ordered_json &d) {
+                       return d["id"] == deviceId.toStdString();
+                   });
+                   device["last_seen_at"] = "2026-01-01T00:00:00.000Z";
+                   device["created_at"] = "2026-01-01T00:00:00.000Z";
+                   devices.push_back(device);
+                   return tokenReply(user->second, deviceId, true);
+               });
+
+    http.route(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"),
+               [this, tokenReply](const FakeRequest &r) {
+                   const auto refresh = textField(r.json(), "refresh_token");
+                   auto it =
+                       refresh ? m_state.refreshTokens.find(*refresh) : m_state.refreshTokens.end();
+                   if (it == m_state.refreshTokens.end())
+                       return FakeReply::error(401, QStringLiteral("unauthorized"),
+                                               QStringLiteral("invalid_refresh_token"));
+                   const QString userId = it->second;
+                   m_state.refreshTokens.erase(it); // rotating: each refresh token works once
+                   return tokenReply(userId, {}, false);
+               });
+
+    http.route(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"),
+               [this](const FakeRequest &r) {
+                   const auto who = authenticate(r);
+                   if (auto *refusal = std::get_if<FakeReply>(&who))
+                       return *refusal;
+                   m_state.accessTokens.erase(*r.bearer());
+                   return FakeReply::empty(204);
+               });
+
+    http.route(QStringLiteral("GET"), QStringLiteral("/v1/me"), [this](const FakeRequest &r) {
+        const auto who = authenticate(r);
+        if (auto *refusal = std::get_if<FakeReply>(&who))
+            return *refusal;
+        const FakeUser &user = m_state.users[std::get<QString>(who)];
+        return FakeReply::json(200, {{"id", user.id.toStdString()},
+                                     {"display_name", optionalText(user.displayName)},
+                                     {"email", optionalText(user.email)}});
+    });
+
+    http.route(QStringLiteral("GET"), QStringLiteral("/v1/me/devices"),
+               [this](const FakeRequest &r) {
+                   const auto who = authenticate(r);
+                   if (auto *refusal = std::get_if<FakeReply>(&who))
+                       return *refusal;
+                   nlohmann::ordered_json list = nlohmann::ordered_json::array();
+                   for (const auto &d : m_state.devices[std::get<QString>(who)])
+                       list.push_back(d);
+                   return FakeReply::json(200, {{"devices", list}});
+               });
+
+    http.route(QStringLiteral("DELETE"), QStringLiteral("/v1/me/devices/([^/]+)"),
+               [this](const FakeRequest &r) {
+                   const auto who = authenticate(r);
+                   if (auto *refusal = std::get_if<FakeReply>(&who))
+                       return *refusal;
+                   auto &devices = m_state.devices[std::get<QString>(who)];
+                   const auto before = devices.size();
+                   const std::string id = r.captures.value(0).toStdString();
+                   std::erase_if(devices,
+                                 [&](const nlohmann::ordered_json &d) { return d["id"] == id; });
+                   if (devices.size() == before)
+                       return FakeReply::error(404, QStringLiteral("not_found"),
+                                               QStringLiteral("device_not_found"));
+                   return FakeReply::empty(204);
+               });
+
+    http.route(QStringLiteral("DELETE"), QStringLiteral("/v1/me"), [this](const FakeRequest &r) {
+        const auto who = authenticate(r);
+        if (auto *refusal = std::get_if<FakeReply>(&who))
+            return *refusal;
+        const QString userId = std::get<QString>(who);
+        const FakeUser &user = m_state.users[userId];
+        const auto confirm = textField(r.json(), "confirm");
+        if (!confirm || *confirm != user.email.value_or(user.id))
+            return FakeReply::error(400, QStringLiteral("bad_request"),
+                                    QStringLiteral("confirm_mismatch"));
+        m_state.deletedAccounts.push_back(userId);
+        std::erase_if(m_state.accessTokens,
+                      [&](const auto &entry) { return entry.second.userId == userId; });
+        return FakeReply::json(202, {{"job_id", "job-" + userId.toStdString()}});
+    });
+
+    http.acceptWebSockets(QStringLiteral("/v1/sync/quillnest/ws"), [this](const FakeRequest &r) {
+        const auto who = authenticate(r);
+        if (auto *refusal = std::get_if<FakeReply>(&who))
+            return std::optional<FakeReply>(*refusal);
+        return std::optional<FakeReply>();
+    });
+    connect(m_http, &FakeHttpServer::webSocketConnected, this, &FakeCloud::onLiveSocket);
+}
+
+void FakeCloud::onLiveSocket(QWebSocket *socket, const FakeRequest &) {
+    m_live.emplace_back(socket);
+    connect(socket, &QWebSocket::textMessageReceived, socket, [socket](const QString &text) {
+        if (text == u"ping")
+            socket->sendTextMessage(QStringLiteral("pong"));
+    });
+    const nlohmann::ordered_json hello{{"type", "hello"},
+                                       {"seq", m_state.liveSeq},
+                                       {"server_time", QDateTime::currentMSecsSinceEpoch()},
+                                       {"max_schema_version", 1}};
+    socket->sendTextMessage(QString::fromStdString(hello.dump()));
+}
+
+void FakeCloud::sendLive(const nlohmann::ordered_json &message) {
+    for (const auto &socket : m_live) {
+        if (socket)
+            socket->sendTextMessage(QString::fromStdString(message.dump()));
+    }
+}
+
+int FakeCloud::liveSocketCount() const {
+    return int(std::count_if(m_live.begin(), m_live.end(), [](const auto &s) {
+        return s && s->state() == QAbstractSocket::ConnectedState;
+    }));
+}
+
+} // namespace qn::test

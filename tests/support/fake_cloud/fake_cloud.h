@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "tests/support/fake_cloud/fake_http_server.h"
+
+class QWebSocket;
+
+namespace qn::test {
+
+struct FakeUser {
+    QString id;
+    std::optional<QString> displayName;
+    std::optional<QString> email;
+};
+
+struct FakeAccessToken {
+    QString userId;
+    QString deviceId;
+    bool expired = false; // answers 401 "token_expired"
+    bool revoked = false; // answers 401 "revoked"
+};
+
+// The cloud's records, open to the tests: accounts, tokens, devices. The sync
+// calls of later work add their tables here (records, cursor, blobs).
+struct FakeCloudState {
+    std::map<QString, FakeUser> users;
+    // Identity-provider token → user id: what POST /v1/auth/google accepts.
+    std::map<QString, QString> idTokens;
+    std::map<QString, FakeAccessToken> accessTokens;
+    std::map<QString, QString> refreshTokens;                       // → user id
+    std::map<QString, std::vector<nlohmann::ordered_json>> devices; // user id → device objects
+    int expiresIn = 3600;
+    int tokenSerial = 0;
+    std::int64_t liveSeq = 0;
+    std::vector<QString> deletedAccounts;
+};
+
+// The cloud service on loopback: the auth calls, the account and its devices, the
+// live channel's socket. Each route is a member of the routing table in
+// installRoutes(), so later work adds its own (push, pull, snapshot, blobs) beside.
+class FakeCloud : public QObject {
+    Q_OBJECT
+public:
+    explicit FakeCloud(QObject *parent = nullptr);
+
+    FakeHttpServer &http() { return *m_http; }
+    QString baseUrl() const { return m_http->baseUrl(); }
+    FakeCloudState &state() { return m_state; }
+
+    // Registers a user that the given identity token signs in as.
+    void addUser(const FakeUser &user, const QString &idToken);
+    // Issues a token pair for a user, as a sign-in would.
+    std::pair<QString, QString> issueTokens(const QString &userId, const QString &deviceId = {});
+
+    // The user an access token belongs to, or the 401 reply that refuses it.
+    std::variant<QString, FakeReply> authenticate(const FakeRequest &request) const;
+
+    // Sends a text frame to every open live socket.
+    void sendLive(const nlohmann::ordered_json &message);
+    int liveSocketCount() const;
+
+private:
+    void installRoutes();
+    void onLiveSocket(QWebSocket *socket, const FakeRequest &request);
+
+    FakeHttpServer *m_http;
+    FakeCloudState m_state;
+    std::vector<QPointer<QWebSocket>> m_live;
+};
+
+} // namespace qn::test
