@@ -158,6 +158,12 @@ void PhotoTile::paintContent(QPainter &p, DtInteractionStates states) {
         p.drawImage(target, m_image);
     } else {
         p.fillRect(box, palette.surfaceAlt2);
+        if (palette.highContrast) {
+            // The placeholder fill matches the page in high contrast: outline it.
+            p.setPen(QPen(palette.highContrastBorder(), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        }
         const QRectF icon(box.center() - QPointF(10, 10), QSizeF(20, 20));
         const bool downloading = !m_gate.fileExists() &&
                                  m_gate.availability() == BlobAvailability::downloading;
@@ -216,9 +222,12 @@ void PreparingPhotoTile::paintEvent(QPaintEvent *) {
     const ThemePalette palette = themePaletteOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
+    if (palette.highContrast)
+        p.setPen(QPen(palette.highContrastBorder(), 1));
+    else
+        p.setPen(Qt::NoPen);
     p.setBrush(palette.surfaceAlt2);
-    p.drawRoundedRect(rect(), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     const QRectF box(QPointF(40, 40), QSizeF(20, 20));
     if (isMotionReduced(this))
         paintQnIcon(p, box.topLeft(), 20, QnIcons::image, palette.secondaryText,
