@@ -16,6 +16,7 @@
 #include "app/platform/platform_services.h"
 #include "core/service_registry.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/home/home_editor_page.h"
 #include "app/home/calendar_controller.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
@@ -354,6 +355,9 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         s.makeCalendar = [&r] { return std::make_unique<CalendarController>(calendarServicesFrom(r)); };
         s.makeSidebarTags = [&r] { return std::make_unique<SidebarTagsController>(sidebarTagsServicesFrom(r)); };
         s.makeEditor = [&r] { return r.makeService<EntryEditorController>(); };
+        s.makeEditorPage = editorPageFromRegistry(
+            r, [this] { return preferences().state().weekFirstDay == QnWeekFirstDay::monday; },
+            [this] { return preferences().state().timeFormat != TimeFormat::half; });
         s.closeController = m_closeController;
         s.weekStart = [this] { return preferences().state().weekFirstDay; };
         s.watchWeekStart = [this](std::function<void(QnWeekFirstDay)> onChange) {

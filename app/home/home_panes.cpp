@@ -10,9 +10,13 @@
 #include <QVBoxLayout>
 
 #include "app/editor/editor_footer.h"
+#include "app/editor/editor_page.h"
+#include "app/editor/editor_screen.h"
+#include "app/editor/editor_text_field.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/editor/mood_picker.h"
 #include "app/editor/notice_banner.h"
+#include "app/editor/photo_viewer_page.h"
 #include "app/l10n/app_localizations.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_icon.h"
@@ -187,15 +191,29 @@ void ListPaneFrame::paintEvent(QPaintEvent *) {
 
 // --- editor pane ---------------------------------------------------------------------
 
-EditorPane::EditorPane(EntryEditorController &editor, QWidget *parent)
+EditorPane::EditorPane(EntryEditorController &editor, QWidget *page, QWidget *parent)
     : QWidget(parent)
-    , m_editor(editor) {
+    , m_editor(editor)
+    , m_page(page) {
     setObjectName(QStringLiteral("editor-pane"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_header = new PaneHeader(this);
     column->addWidget(m_header);
+    if (m_page) {
+        m_page->setParent(this);
+        column->addWidget(m_page, 1);
+        m_body = m_page;
+        m_empty = nullptr;
+        m_banner = nullptr;
+        m_moods = nullptr;
+        m_title = nullptr;
+        m_text = nullptr;
+        m_footer = nullptr;
+        m_emptyTitle = m_emptyText = nullptr;
+        return;
+    }
 
     m_body = new QWidget(this);
     auto *body = new QVBoxLayout(m_body);
@@ -254,6 +272,8 @@ EditorPane::EditorPane(EntryEditorController &editor, QWidget *parent)
 }
 
 void EditorPane::retext() {
+    if (m_page)
+        return;
     const auto app = appLocalizationsOf(this);
     const ThemePalette palette = themePaletteOf(this);
     styleLabel(m_emptyTitle, headingStyle(this));
@@ -279,6 +299,8 @@ void EditorPane::retext() {
 }
 
 void EditorPane::render(const EntryEditorState &s) {
+    if (m_page)
+        return; // the page follows the editor itself
     const bool editing = s.status == EntryEditorStatus::ready;
     m_body->setVisible(editing);
     m_empty->setVisible(!editing && s.status != EntryEditorStatus::loading);
@@ -304,6 +326,14 @@ void EditorPane::render(const EntryEditorState &s) {
 }
 
 void EditorPane::focusEditor() {
+    if (m_page) {
+        // The page's own text field takes the focus.
+        if (auto *screen = qobject_cast<EditorScreen *>(m_page); screen && screen->page())
+            screen->page()->textField()->setFocus(Qt::OtherFocusReason);
+        else
+            m_page->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (m_body->isVisible())
         m_text->setFocus(Qt::OtherFocusReason);
 }

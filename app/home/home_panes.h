@@ -93,12 +93,14 @@ private:
     StatusChips *m_chips;
 };
 
-// The editor's pane as far as it goes here: the notice banner, the mood row, a plain
-// title line and text area, and the save footer; the entry itself is the editor's.
+// The editor's pane: its header with the pane toggles above the editor page. Without a
+// page (a window built without the editor's screen services) it shows the notice
+// banner, the mood row, a plain title line and text area and the save footer.
 class EditorPane : public QWidget {
     Q_OBJECT
 public:
-    EditorPane(EntryEditorController &editor, QWidget *parent = nullptr);
+    EditorPane(EntryEditorController &editor, QWidget *page, QWidget *parent = nullptr);
+    QWidget *page() const { return m_page; }
     PaneHeader *header() const { return m_header; }
     void render(const EntryEditorState &state);
     QLineEdit *titleField() const { return m_title; }
@@ -117,6 +119,7 @@ protected:
 private:
     void retext();
     EntryEditorController &m_editor;
+    QWidget *m_page = nullptr;
     PaneHeader *m_header;
     QWidget *m_body;
     QWidget *m_empty;

@@ -220,7 +220,10 @@ void HomeScreen::buildPanes() {
 
     m_listPane = new ListPaneFrame(home.listPlace());
     fill(home.listPlace(), m_listPane);
-    m_editorPane = new EditorPane(*m_editor, home.detailPlace());
+    QWidget *page = m_services.makeEditorPage
+                        ? m_services.makeEditorPage(*m_editor, home.detailPlace())
+                        : nullptr;
+    m_editorPane = new EditorPane(*m_editor, page, home.detailPlace());
     fill(home.detailPlace(), m_editorPane);
     QPointer<HomeScreen> self(this);
     m_welcome = new WelcomePane(

@@ -276,6 +276,14 @@ struct HomeScreenTest : test::PanesJournal {
     Clock wallClock;
     QStringList hooks;
     HomeWindow *home = nullptr;
+    std::weak_ptr<EntryEditorController> editorLife;
+
+    // The editor closes after the screen, over this journal: the journal waits for it.
+    void TearDown() override {
+        delete home;
+        home = nullptr;
+        test::settle([&] { return editorLife.expired(); });
+    }
 
     void SetUp() override {
         installLocalization(&root, LocaleId{"en", {}});
@@ -334,6 +342,7 @@ struct HomeScreenTest : test::PanesJournal {
         home = new HomeWindow(std::move(deps), &root);
         home->setGeometry(root.rect());
         HomeScreen *raw = screen.get();
+        editorLife = raw->editorLife();
         raw->start(*home);
         home->attachScreen(std::move(screen));
         root.show();
@@ -415,7 +424,6 @@ TEST_F(HomeScreenTest, NextAndPreviousEntryFollowTheTimelineFilter) {
     EXPECT_EQ(home->layout().openEntryId(), a);            // b has another mood
     qn::test::waitFor(screen->moveToAdjacentEntry(false)); // the oldest: nothing happens
     EXPECT_EQ(home->layout().openEntryId(), a);
-    delete home;
 }
 
 } // namespace
