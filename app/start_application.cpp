@@ -12,6 +12,8 @@
 #endif
 #ifdef QN_DEV_HARNESS
 #include "app/harness/dev_harness.h"
+#include "app/home/home_screen.h"
+#include "app/home/home_window.h"
 #include "app/shell/window_close_controller.h"
 #endif
 #include "app/l10n/app_locale.h"
@@ -171,6 +173,12 @@ QCoro::Task<> startApplication() {
         context.rootWindow = []() -> QWidget * {
             EngineView *view = Engine::instance().view();
             return view ? view->window() : nullptr;
+        };
+        context.editor = []() -> const EntryEditorController * {
+            EngineView *view = Engine::instance().view();
+            auto *home = view ? view->window()->findChild<HomeWindow *>() : nullptr;
+            auto *screen = home ? dynamic_cast<HomeScreen *>(home->screen()) : nullptr;
+            return screen ? &screen->editor() : nullptr;
         };
         context.backup = &registry.locateService<BackupService>();
         context.countEntries = [&registry]() -> QCoro::Task<std::int64_t> {

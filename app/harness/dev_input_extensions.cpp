@@ -107,13 +107,22 @@ bool deliverKey(QWidget *target, QEvent::Type type, Qt::Key key, Qt::KeyboardMod
 
 } // namespace
 
-std::optional<bool> pressKey(const QString &keyName, const QString &mods) {
+std::optional<bool> pressKey(const QString &keyName, const QString &mods, QWidget *window) {
     const auto key = namedKey(keyName);
     if (!key)
         return std::nullopt;
+    // Keys go to the active window, as a desktop sends them. Without a window manager
+    // (a bare X server) nothing is ever activated, so the window is made active first.
+    if (!QApplication::activeWindow() && window) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QCoreApplication::processEvents();
+    }
     QWidget *target = QApplication::focusWidget();
     if (!target)
         target = QApplication::activeWindow();
+    if (!target)
+        target = window;
     if (!target)
         return false;
     QPointer<QWidget> guard(target);
@@ -337,8 +346,9 @@ void registerInputDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
                                   {"ms", static_cast<qint64>(stopwatch.elapsed())}});
     });
 
-    ext.registerCommand("key", [](DevArgs args) -> QCoro::Task<DevReply> {
-        const auto handled = pressKey(args.text("key", QString()), args.text("mods", QString()));
+    ext.registerCommand("key", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        const auto handled = pressKey(args.text("key", QString()), args.text("mods", QString()),
+                                      ctx.rootWindow ? ctx.rootWindow() : nullptr);
         if (!handled)
             co_return DevReply::error(QStringLiteral("unknown key"));
         co_await waitFrames(3);

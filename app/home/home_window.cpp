@@ -495,6 +495,10 @@ bool HomeWindow::event(QEvent *event) {
     // The catalogues and the palette come from the root the window is placed in.
     if (event->type() == QEvent::ParentChange || event->type() == kQnScopeChangedEvent)
         rebuild();
+    // The frame is built before it is placed in the window, and placing it drops the
+    // focus it set: without a focused widget the window's keys would reach no command.
+    if (event->type() == QEvent::Show && window() && !window()->focusWidget())
+        m_focusArea->setFocus(Qt::OtherFocusReason);
     return QWidget::event(event);
 }
 

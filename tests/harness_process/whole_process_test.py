@@ -180,6 +180,28 @@ class WholeProcess(unittest.TestCase):
         # Nothing was typed: the journal holds no entry.
         self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(0,)])
 
+    def test_text_typed_into_a_new_entry_survives_a_kill(self):
+        # Ctrl+N, then typing: the autosave has stored the text before the process dies.
+        _, pressed = self.app.dev("key", key="keyN", mods="control")
+        self.assertTrue(pressed["handled"])
+        _, typed = self.app.dev("type", text="Rain over Lisbon, a café with Ana")
+        self.assertEqual(typed["typed"], 33)
+        time.sleep(1.5)
+        self.app.process.send_signal(signal.SIGKILL)
+        self.app.process.wait()
+        self.assertEqual(self.app.journal("SELECT title, content FROM entry_model"),
+                         [("", "Rain over Lisbon, a café with Ana")])
+        self.assertEqual(self.app.journal("SELECT count(*) FROM sync_outbox WHERE entity = 'entry'"), [(1,)])
+
+    def test_an_entry_written_and_quit_is_in_the_journal(self):
+        self.app.dev("menu", path="File/New entry")
+        self.app.dev("type", text="written before quitting")
+        # Quitting saves what the autosave has not yet stored.
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.journal("SELECT content FROM entry_model"), [("written before quitting",)])
+        self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
+
     def test_request_exit_takes_the_systems_path(self):
         self.app.dev("close")
         _, sent = self.app.dev("requestExit")
