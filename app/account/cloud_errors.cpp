@@ -25,10 +25,6 @@ SyncSessionLostException::SyncSessionLostException(QString reason)
     : Error("SyncSessionLostException")
     , reason(std::move(reason)) {}
 
-SyncPayloadException::SyncPayloadException(QString field)
-    : Error("SyncPayloadException")
-    , field(std::move(field)) {}
-
 SecureStoreException::SecureStoreException(int code, QString detail)
     : Error("SecureStoreException")
     , code(code)

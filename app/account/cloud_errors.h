@@ -57,16 +57,6 @@ public:
     QString text() const { return QStringLiteral("SyncSignedOutException"); }
 };
 
-// A received record's payload lacked a field or had a wrong type.
-class SyncPayloadException : public Error {
-public:
-    explicit SyncPayloadException(QString field);
-    const char *typeName() const noexcept override { return "SyncPayloadException"; }
-    QString text() const { return QStringLiteral("SyncPayloadException(") + field + u')'; }
-
-    QString field;
-};
-
 // The secure credential store failed (no keyring, a locked one, a refusal); code
 // is the store's own error code, the only thing of it that is logged.
 class SecureStoreException : public Error {
