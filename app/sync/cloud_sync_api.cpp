@@ -31,10 +31,11 @@ CloudSyncApi::CloudSyncApi(CloudApiClient &client, AccountService &account)
 
 QCoro::Task<PushResponse> CloudSyncApi::push(PushRequest request) {
     const nlohmann::ordered_json body = writePushRequest(request);
-    const auto reply = co_await m_account.authorizedCall<nlohmann::ordered_json>(
-        [this, body](QString token) {
-            return m_client.cloudRequest(
-                CloudRequest(QStringLiteral("POST"), syncPath("push")).withToken(token).withBody(body));
+    const auto reply =
+        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, body](QString token) {
+            return m_client.cloudRequest(CloudRequest(QStringLiteral("POST"), syncPath("push"))
+                                             .withToken(token)
+                                             .withBody(body));
         });
     co_return readReply<PushResponse>(readPushResponse, reply);
 }
@@ -42,8 +43,8 @@ QCoro::Task<PushResponse> CloudSyncApi::push(PushRequest request) {
 QCoro::Task<PullPage> CloudSyncApi::pull(std::int64_t since) {
     const QueryMap query{{QStringLiteral("since"), QString::number(since)},
                          {QStringLiteral("limit"), QString::number(kPageLimit)}};
-    const auto reply = co_await m_account.authorizedCall<nlohmann::ordered_json>(
-        [this, query](QString token) {
+    const auto reply =
+        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, query](QString token) {
             return m_client.cloudRequest(CloudRequest(QStringLiteral("GET"), syncPath("pull"))
                                              .withToken(token)
                                              .withQuery(query)
@@ -56,8 +57,8 @@ QCoro::Task<SnapshotPage> CloudSyncApi::snapshot(std::optional<QString> after) {
     QueryMap query{{QStringLiteral("limit"), QString::number(kPageLimit)}};
     if (after)
         query[QStringLiteral("after")] = *after;
-    const auto reply = co_await m_account.authorizedCall<nlohmann::ordered_json>(
-        [this, query](QString token) {
+    const auto reply =
+        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, query](QString token) {
             return m_client.cloudRequest(CloudRequest(QStringLiteral("GET"), syncPath("snapshot"))
                                              .withToken(token)
                                              .withQuery(query)

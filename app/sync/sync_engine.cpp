@@ -64,14 +64,22 @@ void giveNotes(JournalChangeNotifier *notifier, const std::vector<std::optional<
 
 QString syncStateText(SyncState state) {
     switch (state) {
-    case SyncState::off: return QStringLiteral("SyncState.off");
-    case SyncState::signedOut: return QStringLiteral("SyncState.signedOut");
-    case SyncState::idle: return QStringLiteral("SyncState.idle");
-    case SyncState::syncing: return QStringLiteral("SyncState.syncing");
-    case SyncState::offline: return QStringLiteral("SyncState.offline");
-    case SyncState::error: return QStringLiteral("SyncState.error");
-    case SyncState::needsUpdate: return QStringLiteral("SyncState.needsUpdate");
-    case SyncState::accountSwitchPending: return QStringLiteral("SyncState.accountSwitchPending");
+    case SyncState::off:
+        return QStringLiteral("SyncState.off");
+    case SyncState::signedOut:
+        return QStringLiteral("SyncState.signedOut");
+    case SyncState::idle:
+        return QStringLiteral("SyncState.idle");
+    case SyncState::syncing:
+        return QStringLiteral("SyncState.syncing");
+    case SyncState::offline:
+        return QStringLiteral("SyncState.offline");
+    case SyncState::error:
+        return QStringLiteral("SyncState.error");
+    case SyncState::needsUpdate:
+        return QStringLiteral("SyncState.needsUpdate");
+    case SyncState::accountSwitchPending:
+        return QStringLiteral("SyncState.accountSwitchPending");
     }
     return {};
 }
@@ -104,8 +112,8 @@ bool SyncEngine::hasSession() const {
 }
 
 bool SyncEngine::isPaused() const {
-    return m_quiescing || m_pendingSwitch.has_value() || m_parts.account.userId() != m_activeUserId ||
-           !m_activeUserId;
+    return m_quiescing || m_pendingSwitch.has_value() ||
+           m_parts.account.userId() != m_activeUserId || !m_activeUserId;
 }
 
 QCoro::Task<> SyncEngine::initSyncEngine() {
@@ -121,7 +129,8 @@ QCoro::Task<> SyncEngine::initSyncEngine() {
     const auto lastMs = decimal(co_await m_parts.store.getMeta(kLastSyncAt));
     const std::int64_t pending = co_await m_parts.store.countOutbox();
     updateStatus([&](SyncStatus &s) {
-        s.lastSyncAt = lastMs ? std::optional(QDateTime::fromMSecsSinceEpoch(*lastMs)) : std::nullopt;
+        s.lastSyncAt =
+            lastMs ? std::optional(QDateTime::fromMSecsSinceEpoch(*lastMs)) : std::nullopt;
         s.pending = pending;
     });
 
@@ -130,9 +139,10 @@ QCoro::Task<> SyncEngine::initSyncEngine() {
 
     m_outboxConnection =
         connect(&m_parts.outbox, &OutboxNotifier::changed, this, &SyncEngine::onOutboxChanged);
-    m_users = m_parts.account.userStream().subscribe([this](const std::optional<AccountUser> &user) {
-        auto reaction = startSync(user ? std::optional(user->id) : std::nullopt);
-    });
+    m_users =
+        m_parts.account.userStream().subscribe([this](const std::optional<AccountUser> &user) {
+            auto reaction = startSync(user ? std::optional(user->id) : std::nullopt);
+        });
     co_await startSync(m_parts.account.userId());
 }
 
@@ -493,28 +503,29 @@ QCoro::Task<bool> SyncEngine::pushOutbox() {
         std::vector<SyncEntitySource *> sources = m_parts.sources;
         HlcClock &clock = m_parts.clock;
         auto rows = next.rows;
-        std::vector<Built> built =
-            co_await m_parts.database.read([sources, rows, &clock](db::Connection &c) {
-                SyncWriteScope scope = SyncWriteScope::at(c);
-                std::vector<Built> out;
-                for (const OutboxEntry &row : rows) {
-                    Built b{row, std::nullopt};
-                    auto source = std::find_if(sources.begin(), sources.end(), [&](auto *s) {
-                        return s->entity() == row.entity;
-                    });
-                    if (source != sources.end()) {
-                        const auto local = (*source)->readLocalRecord(scope, row.uid);
-                        if (!local)
-                            b.change = SyncChange{row.entity, row.uid, clock.nowText(), true, 1,
-                                                  std::nullopt};
-                        else
-                            b.change = SyncChange{row.entity, row.uid, local->hlc, local->deleted, 1,
-                                                  local->deleted ? std::nullopt : local->payload};
-                    }
-                    out.push_back(std::move(b));
+        std::vector<Built> built = co_await m_parts.database.read([sources, rows,
+                                                                   &clock](db::Connection &c) {
+            SyncWriteScope scope = SyncWriteScope::at(c);
+            std::vector<Built> out;
+            for (const OutboxEntry &row : rows) {
+                Built b{row, std::nullopt};
+                auto source = std::find_if(sources.begin(), sources.end(),
+                                           [&](auto *s) { return s->entity() == row.entity; });
+                if (source != sources.end()) {
+                    const auto local = (*source)->readLocalRecord(scope, row.uid);
+                    if (!local)
+                        b.change =
+                            SyncChange{row.entity, row.uid, clock.nowText(), true, 1, std::nullopt};
+                    else
+                        b.change =
+                            SyncChange{row.entity, row.uid,
+                                       local->hlc, local->deleted,
+                                       1,          local->deleted ? std::nullopt : local->payload};
                 }
-                return out;
-            });
+                out.push_back(std::move(b));
+            }
+            return out;
+        });
 
         std::vector<SyncChange> changes;
         std::vector<OutboxEntry> taken;
@@ -634,7 +645,8 @@ QCoro::Task<> SyncEngine::restampRows(std::vector<OutboxEntry> rows) {
 
 QCoro::Task<> SyncEngine::pullChanges() {
     bool snapshotRan = false;
-    if (m_snapshotNeeded || co_await m_parts.store.getMeta(kSnapshotPending) == QStringLiteral("1")) {
+    if (m_snapshotNeeded ||
+        co_await m_parts.store.getMeta(kSnapshotPending) == QStringLiteral("1")) {
         m_snapshotNeeded = false;
         co_await runSnapshot();
         snapshotRan = true;

@@ -7,7 +7,16 @@
 
 namespace qn {
 
-enum class SyncState { off, signedOut, idle, syncing, offline, error, needsUpdate, accountSwitchPending };
+enum class SyncState {
+    off,
+    signedOut,
+    idle,
+    syncing,
+    offline,
+    error,
+    needsUpdate,
+    accountSwitchPending
+};
 
 QString syncStateText(SyncState state);
 

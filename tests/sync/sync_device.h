@@ -57,10 +57,23 @@ struct SyncDevice {
             timing);
     }
 
-    // Loads the session and brings the engine up; its first cycle is under way.
+    // Loads the session, brings the engine up and waits for its first cycle.
     void start() {
         qn::test::waitFor(account.loadStoredSession());
         qn::test::waitFor(engine->initSyncEngine());
+        settle();
+    }
+    // Waits until no cycle runs and none is about to.
+    void settle() {
+        for (;;) {
+            QCoreApplication::processEvents();
+            if (!engine->isCycleRunning())
+                return;
+            QEventLoop loop;
+            QObject::connect(engine.get(), &SyncEngine::cycleFinished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
     }
     void sync() { waitFor(engine->requestSync(), 60000); }
 
@@ -101,17 +114,17 @@ struct SyncDevice {
     UnconfiguredSignInProvider google;
     UnconfiguredSignInProvider apple;
     DeviceDescriptor device;
-    CloudApiClient client{{.baseUrl = cloud.baseUrl(),
-                           .httpClient = nullptr,
-                           .timeout = std::chrono::seconds(5)}};
-    AccountService account{AccountService::Parts{.client = client,
-                                                 .vault = vault,
-                                                 .google = google,
-                                                 .apple = apple,
-                                                 .photoCache = nullptr,
-                                                 .device = &device,
-                                                 .now = [] { return QDateTime::currentDateTimeUtc(); },
-                                                 .interactiveGuard = {}}};
+    CloudApiClient client{
+        {.baseUrl = cloud.baseUrl(), .httpClient = nullptr, .timeout = std::chrono::seconds(5)}};
+    AccountService account{
+        AccountService::Parts{.client = client,
+                              .vault = vault,
+                              .google = google,
+                              .apple = apple,
+                              .photoCache = nullptr,
+                              .device = &device,
+                              .now = [] { return QDateTime::currentDateTimeUtc(); },
+                              .interactiveGuard = {}}};
     CloudSyncApi api{client, account};
     std::unique_ptr<SyncEngine> engine;
 };

@@ -10,8 +10,8 @@ namespace qn {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Fault;
 using test::FakeReply;
+using test::Fault;
 using Json = nlohmann::ordered_json;
 
 const QString kUser = QStringLiteral("user-1");
@@ -82,7 +82,6 @@ TEST_F(SyncEngineTest, PayloadLimitsSplitBatchesAndRejectOversizedRecords) {
         addEntry(a, QStringLiteral("big %1").arg(i), QString(60'000, QLatin1Char('x')));
     addEntry(a, QStringLiteral("huge"), QString(70'000, QLatin1Char('y')));
     a.start();
-    a.sync();
 
     const auto bodies = pushBodies();
     ASSERT_EQ(bodies.size(), 2u);
@@ -101,11 +100,10 @@ TEST_F(SyncEngineTest, PayloadLimitsSplitBatchesAndRejectOversizedRecords) {
 TEST_F(SyncEngineTest, ConflictsAreRebatchedThreeTimesThenTheCycleRetriesLater) {
     test::SyncDevice a(cloud, kUser, kDeviceA);
     addTags(a, 3);
-    cloud.http().injectFault(QStringLiteral("POST"), kPush,
-                             Fault::status(409, QStringLiteral("conflict"), QStringLiteral("cursor_behind")),
-                             100);
+    cloud.http().injectFault(
+        QStringLiteral("POST"), kPush,
+        Fault::status(409, QStringLiteral("conflict"), QStringLiteral("cursor_behind")), 100);
     a.start();
-    a.sync();
     // The first answer and three rebatches, each under a fresh id; then the step ends.
     const auto bodies = pushBodies();
     ASSERT_EQ(bodies.size(), 4u);
@@ -134,7 +132,6 @@ TEST_F(SyncEngineTest, HlcInFutureRestampsTwiceUnderTheSameIdThenFails) {
         cloud.http().injectFault(QStringLiteral("POST"), kPush,
                                  Fault::answer(FakeReply::json(400, details)), refusals);
         a.start();
-        a.sync();
         const auto bodies = pushBodies();
         ASSERT_EQ(int(bodies.size()), std::min(refusals, 2) + 1);
         for (const auto &b : bodies)
@@ -163,7 +160,6 @@ TEST_F(SyncEngineTest, AnIndexedRefusalRejectsThatRecordAndSendsTheRest) {
         cloud.http().injectFault(QStringLiteral("POST"), kPush,
                                  Fault::answer(FakeReply::json(status, details)), 1);
         a.start();
-        a.sync();
         const auto bodies = pushBodies();
         ASSERT_EQ(bodies.size(), 2u);
         EXPECT_EQ(bodies[1]["changes"].size(), 2u);
@@ -188,7 +184,8 @@ TEST_F(SyncEngineTest, ServerFailuresBackOffAndRetryAfterIsCappedAtAnHour) {
         a.sync();
         EXPECT_EQ(a.engine->status().state, SyncState::offline);
         EXPECT_EQ(a.engine->status().error->code, u"network");
-        delays.push_back(std::chrono::duration_cast<std::chrono::seconds>(a.engine->retryDelay()).count());
+        delays.push_back(
+            std::chrono::duration_cast<std::chrono::seconds>(a.engine->retryDelay()).count());
     }
     EXPECT_EQ(delays, (std::vector<std::int64_t>{2, 4, 8, 16, 32, 60, 60}));
     cloud.http().clearFaults();
@@ -300,10 +297,13 @@ TEST_F(SyncEngineTest, SnapshotRemovesWhatTheServerLacksAndRestartsWhenCut) {
         cut = true;
     });
     test::waitFor(a.tags.insertTag(QStringLiteral("late"), kNow));
+    for (const Tag &t : test::waitFor(a.tags.listTags()))
+        test::waitFor(a.tags.updateTagName(t.id, t.name + QStringLiteral(" renamed")));
     a.sync();
     EXPECT_THROW(test::waitFor(b.engine->runSnapshot()), SyncNetworkException);
     EXPECT_TRUE(cut);
-    EXPECT_EQ(test::waitFor(b.store.getMeta(QStringLiteral("snapshot_pending"))), QStringLiteral("1"));
+    EXPECT_EQ(test::waitFor(b.store.getMeta(QStringLiteral("snapshot_pending"))),
+              QStringLiteral("1"));
     EXPECT_EQ(b.engine->cursor(), 5);
     EXPECT_TRUE(b.journal().contains(QStringLiteral("tag/") + orphan.uid));
 
@@ -312,7 +312,7 @@ TEST_F(SyncEngineTest, SnapshotRemovesWhatTheServerLacksAndRestartsWhenCut) {
     test::waitFor(b.engine->runSnapshot());
     EXPECT_EQ(requests(QStringLiteral("GET"), kSnapshot), 3); // 6 records in pages of 2
     EXPECT_FALSE(test::waitFor(b.store.getMeta(QStringLiteral("snapshot_pending"))).has_value());
-    EXPECT_EQ(b.engine->cursor(), 6);
+    EXPECT_EQ(b.engine->cursor(), 11); // five tags, the late one, five renames
     const auto journal = b.journal();
     EXPECT_FALSE(journal.contains(QStringLiteral("tag/") + orphan.uid));
     EXPECT_TRUE(journal.contains(QStringLiteral("tag/") + unsent.uid));
@@ -401,8 +401,9 @@ TEST_F(SyncEngineTest, TwoDevicesConvergeUnderFaults) {
                 const auto tags = test::waitFor(d.tags.listTags());
                 if (!tags.empty())
                     try {
-                        test::waitFor(d.tags.updateTagName(tags[pick(int(tags.size()))].id,
-                                                           QStringLiteral("r%1").arg(rng() % 1000)));
+                        test::waitFor(
+                            d.tags.updateTagName(tags[pick(int(tags.size()))].id,
+                                                 QStringLiteral("r%1").arg(rng() % 1000)));
                     } catch (...) {
                     }
                 break;
@@ -476,15 +477,20 @@ TEST_F(SyncEngineTest, TwoDevicesConvergeUnderFaults) {
             const QString method = pick(2) ? QStringLiteral("POST") : QStringLiteral("GET");
             const QString path = method == u"POST" ? kPush : kPull;
             switch (pick(5)) {
-            case 0: server.http().injectFault(method, path, Fault::drop(), 3); break;
-            case 1: server.http().injectFault(method, path, Fault::status(503), 1); break;
-            case 2:
-                server.http().injectFault(QStringLiteral("POST"), kPush,
-                                          Fault::status(409, QStringLiteral("conflict"),
-                                                        QStringLiteral("cursor_behind")),
-                                          1 + pick(5));
+            case 0:
+                server.http().injectFault(method, path, Fault::drop(), 3);
                 break;
-            default: break;
+            case 1:
+                server.http().injectFault(method, path, Fault::status(503), 1);
+                break;
+            case 2:
+                server.http().injectFault(
+                    QStringLiteral("POST"), kPush,
+                    Fault::status(409, QStringLiteral("conflict"), QStringLiteral("cursor_behind")),
+                    1 + pick(5));
+                break;
+            default:
+                break;
             }
         };
 

@@ -38,7 +38,7 @@ struct FakeSyncRecord {
 struct FakeSyncAccount {
     std::vector<FakeSyncRecord> log;
     std::map<QString, nlohmann::ordered_json> batches; // batch id → its first reply
-    std::int64_t historyFrom = 0; // a pull from before this answers 410
+    std::int64_t historyFrom = 0;                      // a pull from before this answers 410
     std::int64_t seq() const { return log.empty() ? 0 : log.back().seq; }
     // The newest version (by stamp) of every record, keyed "entity/uid".
     std::map<std::string, nlohmann::ordered_json> current() const;
