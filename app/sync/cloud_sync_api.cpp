@@ -1,6 +1,11 @@
 #include "app/sync/cloud_sync_api.h"
 
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QWebSocket>
 #include <chrono>
+
+#include "app/account/shared_result.h"
 
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
@@ -65,6 +70,51 @@ QCoro::Task<SnapshotPage> CloudSyncApi::snapshot(std::optional<QString> after) {
                                              .withTimeout(60s));
         });
     co_return readReply<SnapshotPage>(readSnapshotPage, reply);
+}
+
+namespace {
+QCoro::Task<std::unique_ptr<QWebSocket>> openSocket(QUrl url, QString token,
+                                                    std::chrono::milliseconds timeout) {
+    auto socket = std::make_unique<QWebSocket>();
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    SharedResult<QString> outcome; // empty text: ready
+    auto *timer = new QTimer(socket.get());
+    timer->setSingleShot(true);
+    auto finish = [outcome](const QString &kind) mutable {
+        if (!outcome.isDone())
+            outcome.complete(kind);
+    };
+    QObject::connect(socket.get(), &QWebSocket::connected, socket.get(),
+                     [finish]() mutable { finish(QString()); });
+    QObject::connect(socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket.get(),
+                     [finish]() mutable { finish(QStringLiteral("websocket")); });
+    QObject::connect(socket.get(), &QWebSocket::disconnected, socket.get(),
+                     [finish]() mutable { finish(QStringLiteral("websocket")); });
+    QObject::connect(timer, &QTimer::timeout, [finish]() mutable { finish(QStringLiteral("timeout")); });
+    timer->start(timeout);
+    socket->open(request);
+    const QString kind = co_await outcome;
+    timer->stop();
+    socket->disconnect();
+    if (!kind.isEmpty()) {
+        // Never destroyed from inside one of its own signals.
+        socket->abort();
+        socket.release()->deleteLater();
+        throw SyncNetworkException(kind);
+    }
+    co_return socket;
+}
+} // namespace
+
+QCoro::Task<std::unique_ptr<QWebSocket>> CloudSyncApi::openLiveSocket() {
+    if (!m_client.isConfigured())
+        throw cloudNotConfigured();
+    QUrl url = m_client.resolveUrl(syncPath("ws"));
+    url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    const auto timeout = liveConnectTimeout;
+    co_return co_await m_account.authorizedCall<std::unique_ptr<QWebSocket>>(
+        [url, timeout](QString token) { return openSocket(url, token, timeout); });
 }
 
 } // namespace qn

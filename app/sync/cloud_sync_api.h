@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 #include "app/sync/sync_wire.h"
+
+class QWebSocket;
 
 namespace qn {
 
@@ -24,6 +28,11 @@ public:
     virtual QCoro::Task<PushResponse> push(PushRequest request);
     virtual QCoro::Task<PullPage> pull(std::int64_t since);
     virtual QCoro::Task<SnapshotPage> snapshot(std::optional<QString> after);
+    // The live socket, open and ready; SyncNetworkException "websocket" when the
+    // handshake fails, "timeout" when it is not ready in time.
+    virtual QCoro::Task<std::unique_ptr<QWebSocket>> openLiveSocket();
+
+    std::chrono::milliseconds liveConnectTimeout{15000};
 
 private:
     CloudApiClient &m_client;

@@ -90,6 +90,20 @@ SyncEngine::SyncEngine(Parts parts, Timing timing, QObject *parent)
     , m_timing(timing) {
     m_applier = std::make_unique<RemoteApplier>(m_parts.sources, m_parts.clock, m_parts.store,
                                                 m_parts.outbox);
+    LiveChannel::Callbacks live;
+    live.hello = [this](const LiveHello &hello) {
+        if (hello.maxSchemaVersion > 1)
+            updateStatus([](SyncStatus &s) { s.state = SyncState::needsUpdate; });
+        else if (m_cursor < hello.seq)
+            auto run = requestSync();
+    };
+    live.changed = [this](std::int64_t seq) {
+        if (m_cursor < seq)
+            auto run = requestSync();
+    };
+    live.mediaChanged = [this](std::int64_t seq) { m_mediaStream.publish(seq); };
+    live.realtime = [this](bool on) { updateStatus([on](SyncStatus &s) { s.realtime = on; }); };
+    m_live = std::make_unique<LiveChannel>(m_parts.api, std::move(live), m_timing.live);
     m_retryTimer.setSingleShot(true);
     m_debounceTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { auto run = requestSync(); });
@@ -181,6 +195,7 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
     m_activeUserId.reset();
     if (!userId) {
         m_pendingSwitch.reset();
+        m_live->disconnectChannel();
         cancelTimers();
         const std::int64_t pending = co_await m_parts.store.countOutbox();
         updateStatus([&](SyncStatus &s) {
@@ -206,6 +221,7 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
         const std::int64_t unsent = co_await m_parts.store.countOutbox();
         m_pendingSwitch = unsent;
         cancelTimers();
+        m_live->disconnectChannel();
         updateStatus([&](SyncStatus &s) {
             s.state = SyncState::accountSwitchPending;
             s.pending = unsent;
@@ -229,6 +245,7 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
         s.pending = pending;
         s.error.reset();
     });
+    m_live->start();
     auto run = requestSync();
 }
 
@@ -422,6 +439,7 @@ QCoro::Task<> SyncEngine::quiesce() {
 QCoro::Task<> SyncEngine::stop() {
     m_quiescing = true;
     cancelTimers();
+    m_live->disconnectChannel();
     disconnect(m_outboxConnection);
     m_users.cancel();
     if (m_cycle) {
@@ -437,6 +455,8 @@ QCoro::Task<> SyncEngine::stop() {
 void SyncEngine::onAppResumed() {
     if (!m_initialised || !hasSession())
         return;
+    if (!isPaused())
+        m_live->resume();
     auto run = requestSync();
 }
 

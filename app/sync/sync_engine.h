@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/account/shared_result.h"
+#include "app/sync/live_channel.h"
 #include "app/sync/remote_applier.h"
 #include "app/sync/sync_status.h"
 #include "app/sync/sync_store.h"
@@ -35,6 +36,7 @@ struct SyncEngineTiming {
     std::chrono::milliseconds debounce{2000};
     std::chrono::milliseconds retryBase{2000};
     std::chrono::milliseconds retryMax{60000};
+    LiveChannelTiming live;
 };
 
 // Runs sync cycles for the signed-in account: one at a time, after local changes
@@ -87,6 +89,9 @@ public:
 
     const SyncStatus &status() const { return m_status; }
     Broadcast<SyncStatus> &statusStream() { return m_statusStream; }
+    // Sequence numbers of the service's photo-file notices.
+    Broadcast<std::int64_t> &mediaStream() { return m_mediaStream; }
+    LiveChannel &live() { return *m_live; }
     std::int64_t cursor() const { return m_cursor; }
     const QString &deviceId() const { return m_deviceId; }
     std::chrono::milliseconds retryDelay() const { return m_retryDelay; }
@@ -131,6 +136,8 @@ private:
     std::unique_ptr<RemoteApplier> m_applier;
     SyncStatus m_status;
     Broadcast<SyncStatus> m_statusStream;
+    Broadcast<std::int64_t> m_mediaStream;
+    std::unique_ptr<LiveChannel> m_live;
     bool m_initialised = false;
     QString m_deviceId = QStringLiteral("00000000000000000000000000000000");
     std::int64_t m_cursor = 0;

@@ -55,6 +55,11 @@ struct SyncDevice {
                               .journalChanges = &journalChanges,
                               .deviceId = [this]() { return vault.loadDeviceId(); }},
             timing);
+        QObject::connect(engine.get(), &SyncEngine::cycleFinished, engine.get(), [this] {
+            cycleEnds.push_back(engine->status());
+            requestsAtCycleEnd.push_back(this->cloud.http().requests().size());
+            retryAtCycleEnd.push_back(engine->retryScheduled());
+        });
     }
 
     // Loads the session, brings the engine up and waits for its first cycle.
@@ -127,6 +132,10 @@ struct SyncDevice {
                               .interactiveGuard = {}}};
     CloudSyncApi api{client, account};
     std::unique_ptr<SyncEngine> engine;
+    // The status at the end of each cycle, and how many requests the cloud had seen then.
+    std::vector<SyncStatus> cycleEnds;
+    std::vector<std::size_t> requestsAtCycleEnd;
+    std::vector<bool> retryAtCycleEnd;
 };
 
 } // namespace qn::test

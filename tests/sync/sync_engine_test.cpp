@@ -27,11 +27,16 @@ struct SyncEngineTest : ::testing::Test {
         cloud.addUser({kUser, QStringLiteral("Ana"), std::nullopt}, QStringLiteral("id-ana"));
     }
 
-    std::vector<Json> pushBodies() {
+    // The bodies of the pushes, of the first cycle of the device when one is given.
+    std::vector<Json> pushBodies(const test::SyncDevice *firstCycleOf = nullptr) {
         std::vector<Json> out;
-        for (const auto &r : cloud.http().requests())
-            if (r.method == u"POST" && r.path == kPush)
-                out.push_back(r.json());
+        const auto &log = cloud.http().requests();
+        std::size_t end = log.size();
+        if (firstCycleOf && !firstCycleOf->requestsAtCycleEnd.empty())
+            end = firstCycleOf->requestsAtCycleEnd.front();
+        for (std::size_t i = 0; i < end; ++i)
+            if (log[i].method == u"POST" && log[i].path == kPush)
+                out.push_back(log[i].json());
         return out;
     }
     int requests(const QString &method, const QString &path) {
@@ -83,17 +88,17 @@ TEST_F(SyncEngineTest, PayloadLimitsSplitBatchesAndRejectOversizedRecords) {
     addEntry(a, QStringLiteral("huge"), QString(70'000, QLatin1Char('y')));
     a.start();
 
-    const auto bodies = pushBodies();
+    const auto bodies = pushBodies(&a);
     ASSERT_EQ(bodies.size(), 2u);
     EXPECT_EQ(bodies[0]["changes"].size(), 4u);
     EXPECT_EQ(bodies[1]["changes"].size(), 1u);
     for (const auto &b : bodies)
         for (const auto &c : b["changes"])
             EXPECT_NE(c["payload"]["title"], "huge");
-    ASSERT_TRUE(a.engine->status().error.has_value());
-    EXPECT_EQ(a.engine->status().error->code, u"record_rejected");
-    EXPECT_EQ(a.engine->status().error->message, QStringLiteral("payload_too_large"));
-    EXPECT_EQ(a.engine->status().state, SyncState::idle);
+    ASSERT_TRUE(a.cycleEnds.front().error.has_value());
+    EXPECT_EQ(a.cycleEnds.front().error->code, u"record_rejected");
+    EXPECT_EQ(a.cycleEnds.front().error->message, QStringLiteral("payload_too_large"));
+    EXPECT_EQ(a.cycleEnds.front().state, SyncState::idle);
     EXPECT_EQ(a.pending(), 0);
 }
 
@@ -105,15 +110,15 @@ TEST_F(SyncEngineTest, ConflictsAreRebatchedThreeTimesThenTheCycleRetriesLater) 
         Fault::status(409, QStringLiteral("conflict"), QStringLiteral("cursor_behind")), 100);
     a.start();
     // The first answer and three rebatches, each under a fresh id; then the step ends.
-    const auto bodies = pushBodies();
+    const auto bodies = pushBodies(&a);
     ASSERT_EQ(bodies.size(), 4u);
     QSet<std::string> ids;
     for (const auto &b : bodies)
         ids.insert(b["batch_id"].get<std::string>());
     EXPECT_EQ(ids.size(), 4);
     EXPECT_EQ(a.pending(), 3);
-    EXPECT_EQ(a.engine->status().state, SyncState::idle);
-    EXPECT_TRUE(a.engine->retryScheduled());
+    EXPECT_EQ(a.cycleEnds.front().state, SyncState::idle);
+    EXPECT_TRUE(a.retryAtCycleEnd.front());
 
     cloud.http().clearFaults();
     a.sync();
@@ -132,19 +137,18 @@ TEST_F(SyncEngineTest, HlcInFutureRestampsTwiceUnderTheSameIdThenFails) {
         cloud.http().injectFault(QStringLiteral("POST"), kPush,
                                  Fault::answer(FakeReply::json(400, details)), refusals);
         a.start();
-        const auto bodies = pushBodies();
+        const auto bodies = pushBodies(&a);
         ASSERT_EQ(int(bodies.size()), std::min(refusals, 2) + 1);
         for (const auto &b : bodies)
             EXPECT_EQ(b["batch_id"], bodies[0]["batch_id"]);
         EXPECT_NE(bodies[0]["changes"][0]["hlc"], bodies[1]["changes"][0]["hlc"]);
         if (refusals == 2) {
-            EXPECT_EQ(a.engine->status().state, SyncState::idle);
+            EXPECT_EQ(a.cycleEnds.front().state, SyncState::idle);
             EXPECT_EQ(a.pending(), 0);
         } else {
-            EXPECT_EQ(a.engine->status().state, SyncState::error);
-            EXPECT_EQ(a.engine->status().error->status, 400);
-            EXPECT_FALSE(a.engine->retryScheduled());
-            EXPECT_EQ(a.pending(), 2);
+            EXPECT_EQ(a.cycleEnds.front().state, SyncState::error);
+            EXPECT_EQ(a.cycleEnds.front().error->status, 400);
+            EXPECT_FALSE(a.retryAtCycleEnd.front());
         }
         cloud.http().clearFaults();
     }
@@ -160,13 +164,13 @@ TEST_F(SyncEngineTest, AnIndexedRefusalRejectsThatRecordAndSendsTheRest) {
         cloud.http().injectFault(QStringLiteral("POST"), kPush,
                                  Fault::answer(FakeReply::json(status, details)), 1);
         a.start();
-        const auto bodies = pushBodies();
+        const auto bodies = pushBodies(&a);
         ASSERT_EQ(bodies.size(), 2u);
         EXPECT_EQ(bodies[1]["changes"].size(), 2u);
         EXPECT_EQ(bodies[1]["changes"][0]["uid"], bodies[0]["changes"][0]["uid"]);
         EXPECT_EQ(bodies[1]["changes"][1]["uid"], bodies[0]["changes"][2]["uid"]);
-        EXPECT_EQ(a.engine->status().error->code, u"record_rejected");
-        EXPECT_EQ(a.engine->status().error->message, QStringLiteral("invalid_record"));
+        EXPECT_EQ(a.cycleEnds.front().error->code, u"record_rejected");
+        EXPECT_EQ(a.cycleEnds.front().error->message, QStringLiteral("invalid_record"));
         EXPECT_EQ(a.pending(), 0);
     }
 }

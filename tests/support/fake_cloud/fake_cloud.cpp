@@ -324,6 +324,12 @@ void FakeCloud::sendLive(const nlohmann::ordered_json &message) {
     }
 }
 
+void FakeCloud::closeLiveSockets() {
+    for (const auto &socket : m_live)
+        if (socket)
+            socket->close();
+}
+
 int FakeCloud::liveSocketCount() const {
     return int(std::count_if(m_live.begin(), m_live.end(), [](const auto &s) {
         return s && s->state() == QAbstractSocket::ConnectedState;

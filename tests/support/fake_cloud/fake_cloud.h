@@ -84,6 +84,7 @@ public:
     // Sends a text frame to every open live socket.
     void sendLive(const nlohmann::ordered_json &message);
     int liveSocketCount() const;
+    void closeLiveSockets();
 
 private:
     void installRoutes();
