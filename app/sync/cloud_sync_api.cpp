@@ -87,11 +87,12 @@ QCoro::Task<std::unique_ptr<QWebSocket>> openSocket(QUrl url, QString token,
     };
     QObject::connect(socket.get(), &QWebSocket::connected, socket.get(),
                      [finish]() mutable { finish(QString()); });
-    QObject::connect(socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket.get(),
-                     [finish]() mutable { finish(QStringLiteral("websocket")); });
+    QObject::connect(socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                     socket.get(), [finish]() mutable { finish(QStringLiteral("websocket")); });
     QObject::connect(socket.get(), &QWebSocket::disconnected, socket.get(),
                      [finish]() mutable { finish(QStringLiteral("websocket")); });
-    QObject::connect(timer, &QTimer::timeout, [finish]() mutable { finish(QStringLiteral("timeout")); });
+    QObject::connect(timer, &QTimer::timeout,
+                     [finish]() mutable { finish(QStringLiteral("timeout")); });
     timer->start(timeout);
     socket->open(request);
     const QString kind = co_await outcome;
@@ -111,7 +112,8 @@ QCoro::Task<std::unique_ptr<QWebSocket>> CloudSyncApi::openLiveSocket() {
     if (!m_client.isConfigured())
         throw cloudNotConfigured();
     QUrl url = m_client.resolveUrl(syncPath("ws"));
-    url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss")
+                                                         : QStringLiteral("ws"));
     const auto timeout = liveConnectTimeout;
     co_return co_await m_account.authorizedCall<std::unique_ptr<QWebSocket>>(
         [url, timeout](QString token) { return openSocket(url, token, timeout); });

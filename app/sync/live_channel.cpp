@@ -26,9 +26,8 @@ std::optional<LiveMessage> decodeLiveMessage(const QString &text) {
     const std::string kind = type->get<std::string>();
     if (kind == "hello") {
         const auto max = json.find("max_schema_version");
-        return LiveHello{n, max != json.end() && max->is_number_integer()
-                                ? max->get<std::int64_t>()
-                                : 0};
+        return LiveHello{n, max != json.end() && max->is_number_integer() ? max->get<std::int64_t>()
+                                                                          : 0};
     }
     if (kind == "changed")
         return LiveChanged{n};
@@ -116,7 +115,8 @@ QCoro::Task<> LiveChannel::connectChannel() {
     connect(m_socket, &QWebSocket::textMessageReceived, this, &LiveChannel::onFrame);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, [this] { onFrame(QString()); });
     connect(m_socket, &QWebSocket::disconnected, this, &LiveChannel::onLost);
-    connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] { onLost(); });
+    connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this] { onLost(); });
     m_pingTimer.start(m_timing.ping);
 }
 
@@ -162,7 +162,7 @@ void LiveChannel::scheduleReconnect() {
     if (!m_enabled || m_reconnectTimer.isActive())
         return;
     m_reconnectDelay = m_reconnectDelay == std::chrono::milliseconds(0) ? m_timing.reconnectBase
-                                                                          : m_reconnectDelay * 2;
+                                                                        : m_reconnectDelay * 2;
     m_reconnectDelay = std::min(m_reconnectDelay, m_timing.reconnectMax);
     m_reconnectTimer.start(m_reconnectDelay);
 }

@@ -698,8 +698,19 @@ QCoro::Task<> SyncEngine::pullChanges() {
                                           m_parts.journalChanges);
         co_await setCursor(page->nextCursor);
         if (!page->hasMore || since >= page->nextCursor)
-            co_return;
+            break;
     }
+    co_await retryParkedRecords();
+}
+
+// A parked record's parent can also come from this computer (a tag re-created under
+// the same uid) or from a page of an earlier run, so whatever is parked gets one more
+// try at the end of every pull, not only when a page brought something.
+QCoro::Task<> SyncEngine::retryParkedRecords() {
+    if (!m_applier->retryParkedPending() && (co_await m_parts.store.listLiveParked()).empty())
+        co_return;
+    m_applier->markRetryParked();
+    co_await m_applier->applyPage(m_parts.database, {}, m_parts.journalChanges);
 }
 
 QCoro::Task<> SyncEngine::runSnapshot() {

@@ -130,6 +130,7 @@ private:
     QCoro::Task<> setCursor(std::int64_t cursor);
     QCoro::Task<> restampRows(std::vector<OutboxEntry> rows);
     QCoro::Task<> purgeParkedIfDue();
+    QCoro::Task<> retryParkedRecords();
 
     Parts m_parts;
     Timing m_timing;

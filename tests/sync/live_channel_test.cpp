@@ -87,7 +87,8 @@ TEST_F(LiveChannelTest, AnnouncementsPastTheCursorAskForACycleAndSignOutStopsThe
     ASSERT_TRUE(waitUntil([&] { return a.engine->cyclesRun() == cycles + 1; }));
     a.settle();
 
-    cloud.sendLive({{"type", "hello"}, {"seq", 0}, {"server_time", now}, {"max_schema_version", 2}});
+    cloud.sendLive(
+        {{"type", "hello"}, {"seq", 0}, {"server_time", now}, {"max_schema_version", 2}});
     ASSERT_TRUE(waitUntil([&] { return a.engine->status().state == SyncState::needsUpdate; }));
     EXPECT_EQ(a.engine->cyclesRun(), cycles + 1);
 

@@ -518,8 +518,16 @@ TEST_F(SyncEngineTest, TwoDevicesConvergeUnderFaults) {
         EXPECT_EQ(a.pending(), 0);
         EXPECT_EQ(b.pending(), 0);
         const auto journalA = a.journal();
+        const auto journalB = b.journal();
         EXPECT_FALSE(journalA.empty());
-        EXPECT_EQ(journalA, b.journal());
+        std::string differences;
+        for (const auto &[key, value] : journalA)
+            if (journalB.count(key) == 0 || journalB.at(key) != value)
+                differences += "A " + (key + u' ' + value).toStdString() + "\n";
+        for (const auto &[key, value] : journalB)
+            if (journalA.count(key) == 0 || journalA.at(key) != value)
+                differences += "B " + (key + u' ' + value).toStdString() + "\n";
+        EXPECT_EQ(differences, "");
     }
 }
 
