@@ -8,18 +8,20 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "app/app_globals.h"
-#include "app/home/home_window.h"
-#include "app/l10n/app_localizations.h"
-#include "app/l10n/localization_delegates.h"
 #include "app/platform/accessibility.h"
+#include "app/app_globals.h"
+#include "app/l10n/localization_delegates.h"
+#include "app/l10n/app_localizations.h"
+#include "core/log.h"
 #include "app/platform/platform_services.h"
+#include "core/service_registry.h"
+#include "app/home/home_window.h"
 #include "app/settings/settings_store.h"
 #include "app/shell/pane_layout_controller.h"
-#include "app/shell/window_controller.h"
 #include "app/store/entry_repository.h"
-#include "app/store/entry_use_cases.h"
 #include "app/sync/sync_service.h"
+#include "app/store/entry_use_cases.h"
+#include "app/shell/window_controller.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/palette_builders.h"
 #include "app/theme/theme_mode.h"
@@ -29,8 +31,6 @@
 #include "component_qn/qn_fonts.h"
 #include "component_qn/qn_icon.h"
 #include "component_qn/qn_scope.h"
-#include "core/log.h"
-#include "core/service_registry.h"
 #include "desktop_qn/dt_button.h"
 
 namespace qn {
@@ -42,8 +42,7 @@ QString desktopAppStatusText(DesktopAppStatus status) {
 
 QColor firstFrameBackground(const StartupSeeds &seeds, const AccessibilityFlags &overrides) {
     const bool dark = resolveThemeMode(seeds.themeMode) == ThemeBrightness::dark;
-    return themePaletteForBrightness(dark, seeds.lightVariant, seeds.darkVariant,
-                                     overrides.highContrast)
+    return themePaletteForBrightness(dark, seeds.lightVariant, seeds.darkVariant, overrides.highContrast)
         .background;
 }
 
@@ -59,10 +58,8 @@ QDateTime nextThemeSwitchTime(const QDateTime &now) {
 
 DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady afterReady,
                                QWidget *parent)
-    : QWidget(parent)
-    , m_app(std::move(app))
-    , m_prepare(std::move(prepare))
-    , m_afterReady(std::move(afterReady)) {
+    : QWidget(parent), m_app(std::move(app)), m_prepare(std::move(prepare)),
+      m_afterReady(std::move(afterReady)) {
     setObjectName(QStringLiteral("desktop-app"));
     setAutoFillBackground(true);
     m_stack = new QStackedLayout(this);
@@ -183,10 +180,11 @@ void DesktopAppRoot::onPreferences(const AppState &state) {
             m_scheduledThemeTimer.stop();
         }
     }
-    const bool needsRebuild =
-        !previous || previous->themeMode != state.themeMode ||
-        previous->language != state.language || previous->lightVariant != state.lightVariant ||
-        previous->darkVariant != state.darkVariant || previous->fontFamily != state.fontFamily;
+    const bool needsRebuild = !previous || previous->themeMode != state.themeMode ||
+                              previous->language != state.language ||
+                              previous->lightVariant != state.lightVariant ||
+                              previous->darkVariant != state.darkVariant ||
+                              previous->fontFamily != state.fontFamily;
     if (needsRebuild)
         rebuild();
 }
@@ -211,9 +209,8 @@ void DesktopAppRoot::rebuild() {
     ToolkitThemeMode mode = state && state->themeMode
                                 ? *state->themeMode
                                 : resolveThemeMode(seeds.themeMode, QTime::currentTime());
-    const bool dark =
-        mode == ToolkitThemeMode::dark ||
-        (mode == ToolkitThemeMode::system && systemBrightness() == ThemeBrightness::dark);
+    const bool dark = mode == ToolkitThemeMode::dark ||
+                      (mode == ToolkitThemeMode::system && systemBrightness() == ThemeBrightness::dark);
     const QnFontFamily font = state && state->fontFamily ? *state->fontFamily : seeds.fontFamily;
     const QnThemeVariant lightVariant =
         state && state->lightVariant ? *state->lightVariant : seeds.lightVariant;
@@ -336,8 +333,7 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         deps.deleteEntry = [&r] { return r.makeService<DeleteEntry>(); };
     }
     deps.isLocked = [this] { return m_lockGate.isLocked && m_lockGate.isLocked(); };
-    BackupService *backup =
-        r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
+    BackupService *backup = r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
     if (backup) {
         deps.backupBusy = [backup] { return backup->busy(); };
         deps.services.exportBackup = [this, backup] { backup->exportBackup(this); };
@@ -391,8 +387,7 @@ QWidget *DesktopAppRoot::buildFailureView() {
                             bodyStyle(this).withColour(palette.secondaryText)));
     auto *buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    auto *folder =
-        new DtButton(DtButtonKind::secondary, texts ? texts->showDataFolder() : QString(), card);
+    auto *folder = new DtButton(DtButtonKind::secondary, texts ? texts->showDataFolder() : QString(), card);
     folder->setObjectName(QStringLiteral("error-data-folder"));
     folder->setOnTap([this] { revealDataFolder(); });
     auto *again = new DtButton(DtButtonKind::primary, texts ? texts->tryAgain() : QString(), card);

@@ -102,12 +102,10 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         [&r] { return std::make_unique<EntryRepository>(r.locateService<JournalDao>()); });
     r.registerFactory<PromptRepository>(
         [&r] { return std::make_unique<PromptRepository>(r.locateService<JournalDao>()); });
-    r.registerFactory<ListTags>(
-        [&r] { return std::make_unique<ListTags>(*r.makeService<TagRepository>()); });
+    r.registerFactory<ListTags>([&r] { return std::make_unique<ListTags>(*r.makeService<TagRepository>()); });
     r.registerFactory<LoadMonthMoods>(
         [&r] { return std::make_unique<LoadMonthMoods>(*r.makeService<EntryRepository>()); });
-    r.registerFactory<LoadEntry>(
-        [&r] { return std::make_unique<LoadEntry>(*r.makeService<EntryRepository>()); });
+    r.registerFactory<LoadEntry>([&r] { return std::make_unique<LoadEntry>(*r.makeService<EntryRepository>()); });
     r.registerFactory<LoadDayEntries>(
         [&r] { return std::make_unique<LoadDayEntries>(*r.makeService<EntryRepository>()); });
     r.registerFactory<LoadEntriesPage>(
@@ -116,24 +114,20 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         [&r] { return std::make_unique<LoadDayIndex>(*r.makeService<EntryRepository>()); });
     r.registerFactory<WatchJournalChanges>(
         [&r] { return std::make_unique<WatchJournalChanges>(*r.makeService<EntryRepository>()); });
-    r.registerFactory<WatchEntry>(
-        [&r] { return std::make_unique<WatchEntry>(*r.makeService<EntryRepository>()); });
+    r.registerFactory<WatchEntry>([&r] { return std::make_unique<WatchEntry>(*r.makeService<EntryRepository>()); });
     r.registerFactory<ListPrompts>(
         [&r] { return std::make_unique<ListPrompts>(*r.makeService<PromptRepository>()); });
     // The replanner comes with the reminders; until then requests are counted, not planned.
-    r.registerLazySingleton<ReplanRequester>(
-        [] { return std::make_unique<RecordedReplanRequests>(); });
+    r.registerLazySingleton<ReplanRequester>([] { return std::make_unique<RecordedReplanRequests>(); });
     r.registerLazySingleton<PhotoFileStore>([&r] {
-        return std::make_unique<PhotoFileStore>(
-            [&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
+        return std::make_unique<PhotoFileStore>([&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
     });
     r.registerSecondType<PhotoFileDeleter, PhotoFileStore>();
     const StoreClock clock = [&r] { return r.locateService<Clock>().now(); };
     r.registerLazySingleton<PhotoTranscoder>(
         [] { return std::make_unique<HostPhotoTranscoder>(Engine::instance().messenger()); });
     r.registerLazySingleton<PhotoImporter>([&r] {
-        return std::make_unique<PhotoImporter>(r.locateService<PhotoTranscoder>(),
-                                               TemporaryFolders::ofProcess(),
+        return std::make_unique<PhotoImporter>(r.locateService<PhotoTranscoder>(), TemporaryFolders::ofProcess(),
                                                &r.locateService<KeepAwakeService>());
     });
     // Until the app lock exists the backup sees it off.
@@ -142,16 +136,16 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         BackupService::Parts parts{
             .makeArchiveBuilder =
                 [&r, clock](QString temp) {
-                    return std::make_unique<BuildBackupArchive>(
-                        *r.makeService<EntryRepository>(), *r.makeService<TagRepository>(),
-                        *r.makeService<PromptRepository>(), r.locateService<PhotoFileStore>(), temp,
-                        clock);
+                    return std::make_unique<BuildBackupArchive>(*r.makeService<EntryRepository>(),
+                                                                *r.makeService<TagRepository>(),
+                                                                *r.makeService<PromptRepository>(),
+                                                                r.locateService<PhotoFileStore>(), temp, clock);
                 },
             .makeImporter =
                 [&r, clock] {
-                    return std::make_unique<ImportBackup>(
-                        *r.makeService<TransactionRunner>(), r.locateService<PhotoFileStore>(),
-                        r.locateService<ReplanRequester>(), clock);
+                    return std::make_unique<ImportBackup>(*r.makeService<TransactionRunner>(),
+                                                          r.locateService<PhotoFileStore>(),
+                                                          r.locateService<ReplanRequester>(), clock);
                 },
             .entries = *r.makeService<EntryRepository>(),
             .tags = *r.makeService<TagRepository>(),
@@ -172,8 +166,7 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
                                                      r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<RemovePhoto>([&r, clock] {
-        return std::make_unique<RemovePhoto>(*r.makeService<TransactionRunner>(),
-                                             r.locateService<PhotoFileStore>(),
+        return std::make_unique<RemovePhoto>(*r.makeService<TransactionRunner>(), r.locateService<PhotoFileStore>(),
                                              r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<DeleteEntry>([&r] {
@@ -182,25 +175,23 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
                                              r.locateService<ReplanRequester>());
     });
     r.registerFactory<SaveTag>([&r, clock] {
-        return std::make_unique<SaveTag>(*r.makeService<TagRepository>(),
-                                         r.locateService<ReplanRequester>(), clock);
+        return std::make_unique<SaveTag>(*r.makeService<TagRepository>(), r.locateService<ReplanRequester>(),
+                                         clock);
     });
     r.registerFactory<DeletePrompt>([&r] {
         return std::make_unique<DeletePrompt>(*r.makeService<PromptRepository>(),
                                               r.locateService<ReplanRequester>());
     });
     r.registerFactory<DeleteTag>([&r] {
-        return std::make_unique<DeleteTag>(*r.makeService<TagRepository>(),
-                                           r.locateService<ReplanRequester>());
+        return std::make_unique<DeleteTag>(*r.makeService<TagRepository>(), r.locateService<ReplanRequester>());
     });
     r.registerFactory<UpdateEntryMeta>([&r, clock] {
-        return std::make_unique<UpdateEntryMeta>(
-            *r.makeService<EntryRepository>(), *r.makeService<TagRepository>(),
-            *r.makeService<TransactionRunner>(), r.locateService<ReplanRequester>(), clock);
+        return std::make_unique<UpdateEntryMeta>(*r.makeService<EntryRepository>(), *r.makeService<TagRepository>(),
+                                                 *r.makeService<TransactionRunner>(),
+                                                 r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<SaveEntry>([&r, clock] {
-        return std::make_unique<SaveEntry>(*r.makeService<EntryRepository>(),
-                                           *r.makeService<TransactionRunner>(),
+        return std::make_unique<SaveEntry>(*r.makeService<EntryRepository>(), *r.makeService<TransactionRunner>(),
                                            r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<DiscardEmptyEntry>([&r] {
@@ -208,8 +199,7 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
                                                    r.locateService<ReplanRequester>());
     });
     r.registerFactory<SavePrompt>([&r, clock] {
-        return std::make_unique<SavePrompt>(*r.makeService<PromptRepository>(),
-                                            *r.makeService<TransactionRunner>(),
+        return std::make_unique<SavePrompt>(*r.makeService<PromptRepository>(), *r.makeService<TransactionRunner>(),
                                             r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<ReorderPrompts>([&r, clock] {
@@ -222,12 +212,10 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
 void registerEditorServices(ServiceRegistry &r) {
     r.registerLazySingleton<EditorTimers>([] { return std::make_unique<QtEditorTimers>(); });
     // Until the account service exists nobody is signed in, so no stamp names a device.
-    r.registerLazySingleton<DeviceNameLookup>(
-        [] { return std::make_unique<SignedOutDeviceNames>(); });
+    r.registerLazySingleton<DeviceNameLookup>([] { return std::make_unique<SignedOutDeviceNames>(); });
     r.registerLazySingleton<EditorPhotoPipeline>([&r] {
-        return std::make_unique<PhotosRoomPipeline>(
-            r.locateService<PhotoImporter>(), r.locateService<PhotoFileStore>(),
-            r.makeService<AttachPhotosToEntry>(), r.makeService<RemovePhoto>());
+        return std::make_unique<PhotosRoomPipeline>(r.locateService<PhotoImporter>(), r.locateService<PhotoFileStore>(),
+                                                    r.makeService<AttachPhotosToEntry>(), r.makeService<RemovePhoto>());
     });
     r.registerFactory<EntryEditorController>([&r] {
         EntryEditorServices s;
@@ -269,9 +257,7 @@ std::optional<QString> buildFolder(const char *path) {
 }
 
 // The test build's own data folder, so automated runs never touch a user's journal.
-QString testDataFolder() {
-    return dataFolderForBuild(true, QN_TEST_DATA_FOLDER);
-}
+QString testDataFolder() { return dataFolderForBuild(true, QN_TEST_DATA_FOLDER); }
 
 // A device-local setting; empty when unset, so nothing has a built-in default.
 QString configured(ServiceRegistry &r, QLatin1StringView key) {
@@ -322,14 +308,13 @@ void registerAccountServices(ServiceRegistry &r) {
             [&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
     });
     r.registerLazySingleton<SyncService>([&r] {
-        return std::make_unique<SyncService>(
-            SyncService::Parts{.database = r.locateService<JournalDatabase>(),
-                               .store = r.locateService<SyncStore>(),
-                               .clock = r.locateService<HlcClock>(),
-                               .outbox = r.locateService<OutboxNotifier>(),
-                               .account = r.locateService<AccountService>(),
-                               .client = r.locateService<CloudApiClient>(),
-                               .vault = r.locateService<SessionVault>()});
+        return std::make_unique<SyncService>(SyncService::Parts{.database = r.locateService<JournalDatabase>(),
+                                                                .store = r.locateService<SyncStore>(),
+                                                                .clock = r.locateService<HlcClock>(),
+                                                                .outbox = r.locateService<OutboxNotifier>(),
+                                                                .account = r.locateService<AccountService>(),
+                                                                .client = r.locateService<CloudApiClient>(),
+                                                                .vault = r.locateService<SessionVault>()});
     });
     r.registerLazySingleton<AccountService>([&r] {
         return std::make_unique<AccountService>(AccountService::Parts{
@@ -354,23 +339,19 @@ void registerCoreServices(ServiceRegistry &r) {
     });
     r.registerLazySingleton<Launcher>([]() -> std::unique_ptr<Launcher> {
         if (kTestBuild)
-            return std::make_unique<TestLauncher>(testDataFolder() +
-                                                  QStringLiteral("/launcher.log"));
+            return std::make_unique<TestLauncher>(testDataFolder() + QStringLiteral("/launcher.log"));
         return std::make_unique<Launcher>();
     });
     r.registerLazySingleton<ClipboardAdapter>([] { return std::make_unique<ClipboardAdapter>(); });
     r.registerLazySingleton<WindowController>([] {
-        return std::make_unique<WindowController>(currentMainWindow,
-                                                  Engine::instance().messenger());
+        return std::make_unique<WindowController>(currentMainWindow, Engine::instance().messenger());
     });
     r.registerLazySingleton<KeepAwakeService>(
         [] { return std::make_unique<KeepAwakeService>(Engine::instance().messenger()); });
-    r.registerLazySingleton<AppSupportFolder>([] {
-        return std::make_unique<AppSupportFolder>(kTestBuild ? testDataFolder() : QString());
-    });
-    r.registerLazySingleton<WindowCloseController>([&r] {
-        return std::make_unique<WindowCloseController>(r.locateService<WindowController>());
-    });
+    r.registerLazySingleton<AppSupportFolder>(
+        [] { return std::make_unique<AppSupportFolder>(kTestBuild ? testDataFolder() : QString()); });
+    r.registerLazySingleton<WindowCloseController>(
+        [&r] { return std::make_unique<WindowCloseController>(r.locateService<WindowController>()); });
     r.registerLazySingleton<WindowLayoutStore>([&r] {
         return std::make_unique<WindowLayoutStore>([&r] { return r.makeService<SettingsStore>(); });
     });

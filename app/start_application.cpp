@@ -13,13 +13,13 @@
 #include "app/settings/preferences_access.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/startup_seeds.h"
-#include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_database.h"
 #include "app/sync/hlc_clock.h"
+#include "app/shell/window_close_controller.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_store.h"
 #include "component_qn/qn_fonts.h"
@@ -78,16 +78,15 @@ QCoro::Task<> prepareJournalSteps() {
     static bool quitHooked = false;
     if (!quitHooked) {
         quitHooked = true;
-        registry.locateService<WindowCloseController>().addFlushHook(
-            [&sync]() -> QCoro::Task<bool> {
-                co_await sync.engine().quiesce();
-                co_return true;
-            });
+        registry.locateService<WindowCloseController>().addFlushHook([&sync]() -> QCoro::Task<bool> {
+            co_await sync.engine().quiesce();
+            co_return true;
+        });
     }
 
     // Orphan photos are swept in the background; leftover temporary folders go first.
-    cleanOrphanPhotos(registry.locateService<PhotoFileStore>(),
-                      registry.locateService<JournalDatabase>(), processStart());
+    cleanOrphanPhotos(registry.locateService<PhotoFileStore>(), registry.locateService<JournalDatabase>(),
+                      processStart());
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
     // Archives an interrupted export left behind.
     registry.locateService<BackupService>().cleanBackupTemp();
@@ -114,9 +113,7 @@ QCoro::Task<> writeSeededTestSession(ServiceRegistry &registry) {
 }
 #endif
 
-void stopApplication() {
-    ServiceRegistry::instance().teardown();
-}
+void stopApplication() { ServiceRegistry::instance().teardown(); }
 
 QCoro::Task<> startApplication() {
     startupStopwatch().start();
