@@ -104,6 +104,9 @@ public:
     QCoro::Task<bool> pushOutbox();
     QCoro::Task<> pullChanges();
     QCoro::Task<> runSnapshot();
+    // Tombstones older than 90 days that nothing waits to send; all of them when no
+    // account ever owned this journal.
+    QCoro::Task<> purgeTombstones();
 
 signals:
     void cycleFinished();

@@ -50,6 +50,7 @@ QCoro::Task<> SyncService::startSyncService() {
     }
     if (failure)
         logError("sync: falha ao começar: ", failure);
+    co_await m_engine->purgeTombstones();
 }
 
 void SyncService::onAppResumed() {

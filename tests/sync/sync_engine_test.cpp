@@ -366,6 +366,42 @@ TEST_F(SyncEngineTest, SignOutStopsSyncAndLocalChangesOnlyCount) {
     EXPECT_EQ(a.engine->status().state, SyncState::signedOut);
 }
 
+TEST_F(SyncEngineTest, TombstonesOlderThanNinetyDaysGoUnlessTheyWaitToBeSent) {
+    for (bool owned : {true, false}) {
+        SCOPED_TRACE(owned);
+        test::SyncDevice a(cloud, kUser, kDeviceA);
+        std::vector<Tag> tags;
+        for (int i = 0; i < 3; ++i) {
+            tags.push_back(test::waitFor(a.tags.insertTag(QStringLiteral("t%1").arg(i), kNow)));
+            test::waitFor(a.tags.deleteTagRows(tags.back().id));
+        }
+        test::waitFor(a.store.clearOutbox());
+        test::waitFor(a.store.enqueueOutbox(QStringLiteral("tag"), tags[1].uid, 0));
+        if (owned)
+            test::waitFor(a.store.setMeta(QStringLiteral("owner_user_id"), kUser));
+        const std::int64_t old = QDateTime::currentMSecsSinceEpoch() - 91LL * 24 * 3600 * 1000;
+        test::waitFor(a.db.read([&](db::Connection &c) {
+            for (int i : {0, 1})
+                c.execute(
+                    QStringLiteral("UPDATE sync_tombstone_model SET deleted_at = ? WHERE uid = ?"),
+                    {old, tags[std::size_t(i)].uid});
+        }));
+        test::waitFor(a.engine->purgeTombstones());
+        const auto left = test::waitFor(a.db.read([](db::Connection &c) {
+            return SyncJournalAccess::tombstonesOf(c, QStringLiteral("tag"));
+        }));
+        if (owned) {
+            EXPECT_FALSE(left.contains(tags[0].uid));
+            EXPECT_TRUE(left.contains(tags[1].uid));
+            EXPECT_TRUE(left.contains(tags[2].uid));
+            EXPECT_EQ(a.pending(), 1);
+        } else {
+            EXPECT_TRUE(left.isEmpty());
+            EXPECT_EQ(a.pending(), 0);
+        }
+    }
+}
+
 // Two computers edit, delete and re-create the same records while the network drops
 // and the service fails; once the faults stop they hold the same journal.
 TEST_F(SyncEngineTest, TwoDevicesConvergeUnderFaults) {
