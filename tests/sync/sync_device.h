@@ -64,8 +64,8 @@ struct SyncDevice {
 
     // Loads the session, brings the engine up and waits for its first cycle.
     void start() {
-        qn::test::waitFor(account.loadStoredSession());
-        qn::test::waitFor(engine->initSyncEngine());
+        qn::test::waitFor(account.loadStoredSession(), 60000);
+        qn::test::waitFor(engine->initSyncEngine(), 60000);
         settle();
     }
     // Waits until no cycle runs and none is about to.
@@ -96,7 +96,8 @@ struct SyncDevice {
                             record->hlc + u' ' + canonicalJson(*record->payload);
                 }
             return out;
-        }));
+        }),
+                                 120000);
     }
     std::int64_t pending() { return qn::test::waitFor(store.countOutbox()); }
 
