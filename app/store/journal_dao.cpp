@@ -148,23 +148,10 @@ void JournalDao::updateTagRow(JournalTx &tx, std::int64_t id, const QString &nam
 void JournalDao::deleteTagRows(JournalTx &tx, std::int64_t id) {
     db::Connection &c = tx.connection();
     const auto row = queries::findTagRowById(c, id);
-    // The entries that carried the tag change with it: they go out as new versions, or
-    // another computer that re-creates the tag under its uid keeps it on them for good.
-    QStringList carriers;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT e.uid AS uid FROM entry_model e JOIN "
-                                                   "entry_tag_model t ON t.entry_id = e.id WHERE t.tag_id = ?"),
-                                    {id}))
-        carriers.append(r.text(QStringLiteral("uid")));
     c.execute(QStringLiteral("DELETE FROM entry_tag_model WHERE tag_id = ?"), {id});
     c.execute(QStringLiteral("DELETE FROM tag_model WHERE id = ?"), {id});
     if (row)
         writeTombstones(tx, kTag, {row->uid});
-    if (!carriers.isEmpty()) {
-        const QString stamp = tx.stamp();
-        for (const QString &uid : carriers)
-            c.execute(QStringLiteral("UPDATE entry_model SET hlc = ? WHERE uid = ?"), {stamp, uid});
-        tx.enqueue(kEntry, carriers);
-    }
 }
 
 std::int64_t JournalDao::insertPhotoRow(JournalTx &tx, PhotoModelCompanion row) {
