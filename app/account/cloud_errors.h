@@ -57,6 +57,8 @@ public:
     QString text() const { return QStringLiteral("SyncSignedOutException"); }
 };
 
+// SyncPayloadException, the payload readers' failure, is the sync room's own.
+
 // The secure credential store failed (no keyring, a locked one, a refusal); code
 // is the store's own error code, the only thing of it that is logged.
 class SecureStoreException : public Error {
