@@ -25,6 +25,7 @@
 #include "app/settings/settings_store.h"
 #include "app/shell/pane_layout_controller.h"
 #include "app/store/entry_repository.h"
+#include "app/sync/sync_service.h"
 #include "app/store/entry_use_cases.h"
 #include "app/shell/window_controller.h"
 #include "app/theme/app_theme.h"
@@ -144,6 +145,9 @@ bool DesktopAppRoot::eventFilter(QObject *watched, QEvent *event) {
 void DesktopAppRoot::onAppResumed() {
     ++m_resumes;
     preferences().add(AppRefreshRequested{});
+    ServiceRegistry &r = ServiceRegistry::instance();
+    if (r.isRegistered<SyncService>())
+        r.locateService<SyncService>().onAppResumed();
 }
 
 DesktopAppRoot::~DesktopAppRoot() {

@@ -44,6 +44,7 @@
 #include "app/sync/hlc_clock.h"
 #include "app/sync/outbox_notifier.h"
 #include "app/sync/sync_change_recorder.h"
+#include "app/sync/sync_service.h"
 #include "app/sync/sync_store.h"
 #include "core/service_registry.h"
 #include "engine/data_folder.h"
@@ -306,6 +307,15 @@ void registerAccountServices(ServiceRegistry &r) {
     r.registerLazySingleton<AccountPhotoCache>([&r] {
         return std::make_unique<AccountPhotoCache>(
             [&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
+    });
+    r.registerLazySingleton<SyncService>([&r] {
+        return std::make_unique<SyncService>(SyncService::Parts{.database = r.locateService<JournalDatabase>(),
+                                                                .store = r.locateService<SyncStore>(),
+                                                                .clock = r.locateService<HlcClock>(),
+                                                                .outbox = r.locateService<OutboxNotifier>(),
+                                                                .account = r.locateService<AccountService>(),
+                                                                .client = r.locateService<CloudApiClient>(),
+                                                                .vault = r.locateService<SessionVault>()});
     });
     r.registerLazySingleton<AccountService>([&r] {
         return std::make_unique<AccountService>(AccountService::Parts{

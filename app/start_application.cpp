@@ -30,6 +30,8 @@
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_database.h"
 #include "app/sync/hlc_clock.h"
+#include "app/shell/window_close_controller.h"
+#include "app/sync/sync_service.h"
 #include "app/sync/sync_store.h"
 #include "component_qn/qn_fonts.h"
 #include "core/log.h"
@@ -71,6 +73,19 @@ QCoro::Task<> prepareJournalSteps() {
     const std::optional<QString> device = co_await syncStore.getMeta(deviceKey);
     const QString deviceId = device && !device->isEmpty() ? *device : newUid();
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
+
+    // Sync comes up beside the journal, never in its way: the session read and the first
+    // cycle run on while the window fills. Quitting waits for a running cycle to end.
+    SyncService &sync = registry.locateService<SyncService>();
+    auto syncStart = sync.ensureSyncServiceStarted();
+    static bool quitHooked = false;
+    if (!quitHooked) {
+        quitHooked = true;
+        registry.locateService<WindowCloseController>().addFlushHook([&sync]() -> QCoro::Task<bool> {
+            co_await sync.engine().quiesce();
+            co_return true;
+        });
+    }
 
     // Orphan photos are swept in the background; leftover temporary folders go first.
     cleanOrphanPhotos(registry.locateService<PhotoFileStore>(), registry.locateService<JournalDatabase>(),

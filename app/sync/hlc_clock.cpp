@@ -3,9 +3,9 @@
 #include <QDateTime>
 #include <algorithm>
 
-#include "core/log.h"
 #include "app/store/day_keys.h"
 #include "app/sync/sync_store.h"
+#include "core/log.h"
 
 namespace qn {
 namespace {
@@ -13,8 +13,12 @@ constexpr std::int64_t kOneHourMs = 3'600'000;
 constexpr std::int64_t kMaxMs = HlcClock::kMaxPhysicalMs;
 constexpr const char *kBadStoredValue = "sync: valor guardado do relógio inválido, usado um novo: ";
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool isLowerHexDigit(QChar c) { return isAsciiDigit(c) || (c >= u'a' && c <= u'f'); }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+bool isLowerHexDigit(QChar c) {
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'f');
+}
 
 // Decimal digits only, at most 13 of them, so the value always fits the text form.
 std::optional<std::int64_t> parseMs(QStringView text) {
@@ -28,7 +32,10 @@ std::optional<std::int64_t> parseMs(QStringView text) {
 } // namespace
 
 HlcClock::HlcClock(SyncStore *store, SystemMs systemMs, QObject *parent)
-    : QObject(parent), m_store(store), m_systemMs(std::move(systemMs)), m_node(newUid()) {
+    : QObject(parent)
+    , m_store(store)
+    , m_systemMs(std::move(systemMs))
+    , m_node(newUid()) {
     if (!m_systemMs)
         m_systemMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
@@ -149,7 +156,8 @@ bool HlcClock::changedLocked() {
 void HlcClock::schedulePersist() {
     // Queued to the clock's own thread, so a stamp taken on the worker inside a
     // transaction never writes from there.
-    QMetaObject::invokeMethod(this, [this] { runDeferredPersist(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runDeferredPersist(); }, Qt::QueuedConnection);
 }
 
 void HlcClock::runDeferredPersist() {
@@ -242,7 +250,8 @@ QString HlcClock::lastText(std::int64_t lastMs, int counter) {
     return QString::number(lastMs) + QLatin1Char('-') + QString::number(counter, 16);
 }
 
-bool HlcClock::parseLastText(const std::optional<QString> &text, std::int64_t &lastMs, int &counter) {
+bool HlcClock::parseLastText(const std::optional<QString> &text, std::int64_t &lastMs,
+                             int &counter) {
     lastMs = 0;
     counter = 0;
     if (!text)

@@ -27,7 +27,8 @@ class HlcClock : public QObject {
 public:
     using SystemMs = std::function<std::int64_t()>;
 
-    explicit HlcClock(SyncStore *store = nullptr, SystemMs systemMs = {}, QObject *parent = nullptr);
+    explicit HlcClock(SyncStore *store = nullptr, SystemMs systemMs = {},
+                      QObject *parent = nullptr);
 
     // Throws HlcClockExhausted rather than issue a stamp past the largest 13-digit time.
     HlcStamp now();
@@ -82,7 +83,8 @@ public:
     static QString lastText(std::int64_t lastMs, int counter);
     // Reads "hlc_last" back: decimal milliseconds within the 13-digit range, "-", and
     // a hex counter up to ffff. False (and 0, 0) for anything else.
-    static bool parseLastText(const std::optional<QString> &text, std::int64_t &lastMs, int &counter);
+    static bool parseLastText(const std::optional<QString> &text, std::int64_t &lastMs,
+                              int &counter);
     // "hlc_offset_ms" back; none unless a decimal within the 13-digit range.
     static std::optional<std::int64_t> parseOffsetText(const std::optional<QString> &text);
 

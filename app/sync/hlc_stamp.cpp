@@ -5,8 +5,12 @@
 namespace qn {
 namespace {
 
-bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
-bool isLowerHex(char16_t c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+bool isDigit(char16_t c) {
+    return c >= '0' && c <= '9';
+}
+bool isLowerHex(char16_t c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f');
+}
 
 } // namespace
 

@@ -7,7 +7,9 @@
 namespace qn {
 
 OutboxNotifier::OutboxNotifier(SyncStore &store, SystemMs systemMs, QObject *parent)
-    : QObject(parent), m_store(store), m_systemMs(std::move(systemMs)) {
+    : QObject(parent)
+    , m_store(store)
+    , m_systemMs(std::move(systemMs)) {
     if (!m_systemMs)
         m_systemMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }

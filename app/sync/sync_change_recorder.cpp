@@ -7,7 +7,9 @@
 namespace qn {
 
 SyncChangeRecorder::SyncChangeRecorder(SyncStore &store, HlcClock &clock, OutboxNotifier &notifier)
-    : m_store(store), m_clock(clock), m_notifier(notifier) {}
+    : m_store(store)
+    , m_clock(clock)
+    , m_notifier(notifier) {}
 
 QCoro::Task<> SyncChangeRecorder::ready() {
     // The engine may not have started when the first journal write comes; the outbox
@@ -18,7 +20,9 @@ QCoro::Task<> SyncChangeRecorder::ready() {
     m_tablesReady = true;
 }
 
-QString SyncChangeRecorder::nowText() { return m_clock.nowText(); }
+QString SyncChangeRecorder::nowText() {
+    return m_clock.nowText();
+}
 
 void SyncChangeRecorder::enqueue(db::Connection &connection, const QString &entity,
                                  const QStringList &uids) {

@@ -18,7 +18,8 @@ public:
 
     QCoro::Task<> ready() override;
     QString nowText() override;
-    void enqueue(db::Connection &connection, const QString &entity, const QStringList &uids) override;
+    void enqueue(db::Connection &connection, const QString &entity,
+                 const QStringList &uids) override;
 
 private:
     SyncStore &m_store;

@@ -1,0 +1,65 @@
+#include "app/sync/sync_service.h"
+
+#include "app/account/account_service.h"
+#include "app/account/session_vault.h"
+#include "core/log.h"
+
+namespace qn {
+
+SyncService::SyncService(Parts parts)
+    : m_parts(parts)
+    , m_sources(journalSources())
+    , m_api(parts.client, parts.account) {
+    std::vector<SyncEntitySource *> sources;
+    for (auto &source : m_sources)
+        sources.push_back(source.get());
+    SessionVault *vault = &parts.vault;
+    m_engine = std::make_unique<SyncEngine>(
+        SyncEngine::Parts{.database = parts.database,
+                          .store = parts.store,
+                          .clock = parts.clock,
+                          .outbox = parts.outbox,
+                          .account = parts.account,
+                          .api = m_api,
+                          .sources = std::move(sources),
+                          .journalChanges = &m_journalChanges,
+                          .deviceId = [vault]() { return vault->loadDeviceId(); }});
+}
+
+SyncService::~SyncService() = default;
+
+QCoro::Task<> SyncService::ensureSyncServiceStarted() {
+    if (!m_started) {
+        m_started.emplace();
+        SharedResult<Done> started = *m_started;
+        co_await startSyncService();
+        started.complete(Done{});
+        co_return;
+    }
+    const SharedResult<Done> started = *m_started;
+    co_await started;
+}
+
+QCoro::Task<> SyncService::startSyncService() {
+    std::exception_ptr failure;
+    try {
+        co_await m_parts.account.loadStoredSession();
+        co_await m_engine->initSyncEngine();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logError("sync: falha ao começar: ", failure);
+    co_await m_engine->purgeTombstones();
+}
+
+void SyncService::onAppResumed() {
+    if (m_engine->isInitialised())
+        m_engine->onAppResumed();
+}
+
+QCoro::Task<> SyncService::stop() {
+    co_await m_engine->stop();
+}
+
+} // namespace qn

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+#include "app/account/shared_result.h"
+#include "app/sync/cloud_sync_api.h"
+#include "app/sync/journal_change_notifier.h"
+#include "app/sync/sync_engine.h"
+#include "app/sync/sync_entity_source.h"
+
+namespace qn {
+
+class SessionVault;
+
+// Brings sync up once the journal is ready: the stored session, then the engine.
+class SyncService {
+public:
+    struct Parts {
+        JournalDatabase &database;
+        SyncStore &store;
+        HlcClock &clock;
+        OutboxNotifier &outbox;
+        AccountService &account;
+        CloudApiClient &client;
+        SessionVault &vault;
+    };
+    explicit SyncService(Parts parts);
+    ~SyncService();
+
+    SyncEngine &engine() { return *m_engine; }
+    JournalChangeNotifier &journalChanges() { return m_journalChanges; }
+
+    // Runs the start once; later calls share it. Never fails: a failed start is logged.
+    QCoro::Task<> ensureSyncServiceStarted();
+    void onAppResumed();
+    // Quitting: no timer left, the running cycle finished.
+    QCoro::Task<> stop();
+
+private:
+    QCoro::Task<> startSyncService();
+
+    Parts m_parts;
+    JournalChangeNotifier m_journalChanges;
+    std::vector<std::unique_ptr<SyncEntitySource>> m_sources;
+    CloudSyncApi m_api;
+    std::unique_ptr<SyncEngine> m_engine;
+    std::optional<SharedResult<Done>> m_started;
+};
+
+} // namespace qn
