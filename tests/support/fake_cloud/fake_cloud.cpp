@@ -171,6 +171,137 @@ void FakeCloud::installRoutes() {
         return std::optional<FakeReply>();
     });
     connect(m_http, &FakeHttpServer::webSocketConnected, this, &FakeCloud::onLiveSocket);
+    installSyncRoutes();
+}
+
+std::map<std::string, nlohmann::ordered_json> FakeSyncAccount::current() const {
+    std::map<std::string, nlohmann::ordered_json> state;
+    for (const FakeSyncRecord &r : log) {
+        const std::string key =
+            r.change["entity"].get<std::string>() + "/" + r.change["uid"].get<std::string>();
+        auto it = state.find(key);
+        if (it == state.end() ||
+            it->second["hlc"].get<std::string>() <= r.change["hlc"].get<std::string>())
+            state[key] = r.change;
+    }
+    return state;
+}
+
+void FakeCloud::installSyncRoutes() {
+    auto &http = *m_http;
+    auto deviceOf = [this](const FakeRequest &r) {
+        auto it = m_state.accessTokens.find(r.bearer().value_or(QString()));
+        return it == m_state.accessTokens.end() ? QString() : it->second.deviceId;
+    };
+    http.route(
+        QStringLiteral("POST"), QStringLiteral("/v1/sync/quillnest/push"),
+        [this, deviceOf](const FakeRequest &r) {
+            const auto who = authenticate(r);
+            if (auto *refusal = std::get_if<FakeReply>(&who))
+                return *refusal;
+            FakeSyncAccount &account = m_state.sync[std::get<QString>(who)];
+            const auto body = r.json();
+            if (!body.is_object() || !body.contains("batch_id") || !body["batch_id"].is_string() ||
+                !body.contains("changes") || !body["changes"].is_array() ||
+                !body.contains("cursor") || !body["cursor"].is_number_integer())
+                return FakeReply::error(400, QStringLiteral("bad_request"),
+                                        QStringLiteral("invalid_body"));
+            const QString batchId = QString::fromStdString(body["batch_id"].get<std::string>());
+            if (auto seen = account.batches.find(batchId); seen != account.batches.end()) {
+                auto replay = seen->second;
+                replay["replayed"] = true;
+                return FakeReply::json(200, replay);
+            }
+            const QString device = deviceOf(r);
+            const std::int64_t first = account.seq() + 1;
+            for (const auto &change : body["changes"]) {
+                nlohmann::ordered_json kept;
+                for (const char *key :
+                     {"entity", "uid", "hlc", "deleted", "schema_version", "payload"})
+                    kept[key] = change.contains(key) ? change[key] : nullptr;
+                account.log.push_back({account.seq() + 1, kept, device});
+            }
+            nlohmann::ordered_json reply{{"accepted_until_seq", account.seq()},
+                                         {"first_seq", first},
+                                         {"rejected", nlohmann::ordered_json::array()},
+                                         {"server_time", QDateTime::currentMSecsSinceEpoch()},
+                                         {"max_schema_version", m_state.maxSchemaVersion},
+                                         {"replayed", false}};
+            account.batches[batchId] = reply;
+            m_state.liveSeq = account.seq();
+            sendLive({{"type", "changed"},
+                      {"seq", account.seq()},
+                      {"server_time", QDateTime::currentMSecsSinceEpoch()}});
+            return FakeReply::json(200, reply);
+        });
+
+    http.route(QStringLiteral("GET"), QStringLiteral("/v1/sync/quillnest/pull"),
+               [this](const FakeRequest &r) {
+                   const auto who = authenticate(r);
+                   if (auto *refusal = std::get_if<FakeReply>(&who))
+                       return *refusal;
+                   const FakeSyncAccount &account = m_state.sync[std::get<QString>(who)];
+                   const std::int64_t since =
+                       r.query.queryItemValue(QStringLiteral("since")).toLongLong();
+                   int limit = r.query.queryItemValue(QStringLiteral("limit")).toInt();
+                   if (m_state.pageLimit > 0)
+                       limit = std::min(limit, m_state.pageLimit);
+                   if (since < account.historyFrom)
+                       return FakeReply::error(410, QStringLiteral("gone"),
+                                               QStringLiteral("cursor_expired"));
+                   nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+                   std::int64_t next = since;
+                   bool more = false;
+                   for (const FakeSyncRecord &rec : account.log) {
+                       if (rec.seq <= since)
+                           continue;
+                       if (int(changes.size()) >= limit) {
+                           more = true;
+                           break;
+                       }
+                       auto c = rec.change;
+                       c["seq"] = rec.seq;
+                       c["device_id"] = rec.deviceId.toStdString();
+                       changes.push_back(c);
+                       next = rec.seq;
+                   }
+                   return FakeReply::json(200, {{"changes", changes},
+                                                {"next_cursor", next},
+                                                {"has_more", more},
+                                                {"max_schema_version", m_state.maxSchemaVersion}});
+               });
+
+    http.route(
+        QStringLiteral("GET"), QStringLiteral("/v1/sync/quillnest/snapshot"),
+        [this](const FakeRequest &r) {
+            const auto who = authenticate(r);
+            if (auto *refusal = std::get_if<FakeReply>(&who))
+                return *refusal;
+            const FakeSyncAccount &account = m_state.sync[std::get<QString>(who)];
+            const std::string after =
+                r.query.queryItemValue(QStringLiteral("after"), QUrl::FullyDecoded).toStdString();
+            int limit = r.query.queryItemValue(QStringLiteral("limit")).toInt();
+            if (m_state.pageLimit > 0)
+                limit = std::min(limit, m_state.pageLimit);
+            const auto current = account.current();
+            nlohmann::ordered_json state = nlohmann::ordered_json::array();
+            nlohmann::ordered_json nextAfter = nullptr;
+            bool more = false;
+            for (auto it = after.empty() ? current.begin() : current.upper_bound(after);
+                 it != current.end(); ++it) {
+                if (int(state.size()) >= limit) {
+                    more = true;
+                    break;
+                }
+                state.push_back(it->second);
+                nextAfter = it->first;
+            }
+            return FakeReply::json(200, {{"state", state},
+                                         {"next_after", more ? nextAfter : nullptr},
+                                         {"has_more", more},
+                                         {"cursor", account.seq()},
+                                         {"max_schema_version", m_state.maxSchemaVersion}});
+        });
 }
 
 void FakeCloud::onLiveSocket(QWebSocket *socket, const FakeRequest &) {
@@ -191,6 +322,12 @@ void FakeCloud::sendLive(const nlohmann::ordered_json &message) {
         if (socket)
             socket->sendTextMessage(QString::fromStdString(message.dump()));
     }
+}
+
+void FakeCloud::closeLiveSockets() {
+    for (const auto &socket : m_live)
+        if (socket)
+            socket->close();
 }
 
 int FakeCloud::liveSocketCount() const {

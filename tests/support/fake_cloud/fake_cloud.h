@@ -27,8 +27,24 @@ struct FakeAccessToken {
     bool revoked = false; // answers 401 "revoked"
 };
 
-// The cloud's records, open to the tests: accounts, tokens, devices. The sync
-// calls of later work add their tables here (records, cursor, blobs).
+// One record version in an account's stream.
+struct FakeSyncRecord {
+    std::int64_t seq = 0;
+    nlohmann::ordered_json change; // entity, uid, hlc, deleted, schema_version, payload
+    QString deviceId;
+};
+
+// An account's journal stream: every accepted version in order, the batches seen.
+struct FakeSyncAccount {
+    std::vector<FakeSyncRecord> log;
+    std::map<QString, nlohmann::ordered_json> batches; // batch id → its first reply
+    std::int64_t historyFrom = 0;                      // a pull from before this answers 410
+    std::int64_t seq() const { return log.empty() ? 0 : log.back().seq; }
+    // The newest version (by stamp) of every record, keyed "entity/uid".
+    std::map<std::string, nlohmann::ordered_json> current() const;
+};
+
+// The cloud's records, open to the tests: accounts, tokens, devices, sync streams.
 struct FakeCloudState {
     std::map<QString, FakeUser> users;
     // Identity-provider token → user id: what POST /v1/auth/google accepts.
@@ -40,6 +56,9 @@ struct FakeCloudState {
     int tokenSerial = 0;
     std::int64_t liveSeq = 0;
     std::vector<QString> deletedAccounts;
+    std::map<QString, FakeSyncAccount> sync; // user id → stream
+    int maxSchemaVersion = 1;
+    int pageLimit = 0; // above 0: pull and snapshot pages hold at most this many
 };
 
 // The cloud service on loopback: the auth calls, the account and its devices, the
@@ -65,9 +84,11 @@ public:
     // Sends a text frame to every open live socket.
     void sendLive(const nlohmann::ordered_json &message);
     int liveSocketCount() const;
+    void closeLiveSockets();
 
 private:
     void installRoutes();
+    void installSyncRoutes();
     void onLiveSocket(QWebSocket *socket, const FakeRequest &request);
 
     FakeHttpServer *m_http;

@@ -1,0 +1,120 @@
+#include "app/sync/cloud_sync_api.h"
+
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QWebSocket>
+#include <chrono>
+
+#include "app/account/shared_result.h"
+
+#include "app/account/account_service.h"
+#include "app/account/cloud_api_client.h"
+
+namespace qn {
+
+namespace {
+using namespace std::chrono_literals;
+
+QString syncPath(const char *call) {
+    return QStringLiteral("/v1/sync/") + QLatin1String(CloudSyncApi::kApp) + u'/' +
+           QLatin1String(call);
+}
+
+// A reply that the readers refuse is a bad reply of the network, not an internal fault.
+template <class T, class F> T readReply(F reader, const nlohmann::ordered_json &json) {
+    try {
+        return reader(json);
+    } catch (const SyncReplyFormatError &) {
+        throw SyncNetworkException(QStringLiteral("bad_response"), std::current_exception());
+    }
+}
+} // namespace
+
+CloudSyncApi::CloudSyncApi(CloudApiClient &client, AccountService &account)
+    : m_client(client)
+    , m_account(account) {}
+
+QCoro::Task<PushResponse> CloudSyncApi::push(PushRequest request) {
+    const nlohmann::ordered_json body = writePushRequest(request);
+    const auto reply =
+        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, body](QString token) {
+            return m_client.cloudRequest(CloudRequest(QStringLiteral("POST"), syncPath("push"))
+                                             .withToken(token)
+                                             .withBody(body));
+        });
+    co_return readReply<PushResponse>(readPushResponse, reply);
+}
+
+QCoro::Task<PullPage> CloudSyncApi::pull(std::int64_t since) {
+    const QueryMap query{{QStringLiteral("since"), QString::number(since)},
+                         {QStringLiteral("limit"), QString::number(kPageLimit)}};
+    const auto reply =
+        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, query](QString token) {
+            return m_client.cloudRequest(CloudRequest(QStringLiteral("GET"), syncPath("pull"))
+                                             .withToken(token)
+                                             .withQuery(query)
+                                             .withTimeout(60s));
+        });
+    co_return readReply<PullPage>(readPullPage, reply);
+}
+
+QCoro::Task<SnapshotPage> CloudSyncApi::snapshot(std::optional<QString> after) {
+    QueryMap query{{QStringLiteral("limit"), QString::number(kPageLimit)}};
+    if (after)
+        query[QStringLiteral("after")] = *after;
+    const auto reply =
+        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, query](QString token) {
+            return m_client.cloudRequest(CloudRequest(QStringLiteral("GET"), syncPath("snapshot"))
+                                             .withToken(token)
+                                             .withQuery(query)
+                                             .withTimeout(60s));
+        });
+    co_return readReply<SnapshotPage>(readSnapshotPage, reply);
+}
+
+namespace {
+QCoro::Task<std::unique_ptr<QWebSocket>> openSocket(QUrl url, QString token,
+                                                    std::chrono::milliseconds timeout) {
+    auto socket = std::make_unique<QWebSocket>();
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    SharedResult<QString> outcome; // empty text: ready
+    auto *timer = new QTimer(socket.get());
+    timer->setSingleShot(true);
+    auto finish = [outcome](const QString &kind) mutable {
+        if (!outcome.isDone())
+            outcome.complete(kind);
+    };
+    QObject::connect(socket.get(), &QWebSocket::connected, socket.get(),
+                     [finish]() mutable { finish(QString()); });
+    QObject::connect(socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket.get(),
+                     [finish]() mutable { finish(QStringLiteral("websocket")); });
+    QObject::connect(socket.get(), &QWebSocket::disconnected, socket.get(),
+                     [finish]() mutable { finish(QStringLiteral("websocket")); });
+    QObject::connect(timer, &QTimer::timeout, [finish]() mutable { finish(QStringLiteral("timeout")); });
+    timer->start(timeout);
+    socket->open(request);
+    const QString kind = co_await outcome;
+    timer->stop();
+    socket->disconnect();
+    if (!kind.isEmpty()) {
+        // Never destroyed from inside one of its own signals.
+        socket->abort();
+        socket.release()->deleteLater();
+        throw SyncNetworkException(kind);
+    }
+    co_return socket;
+}
+} // namespace
+
+QCoro::Task<std::unique_ptr<QWebSocket>> CloudSyncApi::openLiveSocket() {
+    if (!m_client.isConfigured())
+        throw cloudNotConfigured();
+    QUrl url = m_client.resolveUrl(syncPath("ws"));
+    url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    const auto timeout = liveConnectTimeout;
+    co_return co_await m_account.authorizedCall<std::unique_ptr<QWebSocket>>(
+        [url, timeout](QString token) { return openSocket(url, token, timeout); });
+}
+
+} // namespace qn

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+#include "app/account/shared_result.h"
+#include "app/sync/live_channel.h"
+#include "app/sync/remote_applier.h"
+#include "app/sync/sync_status.h"
+#include "app/sync/sync_store.h"
+#include "core/broadcast.h"
+
+namespace qn {
+
+class AccountService;
+class CloudSyncApi;
+class HlcClock;
+class JournalChangeNotifier;
+class JournalDatabase;
+class OutboxNotifier;
+class SyncEntitySource;
+class SyncStore;
+
+// The cycle failed because the service speaks a newer record format.
+QN_ERROR_TYPE(SyncSchemaTooNewException, Error);
+
+struct SyncEngineTiming {
+    std::chrono::milliseconds debounce{2000};
+    std::chrono::milliseconds retryBase{2000};
+    std::chrono::milliseconds retryMax{60000};
+    LiveChannelTiming live;
+};
+
+// Runs sync cycles for the signed-in account: one at a time, after local changes
+// (debounced), on request and after failures with back-off. Everything runs on the UI
+// thread; the database work of each step goes to the journal's worker between the
+// editor's own writes, so typing never waits for a cycle.
+class SyncEngine : public QObject {
+    Q_OBJECT
+public:
+    using DeviceIdLoader = std::function<QCoro::Task<QString>()>;
+    struct Parts {
+        JournalDatabase &database;
+        SyncStore &store;
+        HlcClock &clock;
+        OutboxNotifier &outbox;
+        AccountService &account;
+        CloudSyncApi &api;
+        std::vector<SyncEntitySource *> sources; // tag, prompt, entry, photo (, settings)
+        JournalChangeNotifier *journalChanges = nullptr;
+        DeviceIdLoader deviceId;
+    };
+    using Timing = SyncEngineTiming;
+
+    static constexpr int kBatchRecords = 100;
+    static constexpr std::int64_t kBatchBytes = 262144;
+    static constexpr std::int64_t kRecordBytes = 65536;
+    static constexpr int kRestampAttempts = 2;
+    // Conflicting batches are rebatched this often in one push step, then the cycle
+    // ends and a retry comes later, so a busy account never loops.
+    static constexpr int kConflictRebatches = 3;
+    // A server's retry-after longer than this is taken as this.
+    static constexpr std::chrono::seconds kRetryAfterCap{3600};
+
+    explicit SyncEngine(Parts parts, Timing timing = {}, QObject *parent = nullptr);
+    ~SyncEngine() override;
+
+    QCoro::Task<> initSyncEngine();
+    bool isInitialised() const { return m_initialised; }
+
+    // Queues a reaction to the session of this user (none: signed out).
+    QCoro::Task<> startSync(std::optional<QString> userId, bool force = false);
+    // Completes when the work asked for is done: the running cycle's rerun, or a
+    // cycle started now; at once when sync cannot run.
+    QCoro::Task<> requestSync();
+    void onAppResumed();
+    bool isPaused() const;
+    // Sign-out and quitting: no timer left, the running cycle awaited.
+    QCoro::Task<> quiesce();
+    QCoro::Task<> stop();
+
+    const SyncStatus &status() const { return m_status; }
+    Broadcast<SyncStatus> &statusStream() { return m_statusStream; }
+    // Sequence numbers of the service's photo-file notices.
+    Broadcast<std::int64_t> &mediaStream() { return m_mediaStream; }
+    LiveChannel &live() { return *m_live; }
+    std::int64_t cursor() const { return m_cursor; }
+    const QString &deviceId() const { return m_deviceId; }
+    std::chrono::milliseconds retryDelay() const { return m_retryDelay; }
+    bool retryScheduled() const { return m_retryTimer.isActive(); }
+    int cyclesRun() const { return m_cyclesRun; }
+    bool isCycleRunning() const { return m_cycle.has_value(); }
+
+    // The steps, public for tests that drive them one at a time.
+    QCoro::Task<> enqueueAllForFirstSync();
+    QCoro::Task<bool> pushOutbox();
+    QCoro::Task<> pullChanges();
+    QCoro::Task<> runSnapshot();
+
+signals:
+    void cycleFinished();
+
+private:
+    void setStatus(SyncStatus status);
+    template <class F> void updateStatus(F change) {
+        SyncStatus next = m_status;
+        change(next);
+        setStatus(std::move(next));
+    }
+    QCoro::Task<> onSessionChanged(std::optional<QString> userId);
+    QCoro::Task<> chainSession(QCoro::Task<> previous, std::optional<QString> userId);
+    bool hasSession() const;
+    void startCycle();
+    QCoro::Task<> runCycle(SharedResult<Done> waiters);
+    QCoro::Task<> cycleBody();
+    QCoro::Task<> finishFailedCycle(std::exception_ptr failure);
+    void scheduleRetry(std::optional<std::chrono::milliseconds> serverDelay = std::nullopt);
+    void onOutboxChanged();
+    QCoro::Task<> refreshPendingCount();
+    void cancelTimers();
+    QCoro::Task<> rejectOutboxRow(const OutboxEntry &row, const QString &reason);
+    QCoro::Task<> setCursor(std::int64_t cursor);
+    QCoro::Task<> restampRows(std::vector<OutboxEntry> rows);
+    QCoro::Task<> purgeParkedIfDue();
+
+    Parts m_parts;
+    Timing m_timing;
+    std::unique_ptr<RemoteApplier> m_applier;
+    SyncStatus m_status;
+    Broadcast<SyncStatus> m_statusStream;
+    Broadcast<std::int64_t> m_mediaStream;
+    std::unique_ptr<LiveChannel> m_live;
+    bool m_initialised = false;
+    QString m_deviceId = QStringLiteral("00000000000000000000000000000000");
+    std::int64_t m_cursor = 0;
+    bool m_snapshotNeeded = false;
+    std::optional<SharedResult<Done>> m_cycle;       // the running cycle
+    std::optional<SharedResult<Done>> m_nextWaiters; // callers of its rerun
+    bool m_rerunRequested = false;
+    std::chrono::milliseconds m_retryDelay{0};
+    QTimer m_retryTimer;
+    QTimer m_debounceTimer;
+    std::optional<SharedResult<Done>> m_sessionChain;
+    bool m_startRequested = false;
+    std::optional<QString> m_chainUserId;
+    std::optional<QString> m_activeUserId;
+    std::optional<std::int64_t> m_pendingSwitch;
+    bool m_quiescing = false;
+    std::optional<QDateTime> m_lastParkedPurgeAt;
+    std::optional<SyncError> m_cycleRejection;
+    int m_cyclesRun = 0;
+    bool m_conflictsExhausted = false;
+    QMetaObject::Connection m_outboxConnection;
+    Subscription m_users;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace qn
