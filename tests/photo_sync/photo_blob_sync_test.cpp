@@ -13,6 +13,7 @@
 #include "app/account/cloud_api_client.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
+#include "app/photo_sync/photo_sync_reactions.h"
 #include "app/photo_sync/removed_photo_sweep.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/replan_requester.h"
@@ -436,6 +437,46 @@ TEST_F(PhotoBlobSyncTest, TheSweepDeletesOnlyFilesNoRowNamesAndAsksForAReplan) {
     test::waitFor(settle());
     EXPECT_EQ(replans.take(), 1);
     EXPECT_TRUE(QFile::exists(files.photoFile(kept.fileName)));
+}
+
+TEST_F(PhotoBlobSyncTest, AFinishedCycleUploadsAndRetriesAndAnotherUserResetsTheStates) {
+    const Photo local = addPhoto('a', jpegBytes(24, 21));
+    const Photo remote = remotePhoto('b', jpegBytes(24, 22), 1);
+    cloud.http().injectFault(QStringLiteral("GET"), QStringLiteral("/v1/blobs/quillnest/.*"),
+                             Fault::status(500));
+    PhotoBlobSync &s = photoSync();
+    EXPECT_EQ(test::waitFor(s.ensureDownload(remote.uid)), BlobAvailability::failed);
+
+    Broadcast<SyncStatus> statuses;
+    int purges = 0;
+    PhotoSyncReactions reactions({.statuses = statuses, .account = account(), .photos = s,
+                                  .beforeUploads = [&purges]() -> QCoro::Task<> {
+                                      ++purges;
+                                      co_return;
+                                  }});
+    auto settle = []() -> QCoro::Task<> {
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(300);
+        co_await qCoro(&pause, &QTimer::timeout);
+    };
+    // Idle to idle is no finished cycle.
+    statuses.publish(SyncStatus{SyncState::idle, std::nullopt, 0, false, std::nullopt});
+    test::waitFor(settle());
+    EXPECT_EQ(purges, 0);
+    EXPECT_FALSE(blobIdOf(local.id));
+
+    statuses.publish(SyncStatus{SyncState::syncing, std::nullopt, 0, false, std::nullopt});
+    statuses.publish(SyncStatus{SyncState::idle, std::nullopt, 0, false, std::nullopt});
+    test::waitFor(settle());
+    EXPECT_EQ(purges, 1);
+    EXPECT_TRUE(blobIdOf(local.id));
+    EXPECT_EQ(s.availabilityOf(remote.uid).state(), BlobAvailability::ready);
+
+    test::waitFor(account().clearSession());
+    statuses.publish(SyncStatus{SyncState::signedOut, std::nullopt, 0, false, std::nullopt});
+    test::waitFor(settle());
+    EXPECT_EQ(s.availabilityOf(remote.uid).state(), std::nullopt);
 }
 
 } // namespace
