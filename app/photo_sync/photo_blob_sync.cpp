@@ -344,4 +344,19 @@ QCoro::Task<int> PhotoBlobSync::uploadPendingPhotos() {
     co_return uploaded;
 }
 
+void wipePhotoFiles(PhotoFileStore &files) {
+    QString folder;
+    try {
+        folder = files.photosFolder();
+    } catch (const std::exception &e) {
+        logError("fotos: não deu para limpar os arquivos que desciam: ", e);
+        return;
+    }
+    for (const QString &name : files.listPhotoFileNames())
+        deleteFileLogged(QDir(folder).filePath(name));
+    QDir incoming(QDir(folder).filePath(kIncomingFolder));
+    if (incoming.exists() && !incoming.removeRecursively())
+        logText("fotos: não deu para limpar os arquivos que desciam: ", incoming.path());
+}
+
 } // namespace qn

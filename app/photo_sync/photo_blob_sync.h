@@ -111,4 +111,8 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
+// Deletes every file of the photos folder and the downloads under way, for a journal
+// that is being emptied; failures are logged and the rest goes on.
+void wipePhotoFiles(PhotoFileStore &files);
+
 } // namespace qn
