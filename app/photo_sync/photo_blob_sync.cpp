@@ -9,6 +9,7 @@
 #include "app/account/cloud_errors.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photos/photo_file_store.h"
+#include "app/platform/platform_services.h"
 #include "app/store/journal_change_recorder.h"
 #include "app/store/journal_database.h"
 #include "app/store/photo_file_deleter.h"
@@ -342,6 +343,25 @@ QCoro::Task<int> PhotoBlobSync::uploadPendingPhotos() {
             logError("sync: falha ao subir as fotos: ", failure);
     }
     co_return uploaded;
+}
+
+PhotoWorkRunner keepAwakePhotoWorkRunner(KeepAwakeService &keepAwake) {
+    return [&keepAwake](std::function<QCoro::Task<bool>()> work) -> QCoro::Task<bool> {
+        const std::optional<qint64> token =
+            co_await keepAwake.beginKeepAwake(QStringLiteral("Quillnest: as fotos da conta"));
+        std::exception_ptr failure;
+        bool done = false;
+        try {
+            done = co_await work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (token)
+            co_await keepAwake.endKeepAwake(*token);
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return done;
+    };
 }
 
 void wipePhotoFiles(PhotoFileStore &files) {

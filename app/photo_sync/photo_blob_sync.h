@@ -17,6 +17,7 @@
 namespace qn {
 
 class AccountService;
+class KeepAwakeService;
 class JournalChangeRecorder;
 class JournalDatabase;
 class PhotoBlobClient;
@@ -44,6 +45,9 @@ struct PhotoBlobRow {
 
 // Runs one transfer; the registered one keeps the computer awake meanwhile.
 using PhotoWorkRunner = std::function<QCoro::Task<bool>(std::function<QCoro::Task<bool>()>)>;
+// Keeps the computer awake while the work runs, when the host grants it; the work's
+// failure passes on after the activity has ended.
+PhotoWorkRunner keepAwakePhotoWorkRunner(KeepAwakeService &keepAwake);
 
 // Uploads the files of local photos that have no blob yet, downloads the files of
 // photos that came from other computers, and keeps each photo's availability. One
