@@ -15,7 +15,13 @@
 #include "core/log.h"
 #include "app/platform/platform_services.h"
 #include "core/service_registry.h"
+#include "app/editor/entry_editor_controller.h"
+#include "app/home/home_editor_page.h"
+#include "app/home/calendar_controller.h"
+#include "app/home/home_screen.h"
 #include "app/home/home_window.h"
+#include "app/home/sidebar_tags_controller.h"
+#include "app/home/timeline_controller.h"
 #include "app/settings/settings_store.h"
 #include "app/shell/pane_layout_controller.h"
 #include "app/store/entry_repository.h"
@@ -341,9 +347,46 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
             backup->importBackupFile(this, std::move(items));
         };
     }
+    // The panes and their controllers, over the journal.
+    std::unique_ptr<HomeScreen> screen;
+    if (r.isRegistered<EntryRepository>() && r.isRegistered<EntryEditorController>()) {
+        HomeScreenServices s;
+        s.makeTimeline = [&r] { return std::make_unique<TimelineController>(timelineServicesFrom(r)); };
+        s.makeCalendar = [&r] { return std::make_unique<CalendarController>(calendarServicesFrom(r)); };
+        s.makeSidebarTags = [&r] { return std::make_unique<SidebarTagsController>(sidebarTagsServicesFrom(r)); };
+        s.makeEditor = [&r] { return r.makeService<EntryEditorController>(); };
+        s.makeEditorPage = editorPageFromRegistry(
+            r, [this] { return preferences().state().weekFirstDay == QnWeekFirstDay::monday; },
+            [this] { return preferences().state().timeFormat != TimeFormat::half; });
+        s.closeController = m_closeController;
+        s.weekStart = [this] { return preferences().state().weekFirstDay; };
+        s.watchWeekStart = [this](std::function<void(QnWeekFirstDay)> onChange) {
+            auto last = std::make_shared<QnWeekFirstDay>(preferences().state().weekFirstDay);
+            return preferences().listen([last, onChange = std::move(onChange)](const AppState &state) {
+                if (state.weekFirstDay != *last) {
+                    *last = state.weekFirstDay;
+                    onChange(state.weekFirstDay);
+                }
+            });
+        };
+        std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
+        s.loadEntriesPage = [page](EntryPageRequest request) -> QCoro::Task<EntryPage> {
+            co_return co_await page->loadEntriesPage(request);
+        };
+        std::shared_ptr<LoadEntry> entry = r.makeService<LoadEntry>();
+        s.loadEntry = [entry](std::int64_t id) -> QCoro::Task<std::optional<EntryWithDetails>> {
+            co_return co_await entry->loadEntry(id);
+        };
+        screen = std::make_unique<HomeScreen>(std::move(s));
+        screen->fillDeps(deps);
+    }
     auto *home = new HomeWindow(std::move(deps));
     if (backup)
         connect(backup, &BackupService::busyChanged, home, &HomeWindow::rebuild);
+    if (screen) {
+        screen->start(*home);
+        home->attachScreen(std::move(screen));
+    }
     return home;
 }
 

@@ -11,6 +11,7 @@
 #include "app/account/device_descriptor.h"
 #include "app/account/keychain_session_vault.h"
 #include "app/app_globals.h"
+#include "app/dev/test_file_clipboard.h"
 #include "app/dev/test_file_dialogs.h"
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
@@ -347,7 +348,11 @@ void registerCoreServices(ServiceRegistry &r) {
             return std::make_unique<TestLauncher>(testDataFolder() + QStringLiteral("/launcher.log"));
         return std::make_unique<Launcher>();
     });
-    r.registerLazySingleton<ClipboardAdapter>([] { return std::make_unique<ClipboardAdapter>(); });
+    r.registerLazySingleton<ClipboardAdapter>([]() -> std::unique_ptr<ClipboardAdapter> {
+        if (kTestBuild)
+            return std::make_unique<TestFileClipboard>(testDataFolder());
+        return std::make_unique<ClipboardAdapter>();
+    });
     r.registerLazySingleton<WindowController>([] {
         return std::make_unique<WindowController>(currentMainWindow, Engine::instance().messenger());
     });

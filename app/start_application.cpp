@@ -1,10 +1,19 @@
 #include "app/start_application.h"
 
-#include <QFileInfo>
 
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
 #include "app/features/backup/backup_service.h"
+#ifdef QN_TEST_BUILD
+#include <QCoreApplication>
+
+#include "app/dev/test_file_clipboard.h"
+#include "engine/data_folder.h"
+#endif
+#ifdef QN_DEV_HARNESS
+#include "app/harness/dev_harness.h"
+#include "app/shell/window_close_controller.h"
+#endif
 #include "app/l10n/app_locale.h"
 #include "app/l10n/runtime/date_format.h"
 #include "app/photos/photo_file_store.h"
@@ -43,21 +52,13 @@ QDateTime &processStart() {
 
 } // namespace
 
-void requireRegularJournalFile(const QString &path) {
-    // SQLite would open a device or a FIFO behind a symlink and leave its own files
-    // beside it; only a plain file (or none yet) is a journal.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw JournalFileError("the journal is not a regular file: " + path.toStdString());
-}
-
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
     // A settings file that is no regular file is refused here, before anything is
     // written over it.
     PreferenceStore::shared()->verifyFile();
-    requireRegularJournalFile(registry.locateService<JournalDatabase>().filePath());
     // The day index is the first query: it opens the journal and upgrades it when needed.
+    // A journal path that is no regular file is refused there (JournalFileError).
     auto dayIndex = registry.makeService<LoadDayIndex>();
     const EntryFilter everything;
     const DayIndex index = co_await dayIndex->loadDayIndex(everything);
@@ -108,6 +109,12 @@ QCoro::Task<> startApplication() {
 
     computerName() = readComputerName();
 
+#ifdef QN_TEST_BUILD
+    // The fields' copy and paste go through a file an automated driver can reach.
+    new FileClipboardText(dataFolderForBuild(true, QN_TEST_DATA_FOLDER) + QStringLiteral("/clipboard/text.txt"),
+                          QCoreApplication::instance());
+#endif
+
     ServiceRegistry &registry = ServiceRegistry::instance();
     registerServices(registry);
 #ifdef QN_TEST_BUILD
@@ -152,6 +159,29 @@ QCoro::Task<> startApplication() {
     auto *root = new DesktopAppRoot(DesktopApp{seeds, layout, &window, notifier}, prepare);
     if (EngineView *view = Engine::instance().view())
         view->runApp(root);
+
+#ifdef QN_DEV_HARNESS
+    // A developer build: the harness's commands and their channel, once the root shows.
+    if (const auto config = devHarnessConfig()) {
+        DevHarnessContext context;
+        context.config = *config;
+        context.window = &window;
+        context.closeController = &registry.locateService<WindowCloseController>();
+        context.messenger = &Engine::instance().messenger();
+        context.rootWindow = []() -> QWidget * {
+            EngineView *view = Engine::instance().view();
+            return view ? view->window() : nullptr;
+        };
+        context.backup = &registry.locateService<BackupService>();
+        context.countEntries = [&registry]() -> QCoro::Task<std::int64_t> {
+            auto dayIndex = registry.makeService<LoadDayIndex>();
+            const EntryFilter everything;
+            const DayIndex index = co_await dayIndex->loadDayIndex(everything);
+            co_return index.total;
+        };
+        startDevHarness(std::move(context));
+    }
+#endif
 }
 
 } // namespace qn

@@ -6,10 +6,6 @@
 
 namespace qn {
 
-// The journal's path holds something other than a regular file (a device, a FIFO,
-// a folder, or a link to one of them).
-QN_ERROR_TYPE(JournalFileError, Error);
-
 // The entry routine of App: brings everything the first frame needs into a known
 // state, in a fixed order, then hands the application root to the view.
 QCoro::Task<> startApplication();

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Set-up for a Debian 12 machine: installs what is missing, gathers the fonts,
-# configures and builds. "run" then starts Quillnest; "test" runs the tests.
+# configures and builds. "run" then starts Quillnest; "test" runs the tests;
+# "dev" builds the developer variant into build-dev/ and starts it.
 # Safe to run again: every step skips what is already done.
 set -euo pipefail
 
 mode=${1:-build}
 case "$mode" in
-build | run | test) ;;
+build | run | test | dev) ;;
 *)
-    echo "usage: scripts/setup.sh [build|run|test]" >&2
+    echo "usage: scripts/setup.sh [build|run|test|dev]" >&2
     exit 2
     ;;
 esac
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QN_BUILD_DIR:-$root/build}
+# The developer variant: developer configuration and test doubles, driven by
+# build-dev/bin/qn-dev; "test" runs its whole-process tests too.
+devbuild=${QN_DEV_BUILD_DIR:-$root/build-dev}
 jobs=${QN_JOBS:-$(nproc)}
 
 packages=(
@@ -23,7 +27,7 @@ packages=(
     qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0
     libsqlite3-dev sqlite3 libicu-dev libzip-dev libheif-dev nlohmann-json3-dev
     dbus gnome-keyring xvfb xauth imagemagick libclang-rt-19-dev
-    fonts-noto-core fonts-noto-extra fonts-manrope qt6-translations-l10n
+    fonts-noto-core fonts-noto-extra fonts-noto-cjk fonts-manrope qt6-translations-l10n
 )
 
 sudo_cmd=()
@@ -52,29 +56,31 @@ put() {
     cmp -s "$1" "$2" || install -m 0644 "$1" "$2"
 }
 
-# Fonts: copied into the build's assets and compiled in as resources, never committed.
-fonts=$build/component_qn/assets/fonts
-mkdir -p "$fonts"
-for w in Regular Medium SemiBold Bold; do
-    put "/usr/share/fonts/truetype/noto/NotoSans-$w.ttf" "$fonts/NotoSans-$w.ttf"
-    put "/usr/share/fonts/truetype/manrope/Manrope-$w.ttf" "$fonts/Manrope-$w.ttf"
-done
+# Fonts: copied into a build's assets and compiled in as resources, never committed.
+gather_fonts() {
+    local fonts=$1/component_qn/assets/fonts
+    mkdir -p "$fonts"
+    for w in Regular Medium SemiBold Bold; do
+        put "/usr/share/fonts/truetype/noto/NotoSans-$w.ttf" "$fonts/NotoSans-$w.ttf"
+        put "/usr/share/fonts/truetype/manrope/Manrope-$w.ttf" "$fonts/Manrope-$w.ttf"
+    done
+    python3 "$root/scripts/ofl_from_copyright.py" /usr/share/doc/fonts-noto-core/copyright "$licence"
+    put "$licence" "$fonts/OFL.txt"
+    python3 "$root/scripts/ofl_from_copyright.py" /usr/share/doc/fonts-manrope/copyright "$licence"
+    put "$licence" "$fonts/OFL-Manrope.txt"
+
+    local plex=$1/_deps/plex-sans
+    if [ ! -f "$plex/package/fonts/complete/woff2/IBMPlexSans-Bold.woff2" ]; then
+        rm -rf "$plex" && mkdir -p "$plex"
+        (cd "$plex" && npm pack --silent @ibm/plex-sans@2.0.0 >/dev/null && tar xzf ibm-plex-sans-*.tgz)
+    fi
+    for w in Regular Medium SemiBold Bold; do
+        put "$plex/package/fonts/complete/woff2/IBMPlexSans-$w.woff2" "$fonts/IBMPlexSans-$w.woff2"
+    done
+    put "$plex/package/LICENSE.txt" "$fonts/OFL-IBMPlexSans.txt"
+}
 licence=$(mktemp)
 trap 'rm -f "$licence"' EXIT
-python3 "$root/scripts/ofl_from_copyright.py" /usr/share/doc/fonts-noto-core/copyright "$licence"
-put "$licence" "$fonts/OFL.txt"
-python3 "$root/scripts/ofl_from_copyright.py" /usr/share/doc/fonts-manrope/copyright "$licence"
-put "$licence" "$fonts/OFL-Manrope.txt"
-
-plex=$build/_deps/plex-sans
-if [ ! -f "$plex/package/fonts/complete/woff2/IBMPlexSans-Bold.woff2" ]; then
-    rm -rf "$plex" && mkdir -p "$plex"
-    (cd "$plex" && npm pack --silent @ibm/plex-sans@2.0.0 >/dev/null && tar xzf ibm-plex-sans-*.tgz)
-fi
-for w in Regular Medium SemiBold Bold; do
-    put "$plex/package/fonts/complete/woff2/IBMPlexSans-$w.woff2" "$fonts/IBMPlexSans-$w.woff2"
-done
-put "$plex/package/LICENSE.txt" "$fonts/OFL-IBMPlexSans.txt"
 
 # Clang 19 builds the coroutine code correctly; CI turns every warning into an error.
 # The status lines are dropped, warnings and errors are shown.
@@ -83,6 +89,20 @@ configure=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-1
 if [ "${CI:-}" = "true" ]; then
     configure+=(-DQN_WERROR=ON)
 fi
+# The developer variant has no unit tests of its own: they run in the main build.
+build_dev() {
+    gather_fonts "$devbuild"
+    CC=clang-19 CXX=clang++-19 cmake -S "$root" -B "$devbuild" "${configure[@]}" -DQN_DEV_CONFIG=ON \
+        -DQN_TEST_BUILD=ON -DQN_BUILD_TESTS=OFF 2>&1 | { grep -v '^-- ' || true; }
+    cmake --build "$devbuild" -j"$jobs"
+}
+
+if [ "$mode" = dev ]; then
+    build_dev
+    exec "$devbuild/bin/quillnest"
+fi
+
+gather_fonts "$build"
 CC=clang-19 CXX=clang++-19 cmake -S "$root" -B "$build" "${configure[@]}" 2>&1 | { grep -v '^-- ' || true; }
 cmake --build "$build" -j"$jobs"
 
@@ -91,9 +111,13 @@ run)
     exec "$build/bin/quillnest"
     ;;
 test)
-    # A private session bus for the tests that need one; no display is needed.
-    cd "$build"
-    exec dbus-run-session -- ctest -j"$jobs" --output-on-failure --timeout 300
+    # A private session bus for the tests that need one; no display is needed. Then
+    # the developer build's whole-process tests, each under its own X server.
+    status=0
+    (cd "$build" && dbus-run-session -- ctest -j"$jobs" --output-on-failure --timeout 300) || status=$?
+    build_dev
+    (cd "$devbuild" && dbus-run-session -- ctest -j"$jobs" --output-on-failure --timeout 300) || status=$?
+    exit "$status"
     ;;
 build) ;;
 esac

@@ -106,6 +106,15 @@ void HomeLayout::openEntry(std::optional<std::int64_t> id) {
     }
 }
 
+void HomeLayout::followEditor(std::optional<std::int64_t> id) {
+    if (id == m_openEntryId && !m_newEntryRequest)
+        return;
+    m_openEntryId = id;
+    m_newEntryRequest.reset();
+    emit changed();
+    saveHomeLayoutKey(QString(k::desktopOpenEntry), id ? QString::number(*id) : QString());
+}
+
 void HomeLayout::requestNewEntry(std::optional<QDate> day) {
     m_listPeek = false;
     m_openEntryId.reset();

@@ -63,6 +63,9 @@ public:
     void setListWidth(double width, bool persist = false);
     void openEntry(std::optional<std::int64_t> id);
     void requestNewEntry(std::optional<QDate> day);
+    // The editor settled on an entry (or on none): the selection follows without a new
+    // open request, so the open revision stays.
+    void followEditor(std::optional<std::int64_t> id);
     void setEditorTextScale(double scale);
     // -1 smaller, +1 bigger, 0 actual size.
     void stepEditorTextScale(int direction);

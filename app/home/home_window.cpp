@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/home/home_menu_bar.h"
+#include "app/home/sidebar_view.h"
 #include "app/home/shortcut_list.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/quillnest_core_localizations.h"
@@ -39,13 +40,26 @@ public:
         : m_window(window) {}
 
     // Until the editor takes its place, no entry is open in the window.
-    EntryEditorReadiness status() const override { return EntryEditorReadiness::none; }
-    std::optional<std::int64_t> entryId() const override { return std::nullopt; }
-    std::optional<EntryDraft> draft() const override { return std::nullopt; }
-    QString currentTitle() const override { return {}; }
-    QString currentText() const override { return {}; }
-    void requestDelete() override {}
-    QCoro::Task<bool> requestDeleteAndWait() override { co_return false; }
+    EntryEditorReadiness status() const override {
+        return m_editor ? m_editor->status() : EntryEditorReadiness::none;
+    }
+    std::optional<std::int64_t> entryId() const override {
+        return m_editor ? m_editor->entryId() : std::nullopt;
+    }
+    std::optional<EntryDraft> draft() const override {
+        return m_editor ? m_editor->draft() : std::nullopt;
+    }
+    QString currentTitle() const override { return m_editor ? m_editor->currentTitle() : QString(); }
+    QString currentText() const override { return m_editor ? m_editor->currentText() : QString(); }
+    void requestDelete() override {
+        if (m_editor)
+            m_editor->requestDelete();
+    }
+    QCoro::Task<bool> requestDeleteAndWait() override {
+        if (!m_editor)
+            co_return false;
+        co_return co_await m_editor->requestDeleteAndWait();
+    }
 
     bool isShown() const override { return m_window && m_window->isVisible(); }
     // Cancel holds the focus and Enter never deletes.
@@ -97,6 +111,7 @@ public:
     }
 
     QPointer<HomeWindow> m_window;
+    EntryEditorHandle *m_editor = nullptr;
 };
 
 namespace {
@@ -155,7 +170,7 @@ HomeWindow::HomeWindow(HomeWindowDeps deps, QWidget *parent)
             co_await confirmDeleteEntry(*bridge, *bridge, id, *remove, bridge->texts());
         }(m_bridge, m_deps.deleteEntry(), id);
     };
-    m_actions.focusEditor = [] {};
+    m_actions.focusEditor = m_deps.focusEditor ? m_deps.focusEditor : [] {};
     m_actions.newEntry = [this](std::optional<QDate> day) { newEntry(day); };
 
     buildFrame();
@@ -175,8 +190,26 @@ HomeWindow::HomeWindow(HomeWindowDeps deps, QWidget *parent)
 }
 
 HomeWindow::~HomeWindow() {
+    // The screen's disposal still reads the layout and the panes.
+    m_screen.reset();
+    m_bridge->m_editor = nullptr;
     *m_alive = false;
     m_paneSubscription.cancel();
+}
+
+bool HomeWindow::sidebarVisible() const {
+    return !m_deps.paneLayout || m_deps.paneLayout->layout().sidebarVisible;
+}
+
+void HomeWindow::attachScreen(std::unique_ptr<QObject> screen) { m_screen = std::move(screen); }
+
+void HomeWindow::setEditorHandle(EntryEditorHandle *editor) { m_bridge->m_editor = editor; }
+
+void HomeWindow::setWelcome(bool welcome) {
+    if (welcome == m_welcome)
+        return;
+    m_welcome = welcome;
+    layOutContent();
 }
 
 bool HomeWindow::editorIsReady() const {
@@ -314,6 +347,8 @@ void HomeWindow::recount() {
         if (self->m_entryCount != counted) {
             self->m_entryCount = counted;
             self->rebuild();
+            if (self->onEntryCountChanged)
+                self->onEntryCountChanged();
         }
     }(this, m_alive, generation, m_deps.countEntries);
 }
@@ -343,10 +378,20 @@ void HomeWindow::buildFrame() {
     auto *fill = new QVBoxLayout(m_focusArea);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(m_dropZone);
-    m_sidebar =
-        new PanePlace(QStringLiteral("home-sidebar"), PanePlace::Surface::panel, true, m_panes);
+    m_sidebar = new PanePlace(QStringLiteral("home-sidebar"), PanePlace::Surface::panel, false,
+                              m_panes);
     m_content = new QWidget(m_panes);
     m_content->setObjectName(QStringLiteral("home-content"));
+    m_content->installEventFilter(this);
+    SidebarSplit::Callbacks split;
+    if (m_deps.paneLayout) {
+        PaneLayoutController *pane = m_deps.paneLayout;
+        split.onSidebarWidthChanged = [pane](double w) { pane->setSidebarWidth(w); };
+        split.onSidebarVisibleChanged = [pane](bool v) { pane->setSidebarVisible(v); };
+    }
+    const bool sidebarVisible = !m_deps.paneLayout || m_deps.paneLayout->layout().sidebarVisible;
+    const double sidebarWidth = m_deps.paneLayout ? m_deps.paneLayout->layout().sidebarWidth : 260;
+    m_split = new SidebarSplit(m_sidebar, m_content, split, sidebarWidth, sidebarVisible, m_panes);
     m_listPane = new PanePlace(QStringLiteral("home-list"), PanePlace::Surface::background, false,
                                m_content);
     m_divider = new ListPaneDivider(
@@ -362,17 +407,21 @@ void HomeWindow::buildFrame() {
 }
 
 void HomeWindow::layOutPanes() {
-    const QRect area = m_panes->rect();
     const bool sidebarVisible = !m_deps.paneLayout || m_deps.paneLayout->layout().sidebarVisible;
-    const int sidebarWidth =
-        sidebarVisible && m_deps.paneLayout
-            ? static_cast<int>(std::lround(m_deps.paneLayout->layout().sidebarWidth))
-            : 0;
-    m_sidebar->setVisible(sidebarWidth > 0);
-    m_sidebar->setGeometry(0, 0, sidebarWidth, area.height());
-    m_content->setGeometry(sidebarWidth, 0, std::max(0, area.width() - sidebarWidth),
-                           area.height());
+    const double sidebarWidth = m_deps.paneLayout ? m_deps.paneLayout->layout().sidebarWidth : 260;
+    m_split->setGeometry(m_panes->rect());
+    m_split->setInputs(sidebarWidth, sidebarVisible);
+    layOutContent();
+}
+
+void HomeWindow::layOutContent() {
     m_contentWidth = m_content->width();
+    if (m_welcome) {
+        m_detailPane->setGeometry(m_content->rect());
+        m_listPane->hide();
+        m_divider->hide();
+        return;
+    }
 
     const bool room = m_layout->hasRoomForList(m_contentWidth);
     const bool beside = m_layout->listVisible() && room;
@@ -422,9 +471,12 @@ void HomeWindow::rebuild() {
 }
 
 bool HomeWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_panes && event->type() == QEvent::Resize) {
+    if ((watched == m_panes || watched == m_content) && event->type() == QEvent::Resize) {
         const double before = m_contentWidth;
-        layOutPanes();
+        if (watched == m_panes)
+            layOutPanes();
+        else
+            layOutContent();
         // The list item's check mark follows the room the width gives.
         if (m_layout->hasRoomForList(before) != m_layout->hasRoomForList(m_contentWidth))
             rebuild();

@@ -20,6 +20,8 @@ class DtDropZone;
 class DtMenuBarHost;
 class DtShortcutManager;
 class DtTitleBarArea;
+class EntryEditorHandle;
+class SidebarSplit;
 class LoadEntry;
 class PaneLayoutController;
 class SettingsStore;
@@ -54,6 +56,8 @@ struct HomeWindowDeps {
     std::function<void(std::optional<std::int64_t> tagId)> selectTimelineTag;
     // Saves the editor's pending text before another screen takes over; not awaited.
     std::function<void()> flushEditor;
+    // Moves the keyboard focus into the editor (Enter on the list).
+    std::function<void()> focusEditor;
     // Drop paths of the photo import and the backup import.
     std::function<void(const std::vector<DtDroppedFile> &)> addDroppedFiles;
     std::function<void(const std::vector<DtDroppedFile> &)> importBackupFile;
@@ -91,6 +95,23 @@ public:
     DropRoute routeDroppedFiles(const std::vector<DtDroppedFile> &files);
     // The lock, backup or account state changed: commands and menus follow.
     void rebuild();
+
+    // The places of the panes, filled by the home screen.
+    QWidget *sidebarPlace() const { return m_sidebar; }
+    QWidget *listPlace() const { return m_listPane; }
+    QWidget *detailPlace() const { return m_detailPane; }
+    SidebarSplit *sidebarSplit() const { return m_split; }
+    bool sidebarVisible() const;
+    // The home screen that fills the panes; it goes before anything else of the window.
+    void attachScreen(std::unique_ptr<QObject> screen);
+    QObject *screen() const { return m_screen.get(); }
+    // The editor the entry actions and the commands see; none until it exists.
+    void setEditorHandle(EntryEditorHandle *editor);
+    // An empty journal with nothing open: one column, no list.
+    void setWelcome(bool welcome);
+    bool isWelcome() const { return m_welcome; }
+    // The journal's entry count changed (as counted by the window).
+    std::function<void()> onEntryCountChanged;
     int rebuildCount() const { return m_rebuilds; }
 
 signals:
@@ -106,6 +127,7 @@ private:
     HomeCommands ownCommands();
     void buildFrame();
     void layOutPanes();
+    void layOutContent();
     void find();
     void recount();
     bool titleBarHidden() const;
@@ -130,6 +152,9 @@ private:
     QWidget *m_listPane = nullptr;
     ListPaneDivider *m_divider = nullptr;
     QWidget *m_detailPane = nullptr;
+    SidebarSplit *m_split = nullptr;
+    std::unique_ptr<QObject> m_screen;
+    bool m_welcome = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

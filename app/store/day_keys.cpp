@@ -2,7 +2,6 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <algorithm>
 
 #include "app/store/format_error.h"
@@ -76,7 +75,7 @@ std::int64_t daysBetween(const LocalDateTime &a, const LocalDateTime &b) {
 
 std::int64_t entryAtToSql(const LocalDateTime &t) {
     const LocalDateTime whole = truncateToSeconds(t);
-    return QDateTime(whole.date, whole.time, QTimeZone::utc()).toSecsSinceEpoch();
+    return QDateTime(whole.date, whole.time, Qt::UTC).toSecsSinceEpoch();
 }
 
 std::int64_t clampTimeSql(std::int64_t seconds) {
@@ -108,10 +107,11 @@ std::int64_t instantToSql(const QDateTime &t) {
     return clampTimeSql(seconds);
 }
 
-// The instant in UTC: it compares equal to the same instant in any zone, and a local
-// QDateTime would consult the time-zone files on every row.
+// The instant in UTC: it compares equal to the same instant in any zone. A local
+// QDateTime would consult the time-zone files on every row, and one with a QTimeZone
+// allocates; a Qt::UTC one is a plain value, cheap to make and to destroy.
 QDateTime instantFromSql(std::int64_t seconds) {
-    return QDateTime::fromSecsSinceEpoch(clampTimeSql(seconds), QTimeZone::utc());
+    return QDateTime::fromSecsSinceEpoch(clampTimeSql(seconds), Qt::UTC);
 }
 
 } // namespace qn

@@ -22,6 +22,10 @@ public:
 
     QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request);
     QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter);
+    // The same on a lane, for reads that a newer one makes stale (a search as the user
+    // types): a replaced read ends with ReadReplacedError, often without having run.
+    QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request, ReadLane lane);
+    QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter, ReadLane lane);
     QCoro::Task<std::vector<EntryWithDetails>> entriesOfDay(const QString &dayKey);
     QCoro::Task<std::vector<EntryWithDetails>> allEntriesWithDetails();
     QCoro::Task<QSet<QString>> dayKeysWithEntries(const QString &first, const QString &last);

@@ -106,6 +106,10 @@ public:
     QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request) {
         return m_entries.loadEntriesPage(request);
     }
+    // A newer read on the lane replaces this one (ReadReplacedError).
+    QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request, ReadLane lane) {
+        return m_entries.loadEntriesPage(request, std::move(lane));
+    }
 
 private:
     EntryRepository m_entries;
@@ -115,6 +119,9 @@ class LoadDayIndex {
 public:
     explicit LoadDayIndex(EntryRepository entries) : m_entries(entries) {}
     QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter) { return m_entries.loadDayIndex(filter); }
+    QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter, ReadLane lane) {
+        return m_entries.loadDayIndex(filter, std::move(lane));
+    }
 
 private:
     EntryRepository m_entries;

@@ -58,6 +58,11 @@ public:
     template <class F> auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
         co_return co_await m_db.read(std::move(fn));
     }
+    // On a lane: a newer read on it replaces this one (ReadReplacedError).
+    template <class F>
+    auto read(F fn, ReadLane lane) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
+        co_return co_await m_db.read(std::move(fn), lane);
+    }
 
     // The tables written by each committed transaction.
     JournalDatabase &journalChanges() { return m_db; }

@@ -2,10 +2,18 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
+#include <QPointer>
 #include <QThread>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <thread>
+
+#include "app/store/journal_day_index.h"
 
 namespace qn {
 
@@ -20,16 +28,182 @@ QString ensureDataFolder(const QString &folder) {
     return QDir(folder).absolutePath();
 }
 
+namespace {
+
+// How long the worker stays awake for more work after a job.
+constexpr std::chrono::microseconds kStayAwake{200};
+
+// Page cache for everyday work, and a larger one while an upgrade rewrites the file.
+constexpr int kCacheKiB = 32 * 1024;
+constexpr int kUpgradeCacheKiB = 128 * 1024;
+constexpr int kStatementJournalInMemory = 4 * 1024 * 1024;
+// Reads go through a memory map of the file instead of a copy per page.
+constexpr qint64 kMmapBytes = qint64(1) << 30;
+
+// SQLite would open a device or a pipe as if it were a journal and write its rollback
+// file beside it; anything but a regular file (or a link to one) is refused first.
+void refuseIfNotRegularFile(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw JournalFileError("the journal is not a regular file: " + path.toStdString());
+}
+
+} // namespace
+
 namespace detail {
 
-// Lives on the worker thread; owns the connection.
-class JournalWorker : public QObject {
+// The worker thread and its queue. Only the worker touches the connection; the queue,
+// the finished list and the running lane read are shared under m_lock.
+class JournalWorker {
 public:
-    explicit JournalWorker(QString folder) : m_folder(std::move(folder)) {}
+    JournalWorker(QString folder, std::function<void()> wakeOwner)
+        : m_folder(std::move(folder))
+        , m_wakeOwner(std::move(wakeOwner)) {
+        m_thread.reset(QThread::create([this] { run(); }));
+        m_thread->setObjectName(QStringLiteral("journal database"));
+        m_thread->start();
+    }
+
+    ~JournalWorker() { close(); }
 
     void setProbe(MigrationProbe probe) {
-        QMutexLocker lock(&m_probeLock);
+        std::lock_guard lock(m_lock);
         m_probe = std::move(probe);
+    }
+
+    bool submit(std::shared_ptr<QueuedJob> job) {
+        bool wake = false;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_closing)
+                return false;
+            if (job->lane) {
+                // Older reads of the lane: dropped while queued, interrupted while running.
+                for (auto it = m_queue.begin(); it != m_queue.end();) {
+                    if ((*it)->lane == job->lane) {
+                        (*it)->error =
+                            std::make_exception_ptr(ReadReplacedError("replaced by a newer read"));
+                        wake |= finishLocked(std::move(*it));
+                        it = m_queue.erase(it);
+                        m_queued.fetch_sub(1, std::memory_order_relaxed);
+                    } else {
+                        ++it;
+                    }
+                }
+                if (m_running && m_running->lane == job->lane) {
+                    m_running->replaced = true;
+                    // The progress handler ends it even when the interrupt comes before
+                    // its statement starts (SQLite drops an interrupt with none running).
+                    m_abortRunning.store(true, std::memory_order_release);
+                    if (m_runningHandle)
+                        sqlite3_interrupt(m_runningHandle);
+                }
+            }
+            m_queue.push_back(std::move(job));
+            m_queued.fetch_add(1, std::memory_order_release);
+        }
+        m_wake.notify_one();
+        if (wake)
+            m_wakeOwner();
+        return true;
+    }
+
+    std::shared_ptr<QueuedJob> takeFinished() {
+        std::lock_guard lock(m_lock);
+        if (m_finished.empty()) {
+            m_deliveryPending = false;
+            return nullptr;
+        }
+        auto job = std::move(m_finished.front());
+        m_finished.pop_front();
+        return job;
+    }
+
+    // Takes no more work, runs what is queued and ends the thread.
+    void close() {
+        {
+            std::lock_guard lock(m_lock);
+            m_closing = true;
+        }
+        m_wake.notify_one();
+        if (m_thread && !m_thread->isFinished())
+            m_thread->wait();
+    }
+
+private:
+    // True when the owner must be woken to deliver.
+    bool finishLocked(std::shared_ptr<QueuedJob> job) {
+        m_finished.push_back(std::move(job));
+        if (m_deliveryPending)
+            return false;
+        m_deliveryPending = true;
+        return true;
+    }
+
+    void run() {
+        for (;;) {
+            // Reads come in runs (a page, then its day index): the next one is taken
+            // without the cost of falling asleep and being woken.
+            const auto until = std::chrono::steady_clock::now() + kStayAwake;
+            while (m_queued.load(std::memory_order_acquire) == 0 &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            std::shared_ptr<QueuedJob> job;
+            {
+                std::unique_lock lock(m_lock);
+                m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+                if (m_queue.empty())
+                    break;
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_queued.fetch_sub(1, std::memory_order_relaxed);
+                m_abortRunning.store(false, std::memory_order_release);
+                if (job->lane)
+                    m_running = job.get();
+            }
+            execute(*job);
+            bool wake = false;
+            {
+                std::lock_guard lock(m_lock);
+                m_running = nullptr;
+                m_runningHandle = nullptr;
+                if (job->replaced && job->error)
+                    job->error =
+                        std::make_exception_ptr(ReadReplacedError("replaced by a newer read"));
+                wake = finishLocked(std::move(job));
+            }
+            if (wake)
+                m_wakeOwner();
+        }
+        m_connection.reset();
+    }
+
+    void execute(QueuedJob &job) {
+        try {
+            db::Connection &c = connection();
+            if (job.lane) {
+                std::lock_guard lock(m_lock);
+                if (job.replaced)
+                    throw ReadReplacedError("replaced by a newer read");
+                m_runningHandle = c.handle();
+                if (!job.replaced)
+                    sqlite3_progress_handler(c.handle(), 1000, &JournalWorker::abortIfReplaced, this);
+            }
+            if (job.inTransaction) {
+                db::Transaction tx(c);
+                job.work(c);
+                tx.commit();
+            } else {
+                job.work(c);
+            }
+        } catch (...) {
+            job.error = std::current_exception();
+        }
+        if (job.lane && m_connection)
+            sqlite3_progress_handler(m_connection->handle(), 0, nullptr, nullptr);
+        job.work = nullptr; // what it captured goes here, on the worker
+        if (m_connection)
+            job.changed = m_connection->takePendingChanges();
     }
 
     // Opens and migrates on first use; a failed open leaves nothing behind, so the next
@@ -39,89 +213,103 @@ public:
             return *m_connection;
         static std::once_flag tempDirectory;
         std::call_once(tempDirectory, [] {
+            // A statement that fires a trigger (the day index's) keeps a statement
+            // journal; held in memory up to this size, a bulk write such as a backup
+            // import does not pay a file write for every row. Only before SQLite's
+            // first use in the process; later it is refused and the default stays.
+            sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory);
             const QByteArray temp = QDir::tempPath().toUtf8();
             if (!temp.isEmpty())
                 sqlite3_temp_directory = sqlite3_mprintf("%s", temp.constData());
         });
         const QString folder = ensureDataFolder(m_folder);
-        auto connection =
-            std::make_unique<db::Connection>(folder + QLatin1Char('/') + QLatin1String(kJournalFileName));
+        const QString path = folder + QLatin1Char('/') + QLatin1String(kJournalFileName);
+        refuseIfNotRegularFile(path);
+        auto connection = std::make_unique<db::Connection>(path);
         MigrationProbe probe;
         {
-            QMutexLocker lock(&m_probeLock);
+            std::lock_guard lock(m_lock);
             probe = m_probe;
         }
+        connection->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kUpgradeCacheKiB));
         migrateJournal(*connection, probe);
+        connection->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
+        connection->execute(QStringLiteral("PRAGMA mmap_size = %1").arg(kMmapBytes));
+        JournalDayIndex::install(*connection);
         m_connection = std::move(connection);
         return *m_connection;
     }
 
-    QSet<QString> takeChanges() {
-        return m_connection ? m_connection->takePendingChanges() : QSet<QString>();
-    }
+    const QString m_folder;
+    const std::function<void()> m_wakeOwner;
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<db::Connection> m_connection; // worker only
 
-private:
-    QString m_folder;
-    std::unique_ptr<db::Connection> m_connection;
-    QMutex m_probeLock;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<QueuedJob>> m_queue;
+    std::atomic<int> m_queued{0};
+    std::deque<std::shared_ptr<QueuedJob>> m_finished;
+    QueuedJob *m_running = nullptr; // a lane read being run
+    sqlite3 *m_runningHandle = nullptr;
+    std::atomic<bool> m_abortRunning{false};
+    static int abortIfReplaced(void *worker) {
+        return static_cast<JournalWorker *>(worker)->m_abortRunning.load(std::memory_order_acquire) ? 1 : 0;
+    }
+    bool m_deliveryPending = false;
+    bool m_closing = false;
     MigrationProbe m_probe;
 };
 
 } // namespace detail
 
 JournalDatabase::JournalDatabase(const QString &dataFolder, QObject *parent)
-    : QObject(parent), m_dataFolder(dataFolder), m_thread(new QThread(this)),
-      m_worker(new detail::JournalWorker(dataFolder)) {
-    m_thread->setObjectName(QStringLiteral("journal database"));
-    m_worker->moveToThread(m_thread);
-    m_thread->start();
+    : QObject(parent)
+    , m_dataFolder(dataFolder) {
+    // The worker only posts to this object; it is joined before this object goes.
+    m_worker = std::make_unique<detail::JournalWorker>(dataFolder, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { deliver(); }, Qt::QueuedConnection);
+    });
 }
 
 JournalDatabase::~JournalDatabase() {
-    // Queued work finishes first; the worker and its connection go with the thread.
-    m_thread->quit();
-    m_thread->wait();
-    delete m_worker;
+    m_closing = true;
+    m_worker->close();
+    // Everything queued has run; its waiters resume now. Work they hand over from here is
+    // refused at once. No change notices go out from a closing database.
+    while (auto job = m_worker->takeFinished())
+        job->done(job->error);
 }
 
 QString JournalDatabase::filePath() const {
     return QDir(m_dataFolder).absoluteFilePath(QLatin1String(kJournalFileName));
 }
 
-void JournalDatabase::setMigrationProbe(MigrationProbe probe) { m_worker->setProbe(std::move(probe)); }
-
-void JournalDatabase::submit(bool inTransaction, Work work, Done done) {
-    detail::JournalWorker *worker = m_worker;
-    QMetaObject::invokeMethod(
-        m_worker,
-        [this, worker, inTransaction, work = std::move(work), done = std::move(done)]() {
-            std::exception_ptr error;
-            try {
-                db::Connection &c = worker->connection();
-                if (inTransaction) {
-                    db::Transaction tx(c);
-                    work(c);
-                    tx.commit();
-                } else {
-                    work(c);
-                }
-            } catch (...) {
-                error = std::current_exception();
-            }
-            const QSet<QString> changed = worker->takeChanges();
-            // Back on the owner's thread; dropped if the database is gone by then.
-            QMetaObject::invokeMethod(
-                this, [this, changed, error, done]() { finish(changed, error, done); },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+void JournalDatabase::setMigrationProbe(MigrationProbe probe) {
+    m_worker->setProbe(std::move(probe));
 }
 
-void JournalDatabase::finish(const QSet<QString> &changed, std::exception_ptr error,
-                             const Done &done) {
-    if (!changed.isEmpty())
-        emit tablesChanged(changed);
-    done(error);
+bool JournalDatabase::submit(std::shared_ptr<detail::QueuedJob> job) {
+    if (m_closing)
+        return false;
+    return m_worker->submit(std::move(job));
+}
+
+void JournalDatabase::deliver() {
+    QPointer<JournalDatabase> alive(this);
+    while (!m_closing) {
+        std::shared_ptr<detail::QueuedJob> job = m_worker->takeFinished();
+        if (!job)
+            return;
+        if (!job->changed.isEmpty())
+            emit tablesChanged(job->changed);
+        // A listener or the resumed task may destroy the database; its destructor then
+        // answers what is left.
+        job->done(job->error);
+        if (!alive)
+            return;
+    }
 }
 
 } // namespace qn

@@ -14,11 +14,15 @@
 #include "app/store/journal_schema.h"
 #include "app/store/sqlite_connection.h"
 
-class QThread;
-
 namespace qn {
 
 QN_ERROR_TYPE(DataFolderError, Error);
+// The journal path names something other than a regular file (a device, a pipe, a folder).
+QN_ERROR_TYPE(JournalFileError, Error);
+// Work handed to a database that is closing: it never runs.
+QN_ERROR_TYPE(DatabaseClosedError, Error);
+// A read that a newer read on the same lane replaced before it finished.
+QN_ERROR_TYPE(ReadReplacedError, Error);
 
 // Creates the folder (with missing parents) and returns it; throws DataFolderError.
 QString ensureDataFolder(const QString &folder);
@@ -27,12 +31,39 @@ inline constexpr const char *kJournalFileName = "quillnest.sqlite";
 
 namespace detail {
 class JournalWorker;
-}
+
+// One unit of queued work; the worker fills in its outcome.
+struct QueuedJob {
+    bool inTransaction = false;
+    std::function<void(db::Connection &)> work;
+    std::function<void(std::exception_ptr)> done; // on the owner's thread
+    std::shared_ptr<const char> lane;
+    bool replaced = false;
+    std::exception_ptr error;
+    QSet<QString> changed;
+};
+} // namespace detail
+
+// Reads that stand for one another, such as the timeline's search as the user types: a
+// newer read on a lane replaces every older one that has not finished. A replaced read
+// that is still queued never runs; one that is running has its statement interrupted.
+// Both end with ReadReplacedError, so the newest read never waits behind a stale one.
+class ReadLane {
+public:
+    ReadLane()
+        : m_id(std::make_shared<const char>()) {}
+
+private:
+    friend class JournalDatabase;
+    std::shared_ptr<const char> m_id; // identity only; queued reads keep it alive
+};
 
 // The journal's one SQLite connection, owned by one worker thread. The file is opened,
 // and created or upgraded, by the first statement. Work is queued in order: a
 // transaction runs to its end before any other statement, so nothing ever runs inside
 // another task's transaction. Results and failures come back on the owner's thread.
+// Destroying the database runs what is queued and resumes every waiting task; work
+// handed to it after that ends with DatabaseClosedError.
 class JournalDatabase : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +77,14 @@ public:
     // one by one.
     template <class F> auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
         Job<std::invoke_result_t<F, db::Connection &>> job(this, false, std::move(fn));
+        co_return co_await job;
+    }
+    // The same on a lane: a newer read on the lane replaces this one (ReadReplacedError).
+    template <class F>
+    auto read(F fn, const ReadLane &lane)
+        -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
+        Job<std::invoke_result_t<F, db::Connection &>> job(this, false, std::move(fn));
+        job.lane = lane.m_id;
         co_return co_await job;
     }
     // fn runs inside BEGIN … COMMIT; a failure rolls everything back and is rethrown here.
@@ -77,10 +116,9 @@ signals:
     void tablesChanged(const QSet<QString> &tables);
 
 private:
-    using Work = std::function<void(db::Connection &)>;
-    using Done = std::function<void(std::exception_ptr)>;
-    void submit(bool inTransaction, Work work, Done done);
-    void finish(const QSet<QString> &changed, std::exception_ptr error, const Done &done);
+    // False once the database is closing: the job was not taken.
+    bool submit(std::shared_ptr<detail::QueuedJob> job);
+    void deliver();
 
     template <class T> struct Job {
         struct State {
@@ -90,29 +128,37 @@ private:
         JournalDatabase *db;
         bool inTransaction;
         std::function<T(db::Connection &)> fn;
+        std::shared_ptr<const char> lane;
         std::shared_ptr<State> state = std::make_shared<State>();
         bool swallowErrors = false; // a failure to open reads as false (Job<bool> only)
 
         Job(JournalDatabase *d, bool tx, std::function<T(db::Connection &)> f)
-            : db(d), inTransaction(tx), fn(std::move(f)) {}
+            : db(d)
+            , inTransaction(tx)
+            , fn(std::move(f)) {}
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiter) {
+        bool await_suspend(std::coroutine_handle<> waiter) {
             auto s = state;
-            auto f = std::move(fn);
-            db->submit(
-                inTransaction,
-                [s, f](db::Connection &c) {
-                    if constexpr (std::is_void_v<T>) {
-                        f(c);
-                        s->value = true;
-                    } else {
-                        s->value.emplace(f(c));
-                    }
-                },
-                [s, waiter](std::exception_ptr error) {
-                    s->error = error;
-                    waiter.resume();
-                });
+            auto job = std::make_shared<detail::QueuedJob>();
+            job->inTransaction = inTransaction;
+            job->lane = std::move(lane);
+            job->work = [s, f = std::move(fn)](db::Connection &c) {
+                if constexpr (std::is_void_v<T>) {
+                    f(c);
+                    s->value = true;
+                } else {
+                    s->value.emplace(f(c));
+                }
+            };
+            job->done = [s, waiter](std::exception_ptr error) {
+                s->error = error;
+                waiter.resume();
+            };
+            if (db->submit(std::move(job)))
+                return true;
+            s->error =
+                std::make_exception_ptr(DatabaseClosedError("the journal database is closed"));
+            return false; // resume at once, with the error
         }
         T await_resume() {
             if constexpr (std::is_same_v<T, bool>) {
@@ -127,8 +173,8 @@ private:
     };
 
     QString m_dataFolder;
-    QThread *m_thread = nullptr;
-    detail::JournalWorker *m_worker = nullptr;
+    std::unique_ptr<detail::JournalWorker> m_worker;
+    bool m_closing = false;
 };
 
 } // namespace qn

@@ -1,10 +1,14 @@
 #include "app/store/journal_queries.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "app/store/day_keys.h"
+#include "app/store/stable_order.h"
 #include "app/store/text_fold.h"
+
+#include <sqlite3.h>
 
 namespace qn {
 namespace {
@@ -57,6 +61,167 @@ void sortTagRows(std::vector<TagModelData> &tags) {
         tags[i] = std::move(keyed[i].row);
 }
 
+[[noreturn]] void wrongType(const char *column, int type, const char *wanted) {
+    static const char *const names[] = {"", "INTEGER", "REAL", "TEXT", "BLOB", "NULL"};
+    throw db::DatabaseError(std::string("column ") + column + " holds " +
+                                (type >= 1 && type <= 5 ? names[type] : "?") + ", not " + wanted,
+                            SQLITE_MISMATCH);
+}
+
+// Positional reads with the checks of the named ones: a NOT NULL column read as NULL, or
+// a value of another storage class, fails the read. BLOBs read as text, as Row does.
+std::int64_t integerAt(const db::Statement &s, int i, const char *column) {
+    const int type = s.columnType(i);
+    if (type != SQLITE_INTEGER)
+        wrongType(column, type, "INTEGER");
+    return s.columnInteger(i);
+}
+QString textAt(const db::Statement &s, int i, const char *column) {
+    const int type = s.columnType(i);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+        wrongType(column, type, "TEXT");
+    return s.columnText(i);
+}
+std::optional<QString> optionalTextAt(const db::Statement &s, int i, const char *column) {
+    if (s.columnType(i) == SQLITE_NULL)
+        return std::nullopt;
+    return textAt(s, i, column);
+}
+
+// The entry columns the app shows, in this order; search_text and hlc stay in the file.
+constexpr const char *kEntryColumns =
+    "id, uid, entry_at, day_key, title, content, prompt_text, mood, created_at, updated_at";
+
+JournalEntry readJournalEntry(const db::Statement &s) {
+    JournalEntry e;
+    e.id = integerAt(s, 0, "id");
+    e.uid = textAt(s, 1, "uid");
+    e.entryAt = entryAtFromSql(integerAt(s, 2, "entry_at"));
+    e.dayKey = textAt(s, 3, "day_key");
+    e.title = textAt(s, 4, "title");
+    e.content = textAt(s, 5, "content");
+    e.promptText = optionalTextAt(s, 6, "prompt_text");
+    // Another program may have stored a mood that is no whole number: no mood.
+    if (s.columnType(7) == SQLITE_INTEGER)
+        e.mood = moodFromValue(std::optional<std::int64_t>(s.columnInteger(7)));
+    e.createdAt = instantFromSql(integerAt(s, 8, "created_at"));
+    e.updatedAt = instantFromSql(integerAt(s, 9, "updated_at"));
+    return e;
+}
+
+// Steps a cached statement to its end, resetting it even when a read fails.
+template <class F> void eachRow(db::Statement &s, const db::Params &params, F &&onRow) {
+    s.bind(params);
+    struct Reset {
+        db::Statement &s;
+        ~Reset() { s.reset(); }
+    } reset{s};
+    while (s.step())
+        onRow(s);
+}
+
+std::vector<JournalEntry> journalEntries(db::Connection &c, const QString &sql,
+                                         const db::Params &p) {
+    std::vector<JournalEntry> out;
+    eachRow(c.cached(sql), p,
+            [&out](const db::Statement &s) { out.push_back(readJournalEntry(s)); });
+    return out;
+}
+
+// IN lists of one length share one statement text.
+const QString &inList(size_t n) {
+    thread_local std::vector<QString> lists;
+    if (lists.size() <= n)
+        lists.resize(n + 1);
+    QString &list = lists[n];
+    if (list.isEmpty() && n > 0) {
+        list.reserve(qsizetype(n) * 3);
+        for (size_t i = 0; i < n; ++i)
+            list += i ? QLatin1String(", ?") : QLatin1String("?");
+    }
+    return list;
+}
+
+// compareTagNames keys of each tag, folded once per name rather than once per page.
+struct TagKeys {
+    QString name, folded, lower;
+};
+const TagKeys &tagKeys(std::int64_t id, const QString &name) {
+    thread_local std::unordered_map<std::int64_t, TagKeys> keys;
+    auto found = keys.find(id);
+    if (found != keys.end() && found->second.name == name)
+        return found->second;
+    if (keys.size() > 4096)
+        keys.clear();
+    TagKeys &k = keys[id];
+    k = {name, foldText(name), name.toLower()};
+    return k;
+}
+
+void sortTags(std::vector<Tag> &tags) {
+    if (tags.size() < 2)
+        return;
+    std::vector<std::pair<const TagKeys *, Tag>> keyed;
+    keyed.reserve(tags.size());
+    for (Tag &t : tags) {
+        const TagKeys *k = &tagKeys(t.id, t.name);
+        keyed.emplace_back(k, std::move(t));
+    }
+    sortKeepingTies(keyed, [](const auto &a, const auto &b) {
+        if (const int c = QString::compare(a.first->folded, b.first->folded, Qt::CaseSensitive);
+            c != 0)
+            return c < 0;
+        if (const int c = QString::compare(a.first->lower, b.first->lower, Qt::CaseSensitive);
+            c != 0)
+            return c < 0;
+        return QString::compare(a.second.name, b.second.name, Qt::CaseSensitive) < 0;
+    });
+    for (size_t i = 0; i < tags.size(); ++i)
+        tags[i] = std::move(keyed[i].second);
+}
+
+// Several statements of one read share one read lock instead of taking it per statement.
+// Only outside any transaction, and only around reads: nothing here is written.
+thread_local bool t_inSharedRead = false;
+
+class SharedRead {
+public:
+    explicit SharedRead(db::Connection &c)
+        : m_c(c) {
+        if (!c.inTransaction() && sqlite3_get_autocommit(c.handle())) {
+            c.execute(QStringLiteral("BEGIN"));
+            m_open = true;
+            t_inSharedRead = true;
+        }
+    }
+    ~SharedRead() {
+        if (!m_open)
+            return;
+        t_inSharedRead = false;
+        // Never leave the read open for the next job.
+        try {
+            m_c.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            if (!sqlite3_get_autocommit(m_c.handle())) {
+                try {
+                    m_c.execute(QStringLiteral("ROLLBACK"));
+                } catch (...) {
+                }
+            }
+        }
+    }
+    SharedRead(const SharedRead &) = delete;
+    SharedRead &operator=(const SharedRead &) = delete;
+
+private:
+    db::Connection &m_c;
+    bool m_open = false;
+};
+
+bool isEmptyFilter(const EntryFilter &f) {
+    return !f.mood && !f.tagId && !f.withPhotos && searchWords(f.text).isEmpty();
+}
+
 } // namespace
 
 QStringList searchWords(const QString &query) {
@@ -106,7 +271,8 @@ SqlCondition buildFilterCondition(const EntryFilter &filter) {
         c.params.push_back(std::int64_t(moodStoredValue(*filter.mood)));
     }
     if (filter.tagId) {
-        c.sql += QStringLiteral(" AND id IN (SELECT entry_id FROM entry_tag_model WHERE tag_id = ?)");
+        c.sql +=
+            QStringLiteral(" AND id IN (SELECT entry_id FROM entry_tag_model WHERE tag_id = ?)");
         c.params.push_back(*filter.tagId);
     }
     if (filter.withPhotos)
@@ -147,26 +313,318 @@ std::vector<EntryRowWithDetails> queryEntriesPage(db::Connection &c, const Entry
     return attachEntryDetails(c, std::move(rows));
 }
 
+namespace {
+
+// How many entries an ordered walk would pass before it has `wanted` rows of a tag that
+// `links` entries carry, among `entries` in all.
+double walkedRows(double wanted, double links, double entries) {
+    return links > 0 ? std::min(entries, wanted * entries / links) : entries;
+}
+
+} // namespace
+
+// A common tag is probed per row while the walk follows the (entry_at, id) index, which
+// stops at the limit; a rare one keeps the IN list, whose few rows are fetched and
+// sorted. The two select the same rows in the same order.
+
+SqlCondition plannedTagCondition(db::Connection &c, const EntryFilter &filter,
+                                 const std::optional<EntryCursor> &from, std::optional<int> limit) {
+    SqlCondition cond = buildFilterCondition(filter);
+    if (!filter.tagId || filter.mood || filter.withPhotos || !searchWords(filter.text).isEmpty())
+        return cond;
+    std::int64_t links = 0;
+    if (JournalDayIndex *kept = JournalDayIndex::of(c))
+        links = kept->tagLinks(c, *filter.tagId);
+    else
+        eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_tag_model WHERE tag_id = ?")),
+                {*filter.tagId}, [&links](const db::Statement &s) { links = s.columnInteger(0); });
+    // The journal's size from the kept day index, else the highest id as a bound.
+    std::optional<DayIndex> all;
+    std::int64_t entries = 0;
+    if (JournalDayIndex *kept = JournalDayIndex::of(c);
+        kept && kept->isKept() && !c.inTransaction()) {
+        all = kept->read(c);
+        entries = all->total;
+    } else {
+        eachRow(c.cached(QStringLiteral("SELECT MAX(id) FROM entry_model")), {},
+                [&entries](const db::Statement &s) { entries = s.columnInteger(0); });
+    }
+    double wanted = limit ? double(*limit) : double(entries);
+    double walked = walkedRows(wanted, double(links), double(entries));
+    if (from) {
+        // A reload walks every entry down to its cursor, whatever the tag.
+        std::int64_t newer = entries;
+        if (all) {
+            const QString day = dayKeyOf(from->entryAt);
+            newer = 0;
+            for (qsizetype i = 0; i < all->days.size() && all->days[i] >= day; ++i)
+                newer += all->counts[size_t(i)];
+        }
+        walked = double(newer);
+    }
+    // A probe costs about a third of fetching and sorting a row of the IN list.
+    if (walked < 3.0 * double(links)) {
+        cond.sql.replace(
+            QStringLiteral("id IN (SELECT entry_id FROM entry_tag_model WHERE tag_id = ?)"),
+            QStringLiteral("EXISTS (SELECT 1 FROM entry_tag_model WHERE "
+                           "entry_tag_model.entry_id = entry_model.id AND "
+                           "entry_tag_model.tag_id = ?)"));
+    }
+    return cond;
+}
+
+namespace {
+
+// The matches of one search, from one scan of the journal: the page and the day index the
+// timeline asks for next share it, and so do later pages, until anything is written (on
+// this connection or by another program). Never inside a transaction, whose own writes a
+// rollback could take back unseen.
+struct SearchMatches {
+    sqlite3 *db = nullptr;
+    std::int64_t totalChanges = -1;
+    std::int64_t dataVersion = -1;
+    QString key;
+    std::vector<std::pair<std::int64_t, std::int64_t>> order; // (entry_at, id), newest first
+    DayIndex days;
+};
+
+bool searchesByMatches(db::Connection &c, const EntryFilter &filter) {
+    // A shared read writes nothing, so nothing in it can be taken back.
+    return !c.inTransaction() && (t_inSharedRead || sqlite3_get_autocommit(c.handle())) &&
+           !searchWords(filter.text).isEmpty();
+}
+
+const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter) {
+    thread_local SearchMatches kept;
+    const SqlCondition cond = buildFilterCondition(filter);
+    QString key = cond.sql;
+    for (const db::SqlValue &v : cond.params) {
+        key += QChar(0x1f);
+        if (const auto *n = std::get_if<std::int64_t>(&v))
+            key += QString::number(*n);
+        else if (const auto *t = std::get_if<QString>(&v))
+            key += *t;
+    }
+    const std::int64_t changes = sqlite3_total_changes64(c.handle());
+    std::int64_t dataVersion = -1;
+    eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
+            [&dataVersion](const db::Statement &s) { dataVersion = s.columnInteger(0); });
+    if (kept.db == c.handle() && kept.totalChanges == changes && kept.dataVersion == dataVersion &&
+        kept.key == key)
+        return kept;
+    kept = SearchMatches{};
+    SearchMatches found;
+    std::map<QString, std::int64_t> perDay;
+    std::int64_t *dayCount = nullptr;
+    QByteArray dayBytes;
+    // Rows come in id order, mostly day after day: a day's text is made once per run.
+    eachRow(
+        c.cached(QStringLiteral("SELECT entry_at, id, day_key FROM entry_model WHERE ") + cond.sql),
+        cond.params, [&](const db::Statement &s) {
+            found.order.emplace_back(integerAt(s, 0, "entry_at"), integerAt(s, 1, "id"));
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 2));
+            const int bytes = sqlite3_column_bytes(s.handle(), 2);
+            if (!dayCount || dayBytes.size() != bytes ||
+                std::memcmp(dayBytes.constData(), text, size_t(bytes)) != 0) {
+                dayBytes = QByteArray(text, bytes);
+                dayCount = &perDay[QString::fromUtf8(dayBytes)];
+            }
+            ++*dayCount;
+        });
+    std::sort(found.order.begin(), found.order.end(), std::greater<>());
+    std::vector<std::pair<std::int64_t, QString>> rows;
+    rows.reserve(perDay.size());
+    for (auto it = perDay.rbegin(); it != perDay.rend(); ++it)
+        rows.emplace_back(it->second, it->first);
+    found.days = dayIndexFromRows(std::move(rows));
+    found.db = c.handle();
+    found.totalChanges = changes;
+    found.dataVersion = dataVersion;
+    found.key = std::move(key);
+    kept = std::move(found);
+    return kept;
+}
+
+// The window of the matches that the cursors and the limit name, as the keyset query
+// would give it: newest first, and with before, the ones nearest the cursor.
+std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMatches &m,
+                                               const std::optional<EntryCursor> &after,
+                                               const std::optional<EntryCursor> &before,
+                                               const std::optional<EntryCursor> &from,
+                                               std::optional<int> limit) {
+    using Key = std::pair<std::int64_t, std::int64_t>;
+    const auto &order = m.order;
+    const auto keyOf = [](const EntryCursor &cursor) {
+        return Key{entryAtToSql(cursor.entryAt), cursor.id};
+    };
+    // Positions in newest-first order: [0, end) is everything newer than the key.
+    const auto newerThan = [&order](const Key &k) {
+        return size_t(
+            std::partition_point(order.begin(), order.end(), [&k](const Key &e) { return e > k; }) -
+            order.begin());
+    };
+    const auto notOlderThan = [&order](const Key &k) {
+        return size_t(std::partition_point(order.begin(), order.end(),
+                                           [&k](const Key &e) { return e >= k; }) -
+                      order.begin());
+    };
+    size_t lo = 0, hi = order.size();
+    if (after)
+        lo = std::max(lo, notOlderThan(keyOf(*after)));
+    if (before)
+        hi = std::min(hi, newerThan(keyOf(*before)));
+    if (from)
+        hi = std::min(hi, notOlderThan(keyOf(*from)));
+    if (hi < lo)
+        hi = lo;
+    if (limit) {
+        const size_t n = size_t(std::max(0, *limit));
+        if (before)
+            lo = std::max(lo, hi > n ? hi - n : 0);
+        else
+            hi = std::min(hi, lo + n);
+    }
+    std::unordered_map<std::int64_t, size_t> place;
+    for (size_t i = lo; i < hi; ++i)
+        place.emplace(order[i].second, i - lo);
+    std::vector<std::optional<JournalEntry>> rows(hi - lo);
+    for (size_t start = lo; start < hi; start += kDetailsChunk) {
+        const size_t end = std::min(hi, start + kDetailsChunk);
+        db::Params ids;
+        ids.reserve(end - start);
+        for (size_t i = start; i < end; ++i)
+            ids.push_back(order[i].second);
+        eachRow(c.cached(QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                         QStringLiteral(" FROM entry_model WHERE id IN (") + inList(ids.size()) +
+                         QLatin1Char(')')),
+                ids, [&](const db::Statement &s) {
+                    JournalEntry e = readJournalEntry(s);
+                    const auto found = place.find(e.id);
+                    if (found != place.end())
+                        rows[found->second] = std::move(e);
+                });
+    }
+    std::vector<JournalEntry> entries;
+    entries.reserve(rows.size());
+    for (std::optional<JournalEntry> &e : rows)
+        if (e)
+            entries.push_back(std::move(*e));
+    return attachDetails(c, std::move(entries));
+}
+
+} // namespace
+
+std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter &filter,
+                                           const std::optional<EntryCursor> &after,
+                                           const std::optional<EntryCursor> &before,
+                                           const std::optional<EntryCursor> &from,
+                                           std::optional<int> limit) {
+    if (searchesByMatches(c, filter))
+        return entriesOfMatches(c, searchMatches(c, filter), after, before, from, limit);
+    SqlCondition cond = plannedTagCondition(c, filter, from, limit);
+    auto add = [&](const EntryCursor &cursor, const char *sql) {
+        cond.sql += QLatin1String(sql);
+        const std::int64_t t = entryAtToSql(cursor.entryAt);
+        cond.params.insert(cond.params.end(), {t, t, cursor.id});
+    };
+    if (after)
+        add(*after, " AND (entry_at < ? OR (entry_at = ? AND id < ?))");
+    if (before)
+        add(*before, " AND (entry_at > ? OR (entry_at = ? AND id > ?))");
+    if (from)
+        add(*from, " AND (entry_at > ? OR (entry_at = ? AND id >= ?))");
+    QString sql = QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                  QStringLiteral(" FROM entry_model WHERE ") + cond.sql +
+                  (before ? QStringLiteral(" ORDER BY entry_at ASC, id ASC")
+                          : QStringLiteral(" ORDER BY entry_at DESC, id DESC"));
+    if (limit) {
+        sql += QStringLiteral(" LIMIT ?");
+        cond.params.push_back(std::int64_t(*limit));
+    }
+    std::vector<JournalEntry> rows = journalEntries(c, sql, cond.params);
+    // Fetched upwards from the cursor so a limit keeps the nearest; shown newest first.
+    if (before)
+        std::reverse(rows.begin(), rows.end());
+    return attachDetails(c, std::move(rows));
+}
+
 EntryPage loadEntriesPage(db::Connection &c, const EntryPageRequest &r) {
+    const SharedRead read(c);
     EntryPage page;
-    std::vector<EntryRowWithDetails> rows;
     const int n = std::max(0, r.limit);
     if (r.from) {
-        rows = queryEntriesPage(c, r.filter, std::nullopt, std::nullopt, r.from, std::nullopt);
-        page.hasMore = !queryEntriesPage(c, r.filter, r.from, std::nullopt, std::nullopt, 1).empty();
+        page.entries = queryEntries(c, r.filter, std::nullopt, std::nullopt, r.from, std::nullopt);
+        page.hasMore = !queryEntries(c, r.filter, r.from, std::nullopt, std::nullopt, 1).empty();
     } else if (r.before) {
-        rows = queryEntriesPage(c, r.filter, std::nullopt, r.before, std::nullopt, n + 1);
-        page.hasMore = int(rows.size()) > n;
+        page.entries = queryEntries(c, r.filter, std::nullopt, r.before, std::nullopt, n + 1);
+        page.hasMore = int(page.entries.size()) > n;
         if (page.hasMore)
-            rows.erase(rows.begin());
+            page.entries.erase(page.entries.begin());
     } else {
-        rows = queryEntriesPage(c, r.filter, r.after, std::nullopt, std::nullopt, n + 1);
-        page.hasMore = int(rows.size()) > n;
+        page.entries = queryEntries(c, r.filter, r.after, std::nullopt, std::nullopt, n + 1);
+        page.hasMore = int(page.entries.size()) > n;
         if (page.hasMore)
-            rows.resize(size_t(n));
+            page.entries.resize(size_t(n));
     }
-    page.entries = mapEntryDetails(rows);
     return page;
+}
+
+std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<JournalEntry> entries) {
+    std::vector<EntryWithDetails> out;
+    if (entries.empty())
+        return out;
+    // Entry id to place, as a sorted list: a page's few ids need no hash nodes.
+    std::vector<std::pair<std::int64_t, size_t>> index;
+    index.reserve(entries.size());
+    out.reserve(entries.size());
+    for (JournalEntry &e : entries) {
+        index.emplace_back(e.id, out.size());
+        out.push_back({std::move(e), {}, {}});
+    }
+    std::sort(index.begin(), index.end());
+    constexpr size_t kNowhere = size_t(-1);
+    const auto placeOf = [&index](std::int64_t id) {
+        const auto found = std::lower_bound(index.begin(), index.end(), std::pair(id, size_t(0)));
+        return found != index.end() && found->first == id ? found->second : kNowhere;
+    };
+    for (size_t start = 0; start < out.size(); start += kDetailsChunk) {
+        const size_t end = std::min(out.size(), start + kDetailsChunk);
+        db::Params ids;
+        ids.reserve(end - start);
+        for (size_t i = start; i < end; ++i)
+            ids.push_back(out[i].entry.id);
+        const QString &in = inList(ids.size());
+        eachRow(
+            c.cached(QStringLiteral("SELECT entry_tag_model.entry_id, tag_model.id, tag_model.uid, "
+                                    "tag_model.name, tag_model.created_at FROM entry_tag_model "
+                                    "INNER JOIN tag_model ON tag_model.id = entry_tag_model.tag_id "
+                                    "WHERE entry_tag_model.entry_id IN (") +
+                     in + QLatin1Char(')')),
+            ids, [&](const db::Statement &s) {
+                const size_t at = placeOf(integerAt(s, 0, "entry_id"));
+                if (at == kNowhere)
+                    return;
+                out[at].tags.push_back({integerAt(s, 1, "id"), textAt(s, 2, "uid"),
+                                                   textAt(s, 3, "name"),
+                                                   instantFromSql(integerAt(s, 4, "created_at"))});
+            });
+        eachRow(
+            c.cached(QStringLiteral("SELECT id, uid, entry_id, file_name, position, width, height "
+                                    "FROM photo_model WHERE entry_id IN (") +
+                     in + QStringLiteral(") ORDER BY position ASC, uid ASC")),
+            ids, [&](const db::Statement &s) {
+                Photo p{integerAt(s, 0, "id"),       textAt(s, 1, "uid"),
+                        integerAt(s, 2, "entry_id"), textAt(s, 3, "file_name"),
+                        integerAt(s, 4, "position"), integerAt(s, 5, "width"),
+                        integerAt(s, 6, "height")};
+                const size_t at = placeOf(p.entryId);
+                if (at != kNowhere)
+                    out[at].photos.push_back(std::move(p));
+            });
+    }
+    for (EntryWithDetails &e : out)
+        sortTags(e.tags);
+    return out;
 }
 
 std::vector<EntryRowWithDetails> attachEntryDetails(db::Connection &c,
@@ -191,15 +649,17 @@ std::vector<EntryRowWithDetails> attachEntryDetails(db::Connection &c,
         for (const db::Row &r : c.query(QStringLiteral("SELECT ") + tagColumns +
                                             " FROM entry_tag_model INNER JOIN tag_model ON "
                                             "tag_model.id = entry_tag_model.tag_id WHERE "
-                                            "entry_tag_model.entry_id IN (" + in + ")",
+                                            "entry_tag_model.entry_id IN (" +
+                                            in + ")",
                                         ids)) {
             auto found = index.find(r.integer(QStringLiteral("entry_id")));
             if (found != index.end())
                 out[found->second].tags.push_back(readTagRow(r));
         }
-        for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM photo_model WHERE entry_id IN (") +
-                                            in + ") ORDER BY position ASC, uid ASC",
-                                        ids)) {
+        for (const db::Row &r :
+             c.query(QStringLiteral("SELECT * FROM photo_model WHERE entry_id IN (") + in +
+                         ") ORDER BY position ASC, uid ASC",
+                     ids)) {
             PhotoModelData p = readPhotoRow(r);
             auto found = index.find(p.entryId);
             if (found != index.end())
@@ -216,8 +676,9 @@ std::vector<std::pair<std::int64_t, QString>> dayIndexCounts(db::Connection &c,
     const SqlCondition cond = buildFilterCondition(filter);
     std::vector<std::pair<std::int64_t, QString>> out;
     // One row per day of the whole journal: read by position, without building Rows.
-    db::Statement &s = c.cached(QStringLiteral("SELECT day_key, COUNT(id) AS n FROM entry_model WHERE ") +
-                                cond.sql + " GROUP BY day_key ORDER BY day_key DESC");
+    db::Statement &s =
+        c.cached(QStringLiteral("SELECT day_key, COUNT(id) AS n FROM entry_model WHERE ") +
+                 cond.sql + " GROUP BY day_key ORDER BY day_key DESC");
     s.bind(cond.params);
     while (s.step())
         out.emplace_back(s.columnInteger(1), s.columnText(0));
@@ -225,63 +686,91 @@ std::vector<std::pair<std::int64_t, QString>> dayIndexCounts(db::Connection &c,
     return out;
 }
 
+DayIndex scanDayIndex(db::Connection &c, const EntryFilter &filter) {
+    return dayIndexFromRows(dayIndexCounts(c, filter));
+}
+
 DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
-    auto rows = dayIndexCounts(c, filter);
-    std::erase_if(rows, [](const auto &r) { return r.first < 1; });
-    const auto newerFirst = [](const auto &a, const auto &b) {
-        return QString::compare(a.second, b.second, Qt::CaseSensitive) > 0;
-    };
-    // SQLite already grouped them newest first; sort only when its collation disagreed.
-    // Each day is one group, so no two rows compare equal and any sort is stable.
-    if (!std::is_sorted(rows.begin(), rows.end(), newerFirst))
-        std::sort(rows.begin(), rows.end(), newerFirst);
-    DayIndex index;
-    index.days.reserve(qsizetype(rows.size()));
-    index.counts.reserve(rows.size());
-    for (const auto &[count, day] : rows) {
-        index.days << day;
-        index.counts.push_back(count);
-        index.total += count;
+    if (searchesByMatches(c, filter))
+        return searchMatches(c, filter).days;
+    if (JournalDayIndex *kept = JournalDayIndex::of(c)) {
+        if (isEmptyFilter(filter))
+            return kept->read(c);
+        // A tag alone: counted over the tag's links and the kept day of each entry.
+        if (filter.tagId && !filter.mood && !filter.withPhotos &&
+            searchWords(filter.text).isEmpty()) {
+            if (std::optional<DayIndex> tagged = kept->readTag(c, *filter.tagId))
+                return std::move(*tagged);
+        }
     }
-    return index;
+    return scanDayIndex(c, filter);
 }
 
 std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey) {
-    return mapEntryDetails(attachEntryDetails(
-        c, entryRows(c, QStringLiteral("SELECT * FROM entry_model WHERE day_key = ? ORDER BY entry_at DESC, id DESC"),
-                     {dayKey})));
+    return attachDetails(c,
+                         journalEntries(c,
+                                        QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                                            QStringLiteral(" FROM entry_model WHERE day_key = ? "
+                                                           "ORDER BY entry_at DESC, id DESC"),
+                                        {dayKey}));
 }
 
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c) {
-    return mapEntryDetails(
-        attachEntryDetails(c, entryRows(c, QStringLiteral("SELECT * FROM entry_model ORDER BY id ASC"), {})));
+    return attachDetails(c,
+                         journalEntries(c,
+                                        QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                                            QStringLiteral(" FROM entry_model ORDER BY id ASC"),
+                                        {}));
 }
 
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last) {
     QSet<QString> days;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT DISTINCT day_key FROM entry_model WHERE day_key BETWEEN ? AND ?"),
-                                    {first, last}))
-        days.insert(r.text(QStringLiteral("day_key")));
+    eachRow(c.cached(QStringLiteral(
+                "SELECT DISTINCT day_key FROM entry_model WHERE day_key BETWEEN ? AND ?")),
+            {first, last},
+            [&days](const db::Statement &s) { days.insert(textAt(s, 0, "day_key")); });
     return days;
 }
 
-std::map<QString, std::vector<std::optional<QnMood>>> monthMoods(db::Connection &c,
-                                                                 const QString &first,
-                                                                 const QString &last) {
+std::map<QString, std::vector<std::optional<QnMood>>>
+monthMoods(db::Connection &c, const QString &first, const QString &last) {
     std::map<QString, std::vector<std::optional<QnMood>>> out;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT day_key, mood FROM entry_model WHERE day_key BETWEEN ? AND ? ORDER BY entry_at ASC, id ASC"),
-                                    {first, last})) {
-        const db::SqlValue &mood = r.value(QStringLiteral("mood"));
-        std::optional<QnMood> m;
-        if (auto i = std::get_if<std::int64_t>(&mood))
-            m = moodFromValue(std::optional<std::int64_t>(*i));
-        out[r.text(QStringLiteral("day_key"))].push_back(m);
-    }
+    // Rows come day by day in time order: the day's text is made, and its list found,
+    // only when the day changes.
+    std::vector<std::optional<QnMood>> *day = nullptr;
+    QByteArray dayBytes;
+    eachRow(c.cached(QStringLiteral(
+                "SELECT day_key, mood FROM entry_model WHERE day_key BETWEEN ? AND ? "
+                "ORDER BY entry_at ASC, id ASC")),
+            {first, last}, [&](const db::Statement &s) {
+                const int type = s.columnType(0);
+                if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+                    wrongType("day_key", type, "TEXT");
+                const auto *text =
+                    reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
+                const int bytes = sqlite3_column_bytes(s.handle(), 0);
+                if (!day || dayBytes.size() != bytes ||
+                    std::memcmp(dayBytes.constData(), text, size_t(bytes)) != 0) {
+                    dayBytes = QByteArray(text, bytes);
+                    day = &out[QString::fromUtf8(dayBytes)];
+                }
+                std::optional<QnMood> m;
+                if (s.columnType(1) == SQLITE_INTEGER)
+                    m = moodFromValue(std::optional<std::int64_t>(s.columnInteger(1)));
+                day->push_back(m);
+            });
     return out;
 }
 
 std::int64_t countEntries(db::Connection &c) {
-    return c.queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM entry_model"))->integer(QStringLiteral("n"));
+    // The kept day index already counts every entry.
+    if (JournalDayIndex *kept = JournalDayIndex::of(c);
+        kept && kept->isKept() && !c.inTransaction())
+        return kept->read(c).total;
+    std::int64_t n = 0;
+    eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_model")), {},
+            [&n](const db::Statement &s) { n = s.columnInteger(0); });
+    return n;
 }
 
 std::vector<Tag> listTags(db::Connection &c) {
@@ -297,27 +786,33 @@ std::vector<Tag> listTags(db::Connection &c) {
 
 std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c) {
     std::map<std::int64_t, std::int64_t> counts;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT tag_id, COUNT(entry_id) AS n FROM entry_tag_model GROUP BY tag_id")))
+    for (const db::Row &r : c.query(QStringLiteral(
+             "SELECT tag_id, COUNT(entry_id) AS n FROM entry_tag_model GROUP BY tag_id")))
         counts[r.integer(QStringLiteral("tag_id"))] = r.integer(QStringLiteral("n"));
     return counts;
 }
 
 std::optional<TagModelData> findTagByNormalizedName(db::Connection &c, const QString &normalized) {
-    auto r = c.queryOne(QStringLiteral("SELECT * FROM tag_model WHERE normalized_name = ? ORDER BY id ASC LIMIT 1"),
-                        {normalized});
+    auto r = c.queryOne(
+        QStringLiteral("SELECT * FROM tag_model WHERE normalized_name = ? ORDER BY id ASC LIMIT 1"),
+        {normalized});
     return r ? std::optional(readTagRow(*r)) : std::nullopt;
 }
 
 std::vector<Prompt> listPrompts(db::Connection &c) {
     std::vector<Prompt> out;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM prompt_model ORDER BY position ASC, created_at ASC, uid ASC")))
+    for (const db::Row &r : c.query(QStringLiteral(
+             "SELECT * FROM prompt_model ORDER BY position ASC, created_at ASC, uid ASC")))
         out.push_back(promptFrom(readPromptRow(r)));
     return out;
 }
 
-std::optional<PromptModelData> findPromptByNormalizedText(db::Connection &c, const QString &normalized) {
-    auto r = c.queryOne(QStringLiteral("SELECT * FROM prompt_model WHERE normalized_text = ? ORDER BY id ASC LIMIT 1"),
-                        {normalized});
+std::optional<PromptModelData> findPromptByNormalizedText(db::Connection &c,
+                                                          const QString &normalized) {
+    auto r = c.queryOne(
+        QStringLiteral(
+            "SELECT * FROM prompt_model WHERE normalized_text = ? ORDER BY id ASC LIMIT 1"),
+        {normalized});
     return r ? std::optional(readPromptRow(*r)) : std::nullopt;
 }
 
@@ -349,8 +844,10 @@ std::optional<PhotoModelData> findPhotoRowById(db::Connection &c, std::int64_t i
 
 std::vector<PhotoModelData> photosOfEntry(db::Connection &c, std::int64_t entryId) {
     std::vector<PhotoModelData> out;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM photo_model WHERE entry_id = ? ORDER BY position ASC, uid ASC"),
-                                    {entryId}))
+    for (const db::Row &r :
+         c.query(QStringLiteral(
+                     "SELECT * FROM photo_model WHERE entry_id = ? ORDER BY position ASC, uid ASC"),
+                 {entryId}))
         out.push_back(readPhotoRow(r));
     return out;
 }
@@ -368,17 +865,21 @@ std::vector<TagModelData> tagsOfEntry(db::Connection &c, std::int64_t entryId) {
 }
 
 std::optional<EntryWithDetails> loadEntryDetails(db::Connection &c, std::int64_t id) {
-    auto row = findEntryRowById(c, id);
-    if (!row)
+    std::vector<EntryWithDetails> one =
+        attachDetails(c, journalEntries(c,
+                                        QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                                            QStringLiteral(" FROM entry_model WHERE id = ?"),
+                                        {id}));
+    if (one.empty())
         return std::nullopt;
-    EntryRowWithDetails joined{std::move(*row), tagsOfEntry(c, id), photosOfEntry(c, id)};
-    return mapEntryDetails(joined);
+    return std::move(one.front());
 }
 
 std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QString &entity,
                                                     const QString &uid) {
-    auto r = c.queryOne(QStringLiteral("SELECT * FROM sync_tombstone_model WHERE entity = ? AND uid = ?"),
-                        {entity, uid});
+    auto r = c.queryOne(
+        QStringLiteral("SELECT * FROM sync_tombstone_model WHERE entity = ? AND uid = ?"),
+        {entity, uid});
     return r ? std::optional(readTombstoneRow(*r)) : std::nullopt;
 }
 
@@ -394,7 +895,8 @@ EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
         return s;
     }
     if (uid) {
-        if (auto marker = findTombstone(c, QStringLiteral("entry"), *uid); marker && !marker->hlc.isEmpty())
+        if (auto marker = findTombstone(c, QStringLiteral("entry"), *uid);
+            marker && !marker->hlc.isEmpty())
             s.lastStamp = marker->hlc;
     }
     return s;

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "app/store/journal_day_index.h"
 #include "app/store/journal_records.h"
 #include "app/store/sqlite_connection.h"
 
@@ -46,13 +47,6 @@ struct EntryPage {
     std::vector<EntryWithDetails> entries; // newest first
     bool hasMore = false;
     friend bool operator==(const EntryPage &, const EntryPage &) = default;
-};
-
-struct DayIndex {
-    QStringList days; // newest first
-    std::vector<std::int64_t> counts;
-    std::int64_t total = 0;
-    friend bool operator==(const DayIndex &, const DayIndex &) = default;
 };
 
 struct TagList {
@@ -99,7 +93,22 @@ std::vector<EntryRowWithDetails> attachEntryDetails(db::Connection &c,
                                                     std::vector<EntryModelData> rows);
 std::vector<std::pair<std::int64_t, QString>> dayIndexCounts(db::Connection &c,
                                                              const EntryFilter &filter);
+// The empty filter's index is the one kept on the worker (JournalDayIndex); any other
+// filter scans.
 DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter);
+// Always the grouped scan, as loadDayIndex was before anything was kept.
+DayIndex scanDayIndex(db::Connection &c, const EntryFilter &filter);
+// Pages and details read straight into the records, without the columns nobody shows.
+std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter &filter,
+                                           const std::optional<EntryCursor> &after,
+                                           const std::optional<EntryCursor> &before,
+                                           const std::optional<EntryCursor> &from,
+                                           std::optional<int> limit);
+std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<JournalEntry> entries);
+// The filter's condition with a tag planned by its frequency: a common tag probed per row
+// (EXISTS) while the walk follows the entry order, a rare one as the IN list. Same rows.
+SqlCondition plannedTagCondition(db::Connection &c, const EntryFilter &filter,
+                                 const std::optional<EntryCursor> &from, std::optional<int> limit);
 std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey);
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c);
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last);

@@ -62,6 +62,16 @@ QCoro::Task<DayIndex> EntryRepository::loadDayIndex(const EntryFilter &filter) {
     co_return co_await m_dao.read(std::move(work));
 }
 
+QCoro::Task<EntryPage> EntryRepository::loadEntriesPage(const EntryPageRequest &request, ReadLane lane) {
+    auto work = [request](db::Connection &c) { return queries::loadEntriesPage(c, request); };
+    co_return co_await m_dao.read(std::move(work), std::move(lane));
+}
+
+QCoro::Task<DayIndex> EntryRepository::loadDayIndex(const EntryFilter &filter, ReadLane lane) {
+    auto work = [filter](db::Connection &c) { return queries::loadDayIndex(c, filter); };
+    co_return co_await m_dao.read(std::move(work), std::move(lane));
+}
+
 QCoro::Task<std::vector<EntryWithDetails>> EntryRepository::entriesOfDay(const QString &dayKey) {
     auto work = [dayKey](db::Connection &c) { return queries::entriesOfDay(c, dayKey); };
     co_return co_await m_dao.read(std::move(work));

@@ -371,6 +371,19 @@ QString SyncTombstoneModelData::toString() const { return textOf(*this); }
 QVariantMap SyncTombstoneModelData::toMap() const { return mapOf(*this); }
 
 EntryModelData readEntryRow(const db::Row &r, const QString &p) {
+    // Another program may have stored a mood that is no whole number: no mood, as the
+    // month's moods read it, rather than an entry that cannot be read at all.
+    const QString mood = name(p, "mood");
+    if (r.has(mood)) {
+        const db::SqlValue &m = r.value(mood);
+        if (!db::isNull(m) && !std::holds_alternative<std::int64_t>(m)) {
+            std::vector<db::SqlValue> values;
+            values.reserve(size_t(r.size()));
+            for (int i = 0; i < r.size(); ++i)
+                values.push_back(r.names().at(i) == mood ? db::sqlNull() : r.at(i));
+            return readRowOf<EntryModelData>(db::Row(std::make_shared<const QStringList>(r.names()), values), p);
+        }
+    }
     return readRowOf<EntryModelData>(r, p);
 }
 PhotoModelData readPhotoRow(const db::Row &r, const QString &p) {

@@ -135,12 +135,17 @@ bool Statement::step() {
         return true;
     if (rc == SQLITE_DONE) {
         m_done = true;
-        if (!m_writes.isEmpty() && sqlite3_changes(m_connection.handle()) > 0)
-            m_connection.noteWrites(m_writes);
+        if (!m_writes.isEmpty()) {
+            if (sqlite3_changes(m_connection.handle()) > 0)
+                m_connection.noteWrites(m_writes);
+            m_connection.noteWriteEnded(true);
+        }
         return false;
     }
     sqlite3_reset(m_stmt);
     m_done = true;
+    if (!m_writes.isEmpty())
+        m_connection.noteWriteEnded(false);
     m_connection.fail(rc);
 }
 
@@ -180,6 +185,8 @@ Row Statement::row() const {
 
 std::int64_t Statement::columnInteger(int index) const { return sqlite3_column_int64(m_stmt, index); }
 
+int Statement::columnType(int index) const { return sqlite3_column_type(m_stmt, index); }
+
 QString Statement::columnText(int index) const {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
     return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, index));
@@ -207,7 +214,8 @@ bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; 
 Connection::Connection(const QString &path) : m_path(path) {
     const QByteArray utf8 = path.toUtf8();
     const int rc = sqlite3_open_v2(utf8.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
@@ -216,11 +224,13 @@ Connection::Connection(const QString &path) : m_path(path) {
         throw DatabaseError(message + " (" + path.toStdString() + ")", code);
     }
     sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_set_authorizer(m_db, collectWrites, nullptr);
 }
 
 Connection::~Connection() {
     m_cache.clear();
+    m_observer.reset();
     sqlite3_close_v2(m_db);
 }
 
@@ -271,6 +281,8 @@ std::optional<Row> Connection::queryOne(const QString &sql, const Params &params
 void Connection::executeScript(const QString &sql) {
     char *error = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    // A script may write anything; its outcome counts as one write statement's.
+    noteWriteEnded(rc == SQLITE_OK);
     if (rc != SQLITE_OK) {
         const std::string message = error ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
@@ -282,12 +294,18 @@ std::int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_ro
 
 int Connection::changes() const { return sqlite3_changes(m_db); }
 
+void Connection::setObserver(std::unique_ptr<ConnectionObserver> observer) {
+    m_observer = std::move(observer);
+}
+
 void Connection::begin() {
     if (m_scopes.empty())
         execute(QStringLiteral("BEGIN"));
     else
         execute(QStringLiteral("SAVEPOINT qn_%1").arg(m_scopes.size()));
     m_scopes.emplace_back();
+    if (m_observer)
+        m_observer->levelOpened();
 }
 
 void Connection::commit() {
@@ -303,6 +321,8 @@ void Connection::commit() {
         m_pending.unite(written);
     else
         m_scopes.back().unite(written);
+    if (m_observer)
+        m_observer->levelCommitted(int(m_scopes.size()));
 }
 
 void Connection::rollback() {
@@ -312,15 +332,26 @@ void Connection::rollback() {
     if (sqlite3_get_autocommit(m_db)) {
         // SQLite already rolled the whole transaction back by itself (a full disk, for one).
         m_scopes.clear();
+        if (m_observer)
+            m_observer->transactionLost();
         return;
     }
     m_scopes.pop_back();
-    if (depth == 1) {
-        execute(QStringLiteral("ROLLBACK"));
-    } else {
-        const QString name = QStringLiteral("qn_%1").arg(depth - 1);
-        execute(QStringLiteral("ROLLBACK TO ") + name);
-        execute(QStringLiteral("RELEASE ") + name);
+    // Whatever the statements below do, the level's own changes are gone from here on.
+    if (m_observer)
+        m_observer->levelRolledBack(int(m_scopes.size()));
+    try {
+        if (depth == 1) {
+            execute(QStringLiteral("ROLLBACK"));
+        } else {
+            const QString name = QStringLiteral("qn_%1").arg(depth - 1);
+            execute(QStringLiteral("ROLLBACK TO ") + name);
+            execute(QStringLiteral("RELEASE ") + name);
+        }
+    } catch (...) {
+        if (m_observer)
+            m_observer->transactionLost(); // what the file now holds is not known
+        throw;
     }
 }
 

@@ -72,6 +72,20 @@ private:
 
 class Connection;
 
+// Told of a connection's transaction levels and of each finished write statement, so that
+// state kept beside the file (the journal's day index) commits and rolls back with it.
+class ConnectionObserver {
+public:
+    virtual ~ConnectionObserver() = default;
+    virtual void levelOpened() = 0;
+    // depthAfter 0: the outermost level reached the file.
+    virtual void levelCommitted(int depthAfter) = 0;
+    virtual void levelRolledBack(int depthAfter) = 0;
+    // SQLite ended the whole transaction by itself (a full disk, for one).
+    virtual void transactionLost() = 0;
+    virtual void writeEnded(bool succeeded) = 0;
+};
+
 // A prepared statement; parameters are always bound, never spliced into the text.
 class Statement {
 public:
@@ -88,6 +102,8 @@ public:
     // Positional reads of the current row, for hot loops that need no Row.
     std::int64_t columnInteger(int index) const;
     QString columnText(int index) const;
+    int columnType(int index) const; // SQLITE_INTEGER, SQLITE_TEXT, SQLITE_NULL, …
+    sqlite3_stmt *handle() const { return m_stmt; }
     void reset();
 
     // Runs to the end and collects every row.
@@ -110,8 +126,11 @@ private:
 // stream needs: the tables written by committed work wait in pendingChanges().
 class Connection {
 public:
-    // Opens (and creates when absent) the file; throws DatabaseError.
+    // Opens (and creates when absent) the file; throws DatabaseError. The connection is
+    // used by one thread at a time, so SQLite's own mutex is left out; a lock held by
+    // another program is waited out for kBusyTimeoutMs.
     explicit Connection(const QString &path);
+    static constexpr int kBusyTimeoutMs = 5000;
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -148,12 +167,21 @@ public:
 
     [[noreturn]] void fail(int code) const;
 
+    // One observer, owned by the connection.
+    void setObserver(std::unique_ptr<ConnectionObserver> observer);
+    ConnectionObserver *observer() const { return m_observer.get(); }
+    void noteWriteEnded(bool succeeded) {
+        if (m_observer)
+            m_observer->writeEnded(succeeded);
+    }
+
 private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     std::unordered_map<QString, std::unique_ptr<Statement>> m_cache;
     std::vector<QSet<QString>> m_scopes; // written tables per open transaction level
     QSet<QString> m_pending;
+    std::unique_ptr<ConnectionObserver> m_observer;
 };
 
 // Rolls back unless committed; the usual way to hold a transaction in C++.

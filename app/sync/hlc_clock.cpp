@@ -139,7 +139,7 @@ std::int64_t HlcClock::offsetMs() const {
 
 bool HlcClock::changedLocked() {
     m_clockDirty = true;
-    if (m_batchDepth < 1 && !m_persistScheduled) {
+    if (m_batchDepth < 1 && !m_persistScheduled && !m_persistRunning) {
         m_persistScheduled = true;
         return true;
     }
@@ -169,11 +169,15 @@ QCoro::Task<> HlcClock::persist() {
     {
         std::lock_guard lock(m_lock);
         m_clockDirty = false;
+        m_persistRunning = true;
         last = lastText(m_lastMs, m_counter);
         offset = QString::number(m_offsetMs);
     }
-    if (!m_store)
+    if (!m_store) {
+        std::lock_guard lock(m_lock);
+        m_persistRunning = false;
         co_return;
+    }
     // Both keys in one job; a failure stays inside it.
     SyncStore *store = m_store;
     auto write = [store, last, offset](db::Connection &c) {
@@ -184,6 +188,17 @@ QCoro::Task<> HlcClock::persist() {
     // A failed write is forgotten: the clock in memory stays authoritative and the next
     // change persists again.
     Q_UNUSED(written);
+    bool again = false;
+    {
+        std::lock_guard lock(m_lock);
+        m_persistRunning = false;
+        if (m_clockDirty && m_batchDepth < 1 && !m_persistScheduled) {
+            m_persistScheduled = true;
+            again = true;
+        }
+    }
+    if (again)
+        schedulePersist();
 }
 
 QCoro::Task<> HlcClock::restoreFromStore(QString deviceId) {

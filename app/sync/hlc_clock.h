@@ -108,6 +108,9 @@ private:
     std::int64_t m_offsetMs = 0;
     bool m_clockDirty = false;
     bool m_persistScheduled = false;
+    // A write of the clock is on its way to the database; changes meanwhile wait for it
+    // and go in one more write, so a long transaction never queues one write per stamp.
+    bool m_persistRunning = false;
     int m_batchDepth = 0;
 };
 

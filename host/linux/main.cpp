@@ -10,6 +10,7 @@
 #include "engine/engine_view.h"
 #include "host/linux/activity_channel.h"
 #include "host/linux/appearance_channel.h"
+#include "host/linux/dev_channel.h"
 #include "host/linux/exit_signals.h"
 #include "host/linux/photos_channel.h"
 #include "host/linux/single_instance.h"
@@ -89,6 +90,9 @@ int main(int argc, char **argv) {
         qn::host::ActivityChannel activity(engine.hostMessenger());
         qn::host::PhotosChannel photos(engine.hostMessenger());
         qn::host::WindowChannel window(engine.hostMessenger());
+        // Served in every build; only a developer build of App calls it.
+        qn::host::DevChannel dev(engine.hostMessenger(), socketPath,
+                                 [&view]() -> QWidget * { return view.window(); });
         if (ownsDataFolder && !window.listen(socketPath))
             std::fprintf(stderr, "quillnest: later launches cannot reach this one (%s)\n",
                          qPrintable(socketPath.isEmpty() ? QStringLiteral("no private runtime folder")

@@ -1,7 +1,12 @@
+#include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/dev/test_file_clipboard.h"
 #include "app/dev/test_file_dialogs.h"
 #include "tests/support/wait.h"
 
@@ -59,6 +64,66 @@ TEST(TestLauncher, AppendsRecordsAsTheyAre) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "url\told\nurl\thttps://example.org/a\tb\nfolder\t/tmp/x\n");
     EXPECT_EQ(launcher.records().size(), 2);
+}
+
+} // namespace
+} // namespace qn
+
+namespace qn {
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(TestFileClipboard, AnImageEmptiesTheTextAndTheFiles) {
+    QTemporaryDir dir;
+    TestFileClipboard clipboard(dir.path());
+    EXPECT_EQ(clipboard.readClipboardImage(), std::nullopt);
+    EXPECT_TRUE(clipboard.readClipboardFiles().isEmpty());
+    writeFile(clipboard.textFile(), "old text");
+    writeFile(clipboard.filesFile(), "/a.jpg\n");
+    EXPECT_TRUE(clipboard.writeClipboardImage("\x89PNG bytes"));
+    EXPECT_EQ(clipboard.readClipboardImage(), QByteArray("\x89PNG bytes"));
+    EXPECT_EQ(readFile(clipboard.textFile()), "");
+    EXPECT_EQ(readFile(clipboard.filesFile()), "");
+    EXPECT_TRUE(clipboard.readClipboardFiles().isEmpty());
+    // An empty image file is no image.
+    writeFile(clipboard.imageFile(), "");
+    EXPECT_EQ(clipboard.readClipboardImage(), std::nullopt);
+}
+
+TEST(TestFileClipboard, FileListsKeepPathsAsTheyStandAndSkipBlankLines) {
+    QTemporaryDir dir;
+    TestFileClipboard clipboard(dir.path());
+    writeFile(clipboard.filesFile(), "/a/one.jpg\n\n   \n/b/two words.png  \r\n/c/été.heic");
+    EXPECT_EQ(clipboard.readClipboardFiles(),
+              (QStringList{"/a/one.jpg", "/b/two words.png  ", QStringLiteral("/c/été.heic")}));
+    writeFile(clipboard.filesFile(), "/a.jpg\n\xff\xfe");
+    EXPECT_THROW(clipboard.readClipboardFiles(), FileClipboardError);
+}
+
+TEST(TestFileClipboard, ACopyWritesTheTextFileAndTheDriversFileIsPasted) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("clipboard/text.txt");
+    FileClipboardText text(path);
+    QGuiApplication::clipboard()->setText(QStringLiteral("copiado"));
+    EXPECT_EQ(readFile(path), "copiado");
+    writeFile(path, QStringLiteral("colado ✓").toUtf8());
+    text.loadFromFile();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("colado ✓"));
+    // An emptied file is an empty clipboard.
+    writeFile(path, "");
+    text.loadFromFile();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
 }
 
 } // namespace

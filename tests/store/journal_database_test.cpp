@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/store/journal_database.h"
@@ -466,6 +470,143 @@ TEST_F(JournalDatabaseTest, CompactionGivesFreePagesBackAndOnlyLogsAFailure) {
                   return c.query(QStringLiteral("SELECT * FROM filler")).size();
               })),
               0u);
+}
+
+// Work queued and never awaited still runs, or is answered, when the database goes, and
+// every coroutine waiting on it resumes.
+TEST_F(JournalDatabaseTest, DestroyingTheDatabaseDrainsItsQueue) {
+    constexpr int kJobs = 200;
+    auto db = std::make_unique<JournalDatabase>(dir.path());
+    int resumed = 0, succeeded = 0;
+    std::vector<QCoro::Task<>> tasks;
+    for (int i = 0; i < kJobs; ++i) {
+        tasks.push_back([](JournalDatabase &d, int n, int &resumed, int &succeeded) -> QCoro::Task<> {
+            try {
+                co_await d.transaction([n](db::Connection &c) {
+                    c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
+                                             "created_at) VALUES (?, 'a', 'a', 0)"),
+                              {db::sqlText(QString::number(n))});
+                });
+                ++succeeded;
+            } catch (...) {
+            }
+            ++resumed;
+        }(*db, i, resumed, succeeded));
+    }
+    db.reset();
+    EXPECT_EQ(resumed, kJobs) << "every waiting coroutine resumes before the database is gone";
+    EXPECT_EQ(succeeded, kJobs) << "work queued before the close still runs";
+
+    JournalDatabase again(dir.path());
+    EXPECT_EQ(test::waitFor(again.read([](db::Connection &c) {
+                  return c.queryOne(QStringLiteral("SELECT count(*) AS n FROM tag_model"))->integer("n");
+              })),
+              kJobs);
+}
+
+// Another program holding the file for a moment (a backup tool, the sqlite3 shell) is
+// waited out instead of failing the first statement.
+TEST_F(JournalDatabaseTest, ABriefLockHeldElsewhereIsWaitedOut) {
+    { JournalDatabase create(dir.path()); userVersion(create); }
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QTimer::singleShot(300, [other] { sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr); });
+    JournalDatabase db(dir.path());
+    EXPECT_NO_THROW(EXPECT_EQ(userVersion(db), 2));
+    sqlite3_close(other);
+}
+
+// A journal path that is a device, a pipe or a folder is refused before SQLite opens it,
+// and nothing is created beside it.
+TEST_F(JournalDatabaseTest, AJournalThatIsNotARegularFileIsRefused) {
+    struct Case {
+        const char *name;
+        std::function<bool(const QString &)> make;
+    };
+    const Case cases[] = {
+        {"symlink to a device", [](const QString &p) { return QFile::link(QStringLiteral("/dev/null"), p); }},
+        {"pipe", [](const QString &p) { return mkfifo(p.toUtf8().constData(), 0600) == 0; }},
+        {"folder", [](const QString &p) { return QDir().mkpath(p); }},
+    };
+    for (const Case &k : cases) {
+        QTemporaryDir d;
+        const QString file = d.filePath(QLatin1String(kJournalFileName));
+        ASSERT_TRUE(k.make(file)) << k.name;
+        JournalDatabase db(d.path());
+        EXPECT_THROW(userVersion(db), JournalFileError) << k.name;
+        EXPECT_EQ(QDir(d.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList{QLatin1String(kJournalFileName)})
+            << k.name;
+    }
+    // A symlink to a regular file is the user's choice and opens.
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("journal.sqlite"));
+    { JournalDatabase create(elsewhere.path()); userVersion(create); }
+    ASSERT_TRUE(QFile::rename(elsewhere.filePath(QLatin1String(kJournalFileName)), target));
+    ASSERT_TRUE(QFile::link(target, path()));
+    JournalDatabase linked(dir.path());
+    EXPECT_EQ(userVersion(linked), 2);
+}
+
+// A newer read on a lane replaces the older ones: those still queued never run, a running
+// one has its statement interrupted, and reads off the lane are left alone.
+TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
+    JournalDatabase db(dir.path());
+    userVersion(db);
+    ReadLane lane;
+    std::atomic<bool> release{false}, started{false};
+    std::vector<int> ran;
+    enum Outcome { pending, answered, replaced };
+    auto run = [&](int n, auto fn, std::optional<ReadLane> on, Outcome &outcome) -> QCoro::Task<> {
+        try {
+            auto work = [&ran, n, fn](db::Connection &c) {
+                ran.push_back(n);
+                return fn(c);
+            };
+            if (on)
+                co_await db.read(std::move(work), *on);
+            else
+                co_await db.read(std::move(work));
+            outcome = answered;
+        } catch (const ReadReplacedError &) {
+            outcome = replaced;
+        }
+    };
+    const auto quick = [](db::Connection &c) { return c.query(QStringLiteral("SELECT 1")).size(); };
+    Outcome blocker = pending, first = pending, plain = pending, second = pending, last = pending;
+    auto b = run(0, [&](db::Connection &) { while (!release) QThread::yieldCurrentThread(); return size_t(0); },
+                 std::nullopt, blocker);
+    auto t1 = run(1, quick, lane, first);
+    auto tp = run(2, quick, std::nullopt, plain);
+    auto t2 = run(3, quick, lane, second);
+    auto t3 = run(4, quick, lane, last);
+    release = true;
+    ASSERT_TRUE(test::waitUntil([&] { return blocker && first && plain && second && last; }));
+    EXPECT_EQ(first, replaced);
+    EXPECT_EQ(second, replaced);
+    EXPECT_EQ(plain, answered);
+    EXPECT_EQ(last, answered);
+    EXPECT_EQ(ran, (std::vector<int>{0, 2, 4})) << "replaced reads never ran";
+
+    // A read that is already running: its statement is interrupted.
+    ran.clear();
+    Outcome slow = pending, fresh = pending, after = pending;
+    const auto endless = [&](db::Connection &c) {
+        started = true;
+        return c.query(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                      "SELECT count(*) FROM n"))
+            .size();
+    };
+    auto ts = run(5, endless, lane, slow);
+    ASSERT_TRUE(test::waitUntil([&] { return started.load(); }));
+    auto tf = run(6, quick, lane, fresh);
+    ASSERT_TRUE(test::waitUntil([&] { return slow && fresh; }, 10000));
+    EXPECT_EQ(slow, replaced);
+    EXPECT_EQ(fresh, answered);
+    auto ta = run(7, quick, std::nullopt, after);
+    ASSERT_TRUE(test::waitUntil([&] { return after != pending; }));
+    EXPECT_EQ(after, answered) << "the interruption ends with the read it was meant for";
 }
 
 } // namespace

@@ -229,5 +229,30 @@ TEST_F(JournalFixture, NextPromptPositionFollowsTheHighest) {
     EXPECT_EQ(qn::test::waitFor(prompts.nextPromptPosition()), 6);
 }
 
+// Another program may store a mood that is not a whole number: such an entry still reads,
+// with no mood, wherever entries are read.
+TEST_F(JournalFixture, AMoodThatIsNotAnIntegerReadsAsNoMood) {
+    const std::int64_t real = newEntry(QStringLiteral("real"), LocalDateTime(2025, 3, 1, 9, 0));
+    const std::int64_t text = newEntry(QStringLiteral("text"), LocalDateTime(2025, 3, 1, 10, 0));
+    const std::int64_t good = newEntry(QStringLiteral("good"), LocalDateTime(2025, 3, 1, 11, 0));
+    read([&](db::Connection &c) {
+        c.execute(QStringLiteral("UPDATE entry_model SET mood = 2.5 WHERE id = ?"), {real});
+        c.execute(QStringLiteral("UPDATE entry_model SET mood = 'great' WHERE id = ?"), {text});
+        c.execute(QStringLiteral("UPDATE entry_model SET mood = 4 WHERE id = ?"), {good});
+    });
+    const EntryPage page = qn::test::waitFor(entries.loadEntriesPage(EntryPageRequest{}));
+    ASSERT_EQ(page.entries.size(), 3u);
+    EXPECT_EQ(page.entries[0].entry.mood, QnMood::good);
+    EXPECT_EQ(page.entries[1].entry.mood, std::nullopt);
+    EXPECT_EQ(page.entries[2].entry.mood, std::nullopt);
+    for (std::int64_t id : {real, text}) {
+        const auto one = qn::test::waitFor(entries.loadEntryDetails(id));
+        ASSERT_TRUE(one.has_value());
+        EXPECT_EQ(one->entry.mood, std::nullopt);
+    }
+    EXPECT_EQ(qn::test::waitFor(entries.entriesOfDay(QStringLiteral("2025-03-01"))).size(), 3u);
+    EXPECT_EQ(qn::test::waitFor(entries.allEntriesWithDetails()).size(), 3u);
+}
+
 } // namespace
 } // namespace qn

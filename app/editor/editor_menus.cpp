@@ -1,0 +1,103 @@
+#include "app/editor/editor_menus.h"
+
+#include <QWidget>
+
+#include "app/editor/entry_editor_controller.h"
+#include "app/l10n/app_localizations.h"
+#include "component_qn/l10n/component_qn_localizations.h"
+#include "desktop_qn/l10n/desktop_qn_localizations.h"
+
+namespace qn {
+
+namespace {
+
+QString moodText(const ComponentQnLocalizations &c, QnMood mood) {
+    switch (mood) {
+    case QnMood::awful:
+        return c.awfulLabel();
+    case QnMood::bad:
+        return c.badLabel();
+    case QnMood::okay:
+        return c.okayLabel();
+    case QnMood::good:
+        return c.goodLabel();
+    case QnMood::great:
+        return c.greatLabel();
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<DtMenuEntry> editorMoreMenu(const QWidget *context, std::optional<QnMood> draftMood,
+                                        const EditorMoreMenuActions &a) {
+    const auto app = appLocalizationsOf(context);
+    const auto comp = componentQnLocalizationsOf(context);
+    if (!app)
+        return {};
+    std::vector<DtMenuEntry> moods;
+    for (QnMood mood : kAllMoods)
+        moods.push_back(DtMenuItem{.label = moodText(*comp, mood),
+                                   .action = [f = a.setMood, mood] { f(mood); },
+                                   .checked = draftMood == mood});
+    moods.push_back(DtMenuSeparator{});
+    moods.push_back(DtMenuItem{.label = app->noMood(),
+                               .action = [f = a.setMood] { f(std::nullopt); }});
+    return {
+        DtMenuItem{.label = app->changeDayAndTime(), .action = a.openDayTime},
+        DtSubmenu(app->mood(), std::move(moods)),
+        DtMenuItem{.label = app->guidingQuestionEllipsis(), .action = a.openQuestion},
+        DtMenuItem{.label = app->tagsEllipsis(), .action = a.openTags},
+        DtMenuItem{.label = app->addPhotos(), .action = a.addPhotos,
+                   .shortcut = a.addPhotosShortcut},
+        DtMenuSeparator{},
+        DtMenuItem{.label = app->copyAsText(), .action = a.copyAsText},
+        DtMenuSeparator{},
+        DtMenuItem{.label = app->deleteEntryLabel(), .action = a.deleteEntry},
+    };
+}
+
+std::vector<DtMenuEntry> photoTileMenu(const QWidget *context, const Photo &photo,
+                                       std::optional<int> indexNow, bool fileHere,
+                                       const PhotoMenuActions &a) {
+    const auto app = appLocalizationsOf(context);
+    const auto dt = desktopQnLocalizationsOf(context);
+    if (!app)
+        return {};
+    const std::int64_t id = photo.id;
+    const std::optional<QString> reason =
+        fileHere ? std::nullopt : std::optional<QString>(app->thisPhotoHasntReached());
+    return {
+        DtMenuItem{.label = app->open(),
+                   .action = [f = a.open, indexNow] {
+                       // A photo removed meanwhile opens nothing.
+                       if (indexNow)
+                           f(*indexNow);
+                   }},
+        DtMenuSeparator{},
+        DtMenuItem{.label = app->saveCopy(),
+                   .action = fileHere ? std::function<void()>([f = a.saveCopy, id] { f(id); })
+                                      : std::function<void()>(),
+                   .disabledReason = reason},
+        DtMenuItem{.label = dt->copy(),
+                   .action = fileHere ? std::function<void()>([f = a.copy, id] { f(id); })
+                                      : std::function<void()>(),
+                   .disabledReason = reason},
+        DtMenuSeparator{},
+        DtMenuItem{.label = app->removePhoto(), .action = [f = a.remove, id] { f(id); }},
+    };
+}
+
+void setEditorMood(EntryEditorController &editor, std::optional<QnMood> mood) {
+    if (editor.state().status == EntryEditorStatus::ready)
+        editor.add(MoodChanged{mood});
+}
+
+std::optional<int> photoViewerIndexFor(const EntryEditorController &editor, int index) {
+    const EntryEditorState &s = editor.state();
+    if (s.status != EntryEditorStatus::ready || index < 0 || index >= int(s.photos.size()))
+        return std::nullopt;
+    return index;
+}
+
+} // namespace qn

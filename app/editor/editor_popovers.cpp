@@ -1,0 +1,671 @@
+#include "app/editor/editor_popovers.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/editor/editor_page.h"
+#include "app/editor/entry_editor_controller.h"
+#include "app/l10n/app_localizations.h"
+#include "app/store/text_fold.h"
+#include "component_qn/design_tokens.h"
+#include "component_qn/qn_scope.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_list_row.h"
+#include "desktop_qn/dt_popover.h"
+#include "desktop_qn/dt_text_field.h"
+#include "desktop_qn/dt_time_field.h"
+#include "desktop_qn/l10n/desktop_qn_localizations.h"
+
+namespace qn {
+
+namespace {
+
+QLabel *secondaryLabel(QWidget *parent) {
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    const QnTextStyle s = bodyStyle(parent).withColour(themePaletteOf(parent).secondaryText);
+    l->setFont(s.font);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, s.colour);
+    l->setPalette(pal);
+    return l;
+}
+
+void clearLayout(QVBoxLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+}
+
+QRect toScreen(const EditorPage *page, QRect windowRect) {
+    return QRect(page->window()->mapToGlobal(windowRect.topLeft()), windowRect.size());
+}
+
+} // namespace
+
+// ---- guiding question -------------------------------------------------------------
+
+QuestionChooser::QuestionChooser(std::optional<QString> currentText, LoadPrompts load,
+                                 CreatePrompt create, QWidget *parent)
+    : QWidget(parent), m_current(std::move(currentText)), m_create(std::move(create)) {
+    const auto app = appLocalizationsOf(parent ? parent : this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+
+    m_listView = new QWidget(this);
+    auto *list = new QVBoxLayout(m_listView);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    auto *rowsHolder = new QWidget(m_listView);
+    m_listRows = new QVBoxLayout(rowsHolder);
+    m_listRows->setContentsMargins(0, 0, 0, 0);
+    m_listRows->setSpacing(0);
+    auto *scroll = new QScrollArea(m_listView);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(rowsHolder);
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    list->addWidget(scroll);
+    auto *divider = new QWidget(m_listView);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    {
+        QPalette pal = divider->palette();
+        pal.setColor(QPalette::Window, themePaletteOf(parent ? parent : this).separator());
+        divider->setPalette(pal);
+    }
+    list->addWidget(divider);
+    m_noneRow = new DtListRow(app ? app->noQuestion() : QString(), m_listView);
+    m_noneRow->setObjectName(QStringLiteral("prompt-none"));
+    m_noneRow->setOnTap([this] { finish(std::nullopt); });
+    list->addWidget(m_noneRow);
+    m_newRow = new DtListRow(app ? app->newQuestion() : QString(), m_listView);
+    m_newRow->setObjectName(QStringLiteral("prompt-new"));
+    m_newRow->setLeadingIcon(QnIcons::plus);
+    m_newRow->setOnTap([this] { setCreating(true); });
+    list->addWidget(m_newRow);
+    outer->addWidget(m_listView);
+
+    m_formView = new QWidget(this);
+    auto *form = new QVBoxLayout(m_formView);
+    form->setContentsMargins(4, 4, 4, 4);
+    auto *heading = new QLabel(app ? app->newGuidingQuestion() : QString(), m_formView);
+    {
+        const QnTextStyle st = bodyStrongStyle(parent ? parent : this);
+        heading->setFont(st.font);
+        QPalette pal = heading->palette();
+        pal.setColor(QPalette::WindowText, st.colour);
+        heading->setPalette(pal);
+    }
+    form->addWidget(heading);
+    m_field = new DtTextField(m_formView, 3);
+    m_field->setObjectName(QStringLiteral("prompt-new-field"));
+    m_field->setHint(app ? app->questionToAnswerIn() : QString());
+    m_field->setMaxLength(kPromptMaxGraphemes);
+    m_field->setTextInputAction(DtTextField::TextInputAction::done);
+    m_field->setOnSubmitted([this](const QString &) { createQuestion(); });
+    form->addWidget(m_field);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new DtButton(DtButtonKind::secondary,
+                                desktopQnLocalizationsOf(this)->cancelLabel(), m_formView);
+    cancel->setOnPressed([this] { setCreating(false); });
+    auto *createButton = new DtButton(DtButtonKind::primary,
+                                      app ? app->createLabel() : QString(), m_formView);
+    createButton->setIsDefault(true);
+    createButton->setOnPressed([this] { createQuestion(); });
+    buttons->addWidget(cancel);
+    buttons->addWidget(createButton);
+    form->addLayout(buttons);
+    outer->addWidget(m_formView);
+    m_formView->hide();
+    rebuild();
+    this->load(std::move(load));
+}
+
+QuestionChooser::~QuestionChooser() { *m_alive = false; }
+
+QCoro::Task<> QuestionChooser::load(LoadPrompts load) {
+    const std::shared_ptr<bool> alive = m_alive;
+    std::vector<Prompt> questions;
+    try {
+        questions = co_await load();
+    } catch (const std::exception &e) {
+        logError("editor: falha ao ler as perguntas: ", e);
+    }
+    if (!*alive)
+        co_return;
+    m_questions = std::move(questions);
+    rebuild();
+}
+
+void QuestionChooser::rebuild() {
+    clearLayout(m_listRows);
+    const auto app = appLocalizationsOf(this);
+    if (!m_questions) {
+        auto *space = new QWidget;
+        space->setFixedHeight(32);
+        m_listRows->addWidget(space);
+    } else if (m_questions->empty()) {
+        QLabel *none = secondaryLabel(this);
+        none->setText(app ? app->youDontHaveGuiding() : QString());
+        none->setContentsMargins(12, 12, 12, 12);
+        m_listRows->addWidget(none);
+    } else {
+        for (const Prompt &q : *m_questions) {
+            auto *row = new DtListRow(q.text);
+            row->setObjectName(QStringLiteral("prompt-row-%1").arg(q.id));
+            row->setSelected(m_current && q.text == *m_current);
+            const QString text = q.text;
+            row->setOnTap([this, text] { finish(text); });
+            m_listRows->addWidget(row);
+        }
+    }
+    m_listRows->addStretch(1);
+}
+
+std::vector<DtListRow *> QuestionChooser::questionRows() const {
+    std::vector<DtListRow *> rows;
+    for (int i = 0; i < m_listRows->count(); ++i)
+        if (auto *r = qobject_cast<DtListRow *>(m_listRows->itemAt(i)->widget()))
+            rows.push_back(r);
+    return rows;
+}
+
+void QuestionChooser::setCreating(bool creating) {
+    m_creating = creating;
+    m_listView->setVisible(!creating);
+    m_formView->setVisible(creating);
+    if (creating)
+        m_field->editor()->setFocus(Qt::OtherFocusReason);
+    adjustSize();
+}
+
+void QuestionChooser::finish(std::optional<QString> text) {
+    m_result = text;
+    closeDtPopover(this, text ? QVariant(QStringList{*text}) : QVariant(QStringList{}));
+}
+
+QCoro::Task<> QuestionChooser::createQuestion() {
+    const std::shared_ptr<bool> alive = m_alive;
+    const auto app = appLocalizationsOf(this);
+    const QString text = m_field->text();
+    std::optional<SavePromptResult> result;
+    try {
+        result = co_await m_create(text);
+    } catch (const std::exception &e) {
+        logError("editor: falha ao criar a pergunta: ", e);
+    }
+    if (!*alive)
+        co_return;
+    if (!result) {
+        m_errorText = app ? app->couldntCreateQuestion() : QString();
+    } else {
+        switch (result->status) {
+        case SavePromptStatus::saved:
+            finish(result->prompt ? result->prompt->text : text);
+            co_return;
+        case SavePromptStatus::textRequired:
+            m_errorText = app ? app->questionNeedsSomeText() : QString();
+            break;
+        case SavePromptStatus::textTaken:
+            m_errorText = app ? app->thisQuestionAlreadyExists() : QString();
+            break;
+        case SavePromptStatus::notFound:
+            m_errorText = app ? app->couldntCreateQuestion() : QString();
+            break;
+        }
+    }
+    m_field->setErrorText(m_errorText);
+}
+
+// ---- tags --------------------------------------------------------------------------
+
+EditorTagField::EditorTagField(QSet<std::int64_t> initialTagIds,
+                               std::function<void(QSet<std::int64_t>)> onChanged, LoadTags load,
+                               CreateTag create, QWidget *parent)
+    : QWidget(parent), m_onChanged(std::move(onChanged)), m_create(std::move(create)),
+      m_selected(std::move(initialTagIds)) {
+    const auto app = appLocalizationsOf(parent ? parent : this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    m_query = new DtTextField(this);
+    m_query->setObjectName(QStringLiteral("tags-field"));
+    m_query->setHint(app ? app->searchOrCreateTag() : QString());
+    m_query->setSemanticLabel(app ? app->searchOrCreateTag() : QString());
+    m_query->setAutofocus(true);
+    m_query->setTextInputAction(DtTextField::TextInputAction::done);
+    connect(m_query, &DtTextField::textChanged, this, [this] { rebuild(); });
+    m_query->setOnSubmitted([this](const QString &) { createOrSelect(); });
+    outer->addWidget(m_query);
+    m_noTags = secondaryLabel(this);
+    m_noTags->setText(app ? app->noTagsYet() : QString());
+    outer->addWidget(m_noTags);
+    auto *holder = new QWidget;
+    m_rows = new QVBoxLayout(holder);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(holder);
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    outer->addWidget(scroll);
+    rebuild();
+    this->load(std::move(load));
+}
+
+EditorTagField::~EditorTagField() { *m_alive = false; }
+
+QCoro::Task<> EditorTagField::load(LoadTags load) {
+    const std::shared_ptr<bool> alive = m_alive;
+    std::vector<Tag> tags;
+    try {
+        tags = co_await load();
+    } catch (const std::exception &e) {
+        logError("editor: falha ao ler as etiquetas: ", e);
+    }
+    if (!*alive)
+        co_return;
+    m_tags = std::move(tags);
+    rebuild();
+}
+
+void EditorTagField::rebuild() {
+    clearLayout(m_rows);
+    const auto app = appLocalizationsOf(this);
+    const std::vector<Tag> all = m_tags.value_or(std::vector<Tag>{});
+    const QString typed = m_query->text();
+    const TagQuery q = tagQueryOf(all, typed);
+    m_noTags->setVisible(m_tags && m_tags->empty() && typed.trimmed().isEmpty());
+    for (const Tag &tag : q.matches) {
+        auto *row = new DtListRow(tag.name);
+        row->setObjectName(QStringLiteral("tags-row-%1").arg(tag.id));
+        const bool on = m_selected.contains(tag.id);
+        row->setSelected(on);
+        row->setLeadingIcon(on ? QnIcons::checkSquare : QnIcons::tags);
+        const std::int64_t id = tag.id;
+        row->setOnTap([this, id] { toggle(id); });
+        m_rows->addWidget(row);
+    }
+    if (!typed.trimmed().isEmpty() && !q.exactMatch) {
+        auto *row = new DtListRow(app ? app->createNamed(typed.trimmed()) : typed.trimmed());
+        row->setObjectName(QStringLiteral("tags-create"));
+        row->setLeadingIcon(QnIcons::plus);
+        row->setOnTap([this] { createTag(); });
+        m_rows->addWidget(row);
+    }
+    m_rows->addStretch(1);
+}
+
+std::vector<DtListRow *> EditorTagField::tagRows() const {
+    std::vector<DtListRow *> rows;
+    for (int i = 0; i < m_rows->count(); ++i)
+        if (auto *r = qobject_cast<DtListRow *>(m_rows->itemAt(i)->widget()))
+            if (r->objectName() != QLatin1String("tags-create"))
+                rows.push_back(r);
+    return rows;
+}
+
+DtListRow *EditorTagField::createRow() const {
+    for (int i = 0; i < m_rows->count(); ++i)
+        if (auto *r = qobject_cast<DtListRow *>(m_rows->itemAt(i)->widget()))
+            if (r->objectName() == QLatin1String("tags-create"))
+                return r;
+    return nullptr;
+}
+
+bool EditorTagField::showsNoTags() const { return !m_noTags->isHidden(); }
+
+void EditorTagField::toggle(std::int64_t tagId) {
+    if (m_selected.contains(tagId))
+        m_selected.remove(tagId);
+    else
+        m_selected.insert(tagId);
+    if (m_onChanged)
+        m_onChanged(m_selected);
+    rebuild();
+}
+
+QCoro::Task<> EditorTagField::createOrSelect() {
+    const std::vector<Tag> all = m_tags.value_or(std::vector<Tag>{});
+    const TagEnterAction action = tagEnterActionOf(all, m_query->text());
+    switch (action.kind) {
+    case TagEnterAction::nothing:
+        co_return;
+    case TagEnterAction::create:
+        co_await createTag();
+        co_return;
+    case TagEnterAction::select:
+        if (!m_selected.contains(action.tagId))
+            toggle(action.tagId);
+        m_query->setText(QString());
+        rebuild();
+        co_return;
+    }
+}
+
+QCoro::Task<> EditorTagField::createTag() {
+    const std::shared_ptr<bool> alive = m_alive;
+    const auto app = appLocalizationsOf(this);
+    const QString name = m_query->text();
+    std::optional<SaveTagResult> result;
+    try {
+        result = co_await m_create(name);
+    } catch (const std::exception &e) {
+        logError("editor: falha ao criar a etiqueta: ", e);
+    }
+    if (!*alive)
+        co_return;
+    if (!result) {
+        m_errorText = app ? app->couldntChangeTag() : QString();
+    } else if (result->status == SaveTagStatus::saved && result->tag) {
+        std::vector<Tag> tags = m_tags.value_or(std::vector<Tag>{});
+        tags.push_back(*result->tag);
+        std::sort(tags.begin(), tags.end(), [](const Tag &a, const Tag &b) {
+            return compareTagNames(a.name, b.name) < 0;
+        });
+        m_tags = std::move(tags);
+        m_selected.insert(result->tag->id);
+        m_query->setText(QString());
+        if (m_onChanged)
+            m_onChanged(m_selected);
+    } else if (result->status == SaveTagStatus::nameTaken) {
+        m_errorText = app ? app->thereAlreadyTagWith() : QString();
+    } else {
+        m_errorText = app ? app->tagNeedsName() : QString();
+    }
+    m_query->setErrorText(m_errorText);
+    rebuild();
+}
+
+// ---- day and time ------------------------------------------------------------------
+
+DayTimeCalendar::DayTimeCalendar(DayTimeSelection *selection, Qt::DayOfWeek firstWeekday,
+                                 QWidget *parent)
+    : QWidget(parent), m_selection(selection), m_firstWeekday(firstWeekday) {
+    setObjectName(QStringLiteral("day-time-calendar"));
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(sizeHint().height());
+}
+
+QDate DayTimeCalendar::firstCell() const {
+    const QDate first = m_selection->shownMonth;
+    const int back = (first.dayOfWeek() - int(m_firstWeekday) + 7) % 7;
+    return first.addDays(-back);
+}
+
+QRectF DayTimeCalendar::cellRect(int index) const {
+    const double w = width() / 7.0;
+    const double top = 60;
+    const double h = (height() - top) / 6.0;
+    return {w * (index % 7), top + h * (index / 7), w, h};
+}
+
+QRectF DayTimeCalendar::arrowRect(int which) const {
+    return which == 0 ? QRectF(width() - 64, 2, 28, 28) : QRectF(width() - 32, 2, 28, 28);
+}
+
+QDate DayTimeCalendar::dayAt(QPoint p) const {
+    for (int i = 0; i < 42; ++i)
+        if (cellRect(i).contains(p))
+            return firstCell().addDays(i);
+    return {};
+}
+
+void DayTimeCalendar::paintEvent(QPaintEvent *) {
+    const ThemePalette palette = themePaletteOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QLocale locale;
+    const QnTextStyle title = bodyStrongStyle(this);
+    p.setFont(title.font);
+    p.setPen(palette.text);
+    const QString month = locale.standaloneMonthName(m_selection->shownMonth.month()) +
+                          QLatin1Char(' ') + QString::number(m_selection->shownMonth.year());
+    p.drawText(QRectF(8, 2, width() - 80, 28), Qt::AlignVCenter | Qt::AlignLeft, month);
+    // Month arrows.
+    QPen arrow(palette.icon, 1.6);
+    arrow.setCapStyle(Qt::RoundCap);
+    p.setPen(arrow);
+    for (int which = 0; which < 2; ++which) {
+        const QPointF c = arrowRect(which).center();
+        const double d = which == 0 ? 1 : -1;
+        p.drawLine(c + QPointF(3 * d, -5), c + QPointF(-3 * d, 0));
+        p.drawLine(c + QPointF(-3 * d, 0), c + QPointF(3 * d, 5));
+    }
+    const QnTextStyle small = captionStyle(this);
+    p.setFont(small.font);
+    p.setPen(palette.secondaryText);
+    for (int i = 0; i < 7; ++i) {
+        const int dow = (int(m_firstWeekday) - 1 + i) % 7 + 1;
+        p.drawText(QRectF(width() / 7.0 * i, 34, width() / 7.0, 22), Qt::AlignCenter,
+                   locale.dayName(dow, QLocale::NarrowFormat));
+    }
+    const QnTextStyle body = bodyStyle(this).withTabularFigures();
+    p.setFont(body.font);
+    const QDate first = firstCell();
+    for (int i = 0; i < 42; ++i) {
+        const QDate day = first.addDays(i);
+        const QRectF cell = cellRect(i).adjusted(2, 2, -2, -2);
+        const bool selected = day == m_selection->selectedDay;
+        const bool inMonth = day.month() == m_selection->shownMonth.month();
+        const bool future = day > m_selection->today;
+        if (selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(palette.accent);
+            p.drawRoundedRect(cell, 6, 6);
+        } else if (day == m_selection->today) {
+            p.setPen(QPen(palette.accent, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(cell, 6, 6);
+        }
+        QColor colour = selected ? palette.onAccent : inMonth ? palette.text : palette.secondaryText;
+        if (future && !selected)
+            colour.setAlphaF(palette.highContrast ? 0.6 : 0.35);
+        p.setPen(colour);
+        p.drawText(cell, Qt::AlignCenter, QString::number(day.day()));
+    }
+    if (hasFocus()) {
+        QPen focus(palette.highContrast ? palette.text : palette.accent, 2);
+        p.setPen(focus);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+}
+
+void DayTimeCalendar::mousePressEvent(QMouseEvent *e) {
+    for (int which = 0; which < 2; ++which) {
+        if (arrowRect(which).contains(e->position())) {
+            // Another month is shown; the selection stays.
+            m_selection->shownMonth = m_selection->shownMonth.addMonths(which == 0 ? -1 : 1);
+            update();
+            return;
+        }
+    }
+    const QDate day = dayAt(e->position().toPoint());
+    if (day.isValid()) {
+        m_selection->selectDay(day);
+        if (onChanged)
+            onChanged();
+        update();
+    }
+}
+
+void DayTimeCalendar::keyPressEvent(QKeyEvent *e) {
+    const bool blocked = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
+    const DayTimeKeyResult r =
+        handleDayTimeKey(*m_selection, DayTimeKey{e->key(), false, blocked});
+    if (r == DayTimeKeyResult::ignored) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (r == DayTimeKeyResult::apply && onApply)
+        onApply();
+    if (onChanged)
+        onChanged();
+    update();
+}
+
+void DayTimeCalendar::keyReleaseEvent(QKeyEvent *e) { QWidget::keyReleaseEvent(e); }
+
+DayTimePicker::DayTimePicker(LocalDateTime initial, QDate today, Qt::DayOfWeek firstWeekday,
+                             bool use24Hour, QWidget *parent)
+    : QWidget(parent), m_selection(DayTimeSelection::starting(initial.date, today)),
+      m_timeValue{initial.time.hour(), initial.time.minute(), initial.time.second()} {
+    const auto app = appLocalizationsOf(parent ? parent : this);
+    const auto dt = desktopQnLocalizationsOf(parent ? parent : this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 12, 12, 12);
+    outer->setSpacing(12);
+    m_calendar = new DayTimeCalendar(&m_selection, firstWeekday, this);
+    m_calendar->setAccessibleName(app ? app->calendar() : QString());
+    m_calendar->onApply = [this] { apply(); };
+    outer->addWidget(m_calendar);
+    auto *timeRow = new QHBoxLayout;
+    auto *label = new QLabel(app ? app->time() : QString(), this);
+    {
+        const QnTextStyle st = bodyStyle(parent ? parent : this);
+        label->setFont(st.font);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, st.colour);
+        label->setPalette(pal);
+    }
+    timeRow->addWidget(label);
+    timeRow->addStretch(1);
+    DtTimeField::Options options;
+    options.use24Hour = use24Hour;
+    options.showSeconds = true;
+    options.semanticLabel = app ? app->time() : QString();
+    options.texts = {dt->hour(), dt->minutes(), dt->seconds(), dt->amOrPm()};
+    m_time = new DtTimeField(m_timeValue, options, this);
+    m_time->setOnChanged([this](DtTimeValue v) { m_timeValue = v; });
+    m_time->setOnSubmitted([this](DtTimeValue v) {
+        m_timeValue = v;
+        apply();
+    });
+    timeRow->addWidget(m_time);
+    outer->addLayout(timeRow);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new DtButton(DtButtonKind::secondary, dt->cancelLabel(), this);
+    cancel->setOnPressed([this] { closeDtPopover(this, QVariant()); });
+    auto *applyButton = new DtButton(DtButtonKind::primary, app ? app->apply() : QString(), this);
+    applyButton->setObjectName(QStringLiteral("day-time-apply"));
+    applyButton->setIsDefault(true);
+    applyButton->setOnPressed([this] { apply(); });
+    buttons->addWidget(cancel);
+    buttons->addWidget(applyButton);
+    outer->addLayout(buttons);
+    setFocusProxy(m_calendar);
+}
+
+LocalDateTime DayTimePicker::value() const {
+    return LocalDateTime(m_selection.selectedDay,
+                         QTime(m_timeValue.hour, m_timeValue.minute, m_timeValue.second));
+}
+
+void DayTimePicker::apply() {
+    m_result = value();
+    closeDtPopover(this, QVariant(QDateTime(m_result->date, m_result->time)));
+}
+
+// ---- openers -----------------------------------------------------------------------
+
+namespace {
+
+bool isReady(const EntryEditorController &editor) {
+    return editor.state().status == EntryEditorStatus::ready;
+}
+
+} // namespace
+
+QCoro::Task<> openQuestionChooser(EditorPage *page, EntryEditorController &editor,
+                                  std::optional<QRect> rect, EditorPopoverServices services) {
+    QPointer<EditorPage> guard(page);
+    if (!rect && page)
+        rect = page->questionAnchorRect() ? page->questionAnchorRect() : page->dayTimeAnchorRect();
+    if (!page || !isReady(editor) || !rect)
+        co_return;
+    auto flushing = editor.flushEditor();
+    const std::optional<QString> current =
+        editor.state().draft ? editor.state().draft->promptText : std::nullopt;
+    const auto app = appLocalizationsOf(page);
+    EntryEditorController *e = &editor;
+    const std::optional<QVariant> chosen = co_await showDtPopover(
+        page, toScreen(page, *rect),
+        [current, e, create = services.createPrompt](QWidget *context) -> QWidget * {
+            return new QuestionChooser(
+                current, [e] { return e->loadEditorQuestions(); }, create, context);
+        },
+        {.semanticLabel = app ? app->guidingQuestionEllipsis() : QString(), .width = 360,
+         .maxHeight = 480});
+    if (!chosen || !guard || editor.isEditorClosed())
+        co_return;
+    const QStringList list = chosen->toStringList();
+    editor.add(PromptChanged{list.isEmpty() ? std::nullopt : std::optional<QString>(list.front())});
+}
+
+QCoro::Task<> openTagChooser(EditorPage *page, EntryEditorController &editor,
+                             std::optional<QRect> rect, EditorPopoverServices services) {
+    if (!rect && page)
+        rect = page->tagsAnchorRect() ? page->tagsAnchorRect() : page->dayTimeAnchorRect();
+    if (!page || !isReady(editor) || !rect)
+        co_return;
+    auto flushing = editor.flushEditor();
+    const QSet<std::int64_t> initial =
+        editor.state().draft ? editor.state().draft->tagIds : QSet<std::int64_t>{};
+    const auto app = appLocalizationsOf(page);
+    EntryEditorController *e = &editor;
+    co_await showDtPopover(
+        page, toScreen(page, *rect),
+        [initial, e, create = services.createTag](QWidget *context) -> QWidget * {
+            return new EditorTagField(
+                initial,
+                [e](QSet<std::int64_t> ids) {
+                    if (!e->isEditorClosed())
+                        e->add(TagsChanged{std::move(ids)});
+                },
+                [e] { return e->loadEditorTags(); }, create, context);
+        },
+        {.semanticLabel = app ? app->tagsEllipsis() : QString(), .width = 300, .maxHeight = 480});
+}
+
+QCoro::Task<> openDayTimePicker(EditorPage *page, EntryEditorController &editor,
+                                std::optional<QRect> rect, EditorPopoverServices services) {
+    QPointer<EditorPage> guard(page);
+    if (!rect && page)
+        rect = page->dayTimeAnchorRect();
+    if (!page || !isReady(editor) || !editor.state().draft || !rect)
+        co_return;
+    auto flushing = editor.flushEditor();
+    const LocalDateTime initial = editor.state().draft->entryAt;
+    const QDate today = editor.state().today.date();
+    const auto app = appLocalizationsOf(page);
+    const std::optional<QVariant> chosen = co_await showDtPopover(
+        page, toScreen(page, *rect),
+        [initial, today, services](QWidget *context) -> QWidget * {
+            return new DayTimePicker(initial, today, services.firstWeekday, services.use24Hour,
+                                     context);
+        },
+        {.semanticLabel = app ? app->entryDayAndTime() : QString(), .width = 320,
+         .maxHeight = 560});
+    if (!chosen || !chosen->isValid() || !guard || editor.isEditorClosed())
+        co_return;
+    const QDateTime at = chosen->toDateTime();
+    editor.add(DayTimeChanged{LocalDateTime(at.date(), at.time())});
+}
+
+} // namespace qn

@@ -1,0 +1,170 @@
+#include "app/editor/editor_text_field.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+
+namespace qn {
+
+EditorTextField::EditorTextField(bool singleParagraph, int minLines, QWidget *parent)
+    : QPlainTextEdit(parent), m_singleParagraph(singleParagraph), m_minLines(minLines) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setTabChangesFocus(true);
+    setBackgroundVisible(false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    connect(document(), &QTextDocument::contentsChanged, this,
+            &EditorTextField::onContentsChanged);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { updateGeometry(); });
+}
+
+TextSelection EditorTextField::selection() const {
+    const QTextCursor c = textCursor();
+    return {c.anchor(), c.position()};
+}
+
+void EditorTextField::setSelection(TextSelection selection) {
+    QTextCursor c(document());
+    const int length = int(toPlainText().size());
+    c.setPosition(std::clamp(selection.base, 0, length));
+    c.setPosition(std::clamp(selection.extent, 0, length), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+void EditorTextField::replaceText(const QString &text, TextSelection selection) {
+    if (m_composing) {
+        m_pending = Pending{m_pending ? m_pending->base : toPlainText(), text, selection};
+        return;
+    }
+    m_pending.reset();
+    install(text, selection);
+}
+
+void EditorTextField::install(const QString &text, TextSelection selection) {
+    m_last = text;
+    if (text != toPlainText()) {
+        m_installing = true;
+        // One edit block over the whole text: the replacement is one undo step and the
+        // history of what was typed before stays.
+        QTextCursor c(document());
+        c.beginEditBlock();
+        c.select(QTextCursor::Document);
+        c.insertText(text);
+        if (m_lineHeight != 100) {
+            QTextBlockFormat fmt;
+            fmt.setLineHeight(m_lineHeight, QTextBlockFormat::ProportionalHeight);
+            c.select(QTextCursor::Document);
+            c.mergeBlockFormat(fmt);
+        }
+        c.endEditBlock();
+        m_installing = false;
+    }
+    setSelection(selection);
+}
+
+void EditorTextField::setLineHeight(int percent) {
+    m_lineHeight = percent;
+    m_installing = true;
+    QTextBlockFormat fmt;
+    fmt.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+    QTextCursor c(document());
+    c.joinPreviousEditBlock();
+    c.select(QTextCursor::Document);
+    c.mergeBlockFormat(fmt);
+    c.endEditBlock();
+    m_installing = false;
+    updateGeometry();
+}
+
+void EditorTextField::onContentsChanged() {
+    if (m_installing)
+        return;
+    const QString now = toPlainText();
+    if (now == m_last)
+        return;
+    m_last = now;
+    if (m_onTyped)
+        m_onTyped(now);
+}
+
+void EditorTextField::inputMethodEvent(QInputMethodEvent *e) {
+    m_composing = !e->preeditString().isEmpty();
+    QPlainTextEdit::inputMethodEvent(e);
+    if (!m_composing && m_pending)
+        applyPending();
+}
+
+void EditorTextField::applyPending() {
+    const Pending pending = *m_pending;
+    m_pending.reset();
+    const QString typed = toPlainText();
+    // What the composition committed, as an insertion into the text it started from.
+    const int m = int(std::min(pending.base.size(), typed.size()));
+    int p = 0;
+    while (p < m && pending.base[p] == typed[p])
+        ++p;
+    int s = 0;
+    while (s < m - p && pending.base[pending.base.size() - 1 - s] == typed[typed.size() - 1 - s])
+        ++s;
+    const QString inserted = typed.mid(p, typed.size() - s - p);
+    const int at = mapSelectionToNewText(pending.base, TextSelection::collapsed(p), pending.text).base;
+    install(pending.text, pending.selection);
+    if (!inserted.isEmpty()) {
+        // The committed characters are the user's typing on top of the new text.
+        QTextCursor c(document());
+        c.setPosition(at);
+        c.insertText(inserted);
+        setTextCursor(c);
+    }
+}
+
+void EditorTextField::keyPressEvent(QKeyEvent *e) {
+    if (m_singleParagraph && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        if (m_onEnter)
+            m_onEnter();
+        e->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void EditorTextField::insertFromMimeData(const QMimeData *source) {
+    if (!m_singleParagraph || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // The title is one paragraph: pasted line breaks become spaces.
+    QString text = source->text();
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    textCursor().insertText(text);
+}
+
+void EditorTextField::resizeEvent(QResizeEvent *e) {
+    QPlainTextEdit::resizeEvent(e);
+    updateGeometry();
+}
+
+QSize EditorTextField::sizeHint() const {
+    const QFontMetricsF fm(font());
+    const double lineHeight = fm.lineSpacing() * m_lineHeight / 100.0;
+    // The plain layout counts lines, not pixels.
+    int lines = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    lines = std::max(lines, m_minLines);
+    const QMargins m = contentsMargins();
+    return {200, int(std::ceil(lines * lineHeight)) + m.top() + m.bottom() + 4};
+}
+
+} // namespace qn

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <functional>
+#include <optional>
+
+#include "app/editor/editor_text_sync.h"
+
+namespace qn {
+
+// One of the editor's two text fields: it grows with its text, reports typing (never a
+// selection change or the same text), and takes replacement text without breaking an
+// input-method composition or the undo history.
+class EditorTextField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    EditorTextField(bool singleParagraph, int minLines, QWidget *parent = nullptr);
+
+    QString text() const { return toPlainText(); }
+    TextSelection selection() const;
+    void setSelection(TextSelection selection);
+    bool isComposing() const { return m_composing; }
+
+    // Installs a new text with its selection. While a composition runs, the text waits
+    // for it to end; the committed characters are then put into the new text at the
+    // place their insertion maps to.
+    void replaceText(const QString &text, TextSelection selection);
+    // Typing: called with the new text whenever it differs from the last one reported
+    // or installed.
+    void setOnTyped(std::function<void(const QString &)> onTyped) { m_onTyped = std::move(onTyped); }
+    // Enter in a single-paragraph field.
+    void setOnEnter(std::function<void()> onEnter) { m_onEnter = std::move(onEnter); }
+    void setHint(const QString &hint) { setPlaceholderText(hint); }
+    // Percent of the font's line height, for every paragraph.
+    void setLineHeight(int percent);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void keyPressEvent(QKeyEvent *) override;
+    void inputMethodEvent(QInputMethodEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    void install(const QString &text, TextSelection selection);
+    void onContentsChanged();
+    void applyPending();
+
+    bool m_singleParagraph;
+    int m_minLines;
+    int m_lineHeight = 100;
+    bool m_composing = false;
+    bool m_installing = false;
+    QString m_last;
+    struct Pending {
+        QString base; // the text when the replacement arrived
+        QString text;
+        TextSelection selection;
+    };
+    std::optional<Pending> m_pending;
+    std::function<void(const QString &)> m_onTyped;
+    std::function<void()> m_onEnter;
+};
+
+} // namespace qn

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+#include "app/harness/dev_extensions.h"
+
+namespace qn {
+
+class BackupService;
+class BinaryMessenger;
+class EntryEditorController;
+class HomeWindow;
+class WindowCloseController;
+class WindowController;
+
+// What the command groups reach of the running application.
+struct DevHarnessContext {
+    DevHarnessConfig config;
+    WindowController *window = nullptr;
+    WindowCloseController *closeController = nullptr;
+    BinaryMessenger *messenger = nullptr;
+    // The top-level window the application draws in (none before it exists).
+    std::function<QWidget *()> rootWindow;
+    // The entry editor of the home window; empty (or none) while the home window
+    // publishes none.
+    std::function<const EntryEditorController *()> editor;
+    // "seed": the backup import without its dialogs, and the journal's entry count.
+    BackupService *backup = nullptr;
+    std::function<QCoro::Task<std::int64_t>()> countEntries;
+};
+
+const EntryEditorController *findEditor(const DevHarnessContext &context);
+
+// The home window of this moment, or none while another screen is shown.
+HomeWindow *findHomeWindow(const DevHarnessContext &context);
+
+// quillnest/dev of the host: false (or the empty map) without a host handler.
+QCoro::Task<bool> invokeDevChannel(BinaryMessenger &messenger, QString method);
+QCoro::Task<std::vector<std::pair<QString, QJsonValue>>>
+readHostWindowState(BinaryMessenger &messenger);
+
+// Asks for n frames, 30 ms apart, so what a command changed is laid out and painted.
+QCoro::Task<> waitFrames(int count);
+QCoro::Task<> waitMs(int ms);
+
+// "capture": every character outside A-Z, a-z, 0-9, "_", "." and "-" becomes "_".
+QString safeCaptureName(const QString &name);
+
+// The flushers log: one line per quit-related command and flush, never awaited.
+class FlushersLog {
+public:
+    explicit FlushersLog(QString path)
+        : m_path(std::move(path)) {}
+    void append(const QString &event);
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+void registerWindowDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+void registerInputDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+void registerEditorDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+
+// The menu item at the end of a path of labels joined by "/", or none; topLevel
+// holds the menus as entries while the result is used.
+const struct DtMenuEntry *findMenuItem(const std::vector<struct DtSubmenu> &menus,
+                                       const QString &path,
+                                       std::vector<struct DtMenuEntry> &topLevel);
+// The reports of the menus: submenus with their items, plain items with "enabled"
+// and "shortcut", the system's items as "provided"; separators are left out.
+QJsonArray menusReport(const std::vector<struct DtSubmenu> &menus);
+// "clipboard": length and lines of the clipboard text file, null before any copy.
+QJsonObject clipboardReport(const QString &dataFolder);
+
+// The editor report of the editor controller (workspace keys from the layout when given).
+QJsonObject editorReport(const EntryEditorController &editor, const class HomeLayout *layout);
+
+// A developer build: registers every group and opens the channel. Does nothing
+// without the developer configuration.
+void startDevHarness(DevHarnessContext context);
+
+} // namespace qn

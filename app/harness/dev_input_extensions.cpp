@@ -1,0 +1,397 @@
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointingDevice>
+#include <QTextEdit>
+#include <QWindow>
+#include <QtTest/qtestkeyboard.h>
+#include <QtTest/qtestmouse.h>
+#include <QtTest/qtestspontaneevent.h>
+
+#include "app/features/backup/backup_service.h"
+#include "app/harness/dev_harness.h"
+#include "app/harness/dev_input.h"
+#include "app/home/home_layout.h"
+#include "app/home/home_window.h"
+
+namespace qn {
+
+const std::vector<std::pair<QString, Qt::Key>> &namedKeys() {
+    static const std::vector<std::pair<QString, Qt::Key>> keys = {
+        {"arrowUp", Qt::Key_Up},
+        {"arrowDown", Qt::Key_Down},
+        {"arrowLeft", Qt::Key_Left},
+        {"arrowRight", Qt::Key_Right},
+        {"pageUp", Qt::Key_PageUp},
+        {"pageDown", Qt::Key_PageDown},
+        {"home", Qt::Key_Home},
+        {"end", Qt::Key_End},
+        {"enter", Qt::Key_Return},
+        {"escape", Qt::Key_Escape},
+        {"tab", Qt::Key_Tab},
+        {"backspace", Qt::Key_Backspace},
+        {"delete", Qt::Key_Delete},
+        {"digit0", Qt::Key_0},
+        {"digit1", Qt::Key_1},
+        {"digit2", Qt::Key_2},
+        {"digit3", Qt::Key_3},
+        {"digit4", Qt::Key_4},
+        {"digit5", Qt::Key_5},
+        {"keyA", Qt::Key_A},
+        {"keyC", Qt::Key_C},
+        {"keyF", Qt::Key_F},
+        {"keyI", Qt::Key_I},
+        {"keyN", Qt::Key_N},
+        {"keyQ", Qt::Key_Q},
+        {"keyT", Qt::Key_T},
+        {"keyV", Qt::Key_V},
+        {"keyW", Qt::Key_W},
+        {"keyX", Qt::Key_X},
+        {"keyZ", Qt::Key_Z},
+        {"bracketLeft", Qt::Key_BracketLeft},
+        {"bracketRight", Qt::Key_BracketRight},
+        {"backslash", Qt::Key_Backslash},
+        {"slash", Qt::Key_Slash},
+        {"equal", Qt::Key_Equal},
+        {"minus", Qt::Key_Minus}};
+    return keys;
+}
+
+std::optional<Qt::Key> namedKey(const QString &name) {
+    for (const auto &[n, key] : namedKeys())
+        if (n == name)
+            return key;
+    return std::nullopt;
+}
+
+std::vector<std::pair<Qt::Key, Qt::KeyboardModifier>> modifierKeys(const QString &mods) {
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifier>> out;
+    for (const QString &piece : mods.split(u',')) {
+        const QString name = piece.trimmed();
+        if (name == QLatin1String("meta"))
+            out.emplace_back(Qt::Key_Meta, Qt::MetaModifier);
+        else if (name == QLatin1String("shift"))
+            out.emplace_back(Qt::Key_Shift, Qt::ShiftModifier);
+        else if (name == QLatin1String("alt"))
+            out.emplace_back(Qt::Key_Alt, Qt::AltModifier);
+        else if (name == QLatin1String("control"))
+            out.emplace_back(Qt::Key_Control, Qt::ControlModifier);
+    }
+    return out;
+}
+
+namespace {
+
+// Delivered as the window system's key is: the shortcut override first (the toolkit's
+// shortcuts, the shortcut manager and the fields' ownership of editing keys decide
+// there), then a spontaneous press to the widget, handed up its parents while ignored.
+bool deliverKey(QWidget *target, QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods) {
+    const ulong now = static_cast<ulong>(QDateTime::currentMSecsSinceEpoch());
+    if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(target, now, key, mods))
+        return true;
+    QKeyEvent event(type, key, mods);
+    event.setTimestamp(now);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    const bool delivered = qApp->notify(target, &event);
+    return delivered && event.isAccepted();
+}
+
+} // namespace
+
+std::optional<bool> pressKey(const QString &keyName, const QString &mods) {
+    const auto key = namedKey(keyName);
+    if (!key)
+        return std::nullopt;
+    QWidget *target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    if (!target)
+        return false;
+    QPointer<QWidget> guard(target);
+    Qt::KeyboardModifiers held;
+    const auto modifiers = modifierKeys(mods);
+    for (const auto &[modKey, flag] : modifiers) {
+        held |= flag;
+        if (guard)
+            deliverKey(guard, QEvent::KeyPress, modKey, held);
+    }
+    const bool handled = guard && deliverKey(guard, QEvent::KeyPress, *key, held);
+    // The press may have moved the focus (a dialog, a new field): the release goes where
+    // the window system would send it now.
+    QWidget *now = QApplication::focusWidget() ? QApplication::focusWidget() : guard.data();
+    if (now)
+        deliverKey(now, QEvent::KeyRelease, *key, held);
+    for (const auto &[modKey, flag] : modifiers) {
+        held &= ~Qt::KeyboardModifiers(flag);
+        if (QWidget *w = QApplication::focusWidget())
+            deliverKey(w, QEvent::KeyRelease, modKey, held);
+    }
+    return handled;
+}
+
+std::optional<int> typeIntoFocusedField(const QString &text) {
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *w = focus; w; w = w->parentWidget()) {
+        if (auto *line = qobject_cast<QLineEdit *>(w); line && !line->isReadOnly()) {
+            // As the keyboard does it: textEdited and textChanged both run.
+            line->selectAll();
+            if (text.isEmpty())
+                line->del();
+            else
+                line->insert(text);
+            line->setCursorPosition(line->text().size());
+            return static_cast<int>(text.size());
+        }
+        QTextCursor cursor;
+        QWidget *edit = nullptr;
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(w); plain && !plain->isReadOnly()) {
+            cursor = plain->textCursor();
+            edit = plain;
+        } else if (auto *rich = qobject_cast<QTextEdit *>(w); rich && !rich->isReadOnly()) {
+            cursor = rich->textCursor();
+            edit = rich;
+        }
+        if (edit) {
+            cursor.select(QTextCursor::Document);
+            cursor.insertText(text);
+            cursor.movePosition(QTextCursor::End);
+            if (auto *plain = qobject_cast<QPlainTextEdit *>(edit))
+                plain->setTextCursor(cursor);
+            else
+                static_cast<QTextEdit *>(edit)->setTextCursor(cursor);
+            return static_cast<int>(text.size());
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+QString shownText(QWidget *w) {
+    if (auto *button = qobject_cast<QAbstractButton *>(w))
+        return button->text();
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text();
+    if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w))
+        return a->text(QAccessible::Name);
+    return {};
+}
+
+void collect(QWidget *w, const std::function<bool(QWidget *)> &test, std::vector<QWidget *> &out) {
+    if (!w->isVisible())
+        return;
+    if (test(w))
+        out.push_back(w);
+    for (QObject *child : w->children())
+        if (auto *cw = qobject_cast<QWidget *>(child); cw && !cw->isWindow())
+            collect(cw, test, out);
+}
+
+int g_pointer = 0;
+
+} // namespace
+
+std::vector<QWidget *> findElements(QWidget *root, const std::function<bool(QWidget *)> &test) {
+    std::vector<QWidget *> out;
+    if (root)
+        collect(root, test, out);
+    return out;
+}
+
+QWidget *findElementByKey(QWidget *root, const QString &key) {
+    const auto found = findElements(root, [&key](QWidget *w) { return w->objectName() == key; });
+    return found.empty() ? nullptr : found.front();
+}
+
+QWidget *findElementByText(QWidget *root, const QString &text) {
+    const auto found = findElements(root, [&text](QWidget *w) { return shownText(w) == text; });
+    return found.empty() ? nullptr : found.front();
+}
+
+void synthesizeClick(QWidget *root, QPoint at, Qt::MouseButton button, bool twice) {
+    QWindow *window = root->windowHandle();
+    if (!window)
+        return;
+    const int t0 = static_cast<int>(QDateTime::currentMSecsSinceEpoch() & 0x3fffffff);
+    const QPointF local(at);
+    const QPointF global = window->mapToGlobal(at);
+    // Through the window system's own entry: the widget under the point gets it,
+    // with focus, grabs, popups and double-click detection as for a real mouse.
+    qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
+                        Qt::NoModifier, t0);
+    for (int k = 0; k < (twice ? 2 : 1); ++k) {
+        ++g_pointer;
+        const int down = t0 + 20 + k * 120;
+        qt_handleMouseEvent(window, local, global, button, button, QEvent::MouseButtonPress,
+                            Qt::NoModifier, down);
+        qt_handleMouseEvent(window, local, global, Qt::NoButton, button, QEvent::MouseButtonRelease,
+                            Qt::NoModifier, down + 40);
+    }
+}
+
+namespace {
+
+QJsonArray semanticsOf(QAccessibleInterface *node, int depth,
+                       const std::optional<QString> &contains, int &count, int limit,
+                       QJsonArray nodes) {
+    if (!node || !node->isValid())
+        return nodes;
+    if (!node->state().invisible) {
+        QString label = node->text(QAccessible::Name);
+        label.replace(u'\n', u' ');
+        const QString value = node->text(QAccessible::Value);
+        const bool shown = !label.isEmpty() || !value.isEmpty();
+        if (shown && (!contains || label.contains(*contains))) {
+            ++count;
+            if (nodes.size() < limit) {
+                DevObject o{{"depth", depth}, {"label", label}};
+                if (!value.isEmpty())
+                    o.insert("value", value);
+                const QString hint = node->text(QAccessible::Description);
+                if (!hint.isEmpty())
+                    o.insert("hint", hint);
+                const QAccessible::Role role = node->role();
+                if (role == QAccessible::Button || role == QAccessible::PushButton)
+                    o.insert("button", true);
+                if (role == QAccessible::Heading)
+                    o.insert("header", true);
+                if (node->state().selected)
+                    o.insert("selected", true);
+                if (role == QAccessible::EditableText || node->state().editable)
+                    o.insert("textField", true);
+                nodes.append(o);
+            }
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            nodes =
+                semanticsOf(node->child(i), depth + 1, contains, count, limit, std::move(nodes));
+    }
+    return nodes;
+}
+
+} // namespace
+
+QJsonObject semanticsReport(QWidget *root, const std::optional<QString> &contains, int limit) {
+    int count = 0;
+    QJsonArray nodes;
+    if (root)
+        nodes = semanticsOf(QAccessible::queryAccessibleInterface(root), 0, contains, count,
+                            std::max(0, limit), QJsonArray{});
+    return DevObject{{"count", count}, {"nodes", nodes}};
+}
+
+QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
+    if (!home)
+        return DevObject{{"window", false}};
+    const HomeLayout &layout = home->layout();
+    static const std::array<const char *, 2> sections = {"calendar", "timeline"};
+    DevObject report;
+    report.insert("section", enumName(sections, layout.section()));
+    report.insert("openEntryId", layout.openEntryId()
+                                     ? QJsonValue(static_cast<qint64>(*layout.openEntryId()))
+                                     : QJsonValue(QJsonValue::Null));
+    report.insert("listVisible", layout.listShowing(home->contentWidth()));
+    report.insert("listPeek", layout.listPeek());
+    report.insert("listWidth", layout.listWidth());
+    // The panes' controllers are not part of the frame yet: absent values are null.
+    report.insert("timeline", QJsonValue::Null);
+    report.insert("calendar", QJsonValue::Null);
+    report.insert("editor", editor ? QJsonValue(editorReport(*editor, &layout))
+                                   : QJsonValue(QJsonValue::Null));
+    report.insert("tags", QJsonValue::Null);
+    report.insert("focus", QJsonValue::Null);
+    return report;
+}
+
+void registerInputDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {
+    ext.registerCommand("seed", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        const QString zip = args.text("zip", QString());
+        if (!zip.endsWith(QStringLiteral(".zip")) || !QFileInfo(zip).isFile())
+            co_return DevReply::error(QStringLiteral("seed needs an existing .zip file"));
+        if (!ctx.backup || !ctx.countEntries)
+            co_return DevReply::error(QStringLiteral("no backup import in this build"));
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        // Straight through the use cases: no dialog, progress, busy flag or lock check.
+        const BackupService::PreviewResult opened = co_await ctx.backup->previewBackup(zip);
+        if (!opened.preview)
+            co_return DevReply::error(QStringLiteral("the archive was refused"));
+        const ImportCounts counts = co_await ctx.backup->importPreviewed(zip, *opened.preview);
+        const std::int64_t total = co_await ctx.countEntries();
+        co_return DevReply::json({{"created", counts.newEntries},
+                                  {"updated", counts.updatedEntries},
+                                  {"photos", counts.photosAdded},
+                                  {"tags", counts.newTags},
+                                  {"prompts", counts.newPrompts},
+                                  {"missingPhotos", counts.photosLeftOut},
+                                  {"total", static_cast<qint64>(total)},
+                                  {"ms", static_cast<qint64>(stopwatch.elapsed())}});
+    });
+
+    ext.registerCommand("key", [](DevArgs args) -> QCoro::Task<DevReply> {
+        const auto handled = pressKey(args.text("key", QString()), args.text("mods", QString()));
+        if (!handled)
+            co_return DevReply::error(QStringLiteral("unknown key"));
+        co_await waitFrames(3);
+        co_return DevReply::json({{"handled", *handled}, {"focus", QJsonValue::Null}});
+    });
+
+    ext.registerCommand("type", [](DevArgs args) -> QCoro::Task<DevReply> {
+        const auto typed = typeIntoFocusedField(args.text("text", QString()));
+        if (!typed)
+            co_return DevReply::error(QStringLiteral("no text field has the focus"));
+        co_await waitFrames(3);
+        co_return DevReply::json({{"typed", *typed}});
+    });
+
+    ext.registerCommand("click", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr;
+        if (!root)
+            co_return DevReply::error(QStringLiteral("no window"));
+        const auto key = args.text("key");
+        QWidget *target = key ? findElementByKey(root, *key)
+                              : findElementByText(root, args.text("text", QString()));
+        if (!target || target->size().isEmpty())
+            co_return DevReply::error(QStringLiteral("no such view"));
+        const QPoint at = target->mapTo(root, target->rect().center());
+        synthesizeClick(root, at,
+                        args.text("button") == QStringLiteral("secondary") ? Qt::RightButton
+                                                                           : Qt::LeftButton,
+                        args.truth("double"));
+        co_await waitMs(300);
+        co_await waitFrames(3);
+        co_return DevReply::json({{"at", QJsonArray{at.x(), at.y()}}});
+    });
+
+    ext.registerCommand("scroll", [](DevArgs) -> QCoro::Task<DevReply> {
+        // The timeline list publishes no scroll controller to the harness yet.
+        co_return DevReply::error(QStringLiteral("no timeline list"));
+    });
+
+    ext.registerCommand("state", [ctx](DevArgs) -> QCoro::Task<DevReply> {
+        co_return DevReply::json(stateReport(findHomeWindow(ctx), findEditor(ctx)));
+    });
+
+    ext.registerCommand("semantics", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        // The tree is kept alive for the walk only, as an assistive tool would hold it.
+        const bool wasActive = QAccessible::isActive();
+        QAccessible::setActive(true);
+        co_await waitFrames(4);
+        const auto limit = args.number("limit").value_or(400);
+        const QJsonObject report = semanticsReport(ctx.rootWindow ? ctx.rootWindow() : nullptr,
+                                                   args.text("contains"), static_cast<int>(limit));
+        QAccessible::setActive(wasActive);
+        co_return DevReply::json(report);
+    });
+}
+
+} // namespace qn

@@ -1,0 +1,67 @@
+#include "app/home/home_editor_page.h"
+
+#include <QDir>
+
+#include "app/editor/editor_screen.h"
+#include "app/editor/photo_viewer_page.h"
+#include "app/home/home_window.h"
+#include "app/platform/platform_services.h"
+#include "app/settings/settings_store.h"
+#include "app/store/tag_use_cases.h"
+#include "core/service_registry.h"
+
+namespace qn {
+
+namespace {
+
+// The page's photo actions keep a pointer to the settings: the page owns them.
+class EditorScreenHolder final : public EditorScreen {
+public:
+    EditorScreenHolder(EditorScreenServices services, std::unique_ptr<SettingsStore> settings,
+                       QWidget *parent)
+        : EditorScreen(std::move(services), parent)
+        , m_settings(std::move(settings)) {}
+
+private:
+    std::unique_ptr<SettingsStore> m_settings;
+};
+
+} // namespace
+
+std::function<QWidget *(EntryEditorController &, QWidget *parent)>
+editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMonday,
+                       std::function<bool()> use24Hour) {
+    return [&r, weekStartsOnMonday, use24Hour](EntryEditorController &editor,
+                                               QWidget *parent) -> QWidget * {
+        EditorScreenServices e;
+        e.editor = &editor;
+        e.photos.dialogs = &r.locateService<FileDialogs>();
+        e.photos.clipboard = &r.locateService<ClipboardAdapter>();
+        std::unique_ptr<SettingsStore> settings = r.makeService<SettingsStore>();
+        e.photos.settings = settings.get();
+        e.photos.clock = &r.locateService<Clock>();
+        e.photos.temporaryFolder = QDir::tempPath();
+        std::shared_ptr<SaveTag> saveTag = r.makeService<SaveTag>();
+        e.popovers.createTag = [saveTag](QString name) -> QCoro::Task<SaveTagResult> {
+            co_return co_await saveTag->saveTag(SaveTagRequest{name, std::nullopt});
+        };
+        std::shared_ptr<SavePrompt> savePrompt = r.makeService<SavePrompt>();
+        e.popovers.createPrompt = [savePrompt](QString text) -> QCoro::Task<SavePromptResult> {
+            co_return co_await savePrompt->savePrompt(SavePromptRequest{text, std::nullopt});
+        };
+        e.popovers.firstWeekday =
+            weekStartsOnMonday && weekStartsOnMonday() ? Qt::Monday : Qt::Sunday;
+        e.popovers.use24Hour = !use24Hour || use24Hour();
+        QPointer<QWidget> place = parent;
+        e.newEntry = [place] {
+            for (QWidget *w = place; w; w = w->parentWidget())
+                if (auto *home = qobject_cast<HomeWindow *>(w)) {
+                    home->newEntry();
+                    return;
+                }
+        };
+        return new EditorScreenHolder(std::move(e), std::move(settings), parent);
+    };
+}
+
+} // namespace qn

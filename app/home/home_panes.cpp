@@ -1,0 +1,424 @@
+#include "app/home/home_panes.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "app/editor/editor_footer.h"
+#include "app/editor/editor_page.h"
+#include "app/editor/editor_screen.h"
+#include "app/editor/editor_text_field.h"
+#include "app/editor/entry_editor_controller.h"
+#include "app/editor/mood_picker.h"
+#include "app/editor/notice_banner.h"
+#include "app/editor/photo_viewer_page.h"
+#include "app/l10n/app_localizations.h"
+#include "component_qn/design_tokens.h"
+#include "component_qn/qn_icon.h"
+#include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_icon_button.h"
+#include "desktop_qn/dt_overlay_host.h"
+#include "desktop_qn/dt_toast.h"
+#include "desktop_qn/l10n/desktop_qn_localizations.h"
+
+namespace qn {
+
+namespace {
+
+void styleLabel(QLabel *label, const QnTextStyle &style) {
+    label->setFont(style.font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, style.colour);
+    label->setPalette(p);
+}
+
+} // namespace
+
+// --- chips ---------------------------------------------------------------------------
+
+StatusChips::StatusChips(QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("status-chips"));
+    setFixedHeight(32);
+}
+
+void StatusChips::setInputs(std::optional<std::int64_t> entryCount,
+                            std::optional<std::int64_t> filteredCount, bool signedIn) {
+    m_entryCount = entryCount;
+    m_filteredCount = filteredCount;
+    m_signedIn = signedIn;
+    retext();
+}
+
+void StatusChips::retext() {
+    const auto app = appLocalizationsOf(this);
+    m_count.clear();
+    m_account.clear();
+    m_emphasised = false;
+    if (app) {
+        if (m_filteredCount) {
+            m_count = app->found(*m_filteredCount);
+            m_emphasised = true;
+        } else if (m_entryCount) {
+            m_count = app->entries(*m_entryCount);
+        }
+        if (!m_signedIn)
+            m_account = app->onlyOnThisComputer();
+    }
+    setAccessibleName(QStringList{m_count, m_account}.join(QLatin1Char(' ')).trimmed());
+    update();
+}
+
+QSize StatusChips::sizeHint() const {
+    return {200, 32};
+}
+
+//  8 ( count ) ………………………… ( account note ) 8      chips 22 high, radius 11
+void StatusChips::paintEvent(QPaintEvent *) {
+    const ThemePalette palette = themePaletteOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QnTextStyle style = captionStyle(this);
+    const QFontMetricsF fm(style.font);
+    p.setFont(style.font);
+    auto chip = [&](const QString &text, bool left, bool emphasised) {
+        if (text.isEmpty())
+            return;
+        const double maxW = width() / 2.0 - 12;
+        const QString shown = fm.elidedText(text, Qt::ElideRight, maxW - 16);
+        const double w = fm.horizontalAdvance(shown) + 16;
+        const QRectF r(left ? 8 : width() - 8 - w, (height() - 22) / 2.0, w, 22);
+        p.setPen(palette.highContrast ? QPen(palette.highContrastBorder(), 1) : Qt::NoPen);
+        p.setBrush(emphasised ? palette.accent : palette.chipFill);
+        p.drawRoundedRect(r, 11, 11);
+        p.setPen(emphasised ? palette.onAccent : palette.secondaryText);
+        p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    };
+    chip(m_count, true, m_emphasised);
+    chip(m_account, false, false);
+}
+
+bool StatusChips::event(QEvent *event) {
+    if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange)
+        retext();
+    return QWidget::event(event);
+}
+
+// --- header --------------------------------------------------------------------------
+
+PaneHeader::PaneHeader(QWidget *parent)
+    : QWidget(parent) {
+    setFixedHeight(kHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(4);
+    m_sidebarToggle = new DtIconButton(QnIcons::panelLeftClose, QString(), 28, this);
+    m_sidebarToggle->setObjectName(QStringLiteral("window-sidebar-toggle"));
+    m_sidebarToggle->setOnPressed([this] {
+        if (m_toggles.toggleSidebar)
+            m_toggles.toggleSidebar();
+    });
+    m_listToggle = new DtIconButton(QnIcons::list, QString(), 28, this);
+    m_listToggle->setObjectName(QStringLiteral("window-list-toggle"));
+    m_listToggle->setOnPressed([this] {
+        if (m_toggles.toggleList)
+            m_toggles.toggleList();
+    });
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    row->addWidget(m_sidebarToggle);
+    row->addWidget(m_listToggle);
+    row->addSpacing(4);
+    row->addWidget(m_title, 1);
+}
+
+void PaneHeader::setInputs(const PaneToggles &toggles, bool withListToggle, const QString &title) {
+    m_toggles = toggles;
+    const auto app = appLocalizationsOf(this);
+    const auto desktop = desktopQnLocalizationsOf(this);
+    m_sidebarToggle->setVisible(toggles.showSidebarToggle);
+    m_sidebarToggle->setIcon(toggles.sidebarVisible ? QnIcons::panelLeftClose : QnIcons::panelLeft);
+    m_sidebarToggle->setSelected(toggles.sidebarVisible);
+    m_listToggle->setVisible(withListToggle);
+    m_listToggle->setSelected(toggles.listShown);
+    if (desktop)
+        m_sidebarToggle->setTooltip(toggles.sidebarVisible ? desktop->hideSidebar()
+                                                           : desktop->showSidebar());
+    if (app)
+        m_listToggle->setTooltip(toggles.listShown ? app->hideList() : app->showList());
+    styleLabel(m_title, headingStyle(this));
+    m_title->setText(QFontMetrics(m_title->font())
+                         .elidedText(title, Qt::ElideRight, std::max(40, m_title->width())));
+    m_title->setAccessibleName(title);
+}
+
+// --- list pane -----------------------------------------------------------------------
+
+ListPaneFrame::ListPaneFrame(QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("window-list-pane"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_header = new PaneHeader(this);
+    m_chips = new StatusChips(this);
+    m_column->addWidget(m_header);
+    m_column->addStretch(1);
+    m_column->addWidget(m_chips);
+}
+
+void ListPaneFrame::setBody(QWidget *body) {
+    if (m_body) {
+        m_column->removeWidget(m_body);
+        m_body->deleteLater();
+    } else {
+        delete m_column->takeAt(1);
+    }
+    m_body = body;
+    m_column->insertWidget(1, body, 1);
+}
+
+void ListPaneFrame::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), themePaletteOf(this).background);
+}
+
+// --- editor pane ---------------------------------------------------------------------
+
+EditorPane::EditorPane(EntryEditorController &editor, QWidget *page, QWidget *parent)
+    : QWidget(parent)
+    , m_editor(editor)
+    , m_page(page) {
+    setObjectName(QStringLiteral("editor-pane"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new PaneHeader(this);
+    column->addWidget(m_header);
+    if (m_page) {
+        m_page->setParent(this);
+        column->addWidget(m_page, 1);
+        m_body = m_page;
+        m_empty = nullptr;
+        m_banner = nullptr;
+        m_moods = nullptr;
+        m_title = nullptr;
+        m_text = nullptr;
+        m_footer = nullptr;
+        m_emptyTitle = m_emptyText = nullptr;
+        return;
+    }
+
+    m_body = new QWidget(this);
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(24, 8, 24, 8);
+    body->setSpacing(8);
+    m_banner = new NoticeBanner(m_body);
+    m_banner->setDismissAction([this] { m_editor.add(NoticeDismissed{}); });
+    m_banner->setCopyAction([this](const EditorNotice &notice) {
+        const auto app = appLocalizationsOf(this);
+        if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+            clipboard->setText(noticeCopyText(notice));
+            if (app)
+                showToast(this, app->textCopied(), DtToastKind::success);
+        }
+    });
+    m_banner->hide();
+    body->addWidget(m_banner);
+    m_moods = new MoodPicker(m_body);
+    m_moods->setOnChange([this](std::optional<QnMood> mood) { m_editor.add(MoodChanged{mood}); });
+    body->addWidget(m_moods);
+    m_title = new QLineEdit(m_body);
+    m_title->setObjectName(QStringLiteral("editor-title"));
+    m_title->setFrame(false);
+    connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (!m_filling)
+            m_editor.add(EditorTextChanged{text, std::nullopt});
+    });
+    body->addWidget(m_title);
+    m_text = new QPlainTextEdit(m_body);
+    m_text->setObjectName(QStringLiteral("editor-text"));
+    m_text->setFrameShape(QFrame::NoFrame);
+    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_filling)
+            m_editor.add(EditorTextChanged{std::nullopt, m_text->toPlainText()});
+    });
+    body->addWidget(m_text, 1);
+    m_footer = new EditorFooter(m_body);
+    m_footer->setRetryAction([this] { m_editor.add(SaveRequested{}); });
+    body->addWidget(m_footer);
+    column->addWidget(m_body, 1);
+
+    m_empty = new QWidget(this);
+    auto *empty = new QVBoxLayout(m_empty);
+    empty->addStretch(1);
+    m_emptyTitle = new QLabel(m_empty);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    m_emptyText = new QLabel(m_empty);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    empty->addWidget(m_emptyTitle);
+    empty->addWidget(m_emptyText);
+    empty->addStretch(2);
+    column->addWidget(m_empty, 1);
+    retext();
+    render(m_editor.state());
+}
+
+void EditorPane::retext() {
+    if (m_page)
+        return;
+    const auto app = appLocalizationsOf(this);
+    const ThemePalette palette = themePaletteOf(this);
+    styleLabel(m_emptyTitle, headingStyle(this));
+    styleLabel(m_emptyText, bodyStyle(this).withColour(palette.secondaryText));
+    if (app) {
+        m_emptyTitle->setText(app->noEntryOpen());
+        m_emptyText->setText(app->pickEntryInList());
+        m_title->setPlaceholderText(app->entryTitle());
+        m_title->setAccessibleName(app->entryTitle());
+        m_text->setPlaceholderText(app->writeHere());
+        m_text->setAccessibleName(app->entryText());
+    }
+    QFont titleFont = dtTextStyle(this, 22, palette.text, 700).font;
+    m_title->setFont(titleFont);
+    m_text->setFont(bodyStyle(this).font);
+    for (QWidget *w : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_text)}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, palette.background);
+        p.setColor(QPalette::Text, palette.text);
+        p.setColor(QPalette::PlaceholderText, palette.hintText);
+        w->setPalette(p);
+    }
+}
+
+void EditorPane::render(const EntryEditorState &s) {
+    if (m_page)
+        return; // the page follows the editor itself
+    const bool editing = s.status == EntryEditorStatus::ready;
+    m_body->setVisible(editing);
+    m_empty->setVisible(!editing && s.status != EntryEditorStatus::loading);
+    if (s.notice) {
+        m_banner->render(*s.notice);
+        m_banner->show();
+    } else {
+        m_banner->hide();
+    }
+    m_footer->render(s);
+    if (!editing || !s.draft)
+        return;
+    m_moods->setSelected(s.draft->mood);
+    // The text is refilled only when the editor replaces it, never under the user's typing.
+    if (s.textRevision != m_textRevision || s.entryId != m_entryId) {
+        m_textRevision = s.textRevision;
+        m_entryId = s.entryId;
+        m_filling = true;
+        m_title->setText(s.draft->title);
+        m_text->setPlainText(s.draft->content);
+        m_filling = false;
+    }
+}
+
+void EditorPane::focusEditor() {
+    if (m_page) {
+        // The page's own text field takes the focus.
+        if (auto *screen = qobject_cast<EditorScreen *>(m_page); screen && screen->page())
+            screen->page()->textField()->setFocus(Qt::OtherFocusReason);
+        else
+            m_page->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (m_body->isVisible())
+        m_text->setFocus(Qt::OtherFocusReason);
+}
+
+void EditorPane::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), themePaletteOf(this).background);
+}
+
+bool EditorPane::event(QEvent *event) {
+    if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange)
+        retext();
+    return QWidget::event(event);
+}
+
+// --- welcome -------------------------------------------------------------------------
+
+WelcomePane::WelcomePane(std::function<void()> write, std::function<void()> signIn, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("welcome"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new PaneHeader(this);
+    column->addWidget(m_header);
+    column->addStretch(1);
+    m_icon = new QnIcon(QnIcons::editPen, 32, std::nullopt, this);
+    column->addWidget(m_icon, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_title);
+    column->addSpacing(4);
+    m_text = new QLabel(this);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setWordWrap(true);
+    m_text->setFixedWidth(420);
+    column->addWidget(m_text, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    auto *buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    m_write = new DtButton(DtButtonKind::primary, QString(), this);
+    m_write->setObjectName(QStringLiteral("empty-write"));
+    m_write->setOnPressed(std::move(write));
+    buttons->addWidget(m_write);
+    if (signIn) {
+        m_signIn = new DtButton(DtButtonKind::secondary, QString(), this);
+        m_signIn->setObjectName(QStringLiteral("empty-sign-in"));
+        m_signIn->setOnPressed(std::move(signIn));
+        buttons->addWidget(m_signIn);
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    column->addStretch(2);
+    m_chips = new StatusChips(this);
+    column->addWidget(m_chips);
+    retext();
+}
+
+void WelcomePane::retext() {
+    const auto app = appLocalizationsOf(this);
+    const ThemePalette palette = themePaletteOf(this);
+    m_icon->setColour(palette.secondaryText);
+    styleLabel(m_title, headingStyle(this));
+    styleLabel(m_text, bodyStyle(this).withColour(palette.secondaryText));
+    if (!app)
+        return;
+    m_title->setText(app->yourJournalOnComputer());
+    m_text->setText(app->writeYourFirstEntry());
+    m_write->setLabel(app->writeLabel());
+    if (m_signIn)
+        m_signIn->setLabel(app->signInWithHarbolin());
+}
+
+bool WelcomePane::event(QEvent *event) {
+    if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange)
+        retext();
+    return QWidget::event(event);
+}
+
+void WelcomePane::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), themePaletteOf(this).background);
+}
+
+} // namespace qn

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "app/editor/editor_state.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace qn {
+
+class DtIconButton;
+class EditorFooter;
+class EntryEditorController;
+class MoodPicker;
+class NoticeBanner;
+
+// The footer's status chips: a count on the left, the account note on the right.
+class StatusChips : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusChips(QWidget *parent = nullptr);
+    void setInputs(std::optional<std::int64_t> entryCount,
+                   std::optional<std::int64_t> filteredCount, bool signedIn);
+    QString countText() const { return m_count; }
+    bool countEmphasised() const { return m_emphasised; }
+    QString accountText() const { return m_account; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool event(QEvent *) override;
+
+private:
+    void retext();
+    std::optional<std::int64_t> m_entryCount;
+    std::optional<std::int64_t> m_filteredCount;
+    bool m_signedIn = false;
+    QString m_count;
+    bool m_emphasised = false;
+    QString m_account;
+};
+
+// The pane toggles of a header: the sidebar toggle and the list toggle.
+struct PaneToggles {
+    bool showSidebarToggle = false;
+    bool sidebarVisible = true;
+    bool listShown = false;
+    std::function<void()> toggleSidebar;
+    std::function<void()> toggleList;
+};
+
+// A pane's header row: toggles, then a one-line title cut with an ellipsis.
+class PaneHeader : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 40;
+    explicit PaneHeader(QWidget *parent = nullptr);
+    void setInputs(const PaneToggles &toggles, bool withListToggle, const QString &title);
+    DtIconButton *sidebarToggle() const { return m_sidebarToggle; }
+    DtIconButton *listToggle() const { return m_listToggle; }
+    QLabel *title() const { return m_title; }
+
+private:
+    DtIconButton *m_sidebarToggle;
+    DtIconButton *m_listToggle;
+    QLabel *m_title;
+    PaneToggles m_toggles;
+};
+
+// The list pane: header with its title, the timeline or the calendar, the status chips.
+class ListPaneFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit ListPaneFrame(QWidget *parent = nullptr);
+    PaneHeader *header() const { return m_header; }
+    StatusChips *chips() const { return m_chips; }
+    // Takes the body; the previous one is deleted.
+    void setBody(QWidget *body);
+    QWidget *body() const { return m_body; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QVBoxLayout *m_column;
+    PaneHeader *m_header;
+    QWidget *m_body = nullptr;
+    StatusChips *m_chips;
+};
+
+// The editor's pane: its header with the pane toggles above the editor page. Without a
+// page (a window built without the editor's screen services) it shows the notice
+// banner, the mood row, a plain title line and text area and the save footer.
+class EditorPane : public QWidget {
+    Q_OBJECT
+public:
+    EditorPane(EntryEditorController &editor, QWidget *page, QWidget *parent = nullptr);
+    QWidget *page() const { return m_page; }
+    PaneHeader *header() const { return m_header; }
+    void render(const EntryEditorState &state);
+    QLineEdit *titleField() const { return m_title; }
+    QPlainTextEdit *textArea() const { return m_text; }
+    QWidget *body() const { return m_body; }
+    QWidget *emptyView() const { return m_empty; }
+    NoticeBanner *banner() const { return m_banner; }
+    MoodPicker *moods() const { return m_moods; }
+    EditorFooter *footer() const { return m_footer; }
+    void focusEditor();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool event(QEvent *) override;
+
+private:
+    void retext();
+    EntryEditorController &m_editor;
+    QWidget *m_page = nullptr;
+    PaneHeader *m_header;
+    QWidget *m_body;
+    QWidget *m_empty;
+    QLabel *m_emptyTitle;
+    QLabel *m_emptyText;
+    NoticeBanner *m_banner;
+    MoodPicker *m_moods;
+    QLineEdit *m_title;
+    QPlainTextEdit *m_text;
+    EditorFooter *m_footer;
+    std::int64_t m_textRevision = -1;
+    std::optional<std::int64_t> m_entryId;
+    bool m_filling = false;
+};
+
+// An empty journal with nothing open: the journal's title, an invitation to write, the chips.
+class WelcomePane : public QWidget {
+    Q_OBJECT
+public:
+    WelcomePane(std::function<void()> write, std::function<void()> signIn,
+                QWidget *parent = nullptr);
+    PaneHeader *header() const { return m_header; }
+    StatusChips *chips() const { return m_chips; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool event(QEvent *) override;
+
+private:
+    void retext();
+    PaneHeader *m_header;
+    StatusChips *m_chips;
+    class QnIcon *m_icon;
+    QLabel *m_title;
+    QLabel *m_text;
+    class DtButton *m_write;
+    class DtButton *m_signIn = nullptr;
+};
+
+} // namespace qn

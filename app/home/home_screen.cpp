@@ -1,0 +1,458 @@
+#include "app/home/home_screen.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/editor/editor_entry_handle.h"
+#include "app/editor/entry_editor_controller.h"
+#include "app/home/calendar_controller.h"
+#include "app/home/calendar_pane.h"
+#include "app/home/home_layout.h"
+#include "app/home/home_panes.h"
+#include "app/home/home_window.h"
+#include "app/home/sidebar_tags_controller.h"
+#include "app/home/sidebar_view.h"
+#include "app/home/timeline_controller.h"
+#include "app/home/timeline_list_view.h"
+#include "app/l10n/app_localizations.h"
+#include "app/store/day_keys.h"
+#include "component_qn/qn_scope.h"
+#include "core/log.h"
+
+namespace qn {
+
+namespace {
+
+// A pane filling its place in the frame.
+void fill(QWidget *place, QWidget *pane) {
+    auto *layout =
+        place->layout() ? static_cast<QVBoxLayout *>(place->layout()) : new QVBoxLayout(place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pane);
+}
+
+} // namespace
+
+HomeScreen::HomeScreen(HomeScreenServices services)
+    : m_services(std::move(services)) {
+    m_timeline = m_services.makeTimeline();
+    m_calendar = m_services.makeCalendar();
+    m_sidebarTags = m_services.makeSidebarTags();
+    m_editor = std::shared_ptr<EntryEditorController>(m_services.makeEditor());
+    m_editorHandle = std::make_unique<EditorEntryHandle>(*m_editor);
+}
+
+HomeScreen::~HomeScreen() {
+    *m_alive = false;
+    // Panes first: they listen to the controllers below.
+    delete m_sidebarView.data();
+    delete m_listPane.data();
+    delete m_editorPane.data();
+    delete m_welcome.data();
+    if (m_home)
+        m_home->setEditorHandle(nullptr);
+    QObject::disconnect(m_focusListener);
+    QObject::disconnect(m_layoutListener);
+    QObject::disconnect(m_rebuiltListener);
+    m_timelineStates.cancel();
+    m_timeline->close();
+    m_calendar->close();
+    m_sidebarTags->close();
+    if (m_flushHook && m_services.closeController)
+        m_services.closeController->removeFlushHook(*m_flushHook);
+    m_weekStart.cancel();
+    m_editorStates.cancel();
+    // Not awaited: the task keeps the editor until it has written what is left.
+    [](std::shared_ptr<EntryEditorController> editor) -> QCoro::Task<> {
+        co_await editor->closeEditor();
+    }(m_editor);
+}
+
+void HomeScreen::fillDeps(HomeWindowDeps &deps) {
+    CalendarController *calendar = m_calendar.get();
+    TimelineController *timeline = m_timeline.get();
+    EntryEditorController *editor = m_editor.get();
+    deps.calendarSelectedDay = [calendar]() -> std::optional<QDate> {
+        return calendar->state().selectedDay;
+    };
+    deps.selectTimelineTag = [timeline](std::optional<std::int64_t> id) {
+        timeline->add(TimelineTagSelected{id});
+    };
+    deps.flushEditor = [editor] {
+        [](EntryEditorController *e) -> QCoro::Task<> { co_await e->flushEditor(); }(editor);
+    };
+    QPointer<HomeScreen> self(this);
+    deps.focusEditor = [self] {
+        if (self && self->m_editorPane)
+            self->m_editorPane->focusEditor();
+    };
+    deps.services.today = [self] {
+        if (self)
+            self->goToToday();
+    };
+    deps.services.previousEntry = [self] {
+        if (self)
+            self->moveToAdjacentEntry(false);
+    };
+    deps.services.nextEntry = [self] {
+        if (self)
+            self->moveToAdjacentEntry(true);
+    };
+}
+
+void HomeScreen::start(HomeWindow &home) {
+    m_home = &home;
+    HomeLayout &layout = home.layout();
+    // The journal is counted by the frame on every change; the panes follow the count.
+    home.onEntryCountChanged = [this] { updatePanes(); };
+    QPointer<HomeScreen> self(this);
+    m_focusListener =
+        connect(qApp, &QApplication::focusChanged, this, [self](QWidget *, QWidget *now) {
+            if (!self || !self->m_home || now)
+                return;
+            // The focus fell back to nothing: the window's own focus takes the keys.
+            QTimer::singleShot(0, self, [self] {
+                if (self && self->m_home && !QApplication::focusWidget() &&
+                    self->m_home->isActiveWindow())
+                    self->m_home->focusArea()->setFocus(Qt::OtherFocusReason);
+            });
+        });
+    m_layoutListener = connect(&layout, &HomeLayout::changed, this, [this] {
+        sendOpenRequest();
+        updatePanes();
+    });
+    m_timeline->add(TimelineStarted{});
+    m_calendar->add(
+        CalendarStarted{m_services.weekStart ? m_services.weekStart() : QnWeekFirstDay{}});
+    m_sidebarTags->add(SidebarTagsStarted{});
+    if (m_services.closeController)
+        m_flushHook = m_services.closeController->addFlushHook(m_editor->flushHook());
+    if (m_services.watchWeekStart)
+        m_weekStart = m_services.watchWeekStart([self](QnWeekFirstDay weekStart) {
+            if (self)
+                self->m_calendar->add(CalendarWeekStartChanged{weekStart});
+        });
+    m_editorStates = m_editor->listen([self](const EntryEditorState &state) {
+        if (!self)
+            return;
+        self->keepOpenEntryInStep(state);
+        if (self->m_editorPane)
+            self->m_editorPane->render(state);
+        self->updatePanes();
+    });
+    m_timelineStates = m_timeline->listen([self](const TimelineState &) {
+        if (self)
+            self->updatePanes();
+    });
+    home.setEditorHandle(m_editorHandle.get());
+    home.focusArea()->installEventFilter(this);
+    m_rebuiltListener = connect(&home, &HomeWindow::rebuilt, this, [this] {
+        // Placed under the root at last: the panes take its catalogues and palette.
+        if (!m_scoped && m_home && appLocalizationsOf(m_home)) {
+            m_scoped = true;
+            for (QWidget *pane :
+                 {static_cast<QWidget *>(m_sidebarView), static_cast<QWidget *>(m_listPane),
+                  static_cast<QWidget *>(m_editorPane), static_cast<QWidget *>(m_welcome)})
+                broadcastScopeChange(pane);
+        }
+        updatePanes();
+    });
+    buildPanes();
+    m_scoped = appLocalizationsOf(&home) != nullptr;
+    sendOpenRequest();
+    updatePanes();
+}
+
+void HomeScreen::flushEditor() {
+    [](std::shared_ptr<EntryEditorController> e) -> QCoro::Task<> {
+        co_await e->flushEditor();
+    }(m_editor);
+}
+
+void HomeScreen::sendOpenRequest() {
+    if (!m_home)
+        return;
+    const HomeLayout &layout = m_home->layout();
+    if (layout.openRevision() == m_lastOpenRevision)
+        return;
+    m_lastOpenRevision = layout.openRevision();
+    const auto request = layout.newEntryRequest();
+    m_editor->add(OpenEntryRequested{layout.openEntryId(), request.has_value(),
+                                     request ? request->day : std::nullopt, m_lastOpenRevision});
+}
+
+void HomeScreen::keepOpenEntryInStep(const EntryEditorState &state) {
+    if (!m_home)
+        return;
+    HomeLayout &layout = m_home->layout();
+    if (state.requestSerial != layout.openRevision() || state.status == EntryEditorStatus::loading)
+        return;
+    std::optional<std::int64_t> open;
+    if (state.status == EntryEditorStatus::ready) {
+        if (!state.entryId)
+            return; // a new entry not written yet changes nothing
+        open = state.entryId;
+    }
+    if (open != layout.openEntryId() || layout.newEntryRequest())
+        layout.followEditor(open);
+}
+
+void HomeScreen::buildPanes() {
+    HomeWindow &home = *m_home;
+    SidebarView::Callbacks sidebar;
+    QPointer<HomeWindow> window(&home);
+    sidebar.onSectionSelected = [window](HomeSection s) {
+        if (window)
+            window->showSection(s);
+    };
+    sidebar.onTagSelected = [window](std::int64_t id) {
+        if (window)
+            window->showTag(id);
+    };
+    sidebar.onOpenSettings = m_services.openSettings;
+    sidebar.onOpenAccount = m_services.openAccount;
+    m_sidebarView = new SidebarView(*m_sidebarTags, sidebar, home.sidebarPlace());
+    fill(home.sidebarPlace(), m_sidebarView);
+
+    m_listPane = new ListPaneFrame(home.listPlace());
+    fill(home.listPlace(), m_listPane);
+    QWidget *page = m_services.makeEditorPage
+                        ? m_services.makeEditorPage(*m_editor, home.detailPlace())
+                        : nullptr;
+    m_editorPane = new EditorPane(*m_editor, page, home.detailPlace());
+    fill(home.detailPlace(), m_editorPane);
+    QPointer<HomeScreen> self(this);
+    m_welcome = new WelcomePane(
+        [window] {
+            if (window)
+                window->newEntry();
+        },
+        (m_services.signedIn && !m_services.signedIn()) ? m_services.signIn
+                                                        : std::function<void()>{},
+        home.detailPlace());
+    m_welcome->setObjectName(QStringLiteral("welcome"));
+    fill(home.detailPlace(), m_welcome);
+    m_welcome->hide();
+}
+
+SidebarView *HomeScreen::sidebarView() const {
+    return m_sidebarView;
+}
+ListPaneFrame *HomeScreen::listPane() const {
+    return m_listPane;
+}
+EditorPane *HomeScreen::editorPane() const {
+    return m_editorPane;
+}
+WelcomePane *HomeScreen::welcomePane() const {
+    return m_welcome;
+}
+
+TimelineListView *HomeScreen::timelineView() const {
+    return m_listPane ? qobject_cast<TimelineListView *>(m_listPane->body()) : nullptr;
+}
+
+CalendarPane *HomeScreen::calendarPane() const {
+    return m_listPane ? qobject_cast<CalendarPane *>(m_listPane->body()) : nullptr;
+}
+
+void HomeScreen::showListBody() {
+    HomeLayout &layout = m_home->layout();
+    const int section = static_cast<int>(layout.section());
+    if (m_bodySection == section)
+        return;
+    m_bodySection = section;
+    // Switching sections gives the list a fresh pane; the timeline's search words come back from
+    // its filter.
+    if (layout.section() == HomeSection::timeline)
+        m_listPane->setBody(new TimelineListView(*m_timeline, layout, m_listPane));
+    else
+        m_listPane->setBody(new CalendarPane(*m_calendar, layout, m_listPane));
+}
+
+void HomeScreen::updatePanes() {
+    if (!m_home || !m_listPane)
+        return;
+    HomeWindow &home = *m_home;
+    HomeLayout &layout = home.layout();
+    const auto app = appLocalizationsOf(&home);
+    showListBody();
+
+    const double width = home.contentWidth();
+    const bool wide = layout.hasRoomForList(width);
+    const bool beside = layout.listVisible() && wide;
+    const bool peek = !wide && layout.listPeek();
+    const bool listShown = beside || peek;
+    const HomeCommands commands = home.buildHomeCommands();
+    PaneToggles toggles;
+    toggles.sidebarVisible = home.sidebarVisible();
+    toggles.listShown = listShown;
+    toggles.toggleSidebar = commands.toggleSidebar;
+    toggles.toggleList = commands.toggleList;
+
+    // The list pane's title: the filtered tag's name, else the section's.
+    const TimelineState &t = m_timeline->state();
+    QString title;
+    if (app) {
+        title = layout.section() == HomeSection::calendar ? app->calendar() : app->timeline();
+        if (layout.section() == HomeSection::timeline && t.filter.tagId)
+            for (const Tag &tag : t.tags)
+                if (tag.id == *t.filter.tagId)
+                    title = tag.name;
+    }
+    PaneToggles listToggles = toggles;
+    listToggles.showSidebarToggle = beside;
+    m_listPane->header()->setInputs(listToggles, peek, title);
+    m_listPane->setObjectName(peek ? QStringLiteral("window-list-peek")
+                                   : QStringLiteral("window-list-pane"));
+    const bool signedIn = m_services.signedIn && m_services.signedIn();
+    const std::optional<std::int64_t> filtered = layout.section() == HomeSection::timeline &&
+                                                         isFilterActive(t.filter) &&
+                                                         t.status == TimelineListStatus::ready
+                                                     ? std::optional<std::int64_t>(t.dayIndex.total)
+                                                     : std::nullopt;
+    m_listPane->chips()->setInputs(home.entryCount(), filtered, signedIn);
+
+    PaneToggles editorToggles = toggles;
+    editorToggles.showSidebarToggle = !beside;
+    m_editorPane->header()->setInputs(editorToggles, true, QString());
+
+    // An empty journal with nothing in the editor: the welcome column alone.
+    const auto status = m_editor->state().status;
+    const bool welcome = home.entryCount() == 0 && status != EntryEditorStatus::ready &&
+                         status != EntryEditorStatus::gone && !layout.newEntryRequest();
+    home.setWelcome(welcome);
+    m_welcome->setVisible(welcome);
+    m_editorPane->setVisible(!welcome);
+    if (welcome) {
+        PaneToggles welcomeToggles = toggles;
+        welcomeToggles.showSidebarToggle = true;
+        m_welcome->header()->setInputs(welcomeToggles, false, app ? app->journal() : QString());
+        m_welcome->chips()->setInputs(home.entryCount(), std::nullopt, signedIn);
+    }
+    if (m_sidebarView)
+        m_sidebarView->setInputs(layout.section(), t.filter.tagId);
+}
+
+void HomeScreen::goToToday() {
+    if (!m_home)
+        return;
+    if (m_home->layout().section() == HomeSection::timeline) {
+        if (TimelineListView *view = timelineView())
+            view->list()->verticalScrollBar()->setValue(0);
+    } else {
+        m_calendar->add(CalendarTodayRequested{});
+    }
+}
+
+QCoro::Task<> HomeScreen::moveToAdjacentEntry(bool newer) {
+    if (!m_home)
+        co_return;
+    auto alive = m_alive;
+    HomeLayout &layout = m_home->layout();
+    const auto openId = layout.openEntryId();
+    const bool timelineSection = layout.section() == HomeSection::timeline;
+    try {
+        if (!openId) {
+            const auto &list =
+                timelineSection ? *m_timeline->state().entries : *m_calendar->state().dayEntries;
+            if (!list.empty())
+                layout.openEntry(list.front().entry.id);
+            co_return;
+        }
+        std::optional<LocalDateTime> at;
+        const EntryEditorState &editor = m_editor->state();
+        if (editor.entryId == openId && editor.draft) {
+            at = editor.draft->entryAt;
+        } else if (m_services.loadEntry) {
+            auto loading = m_services.loadEntry(*openId);
+            const auto found = co_await std::move(loading);
+            if (!*alive)
+                co_return;
+            if (found)
+                at = found->entry.entryAt;
+        }
+        if (!at || !m_services.loadEntriesPage)
+            co_return;
+        EntryPageRequest request;
+        request.limit = 1;
+        request.filter = timelineSection ? m_timeline->state().filter : EntryFilter{};
+        const EntryCursor cursor{*at, *openId};
+        if (newer)
+            request.before = cursor;
+        else
+            request.after = cursor;
+        auto paging = m_services.loadEntriesPage(request);
+        const EntryPage page = co_await std::move(paging);
+        if (!*alive || !m_home || page.entries.empty() || m_home->layout().openEntryId() != openId)
+            co_return;
+        const EntryWithDetails &found = page.entries.front();
+        if (timelineSection) {
+            if (m_timeline->state().indexOfEntry(found.entry.id) < 0)
+                m_timeline->add(TimelineNextPageRequested{});
+        } else {
+            m_calendar->add(
+                CalendarDaySelected{QDateTime(parseDayKey(found.entry.dayKey), QTime(0, 0))});
+        }
+        m_home->layout().openEntry(found.entry.id);
+    } catch (...) {
+        logError("janela: falha ao andar entre as entradas: ", std::current_exception());
+    }
+}
+
+bool HomeScreen::handleHomeKey(const QKeyEvent *event) {
+    if (!m_home || QApplication::focusWidget() != m_home->focusArea())
+        return false;
+    if (m_home->layout().section() == HomeSection::timeline) {
+        TimelineListView *view = timelineView();
+        if (!view || !view->handleTimelineKey(event))
+            return false;
+        view->list()->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress ||
+        (event->modifiers() & (Qt::MetaModifier | Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    const QDate selected = m_calendar->state().selectedDay;
+    std::optional<QDate> day;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        day = selected.addDays(-1);
+        break;
+    case Qt::Key_Right:
+        day = selected.addDays(1);
+        break;
+    case Qt::Key_Up:
+        day = selected.addDays(-7);
+        break;
+    case Qt::Key_Down:
+        day = selected.addDays(7);
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        m_calendar->add(CalendarMonthStepped{event->key() == Qt::Key_PageUp ? -1 : 1});
+        break;
+    default:
+        return false;
+    }
+    if (day)
+        m_calendar->add(CalendarDaySelected{QDateTime(*day, QTime(0, 0))});
+    if (CalendarPane *pane = calendarPane())
+        pane->focusArea()->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool HomeScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (m_home && watched == m_home->focusArea() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Escape && handleHomeKey(key))
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace qn

@@ -1,0 +1,169 @@
+#include "app/home/sidebar_tags_controller.h"
+
+#include "app/store/entry_use_cases.h"
+#include "core/log.h"
+#include "core/service_registry.h"
+
+namespace qn {
+
+QString sidebarTagsFeedbackText(SidebarTagsFeedback feedback) {
+    switch (feedback) {
+    case SidebarTagsFeedback::deleted:
+        return QStringLiteral("SidebarTagsFeedback.deleted");
+    case SidebarTagsFeedback::failed:
+        return QStringLiteral("SidebarTagsFeedback.failed");
+    case SidebarTagsFeedback::nameRequired:
+        return QStringLiteral("SidebarTagsFeedback.nameRequired");
+    case SidebarTagsFeedback::nameTaken:
+        return QStringLiteral("SidebarTagsFeedback.nameTaken");
+    case SidebarTagsFeedback::renamed:
+        return QStringLiteral("SidebarTagsFeedback.renamed");
+    }
+    return {};
+}
+
+SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &r) {
+    SidebarTagsServices s;
+    std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
+    s.watchJournal = [watch](std::function<void()> onChange) {
+        auto *context = new QObject();
+        watch->subscribe(context,
+                         [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
+        return Subscription([context] { delete context; });
+    };
+    std::shared_ptr<ListTags> list = r.makeService<ListTags>();
+    s.listTags = [list]() -> QCoro::Task<TagList> {
+        co_return co_await list->listTagsWithCounts({true});
+    };
+    std::shared_ptr<SaveTag> save = r.makeService<SaveTag>();
+    s.saveTag = [save](SaveTagRequest request) -> QCoro::Task<SaveTagResult> {
+        co_return co_await save->saveTag(request);
+    };
+    std::shared_ptr<DeleteTag> remove = r.makeService<DeleteTag>();
+    s.deleteTag = [remove](std::int64_t id) -> QCoro::Task<bool> {
+        co_return co_await remove->deleteTag(id);
+    };
+    return s;
+}
+
+SidebarTagsController::SidebarTagsController(SidebarTagsServices services)
+    : StateContainer<SidebarTagsState>(SidebarTagsState{})
+    , m_services(std::make_shared<SidebarTagsServices>(std::move(services))) {}
+
+SidebarTagsController::~SidebarTagsController() {
+    *m_alive = false;
+}
+
+void SidebarTagsController::close() {
+    m_changes.cancel();
+    StateContainer::close();
+}
+
+QCoro::Task<> SidebarTagsController::closeSidebarTags() {
+    close();
+    co_return;
+}
+
+void SidebarTagsController::add(SidebarTagsEvent event) {
+    if (isClosed())
+        return;
+    std::visit(
+        [this](auto &&e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, SidebarTagsStarted>) {
+                m_changes.cancel();
+                if (m_services->watchJournal)
+                    m_changes = m_services->watchJournal([this, alive = m_alive] {
+                        if (*alive && !isClosed())
+                            add(SidebarTagsRefreshed{});
+                    });
+                loadSidebarTags();
+            } else if constexpr (std::is_same_v<E, SidebarTagsRefreshed>) {
+                loadSidebarTags();
+            } else if constexpr (std::is_same_v<E, SidebarTagRenameRequested>) {
+                renameSidebarTag(e.tagId, e.name);
+            } else if constexpr (std::is_same_v<E, SidebarTagDeleteRequested>) {
+                deleteSidebarTag(e.tagId);
+            }
+        },
+        event);
+}
+
+void SidebarTagsController::giveFeedback(SidebarTagsFeedback feedback) {
+    if (isClosed())
+        return;
+    SidebarTagsState next = state();
+    next.feedback = feedback;
+    ++next.feedbackRevision;
+    emitState(std::move(next));
+}
+
+QCoro::Task<> SidebarTagsController::loadSidebarTags() {
+    const int generation = ++m_generation;
+    auto alive = m_alive;
+    auto services = m_services;
+    try {
+        auto listing = services->listTags();
+        TagList list = co_await std::move(listing);
+        if (!*alive || generation != m_generation || isClosed())
+            co_return;
+        SidebarTagsState next = state();
+        next.loaded = true;
+        next.tags = std::move(list.tags);
+        next.counts = std::move(list.counts);
+        emitState(std::move(next));
+    } catch (...) {
+        logError("barra lateral: falha ao ler as etiquetas: ", std::current_exception());
+        if (*alive && !isClosed() && !state().loaded) {
+            SidebarTagsState next = state();
+            next.loaded = true;
+            emitState(std::move(next));
+        }
+    }
+}
+
+QCoro::Task<> SidebarTagsController::renameSidebarTag(std::int64_t id, QString name) {
+    auto alive = m_alive;
+    auto services = m_services;
+    try {
+        auto saving = services->saveTag(SaveTagRequest{name, id});
+        const SaveTagResult result = co_await std::move(saving);
+        if (!*alive)
+            co_return;
+        switch (result.status) {
+        case SaveTagStatus::saved:
+            giveFeedback(SidebarTagsFeedback::renamed);
+            break;
+        case SaveTagStatus::nameRequired:
+            giveFeedback(SidebarTagsFeedback::nameRequired);
+            break;
+        case SaveTagStatus::nameTaken:
+            giveFeedback(SidebarTagsFeedback::nameTaken);
+            break;
+        case SaveTagStatus::notFound:
+            giveFeedback(SidebarTagsFeedback::failed);
+            break;
+        }
+    } catch (...) {
+        logError("barra lateral: falha ao renomear a etiqueta: ", std::current_exception());
+        if (*alive)
+            giveFeedback(SidebarTagsFeedback::failed);
+    }
+}
+
+QCoro::Task<> SidebarTagsController::deleteSidebarTag(std::int64_t id) {
+    auto alive = m_alive;
+    auto services = m_services;
+    try {
+        auto deleting = services->deleteTag(id);
+        const bool deleted = co_await std::move(deleting);
+        if (*alive)
+            giveFeedback(deleted ? SidebarTagsFeedback::deleted : SidebarTagsFeedback::failed);
+    } catch (...) {
+        logError("barra lateral: falha ao apagar a etiqueta: ", std::current_exception());
+        if (*alive)
+            giveFeedback(SidebarTagsFeedback::failed);
+    }
+}
+
+} // namespace qn

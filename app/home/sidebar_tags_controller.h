@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <variant>
+#include <vector>
+
+#include "app/store/journal_queries.h"
+#include "app/store/tag_use_cases.h"
+#include "core/broadcast.h"
+#include "core/state_container.h"
+
+namespace qn {
+
+class ServiceRegistry;
+
+enum class SidebarTagsFeedback { deleted, failed, nameRequired, nameTaken, renamed };
+// "SidebarTagsFeedback." and the member name.
+QString sidebarTagsFeedbackText(SidebarTagsFeedback feedback);
+
+struct SidebarTagsState {
+    bool loaded = false;
+    std::vector<Tag> tags;
+    std::map<std::int64_t, std::int64_t> counts;
+    std::optional<SidebarTagsFeedback> feedback;
+    int feedbackRevision = 0;
+    friend bool operator==(const SidebarTagsState &, const SidebarTagsState &) = default;
+};
+
+struct SidebarTagsStarted {};
+struct SidebarTagsRefreshed {};
+struct SidebarTagRenameRequested {
+    std::int64_t tagId = 0;
+    QString name;
+};
+struct SidebarTagDeleteRequested {
+    std::int64_t tagId = 0;
+};
+using SidebarTagsEvent = std::variant<SidebarTagsStarted, SidebarTagsRefreshed,
+                                      SidebarTagRenameRequested, SidebarTagDeleteRequested>;
+
+struct SidebarTagsServices {
+    std::function<Subscription(std::function<void()>)> watchJournal;
+    std::function<QCoro::Task<TagList>()> listTags; // with counts
+    std::function<QCoro::Task<SaveTagResult>(SaveTagRequest)> saveTag;
+    std::function<QCoro::Task<bool>(std::int64_t)> deleteTag;
+};
+SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &registry);
+
+// The sidebar's tags with their entry counts, renamed and deleted through the store.
+class SidebarTagsController : public StateContainer<SidebarTagsState> {
+public:
+    explicit SidebarTagsController(SidebarTagsServices services);
+    ~SidebarTagsController() override;
+
+    void add(SidebarTagsEvent event);
+    QCoro::Task<> closeSidebarTags();
+    void close() override;
+
+private:
+    QCoro::Task<> loadSidebarTags();
+    QCoro::Task<> renameSidebarTag(std::int64_t id, QString name);
+    QCoro::Task<> deleteSidebarTag(std::int64_t id);
+    void giveFeedback(SidebarTagsFeedback feedback);
+
+    std::shared_ptr<SidebarTagsServices> m_services;
+    int m_generation = 0;
+    Subscription m_changes;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace qn

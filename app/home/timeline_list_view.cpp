@@ -1,0 +1,725 @@
+#include "app/home/timeline_list_view.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "app/home/home_layout.h"
+#include "app/home/timeline_pieces.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/quillnest_core_localizations.h"
+#include "app/l10n/runtime/date_format.h"
+#include "app/store/day_keys.h"
+#include "component_qn/design_tokens.h"
+#include "component_qn/l10n/component_qn_localizations.h"
+#include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_context_menu.h"
+#include "desktop_qn/dt_empty_state.h"
+#include "desktop_qn/dt_filter_chip.h"
+#include "desktop_qn/dt_scrollbar.h"
+#include "desktop_qn/dt_search_field.h"
+#include "desktop_qn/dt_select.h"
+#include "desktop_qn/dt_skeleton_list.h"
+#include "desktop_qn/keyboard_mode.h"
+
+namespace qn {
+
+// --- model ---------------------------------------------------------------------------
+
+int TimelineRowsModel::rowCount(const QModelIndex &parent) const {
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(m_rows->size()) + (m_hasMore ? 1 : 0);
+}
+
+const TimelineRow *TimelineRowsModel::rowAt(int i) const {
+    if (i < 0 || i >= static_cast<int>(m_rows->size()))
+        return nullptr;
+    return (*m_rows)[static_cast<std::size_t>(i)].get();
+}
+
+QVariant TimelineRowsModel::data(const QModelIndex &index, int role) const {
+    const TimelineRow *row = rowAt(index.row());
+    if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole)
+        return row && describe ? describe(*row) : QString();
+    return {};
+}
+
+bool TimelineRowsModel::setRows(std::shared_ptr<const TimelineRowList> rows, bool hasMore) {
+    if (rows == m_rows && hasMore == m_hasMore)
+        return true;
+    const auto &old = *m_rows;
+    const std::size_t c = old.size();
+    const std::size_t n = rows->size();
+    const bool append =
+        rows == m_rows || (c > 0 && n >= c && (*rows)[0] == old[0] && (*rows)[c - 1] == old[c - 1]);
+    if (!append) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_hasMore = hasMore;
+        ++m_resets;
+        endResetModel();
+        return false;
+    }
+    // The loading row goes, the new rows come after the old ones, the loading row may come back.
+    if (m_hasMore) {
+        beginRemoveRows({}, int(c), int(c));
+        m_hasMore = false;
+        endRemoveRows();
+    }
+    if (n > c) {
+        beginInsertRows({}, int(c), int(n - 1));
+        m_rows = std::move(rows);
+        endInsertRows();
+    } else {
+        m_rows = std::move(rows);
+    }
+    if (hasMore) {
+        beginInsertRows({}, int(n), int(n));
+        m_hasMore = true;
+        endInsertRows();
+    }
+    return true;
+}
+
+// --- delegate ------------------------------------------------------------------------
+
+class TimelineRowDelegate final : public QStyledItemDelegate {
+public:
+    explicit TimelineRowDelegate(TimelineListView *owner, TimelineRowsView *view)
+        : QStyledItemDelegate(view)
+        , m_owner(owner)
+        , m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
+        const TimelineRow *row = m_owner->model()->rowAt(index.row());
+        return QSize(1, static_cast<int>(m_owner->rowHeight(row)));
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        ++m_view->m_painted;
+        m_owner->rowPainted(index.row());
+        const QRectF rect = QRectF(option.rect).adjusted(4, 0, -4, 0);
+        const TimelineRow *row = m_owner->model()->rowAt(index.row());
+        p->save();
+        if (!row) {
+            // The loading row at the end: one placeholder bar.
+            const ThemePalette palette = themePaletteOf(m_view);
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(Qt::NoPen);
+            p->setBrush(palette.skeletonBase());
+            p->drawRoundedRect(
+                QRectF(rect.left() + 8, rect.center().y() - 6, rect.width() * 0.6, 12), 4, 4);
+        } else if (const auto *header = std::get_if<TimelineDayHeaderRow>(row)) {
+            const auto app = appLocalizationsOf(m_view);
+            const auto core = quillnestCoreLocalizationsOf(m_view);
+            if (app && core)
+                paintDayHeader(
+                    *p, m_view, rect,
+                    timelineDayTitle(header->group.day, m_owner->todayDate(), *app, *core));
+        } else {
+            const auto &entry = std::get<TimelineEntryRow>(*row).entry;
+            const auto app = appLocalizationsOf(m_view);
+            const EntryRowTexts texts = entryRowTexts(entry, app ? app->untitled() : QString(),
+                                                      app ? app->localeName() : QString());
+            const bool selected = m_owner->openEntryId() == entry.entry.id;
+            EntryRowPaint state;
+            state.selected = selected;
+            state.hovered = m_view->m_hoverRow == index.row();
+            state.focusRing =
+                selected && m_view->hasFocus() && ensureKeyboardModeObservers().value();
+            paintEntryRow(*p, m_view, rect, entry, texts, state);
+        }
+        p->restore();
+    }
+
+private:
+    TimelineListView *m_owner;
+    TimelineRowsView *m_view;
+};
+
+// --- list ----------------------------------------------------------------------------
+
+TimelineRowsView::TimelineRowsView(TimelineListView *owner)
+    : QListView(owner)
+    , m_owner(owner) {
+    setObjectName(QStringLiteral("timeline-list"));
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(false);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setItemDelegate(new TimelineRowDelegate(owner, this));
+}
+
+void TimelineRowsView::keyPressEvent(QKeyEvent *event) {
+    if (m_owner->handleTimelineKey(event)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void TimelineRowsView::focusInEvent(QFocusEvent *event) {
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TimelineRowsView::focusOutEvent(QFocusEvent *event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TimelineRowsView::mousePressEvent(QMouseEvent *event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid()) {
+        setFocus(Qt::MouseFocusReason);
+        m_owner->openRow(index.row());
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void TimelineRowsView::contextMenuEvent(QContextMenuEvent *event) {
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid())
+        m_owner->openMenuAt(index.row(), event->globalPos());
+    event->accept();
+}
+
+void TimelineRowsView::mouseMoveEvent(QMouseEvent *event) {
+    const int row = indexAt(event->position().toPoint()).row();
+    if (row != m_hoverRow) {
+        m_hoverRow = row;
+        viewport()->update();
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void TimelineRowsView::leaveEvent(QEvent *event) {
+    m_hoverRow = -1;
+    viewport()->update();
+    QListView::leaveEvent(event);
+}
+
+// --- pane ----------------------------------------------------------------------------
+
+TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &layout,
+                                   QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_layout(layout) {
+    setObjectName(QStringLiteral("timeline-pane"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Search and chips.
+    auto *bar = new QWidget(this);
+    auto *barColumn = new QVBoxLayout(bar);
+    barColumn->setContentsMargins(8, 8, 8, 8);
+    barColumn->setSpacing(8);
+    m_search = new DtSearchField(bar);
+    m_search->setObjectName(QStringLiteral("timeline-search"));
+    if (QWidget *editor = m_search->editor()) {
+        editor->setObjectName(QStringLiteral("busca"));
+        editor->installEventFilter(this);
+    }
+    m_search->setOnChanged([this](const QString &text) { searchChanged(text); });
+    barColumn->addWidget(m_search);
+    auto *chips = new QHBoxLayout();
+    chips->setSpacing(6);
+    m_moodChip = new DtSelect<int>(bar);
+    m_moodChip->setObjectName(QStringLiteral("timeline-filter-mood"));
+    m_tagChip = new DtSelect<std::int64_t>(bar);
+    m_tagChip->setObjectName(QStringLiteral("timeline-filter-tag"));
+    m_photosChip = new DtFilterChip(
+        QString(), false,
+        [this](bool on) {
+            EntryFilter f = m_controller.state().filter;
+            f.withPhotos = on;
+            m_controller.add(TimelineFilterChanged{f});
+        },
+        bar);
+    m_photosChip->setObjectName(QStringLiteral("timeline-filter-photos"));
+    chips->addWidget(m_moodChip, 1);
+    chips->addWidget(m_tagChip, 1);
+    chips->addWidget(m_photosChip, 0);
+    barColumn->addLayout(chips);
+    column->addWidget(bar);
+
+    // Content by status.
+    auto *content = new QWidget(this);
+    m_stack = new QStackedLayout(content);
+    m_skeleton = new DtSkeletonList(6, QString(), content);
+    m_skeleton->setContentsMargins(8, 8, 8, 8);
+    m_stack->addWidget(m_skeleton);
+    m_list = new TimelineRowsView(this);
+    m_model = new TimelineRowsModel(this);
+    m_model->describe = [this](const TimelineRow &row) -> QString {
+        const auto app = appLocalizationsOf(this);
+        const auto core = quillnestCoreLocalizationsOf(this);
+        const auto component = componentQnLocalizationsOf(this);
+        if (!app || !core || !component)
+            return {};
+        if (const auto *h = std::get_if<TimelineDayHeaderRow>(&row))
+            return timelineDayTitle(h->group.day, todayDate(), *app, *core);
+        const auto &entry = std::get<TimelineEntryRow>(row).entry;
+        return entryRowAccessibleLabel(
+            entry, entryRowTexts(entry, app->untitled(), app->localeName()), *app, *component);
+    };
+    m_list->setModel(m_model);
+    DtScrollbar::Options options;
+    options.labelBuilder = [this](int offset) { return monthLabelAt(offset); };
+    m_scrollbar = new DtScrollbar(m_list, options);
+    m_stack->addWidget(m_list);
+    column->addWidget(content, 1);
+
+    m_searchDebounce.setSingleShot(true);
+    m_searchDebounce.setInterval(kSearchDebounceMs);
+    connect(&m_searchDebounce, &QTimer::timeout, this,
+            [this] { m_controller.add(TimelineQueryChanged{m_search->text()}); });
+
+    connect(&m_layout, &HomeLayout::changed, this, &TimelineListView::layoutChanged);
+    m_shown = m_controller.state();
+    // A pane made anew while a search is active shows its words.
+    m_settingSearch = true;
+    m_search->setText(m_shown.filter.text);
+    m_settingSearch = false;
+    retext();
+    render(TimelineState{}, m_shown);
+    QPointer<TimelineListView> self(this);
+    m_states = m_controller.listen([self](const TimelineState &state) {
+        if (!self)
+            return;
+        const TimelineState previous = self->m_shown;
+        self->m_shown = self->m_controller.state();
+        self->render(previous, self->m_shown);
+        (void)state;
+    });
+    m_lastOpenEntryId = m_layout.openEntryId();
+    if (m_lastOpenEntryId)
+        scrollToEntry(*m_lastOpenEntryId);
+}
+
+TimelineListView::~TimelineListView() {
+    *m_alive = false;
+    m_searchDebounce.stop();
+    m_states.cancel();
+}
+
+QWidget *TimelineListView::searchEditor() const {
+    return m_search->editor();
+}
+
+QWidget *TimelineListView::currentContent() const {
+    return m_stack->currentWidget();
+}
+
+QDate TimelineListView::todayDate() const {
+    return m_shown.today.date;
+}
+
+std::optional<std::int64_t> TimelineListView::openEntryId() const {
+    return m_layout.openEntryId();
+}
+
+double TimelineListView::rowHeight(const TimelineRow *row) const {
+    if (row && std::holds_alternative<TimelineDayHeaderRow>(*row))
+        return m_metrics.dayHeaderHeight;
+    return m_metrics.entryRowHeight;
+}
+
+void TimelineListView::rowPainted(int index) {
+    const int rows = static_cast<int>(m_shown.rows->size());
+    if (index < rows - kPagingSlack || !m_shown.hasMore || m_shown.loadingMore ||
+        m_pageRequestQueued)
+        return;
+    // After the frame, once per frame that builds a row near the end.
+    m_pageRequestQueued = true;
+    QPointer<TimelineListView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_pageRequestQueued = false;
+        ++self->m_nextPageRequests;
+        self->m_controller.add(TimelineNextPageRequested{});
+    });
+}
+
+void TimelineListView::retext() {
+    const auto app = appLocalizationsOf(this);
+    const auto component = componentQnLocalizationsOf(this);
+    if (!app || !component)
+        return;
+    m_search->setSearchHint(app->searchEntries());
+    m_search->setSearchSemanticLabel(app->searchEntries());
+    m_moodChip->setSelectSemanticLabel(app->mood());
+    m_tagChip->setSelectSemanticLabel(app->tagLabel());
+    m_photosChip->setLabel(app->withPhotos());
+
+    // The three states without rows.
+    auto replace = [this](QWidget *&slot, QWidget *next) {
+        if (slot) {
+            m_stack->removeWidget(slot);
+            slot->deleteLater();
+        }
+        slot = next;
+        m_stack->addWidget(next);
+    };
+    auto *retry = new DtButton(DtButtonKind::secondary, app->tryAgain());
+    retry->setOnPressed([this] { m_controller.add(TimelineStarted{}); });
+    replace(m_error,
+            new DtEmptyState(app->couldntReadTimeline(), std::nullopt, QnIcons::warning, {retry}));
+    m_error->setObjectName(QStringLiteral("timeline-error"));
+    auto *write = new DtButton(DtButtonKind::primary, app->writeLabel());
+    write->setObjectName(QStringLiteral("timeline-write"));
+    write->setOnPressed([this] {
+        if (const HomeActions *actions = readHomeActions(this); actions && actions->newEntry)
+            actions->newEntry(std::nullopt);
+    });
+    replace(m_empty, new DtEmptyState(app->noEntriesYet(), app->entriesYouWriteShow(),
+                                      QnIcons::timeline, {write}));
+    m_empty->setObjectName(QStringLiteral("timeline-empty"));
+    auto *clear = new DtButton(DtButtonKind::secondary, app->clearSearch());
+    clear->setOnPressed([this] {
+        m_settingSearch = true;
+        m_search->setText(QString());
+        m_settingSearch = false;
+        m_searchDebounce.stop();
+        m_controller.add(TimelineFilterChanged{EntryFilter{}});
+    });
+    replace(m_nothingFound,
+            new DtEmptyState(app->nothingFound(), app->noEntryHasAll(), QnIcons::search, {clear}));
+    m_nothingFound->setObjectName(QStringLiteral("timeline-nothing-found"));
+    renderBar(m_shown);
+    renderContent(m_shown);
+}
+
+void TimelineListView::renderBar(const TimelineState &state) {
+    const auto app = appLocalizationsOf(this);
+    const auto component = componentQnLocalizationsOf(this);
+    if (!app || !component)
+        return;
+    std::vector<DtSelectOption<int>> moods{{0, app->anyMood(), std::nullopt}};
+    for (QnMood m : {QnMood::awful, QnMood::bad, QnMood::okay, QnMood::good, QnMood::great})
+        moods.push_back({static_cast<int>(m), moodName(m, *component), moodIconOf(m)});
+    m_moodChip->setOptions(std::move(moods));
+    m_moodChip->setValue(state.filter.mood ? static_cast<int>(*state.filter.mood) : 0);
+    m_moodChip->setOnChanged([this](const int &value) {
+        EntryFilter f = m_controller.state().filter;
+        f.mood = value == 0 ? std::nullopt : std::optional<QnMood>(static_cast<QnMood>(value));
+        m_controller.add(TimelineFilterChanged{f});
+    });
+    std::vector<DtSelectOption<std::int64_t>> tags{{0, app->anyTag(), std::nullopt}};
+    for (const Tag &t : state.tags)
+        tags.push_back({t.id, t.name, QnIcons::tags});
+    m_tagChip->setOptions(std::move(tags));
+    m_tagChip->setValue(state.filter.tagId.value_or(0));
+    if (state.tags.empty())
+        m_tagChip->setOnChanged(nullptr);
+    else
+        m_tagChip->setOnChanged([this](const std::int64_t &value) {
+            EntryFilter f = m_controller.state().filter;
+            f.tagId = value == 0 ? std::nullopt : std::optional<std::int64_t>(value);
+            m_controller.add(TimelineFilterChanged{f});
+        });
+    m_photosChip->setChipSelected(state.filter.withPhotos);
+}
+
+void TimelineListView::renderContent(const TimelineState &state) {
+    QWidget *target = m_list;
+    if (state.status == TimelineListStatus::initial)
+        target = m_skeleton;
+    else if (state.status == TimelineListStatus::error)
+        target = m_error;
+    else if (state.rows->empty())
+        target = isFilterActive(state.filter) ? m_nothingFound : m_empty;
+    if (target && m_stack->currentWidget() != target)
+        m_stack->setCurrentWidget(target);
+}
+
+void TimelineListView::updateOffsets() {
+    const ListRowMetrics metrics = dayListMetrics(this, 1.0);
+    const auto &rows = m_shown.rows;
+    const bool sameMetrics = m_cachedMetrics && *m_cachedMetrics == metrics;
+    m_metrics = metrics;
+    if (rows == m_cachedRows && sameMetrics)
+        return;
+    std::size_t k = 0;
+    if (sameMetrics && m_cachedRows && !m_cachedRows->empty() &&
+        rows->size() > m_cachedRows->size() &&
+        (*rows)[m_cachedRows->size() - 1] == m_cachedRows->back() &&
+        (*rows)[0] == m_cachedRows->front())
+        k = m_cachedRows->size();
+    std::vector<double> offsets(rows->size());
+    std::copy_n(m_offsets.begin(), k, offsets.begin());
+    double s = k == 0 ? 0 : m_offsets[k - 1] + rowHeight((*rows)[k - 1].get());
+    for (std::size_t i = k; i < rows->size(); ++i) {
+        offsets[i] = s;
+        s += rowHeight((*rows)[i].get());
+    }
+    m_offsets = std::move(offsets);
+    m_cachedRows = rows;
+    m_cachedMetrics = metrics;
+}
+
+void TimelineListView::render(const TimelineState &previous, const TimelineState &state) {
+    if (previous.tags != state.tags || previous.filter != state.filter)
+        renderBar(state);
+    if (!m_settingSearch && state.filter.text != m_search->text() && !m_searchDebounce.isActive() &&
+        state.filter.text.isEmpty())
+        m_search->setText(QString());
+
+    // Keep the row at the top of the viewport where it is when the rows are read anew.
+    std::optional<std::int64_t> anchorId;
+    double anchorDelta = 0;
+    const int scroll = m_list->verticalScrollBar()->value();
+    if (const auto top = rowAtOffset(scroll)) {
+        for (int r = *top; r < static_cast<int>(m_model->rows().size()); ++r)
+            if (const auto *e = std::get_if<TimelineEntryRow>(m_model->rowAt(r))) {
+                anchorId = e->entry.entry.id;
+                anchorDelta = m_offsets[static_cast<std::size_t>(r)] - scroll;
+                break;
+            }
+    }
+    updateOffsets();
+    const bool appended = m_model->setRows(state.rows, state.hasMore);
+    if (!appended && anchorId && scroll > 0) {
+        m_list->doItemsLayout();
+        for (std::size_t r = 0; r < state.rows->size(); ++r)
+            if (const auto *e = std::get_if<TimelineEntryRow>((*state.rows)[r].get());
+                e && e->entry.entry.id == *anchorId) {
+                m_list->verticalScrollBar()->setValue(static_cast<int>(m_offsets[r] - anchorDelta));
+                break;
+            }
+    }
+    renderContent(state);
+    if (previous.today != state.today)
+        m_list->viewport()->update();
+
+    // Waiting for a page: open the entry after the remembered one, or scroll to one.
+    if ((m_pendingOpenAfter || m_pendingScroll) && previous.entries != state.entries) {
+        if (m_pendingOpenAfter) {
+            const int a = state.indexOfEntry(*m_pendingOpenAfter);
+            if (a >= 0 && a + 1 < static_cast<int>(state.entries->size())) {
+                m_pendingOpenAfter.reset();
+                openEntry((*state.entries)[static_cast<std::size_t>(a + 1)].entry.id);
+            } else if (!state.hasMore) {
+                m_pendingOpenAfter.reset();
+            }
+        }
+        if (m_pendingScroll && state.indexOfEntry(*m_pendingScroll) >= 0)
+            scrollToEntry(*m_pendingScroll);
+    }
+}
+
+std::optional<int> TimelineListView::rowAtOffset(double offset) const {
+    if (m_offsets.empty())
+        return std::nullopt;
+    const auto it = std::upper_bound(m_offsets.begin(), m_offsets.end(), offset);
+    if (it == m_offsets.begin())
+        return 0;
+    return static_cast<int>(it - m_offsets.begin()) - 1;
+}
+
+QString TimelineListView::monthLabelAt(int offset) const {
+    if (!m_cachedRows || m_cachedRows->empty())
+        return {};
+    const auto r = rowAtOffset(offset);
+    if (!r || *r >= static_cast<int>(m_cachedRows->size()))
+        return {};
+    const TimelineRow &row = *(*m_cachedRows)[static_cast<std::size_t>(*r)];
+    QDate day;
+    if (const auto *h = std::get_if<TimelineDayHeaderRow>(&row))
+        day = h->group.day;
+    else {
+        try {
+            day = parseDayKey(std::get<TimelineEntryRow>(row).entry.entry.dayKey);
+        } catch (const std::exception &) {
+            return {};
+        }
+    }
+    const auto app = appLocalizationsOf(this);
+    return capitalizeFirst(formatDateSkeleton(day, QStringLiteral("yMMM"),
+                                              dateLocaleName(app ? app->localeName() : QString())));
+}
+
+void TimelineListView::openEntry(std::int64_t id) {
+    m_layout.openEntry(id);
+}
+
+void TimelineListView::openRow(int index) {
+    if (const auto *e = std::get_if<TimelineEntryRow>(m_model->rowAt(index))) {
+        m_list->setFocus(Qt::MouseFocusReason);
+        openEntry(e->entry.entry.id);
+    }
+}
+
+void TimelineListView::openMenuAt(int index, QPoint globalPos) {
+    const auto *e = std::get_if<TimelineEntryRow>(m_model->rowAt(index));
+    const auto app = appLocalizationsOf(this);
+    if (!e || !app)
+        return;
+    const std::int64_t id = e->entry.entry.id;
+    QPointer<TimelineListView> self(this);
+    auto entries = entryContextMenu(this, *app, id, [self, id] {
+        if (self) {
+            self->m_list->setFocus(Qt::OtherFocusReason);
+            self->openEntry(id);
+        }
+    });
+    openDtContextMenu(this, std::move(entries), mapFromGlobal(globalPos));
+}
+
+bool TimelineListView::handleTimelineKey(const QKeyEvent *event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    if (event->modifiers() & (Qt::MetaModifier | Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    const auto &entries = *m_shown.entries;
+    if (entries.empty())
+        return false;
+    const auto open = m_layout.openEntryId();
+    int d = open ? m_shown.indexOfEntry(*open) : -1;
+    const HomeActions *actions = readHomeActions(this);
+    switch (event->key()) {
+    case Qt::Key_Down:
+        d = d < 0 ? 0 : d + 1;
+        break;
+    case Qt::Key_Up:
+        d = d < 0 ? 0 : d - 1;
+        break;
+    case Qt::Key_Home:
+        d = 0;
+        break;
+    case Qt::Key_End:
+        d = static_cast<int>(entries.size()) - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!open)
+            return false;
+        if (actions && actions->focusEditor)
+            actions->focusEditor();
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        if (!open || !actions || !actions->requestDeleteEntry)
+            return false;
+        actions->requestDeleteEntry(this, *open);
+        return true;
+    default:
+        return false;
+    }
+    if (d < 0)
+        return true;
+    if (d < static_cast<int>(entries.size())) {
+        openEntry(entries[static_cast<std::size_t>(d)].entry.id);
+        return true;
+    }
+    if (m_shown.hasMore) {
+        m_pendingOpenAfter = entries.back().entry.id;
+        m_controller.add(TimelineNextPageRequested{});
+    }
+    return true;
+}
+
+void TimelineListView::scrollToEntry(std::int64_t id) {
+    const auto &rows = *m_shown.rows;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto *e = std::get_if<TimelineEntryRow>(rows[r].get());
+        if (e && e->entry.entry.id == id) {
+            m_pendingScroll.reset();
+            QPointer<TimelineListView> self(this);
+            const int row = static_cast<int>(r);
+            QTimer::singleShot(0, this, [self, row] {
+                if (self)
+                    self->revealRow(row);
+            });
+            return;
+        }
+    }
+    m_pendingScroll = id;
+}
+
+void TimelineListView::revealRow(int r) {
+    if (r < 0 || r >= static_cast<int>(m_offsets.size()) || m_stack->currentWidget() != m_list)
+        return;
+    m_list->doItemsLayout();
+    const std::size_t i = static_cast<std::size_t>(r);
+    const double bottom =
+        i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_offsets[i] + m_metrics.entryRowHeight;
+    const bool headerAbove =
+        r >= 1 && std::holds_alternative<TimelineDayHeaderRow>(*(*m_cachedRows)[i - 1]);
+    const double top = headerAbove ? m_offsets[i - 1] : m_offsets[i];
+    QScrollBar *bar = m_list->verticalScrollBar();
+    const double p = bar->value();
+    const double v = m_list->viewport()->height();
+    const double m = bar->maximum();
+    if (top < p)
+        bar->setValue(static_cast<int>(std::clamp(top, 0.0, m)));
+    else if (bottom > p + v)
+        bar->setValue(static_cast<int>(std::clamp(bottom - v, 0.0, m)));
+}
+
+void TimelineListView::layoutChanged() {
+    const auto open = m_layout.openEntryId();
+    if (open != m_lastOpenEntryId) {
+        m_lastOpenEntryId = open;
+        if (open)
+            scrollToEntry(*open);
+    }
+    m_list->viewport()->update();
+}
+
+void TimelineListView::searchChanged(const QString &text) {
+    if (m_settingSearch)
+        return;
+    m_searchDebounce.stop();
+    // Clearing is at once: it also cancels a search still waiting for quiet.
+    if (text.isEmpty())
+        m_controller.add(TimelineQueryChanged{QString()});
+    else
+        m_searchDebounce.start();
+}
+
+bool TimelineListView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_search->editor() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // The field clears its own text on Escape; an empty field resets every filter.
+        if (key->key() == Qt::Key_Escape && m_search->text().isEmpty()) {
+            m_controller.add(TimelineSearchCleared{true});
+            m_list->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TimelineListView::event(QEvent *event) {
+    if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange) {
+        retext();
+        m_cachedMetrics.reset();
+        updateOffsets();
+        m_list->doItemsLayout();
+    }
+    return QWidget::event(event);
+}
+
+} // namespace qn

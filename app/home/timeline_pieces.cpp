@@ -1,0 +1,191 @@
+#include "app/home/timeline_pieces.h"
+
+#include <QPainter>
+#include <QTextLayout>
+#include <QWidget>
+
+#include "app/home/home_pane_services.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/quillnest_core_localizations.h"
+#include "app/l10n/runtime/date_format.h"
+#include "component_qn/design_tokens.h"
+#include "component_qn/l10n/component_qn_localizations.h"
+#include "component_qn/qn_scope.h"
+
+namespace qn {
+
+QColor moodColour(QnMood mood, bool dark) {
+    switch (mood) {
+    case QnMood::awful:
+        return dark ? QColor(0xFF, 0x8A, 0x80) : QColor(0xD6, 0x45, 0x45);
+    case QnMood::bad:
+        return dark ? QColor(0xFF, 0xB0, 0x74) : QColor(0xD6, 0x69, 0x22);
+    case QnMood::okay:
+        return dark ? QColor(0xF2, 0xD2, 0x5C) : QColor(0xA5, 0x85, 0x20);
+    case QnMood::good:
+        return dark ? QColor(0xA5, 0xD9, 0x7F) : QColor(0x5E, 0x96, 0x3D);
+    case QnMood::great:
+        return dark ? QColor(0x6F, 0xDD, 0xA9) : QColor(0x2D, 0x9A, 0x68);
+    }
+    return {};
+}
+
+QnIcons moodIconOf(QnMood mood) {
+    switch (mood) {
+    case QnMood::awful:
+        return QnIcons::moodAwful;
+    case QnMood::bad:
+        return QnIcons::moodBad;
+    case QnMood::okay:
+        return QnIcons::moodOkay;
+    case QnMood::good:
+        return QnIcons::moodGood;
+    case QnMood::great:
+        return QnIcons::moodGreat;
+    }
+    return QnIcons::moodOkay;
+}
+
+QString moodName(QnMood mood, const ComponentQnLocalizations &t) {
+    switch (mood) {
+    case QnMood::awful:
+        return t.awfulLabel();
+    case QnMood::bad:
+        return t.badLabel();
+    case QnMood::okay:
+        return t.okayLabel();
+    case QnMood::good:
+        return t.goodLabel();
+    case QnMood::great:
+        return t.greatLabel();
+    }
+    return {};
+}
+
+EntryRowTexts entryRowTexts(const EntryWithDetails &e, const QString &untitled,
+                            const QString &localeName, bool twelveHour) {
+    EntryRowTexts t;
+    t.time = formatDatePattern(e.entry.entryAt.toLocal(),
+                               twelveHour ? QStringLiteral("hh:mm a") : QStringLiteral("HH:mm"),
+                               dateLocaleName(localeName));
+    const QString title = e.entry.title.trimmed();
+    const QStringList lines = e.entry.content.trimmed().split(QLatin1Char('\n'));
+    const QString firstLine = lines.isEmpty() ? QString() : lines.front().trimmed();
+    t.title = !title.isEmpty() ? title : !firstLine.isEmpty() ? firstLine : untitled;
+    if (!e.tags.empty()) {
+        QStringList names;
+        for (const Tag &tag : e.tags)
+            names << tag.name;
+        t.second = names.join(QStringLiteral(", "));
+    } else if (!title.isEmpty()) {
+        t.second = firstLine;
+    } else {
+        for (int i = 1; i < lines.size(); ++i)
+            if (!lines[i].trimmed().isEmpty()) {
+                t.second = lines[i].trimmed();
+                break;
+            }
+    }
+    if (t.second.isEmpty())
+        t.second = QStringLiteral(" ");
+    return t;
+}
+
+QString entryRowAccessibleLabel(const EntryWithDetails &e, const EntryRowTexts &texts,
+                                const AppLocalizations &app,
+                                const ComponentQnLocalizations &component) {
+    QStringList parts{texts.time};
+    if (e.entry.mood)
+        parts << app.moodValue(moodName(*e.entry.mood, component));
+    parts << texts.title;
+    if (!e.photos.empty())
+        parts << app.photos(static_cast<qint64>(e.photos.size()));
+    if (!e.tags.empty()) {
+        QStringList names;
+        for (const Tag &tag : e.tags)
+            names << tag.name;
+        parts << names.join(QStringLiteral(", "));
+    }
+    return parts.join(app.listSeparator());
+}
+
+QString timelineDayTitle(const QDate &day, const QDate &today, const AppLocalizations &app,
+                         const QuillnestCoreLocalizations &core) {
+    const QString date = formatLongDate(day, today, app.localeName());
+    const auto d = day.daysTo(today);
+    if (d == 0)
+        return app.dotJoin(core.todayAltLabel(), date);
+    if (d == 1)
+        return app.dotJoin(core.yesterday(), date);
+    return date;
+}
+
+namespace {
+
+void drawLine(QPainter &p, const QRectF &r, const QnTextStyle &style, const QString &text,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    // Qt 6.4 sets no OpenType features; the times still line up in their 40 px column.
+    const QFont font = style.font;
+    p.setFont(font);
+    p.setPen(style.colour);
+    // Plain text, one line: a title with markup characters shows them as typed.
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, r.width());
+    p.drawText(r, int(align | Qt::TextSingleLine), shown);
+}
+
+} // namespace
+
+// ┌──────────────────────────────────────────────────────┐
+// │ 8 time(≥40) 8 (mood16) 8 title……………………   (img16 4 n) 8 │
+// │                           second line……               │
+// └──────────────────────────────────────────────────────┘
+void paintEntryRow(QPainter &p, const QWidget *context, const QRectF &rect,
+                   const EntryWithDetails &e, const EntryRowTexts &texts, EntryRowPaint state) {
+    const ThemePalette palette = themePaletteOf(context);
+    const QRectF box = rect.adjusted(0, 1, 0, -1);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (state.selected || state.hovered) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(state.selected ? selectedTint(palette) : hoverTint(palette));
+        p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
+    }
+    if (state.focusRing)
+        paintFocusRing(p, box, focusRing(context, tokens::kControlRadius));
+
+    const QnTextStyle timeStyle =
+        dtTextStyle(context, 12, palette.secondaryText).withTabularFigures();
+    const QnTextStyle titleStyle = dtTextStyle(context, 14, palette.text, 600);
+    const QnTextStyle secondStyle = dtTextStyle(context, 12, palette.secondaryText);
+    double x = box.left() + 8;
+    const double timeWidth =
+        std::max(40.0, QFontMetricsF(timeStyle.font).horizontalAdvance(texts.time) + 1);
+    drawLine(p, QRectF(x, box.top(), timeWidth, box.height()), timeStyle, texts.time);
+    x += timeWidth + 8;
+    if (e.entry.mood)
+        paintQnIcon(p, QPointF(x, box.center().y() - 8), 16, moodIconOf(*e.entry.mood),
+                    moodColour(*e.entry.mood, palette.isDark()), componentSettingsOf(context));
+    x += 16 + 8;
+    double right = box.right() - 8;
+    if (!e.photos.empty()) {
+        const QString count = QString::number(e.photos.size());
+        const double w = QFontMetricsF(secondStyle.font).horizontalAdvance(count) + 1;
+        drawLine(p, QRectF(right - w, box.top(), w, box.height()), secondStyle, count);
+        right -= w + 4 + 16;
+        paintQnIcon(p, QPointF(right, box.center().y() - 8), 16, QnIcons::image,
+                    palette.secondaryText, componentSettingsOf(context));
+        right -= 8;
+    }
+    const double titleH = QFontMetricsF(titleStyle.font).height();
+    const double secondH = QFontMetricsF(secondStyle.font).height();
+    const double top = box.center().y() - (titleH + 2 + secondH) / 2;
+    drawLine(p, QRectF(x, top, right - x, titleH), titleStyle, texts.title);
+    drawLine(p, QRectF(x, top + titleH + 2, right - x, secondH), secondStyle, texts.second);
+}
+
+void paintDayHeader(QPainter &p, const QWidget *context, const QRectF &rect, const QString &title) {
+    const ThemePalette palette = themePaletteOf(context);
+    const QnTextStyle style = dtTextStyle(context, 13, palette.secondaryText, 500);
+    drawLine(p, rect.adjusted(8, 4, -8, 0), style, title, Qt::AlignLeft | Qt::AlignBottom);
+}
+
+} // namespace qn

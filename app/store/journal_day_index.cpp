@@ -1,0 +1,435 @@
+#include "app/store/journal_day_index.h"
+
+#include <cstring>
+#include <numeric>
+#include <sqlite3.h>
+
+#include "app/store/stable_order.h"
+
+namespace qn {
+namespace {
+
+bool newerFirst(const QString &a, const QString &b) {
+    return QString::compare(a, b, Qt::CaseSensitive) > 0;
+}
+
+// Read as the scans read it, so a day key of another storage class lands alike.
+QString dayText(sqlite3_value *v) {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return QString::fromUtf8(text, text ? sqlite3_value_bytes(v) : 0);
+}
+
+void dayIndexChangeFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    auto *index = static_cast<JournalDayIndex *>(sqlite3_user_data(context));
+    if (argc == 3)
+        index->rowDayChanged(sqlite3_value_int64(argv[0]), dayText(argv[1]),
+                             sqlite3_value_int(argv[2]));
+}
+
+const char *const kTriggers[] = {
+    "CREATE TEMP TRIGGER IF NOT EXISTS qn_day_index_insert AFTER INSERT ON main.entry_model "
+    "BEGIN SELECT qn_day_index_change(NEW.id, NEW.day_key, 1); END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS qn_day_index_delete AFTER DELETE ON main.entry_model "
+    "BEGIN SELECT qn_day_index_change(OLD.id, OLD.day_key, -1); END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS qn_day_index_move AFTER UPDATE OF day_key, id ON "
+    "main.entry_model WHEN OLD.day_key IS NOT NEW.day_key OR OLD.id IS NOT NEW.id BEGIN "
+    "SELECT qn_day_index_change(OLD.id, OLD.day_key, -1); "
+    "SELECT qn_day_index_change(NEW.id, NEW.day_key, 1); END",
+};
+
+// Ids more spread out than this are not kept in a table by id.
+bool denseEnough(std::int64_t maxId, std::int64_t rows) {
+    return maxId >= 0 && maxId <= 4 * rows + 1'000'000;
+}
+
+} // namespace
+
+DayIndex dayIndexFromRows(std::vector<std::pair<std::int64_t, QString>> rows) {
+    std::erase_if(rows, [](const auto &r) { return r.first < 1; });
+    const auto order = [](const auto &a, const auto &b) { return newerFirst(a.second, b.second); };
+    // SQLite already grouped them newest first; sort only when its collation disagreed.
+    if (!std::is_sorted(rows.begin(), rows.end(), order))
+        sortKeepingTies(rows, order);
+    DayIndex index;
+    index.days.reserve(qsizetype(rows.size()));
+    index.counts.reserve(rows.size());
+    for (auto &[count, day] : rows) {
+        index.days << std::move(day);
+        index.counts.push_back(count);
+        index.total += count;
+    }
+    return index;
+}
+
+void JournalDayIndex::install(db::Connection &c) {
+    std::unique_ptr<JournalDayIndex> index(new JournalDayIndex(c));
+    // Direct-only: the file's own schema can never call it; temporary triggers may.
+    const int rc = sqlite3_create_function_v2(c.handle(), "qn_day_index_change", 3,
+                                              SQLITE_UTF8 | SQLITE_DIRECTONLY, index.get(),
+                                              dayIndexChangeFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        c.fail(rc);
+    // A row that REPLACE pushes out must be counted as deleted.
+    c.execute(QStringLiteral("PRAGMA recursive_triggers = ON"));
+
+    for (const char *sql : kTriggers)
+        c.execute(QString::fromLatin1(sql));
+    c.setObserver(std::move(index));
+}
+
+JournalDayIndex *JournalDayIndex::of(db::Connection &c) {
+    return dynamic_cast<JournalDayIndex *>(c.observer());
+}
+
+bool JournalDayIndex::isCurrent(db::Connection &c, std::int64_t *dataVersion) {
+    db::Statement &version = c.cached(QStringLiteral("PRAGMA data_version"));
+    version.bind(db::Params{});
+    *dataVersion = version.step() ? version.columnInteger(0) : -1;
+    version.reset();
+    return m_kept && m_kept->dataVersion == *dataVersion;
+}
+
+DayIndex JournalDayIndex::read(db::Connection &c) {
+    if (c.inTransaction()) {
+        std::vector<std::pair<std::int64_t, QString>> rows;
+        db::Statement &s =
+            c.cached(QStringLiteral("SELECT day_key, COUNT(id) AS n FROM entry_model WHERE 1 GROUP "
+                                    "BY day_key ORDER BY day_key DESC"));
+        s.bind(db::Params{});
+        while (s.step())
+            rows.emplace_back(s.columnInteger(1), s.columnText(0));
+        s.reset();
+        return dayIndexFromRows(std::move(rows));
+    }
+    // The version is read before the scan: a commit elsewhere in between only costs a
+    // second scan later, never a stale index.
+    std::int64_t dataVersion = 0;
+    if (isCurrent(c, &dataVersion))
+        return m_kept->index;
+    ++m_scans;
+    m_kept.reset();
+    Kept kept;
+    kept.dataVersion = dataVersion;
+    // One walk of the day_key index gives both the counts and each entry's day: rows of
+    // one day come together, so a day's text is made once, not once per row.
+    std::vector<std::pair<std::int64_t, QString>> rows;
+    std::vector<std::pair<std::int64_t, std::int32_t>> ids;
+    std::int64_t maxId = -1;
+    QByteArray previous;
+    bool first = true;
+    db::Statement &s =
+        c.cached(QStringLiteral("SELECT day_key, id FROM entry_model ORDER BY day_key DESC"));
+    s.bind(db::Params{});
+    while (s.step()) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
+        const int bytes = sqlite3_column_bytes(s.handle(), 0);
+        if (first || previous.size() != bytes ||
+            std::memcmp(previous.constData(), text, size_t(bytes)) != 0) {
+            previous = QByteArray(text, bytes);
+            rows.emplace_back(0, QString::fromUtf8(previous));
+            first = false;
+        }
+        ++rows.back().first;
+        const std::int64_t id = s.columnInteger(1);
+        maxId = std::max(maxId, id);
+        ids.emplace_back(id, std::int32_t(rows.size() - 1));
+    }
+    s.reset();
+    // Equal texts from different bytes (broken UTF-8) count as one day, as kept changes do.
+    for (auto &[count, day] : rows) {
+        if (!kept.ordinals.contains(day)) {
+            kept.ordinals.insert(day, std::int32_t(kept.dayKeys.size()));
+            kept.dayKeys.push_back(day);
+        }
+    }
+    // Scanned newest first, so the first ordinals already stand in day order.
+    kept.byDay.resize(kept.dayKeys.size());
+    std::iota(kept.byDay.begin(), kept.byDay.end(), 0);
+    sortKeepingTies(kept.byDay, [&kept](std::int32_t a, std::int32_t b) {
+        return newerFirst(kept.dayKeys[size_t(a)], kept.dayKeys[size_t(b)]);
+    });
+    kept.rankOf.resize(kept.byDay.size());
+    for (size_t r = 0; r < kept.byDay.size(); ++r)
+        kept.rankOf[size_t(kept.byDay[r])] = std::int32_t(r);
+    std::vector<std::int32_t> ordinalOfRow(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        ordinalOfRow[i] = kept.ordinals.value(rows[i].second);
+    std::map<QString, std::int64_t> merged;
+    for (auto &[count, day] : rows)
+        merged[day] += count;
+    std::vector<std::pair<std::int64_t, QString>> grouped;
+    grouped.reserve(merged.size());
+    for (auto it = merged.rbegin(); it != merged.rend(); ++it)
+        grouped.emplace_back(it->second, it->first);
+    kept.index = dayIndexFromRows(std::move(grouped));
+    kept.byId = denseEnough(maxId, std::int64_t(ids.size()));
+    if (kept.byId) {
+        kept.dayOfId.assign(size_t(maxId + 1), -1);
+        for (const auto &[id, row] : ids)
+            kept.dayOfId[size_t(id)] = ordinalOfRow[size_t(row)];
+    }
+    m_kept = std::move(kept);
+    return m_kept->index;
+}
+
+std::optional<DayIndex> JournalDayIndex::readTag(db::Connection &c, std::int64_t tagId) {
+    if (c.inTransaction())
+        return std::nullopt;
+    read(c); // current, or scanned now
+    if (!m_kept || !m_kept->byId)
+        return std::nullopt;
+    const Kept &kept = *m_kept;
+    // The place in day order of each linked entry's day; sorted, equal places are one day.
+    std::vector<std::int32_t> ranks;
+    db::Statement &s =
+        c.cached(QStringLiteral("SELECT entry_id FROM entry_tag_model WHERE tag_id = ?"));
+    s.bind({tagId});
+    while (s.step()) {
+        // A link to an entry that is not there counts nowhere, as in the scan.
+        const std::int64_t id = s.columnInteger(0);
+        if (id >= 0 && size_t(id) < kept.dayOfId.size() && kept.dayOfId[size_t(id)] >= 0)
+            ranks.push_back(kept.rankOf[size_t(kept.dayOfId[size_t(id)])]);
+    }
+    s.reset();
+    std::sort(ranks.begin(), ranks.end());
+    DayIndex index;
+    for (size_t i = 0; i < ranks.size();) {
+        size_t j = i;
+        while (j < ranks.size() && ranks[j] == ranks[i])
+            ++j;
+        index.days << kept.dayKeys[size_t(kept.byDay[size_t(ranks[i])])];
+        index.counts.push_back(std::int64_t(j - i));
+        index.total += std::int64_t(j - i);
+        i = j;
+    }
+    return index;
+}
+
+std::int64_t JournalDayIndex::tagLinks(db::Connection &c, std::int64_t tagId) {
+    const std::int64_t changes = sqlite3_total_changes64(c.handle());
+    std::int64_t dataVersion = 0;
+    isCurrent(c, &dataVersion);
+    const bool usable = !c.inTransaction();
+    if (usable) {
+        std::erase_if(m_linkCounts, [&](const LinkCount &l) {
+            return l.totalChanges != changes || l.dataVersion != dataVersion;
+        });
+        for (const LinkCount &l : m_linkCounts)
+            if (l.tagId == tagId)
+                return l.links;
+    }
+    std::int64_t links = 0;
+    db::Statement &s =
+        c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_tag_model WHERE tag_id = ?"));
+    s.bind({tagId});
+    if (s.step())
+        links = s.columnInteger(0);
+    s.reset();
+    if (usable) {
+        if (m_linkCounts.size() >= 64)
+            m_linkCounts.clear();
+        m_linkCounts.push_back({tagId, links, changes, dataVersion});
+    }
+    return links;
+}
+
+void JournalDayIndex::invalidate() {
+    m_kept.reset();
+    m_statement.clear();
+    for (Changes &level : m_levels)
+        level.clear();
+}
+
+void JournalDayIndex::rowDayChanged(std::int64_t id, const QString &dayKey, int delta) {
+    if (m_kept)
+        m_statement.push_back({id, dayKey, delta});
+}
+
+void JournalDayIndex::levelOpened() {
+    m_levels.emplace_back();
+}
+
+void JournalDayIndex::levelCommitted(int depthAfter) {
+    if (m_levels.empty()) {
+        invalidate();
+        return;
+    }
+    Changes level = std::move(m_levels.back());
+    m_levels.pop_back();
+    if (depthAfter > 0 && !m_levels.empty()) {
+        Changes &outer = m_levels.back();
+        outer.insert(outer.end(), std::make_move_iterator(level.begin()),
+                     std::make_move_iterator(level.end()));
+    } else {
+        apply(level);
+    }
+}
+
+void JournalDayIndex::levelRolledBack(int) {
+    if (!m_levels.empty())
+        m_levels.pop_back();
+}
+
+void JournalDayIndex::transactionLost() {
+    m_levels.clear();
+    invalidate();
+}
+
+void JournalDayIndex::writeEnded(bool succeeded) {
+    if (!succeeded) {
+        // A failed statement that had already moved rows may have kept some of them
+        // (OR FAIL): only a scan knows.
+        if (!m_statement.empty())
+            invalidate();
+        // SQLite may have ended the whole transaction by itself.
+        if (!m_levels.empty() && sqlite3_get_autocommit(m_connection.handle()))
+            transactionLost();
+        return;
+    }
+    if (m_statement.empty())
+        return;
+    Changes changes = std::exchange(m_statement, {});
+    const bool sqliteInTransaction = !sqlite3_get_autocommit(m_connection.handle());
+    if (!m_levels.empty()) {
+        Changes &level = m_levels.back();
+        level.insert(level.end(), std::make_move_iterator(changes.begin()),
+                     std::make_move_iterator(changes.end()));
+    } else if (sqliteInTransaction) {
+        invalidate(); // a transaction begun behind the connection's back: not followed
+    } else {
+        apply(changes);
+    }
+}
+
+std::int32_t JournalDayIndex::ordinalOf(const QString &day) {
+    Kept &kept = *m_kept;
+    const auto found = kept.ordinals.constFind(day);
+    if (found != kept.ordinals.cend())
+        return *found;
+    const auto ordinal = std::int32_t(kept.dayKeys.size());
+    kept.ordinals.insert(day, ordinal);
+    kept.dayKeys.push_back(day);
+    // A new day takes its place in day order; the days after it move one down.
+    const auto place = std::lower_bound(kept.byDay.begin(), kept.byDay.end(), day,
+                                        [&kept](std::int32_t o, const QString &d) {
+                                            return newerFirst(kept.dayKeys[size_t(o)], d);
+                                        });
+    const auto rank = std::int32_t(place - kept.byDay.begin());
+    kept.byDay.insert(place, ordinal);
+    kept.rankOf.push_back(rank);
+    for (size_t r = size_t(rank) + 1; r < kept.byDay.size(); ++r)
+        kept.rankOf[size_t(kept.byDay[r])] = std::int32_t(r);
+    return ordinal;
+}
+
+void JournalDayIndex::apply(const Changes &changes) {
+    if (!m_kept || changes.empty())
+        return;
+    // Entries by id, in the order the rows changed.
+    if (m_kept->byId) {
+        std::vector<std::int32_t> &dayOfId = m_kept->dayOfId;
+        for (const Change &change : changes) {
+            if (change.id < 0) {
+                invalidate();
+                return;
+            }
+            const size_t id = size_t(change.id);
+            if (change.delta > 0) {
+                if (id >= dayOfId.size()) {
+                    if (!denseEnough(change.id, m_kept->index.total + 1)) {
+                        m_kept->byId = false;
+                        dayOfId.clear();
+                        continue;
+                    }
+                    dayOfId.resize(std::max(id + 1, dayOfId.size() + dayOfId.size() / 2), -1);
+                }
+                if (dayOfId[id] >= 0) {
+                    invalidate(); // an id that is already there: no longer trusted
+                    return;
+                }
+                dayOfId[id] = ordinalOf(change.day);
+            } else {
+                if (id >= dayOfId.size() || dayOfId[id] != m_kept->ordinals.value(change.day, -2)) {
+                    invalidate();
+                    return;
+                }
+                dayOfId[id] = -1;
+            }
+        }
+    }
+    std::map<QString, std::int64_t> counts;
+    for (const Change &change : changes)
+        counts[change.day] += change.delta;
+    applyCounts(counts);
+}
+
+void JournalDayIndex::applyCounts(const std::map<QString, std::int64_t> &changes) {
+    if (!m_kept)
+        return;
+    DayIndex &index = m_kept->index;
+    const auto position = [&index](const QString &day) {
+        return qsizetype(std::lower_bound(index.days.cbegin(), index.days.cend(), day, newerFirst) -
+                         index.days.cbegin());
+    };
+    if (changes.size() <= 16) {
+        // An edit or two: find each day, no copy of the rest.
+        for (const auto &[day, delta] : changes) {
+            if (delta == 0)
+                continue;
+            const qsizetype i = position(day);
+            const bool present = i < index.days.size() && index.days[i] == day;
+            const std::int64_t count = delta + (present ? index.counts[size_t(i)] : 0);
+            if (count < 0) {
+                invalidate(); // more rows left a day than it held: no longer trusted
+                return;
+            }
+            index.total += delta;
+            if (present && count == 0) {
+                index.days.removeAt(i);
+                index.counts.erase(index.counts.begin() + i);
+            } else if (present) {
+                index.counts[size_t(i)] = count;
+            } else if (count > 0) {
+                index.days.insert(i, day);
+                index.counts.insert(index.counts.begin() + i, count);
+            }
+        }
+        return;
+    }
+    // Many days at once (an import, a sync snapshot): one merge of both orders. Changes
+    // come in ascending key order; the index is newest first.
+    DayIndex merged;
+    merged.days.reserve(index.days.size() + qsizetype(changes.size()));
+    merged.counts.reserve(index.counts.size() + changes.size());
+    const auto keep = [&merged](const QString &day, std::int64_t count) {
+        merged.days << day;
+        merged.counts.push_back(count);
+        merged.total += count;
+    };
+    qsizetype i = 0;
+    auto change = changes.rbegin();
+    while (i < index.days.size() || change != changes.rend()) {
+        if (change == changes.rend() ||
+            (i < index.days.size() && newerFirst(index.days[i], change->first))) {
+            keep(index.days[i], index.counts[size_t(i)]);
+            ++i;
+            continue;
+        }
+        const QString &day = change->first;
+        std::int64_t count = change->second;
+        if (i < index.days.size() && index.days[i] == day) {
+            count += index.counts[size_t(i)];
+            ++i;
+        }
+        if (count < 0) {
+            invalidate();
+            return;
+        }
+        if (count > 0)
+            keep(day, count);
+        ++change;
+    }
+    index = std::move(merged);
+}
+
+} // namespace qn

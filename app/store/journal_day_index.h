@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "app/store/sqlite_connection.h"
+
+namespace qn {
+
+struct DayIndex {
+    QStringList days; // newest first
+    std::vector<std::int64_t> counts;
+    std::int64_t total = 0;
+    friend bool operator==(const DayIndex &, const DayIndex &) = default;
+};
+
+// Days and counts from grouped rows (count, day key): days without entries left out,
+// newest first by plain text order.
+DayIndex dayIndexFromRows(std::vector<std::pair<std::int64_t, QString>> rows);
+
+// The day index of the whole journal (the empty filter), kept on the database worker so
+// that the timeline never rescans the journal for it, with the day of every entry by id,
+// from which a tag's day index is counted over the tag's links alone.
+//
+// The first read outside a transaction scans and keeps the result. From then on every
+// change to entry_model made on the journal's connection moves it, in the same
+// transaction: temporary triggers (part of no file's schema) report the id and day of
+// every inserted, deleted or re-dated row. That covers the gateway's writes, the sync
+// side's received records, cascades and snapshots, and any plain statement alike, with
+// nothing to call: a writer only has to run on the journal's connection, inside JournalTx
+// or JournalDatabase::transaction/read. Changes wait per transaction level and reach the
+// kept index only when the outermost level commits; a rolled-back level or a failed
+// statement drops its own. Anything it cannot follow exactly (another program committing
+// to the file, seen through data_version; a transaction SQLite ended by itself; a failed
+// statement that had already moved rows) makes the next read scan again.
+class JournalDayIndex final : public db::ConnectionObserver {
+public:
+    // Registers the trigger function and the triggers and takes the connection's
+    // observer slot. Run once per connection, after the schema is current.
+    static void install(db::Connection &c);
+    static JournalDayIndex *of(db::Connection &c);
+
+    // The index of every entry. Inside a transaction it scans, so it sees that
+    // transaction's own writes, and keeps nothing.
+    DayIndex read(db::Connection &c);
+    // The index of the entries that carry a tag, counted from the tag's links and the
+    // kept day of each entry; none inside a transaction or when the ids are too sparse
+    // to keep (the caller then scans).
+    std::optional<DayIndex> readTag(db::Connection &c, std::int64_t tagId);
+    // How many entries link to a tag, counted once and reused until anything is written.
+    std::int64_t tagLinks(db::Connection &c, std::int64_t tagId);
+    // The next read scans again.
+    void invalidate();
+
+    bool isKept() const { return m_kept.has_value(); }
+    int scans() const { return m_scans; }
+
+    // What the triggers report: a row with this id left (-1) or joined (+1) this day.
+    void rowDayChanged(std::int64_t id, const QString &dayKey, int delta);
+
+    void levelOpened() override;
+    void levelCommitted(int depthAfter) override;
+    void levelRolledBack(int depthAfter) override;
+    void transactionLost() override;
+    void writeEnded(bool succeeded) override;
+
+private:
+    explicit JournalDayIndex(db::Connection &c)
+        : m_connection(c) {}
+    struct Change {
+        std::int64_t id;
+        QString day;
+        int delta;
+    };
+    using Changes = std::vector<Change>;
+    bool isCurrent(db::Connection &c, std::int64_t *dataVersion);
+    void apply(const Changes &changes);
+    void applyCounts(const std::map<QString, std::int64_t> &counts);
+    std::int32_t ordinalOf(const QString &day);
+
+    struct Kept {
+        DayIndex index;
+        std::int64_t dataVersion = 0;
+        // The day of each entry by id, as an ordinal into dayKeys; -1 for no entry. Empty
+        // when the ids are too sparse for a table by id.
+        std::vector<std::int32_t> dayOfId;
+        bool byId = false;
+        std::vector<QString> dayKeys;
+        QHash<QString, std::int32_t> ordinals;
+        // Ordinals newest day first, and each ordinal's place in that order.
+        std::vector<std::int32_t> byDay;
+        std::vector<std::int32_t> rankOf;
+    };
+    struct LinkCount {
+        std::int64_t tagId, links, totalChanges, dataVersion;
+    };
+    std::vector<LinkCount> m_linkCounts;
+    db::Connection &m_connection;
+    std::optional<Kept> m_kept;
+    Changes m_statement;           // of the write statement running now
+    std::vector<Changes> m_levels; // one per open transaction level
+    int m_scans = 0;
+};
+
+} // namespace qn

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Home window figures with a generated 100,000-entry journal, beside the bare first
+# frame and the store's raw queries. Needs a display (Xvfb is fine) and a build
+# configured with -DQN_BUILD_BENCH=ON (Release for figures that mean something).
+set -euo pipefail
+build=${1:-build}
+bin=$build/bin
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_CONFIG_HOME/Quillnest" "$XDG_RUNTIME_DIR" "$work/data/Quillnest"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf '[General]\nhome_view=timeline\n' > "$XDG_CONFIG_HOME/Quillnest/Quillnest.conf"
+"$bin/qn_make_journal" "$work/data/Quillnest" 100000 >/dev/null
+
+median_ms() {
+    local times=()
+    for _ in $(seq 1 11); do
+        local t0 t1
+        t0=$(date +%s%N)
+        "$@" >/dev/null 2>&1
+        t1=$(date +%s%N)
+        times+=($(( (t1 - t0) / 1000000 )))
+    done
+    printf '%s\n' "${times[@]}" | sort -n | sed -n 6p
+}
+
+echo "bare window, first frame: $(median_ms "$bin/qn_bench_startup" bare) ms"
+echo "100,000 entries, process start → first timeline page painted: $(XDG_DATA_HOME=$work/data median_ms "$bin/qn_bench_home" first-page) ms"
+cp -r "$work/data/Quillnest" "$work/scroll"
+"$bin/qn_bench_home" scroll "$work/scroll" 2>/dev/null
+"$bin/qn_bench_home" search "$work/scroll" 2>/dev/null
+if [ -x "$bin/queries_bench" ]; then
+    "$bin/queries_bench" --benchmark_filter='(FirstPage|NextPage|SearchCommon|SearchRare|DayIndex)_.*/100000' 2>/dev/null
+fi

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/editor/editor_menus.h"
+#include "app/editor/editor_page.h"
+#include "app/editor/editor_text_field.h"
+#include "app/editor/photo_tile.h"
+#include "app/l10n/localization_delegates.h"
+#include "desktop_qn/dt_button.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/support/wait.h"
+
+namespace qn::test {
+namespace {
+
+struct PageFixture : EditorFixture {
+    QWidget root;
+    EditorPage *page = nullptr;
+    int newEntries = 0;
+    int picks = 0;
+    std::vector<int> opened;
+
+    PageFixture() {
+        installLocalization(&root, LocaleId{QStringLiteral("en"), QString()});
+        root.resize(900, 700);
+        EditorPageActions actions;
+        actions.newEntry = [this] { ++newEntries; };
+        actions.pickPhotos = [this] { ++picks; };
+        actions.openPhoto = [this](int i) { opened.push_back(i); };
+        page = new EditorPage(*editor, std::move(actions), nullptr, &root);
+        page->resize(root.size());
+        root.show();
+    }
+    ~PageFixture() override {
+        delete page;
+        page = nullptr;
+    }
+    void frame() { QCoreApplication::processEvents(); }
+};
+
+TEST_F(PageFixture, EachStatusShowsItsView) {
+    frame();
+    EXPECT_EQ(page->statusView()->objectName(), QString()) << "none shows the empty block";
+    EXPECT_FALSE(page->dayTimeHeader()->isVisible());
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    openEntry(id);
+    frame();
+    EXPECT_EQ(page->statusView()->objectName(), QStringLiteral("editor-body"));
+    EXPECT_TRUE(page->dayTimeHeader()->isVisible());
+    EXPECT_EQ(page->titleField()->text(), QStringLiteral("Trip"));
+    EXPECT_EQ(page->textField()->text(), QStringLiteral("content of Trip"));
+    EXPECT_FALSE(page->textField()->hasFocus()) << "a stored entry moves no focus";
+    deleteElsewhere(id);
+    settle();
+    frame();
+    EXPECT_EQ(page->statusView()->objectName(), QStringLiteral("editor-gone"));
+}
+
+TEST_F(PageFixture, TypingReportsTextButNotSelectionOrTheSameText) {
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    openEntry(id);
+    frame();
+    const auto revision = st().textRevision;
+    page->textField()->setSelection({2, 5});
+    settle();
+    EXPECT_FALSE(editor->hasUnsavedText());
+    page->textField()->setFocus();
+    QTest::keyClicks(page->textField(), QStringLiteral("X"));
+    settle();
+    EXPECT_TRUE(editor->hasUnsavedText());
+    EXPECT_EQ(editor->currentContent(), QStringLiteral("coXnt of Trip"));
+    EXPECT_EQ(st().textRevision, revision) << "own typing never replaces the text";
+    // The user's own history survives: undo gives the text back.
+    page->textField()->undo();
+    EXPECT_EQ(page->textField()->text(), QStringLiteral("content of Trip"));
+    settle();
+    EXPECT_EQ(editor->currentContent(), QStringLiteral("content of Trip"));
+}
+
+TEST_F(PageFixture, ARemoteChangeKeepsTheCaretByPrefixAndSuffix) {
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    openEntry(id);
+    frame();
+    // "content of Trip": caret after "content" (7), before the change.
+    page->textField()->setSelection(TextSelection::collapsed(7));
+    page->titleField()->setSelection(TextSelection::collapsed(4));
+    writeElsewhere(id, QStringLiteral("Trip"), QStringLiteral("content of the long Trip"));
+    settle();
+    frame();
+    EXPECT_EQ(page->textField()->text(), QStringLiteral("content of the long Trip"));
+    EXPECT_EQ(page->textField()->selection(), TextSelection::collapsed(7));
+    EXPECT_EQ(page->titleField()->selection(), TextSelection::collapsed(4));
+    // A caret at the end shifts by the difference.
+    page->textField()->setSelection(TextSelection::collapsed(24));
+    writeElsewhere(id, QStringLiteral("Trip"), QStringLiteral("content of Trip"));
+    settle();
+    frame();
+    EXPECT_EQ(page->textField()->selection(), TextSelection::collapsed(15));
+    EXPECT_FALSE(editor->hasUnsavedText()) << "an installed text is not typing";
+
+    // Another entry: the caret goes to the end and the body scrolls to the top.
+    const std::int64_t other = newEntry(QStringLiteral("Other"));
+    page->textField()->setSelection(TextSelection::collapsed(0));
+    openEntry(other);
+    frame();
+    EXPECT_EQ(page->textField()->selection(),
+              TextSelection::collapsed(int(page->textField()->text().size())));
+    EXPECT_EQ(page->body()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(PageFixture, ACompositionInProgressIsNeverBroken) {
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    openEntry(id);
+    frame();
+    EditorTextField *field = page->textField();
+    field->setFocus();
+    field->setSelection(TextSelection::collapsed(0));
+    QInputMethodEvent compose(QStringLiteral("ka"), {});
+    QApplication::sendEvent(field, &compose);
+    ASSERT_TRUE(field->isComposing());
+    writeElsewhere(id, QStringLiteral("Trip"), QStringLiteral("new content of Trip"));
+    settle();
+    frame();
+    EXPECT_TRUE(field->isComposing());
+    EXPECT_EQ(field->text(), QStringLiteral("content of Trip")) << "the update waits";
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("か"));
+    QApplication::sendEvent(field, &commit);
+    settle();
+    EXPECT_FALSE(field->isComposing());
+    EXPECT_EQ(field->text(), QStringLiteral("かnew content of Trip"));
+    EXPECT_EQ(editor->currentContent(), QStringLiteral("かnew content of Trip"));
+}
+
+TEST_F(PageFixture, ANewEntryPutsTheCaretInTheText) {
+    openNew();
+    frame();
+    QTest::qWait(0);
+    frame();
+    EXPECT_TRUE(page->textField()->hasFocus());
+}
+
+TEST_F(PageFixture, NinePhotosAndOnePreparingFillTheStrip) {
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    openEntry(id);
+    frame();
+    const QString folder = dir.filePath(QStringLiteral("photos"));
+    QDir().mkpath(folder);
+    EntryEditorState s = st();
+    for (int i = 0; i < 9; ++i) {
+        // Portrait and landscape photos, decoded with their shorter side at 96.
+        const QSize size = i % 2 ? QSize(300, 400) : QSize(400, 300);
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        const QString name = QStringLiteral("f%1.jpg").arg(i);
+        ASSERT_TRUE(img.save(folder + QLatin1Char('/') + name, "JPEG"));
+        s.photos.push_back(Photo{i + 1, QStringLiteral("u%1").arg(i), id, name, i,
+                                 size.width(), size.height()});
+    }
+    s.photos[8].fileName = QStringLiteral("missing.jpg");
+    s.preparingPhotos = 1;
+    s.photosFolder = folder;
+    page->showState(s);
+    frame();
+    const auto tiles = page->photoTiles();
+    ASSERT_EQ(tiles.size(), 9u);
+    EXPECT_EQ(page->preparingTiles(), 1);
+    EXPECT_FALSE(page->addPhotosButton()->isEnabled());
+    EXPECT_EQ(page->addPhotosButton()->toolTip(), QStringLiteral("An entry holds up to 10 photos."));
+    EXPECT_EQ(tiles[0]->objectName(), QStringLiteral("editor-photo-0"));
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i = 0; i < 8; ++i)
+            if (!tiles[size_t(i)]->hasImage())
+                return false;
+        return true;
+    }));
+    const int c = int(std::lround(tiles[0]->devicePixelRatioF() * 96));
+    EXPECT_EQ(tiles[0]->imageSize(), QSize(c * 4 / 3, c));
+    EXPECT_EQ(tiles[1]->imageSize(), QSize(c, c * 4 / 3));
+    EXPECT_FALSE(tiles[8]->hasImage());
+    EXPECT_EQ(tiles[8]->placeholderText(),
+              QStringLiteral("This photo hasn't reached this computer yet."));
+    QTest::mouseClick(tiles[3], Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<int>{3});
+
+    // Eight photos and nothing being prepared: the button is back.
+    s.photos.resize(8);
+    s.preparingPhotos = 0;
+    page->showState(s);
+    EXPECT_TRUE(page->addPhotosButton()->isEnabled());
+    EXPECT_EQ(page->photoTiles().size(), 8u);
+    EXPECT_EQ(page->preparingTiles(), 0);
+}
+
+TEST(PhotoTileDecodeSize, ShorterSideAtTheCacheSize) {
+    EXPECT_EQ(photoTileDecodeSize({3000, 4000}, 192), QSize(192, 256));
+    EXPECT_EQ(photoTileDecodeSize({4000, 3000}, 192), QSize(256, 192));
+    EXPECT_EQ(photoTileDecodeSize({500, 500}, 144), QSize(144, 144));
+    EXPECT_EQ(photoTileDecodeSize({0, 500}, 144), QSize());
+}
+
+TEST_F(PageFixture, MenusCheckTheMoodAndDisableWhatNeedsTheFile) {
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    std::vector<std::optional<QnMood>> set;
+    EditorMoreMenuActions a;
+    a.setMood = [&](std::optional<QnMood> m) { set.push_back(m); };
+    const auto checkedMoods = [&](std::optional<QnMood> mood) {
+        const auto menu = editorMoreMenu(page, mood, a);
+        EXPECT_EQ(menu.size(), 9u);
+        const DtSubmenu *moods = menu[1].submenu();
+        EXPECT_NE(moods, nullptr);
+        std::vector<int> checked;
+        for (size_t i = 0; i < moods->children.size(); ++i)
+            if (const DtMenuItem *item = moods->children[i].item(); item && item->checked == true)
+                checked.push_back(int(i));
+        return checked;
+    };
+    EXPECT_EQ(checkedMoods(QnMood::good), std::vector<int>{3});
+    EXPECT_TRUE(checkedMoods(std::nullopt).empty());
+    const auto menu = editorMoreMenu(page, std::nullopt, a);
+    menu[1].submenu()->children[6].item()->action();
+    EXPECT_EQ(set, std::vector<std::optional<QnMood>>{std::nullopt});
+
+    // A mood while no entry is ready sends nothing.
+    setEditorMood(*editor, QnMood::great);
+    settle();
+    EXPECT_EQ(st().status, EntryEditorStatus::none);
+    openEntry(id);
+    setEditorMood(*editor, QnMood::great);
+    settle();
+    EXPECT_EQ(st().draft->mood, QnMood::great);
+    EXPECT_EQ(photoViewerIndexFor(*editor, 0), std::nullopt) << "no photos";
+
+    std::vector<int> opened;
+    PhotoMenuActions p;
+    p.open = [&](int i) { opened.push_back(i); };
+    const Photo photo{5, "u5", id, "gone.jpg", 0, 4, 3};
+    const auto missing = photoTileMenu(page, photo, 0, false, p);
+    ASSERT_EQ(missing.size(), 6u);
+    EXPECT_TRUE(missing[0].item()->action);
+    EXPECT_FALSE(missing[2].item()->action);
+    EXPECT_FALSE(missing[3].item()->action);
+    EXPECT_EQ(missing[3].item()->disabledReason,
+              QStringLiteral("This photo hasn't reached this computer yet."));
+    EXPECT_TRUE(missing[5].item()->action);
+    photoTileMenu(page, photo, std::nullopt, true, p)[0].item()->action();
+    EXPECT_TRUE(opened.empty()) << "a photo removed meanwhile opens nothing";
+    EXPECT_TRUE(photoTileMenu(page, photo, 2, true, p)[2].item()->action);
+}
+
+} // namespace
+} // namespace qn::test

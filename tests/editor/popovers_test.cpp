@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/editor/editor_popovers.h"
+#include "app/l10n/localization_delegates.h"
+#include "desktop_qn/dt_list_row.h"
+#include "desktop_qn/dt_text_field.h"
+#include "desktop_qn/dt_time_field.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/support/wait.h"
+
+namespace qn::test {
+namespace {
+
+struct PopoverFixture : EditorFixture {
+    QWidget root;
+    SaveTag saveTag{tags, replans, storeClock};
+    SavePrompt savePrompt{prompts, runner, replans, storeClock};
+    std::vector<QSet<std::int64_t>> reported;
+
+    PopoverFixture() { installLocalization(&root, LocaleId{QStringLiteral("en"), QString()}); }
+
+    std::int64_t tag(const QString &name) {
+        return qn::test::waitFor(saveTag.saveTag({name, std::nullopt})).tag->id;
+    }
+    EditorTagField *tagField(QSet<std::int64_t> initial) {
+        auto *f = new EditorTagField(
+            std::move(initial), [this](QSet<std::int64_t> ids) { reported.push_back(ids); },
+            [this] { return editor->loadEditorTags(); },
+            [this](QString name) { return saveTag.saveTag({name, std::nullopt}); }, &root);
+        EXPECT_TRUE(waitUntil([&] { return !f->tagRows().empty() || f->showsNoTags(); }));
+        return f;
+    }
+    void type(EditorTagField *f, const QString &text) {
+        f->queryField()->lineEdit()->setText(text);
+        QCoreApplication::processEvents();
+    }
+    void enter(EditorTagField *f) { qn::test::waitFor(f->createOrSelect()); }
+};
+
+TEST_F(PopoverFixture, TagQueryFoldsAndEnterSelectsOrCreates) {
+    const std::int64_t cafe = tag(QStringLiteral("Café"));
+    const std::int64_t cats = tag(QStringLiteral("Cats"));
+    EditorTagField *f = tagField({});
+    ASSERT_EQ(f->tagRows().size(), 2u);
+
+    type(f, QStringLiteral("cafe"));
+    ASSERT_EQ(f->tagRows().size(), 1u);
+    EXPECT_EQ(f->tagRows()[0]->objectName(), QStringLiteral("tags-row-%1").arg(cafe));
+    type(f, QStringLiteral("CAFÉ"));
+    EXPECT_EQ(f->createRow(), nullptr) << "an exact folded name offers no create row";
+
+    // One partial match: Enter selects it and empties the field.
+    type(f, QStringLiteral("cat"));
+    enter(f);
+    EXPECT_EQ(f->selected(), QSet<std::int64_t>{cats});
+    EXPECT_EQ(f->queryField()->text(), QString());
+    ASSERT_EQ(reported.size(), 1u);
+
+    // The exact name of a selected tag keeps it selected, and reports nothing.
+    type(f, QStringLiteral("cats"));
+    enter(f);
+    EXPECT_EQ(f->selected(), QSet<std::int64_t>{cats});
+    EXPECT_EQ(reported.size(), 1u);
+
+    // Two partial matches and no exact one: a tag named as typed is created and selected.
+    type(f, QStringLiteral("ca"));
+    ASSERT_NE(f->createRow(), nullptr);
+    enter(f);
+    EXPECT_EQ(f->selected().size(), 2u);
+    EXPECT_EQ(reported.back(), f->selected());
+    EXPECT_EQ(f->tagRows().size(), 3u);
+
+    // Spaces only: all tags, no create row, Enter does nothing.
+    type(f, QStringLiteral("   "));
+    EXPECT_EQ(f->createRow(), nullptr);
+    const auto before = reported.size();
+    enter(f);
+    EXPECT_EQ(reported.size(), before);
+
+    // Doubled inner spaces show the create row, and the store refuses the name.
+    const std::int64_t two = tag(QStringLiteral("Two words"));
+    EditorTagField *g = tagField({two});
+    type(g, QStringLiteral("two  words"));
+    ASSERT_NE(g->createRow(), nullptr);
+    enter(g);
+    EXPECT_EQ(g->errorText(), QStringLiteral("There's already a tag with that name."));
+    EXPECT_EQ(g->selected(), QSet<std::int64_t>{two});
+    EXPECT_EQ(g->queryField()->text(), QStringLiteral("two  words")) << "the typed text stays";
+    // A toggle reports the whole set at once.
+    g->toggle(two);
+    EXPECT_EQ(reported.back(), QSet<std::int64_t>{});
+}
+
+TEST_F(PopoverFixture, NoTagsYetStillOffersCreate) {
+    EditorTagField *f = tagField({});
+    EXPECT_TRUE(f->showsNoTags());
+    type(f, QStringLiteral("garden"));
+    EXPECT_FALSE(f->showsNoTags());
+    EXPECT_NE(f->createRow(), nullptr);
+}
+
+TEST_F(PopoverFixture, QuestionChooserPicksCreatesAndRefuses) {
+    qn::test::waitFor(savePrompt.savePrompt({QStringLiteral("What made me smile?"), std::nullopt}));
+    auto *c = new QuestionChooser(
+        QStringLiteral("An old wording"), [this] { return editor->loadEditorQuestions(); },
+        [this](QString text) { return savePrompt.savePrompt({text, std::nullopt}); }, &root);
+    ASSERT_TRUE(waitUntil([&] { return !c->questionRows().empty(); }));
+    EXPECT_FALSE(c->questionRows()[0]->isSelected()) << "an edited question selects nothing";
+
+    c->setCreating(true);
+    c->newQuestionField()->setText(QStringLiteral("   "));
+    qn::test::waitFor(c->createQuestion());
+    EXPECT_EQ(c->errorText(), QStringLiteral("The question needs some text."));
+    EXPECT_TRUE(c->isCreating());
+    c->newQuestionField()->setText(QStringLiteral("what  MADE me smile?"));
+    qn::test::waitFor(c->createQuestion());
+    EXPECT_EQ(c->errorText(), QStringLiteral("This question already exists."));
+    EXPECT_FALSE(c->result()) << "the existing question is not picked";
+    c->setCreating(false);
+    EXPECT_EQ(c->errorText(), QStringLiteral("This question already exists."));
+    c->setCreating(true);
+    c->newQuestionField()->setText(QStringLiteral("  A  new one "));
+    qn::test::waitFor(c->createQuestion());
+    ASSERT_TRUE(c->result());
+    EXPECT_EQ(*c->result(), std::optional<QString>(QStringLiteral("A new one")));
+
+    auto *d = new QuestionChooser(std::nullopt, [this] { return editor->loadEditorQuestions(); },
+                                  {}, &root);
+    d->noneRow()->activate();
+    ASSERT_TRUE(d->result());
+    EXPECT_EQ(*d->result(), std::nullopt);
+}
+
+TEST_F(PopoverFixture, PickerKeysClampAndApplyOnce) {
+    auto *p = new DayTimePicker(LocalDateTime(2025, 3, 12, 21, 30, 17), QDate(2025, 3, 14),
+                                Qt::Monday, false, &root);
+    root.show();
+    p->calendar()->setFocus();
+    QTest::keyClick(p->calendar(), Qt::Key_Down);
+    EXPECT_EQ(p->selection().selectedDay, QDate(2025, 3, 14)) << "a future day clamps to today";
+    QTest::keyClick(p->calendar(), Qt::Key_Left, Qt::MetaModifier);
+    EXPECT_EQ(p->selection().selectedDay, QDate(2025, 3, 14));
+    QTest::keyClick(p->calendar(), Qt::Key_PageUp);
+    EXPECT_EQ(p->selection().selectedDay, QDate(2025, 2, 14));
+    QTest::keyClick(p->calendar(), Qt::Key_Return);
+    ASSERT_TRUE(p->result());
+    EXPECT_EQ(*p->result(), LocalDateTime(2025, 2, 14, 21, 30, 17)) << "the seconds are kept";
+    const auto segments = p->timeField()->segments();
+    EXPECT_EQ(segments.size(), 4u) << "the 12-hour clock has an AM/PM segment";
+}
+
+} // namespace
+} // namespace qn::test

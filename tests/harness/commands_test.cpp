@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include "app/harness/dev_harness.h"
+#include "app/harness/dev_input.h"
+#include "app/shell/window_close_controller.h"
+#include "app/shell/window_controller.h"
+#include "desktop_qn/dt_menu_entry.h"
+#include "engine/binary_messenger.h"
+#include "tests/support/wait.h"
+
+namespace qn {
+namespace {
+
+// The groups over a process without a home window, a native window or a host.
+struct Bare : ::testing::Test {
+    QTemporaryDir dir;
+    BinaryMessenger messenger;
+    WindowController window{[]() -> NativeWindow * { return nullptr; }, messenger};
+    WindowCloseController close{window};
+    DevExtensions ext;
+    QWidget *root = nullptr;
+
+    void SetUp() override {
+        DevHarnessContext ctx;
+        ctx.config.dataFolder = dir.path();
+        ctx.window = &window;
+        ctx.closeController = &close;
+        ctx.messenger = &messenger;
+        ctx.rootWindow = [this] { return root; };
+        registerWindowDevExtensions(ext, ctx);
+        registerInputDevExtensions(ext, ctx);
+        registerEditorDevExtensions(ext, ctx);
+    }
+    DevReply call(const QString &name, QMap<QString, QString> args = {}) {
+        return test::waitFor(ext.call(name, DevArgs(std::move(args))));
+    }
+};
+
+TEST_F(Bare, EveryGroupRegistersItsCommands) {
+    for (const char *command : {"capture", "window", "close", "maximize", "quit", "requestExit",
+                                "reopen", "menuState", "menu", "focus", "seed", "key", "type",
+                                "click", "scroll", "state", "semantics", "editor", "clipboard"})
+        EXPECT_TRUE(ext.has(QStringLiteral("ext.quillnest.dev.") + command)) << command;
+}
+
+TEST_F(Bare, MissingHooksAndTargetsGiveErrorReplies) {
+    // Each of these needs a home window, a view, a focused field or a valid argument.
+    const std::vector<std::pair<QString, QMap<QString, QString>>> refused = {
+        {"capture", {}},
+        {"menuState", {}},
+        {"menu", {{"path", "File/New entry"}}},
+        {"editor", {}},
+        {"scroll", {{"to", "end"}}},
+        {"type", {{"text", "x"}}},
+        {"click", {{"text", "Save"}}},
+        {"key", {{"key", "keyNope"}}},
+        {"seed", {{"zip", dir.filePath("missing.zip")}}},
+        {"seed", {{"zip", ".zip"}}},
+        {"seed", {}},
+    };
+    for (const auto &[command, args] : refused) {
+        const DevReply reply = call(command, args);
+        EXPECT_FALSE(reply.ok) << command.toStdString();
+        EXPECT_FALSE(reply.message.isEmpty()) << command.toStdString();
+    }
+    EXPECT_EQ(call("state").plain(), (QJsonObject{{"window", false}}));
+}
+
+TEST_F(Bare, WithoutANativeWindowOrHostTheWindowCommandsReportNothingThere) {
+    const DevReply window = call("window");
+    ASSERT_TRUE(window.ok);
+    EXPECT_TRUE(window.result.value("bounds").isNull());
+    EXPECT_EQ(window.result.value("visible"), false);
+    EXPECT_EQ(window.result.value("title"), "");
+    EXPECT_FALSE(window.result.contains("nativeVisible")); // no host keys
+    EXPECT_TRUE(call("maximize").result.value("bounds").isNull());
+    EXPECT_EQ(call("requestExit").plain(), (QJsonObject{{"sent", false}}));
+    EXPECT_EQ(call("reopen").plain(), (QJsonObject{{"sent", false}, {"visible", false}}));
+}
+
+TEST_F(Bare, QuitLogsTheCommandAndTheFlushHooksLine) {
+    close.attachCloseController();
+    ASSERT_TRUE(call("quit").ok);
+    QFile log(dir.filePath("flushers.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(" comando: quit"));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" gravou (visível=false)")));
+}
+
+TEST_F(Bare, TypeReplacesTheFocusedFieldAndClickHitsTheViewUnderThePoint) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(QStringLiteral("old text"));
+    auto *button = new QPushButton(QStringLiteral("Save"));
+    button->setObjectName(QStringLiteral("save-button"));
+    layout->addWidget(field);
+    layout->addWidget(button);
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+    root = &window;
+    int edits = 0;
+    QObject::connect(field, &QLineEdit::textEdited, [&edits] { ++edits; });
+    field->setFocus();
+    window.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }));
+
+    const DevReply typed = call("type", {{"text", QStringLiteral("día")}});
+    ASSERT_TRUE(typed.ok) << typed.message.toStdString();
+    EXPECT_EQ(typed.result.value("typed"), 3);
+    EXPECT_EQ(field->text(), QStringLiteral("día"));
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(call("type").result.value("typed"), 0);
+    EXPECT_EQ(field->text(), "");
+
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    for (const auto &args : {QMap<QString, QString>{{"key", "save-button"}},
+                             QMap<QString, QString>{{"text", "Save"}}}) {
+        const DevReply clicked = call("click", args);
+        ASSERT_TRUE(clicked.ok) << clicked.message.toStdString();
+        const QPoint centre = button->mapTo(&window, button->rect().center());
+        EXPECT_EQ(clicked.result.value("at").toArray(), (QJsonArray{centre.x(), centre.y()}));
+    }
+    EXPECT_EQ(clicks, 2);
+
+    // A key the field uses is taken by it.
+    field->setFocus();
+    field->setText("abc");
+    const DevReply key = call("key", {{"key", "backspace"}, {"mods", "nonsense"}});
+    ASSERT_TRUE(key.ok);
+    EXPECT_EQ(key.result.value("handled"), true);
+    EXPECT_EQ(field->text(), "ab");
+
+    const DevReply all = call("semantics", {{"contains", "Save"}, {"limit", "0"}});
+    EXPECT_GE(all.result.value("count").toInt(), 1);
+    EXPECT_TRUE(all.result.value("nodes").toArray().isEmpty());
+}
+
+TEST(DevMenus, PathsFollowLabelsAndReportsShowEachKind) {
+    int ran = 0;
+    DtSubmenu file(
+        QStringLiteral("File"),
+        {DtMenuItem{QStringLiteral("New entry"), [&ran] { ++ran; }, primaryPair(Qt::Key_N)},
+         DtMenuSeparator{}, DtMenuItem{QStringLiteral("Export backup…")},
+         DtSubmenu(QStringLiteral("Recent"),
+                   {DtMenuItem{QStringLiteral("Yesterday"), [&ran] { ran += 10; }}}),
+         DtProvidedMenuItem{DtProvidedMenuItemType::quit}});
+    const std::vector<DtSubmenu> menus = {file};
+    std::vector<DtMenuEntry> top;
+    const DtMenuEntry *item = findMenuItem(menus, "File/New entry", top);
+    ASSERT_TRUE(item && item->item());
+    item->item()->action();
+    EXPECT_EQ(ran, 1);
+    const DtMenuEntry *nested = findMenuItem(menus, "File/Recent/Yesterday", top);
+    ASSERT_TRUE(nested && nested->item());
+    EXPECT_TRUE(findMenuItem(menus, "File/Recent", top)->submenu());
+    for (const char *missing :
+         {"", "/", "File/", "File/New", "Edit/New entry", "File/New entry/More"})
+        EXPECT_EQ(findMenuItem(menus, missing, top), nullptr) << missing;
+
+    const QJsonArray report = menusReport(menus);
+    ASSERT_EQ(report.size(), 1);
+    const QJsonArray items = report[0].toObject().value("items").toArray();
+    ASSERT_EQ(items.size(), 4); // the separator is left out
+    EXPECT_EQ(items[0].toObject().value("enabled"), true);
+    EXPECT_FALSE(items[0].toObject().value("shortcut").toString().isEmpty());
+    EXPECT_EQ(withoutKeyOrder(items[1].toObject()),
+              (QJsonObject{{"label", QStringLiteral("Export backup…")}, {"enabled", false}}));
+    EXPECT_EQ(items[2].toObject().value("items").toArray().size(), 1);
+    EXPECT_EQ(withoutKeyOrder(items[3].toObject()), (QJsonObject{{"provided", "quit"}}));
+}
+
+} // namespace
+} // namespace qn

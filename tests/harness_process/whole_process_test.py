@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Whole-process tests of a developer build, driven only through qn-dev.
+
+Each case starts the program under its own display, home, temporary and runtime
+folders, talks to it with the client, and reads the journal file afterwards.
+Usage: whole_process_test.py BIN_DIR
+"""
+import json
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+BIN = None
+
+
+class DevBuild:
+    """One running developer build with private folders."""
+
+    def __init__(self, root):
+        self.root = root
+        self.env = dict(os.environ)
+        run = os.path.join(root, "run")
+        os.makedirs(run, mode=0o700, exist_ok=True)
+        self.env.update(TMPDIR=root, HOME=root, XDG_RUNTIME_DIR=run,
+                        XDG_CONFIG_HOME=os.path.join(root, "config"),
+                        XDG_DATA_HOME=os.path.join(root, "data"))
+        self.env.pop("QN_DEV_SOCKET", None)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.data = os.path.join(root, "quillnest-test")
+        self.process = None
+
+    def start(self):
+        if getattr(self, "log", None):
+            self.log.close()
+        self.log = open(os.path.join(self.root, "app.log"), "ab")
+        self.process = subprocess.Popen([os.path.join(BIN, "quillnest")], env=self.env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise AssertionError("the program ended at start: %s" % self.applog())
+            rc, _ = self.dev("state", check=False)
+            if rc == 0:
+                return
+            time.sleep(0.2)
+        raise AssertionError("the developer channel never answered: %s" % self.applog())
+
+    def applog(self):
+        with open(os.path.join(self.root, "app.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def dev(self, command, check=True, **args):
+        words = [os.path.join(BIN, "qn-dev"), command] + ["%s=%s" % kv for kv in args.items()]
+        done = subprocess.run(words, env=self.env, capture_output=True, text=True, timeout=60)
+        reply = json.loads(done.stdout) if done.stdout.strip() else None
+        if check and done.returncode != 0:
+            raise AssertionError("%s failed (%d): %s %s" % (command, done.returncode, done.stdout, done.stderr))
+        return done.returncode, reply
+
+    def wait_exit(self, seconds=20):
+        return self.process.wait(timeout=seconds)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if getattr(self, "log", None):
+            self.log.close()
+
+    def flushers(self):
+        path = os.path.join(self.data, "flushers.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return [line.rstrip("\n").split(" ", 1)[1] for line in f]
+
+    def journal(self, sql):
+        db = sqlite3.connect("file:%s?mode=ro" % os.path.join(self.data, "quillnest.sqlite"), uri=True)
+        try:
+            return db.execute(sql).fetchall()
+        finally:
+            db.close()
+
+
+class WholeProcess(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="qn-whole-")
+        self.app = DevBuild(self.root)
+        self.app.start()
+
+    def tearDown(self):
+        self.app.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def test_state_answers_and_arguments_are_checked(self):
+        _, state = self.app.dev("state")
+        self.assertIn(state["section"], ("calendar", "timeline"))
+        self.assertIsNone(state["focus"])
+        # Unknown commands, missing and malformed arguments give error replies.
+        for command, args in (("nosuch", {}), ("menu", {"path": "Nowhere/At all"}),
+                              ("key", {"key": "keyNope"}), ("click", {"key": "no-such-view"}),
+                              ("seed", {"zip": "/nonexistent.zip"}), ("seed", {"zip": "zip"})):
+            rc, reply = self.app.dev(command, check=False, **args)
+            self.assertEqual(rc, 1, command)
+            self.assertIn("message", reply)
+        # The program goes on.
+        self.assertEqual(self.app.dev("state")[0], 0)
+
+    def test_clipboard_reads_the_file_clipboards_text(self):
+        _, empty = self.app.dev("clipboard")
+        self.assertEqual(empty, {"length": None, "lines": None})
+        os.makedirs(os.path.join(self.app.data, "clipboard"), exist_ok=True)
+        with open(os.path.join(self.app.data, "clipboard", "text.txt"), "w", encoding="utf-8") as f:
+            f.write("primeira\nsegunda 😀")
+        _, text = self.app.dev("clipboard")
+        self.assertEqual(text, {"length": 19, "lines": 2})
+
+    def test_socket_is_private_to_the_user(self):
+        folder = os.path.join(self.root, "run", "quillnest-dev")
+        self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
+        sockets = os.listdir(folder)
+        self.assertEqual(len(sockets), 1)
+        self.assertEqual(os.stat(os.path.join(folder, sockets[0])).st_mode & 0o777, 0o600)
+
+    def test_menu_path_runs_an_enabled_item(self):
+        _, menus = self.app.dev("menuState")
+        labels = [m["label"] for m in menus["menus"]]
+        self.assertGreater(len(labels), 2)
+        first = menus["menus"][0]
+        enabled = [i for i in first["items"] if i.get("enabled")]
+        disabled = [i for i in first["items"] if "label" in i and not i.get("enabled")]
+        self.assertTrue(enabled)
+        new_entry = enabled[0]["label"]
+        _, ran = self.app.dev("menu", path="%s/%s" % (first["label"], new_entry))
+        self.assertEqual(ran, {"ran": True})
+        if disabled:
+            _, off = self.app.dev("menu", path="%s/%s" % (first["label"], disabled[0]["label"]))
+            self.assertEqual(off, {"ran": False, "enabled": False})
+        self.assertEqual(self.app.flushers().count("comando: menu"), 1)
+
+    def test_capture_writes_the_window_as_png(self):
+        _, size = self.app.dev("capture", name="home window/1")
+        path = os.path.join(self.app.data, "captures", "home_window_1.png")
+        with open(path, "rb") as f:
+            header = f.read(24)
+        self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+        width = int.from_bytes(header[16:20], "big")
+        height = int.from_bytes(header[20:24], "big")
+        self.assertEqual((width, height), (size["width"], size["height"]))
+        self.assertGreater(width, 400)
+
+    def test_close_hides_and_reopen_shows_the_window(self):
+        _, window = self.app.dev("window")
+        self.assertTrue(window["visible"])
+        self.assertTrue(window["nativeVisible"])
+        self.assertEqual(window["title"], "Quillnest")
+        _, closed = self.app.dev("close")
+        self.assertEqual(closed, {"visible": False})
+        _, hidden = self.app.dev("window")
+        self.assertFalse(hidden["nativeVisible"])
+        self.assertIsNone(self.app.process.poll())
+        _, reopened = self.app.dev("reopen")
+        self.assertEqual(reopened, {"sent": True, "visible": True})
+        self.assertIn("comando: close", self.app.flushers())
+
+    def test_quit_writes_the_flushers_log_and_closes_the_journal(self):
+        self.app.dev("key", key="keyN", mods="control")
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        lines = self.app.flushers()
+        self.assertEqual(lines[-2:], ["comando: quit", "gravou (visível=true)"])
+        self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
+        # Nothing was typed: the journal holds no entry.
+        self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(0,)])
+
+    def test_request_exit_takes_the_systems_path(self):
+        self.app.dev("close")
+        _, sent = self.app.dev("requestExit")
+        self.assertEqual(sent, {"sent": True})
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.flushers()[-2:], ["comando: requestExit", "gravou (visível=false)"])
+
+    def test_seed_imports_a_backup_without_dialogs(self):
+        archive = os.path.join(self.root, "seed.zip")
+        stamp = "2026-11-02T08:00:00.000Z"
+        document = {
+            "app": "quillnest", "version": 1, "exportedAt": stamp,
+            "tags": [{"uid": "a" * 32, "name": "viagem"}],
+            "prompts": [],
+            "entries": [{"uid": ("%032x" % (n + 1)), "entryAt": "2026-11-0%dT09:30" % (n + 1),
+                         "title": "Dia %d" % n, "content": "texto %d" % n, "prompt": None, "mood": 4,
+                         "tags": ["a" * 32] if n == 0 else [], "photos": [],
+                         "createdAt": stamp, "updatedAt": stamp} for n in range(3)],
+        }
+        with zipfile.ZipFile(archive, "w") as z:
+            z.writestr("backup.json", json.dumps(document))
+        _, seeded = self.app.dev("seed", zip=archive)
+        self.assertEqual({k: seeded[k] for k in ("created", "updated", "tags", "total", "photos")},
+                         {"created": 3, "updated": 0, "tags": 1, "total": 3, "photos": 0})
+        self.assertGreaterEqual(seeded["ms"], 0)
+        # The same archive again brings nothing new.
+        _, again = self.app.dev("seed", zip=archive)
+        self.assertEqual((again["created"], again["total"]), (0, 3))
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.journal("SELECT title FROM entry_model ORDER BY title"),
+                         [("Dia 0",), ("Dia 1",), ("Dia 2",)])
+        broken = os.path.join(self.root, "broken.zip")
+        with open(broken, "wb") as f:
+            f.write(b"not a zip")
+        self.app.start()
+        rc, reply = self.app.dev("seed", check=False, zip=broken)
+        self.assertEqual(rc, 1)
+
+    def test_a_second_instance_never_takes_the_socket(self):
+        other = subprocess.run([os.path.join(BIN, "quillnest")], env=self.app.env, capture_output=True,
+                               timeout=30)
+        self.assertEqual(other.returncode, 0)
+        self.assertEqual(self.app.dev("state")[0], 0)
+
+    def test_a_stale_socket_is_replaced(self):
+        self.app.process.send_signal(signal.SIGKILL)
+        self.app.process.wait()
+        folder = os.path.join(self.root, "run", "quillnest-dev")
+        self.assertEqual(len(os.listdir(folder)), 1)
+        self.app.start()
+        _, state = self.app.dev("state")
+        self.assertIn("section", state)
+
+
+if __name__ == "__main__":
+    BIN = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

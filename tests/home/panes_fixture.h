@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <functional>
+#include <memory>
+
+#include "app/home/calendar_controller.h"
+#include "app/home/sidebar_tags_controller.h"
+#include "app/home/timeline_controller.h"
+#include "app/store/entry_use_cases.h"
+#include "app/store/photo_file_deleter.h"
+#include "app/store/replan_requester.h"
+#include "app/store/tag_use_cases.h"
+#include "tests/store/journal_fixture.h"
+
+namespace qn::test {
+
+// A real journal with the panes' services over it; a test may hold time still, make
+// a read fail or make it wait.
+struct PanesJournal : JournalFixture {
+    RecordedReplanRequests replans;
+    QDateTime clockNow = QDateTime(QDate(2026, 3, 10), QTime(15, 0));
+    bool failPages = false;
+    bool failTags = false;
+    bool failMoods = false;
+    // Runs before every page read returns; a test may delay a read by filter text.
+    std::function<QCoro::Task<>(const EntryPageRequest &)> beforePage;
+    int pageReads = 0;
+
+    std::int64_t addEntry(LocalDateTime at, const QString &title = QStringLiteral("entry"),
+                          std::optional<QnMood> mood = std::nullopt,
+                          QSet<std::int64_t> tagIds = {}) {
+        EntryDraft d;
+        d.entryAt = at;
+        d.title = title;
+        d.content = QStringLiteral("some words");
+        d.mood = mood;
+        d.tagIds = tagIds;
+        return qn::test::waitFor(entries.insertEntry(d, now));
+    }
+    std::int64_t addTag(const QString &name) {
+        return qn::test::waitFor(tags.insertTag(name, now)).id;
+    }
+
+    std::function<Subscription(std::function<void()>)> watch() {
+        auto watching = std::make_shared<WatchJournalChanges>(entries);
+        return [watching](std::function<void()> onChange) {
+            auto *context = new QObject();
+            watching->subscribe(context, [onChange](const QSet<QString> &) { onChange(); });
+            return Subscription([context] { delete context; });
+        };
+    }
+
+    TimelineServices timelineServices() {
+        TimelineServices s;
+        s.now = [this] { return clockNow; };
+        s.watchJournal = watch();
+        s.loadEntriesPage = [this](EntryPageRequest request) -> QCoro::Task<EntryPage> {
+            ++pageReads;
+            if (beforePage)
+                co_await beforePage(request);
+            if (failPages)
+                throw std::runtime_error("page read failed");
+            co_return co_await entries.loadEntriesPage(request);
+        };
+        s.loadDayIndex = [this](EntryFilter filter) -> QCoro::Task<DayIndex> {
+            co_return co_await entries.loadDayIndex(filter);
+        };
+        s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
+            if (failTags)
+                throw std::runtime_error("tags failed");
+            co_return co_await tags.listTags();
+        };
+        return s;
+    }
+
+    CalendarServices calendarServices() {
+        CalendarServices s;
+        s.now = [this] { return clockNow; };
+        s.watchJournal = watch();
+        s.monthMoods = [this](QString first, QString last)
+            -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
+            if (failMoods)
+                throw std::runtime_error("moods failed");
+            co_return co_await entries.monthMoods(first, last);
+        };
+        s.entriesOfDay = [this](QString key) -> QCoro::Task<std::vector<EntryWithDetails>> {
+            co_return co_await entries.entriesOfDay(key);
+        };
+        return s;
+    }
+
+    SidebarTagsServices sidebarServices() {
+        SidebarTagsServices s;
+        s.watchJournal = watch();
+        auto list = std::make_shared<ListTags>(tags);
+        s.listTags = [this, list]() -> QCoro::Task<TagList> {
+            if (failTags)
+                throw std::runtime_error("tags failed");
+            co_return co_await list->listTagsWithCounts({true});
+        };
+        auto save = std::make_shared<SaveTag>(tags, replans, [this] { return now; });
+        s.saveTag = [save](SaveTagRequest r) -> QCoro::Task<SaveTagResult> {
+            co_return co_await save->saveTag(r);
+        };
+        auto remove = std::make_shared<DeleteTag>(tags, replans);
+        s.deleteTag = [remove](std::int64_t id) -> QCoro::Task<bool> {
+            co_return co_await remove->deleteTag(id);
+        };
+        return s;
+    }
+};
+
+// Spins the event loop until the predicate holds, at most the time-out.
+inline bool settle(const std::function<bool()> &done, int timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+} // namespace qn::test

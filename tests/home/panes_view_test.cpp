@@ -1,0 +1,561 @@
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/editor/editor_timers.h"
+#include "app/editor/entry_editor_controller.h"
+#include "app/home/calendar_pane.h"
+#include "app/home/home_layout.h"
+#include "app/home/home_screen.h"
+#include "app/home/home_window.h"
+#include "app/home/month_calendar.h"
+#include "app/home/sidebar_view.h"
+#include "app/home/timeline_list_view.h"
+#include "app/l10n/localization_delegates.h"
+#include "app/platform/platform_services.h"
+#include "app/shell/window_controller.h"
+#include "desktop_qn/dt_icon_button.h"
+#include "desktop_qn/dt_search_field.h"
+#include "desktop_qn/dt_sidebar_item.h"
+#include "engine/binary_messenger.h"
+#include "tests/home/home_fixture.h"
+#include "tests/home/panes_fixture.h"
+
+namespace qn {
+namespace {
+
+// --- sidebar split -------------------------------------------------------------------
+
+TEST(SidebarSplit, TheSidebarYieldsToTheContentDownToItsMinimum) {
+    struct Case {
+        double window, width, visibility, expectWidth, expectShown;
+        bool divider, handle;
+    };
+    const Case cases[] = {
+        {1200, 260, 1, 260, 260, true, true}, {742, 260, 1, 260, 260, true, true},
+        {700, 260, 1, 218, 218, true, true},  // 42 too much
+        {650, 260, 1, 200, 200, true, true},  // stops at the minimum
+        {1200, 100, 1, 200, 200, true, true}, // clamped up
+        {1200, 900, 1, 480, 480, true, true}, // clamped down
+        {700, 260, 0, 260, 0, false, false},  // hidden: nothing to yield
+    };
+    for (const Case &c : cases) {
+        const SidebarSplitGeometry g =
+            sidebarSplitGeometry(c.window, c.width, std::nullopt, c.visibility);
+        SCOPED_TRACE(testing::Message() << c.window << " " << c.width << " " << c.visibility);
+        EXPECT_DOUBLE_EQ(g.width, c.expectWidth);
+        EXPECT_DOUBLE_EQ(g.shown, c.expectShown);
+        EXPECT_EQ(g.divider, c.divider);
+        EXPECT_EQ(g.handle, c.handle);
+    }
+    // Half way through the slide the handle is not there yet, the divider is.
+    const auto half = sidebarSplitGeometry(1200, 260, std::nullopt, 0.5);
+    EXPECT_FALSE(half.handle);
+    EXPECT_TRUE(half.divider);
+    EXPECT_NEAR(half.shown, 130, 20);
+}
+
+TEST(SidebarSplit, DraggingClampsCollapsesAndHandsTheWidthOnce) {
+    std::vector<double> widths;
+    std::vector<bool> visibility;
+    // The split takes both views as its own.
+    SidebarSplit split(
+        new QWidget, new QWidget,
+        {[&](double w) { widths.push_back(w); }, [&](bool v) { visibility.push_back(v); }}, 260,
+        true);
+    split.resize(1200, 800);
+    split.dragStart();
+    split.dragUpdate(-100); // 160: kept at the minimum
+    EXPECT_EQ(split.dragWidth(), 200);
+    split.dragUpdate(-10); // 150 < 152: the sidebar goes
+    EXPECT_TRUE(split.collapsedByDrag());
+    split.dragUpdate(300); // coming back in the same drag changes nothing
+    split.dragEnd();
+    EXPECT_EQ(visibility, std::vector<bool>{false});
+    EXPECT_TRUE(widths.empty());
+
+    split.setInputs(250, true); // a new width drops what the last drag left
+    EXPECT_EQ(split.dragWidth(), std::nullopt);
+    split.dragStart();
+    split.dragUpdate(50);
+    split.dragEnd();
+    EXPECT_EQ(widths, std::vector<double>{300});
+    split.dragStart(); // a drag that never moves hands nothing
+    split.dragEnd();
+    EXPECT_EQ(widths.size(), 1u);
+    split.setInputs(300, true); // the persisted width comes back: the drag width goes
+    EXPECT_EQ(split.dragWidth(), std::nullopt);
+}
+
+// --- timeline list view --------------------------------------------------------------
+
+struct TimelineViewTest : test::PanesJournal {
+    test::TempSettings settings;
+    QWidget root;
+    std::unique_ptr<HomeLayout> layout;
+    std::unique_ptr<TimelineController> timeline;
+    TimelineListView *view = nullptr;
+    std::vector<std::int64_t> ids; // newest first
+
+    void SetUp() override {
+        installLocalization(&root, LocaleId{"en", {}});
+        root.resize(400, 600);
+        layout = std::make_unique<HomeLayout>(settings.store(), HomeSection::timeline);
+    }
+    void TearDown() override {
+        delete view;
+        timeline.reset();
+    }
+    // 20 days with two entries and then single-entry days: the first page of 60 entries
+    // is 100 rows.
+    void fill(int entriesCount) {
+        QDate day(2026, 3, 9);
+        int n = 0;
+        std::vector<std::int64_t> made;
+        for (int d = 0; n < entriesCount; ++d, day = day.addDays(-1)) {
+            const int perDay = d < 20 ? 2 : 1;
+            for (int k = 0; k < perDay && n < entriesCount; ++k, ++n)
+                made.push_back(
+                    addEntry(LocalDateTime(day, QTime(20 - k, 0)), QStringLiteral("e%1").arg(n)));
+        }
+        ids = made;
+    }
+    void start() {
+        timeline = std::make_unique<TimelineController>(timelineServices());
+        timeline->add(TimelineStarted{});
+        ASSERT_TRUE(
+            test::settle([&] { return timeline->state().status == TimelineListStatus::ready; }));
+        view = new TimelineListView(*timeline, *layout, &root);
+        view->setGeometry(root.rect());
+        root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        test::settle([] { return false; }, 50);
+    }
+    const TimelineState &s() const { return timeline->state(); }
+};
+
+TEST_F(TimelineViewTest, PagingStartsFifteenRowsBeforeTheEnd) {
+    fill(90);
+    start();
+    ASSERT_EQ(s().rows->size(), 100u);
+    ASSERT_TRUE(s().hasMore);
+    const int before = view->nextPageRequests();
+    const int resets = view->model()->resets();
+    view->rowPainted(84);
+    test::settle([] { return false; }, 30);
+    EXPECT_EQ(view->nextPageRequests(), before);
+    view->rowPainted(85);
+    ASSERT_TRUE(test::settle([&] { return s().entries->size() == 90; }));
+    EXPECT_EQ(view->nextPageRequests(), before + 1);
+    // The new page is an insertion, not a reset, and the offsets grew only at the tail.
+    EXPECT_EQ(view->model()->resets(), resets);
+    EXPECT_EQ(view->rowOffsets().size(), s().rows->size());
+}
+
+TEST_F(TimelineViewTest, OnlyRowsOnScreenArePainted) {
+    fill(60);
+    start();
+    view->list()->resetPaintedRows();
+    view->list()->viewport()->repaint();
+    const int visible =
+        view->list()->viewport()->height() / int(view->metrics().entryRowHeight) + 3;
+    EXPECT_GT(view->list()->paintedRows(), 0);
+    EXPECT_LE(view->list()->paintedRows(), visible);
+}
+
+TEST_F(TimelineViewTest, RevealingTheFirstEntryOfADayShowsItsHeaderToo) {
+    fill(60);
+    start();
+    // Scroll to the bottom, then open the first entry of the third day.
+    QScrollBar *bar = view->list()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const std::int64_t target = ids[4]; // days 0 and 1 hold ids[0..3]
+    layout->openEntry(target);
+    int row = -1;
+    for (std::size_t r = 0; r < s().rows->size(); ++r)
+        if (const auto *e = std::get_if<TimelineEntryRow>((*s().rows)[r].get());
+            e && e->entry.entry.id == target)
+            row = int(r);
+    ASSERT_GT(row, 0);
+    ASSERT_TRUE(std::holds_alternative<TimelineDayHeaderRow>(*(*s().rows)[std::size_t(row - 1)]));
+    ASSERT_TRUE(test::settle(
+        [&] { return bar->value() == int(view->rowOffsets()[std::size_t(row - 1)]); }));
+}
+
+TEST_F(TimelineViewTest, AnOpenRequestBelowTheLoadedPagesWaitsForItsPage) {
+    fill(130);
+    start();
+    const std::int64_t beyond = ids[100];
+    layout->openEntry(beyond);
+    ASSERT_TRUE(test::settle([&] { return view->pendingScrollEntryId() == beyond; }));
+    for (int page = 0; page < 2 && s().indexOfEntry(beyond) < 0; ++page) {
+        const std::size_t n = s().entries->size();
+        timeline->add(TimelineNextPageRequested{});
+        ASSERT_TRUE(test::settle([&] { return s().entries->size() > n && !s().loadingMore; }));
+    }
+    ASSERT_TRUE(test::settle([&] { return !view->pendingScrollEntryId(); }));
+    const QScrollBar *bar = view->list()->verticalScrollBar();
+    ASSERT_TRUE(test::settle([&] { return bar->value() > 0; }));
+}
+
+TEST_F(TimelineViewTest, ArrowDownOnTheLastLoadedEntryOpensTheOneAfterItsPage) {
+    fill(70);
+    start();
+    layout->openEntry(s().entries->back().entry.id);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_TRUE(view->handleTimelineKey(&down));
+    EXPECT_EQ(view->pendingOpenAfterEntryId(), ids[59]);
+    ASSERT_TRUE(test::settle([&] { return layout->openEntryId() == ids[60]; }));
+    EXPECT_FALSE(view->pendingOpenAfterEntryId());
+    // Up on the first entry: handled, nothing moves; Enter without HomeActions is not consumed.
+    layout->openEntry(ids[0]);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    EXPECT_TRUE(view->handleTimelineKey(&up));
+    EXPECT_EQ(layout->openEntryId(), ids[0]);
+    layout->openEntry(std::nullopt);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_FALSE(view->handleTimelineKey(&enter));
+    EXPECT_TRUE(view->handleTimelineKey(&up)); // nothing open: the first entry
+    EXPECT_EQ(layout->openEntryId(), ids[0]);
+}
+
+TEST_F(TimelineViewTest, ClearingTheSearchCancelsThePendingQuery) {
+    fill(5);
+    start();
+    auto *field = qobject_cast<QLineEdit *>(view->searchEditor());
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    field->clear();
+    test::settle([] { return false; }, 400);
+    // "ab" never reached the controller: the empty text went at once and the timer died.
+    EXPECT_EQ(s().filter.text, QString());
+    EXPECT_EQ(pageReads, 1);
+    QTest::keyClicks(field, QStringLiteral("e1"));
+    ASSERT_TRUE(test::settle([&] { return s().filter.text == "e1"; }));
+}
+
+TEST_F(TimelineViewTest, UserTextsAreShownAsTyped) {
+    const auto tag = addTag(QStringLiteral("<b>bold</b> & co"));
+    addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("<i>title</i>"), std::nullopt, {tag});
+    start();
+    const auto *entry = std::get_if<TimelineEntryRow>(s().rows->at(1).get());
+    ASSERT_TRUE(entry);
+    const QString label =
+        view->model()->data(view->model()->index(1), Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(label.contains("<i>title</i>")) << label.toStdString();
+    EXPECT_TRUE(label.contains("<b>bold</b> & co"));
+
+    SidebarTagsController tagsController(sidebarServices());
+    tagsController.add(SidebarTagsStarted{});
+    ASSERT_TRUE(test::settle([&] { return tagsController.state().loaded; }));
+    SidebarView sidebar(tagsController, {}, &root);
+    ASSERT_TRUE(test::settle([&] { return sidebar.tagRow(tag) != nullptr; }));
+    EXPECT_EQ(sidebar.tagRow(tag)->label(), "<b>bold</b> & co");
+}
+
+// --- home screen ---------------------------------------------------------------------
+
+struct HomeScreenTest : test::PanesJournal {
+    test::TempSettings settings;
+    QWidget root;
+    BinaryMessenger messenger;
+    WindowController window{[]() -> NativeWindow * { return nullptr; }, messenger};
+    WindowCloseController close{window};
+    QtEditorTimers timers;
+    struct NoNames final : DeviceNameLookup {
+        QCoro::Task<std::optional<QString>> deviceNameOf(std::optional<QString>) override {
+            co_return std::nullopt;
+        }
+    } names;
+    struct NoFiles final : PhotoFileDeleter {
+        void deletePhotoFile(const QString &) override {}
+    } files;
+    Clock wallClock;
+    QStringList hooks;
+    HomeWindow *home = nullptr;
+    std::weak_ptr<EntryEditorController> editorLife;
+
+    // The editor closes after the screen, over this journal: the journal waits for it.
+    void TearDown() override {
+        delete home;
+        home = nullptr;
+        test::settle([&] { return editorLife.expired(); });
+    }
+
+    void SetUp() override {
+        installLocalization(&root, LocaleId{"en", {}});
+        root.resize(1200, 800);
+    }
+
+    HomeScreenServices services() {
+        HomeScreenServices s;
+        s.makeTimeline = [this] {
+            return std::make_unique<TimelineController>(timelineServices());
+        };
+        s.makeCalendar = [this] {
+            return std::make_unique<CalendarController>(calendarServices());
+        };
+        s.makeSidebarTags = [this] {
+            return std::make_unique<SidebarTagsController>(sidebarServices());
+        };
+        s.makeEditor = [this] {
+            EntryEditorServices e;
+            e.clock = &wallClock;
+            e.watchEntry = std::make_unique<WatchEntry>(entries);
+            auto store = [this] { return now; };
+            e.saveEntry = std::make_unique<SaveEntry>(entries, runner, replans, store);
+            e.updateEntryMeta =
+                std::make_unique<UpdateEntryMeta>(entries, tags, runner, replans, store);
+            e.discardEmptyEntry = std::make_unique<DiscardEmptyEntry>(runner, replans);
+            e.deleteEntry = std::make_unique<DeleteEntry>(entries, files, replans);
+            e.listTags = std::make_unique<ListTags>(tags);
+            e.listPrompts = std::make_unique<ListPrompts>(prompts);
+            e.photosFolder = [this] { return dir.filePath(QStringLiteral("photos")); };
+            e.deviceNames = &names;
+            e.timers = &timers;
+            return std::make_unique<EntryEditorController>(std::move(e));
+        };
+        s.closeController = &close;
+        s.loadEntriesPage = [this](EntryPageRequest r) -> QCoro::Task<EntryPage> {
+            co_return co_await entries.loadEntriesPage(r);
+        };
+        s.loadEntry = [this](std::int64_t id) -> QCoro::Task<std::optional<EntryWithDetails>> {
+            co_return co_await entries.loadEntryDetails(id);
+        };
+        return s;
+    }
+
+    HomeScreen *build() {
+        // The application root's bounds hook comes first.
+        close.addFlushHook([this]() -> QCoro::Task<bool> {
+            hooks << "bounds";
+            co_return true;
+        });
+        auto screen = std::make_unique<HomeScreen>(services());
+        HomeWindowDeps deps;
+        deps.settings = settings.store();
+        deps.startSection = HomeSection::timeline;
+        screen->fillDeps(deps);
+        home = new HomeWindow(std::move(deps), &root);
+        home->setGeometry(root.rect());
+        HomeScreen *raw = screen.get();
+        editorLife = raw->editorLife();
+        raw->start(*home);
+        home->attachScreen(std::move(screen));
+        root.show();
+        return raw;
+    }
+};
+
+TEST_F(HomeScreenTest, StartsEverythingInOrderAndReleasesItAll) {
+    const auto first = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
+    addTag(QStringLiteral("trips"));
+    HomeScreen *screen = build();
+    // The three panes' controllers load at once.
+    ASSERT_TRUE(test::settle([&] {
+        return screen->timeline().state().status == TimelineListStatus::ready &&
+               screen->sidebarTags().state().loaded && screen->calendar().state().loadedDay;
+    }));
+    ASSERT_TRUE(screen->timelineView());
+    ASSERT_TRUE(screen->sidebarView());
+
+    // Opening sends the editor a request with the open revision as serial; the editor
+    // reports it handled and the layout keeps the entry.
+    home->layout().openEntry(first);
+    EXPECT_EQ(screen->lastOpenRevision(), home->layout().openRevision());
+    ASSERT_TRUE(test::settle([&] {
+        return screen->editor().state().status == EntryEditorStatus::ready &&
+               screen->editor().state().requestSerial == home->layout().openRevision();
+    }));
+    EXPECT_EQ(home->layout().openEntryId(), first);
+
+    // Quitting runs the bounds first, then the editor's flush: a hook added after them
+    // finds the typed title written.
+    ASSERT_TRUE(screen->flushHookId());
+    screen->editor().add(EditorTextChanged{QStringLiteral("edited"), std::nullopt});
+    const int after = close.addFlushHook([this, first]() -> QCoro::Task<bool> {
+        const auto stored = co_await entries.loadEntryDetails(first);
+        hooks << "after:" + (stored ? stored->entry.title : QString());
+        co_return true;
+    });
+    EXPECT_TRUE(qn::test::waitFor(close.canExit()));
+    EXPECT_EQ(hooks, (QStringList{"bounds", "after:edited"}));
+    close.removeFlushHook(after);
+
+    // A new entry written for the first time: the layout takes its id without a second opening.
+    home->layout().requestNewEntry(QDate(2026, 3, 2));
+    const int revision = home->layout().openRevision();
+    ASSERT_TRUE(test::settle([&] { return screen->editor().state().isNew; }));
+    screen->editor().add(EditorTextChanged{QStringLiteral("new title"), QStringLiteral("text")});
+    ASSERT_TRUE(qn::test::waitFor(screen->editor().flushEditor()));
+    ASSERT_TRUE(test::settle(
+        [&] { return home->layout().openEntryId() && *home->layout().openEntryId() != first; }));
+    EXPECT_EQ(home->layout().openRevision(), revision);
+    EXPECT_EQ(settings.read("desktop_open_entry"), QString::number(*home->layout().openEntryId()));
+
+    // Disposal: the flush hook goes, the editor closes and is let go.
+    const auto editorLife = screen->editorLife();
+    delete home;
+    home = nullptr;
+    hooks.clear();
+    EXPECT_TRUE(qn::test::waitFor(close.canExit()));
+    EXPECT_EQ(hooks, QStringList{"bounds"});
+    ASSERT_TRUE(test::settle([&] { return editorLife.expired(); }));
+    // A later journal change reaches nobody.
+    addEntry(LocalDateTime(2026, 3, 3, 8, 0));
+    test::settle([] { return false; }, 50);
+}
+
+TEST_F(HomeScreenTest, NextAndPreviousEntryFollowTheTimelineFilter) {
+    const auto a = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("a"), QnMood::good);
+    addEntry(LocalDateTime(2026, 3, 2, 8, 0), QStringLiteral("b"), QnMood::bad);
+    const auto c = addEntry(LocalDateTime(2026, 3, 3, 8, 0), QStringLiteral("c"), QnMood::good);
+    HomeScreen *screen = build();
+    ASSERT_TRUE(test::settle([&] { return screen->timeline().state().entries->size() == 3; }));
+    qn::test::waitFor(screen->moveToAdjacentEntry(true)); // nothing open: the first loaded entry
+    EXPECT_EQ(home->layout().openEntryId(), c);
+    screen->timeline().add(
+        TimelineFilterChanged{EntryFilter{QString(), QnMood::good, std::nullopt, false}});
+    ASSERT_TRUE(test::settle([&] { return screen->timeline().state().entries->size() == 2; }));
+    qn::test::waitFor(screen->moveToAdjacentEntry(false));
+    EXPECT_EQ(home->layout().openEntryId(), a);            // b has another mood
+    qn::test::waitFor(screen->moveToAdjacentEntry(false)); // the oldest: nothing happens
+    EXPECT_EQ(home->layout().openEntryId(), a);
+}
+
+} // namespace
+} // namespace qn
+
+namespace qn {
+namespace {
+
+TEST_F(TimelineViewTest, AWriteElsewhereKeepsTheRowsOnScreenAndTheSelection) {
+    fill(60);
+    start();
+    QScrollBar *bar = view->list()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const auto top = view->rowAtOffset(bar->value());
+    ASSERT_TRUE(top);
+    std::int64_t anchor = 0;
+    double delta = 0;
+    for (int r = *top;; ++r)
+        if (const auto *e = std::get_if<TimelineEntryRow>(view->model()->rowAt(r))) {
+            anchor = e->entry.entry.id;
+            delta = view->rowOffsets()[std::size_t(r)] - bar->value();
+            break;
+        }
+    layout->openEntry(anchor);
+    test::settle([] { return false; }, 50); // the reveal may move it fully into view
+    auto offsetOf = [&](std::int64_t id) {
+        for (std::size_t r = 0; r < s().rows->size(); ++r)
+            if (const auto *e = std::get_if<TimelineEntryRow>((*s().rows)[r].get());
+                e && e->entry.entry.id == id)
+                return view->rowOffsets()[r] - bar->value();
+        return -1e9;
+    };
+    delta = offsetOf(anchor);
+    const int resets = view->model()->resets();
+    // Two entries arrive on a new day above everything (sync, another window).
+    addEntry(LocalDateTime(2026, 3, 10, 7, 0), QStringLiteral("from elsewhere"));
+    addEntry(LocalDateTime(2026, 3, 10, 8, 0), QStringLiteral("and another"));
+    ASSERT_TRUE(test::settle(
+        [&] { return s().entries->size() == 62 && view->model()->resets() > resets; }));
+    test::settle([] { return false; }, 50);
+    EXPECT_NEAR(offsetOf(anchor), delta, 1.0);
+    EXPECT_EQ(layout->openEntryId(), anchor);
+}
+
+TEST(MonthCalendarView, CellsSwipesAndDirection) {
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    std::vector<QDate> selected, months;
+    MonthCalendar calendar(
+        {[&](QDate d) { selected.push_back(d); }, [&](QDate m) { months.push_back(m); }, {}},
+        &root);
+    calendar.resize(320, 400);
+    MonthCalendarInputs in;
+    in.month = QDate(2026, 3, 1);
+    in.selectedDay = QDate(2026, 3, 10);
+    in.today = QDate(2026, 3, 10);
+    in.lastSelectableDay = in.today;
+    in.moodColours[QDate(2026, 3, 4)] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    in.moodColours[QDate(2026, 3, 5)] = {};
+    calendar.setInputs(in);
+    root.show();
+    auto cell = [&](QDate d) -> MonthDayCell * {
+        for (MonthDayCell *c : calendar.grid()->cells())
+            if (c->day() == d)
+                return c;
+        return nullptr;
+    };
+    ASSERT_TRUE(cell(QDate(2026, 3, 11)));
+    EXPECT_FALSE(cell(QDate(2026, 3, 11))->isDayEnabled()); // tomorrow
+    EXPECT_TRUE(cell(QDate(2026, 3, 11))->isDimmed());
+    EXPECT_EQ(cell(QDate(2026, 3, 4))->dotColours().size(), 3u);
+    EXPECT_EQ(cell(QDate(2026, 3, 5))->dotColours().size(), 1u); // the neutral dot
+    EXPECT_FALSE(calendar.stepAllowed(1));
+    EXPECT_FALSE(calendar.nextButton()->isEnabled());
+    EXPECT_FALSE(calendar.todayButton()->isVisibleTo(&root));
+
+    // A tap on tomorrow does nothing; a day of the next month is never reported.
+    QWidget *grid = calendar.grid();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, cell(QDate(2026, 3, 11))->geometry().center());
+    EXPECT_TRUE(selected.empty());
+    QTest::mouseClick(grid, Qt::LeftButton, {}, cell(QDate(2026, 3, 2))->geometry().center());
+    EXPECT_EQ(selected, std::vector<QDate>{QDate(2026, 3, 2)});
+
+    // Swipes: 35 px change nothing, 36 px to the right go back a month.
+    const QPoint from = cell(QDate(2026, 3, 9))->geometry().center();
+    QTest::mousePress(grid, Qt::LeftButton, {}, from);
+    QTest::mouseMove(grid, from + QPoint(35, 0));
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, from + QPoint(35, 0));
+    EXPECT_TRUE(months.empty());
+    QTest::mousePress(grid, Qt::LeftButton, {}, from);
+    QTest::mouseMove(grid, from + QPoint(36, 0));
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, from + QPoint(36, 0));
+    EXPECT_EQ(months, std::vector<QDate>{QDate(2026, 2, 1)});
+
+    in.month = QDate(2026, 2, 1);
+    in.selectedDay = QDate(2026, 2, 1);
+    calendar.setInputs(in);
+    EXPECT_FALSE(calendar.forward());
+    EXPECT_TRUE(calendar.todayButton()->isVisibleTo(&root));
+    EXPECT_EQ(calendar.grid()->objectName(), "qn-month-calendar-2026-2");
+    in.month = QDate(2026, 3, 1);
+    calendar.setInputs(in);
+    EXPECT_TRUE(calendar.forward());
+}
+
+TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {
+    test::TempSettings settings;
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    HomeLayout layout(settings.store(), HomeSection::calendar);
+    CalendarServices services;
+    services.now = [] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); };
+    services.monthMoods =
+        [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
+        co_return {};
+    };
+    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+        co_return {};
+    };
+    CalendarController controller(std::move(services));
+    CalendarPane pane(controller, layout, &root);
+    // No HomeActions above: a double click asks for nothing but still selects.
+    pane.daySelected(QDate(2026, 3, 3), 1'000'000);
+    pane.daySelected(QDate(2026, 3, 3), 1'299'000);
+    ASSERT_TRUE(test::settle([&] { return controller.state().selectedDay == QDate(2026, 3, 3); }));
+    QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QKeyEvent ctrlPageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_FALSE(pane.handlePaneKey(&ctrlPageUp));
+    EXPECT_TRUE(pane.handlePaneKey(&pageUp));
+    ASSERT_TRUE(test::settle([&] { return controller.state().month == QDate(2026, 2, 1); }));
+    EXPECT_EQ(controller.state().selectedDay, QDate(2026, 2, 3));
+}
+
+} // namespace
+} // namespace qn

@@ -1,0 +1,216 @@
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+
+#include "tests/home/home_fixture.h"
+#include "tests/home/panes_fixture.h"
+
+namespace qn {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TimelineTest : test::PanesJournal {
+    std::unique_ptr<TimelineController> timeline;
+    void start() {
+        timeline = std::make_unique<TimelineController>(timelineServices());
+        timeline->add(TimelineStarted{});
+        ASSERT_TRUE(
+            test::settle([&] { return timeline->state().status != TimelineListStatus::initial; }));
+    }
+    const TimelineState &s() const { return timeline->state(); }
+    bool idle() const { return !s().loadingMore; }
+    // Rows as "#day" and entry ids, for readable comparisons.
+    QStringList rowNames() const {
+        QStringList out;
+        for (const auto &row : *s().rows) {
+            if (const auto *h = std::get_if<TimelineDayHeaderRow>(row.get()))
+                out << "#" + h->group.dayKey;
+            else
+                out << QString::number(std::get<TimelineEntryRow>(*row).entry.entry.id);
+        }
+        return out;
+    }
+};
+
+TEST_F(TimelineTest, EmptyJournalIsReadyWithNothing) {
+    start();
+    EXPECT_EQ(s().status, TimelineListStatus::ready);
+    EXPECT_TRUE(s().rows->empty());
+    EXPECT_FALSE(s().hasMore);
+    EXPECT_FALSE(s().anyEntries);
+    EXPECT_EQ(s().today, LocalDateTime(2026, 3, 10));
+}
+
+TEST_F(TimelineTest, GroupsTiedTimesByIdAndMergesTheDaySpanningTwoPages) {
+    // 61 entries on one day at the same second, then two on the day before: the first
+    // page ends inside the day, the second continues it without a second header.
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 61; ++i)
+        ids.push_back(addEntry(LocalDateTime(2026, 3, 9, 12, 0)));
+    const auto older1 = addEntry(LocalDateTime(2026, 3, 8, 9, 0));
+    const auto older2 = addEntry(LocalDateTime(2026, 3, 8, 9, 0));
+    start();
+    ASSERT_EQ(s().entries->size(), 60u);
+    EXPECT_TRUE(s().hasMore);
+    QStringList names = rowNames();
+    ASSERT_EQ(names.size(), 61);
+    EXPECT_EQ(names[0], "#2026-03-09");
+    EXPECT_EQ(names[1], QString::number(ids.back())); // higher id first on a tie
+    EXPECT_EQ(names[60], QString::number(ids[1]));
+    EXPECT_EQ(s().dayIndex.total, 63);
+
+    const auto firstRows = s().rows;
+    timeline->add(TimelineNextPageRequested{});
+    timeline->add(TimelineNextPageRequested{}); // single flight
+    ASSERT_TRUE(test::settle([&] { return s().entries->size() == 63 && idle(); }));
+    EXPECT_FALSE(s().hasMore);
+    names = rowNames();
+    ASSERT_EQ(names.size(), 65);
+    EXPECT_EQ(names[61], QString::number(ids[0])); // the day goes on: no header
+    EXPECT_EQ(names[62], "#2026-03-08");
+    EXPECT_EQ(names[63], QString::number(older2));
+    EXPECT_EQ(names[64], QString::number(older1));
+    // The rows above the new page are the very same objects.
+    for (std::size_t i = 0; i < firstRows->size(); ++i)
+        EXPECT_EQ((*s().rows)[i], (*firstRows)[i]);
+    EXPECT_EQ(pageReads, 2);
+}
+
+TEST_F(TimelineTest, ExactlyOnePageHasNoMore) {
+    for (int i = 0; i < 60; ++i)
+        addEntry(LocalDateTime(2026, 1, 1 + i % 28, 8, i));
+    start();
+    EXPECT_EQ(s().entries->size(), 60u);
+    EXPECT_FALSE(s().hasMore);
+}
+
+TEST_F(TimelineTest, AChangeReloadsTheLoadedRangeAtOnce) {
+    for (int i = 0; i < 200; ++i)
+        addEntry(LocalDateTime(QDate(2025, 1, 1).addDays(i / 2), QTime(8 + i % 2, 0)));
+    start();
+    for (int page = 0; page < 2; ++page) {
+        const std::size_t before = s().entries->size();
+        timeline->add(TimelineNextPageRequested{});
+        ASSERT_TRUE(test::settle([&] { return s().entries->size() > before && idle(); }));
+    }
+    ASSERT_EQ(s().entries->size(), 180u);
+    const int reads = pageReads;
+    addEntry(LocalDateTime(2026, 3, 10, 9, 0), QStringLiteral("new"));
+    ASSERT_TRUE(test::settle([&] { return s().entries->size() == 181; }));
+    EXPECT_EQ(pageReads, reads + 1); // one through-cursor read, not page by page
+    EXPECT_TRUE(s().hasMore);
+    EXPECT_EQ(s().entries->front().entry.title, "new");
+
+    // Everything loaded: a new entry shows up without a next page.
+    timeline->add(TimelineNextPageRequested{});
+    ASSERT_TRUE(test::settle([&] { return !s().hasMore && idle(); }));
+    ASSERT_EQ(s().entries->size(), 201u);
+    addEntry(LocalDateTime(2026, 3, 10, 10, 0), QStringLiteral("newer"));
+    ASSERT_TRUE(test::settle([&] { return s().entries->size() == 202; }));
+    EXPECT_FALSE(s().hasMore);
+}
+
+TEST_F(TimelineTest, AFilterWithoutMatchesStillKnowsTheJournalHasEntries) {
+    addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("morning walk"), QnMood::good);
+    start();
+    timeline->add(TimelineQueryChanged{QStringLiteral("nothingmatchesthis")});
+    ASSERT_TRUE(
+        test::settle([&] { return s().filter.text == "nothingmatchesthis" && s().rows->empty(); }));
+    EXPECT_TRUE(s().anyEntries);
+    EXPECT_EQ(s().dayIndex.total, 0);
+}
+
+TEST_F(TimelineTest, AStaleAnswerIsDropped) {
+    addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("alpha"));
+    addEntry(LocalDateTime(2026, 3, 2, 8, 0), QStringLiteral("beta"));
+    start();
+    // The search for "alpha" answers after the one for "beta" that replaced it.
+    beforePage = [](const EntryPageRequest &r) -> QCoro::Task<> {
+        if (r.filter.text == "alpha")
+            co_await QCoro::sleepFor(150ms);
+    };
+    timeline->add(TimelineQueryChanged{QStringLiteral("alpha")});
+    timeline->add(TimelineQueryChanged{QStringLiteral("beta")});
+    QTimer wait;
+    ASSERT_TRUE(test::settle([&] { return s().entries->size() == 1; }));
+    test::settle([] { return false; }, 300); // let the slow answer arrive
+    ASSERT_EQ(s().entries->size(), 1u);
+    EXPECT_EQ(s().entries->front().entry.title, "beta");
+}
+
+TEST_F(TimelineTest, FailuresKeepTheLastGoodList) {
+    test::LogLines log;
+    addEntry(LocalDateTime(2026, 3, 1, 8, 0));
+    failPages = true;
+    start();
+    EXPECT_EQ(s().status, TimelineListStatus::error);
+    EXPECT_TRUE(log.lines.contains("linha do tempo: falha ao ler: std::runtime_error"))
+        << log.lines.join("\n").toStdString();
+    failPages = false;
+    timeline->add(TimelineStarted{});
+    ASSERT_TRUE(test::settle([&] { return s().status == TimelineListStatus::ready; }));
+    failPages = true;
+    addEntry(LocalDateTime(2026, 3, 2, 8, 0));
+    ASSERT_TRUE(test::settle(
+        [&] { return log.lines.count("linha do tempo: falha ao ler: std::runtime_error") == 2; }));
+    EXPECT_EQ(s().status, TimelineListStatus::ready);
+    EXPECT_EQ(s().entries->size(), 1u);
+}
+
+TEST_F(TimelineTest, ClearingTheSearchClearsWordsFirstThenEverything) {
+    const auto tag = addTag(QStringLiteral("trips"));
+    addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("walk"), QnMood::good, {tag});
+    start();
+    timeline->add(
+        TimelineFilterChanged{EntryFilter{QStringLiteral("walk"), QnMood::good, tag, true}});
+    ASSERT_TRUE(test::settle([&] { return s().filter.withPhotos; }));
+    timeline->add(TimelineSearchCleared{true});
+    ASSERT_TRUE(test::settle([&] { return s().filter.text.isEmpty(); }));
+    EXPECT_EQ(s().filter, (EntryFilter{QString(), QnMood::good, tag, true}));
+    timeline->add(TimelineSearchCleared{true});
+    ASSERT_TRUE(test::settle([&] { return s().filter == EntryFilter{}; }));
+}
+
+TEST_F(TimelineTest, DeletingTheFilteredTagDropsItFromTheFilter) {
+    const auto tag = addTag(QStringLiteral("trips"));
+    addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("tagged"), std::nullopt, {tag});
+    addEntry(LocalDateTime(2026, 3, 2, 8, 0), QStringLiteral("plain"));
+    start();
+    timeline->add(TimelineTagSelected{tag});
+    ASSERT_TRUE(test::settle([&] { return s().filter.tagId == tag && s().entries->size() == 1; }));
+    qn::test::waitFor(tags.deleteTagRows(tag));
+    ASSERT_TRUE(test::settle([&] { return !s().filter.tagId && s().entries->size() == 2; }));
+    EXPECT_TRUE(s().tags.empty());
+}
+
+TEST_F(TimelineTest, MidnightMovesTodayWithoutAReload) {
+    EXPECT_EQ(msUntilAfterMidnight(QDateTime(QDate(2026, 3, 10), QTime(23, 59, 0))), 61'000);
+    EXPECT_EQ(msUntilAfterMidnight(QDateTime(QDate(2026, 3, 10), QTime(0, 0, 0))), 86'401'000);
+    addEntry(LocalDateTime(2026, 3, 10, 8, 0));
+    clockNow = QDateTime(QDate(2026, 3, 10), QTime(23, 59, 50));
+    start();
+    EXPECT_TRUE(timeline->midnightTimer().isActive());
+    EXPECT_NEAR(timeline->midnightTimer().remainingMs(), 11'000, 200);
+    const int reads = pageReads;
+    clockNow = QDateTime(QDate(2026, 3, 11), QTime(0, 0, 1));
+    timeline->add(TimelineDayChanged{});
+    ASSERT_TRUE(test::settle([&] { return s().today == LocalDateTime(2026, 3, 11); }));
+    EXPECT_EQ(pageReads, reads);
+    EXPECT_NEAR(timeline->midnightTimer().remainingMs(), 86'400'000, 1000);
+}
+
+TEST_F(TimelineTest, AfterCloseNothingArrives) {
+    addEntry(LocalDateTime(2026, 3, 1, 8, 0));
+    start();
+    qn::test::waitFor(timeline->closeTimeline());
+    EXPECT_FALSE(timeline->midnightTimer().isActive());
+    const int reads = pageReads;
+    addEntry(LocalDateTime(2026, 3, 2, 8, 0));
+    test::settle([] { return false; }, 200);
+    EXPECT_EQ(pageReads, reads);
+    EXPECT_EQ(s().entries->size(), 1u);
+}
+
+} // namespace
+} // namespace qn
