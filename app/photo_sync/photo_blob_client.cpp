@@ -134,14 +134,16 @@ void PhotoBlobClient::ensureSameUser(const BlobCallTicket &ticket) const {
         throw BlobCanceledException("BlobCanceledException");
 }
 
-Subscription PhotoBlobClient::abortOnUserChange(QNetworkReply *reply, const BlobCallTicket &ticket) {
+Subscription PhotoBlobClient::abortOnUserChange(QNetworkReply *reply,
+                                                const BlobCallTicket &ticket) {
     QPointer<QNetworkReply> guarded(reply);
     const std::optional<QString> owner = ticket.userId;
-    return m_account.userStream().subscribe([guarded, owner](const std::optional<AccountUser> &user) {
-        const std::optional<QString> now = user ? std::optional(user->id) : std::nullopt;
-        if (guarded && now != owner && !guarded->isFinished())
-            guarded->abort();
-    });
+    return m_account.userStream().subscribe(
+        [guarded, owner](const std::optional<AccountUser> &user) {
+            const std::optional<QString> now = user ? std::optional(user->id) : std::nullopt;
+            if (guarded && now != owner && !guarded->isFinished())
+                guarded->abort();
+        });
 }
 
 QCoro::Task<BlobUploadResult> PhotoBlobClient::uploadPhotoBlob(QString path) {
@@ -178,7 +180,8 @@ PhotoBlobClient::sendFileRange(QString method, QString path, QString file, std::
     request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(end - start));
     if (!sha.isEmpty())
         request.setRawHeader("X-Blob-Sha256", sha);
-    ReplyOwner reply = own(m_client.httpClient().sendCustomRequest(request, method.toUtf8(), body.get()));
+    ReplyOwner reply =
+        own(m_client.httpClient().sendCustomRequest(request, method.toUtf8(), body.get()));
     bool canceled = false;
     QObject::connect(reply.get(), &QNetworkReply::errorOccurred, reply.get(),
                      [&canceled](QNetworkReply::NetworkError code) {
@@ -239,8 +242,8 @@ QCoro::Task<BlobUploadResult> PhotoBlobClient::multipartUpload(QString path, QSt
         partSize = requireInt(started, "part_size");
     if (partSize <= 0)
         throw SyncNetworkException(QStringLiteral("bad_response"));
-    const QString uploadPath = blobsPath() + QStringLiteral("/multipart/") + segment(blobId) +
-                               u'/' + segment(uploadId);
+    const QString uploadPath =
+        blobsPath() + QStringLiteral("/multipart/") + segment(blobId) + u'/' + segment(uploadId);
     std::exception_ptr failure;
     try {
         auto parts = nlohmann::ordered_json::array();
@@ -378,8 +381,9 @@ QCoro::Task<bool> PhotoBlobClient::fetchInto(QString blobId, QString sha256, QSt
         co_return false;
     if (status > 399) {
         const auto decoded = decodeReplyBody(errorBody);
-        throw apiErrorFromReply(status, decoded.value_or(nlohmann::ordered_json{
-                                            {"error", "internal"}, {"message", "bad_response"}}),
+        throw apiErrorFromReply(status,
+                                decoded.value_or(nlohmann::ordered_json{
+                                    {"error", "internal"}, {"message", "bad_response"}}),
                                 reply->rawHeaderPairs());
     }
     if (!out.flush())

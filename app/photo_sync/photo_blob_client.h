@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 #include "app/account/account_service.h"
@@ -78,11 +78,10 @@ private:
     QCoro::Task<BlobUploadResult> multipartUpload(QString path, QString sha, std::int64_t size,
                                                   QString token, BlobCallTicket ticket);
     // Sends a file range as the body and reads the whole (small) reply.
-    QCoro::Task<nlohmann::ordered_json> sendFileRange(QString method, QString path,
-                                                      QString file, std::int64_t start,
-                                                      std::int64_t end, QByteArray contentType,
-                                                      QString token, QByteArray sha,
-                                                      BlobCallTicket ticket);
+    QCoro::Task<nlohmann::ordered_json> sendFileRange(QString method, QString path, QString file,
+                                                      std::int64_t start, std::int64_t end,
+                                                      QByteArray contentType, QString token,
+                                                      QByteArray sha, BlobCallTicket ticket);
     QCoro::Task<bool> fetchInto(QString blobId, QString sha256, QString target, QString token,
                                 BlobCallTicket ticket);
     // Aborts the reply when the signed-in user moves away from the ticket's.
@@ -103,7 +102,10 @@ PhotoBlobClient::runBlobCall(std::function<QCoro::Task<T>(QString, BlobCallTicke
     ensureSameUser(ticket);
     struct Counted {
         int &calls;
-        explicit Counted(int &n) : calls(n) { ++calls; }
+        explicit Counted(int &n)
+            : calls(n) {
+            ++calls;
+        }
         ~Counted() { --calls; }
     } counted(m_activeCalls);
     std::exception_ptr failure;

@@ -221,8 +221,8 @@ QCoro::Task<BlobAvailability> PhotoBlobSync::transfer(PhotoBlobRow row) {
             if (!QFile::rename(part, target)) {
                 QFile leftover(part);
                 if (leftover.exists() && !leftover.remove())
-                    logText("fotos: não deu para apagar ", part + QStringLiteral(": ") +
-                                                               leftover.errorString());
+                    logText("fotos: não deu para apagar ",
+                            part + QStringLiteral(": ") + leftover.errorString());
                 throw PhotoStoreError("the downloaded photo cannot be moved in");
             }
             co_return true;
@@ -292,8 +292,8 @@ QCoro::Task<> PhotoBlobSync::recordPhotoBlob(std::int64_t rowId, QString blobId,
     co_await m_recorder.ready();
     JournalChangeRecorder &recorder = m_recorder;
     co_await m_db.transaction([rowId, blobId, sha256, &recorder](db::Connection &c) {
-        const auto row = c.queryOne(QStringLiteral("SELECT uid FROM photo_model WHERE id = ?"),
-                                    {rowId});
+        const auto row =
+            c.queryOne(QStringLiteral("SELECT uid FROM photo_model WHERE id = ?"), {rowId});
         if (!row)
             return;
         const QString uid = row->text(QStringLiteral("uid"));

@@ -11,8 +11,8 @@ PhotoSyncReactions::PhotoSyncReactions(Parts parts)
     , m_photos(parts.photos)
     , m_beforeUploads(std::move(parts.beforeUploads))
     , m_lastUserId(parts.account.userId()) {
-    m_listening = parts.statuses.subscribe(
-        [this](const SyncStatus &status) { onSyncStatusChanged(status); });
+    m_listening =
+        parts.statuses.subscribe([this](const SyncStatus &status) { onSyncStatusChanged(status); });
 }
 
 PhotoSyncReactions::~PhotoSyncReactions() {

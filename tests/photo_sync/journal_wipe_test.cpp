@@ -58,13 +58,16 @@ struct Journal {
     }
     std::int64_t count(const char *table) {
         const QString sql = QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table);
-        return test::waitFor(db.read([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
+        return test::waitFor(
+            db.read([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
     }
     std::optional<QString> meta(const char *key) {
         return test::waitFor(store.getMeta(QString::fromLatin1(key)));
     }
     int photoFiles() { return int(files.listPhotoFileNames().size()); }
-    bool incomingExists() { return QDir(files.photosFolder() + QStringLiteral("/.incoming")).exists(); }
+    bool incomingExists() {
+        return QDir(files.photosFolder() + QStringLiteral("/.incoming")).exists();
+    }
 };
 
 void seed(const QString &folder) {

@@ -27,8 +27,8 @@ namespace qn {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Fault;
 using test::FakeReply;
+using test::Fault;
 
 class ScriptedProvider final : public SignInProvider {
 public:
@@ -75,15 +75,15 @@ protected:
         // The service reads its vault only once: a new sign-in is a new service.
         sync.reset();
         blobClient.reset();
-        accountService = std::make_unique<AccountService>(AccountService::Parts{
-            .client = cloudClient,
-            .vault = vault,
-            .google = google,
-            .apple = apple,
-            .photoCache = nullptr,
-            .device = nullptr,
-            .now = [] { return QDateTime::currentDateTimeUtc(); },
-            .interactiveGuard = {}});
+        accountService = std::make_unique<AccountService>(
+            AccountService::Parts{.client = cloudClient,
+                                  .vault = vault,
+                                  .google = google,
+                                  .apple = apple,
+                                  .photoCache = nullptr,
+                                  .device = nullptr,
+                                  .now = [] { return QDateTime::currentDateTimeUtc(); },
+                                  .interactiveGuard = {}});
         test::waitFor(accountService->loadStoredSession());
     }
 
@@ -156,9 +156,12 @@ protected:
     PhotoBlobSync &photoSync() {
         if (!sync) {
             blobClient = std::make_unique<PhotoBlobClient>(cloudClient, account(), options);
-            sync = std::make_unique<PhotoBlobSync>(PhotoBlobSync::Parts{
-                .db = db, .recorder = realRecorder, .files = files, .client = *blobClient,
-                .account = account(), .runner = {}});
+            sync = std::make_unique<PhotoBlobSync>(PhotoBlobSync::Parts{.db = db,
+                                                                        .recorder = realRecorder,
+                                                                        .files = files,
+                                                                        .client = *blobClient,
+                                                                        .account = account(),
+                                                                        .runner = {}});
         }
         return *sync;
     }
@@ -239,7 +242,8 @@ TEST_F(PhotoBlobSyncTest, AFailedPartAbortsTheUploadAndLeavesThePhotoPending) {
     options.singleUploadLimit = 1'000;
     blobs.partSize = 1'000;
     const Photo photo = addPhoto('a', QByteArray(3'500, 'p'));
-    cloud.http().injectFault(QStringLiteral("PUT"), QStringLiteral("/v1/blobs/quillnest/multipart/.*/2"),
+    cloud.http().injectFault(QStringLiteral("PUT"),
+                             QStringLiteral("/v1/blobs/quillnest/multipart/.*/2"),
                              Fault::status(500));
     EXPECT_EQ(test::waitFor(photoSync().uploadPendingPhotos()), 0);
     EXPECT_FALSE(blobIdOf(photo.id));
@@ -271,8 +275,9 @@ TEST_F(PhotoBlobSyncTest, DownloadOutcomes) {
         {"503 blobs_unavailable",
          Fault::status(503, QStringLiteral("unavailable"), QStringLiteral("blobs_unavailable")),
          false, BlobAvailability::notArrived, BlobServiceAvailability::unavailable},
-        {"503 other", Fault::status(503, QStringLiteral("unavailable"), QStringLiteral("maintenance")),
-         false, BlobAvailability::failed, BlobServiceAvailability::unknown},
+        {"503 other",
+         Fault::status(503, QStringLiteral("unavailable"), QStringLiteral("maintenance")), false,
+         BlobAvailability::failed, BlobServiceAvailability::unknown},
     };
     char c = 'a';
     for (const Case &k : cases) {
@@ -284,8 +289,8 @@ TEST_F(PhotoBlobSyncTest, DownloadOutcomes) {
         if (k.wrongHash)
             setBlob(photo.id, *blobIdOf(photo.id), sha256Hex(QByteArrayLiteral("other")));
         if (k.fault)
-            cloud.http().injectFault(QStringLiteral("GET"), QStringLiteral("/v1/blobs/quillnest/.*"),
-                                     *k.fault);
+            cloud.http().injectFault(QStringLiteral("GET"),
+                                     QStringLiteral("/v1/blobs/quillnest/.*"), *k.fault);
         EXPECT_EQ(test::waitFor(photoSync().downloadPhoto(photo.uid)), k.expected);
         EXPECT_EQ(photoSync().availabilityOf(photo.uid).state(), k.expected);
         EXPECT_EQ(blobClient->serviceAvailability(), k.service);
@@ -391,8 +396,9 @@ TEST_F(PhotoBlobSyncTest, AChangeOfUserCancelsTheTransferInFlight) {
     options.singleUploadLimit = 1'000;
     blobs.partSize = 1'000;
     const Photo local = addPhoto('b', QByteArray(4'000, 'q'), 1);
-    cloud.http().injectFault(QStringLiteral("PUT"), QStringLiteral("/v1/blobs/quillnest/multipart/.*"),
-                             Fault::delay(200), 4);
+    cloud.http().injectFault(QStringLiteral("PUT"),
+                             QStringLiteral("/v1/blobs/quillnest/multipart/.*"), Fault::delay(200),
+                             4);
     auto upload = [&]() -> QCoro::Task<int> {
         auto pass = photoSync().uploadPendingPhotos();
         QTimer pause;
@@ -412,8 +418,8 @@ TEST_F(PhotoBlobSyncTest, AChangeOfUserCancelsTheTransferInFlight) {
 TEST_F(PhotoBlobSyncTest, TheSweepDeletesOnlyFilesNoRowNamesAndAsksForAReplan) {
     JournalChangeNotifier notifier;
     RecordedReplanRequests replans;
-    RemovedPhotoSweep sweep({.notifier = notifier, .db = db, .files = files, .replanner = replans,
-                             .delay = 50ms});
+    RemovedPhotoSweep sweep(
+        {.notifier = notifier, .db = db, .files = files, .replanner = replans, .delay = 50ms});
     const Photo kept = addPhoto('a', QByteArrayLiteral("kept"));
     const QString goneName = uidOf('b') + QStringLiteral(".jpg");
     writeFile(files.photoFile(goneName), "gone");
@@ -449,7 +455,9 @@ TEST_F(PhotoBlobSyncTest, AFinishedCycleUploadsAndRetriesAndAnotherUserResetsThe
 
     Broadcast<SyncStatus> statuses;
     int purges = 0;
-    PhotoSyncReactions reactions({.statuses = statuses, .account = account(), .photos = s,
+    PhotoSyncReactions reactions({.statuses = statuses,
+                                  .account = account(),
+                                  .photos = s,
                                   .beforeUploads = [&purges]() -> QCoro::Task<> {
                                       ++purges;
                                       co_return;

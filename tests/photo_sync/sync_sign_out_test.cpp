@@ -27,23 +27,25 @@ struct SignOutTest : ::testing::Test {
     SignOutTest() {
         cloud.addUser({kUser, QStringLiteral("Ana"), std::nullopt}, QStringLiteral("id-ana"));
         // The device's engine, with the wipe and the photo count of this computer.
-        d.engine = std::make_unique<SyncEngine>(SyncEngine::Parts{
-            .database = d.db,
-            .store = d.store,
-            .clock = d.clock,
-            .outbox = d.outbox,
-            .account = d.account,
-            .api = d.api,
-            .sources = d.sources,
-            .journalChanges = &d.journalChanges,
-            .deviceId = [this]() { return d.vault.loadDeviceId(); },
-            .wipe = &wipe,
-            .unsentPhotos = [this]() -> QCoro::Task<std::int64_t> {
-                const int n = co_await photoSync.countUnsentPhotos();
-                co_return n;
-            }});
-        signOut.emplace(SyncSignOut::Parts{.engine = *d.engine, .store = d.store,
-                                           .account = d.account, .photos = photoSync,
+        d.engine = std::make_unique<SyncEngine>(
+            SyncEngine::Parts{.database = d.db,
+                              .store = d.store,
+                              .clock = d.clock,
+                              .outbox = d.outbox,
+                              .account = d.account,
+                              .api = d.api,
+                              .sources = d.sources,
+                              .journalChanges = &d.journalChanges,
+                              .deviceId = [this]() { return d.vault.loadDeviceId(); },
+                              .wipe = &wipe,
+                              .unsentPhotos = [this]() -> QCoro::Task<std::int64_t> {
+                                  const int n = co_await photoSync.countUnsentPhotos();
+                                  co_return n;
+                              }});
+        signOut.emplace(SyncSignOut::Parts{.engine = *d.engine,
+                                           .store = d.store,
+                                           .account = d.account,
+                                           .photos = photoSync,
                                            .wipe = wipe});
     }
     // A journal left by another account, as a previous sign-in would leave it.
@@ -76,11 +78,13 @@ struct SignOutTest : ::testing::Test {
     }
     std::int64_t count(const char *table) {
         const QString sql = QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table);
-        return test::waitFor(d.db.read([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
+        return test::waitFor(
+            d.db.read([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
     }
     void goOffline() {
         for (const QString &method : {QStringLiteral("GET"), QStringLiteral("POST")})
-            cloud.http().injectFault(method, QStringLiteral("/v1/(sync|blobs)/.*"), Fault::drop(), 1000);
+            cloud.http().injectFault(method, QStringLiteral("/v1/(sync|blobs)/.*"), Fault::drop(),
+                                     1000);
     }
 
     test::FakeCloud cloud;
@@ -88,12 +92,20 @@ struct SignOutTest : ::testing::Test {
     test::SyncDevice d{cloud, kUser, kDevice};
     PhotoFileStore files{[this] { return d.dir.path(); }};
     PhotoBlobClient blobClient{d.client, d.account};
-    PhotoBlobSync photoSync{{.db = d.db, .recorder = d.recorder, .files = files,
-                             .client = blobClient, .account = d.account, .runner = {}}};
-    JournalWipe wipe{{.db = d.db, .store = d.store, .clock = d.clock,
+    PhotoBlobSync photoSync{{.db = d.db,
+                             .recorder = d.recorder,
+                             .files = files,
+                             .client = blobClient,
+                             .account = d.account,
+                             .runner = {}}};
+    JournalWipe wipe{{.db = d.db,
+                      .store = d.store,
+                      .clock = d.clock,
                       .notifier = &d.journalChanges,
                       .wipePhotoFiles = [this] { wipePhotoFiles(files); },
-                      .resetSyncedSettings = {}, .syncedSettingKeys = {}, .stepProbe = {}}};
+                      .resetSyncedSettings = {},
+                      .syncedSettingKeys = {},
+                      .stepProbe = {}}};
     std::optional<SyncSignOut> signOut;
 };
 
@@ -128,9 +140,9 @@ TEST_F(SignOutTest, APhotoNoBlobHoldsCountsAsUnsent) {
     ASSERT_EQ(d.pending(), 0);
     EXPECT_EQ(test::waitFor(signOut->countUnsent()), 1);
 
-    cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/blobs/quillnest"),
-                             Fault::status(503, QStringLiteral("unavailable"),
-                                           QStringLiteral("blobs_unavailable")));
+    cloud.http().injectFault(
+        QStringLiteral("POST"), QStringLiteral("/v1/blobs/quillnest"),
+        Fault::status(503, QStringLiteral("unavailable"), QStringLiteral("blobs_unavailable")));
     const SignOutResult kept = test::waitFor(signOut->signOutSync(false), 60000);
     EXPECT_EQ(kept, (SignOutResult{SignOutStatus::unsentChanges, 1, false, false}));
     EXPECT_TRUE(QFile::exists(files.photoFile(photo.fileName)));
@@ -181,7 +193,8 @@ TEST_F(SignOutTest, AnotherOwnersPhotoNotUploadedHoldsTheSwitchAndCancelKeepsIt)
     ownedBy(QStringLiteral("old-owner"));
     const std::int64_t entry = addEntry(QStringLiteral("old owner's"));
     const Photo photo = addPhoto(entry, 'c');
-    test::waitFor(d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+    test::waitFor(
+        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
     d.start();
     ASSERT_EQ(d.engine->status().state, SyncState::accountSwitchPending);
     EXPECT_EQ(d.engine->pendingAccountSwitch(), 1); // the photo alone
@@ -197,7 +210,8 @@ TEST_F(SignOutTest, AnotherOwnersPhotoNotUploadedHoldsTheSwitchAndCancelKeepsIt)
 TEST_F(SignOutTest, AnotherOwnersJournalWithNothingUnsentIsHandedOver) {
     ownedBy(QStringLiteral("old-owner"));
     addEntry(QStringLiteral("old owner's"));
-    test::waitFor(d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+    test::waitFor(
+        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
     d.start();
     EXPECT_EQ(d.engine->status().state, SyncState::idle);
     EXPECT_EQ(count("entry_model"), 0);

@@ -32,7 +32,8 @@ FakeBlobs::FakeBlobs(FakeCloud &cloud) {
         const auto user = who(r);
         if (auto *refusal = std::get_if<FakeReply>(&user))
             return *refusal;
-        const QString claimed = QString::fromLatin1(r.header("X-Blob-Sha256").value_or(QByteArray()));
+        const QString claimed =
+            QString::fromLatin1(r.header("X-Blob-Sha256").value_or(QByteArray()));
         if (claimed != hexSha(r.body))
             return FakeReply::error(400, QStringLiteral("bad_request"),
                                     QStringLiteral("sha256_mismatch"));
@@ -48,8 +49,12 @@ FakeBlobs::FakeBlobs(FakeCloud &cloud) {
                    const QString blobId = nextId();
                    const QString uploadId = uploadIdPrefix + QString::number(m_serial);
                    uploads[uploadId] =
-                       Upload{blobId, QString::fromLatin1(r.header("X-Blob-Sha256").value_or(QByteArray())),
-                              std::get<QString>(user), {}, false, false};
+                       Upload{blobId,
+                              QString::fromLatin1(r.header("X-Blob-Sha256").value_or(QByteArray())),
+                              std::get<QString>(user),
+                              {},
+                              false,
+                              false};
                    nlohmann::ordered_json body{{"blob_id", blobId.toStdString()},
                                                {"upload_id", uploadId.toStdString()}};
                    if (partSize)
@@ -62,21 +67,21 @@ FakeBlobs::FakeBlobs(FakeCloud &cloud) {
             return nullptr;
         return &it->second;
     };
-    http.route(QStringLiteral("PUT"), base + QStringLiteral("/multipart/([^/]+)/([^/]+)/([0-9]+)"),
-               [who, findUpload](const FakeRequest &r) {
-                   const auto user = who(r);
-                   if (auto *refusal = std::get_if<FakeReply>(&user))
-                       return *refusal;
-                   Upload *upload = findUpload(r);
-                   if (!upload)
-                       return FakeReply::error(404, QStringLiteral("not_found"),
-                                               QStringLiteral("upload_not_found"));
-                   const int part = r.captures.value(2).toInt();
-                   upload->parts[part] = r.body;
-                   return FakeReply::json(
-                       200, {{"part", part},
-                             {"etag", QStringLiteral("etag-%1").arg(part).toStdString()}});
-               });
+    http.route(
+        QStringLiteral("PUT"), base + QStringLiteral("/multipart/([^/]+)/([^/]+)/([0-9]+)"),
+        [who, findUpload](const FakeRequest &r) {
+            const auto user = who(r);
+            if (auto *refusal = std::get_if<FakeReply>(&user))
+                return *refusal;
+            Upload *upload = findUpload(r);
+            if (!upload)
+                return FakeReply::error(404, QStringLiteral("not_found"),
+                                        QStringLiteral("upload_not_found"));
+            const int part = r.captures.value(2).toInt();
+            upload->parts[part] = r.body;
+            return FakeReply::json(
+                200, {{"part", part}, {"etag", QStringLiteral("etag-%1").arg(part).toStdString()}});
+        });
     http.route(QStringLiteral("POST"), base + QStringLiteral("/multipart/([^/]+)/([^/]+)/complete"),
                [this, who, findUpload](const FakeRequest &r) {
                    const auto user = who(r);
@@ -126,10 +131,10 @@ FakeBlobs::FakeBlobs(FakeCloud &cloud) {
                    if (it == blobs.end())
                        return FakeReply::error(404, QStringLiteral("not_found"),
                                                QStringLiteral("blob_not_found"));
-                   return FakeReply{200,
-                                    {{"Content-Type", "image/jpeg"},
-                                     {"ETag", it->second.sha256.toLatin1()}},
-                                    it->second.bytes};
+                   return FakeReply{
+                       200,
+                       {{"Content-Type", "image/jpeg"}, {"ETag", it->second.sha256.toLatin1()}},
+                       it->second.bytes};
                });
 }
 
