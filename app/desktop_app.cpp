@@ -341,10 +341,7 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         deps.services.exportBackup = [this, backup] { backup->exportBackup(this); };
         deps.services.importBackup = [this, backup] { backup->chooseAndImportBackup(this); };
         deps.importBackupFile = [this, backup](const std::vector<DtDroppedFile> &files) {
-            std::vector<DroppedItem> items;
-            for (const DtDroppedFile &f : files)
-                items.push_back({f.path, f.isDirectory});
-            backup->importBackupFile(this, std::move(items));
+            backup->importBackupFile(this, files);
         };
     }
     // The panes and their controllers, over the journal.

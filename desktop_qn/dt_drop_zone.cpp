@@ -54,6 +54,19 @@ private:
 };
 } // namespace
 
+std::optional<DtDroppedFile> firstDroppedFileWithExtension(const std::vector<DtDroppedFile> &files,
+                                                           const QString &extension) {
+    for (const auto &file : files) {
+        if (file.isDirectory)
+            continue;
+        const QString name = QFileInfo(file.path).fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0 && name.mid(dot + 1).compare(extension, Qt::CaseInsensitive) == 0)
+            return file;
+    }
+    return std::nullopt;
+}
+
 QString DtDroppedFile::toString() const {
     return QStringLiteral("DtDroppedFile(") + path + QLatin1Char(')');
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <vector>
+
 // Files and folders dragged from the file manager onto the window: while a
 // drag is over the zone it shows a dashed outline and a label; a drop hands
 // the items, in their order, to the callback.
@@ -19,6 +22,11 @@ struct DtDroppedFile {
     QString toString() const;
     friend bool operator==(const DtDroppedFile &, const DtDroppedFile &) = default;
 };
+
+// The first dropped file (not folder) whose extension, after the last dot, is the
+// given one in any case.
+std::optional<DtDroppedFile> firstDroppedFileWithExtension(const std::vector<DtDroppedFile> &files,
+                                                           const QString &extension);
 
 class DtDropZone : public QWidget {
     Q_OBJECT

@@ -175,9 +175,9 @@ EditorPhotoActions::addPhotosFromDialog(QWidget *context) {
 }
 
 QCoro::Task<std::optional<AddPhotosOutcome>>
-EditorPhotoActions::addDroppedFiles(QWidget *context, std::vector<DroppedItem> items) {
+EditorPhotoActions::addDroppedFiles(QWidget *context, std::vector<DtDroppedFile> items) {
     std::vector<PhotoSource> sources;
-    for (const DroppedItem &item : items)
+    for (const DtDroppedFile &item : items)
         sources.push_back(PhotoFileSource{item.path, item.isDirectory});
     co_return co_await addPhotosToEntry(context, std::move(sources));
 }

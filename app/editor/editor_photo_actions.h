@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+#include "desktop_qn/dt_drop_zone.h"
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/store/journal_records.h"
@@ -36,11 +37,6 @@ void deletePhotoPartFile(const std::optional<QString> &file);
 // "quillnest-2025-01-31-3.jpg" for the third photo of an entry of that day.
 QString suggestedPhotoCopyName(const QDate &day, std::int64_t position);
 
-struct DroppedItem {
-    QString path;
-    bool isDirectory = false;
-};
-
 // The screen side of the editor's photos: the sources (dialog, drop, clipboard), the
 // add with its toasts, and remove, copy and save a copy of one photo.
 class EditorPhotoActions {
@@ -64,7 +60,7 @@ public:
 
     QCoro::Task<std::optional<AddPhotosOutcome>> addPhotosFromDialog(QWidget *context);
     QCoro::Task<std::optional<AddPhotosOutcome>> addDroppedFiles(QWidget *context,
-                                                                 std::vector<DroppedItem> items);
+                                                                 std::vector<DtDroppedFile> items);
     QCoro::Task<std::optional<AddPhotosOutcome>>
     pasteIntoEditor(QWidget *context, bool inTextField, std::function<void()> fallback = {});
     QCoro::Task<std::optional<AddPhotosOutcome>> addPhotosToEntry(QWidget *context,

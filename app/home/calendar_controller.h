@@ -17,7 +17,6 @@
 
 namespace qn {
 
-// Declared here without its members: the settings' enums clash with the store's TimeFormat.
 enum class QnWeekFirstDay;
 
 class ServiceRegistry;

@@ -5,15 +5,7 @@
 namespace qn {
 
 std::optional<DtDroppedFile> findDroppedZip(const std::vector<DtDroppedFile> &files) {
-    for (const auto &file : files) {
-        if (file.isDirectory)
-            continue;
-        const QString name = QFileInfo(file.path).fileName();
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        if (dot >= 0 && name.mid(dot + 1).toLower() == QLatin1String("zip"))
-            return file;
-    }
-    return std::nullopt;
+    return firstDroppedFileWithExtension(files, QStringLiteral("zip"));
 }
 
 DropRoute routeDroppedFiles(const std::vector<DtDroppedFile> &files, const DropRouting &r) {

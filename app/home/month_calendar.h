@@ -16,7 +16,6 @@ class QLabel;
 
 namespace qn {
 
-// Declared here without its members: the settings' enums clash with the store's TimeFormat.
 enum class QnWeekFirstDay;
 
 class DtIconButton;

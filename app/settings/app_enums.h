@@ -3,12 +3,10 @@
 #include <array>
 
 #include "core/enum_names.h"
+#include "core/time_format.h"
 
 namespace qn {
 
-// 12-hour ("hh:mm a") or 24-hour ("HH:mm") clock.
-enum class TimeFormat { half, full };
-inline constexpr std::array<const char *, 2> kTimeFormatNames = {"half", "full"};
 
 enum class QnWeekFirstDay { sunday, monday };
 inline constexpr std::array<const char *, 2> kWeekFirstDayNames = {"sunday", "monday"};

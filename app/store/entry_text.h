@@ -8,10 +8,10 @@
 
 #include "app/store/local_date_time.h"
 #include "app/store/qn_mood.h"
+#include "core/time_format.h"
 
 namespace qn {
 
-enum class TimeFormat { full, half }; // 24-hour, 12-hour
 
 // What formatting an entry as plain text needs from its view: the core catalogue's date
 // line (day and time inserted once each), the interface locale, the user's time format

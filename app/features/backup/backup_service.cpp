@@ -47,12 +47,6 @@ QCoro::Task<LockAuthOutcome> BackupLockAccess::authenticateForLock(QString) {
     co_return LockAuthOutcome::done;
 }
 
-std::optional<QString> findDroppedZip(const std::vector<DroppedItem> &items) {
-    for (const DroppedItem &item : items)
-        if (!item.isDirectory && QFileInfo(item.path).suffix().toLower() == QLatin1String("zip"))
-            return item.path;
-    return std::nullopt;
-}
 
 ProgressOverlay::ProgressOverlay(QWidget *context, QString title, QString message, bool cancellable)
     : m_context(context), m_title(std::move(title)), m_message(std::move(message)), m_cancellable(cancellable) {
@@ -330,9 +324,9 @@ QCoro::Task<BackupExportResult> BackupService::exportFlow(QPointer<QWidget> cont
     co_return BackupExportResult{BackupExportStatus::saved, destination};
 }
 
-QCoro::Task<BackupImportStatus> BackupService::importBackupFile(QWidget *context, std::vector<DroppedItem> items) {
-    const std::optional<QString> zip = findDroppedZip(items);
-    if (!zip)
+QCoro::Task<BackupImportStatus> BackupService::importBackupFile(QWidget *context, std::vector<DtDroppedFile> items) {
+    const std::optional<DtDroppedFile> dropped = firstDroppedFileWithExtension(items, QStringLiteral("zip"));
+    if (!dropped)
         co_return BackupImportStatus::cancelled;
     if (m_busy)
         co_return BackupImportStatus::busy;
@@ -343,7 +337,7 @@ QCoro::Task<BackupImportStatus> BackupService::importBackupFile(QWidget *context
     setBusy(true);
     BackupImportStatus status = BackupImportStatus::failed;
     try {
-        status = co_await runImport(guard, *zip);
+        status = co_await runImport(guard, dropped->path);
     } catch (...) {
         setBusy(false);
         throw;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "desktop_qn/dt_drop_zone.h"
 #include "app/features/backup/backup_export.h"
 #include "app/features/backup/backup_import.h"
 #include "desktop_qn/dt_overlay_host.h"
@@ -49,13 +50,6 @@ public:
     virtual void endSuppression() {}
 };
 
-struct DroppedItem {
-    QString path;
-    bool isDirectory = false;
-};
-
-// The first dropped item that is no folder and ends in ".zip", any case.
-std::optional<QString> findDroppedZip(const std::vector<DroppedItem> &items);
 
 // A long phase's progress: nothing is shown before 400 ms, then the progress dialog,
 // updated only in steps of at least 0.01 unless the message changes or it reaches 1.
@@ -117,7 +111,7 @@ public:
 
     QCoro::Task<BackupExportResult> exportBackup(QWidget *context);
     QCoro::Task<BackupImportStatus> chooseAndImportBackup(QWidget *context);
-    QCoro::Task<BackupImportStatus> importBackupFile(QWidget *context, std::vector<DroppedItem> items);
+    QCoro::Task<BackupImportStatus> importBackupFile(QWidget *context, std::vector<DtDroppedFile> items);
 
     // Opens and compares a backup; a refused file gives its kind instead of a preview.
     struct PreviewResult {
