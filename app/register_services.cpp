@@ -35,6 +35,8 @@
 #include "app/store/journal_dao.h"
 #include "app/store/journal_database.h"
 #include "app/store/photo_file_deleter.h"
+#include "app/photo_sync/photo_blob_client.h"
+#include "app/photo_sync/photo_blob_sync.h"
 #include "app/store/photo_repository.h"
 #include "app/store/prompt_repository.h"
 #include "app/store/replan_requester.h"
@@ -328,6 +330,19 @@ void registerAccountServices(ServiceRegistry &r) {
             .now = [] { return QDateTime::currentDateTimeUtc(); },
             // The app lock's suppression wraps the provider step once the lock exists.
             .interactiveGuard = {}});
+    });
+    r.registerLazySingleton<PhotoBlobClient>([&r] {
+        return std::make_unique<PhotoBlobClient>(r.locateService<CloudApiClient>(),
+                                                 r.locateService<AccountService>());
+    });
+    r.registerLazySingleton<PhotoBlobSync>([&r] {
+        return std::make_unique<PhotoBlobSync>(PhotoBlobSync::Parts{
+            .db = r.locateService<JournalDatabase>(),
+            .recorder = r.locateService<JournalChangeRecorder>(),
+            .files = r.locateService<PhotoFileStore>(),
+            .client = r.locateService<PhotoBlobClient>(),
+            .account = r.locateService<AccountService>(),
+            .runner = keepAwakePhotoWorkRunner(r.locateService<KeepAwakeService>())});
     });
 }
 

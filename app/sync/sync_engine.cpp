@@ -9,6 +9,7 @@
 #include "app/sync/cloud_sync_api.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/journal_change_notifier.h"
+#include "app/sync/journal_wipe.h"
 #include "app/sync/outbox_notifier.h"
 #include "app/sync/sync_entity_source.h"
 #include "app/sync/sync_store.h"
@@ -195,6 +196,7 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
     m_activeUserId.reset();
     if (!userId) {
         m_pendingSwitch.reset();
+        m_acceptedUserId.reset();
         m_live->disconnectChannel();
         cancelTimers();
         const std::int64_t pending = co_await m_parts.store.countOutbox();
@@ -207,6 +209,12 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
         co_return;
     }
 
+    // A wipe cut short by a crash is finished before anything else, while the old
+    // owner is still recorded.
+    if (m_parts.wipe && co_await m_parts.store.getMeta(QStringLiteral("clear_pending"))) {
+        if (!co_await wipeForNewOwner())
+            co_return;
+    }
     std::optional<QString> owner = co_await m_parts.store.getMeta(kOwner);
     if (!owner) {
         owner = co_await m_parts.store.getMeta(kLegacyOwner);
@@ -218,7 +226,16 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
     if (owner && *owner != *userId) {
         // Another account's journal: nothing of it may reach this account, nor the
         // other way round, until the journal is handed over.
-        const std::int64_t unsent = co_await m_parts.store.countOutbox();
+        const std::int64_t unsent = co_await countUnsent();
+        const bool accepted = m_acceptedUserId == userId;
+        if (m_parts.wipe && (unsent == 0 || accepted)) {
+            if (!co_await wipeForNewOwner())
+                co_return;
+            owner.reset();
+        }
+    }
+    if (owner && *owner != *userId) {
+        const std::int64_t unsent = co_await countUnsent();
         m_pendingSwitch = unsent;
         cancelTimers();
         m_live->disconnectChannel();
@@ -231,6 +248,7 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
         co_return;
     }
     m_pendingSwitch.reset();
+    m_acceptedUserId.reset();
     if (!owner) {
         m_cursor = 0;
         co_await m_parts.store.setMeta(kCursor, QStringLiteral("0"));
@@ -247,6 +265,51 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
     });
     m_live->start();
     auto run = requestSync();
+}
+
+QCoro::Task<std::int64_t> SyncEngine::countUnsent() {
+    std::int64_t unsent = co_await m_parts.store.countOutbox();
+    if (m_parts.unsentPhotos)
+        unsent += co_await m_parts.unsentPhotos();
+    co_return unsent;
+}
+
+QCoro::Task<bool> SyncEngine::wipeForNewOwner() {
+    co_await quiesce();
+    const bool cleared = co_await m_parts.wipe->clearLocalJournal();
+    if (!cleared) {
+        updateStatus([&](SyncStatus &s) {
+            s.state = SyncState::error;
+            s.error = SyncError{QStringLiteral("clear_failed"), std::nullopt, std::nullopt};
+        });
+        co_return false;
+    }
+    m_cursor = 0;
+    m_snapshotNeeded = false;
+    m_applier->reset();
+    updateStatus([&](SyncStatus &s) {
+        s.pending = 0;
+        s.lastSyncAt.reset();
+        s.error.reset();
+    });
+    co_return true;
+}
+
+QCoro::Task<> SyncEngine::acceptAccountSwitch() {
+    const auto userId = m_parts.account.userId();
+    if (!m_pendingSwitch || !userId)
+        co_return;
+    m_acceptedUserId = userId;
+    co_await startSync(userId, true);
+}
+
+QCoro::Task<> SyncEngine::cancelAccountSwitch() {
+    if (!m_pendingSwitch)
+        co_return;
+    co_await m_parts.account.logout();
+    co_await startSync(std::nullopt, true);
+    m_pendingSwitch.reset();
+    m_acceptedUserId.reset();
 }
 
 QCoro::Task<> SyncEngine::requestSync() {

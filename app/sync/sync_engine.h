@@ -25,6 +25,7 @@ class CloudSyncApi;
 class HlcClock;
 class JournalChangeNotifier;
 class JournalDatabase;
+class JournalWipe;
 class OutboxNotifier;
 class SyncEntitySource;
 class SyncStore;
@@ -57,6 +58,11 @@ public:
         std::vector<SyncEntitySource *> sources; // tag, prompt, entry, photo (, settings)
         JournalChangeNotifier *journalChanges = nullptr;
         DeviceIdLoader deviceId;
+        // Empties the journal when it changes owner; none: another owner's journal
+        // always waits for the user's choice.
+        JournalWipe *wipe = nullptr;
+        // Photos whose file no blob holds yet: unsent too when the owner changes.
+        std::function<QCoro::Task<std::int64_t>()> unsentPhotos = {};
     };
     using Timing = SyncEngineTiming;
 
@@ -82,6 +88,12 @@ public:
     // cycle started now; at once when sync cannot run.
     QCoro::Task<> requestSync();
     void onAppResumed();
+    // The user's answer when the signed-in account differs from the journal's owner
+    // and the owner left unsent changes: accept discards them and hands the journal
+    // over; cancel signs the new account out and keeps everything.
+    QCoro::Task<> acceptAccountSwitch();
+    QCoro::Task<> cancelAccountSwitch();
+    std::optional<std::int64_t> pendingAccountSwitch() const { return m_pendingSwitch; }
     bool isPaused() const;
     // Sign-out and quitting: no timer left, the running cycle awaited.
     QCoro::Task<> quiesce();
@@ -119,6 +131,10 @@ private:
         setStatus(std::move(next));
     }
     QCoro::Task<> onSessionChanged(std::optional<QString> userId);
+    // False when the wipe failed; the status then shows "clear_failed".
+    QCoro::Task<bool> wipeForNewOwner();
+    // The previous owner's outbox rows and photos not yet uploaded.
+    QCoro::Task<std::int64_t> countUnsent();
     QCoro::Task<> chainSession(QCoro::Task<> previous, std::optional<QString> userId);
     bool hasSession() const;
     void startCycle();
@@ -157,6 +173,7 @@ private:
     std::optional<QString> m_chainUserId;
     std::optional<QString> m_activeUserId;
     std::optional<std::int64_t> m_pendingSwitch;
+    std::optional<QString> m_acceptedUserId;
     bool m_quiescing = false;
     std::optional<QDateTime> m_lastParkedPurgeAt;
     std::optional<SyncError> m_cycleRejection;

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "app/photo_sync/photo_blob_client.h"
+#include "app/photo_sync/photo_blob_sync.h"
+#include "app/photo_sync/sync_sign_out.h"
+#include "app/photos/photo_file_store.h"
+#include "app/sync/journal_wipe.h"
+#include "tests/support/fake_cloud/fake_blobs.h"
+#include "tests/sync/sync_device.h"
+
+namespace qn {
+namespace {
+
+using test::Fault;
+
+const QString kUser = QStringLiteral("user-1");
+const QString kDevice = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kPush = QStringLiteral("/v1/sync/quillnest/push");
+const QString kPull = QStringLiteral("/v1/sync/quillnest/pull");
+const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'735'689'600, Qt::UTC);
+
+// One signed-in computer with photo sync and the sign-out sequence beside its engine.
+struct SignOutTest : ::testing::Test {
+    SignOutTest() {
+        cloud.addUser({kUser, QStringLiteral("Ana"), std::nullopt}, QStringLiteral("id-ana"));
+        // The device's engine, with the wipe and the photo count of this computer.
+        d.engine = std::make_unique<SyncEngine>(
+            SyncEngine::Parts{.database = d.db,
+                              .store = d.store,
+                              .clock = d.clock,
+                              .outbox = d.outbox,
+                              .account = d.account,
+                              .api = d.api,
+                              .sources = d.sources,
+                              .journalChanges = &d.journalChanges,
+                              .deviceId = [this]() { return d.vault.loadDeviceId(); },
+                              .wipe = &wipe,
+                              .unsentPhotos = [this]() -> QCoro::Task<std::int64_t> {
+                                  const int n = co_await photoSync.countUnsentPhotos();
+                                  co_return n;
+                              }});
+        signOut.emplace(SyncSignOut::Parts{.engine = *d.engine,
+                                           .store = d.store,
+                                           .account = d.account,
+                                           .photos = photoSync,
+                                           .wipe = wipe});
+    }
+    // A journal left by another account, as a previous sign-in would leave it.
+    void ownedBy(const QString &owner) {
+        test::waitFor(d.store.ensureTables());
+        test::waitFor(d.store.setMeta(QStringLiteral("owner_user_id"), owner));
+        test::waitFor(d.store.setMeta(QStringLiteral("cursor"), QStringLiteral("41")));
+    }
+    std::optional<QString> meta(const char *key) {
+        return test::waitFor(d.store.getMeta(QString::fromLatin1(key)));
+    }
+
+    std::int64_t addEntry(const QString &title) {
+        EntryDraft draft;
+        draft.entryAt = LocalDateTime(2025, 1, 31, 21, 30);
+        draft.title = title;
+        return test::waitFor(d.entries.insertEntry(draft, kNow));
+    }
+    Photo addPhoto(std::int64_t entryId, char c) {
+        const QString uid(32, QLatin1Char(c));
+        const Photo p = test::waitFor(
+            d.photos.insertPhoto(entryId, {uid, uid + QStringLiteral(".jpg"), 4, 4}, kNow, 0));
+        QFile f(files.photoFile(p.fileName));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(2'000, char(c)));
+        return p;
+    }
+    int requests(const QString &method, const QString &path) {
+        return cloud.http().count(method, path);
+    }
+    std::int64_t count(const char *table) {
+        const QString sql = QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table);
+        return test::waitFor(
+            d.db.read([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
+    }
+    void goOffline() {
+        for (const QString &method : {QStringLiteral("GET"), QStringLiteral("POST")})
+            cloud.http().injectFault(method, QStringLiteral("/v1/(sync|blobs)/.*"), Fault::drop(),
+                                     1000);
+    }
+
+    test::FakeCloud cloud;
+    test::FakeBlobs blobs{cloud};
+    test::SyncDevice d{cloud, kUser, kDevice};
+    PhotoFileStore files{[this] { return d.dir.path(); }};
+    PhotoBlobClient blobClient{d.client, d.account};
+    PhotoBlobSync photoSync{{.db = d.db,
+                             .recorder = d.recorder,
+                             .files = files,
+                             .client = blobClient,
+                             .account = d.account,
+                             .runner = {}}};
+    JournalWipe wipe{{.db = d.db,
+                      .store = d.store,
+                      .clock = d.clock,
+                      .notifier = &d.journalChanges,
+                      .wipePhotoFiles = [this] { wipePhotoFiles(files); },
+                      .resetSyncedSettings = {},
+                      .syncedSettingKeys = {},
+                      .stepProbe = {}}};
+    std::optional<SyncSignOut> signOut;
+};
+
+TEST_F(SignOutTest, UnsentRowsWhileOfflineKeepTheJournalUnlessDiscarded) {
+    d.start();
+    goOffline();
+    for (int i = 0; i < 3; ++i)
+        addEntry(QStringLiteral("entry %1").arg(i));
+    EXPECT_EQ(test::waitFor(signOut->countUnsent()), 3);
+
+    const SignOutResult kept = test::waitFor(signOut->signOutSync(false), 60000);
+    EXPECT_EQ(kept, (SignOutResult{SignOutStatus::unsentChanges, 3, true, false}));
+    EXPECT_TRUE(d.account.currentSession());
+    EXPECT_EQ(count("entry_model"), 3);
+
+    const SignOutResult dropped = test::waitFor(signOut->signOutSync(true), 60000);
+    EXPECT_EQ(dropped, (SignOutResult{SignOutStatus::signedOut, 3, true, true}));
+    EXPECT_FALSE(d.account.currentSession());
+    EXPECT_EQ(count("entry_model"), 0);
+    EXPECT_EQ(test::waitFor(d.store.countOutbox()), 0);
+    EXPECT_FALSE(test::waitFor(d.store.getMeta(QStringLiteral("clear_pending"))));
+    EXPECT_FALSE(test::waitFor(d.store.getMeta(QStringLiteral("owner_user_id"))));
+
+    EXPECT_EQ(test::waitFor(signOut->signOutSync(false)), SignOutResult{});
+}
+
+TEST_F(SignOutTest, APhotoNoBlobHoldsCountsAsUnsent) {
+    d.start();
+    const std::int64_t entry = addEntry(QStringLiteral("with a photo"));
+    const Photo photo = addPhoto(entry, 'a');
+    d.sync(); // the rows are out; the file is not
+    ASSERT_EQ(d.pending(), 0);
+    EXPECT_EQ(test::waitFor(signOut->countUnsent()), 1);
+
+    cloud.http().injectFault(
+        QStringLiteral("POST"), QStringLiteral("/v1/blobs/quillnest"),
+        Fault::status(503, QStringLiteral("unavailable"), QStringLiteral("blobs_unavailable")));
+    const SignOutResult kept = test::waitFor(signOut->signOutSync(false), 60000);
+    EXPECT_EQ(kept, (SignOutResult{SignOutStatus::unsentChanges, 1, false, false}));
+    EXPECT_TRUE(QFile::exists(files.photoFile(photo.fileName)));
+    EXPECT_EQ(count("photo_model"), 1);
+
+    // With the blob service back, the photo goes up and its record out, then the wipe.
+    const SignOutResult done = test::waitFor(signOut->signOutSync(false), 60000);
+    EXPECT_EQ(done, (SignOutResult{SignOutStatus::signedOut, 0, false, true}));
+    ASSERT_EQ(blobs.blobs.size(), 1u);
+    EXPECT_EQ(blobs.blobs.begin()->second.bytes, QByteArray(2'000, 'a'));
+    EXPECT_FALSE(QFile::exists(files.photoFile(photo.fileName)));
+    EXPECT_EQ(count("photo_model"), 0);
+    EXPECT_FALSE(d.account.currentSession());
+}
+
+TEST_F(SignOutTest, AWipeCutShortIsFinishedBeforeTheNextSync) {
+    ownedBy(QStringLiteral("old-owner"));
+    addEntry(QStringLiteral("old owner's"));
+    test::waitFor(d.store.setMeta(QStringLiteral("clear_pending"), QStringLiteral("1")));
+    d.start();
+    EXPECT_EQ(d.engine->status().state, SyncState::idle);
+    // The old owner's row never reached the new owner's account.
+    EXPECT_EQ(requests(QStringLiteral("POST"), kPush), 0);
+    EXPECT_EQ(count("entry_model"), 0);
+    EXPECT_FALSE(meta("clear_pending"));
+    EXPECT_EQ(meta("owner_user_id"), kUser);
+    EXPECT_EQ(meta("cursor"), QStringLiteral("0"));
+}
+
+TEST_F(SignOutTest, AnotherOwnersUnsentChangesWaitForTheUsersChoice) {
+    ownedBy(QStringLiteral("old-owner"));
+    addEntry(QStringLiteral("old owner's"));
+    d.start();
+    ASSERT_EQ(d.engine->status().state, SyncState::accountSwitchPending);
+    EXPECT_EQ(d.engine->pendingAccountSwitch(), 1);
+    EXPECT_EQ(count("entry_model"), 1);
+    EXPECT_EQ(requests(QStringLiteral("POST"), kPush), 0);
+
+    test::waitFor(d.engine->acceptAccountSwitch());
+    d.settle();
+    EXPECT_EQ(count("entry_model"), 0);
+    EXPECT_EQ(meta("owner_user_id"), kUser);
+    EXPECT_EQ(d.engine->status().state, SyncState::idle);
+    EXPECT_FALSE(d.engine->pendingAccountSwitch());
+}
+
+TEST_F(SignOutTest, AnotherOwnersPhotoNotUploadedHoldsTheSwitchAndCancelKeepsIt) {
+    ownedBy(QStringLiteral("old-owner"));
+    const std::int64_t entry = addEntry(QStringLiteral("old owner's"));
+    const Photo photo = addPhoto(entry, 'c');
+    test::waitFor(
+        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+    d.start();
+    ASSERT_EQ(d.engine->status().state, SyncState::accountSwitchPending);
+    EXPECT_EQ(d.engine->pendingAccountSwitch(), 1); // the photo alone
+
+    test::waitFor(d.engine->cancelAccountSwitch());
+    EXPECT_FALSE(d.account.currentSession());
+    EXPECT_EQ(d.engine->status().state, SyncState::signedOut);
+    EXPECT_EQ(count("photo_model"), 1);
+    EXPECT_TRUE(QFile::exists(files.photoFile(photo.fileName)));
+    EXPECT_EQ(meta("owner_user_id"), QStringLiteral("old-owner"));
+}
+
+TEST_F(SignOutTest, AnotherOwnersJournalWithNothingUnsentIsHandedOver) {
+    ownedBy(QStringLiteral("old-owner"));
+    addEntry(QStringLiteral("old owner's"));
+    test::waitFor(
+        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+    d.start();
+    EXPECT_EQ(d.engine->status().state, SyncState::idle);
+    EXPECT_EQ(count("entry_model"), 0);
+    EXPECT_EQ(meta("owner_user_id"), kUser);
+}
+
+} // namespace
+} // namespace qn
