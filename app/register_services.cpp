@@ -1,5 +1,7 @@
 #include "app/register_services.h"
 
+#include "app/cloud_photo_downloads.h"
+
 #include <QDir>
 
 #include <QSysInfo>
@@ -335,6 +337,8 @@ void registerAccountServices(ServiceRegistry &r) {
         return std::make_unique<PhotoBlobClient>(r.locateService<CloudApiClient>(),
                                                  r.locateService<AccountService>());
     });
+    r.registerLazySingleton<PhotoDownloads>(
+        [&r] { return std::make_unique<CloudPhotoDownloads>(r.locateService<PhotoBlobSync>()); });
     r.registerLazySingleton<PhotoBlobSync>([&r] {
         return std::make_unique<PhotoBlobSync>(PhotoBlobSync::Parts{
             .db = r.locateService<JournalDatabase>(),

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-namespace qn {
+#include "app/photos/blob_availability.h"
 
-enum class BlobAvailability { ready, downloading, failed, notArrived };
+namespace qn {
 
 // One photo's download state, shared by everyone who shows that photo.
 class BlobAvailabilityNotifier : public QObject {

@@ -1,5 +1,7 @@
 #include "app/home/home_editor_page.h"
 
+#include "app/editor/photo_availability.h"
+
 #include <QDir>
 
 #include "app/editor/editor_screen.h"
@@ -41,6 +43,9 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
         e.photos.settings = settings.get();
         e.photos.clock = &r.locateService<Clock>();
         e.photos.temporaryFolder = QDir::tempPath();
+        // Photos not on this computer come from the cloud when an account is signed in.
+        if (r.isRegistered<PhotoDownloads>())
+            e.downloads = &r.locateService<PhotoDownloads>();
         std::shared_ptr<SaveTag> saveTag = r.makeService<SaveTag>();
         e.popovers.createTag = [saveTag](QString name) -> QCoro::Task<SaveTagResult> {
             co_return co_await saveTag->saveTag(SaveTagRequest{name, std::nullopt});

@@ -14,6 +14,8 @@
 #include "app/account/shared_result.h"
 #include "core/state_container.h"
 
+#include "app/photos/blob_availability.h"
+
 namespace qn {
 
 class AccountService;
@@ -22,8 +24,6 @@ class JournalChangeRecorder;
 class JournalDatabase;
 class PhotoBlobClient;
 class PhotoFileStore;
-
-enum class BlobAvailability { ready, downloading, failed, notArrived };
 
 // One photo's availability as the tiles and the viewer watch it; none = not known yet.
 class BlobAvailabilityValue final : public StateContainer<std::optional<BlobAvailability>> {
