@@ -18,6 +18,11 @@
 #endif
 #include "app/l10n/app_locale.h"
 #include "app/l10n/runtime/date_format.h"
+#include "app/account/account_service.h"
+#include "app/photo_sync/photo_blob_sync.h"
+#include "app/photo_sync/photo_sync_reactions.h"
+#include "app/store/replan_requester.h"
+#include "app/photo_sync/removed_photo_sweep.h"
 #include "app/photos/photo_file_store.h"
 #include "app/platform/accessibility.h"
 #include "app/register_services.h"
@@ -81,6 +86,18 @@ QCoro::Task<> prepareJournalSteps() {
     static bool quitHooked = false;
     if (!quitHooked) {
         quitHooked = true;
+        // Photos follow the cycles: uploads after each one, the files of photos removed
+        // elsewhere swept once their rows are gone. They live as long as the process.
+        static PhotoSyncReactions photoReactions(PhotoSyncReactions::Parts{
+            .statuses = sync.engine().statusStream(),
+            .account = registry.locateService<AccountService>(),
+            .photos = registry.locateService<PhotoBlobSync>(),
+            .beforeUploads = {}});
+        static RemovedPhotoSweep removedPhotos(RemovedPhotoSweep::Parts{
+            .notifier = sync.journalChanges(),
+            .db = registry.locateService<JournalDatabase>(),
+            .files = registry.locateService<PhotoFileStore>(),
+            .replanner = registry.locateService<ReplanRequester>()});
         registry.locateService<WindowCloseController>().addFlushHook([&sync]() -> QCoro::Task<bool> {
             co_await sync.engine().quiesce();
             co_return true;
