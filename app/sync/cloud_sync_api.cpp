@@ -15,9 +15,8 @@ namespace qn {
 namespace {
 using namespace std::chrono_literals;
 
-QString syncPath(const char *call) {
-    return QStringLiteral("/v1/sync/") + QLatin1String(CloudSyncApi::kApp) + u'/' +
-           QLatin1String(call);
+QString syncPath(const char *call, const QString &app = QLatin1String(CloudSyncApi::kApp)) {
+    return QStringLiteral("/v1/sync/") + app + u'/' + QLatin1String(call);
 }
 
 // A reply that the readers refuse is a bad reply of the network, not an internal fault.
@@ -35,22 +34,34 @@ CloudSyncApi::CloudSyncApi(CloudApiClient &client, AccountService &account)
     , m_account(account) {}
 
 QCoro::Task<PushResponse> CloudSyncApi::push(PushRequest request) {
+    return pushTo(QLatin1String(kApp), std::move(request));
+}
+
+QCoro::Task<PullPage> CloudSyncApi::pull(std::int64_t since) {
+    return pullFrom(QLatin1String(kApp), since);
+}
+
+QCoro::Task<SnapshotPage> CloudSyncApi::snapshot(std::optional<QString> after) {
+    return snapshotFrom(QLatin1String(kApp), std::move(after));
+}
+
+QCoro::Task<PushResponse> CloudSyncApi::pushTo(QString app, PushRequest request) {
     const nlohmann::ordered_json body = writePushRequest(request);
     const auto reply =
-        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, body](QString token) {
-            return m_client.cloudRequest(CloudRequest(QStringLiteral("POST"), syncPath("push"))
+        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, body, app](QString token) {
+            return m_client.cloudRequest(CloudRequest(QStringLiteral("POST"), syncPath("push", app))
                                              .withToken(token)
                                              .withBody(body));
         });
     co_return readReply<PushResponse>(readPushResponse, reply);
 }
 
-QCoro::Task<PullPage> CloudSyncApi::pull(std::int64_t since) {
+QCoro::Task<PullPage> CloudSyncApi::pullFrom(QString app, std::int64_t since) {
     const QueryMap query{{QStringLiteral("since"), QString::number(since)},
                          {QStringLiteral("limit"), QString::number(kPageLimit)}};
     const auto reply =
-        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, query](QString token) {
-            return m_client.cloudRequest(CloudRequest(QStringLiteral("GET"), syncPath("pull"))
+        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, query, app](QString token) {
+            return m_client.cloudRequest(CloudRequest(QStringLiteral("GET"), syncPath("pull", app))
                                              .withToken(token)
                                              .withQuery(query)
                                              .withTimeout(60s));
@@ -58,13 +69,13 @@ QCoro::Task<PullPage> CloudSyncApi::pull(std::int64_t since) {
     co_return readReply<PullPage>(readPullPage, reply);
 }
 
-QCoro::Task<SnapshotPage> CloudSyncApi::snapshot(std::optional<QString> after) {
+QCoro::Task<SnapshotPage> CloudSyncApi::snapshotFrom(QString app, std::optional<QString> after) {
     QueryMap query{{QStringLiteral("limit"), QString::number(kPageLimit)}};
     if (after)
         query[QStringLiteral("after")] = *after;
     const auto reply =
-        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, query](QString token) {
-            return m_client.cloudRequest(CloudRequest(QStringLiteral("GET"), syncPath("snapshot"))
+        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, query, app](QString token) {
+            return m_client.cloudRequest(CloudRequest(QStringLiteral("GET"), syncPath("snapshot", app))
                                              .withToken(token)
                                              .withQuery(query)
                                              .withTimeout(60s));

@@ -28,6 +28,10 @@ public:
     virtual QCoro::Task<PushResponse> push(PushRequest request);
     virtual QCoro::Task<PullPage> pull(std::int64_t since);
     virtual QCoro::Task<SnapshotPage> snapshot(std::optional<QString> after);
+    // The same calls on another application's stream of the account (the settings family).
+    QCoro::Task<PushResponse> pushTo(QString app, PushRequest request);
+    QCoro::Task<PullPage> pullFrom(QString app, std::int64_t since);
+    QCoro::Task<SnapshotPage> snapshotFrom(QString app, std::optional<QString> after);
     // The live socket, open and ready; SyncNetworkException "websocket" when the
     // handshake fails, "timeout" when it is not ready in time.
     virtual QCoro::Task<std::unique_ptr<QWebSocket>> openLiveSocket();

@@ -103,6 +103,23 @@ QCoro::Task<bool> SettingsSyncSource::markLocalSettingChange(QString key, bool f
     co_return true;
 }
 
+QCoro::Task<> SettingsSyncSource::adoptLocalSettings(bool asBaseline) {
+    for (const QString &key : syncedKeys()) {
+        if (co_await m_store->getMeta(hlcKey(key)))
+            continue;
+        const std::optional<QString> value = m_preferences.readPreference(key);
+        if (!value)
+            continue;
+        if (asBaseline) {
+            co_await m_store->setMeta(hlcKey(key), kZeroSettingStamp);
+            co_await m_store->setMeta(seenKey(key), seenText(value));
+        } else {
+            const bool marked = co_await markLocalSettingChange(key);
+            Q_UNUSED(marked);
+        }
+    }
+}
+
 std::optional<QString> SettingsSyncSource::syncedKeyForUid(const QString &uid) {
     if (uid.size() != 32 && uid.size() != 64)
         return std::nullopt;

@@ -46,6 +46,11 @@ public:
     QCoro::Task<bool> markLocalSettingChange(QString key, bool family = false,
                                              bool skipIfUnchanged = false);
 
+    // A new owner's stored settings: as baselines any received version replaces
+    // (asBaseline), or stamped and sent as the account's values. Keys that already
+    // have a stamp are left alone.
+    QCoro::Task<> adoptLocalSettings(bool asBaseline);
+
     // The synced key of a record uid: the short form this computer sends, or the full
     // hash some peers send.
     static std::optional<QString> syncedKeyForUid(const QString &uid);

@@ -11,6 +11,7 @@
 #include "app/sync/journal_change_notifier.h"
 #include "app/sync/journal_wipe.h"
 #include "app/sync/outbox_notifier.h"
+#include "app/sync/settings_sync_source.h"
 #include "app/sync/sync_entity_source.h"
 #include "app/sync/sync_store.h"
 #include "core/log.h"
@@ -28,6 +29,11 @@ const QString kOwner = QStringLiteral("owner_user_id");
 const QString kLegacyOwner = QStringLiteral("user_id");
 const QString kFirstSyncDone = QStringLiteral("first_sync_done");
 const QString kSettingsAdopt = QStringLiteral("settings_adopt");
+const QString kSettingsAdoptReceived = QStringLiteral("settings_adopt_received");
+const QString kSettingsLeftByOwner = QStringLiteral("settings_left_by_owner");
+const QString kSettingsEntity = QStringLiteral("settings");
+const QString kFamilyCursor = QStringLiteral("family_cursor");
+const QString kFamilySchema = QStringLiteral("family_schema");
 const QString kLastSyncAt = QStringLiteral("last_sync_at");
 const QString kSnapshotPending = QStringLiteral("snapshot_pending");
 
@@ -89,6 +95,10 @@ SyncEngine::SyncEngine(Parts parts, Timing timing, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
     , m_timing(timing) {
+    if (m_parts.settings &&
+        std::find(m_parts.sources.begin(), m_parts.sources.end(), m_parts.settings) ==
+            m_parts.sources.end())
+        m_parts.sources.push_back(m_parts.settings);
     m_applier = std::make_unique<RemoteApplier>(m_parts.sources, m_parts.clock, m_parts.store,
                                                 m_parts.outbox);
     LiveChannel::Callbacks live;
@@ -139,6 +149,8 @@ QCoro::Task<> SyncEngine::initSyncEngine() {
     QString device = m_parts.deviceId ? co_await m_parts.deviceId() : QString();
     co_await m_parts.clock.restoreFromStore(device);
     m_deviceId = m_parts.clock.node();
+    if (m_parts.settings)
+        co_await m_parts.settings->attachSyncContext(m_parts.store, m_parts.clock, m_parts.outbox);
 
     m_cursor = decimal(co_await m_parts.store.getMeta(kCursor)).value_or(0);
     const auto lastMs = decimal(co_await m_parts.store.getMeta(kLastSyncAt));
@@ -455,6 +467,8 @@ QCoro::Task<> SyncEngine::cycleBody() {
     co_await pullChanges();
     co_await cascadeDeletes(*m_applier, m_parts.database, m_parts.journalChanges);
     co_await purgeParkedIfDue();
+    co_await syncSettingsFamily();
+    co_await adoptSettings();
 }
 
 void SyncEngine::scheduleRetry(std::optional<std::chrono::milliseconds> serverDelay) {
@@ -722,10 +736,26 @@ QCoro::Task<bool> SyncEngine::pushOutbox() {
             throw e;
         }
 
-        for (const std::int64_t i : reply->rejectedIndexes)
-            if (i >= 0 && i < std::int64_t(taken.size()))
-                co_await rejectOutboxRow(taken[std::size_t(i)], QStringLiteral("rejected"));
+        // A refused setting stays to be sent: it goes again with a later cycle.
+        QStringList refusedSettings;
+        for (const std::int64_t i : reply->rejectedIndexes) {
+            if (i < 0 || i >= std::int64_t(taken.size()))
+                continue;
+            const OutboxEntry &row = taken[std::size_t(i)];
+            if (row.entity == kSettingsEntity) {
+                logText("sync: registro recusado: ", row.entity + u' ' + row.uid);
+                refusedSettings.append(row.uid);
+                continue;
+            }
+            co_await rejectOutboxRow(row, QStringLiteral("rejected"));
+        }
+        for (const OutboxEntry &row : taken)
+            if (row.entity == kSettingsEntity)
+                m_familyDue = true;
         co_await m_parts.store.acknowledgeBatch(id);
+        if (!refusedSettings.isEmpty())
+            co_await m_parts.store.enqueueOutboxMany(kSettingsEntity, refusedSettings,
+                                                     QDateTime::currentMSecsSinceEpoch());
         if (!reply->replayed && reply->firstSeq <= m_cursor)
             m_snapshotNeeded = true;
         if (pullNeeded || reply->firstSeq != m_cursor + 1)
@@ -877,6 +907,159 @@ QCoro::Task<> SyncEngine::runSnapshot() {
     co_await m_parts.store.pruneParkedNotIn(seen);
     co_await setCursor(cursor);
     co_await m_parts.store.setMeta(kSnapshotPending, std::nullopt);
+}
+
+QCoro::Task<bool> SyncEngine::isFamilyAllowed() {
+    const auto schema = decimal(co_await m_parts.store.getMeta(kFamilySchema)).value_or(0);
+    co_return schema < 2;
+}
+
+QCoro::Task<> SyncEngine::syncSettingsFamily() {
+    if (!m_parts.settings || m_familyDisabled)
+        co_return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!m_familyDue && m_lastFamilyStepAt &&
+        m_lastFamilyStepAt->msecsTo(now) < std::chrono::milliseconds(kFamilySpacing).count())
+        co_return;
+    m_lastFamilyStepAt = now;
+    try {
+        co_await runFamilySync();
+        m_familyDue = false;
+    } catch (const SyncApiException &e) {
+        // The family stream never fails the journal's cycle; without it the step is off.
+        if (e.status == 403 || e.status == 404)
+            m_familyDisabled = true;
+    } catch (const SyncNetworkException &) {
+    }
+}
+
+QCoro::Task<> SyncEngine::runFamilySync() {
+    const bool allowed = co_await isFamilyAllowed();
+    if (!allowed)
+        co_return;
+    const std::optional<QString> stored = co_await m_parts.store.getMeta(kFamilyCursor);
+    std::int64_t cursor = 0;
+    if (!stored) {
+        cursor = co_await snapshotFamily();
+    } else {
+        bool gone = false;
+        try {
+            cursor = co_await pullFamily(decimal(stored).value_or(0));
+        } catch (const SyncApiException &e) {
+            if (e.status != 410)
+                throw;
+            gone = true;
+        }
+        if (gone)
+            cursor = co_await snapshotFamily();
+    }
+    if (cursor < 0)
+        co_return;
+    co_await m_parts.store.setMeta(kFamilyCursor, QString::number(cursor));
+
+    SettingsSyncSource *settings = m_parts.settings;
+    const std::vector<FamilySettingChange> outgoing =
+        co_await m_parts.database.transaction([settings](db::Connection &c) {
+            SyncWriteScope scope = SyncWriteScope::at(c);
+            return settings->collectFamilyChanges(scope);
+        });
+    if (outgoing.empty())
+        co_return;
+    PushRequest request{newBatchId(), cursor, {}};
+    for (const FamilySettingChange &item : outgoing) {
+        std::optional<SyncPayload> payload;
+        if (item.value)
+            payload = SyncPayload{{"key", item.key.toStdString()},
+                                  {"value", item.value->toStdString()}};
+        request.changes.push_back(
+            SyncChange{kSettingsEntity, settingUid(item.key), item.hlc, !item.value, 1, payload});
+    }
+    const PushResponse reply =
+        co_await m_parts.api.pushTo(QLatin1String(kFamilyApp), std::move(request));
+    // Refused settings keep their mark and go again.
+    QSet<std::int64_t> refused;
+    for (const std::int64_t i : reply.rejectedIndexes)
+        refused.insert(i);
+    std::vector<FamilySettingChange> sent;
+    for (std::size_t i = 0; i < outgoing.size(); ++i)
+        if (!refused.contains(std::int64_t(i)))
+            sent.push_back(outgoing[i]);
+    co_await m_parts.database.transaction([settings, sent](db::Connection &c) {
+        SyncWriteScope scope = SyncWriteScope::at(c);
+        for (const FamilySettingChange &item : sent)
+            settings->clearFamilyDirty(scope, item);
+    });
+    if (!reply.replayed && reply.firstSeq == cursor + 1)
+        co_await m_parts.store.setMeta(kFamilyCursor, QString::number(reply.acceptedUntilSeq));
+    if (reply.maxSchemaVersion > 1)
+        co_await m_parts.store.setMeta(kFamilySchema, QString::number(reply.maxSchemaVersion));
+}
+
+QCoro::Task<> SyncEngine::applyFamilyPage(std::vector<SyncChange> changes) {
+    SettingsSyncSource *settings = m_parts.settings;
+    co_await m_parts.database.transaction([settings, changes](db::Connection &c) {
+        SyncWriteScope scope = SyncWriteScope::at(c);
+        for (const SyncChange &change : changes)
+            settings->applyFamilyChange(scope, change);
+    });
+}
+
+QCoro::Task<std::int64_t> SyncEngine::pullFamily(std::int64_t since) {
+    for (;;) {
+        const PullPage page = co_await m_parts.api.pullFrom(QLatin1String(kFamilyApp), since);
+        if (page.maxSchemaVersion > 1) {
+            co_await m_parts.store.setMeta(kFamilySchema, QString::number(page.maxSchemaVersion));
+            co_return -1;
+        }
+        std::vector<SyncChange> changes;
+        for (const IncomingChange &incoming : page.changes)
+            if (incoming.deviceId != m_deviceId)
+                changes.push_back(incoming.change);
+        co_await applyFamilyPage(std::move(changes));
+        if (!page.hasMore || since >= page.nextCursor) {
+            const std::int64_t next = page.nextCursor;
+            co_return next;
+        }
+        since = page.nextCursor;
+    }
+}
+
+QCoro::Task<std::int64_t> SyncEngine::snapshotFamily() {
+    std::optional<QString> after;
+    std::optional<std::int64_t> cursor;
+    for (;;) {
+        const SnapshotPage page = co_await m_parts.api.snapshotFrom(QLatin1String(kFamilyApp), after);
+        if (page.maxSchemaVersion > 1) {
+            co_await m_parts.store.setMeta(kFamilySchema, QString::number(page.maxSchemaVersion));
+            co_return -1;
+        }
+        if (!cursor)
+            cursor = page.cursor;
+        co_await applyFamilyPage(page.state);
+        if (!page.hasMore || !page.nextAfter || page.nextAfter == after)
+            break;
+        after = page.nextAfter;
+    }
+    const std::int64_t result = *cursor;
+    co_return result;
+}
+
+QCoro::Task<> SyncEngine::adoptSettings() {
+    if (!m_parts.settings)
+        co_return;
+    if (co_await m_parts.store.getMeta(kSettingsAdopt) != QStringLiteral("1"))
+        co_return;
+    // Adoption waits until the family stream was read once.
+    const bool familyInUse = !m_familyDisabled && co_await isFamilyAllowed();
+    if (familyInUse && !co_await m_parts.store.getMeta(kFamilyCursor))
+        co_return;
+    const bool leftByOwner =
+        co_await m_parts.store.getMeta(kSettingsLeftByOwner) == QStringLiteral("1");
+    const bool received =
+        co_await m_parts.store.getMeta(kSettingsAdoptReceived) == QStringLiteral("1");
+    co_await m_parts.settings->adoptLocalSettings(leftByOwner || received);
+    for (const QString &key : {kSettingsAdopt, kSettingsAdoptReceived, kSettingsLeftByOwner})
+        co_await m_parts.store.setMeta(key, std::nullopt);
 }
 
 } // namespace qn

@@ -27,6 +27,7 @@ class JournalChangeNotifier;
 class JournalDatabase;
 class JournalWipe;
 class OutboxNotifier;
+class SettingsSyncSource;
 class SyncEntitySource;
 class SyncStore;
 
@@ -63,6 +64,9 @@ public:
         JournalWipe *wipe = nullptr;
         // Photos whose file no blob holds yet: unsent too when the owner changes.
         std::function<QCoro::Task<std::int64_t>()> unsentPhotos = {};
+        // The synced settings: one more source of the journal stream, and the settings
+        // family stream shared with the account's other applications.
+        SettingsSyncSource *settings = nullptr;
     };
     using Timing = SyncEngineTiming;
 
@@ -75,6 +79,9 @@ public:
     static constexpr int kConflictRebatches = 3;
     // A server's retry-after longer than this is taken as this.
     static constexpr std::chrono::seconds kRetryAfterCap{3600};
+    static constexpr const char *kFamilyApp = "harbolin";
+    // The family step's spacing when nothing asks for it sooner.
+    static constexpr std::chrono::seconds kFamilySpacing{60};
 
     explicit SyncEngine(Parts parts, Timing timing = {}, QObject *parent = nullptr);
     ~SyncEngine() override;
@@ -119,6 +126,11 @@ public:
     // Tombstones older than 90 days that nothing waits to send; all of them when no
     // account ever owned this journal.
     QCoro::Task<> purgeTombstones();
+    // The closing steps of a cycle: the settings family stream, then a new owner's
+    // settings becoming the account's.
+    QCoro::Task<> syncSettingsFamily();
+    QCoro::Task<> adoptSettings();
+    bool isFamilyDisabled() const { return m_familyDisabled; }
 
 signals:
     void cycleFinished();
@@ -150,6 +162,12 @@ private:
     QCoro::Task<> restampRows(std::vector<OutboxEntry> rows);
     QCoro::Task<> purgeParkedIfDue();
     QCoro::Task<> retryParkedRecords();
+    QCoro::Task<bool> isFamilyAllowed();
+    QCoro::Task<> runFamilySync();
+    // The family stream's new cursor; below 0 when it speaks a newer record format.
+    QCoro::Task<std::int64_t> pullFamily(std::int64_t since);
+    QCoro::Task<std::int64_t> snapshotFamily();
+    QCoro::Task<> applyFamilyPage(std::vector<SyncChange> changes);
 
     Parts m_parts;
     Timing m_timing;
@@ -178,6 +196,9 @@ private:
     std::optional<QDateTime> m_lastParkedPurgeAt;
     std::optional<SyncError> m_cycleRejection;
     int m_cyclesRun = 0;
+    bool m_familyDue = true; // a settings record moved, or the step never ran
+    bool m_familyDisabled = false;
+    std::optional<QDateTime> m_lastFamilyStepAt;
     bool m_conflictsExhausted = false;
     QMetaObject::Connection m_outboxConnection;
     Subscription m_users;

@@ -17,6 +17,8 @@
 #include "app/sync/hlc_clock.h"
 #include "app/sync/journal_change_notifier.h"
 #include "app/sync/outbox_notifier.h"
+#include "app/settings/settings_store.h"
+#include "app/sync/settings_sync_source.h"
 #include "app/sync/sync_change_recorder.h"
 #include "app/sync/sync_engine.h"
 #include "app/sync/sync_entity_source.h"
@@ -31,7 +33,7 @@ namespace qn::test {
 // with its repositories, the account and the sync engine, all real.
 struct SyncDevice {
     SyncDevice(FakeCloud &cloud, const QString &userId, const QString &deviceId,
-               SyncEngineTiming timing = {})
+               SyncEngineTiming timing = {}, bool withSettings = false)
         : cloud(cloud) {
         vault.deviceId = deviceId;
         const auto [access, refresh] = cloud.issueTokens(userId, deviceId);
@@ -53,7 +55,8 @@ struct SyncDevice {
                               .api = api,
                               .sources = sources,
                               .journalChanges = &journalChanges,
-                              .deviceId = [this]() { return vault.loadDeviceId(); }},
+                              .deviceId = [this]() { return vault.loadDeviceId(); },
+                              .settings = withSettings ? &settingsSource : nullptr},
             timing);
         QObject::connect(engine.get(), &SyncEngine::cycleFinished, engine.get(), [this] {
             cycleEnds.push_back(engine->status());
@@ -116,6 +119,11 @@ struct SyncDevice {
     JournalChangeNotifier journalChanges;
     std::vector<std::unique_ptr<SyncEntitySource>> owned = journalSources();
     std::vector<SyncEntitySource *> sources;
+    // The synced settings, in this folder's own INI file (used when asked for).
+    std::shared_ptr<PreferenceStore> prefs =
+        std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("settings.ini")));
+    SettingsSyncSource settingsSource{PreferencesAccess(prefs)};
+    SettingsStore settings{PreferencesAccess(prefs), settingsSource};
     MemoryVault vault;
     UnconfiguredSignInProvider google;
     UnconfiguredSignInProvider apple;

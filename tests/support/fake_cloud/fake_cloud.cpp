@@ -188,18 +188,27 @@ std::map<std::string, nlohmann::ordered_json> FakeSyncAccount::current() const {
 }
 
 void FakeCloud::installSyncRoutes() {
+    for (const QString &app : {QStringLiteral("quillnest"), QStringLiteral("harbolin")})
+        installSyncRoutes(app);
+}
+
+void FakeCloud::installSyncRoutes(const QString &app) {
     auto &http = *m_http;
+    const bool journal = app == u"quillnest";
+    auto streams = [this, journal]() -> std::map<QString, FakeSyncAccount> & {
+        return journal ? m_state.sync : m_state.family;
+    };
     auto deviceOf = [this](const FakeRequest &r) {
         auto it = m_state.accessTokens.find(r.bearer().value_or(QString()));
         return it == m_state.accessTokens.end() ? QString() : it->second.deviceId;
     };
     http.route(
-        QStringLiteral("POST"), QStringLiteral("/v1/sync/quillnest/push"),
-        [this, deviceOf](const FakeRequest &r) {
+        QStringLiteral("POST"), QStringLiteral("/v1/sync/") + app + QStringLiteral("/push"),
+        [this, deviceOf, streams, journal](const FakeRequest &r) {
             const auto who = authenticate(r);
             if (auto *refusal = std::get_if<FakeReply>(&who))
                 return *refusal;
-            FakeSyncAccount &account = m_state.sync[std::get<QString>(who)];
+            FakeSyncAccount &account = streams()[std::get<QString>(who)];
             const auto body = r.json();
             if (!body.is_object() || !body.contains("batch_id") || !body["batch_id"].is_string() ||
                 !body.contains("changes") || !body["changes"].is_array() ||
@@ -228,6 +237,8 @@ void FakeCloud::installSyncRoutes() {
                                          {"max_schema_version", m_state.maxSchemaVersion},
                                          {"replayed", false}};
             account.batches[batchId] = reply;
+            if (!journal)
+                return FakeReply::json(200, reply);
             m_state.liveSeq = account.seq();
             sendLive({{"type", "changed"},
                       {"seq", account.seq()},
@@ -235,12 +246,12 @@ void FakeCloud::installSyncRoutes() {
             return FakeReply::json(200, reply);
         });
 
-    http.route(QStringLiteral("GET"), QStringLiteral("/v1/sync/quillnest/pull"),
-               [this](const FakeRequest &r) {
+    http.route(QStringLiteral("GET"), QStringLiteral("/v1/sync/") + app + QStringLiteral("/pull"),
+               [this, streams](const FakeRequest &r) {
                    const auto who = authenticate(r);
                    if (auto *refusal = std::get_if<FakeReply>(&who))
                        return *refusal;
-                   const FakeSyncAccount &account = m_state.sync[std::get<QString>(who)];
+                   const FakeSyncAccount &account = streams()[std::get<QString>(who)];
                    const std::int64_t since =
                        r.query.queryItemValue(QStringLiteral("since")).toLongLong();
                    int limit = r.query.queryItemValue(QStringLiteral("limit")).toInt();
@@ -272,12 +283,12 @@ void FakeCloud::installSyncRoutes() {
                });
 
     http.route(
-        QStringLiteral("GET"), QStringLiteral("/v1/sync/quillnest/snapshot"),
-        [this](const FakeRequest &r) {
+        QStringLiteral("GET"), QStringLiteral("/v1/sync/") + app + QStringLiteral("/snapshot"),
+        [this, streams](const FakeRequest &r) {
             const auto who = authenticate(r);
             if (auto *refusal = std::get_if<FakeReply>(&who))
                 return *refusal;
-            const FakeSyncAccount &account = m_state.sync[std::get<QString>(who)];
+            const FakeSyncAccount &account = streams()[std::get<QString>(who)];
             const std::string after =
                 r.query.queryItemValue(QStringLiteral("after"), QUrl::FullyDecoded).toStdString();
             int limit = r.query.queryItemValue(QStringLiteral("limit")).toInt();

@@ -57,6 +57,7 @@ struct FakeCloudState {
     std::int64_t liveSeq = 0;
     std::vector<QString> deletedAccounts;
     std::map<QString, FakeSyncAccount> sync; // user id → stream
+    std::map<QString, FakeSyncAccount> family; // user id → the settings family stream
     int maxSchemaVersion = 1;
     int pageLimit = 0; // above 0: pull and snapshot pages hold at most this many
 };
@@ -89,6 +90,7 @@ public:
 private:
     void installRoutes();
     void installSyncRoutes();
+    void installSyncRoutes(const QString &app);
     void onLiveSocket(QWebSocket *socket, const FakeRequest &request);
 
     FakeHttpServer *m_http;

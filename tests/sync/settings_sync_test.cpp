@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "app/settings/settings_keys.h"
+#include "app/sync/hlc_stamp.h"
+#include "tests/sync/sync_device.h"
+
+namespace qn {
+namespace {
+
+using test::FakeReply;
+using test::Fault;
+using Json = nlohmann::ordered_json;
+
+const QString kUser = QStringLiteral("user-1");
+const QString kDeviceA = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+const QString kDeviceB = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+const QString kTheme = QStringLiteral("theme_mode");
+const QString kPush = QStringLiteral("/v1/sync/quillnest/push");
+const QString kFamilyPush = QStringLiteral("/v1/sync/harbolin/push");
+const QString kFamilyPull = QStringLiteral("/v1/sync/harbolin/pull");
+const QString kFamilySnapshot = QStringLiteral("/v1/sync/harbolin/snapshot");
+
+struct SettingsSyncTest : ::testing::Test {
+    SettingsSyncTest() {
+        cloud.addUser({kUser, QStringLiteral("Ana"), std::nullopt}, QStringLiteral("id-ana"));
+    }
+    std::unique_ptr<test::SyncDevice> device(const QString &id) {
+        return std::make_unique<test::SyncDevice>(cloud, kUser, id, SyncEngineTiming{}, true);
+    }
+    static std::optional<QString> meta(test::SyncDevice &d, const QString &key) {
+        return test::waitFor(d.store.getMeta(key));
+    }
+    int familyRequests() {
+        return cloud.http().count(QStringLiteral("GET"), kFamilySnapshot) +
+               cloud.http().count(QStringLiteral("GET"), kFamilyPull) +
+               cloud.http().count(QStringLiteral("POST"), kFamilyPush);
+    }
+    // The settings records of the journal pushes, by uid.
+    std::vector<std::string> pushedSettingUids(const QString &path = kPush) {
+        std::vector<std::string> out;
+        for (const auto &r : cloud.http().requests())
+            if (r.method == u"POST" && r.path == path) {
+                const Json body = r.json();
+                for (const auto &c : body["changes"])
+                    if (c["entity"] == "settings")
+                        out.push_back(c["uid"].get<std::string>());
+            }
+        return out;
+    }
+
+    test::FakeCloud cloud;
+};
+
+TEST_F(SettingsSyncTest, ASettingReachesAnotherComputerThroughBothStreams) {
+    auto a = device(kDeviceA);
+    auto b = device(kDeviceB);
+    a->start();
+    test::waitFor(a->settings.writeSetting(kTheme, QStringLiteral("dark")));
+    a->sync();
+    const std::string uid = settingUid(kTheme).toStdString();
+    EXPECT_EQ(pushedSettingUids(), std::vector<std::string>{uid});
+    EXPECT_EQ(pushedSettingUids(kFamilyPush), std::vector<std::string>{uid});
+    EXPECT_EQ(meta(*a, QStringLiteral("family_dirty:") + kTheme), std::nullopt);
+    EXPECT_TRUE(meta(*a, QStringLiteral("family_cursor")).has_value());
+    EXPECT_EQ(cloud.state().family[kUser].log.size(), 1u);
+
+    b->start();
+    b->sync();
+    EXPECT_EQ(b->settings.readSetting(kTheme), QStringLiteral("dark"));
+    EXPECT_EQ(meta(*b, QStringLiteral("settings_hlc:") + kTheme),
+              meta(*a, QStringLiteral("settings_hlc:") + kTheme));
+    EXPECT_EQ(b->pending(), 0);
+}
+
+TEST_F(SettingsSyncTest, AValueSetByAnotherAppOfTheFamilyIsApplied) {
+    auto a = device(kDeviceA);
+    a->start();
+    const QString stamp = formatHlc(HlcStamp{QDateTime::currentMSecsSinceEpoch() + 1000, 0,
+                                             QStringLiteral("cccccccccccccccccccccccccccccccc")});
+    // Another app sends the full-length uid.
+    cloud.state().family[kUser].log.push_back(
+        {1,
+         Json{{"entity", "settings"},
+              {"uid", sha256Hex(kTheme).toStdString()},
+              {"hlc", stamp.toStdString()},
+              {"deleted", false},
+              {"schema_version", 1},
+              {"payload", {{"key", "theme_mode"}, {"value", "light"}}}},
+         QStringLiteral("cccccccccccccccccccccccccccccccc")});
+    a->sync();
+    EXPECT_EQ(a->settings.readSetting(kTheme), QStringLiteral("light"));
+    EXPECT_EQ(meta(*a, QStringLiteral("settings_hlc:") + kTheme), stamp);
+    EXPECT_EQ(meta(*a, QStringLiteral("family_cursor")), QStringLiteral("1"));
+    // Received, not written here: nothing to send anywhere.
+    EXPECT_TRUE(pushedSettingUids(kFamilyPush).empty());
+}
+
+TEST_F(SettingsSyncTest, ARefusedSettingStaysQueuedAndIsSentAgain) {
+    auto a = device(kDeviceA);
+    a->start();
+    test::waitFor(a->settings.writeSetting(kTheme, QStringLiteral("dark")));
+    const Json refusal{{"accepted_until_seq", 0}, {"first_seq", 1},
+                       {"rejected", Json::array({0})}, {"server_time", 0},
+                       {"max_schema_version", 1},      {"replayed", false}};
+    cloud.http().injectFault(QStringLiteral("POST"), kPush, Fault::answer(FakeReply::json(200, refusal)),
+                             1);
+    a->sync();
+    EXPECT_EQ(pushedSettingUids().size(), 1u);
+    EXPECT_EQ(a->pending(), 1);
+    a->sync();
+    EXPECT_EQ(pushedSettingUids().size(), 2u);
+    EXPECT_EQ(a->pending(), 0);
+    EXPECT_EQ(cloud.state().sync[kUser].log.size(), 1u);
+}
+
+TEST_F(SettingsSyncTest, AFamilyPushRefusalKeepsTheKeyDirty) {
+    auto a = device(kDeviceA);
+    a->start();
+    test::waitFor(a->settings.writeSetting(kTheme, QStringLiteral("dark")));
+    const Json refusal{{"accepted_until_seq", 0}, {"first_seq", 1},
+                       {"rejected", Json::array({0})}, {"server_time", 0},
+                       {"max_schema_version", 1},      {"replayed", false}};
+    cloud.http().injectFault(QStringLiteral("POST"), kFamilyPush,
+                             Fault::answer(FakeReply::json(200, refusal)), 1);
+    a->sync();
+    EXPECT_EQ(meta(*a, QStringLiteral("family_dirty:") + kTheme), QStringLiteral("1"));
+}
+
+TEST_F(SettingsSyncTest, NotFoundOnTheFamilyStreamTurnsItOffAndTheJournalGoesOn) {
+    for (const int status : {404, 403, 503}) {
+        SCOPED_TRACE(status);
+        test::FakeCloud fresh;
+        fresh.addUser({kUser, QStringLiteral("Ana"), std::nullopt}, QStringLiteral("id-ana"));
+        fresh.http().injectFault(QStringLiteral("GET"), kFamilySnapshot, Fault::status(status), 1);
+        test::SyncDevice a(fresh, kUser, kDeviceA, {}, true);
+        a.start();
+        EXPECT_EQ(a.engine->isFamilyDisabled(), status != 503);
+        EXPECT_EQ(a.engine->status().state, SyncState::idle);
+        test::waitFor(a.settings.writeSetting(kTheme, QStringLiteral("dark")));
+        a.sync();
+        EXPECT_EQ(a.pending(), 0);
+        // Off: no more family calls; a passing failure: tried again at the next cycle.
+        EXPECT_EQ(fresh.http().count(QStringLiteral("GET"), kFamilySnapshot), status == 503 ? 2 : 1);
+        EXPECT_EQ(fresh.state().family[kUser].log.size(), status == 503 ? 1u : 0u);
+    }
+}
+
+TEST_F(SettingsSyncTest, ANewerFamilyFormatStopsTheFamilyStep) {
+    auto a = device(kDeviceA);
+    const Json page{{"state", Json::array()}, {"next_after", nullptr}, {"has_more", false},
+                    {"cursor", 0},           {"max_schema_version", 2}};
+    cloud.http().injectFault(QStringLiteral("GET"), kFamilySnapshot,
+                             Fault::answer(FakeReply::json(200, page)), 1);
+    test::waitFor(a->settings.writeSetting(kTheme, QStringLiteral("dark")));
+    a->start();
+    EXPECT_EQ(meta(*a, QStringLiteral("family_schema")), QStringLiteral("2"));
+    EXPECT_EQ(meta(*a, QStringLiteral("family_cursor")), std::nullopt);
+    const int before = familyRequests();
+    test::waitFor(a->settings.writeSetting(kTheme, QStringLiteral("light")));
+    a->sync();
+    EXPECT_EQ(familyRequests(), before);
+    EXPECT_TRUE(pushedSettingUids(kFamilyPush).empty());
+}
+
+TEST_F(SettingsSyncTest, ANewOwnersStoredSettingsBecomeTheAccountsOrBaselinesAfterAWipe) {
+    for (const bool leftByOwner : {false, true}) {
+        SCOPED_TRACE(leftByOwner);
+        test::FakeCloud fresh;
+        fresh.addUser({kUser, QStringLiteral("Ana"), std::nullopt}, QStringLiteral("id-ana"));
+        test::SyncDevice a(fresh, kUser, kDeviceA, {}, true);
+        a.prefs->write(kTheme, QStringLiteral("dark"));
+        a.prefs->write(QStringLiteral("font_family"), QStringLiteral("serif"));
+        if (leftByOwner) {
+            test::waitFor(a.store.ensureTables());
+            test::waitFor(a.store.setMeta(QStringLiteral("settings_left_by_owner"), QStringLiteral("1")));
+        }
+        a.start();
+        a.sync();
+        EXPECT_EQ(meta(a, QStringLiteral("settings_adopt")), std::nullopt);
+        EXPECT_EQ(meta(a, QStringLiteral("settings_left_by_owner")), std::nullopt);
+        const auto stamp = meta(a, QStringLiteral("settings_hlc:") + kTheme);
+        ASSERT_TRUE(stamp);
+        EXPECT_EQ(*stamp == kZeroSettingStamp, leftByOwner);
+        EXPECT_EQ(meta(a, QStringLiteral("settings_seen:") + kTheme), QStringLiteral("\"dark\""));
+        std::size_t settingsRecords = 0;
+        for (const auto &rec : fresh.state().sync[kUser].log)
+            settingsRecords += rec.change["entity"] == "settings" ? 1 : 0;
+        EXPECT_EQ(settingsRecords, leftByOwner ? 0u : 2u);
+        EXPECT_EQ(a.pending(), 0);
+    }
+}
+
+} // namespace
+} // namespace qn
