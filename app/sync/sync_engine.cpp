@@ -463,7 +463,22 @@ QCoro::Task<> SyncEngine::finishFailedCycle(std::exception_ptr failure) {
 QCoro::Task<> SyncEngine::cycleBody() {
     m_conflictsExhausted = false;
     co_await enqueueAllForFirstSync();
-    co_await pushOutbox();
+    // Refused settings go again, but with a later cycle: a server that keeps refusing
+    // must not hold the push step in a loop.
+    std::exception_ptr pushFailure;
+    try {
+        co_await pushOutbox();
+    } catch (...) {
+        pushFailure = std::current_exception();
+    }
+    const QStringList refused = std::exchange(m_refusedSettings, {});
+    if (!refused.isEmpty()) {
+        co_await m_parts.store.enqueueOutboxMany(kSettingsEntity, refused,
+                                                 QDateTime::currentMSecsSinceEpoch());
+        co_await refreshPendingCount();
+    }
+    if (pushFailure)
+        std::rethrow_exception(pushFailure);
     co_await pullChanges();
     co_await cascadeDeletes(*m_applier, m_parts.database, m_parts.journalChanges);
     co_await purgeParkedIfDue();
@@ -753,9 +768,7 @@ QCoro::Task<bool> SyncEngine::pushOutbox() {
             if (row.entity == kSettingsEntity)
                 m_familyDue = true;
         co_await m_parts.store.acknowledgeBatch(id);
-        if (!refusedSettings.isEmpty())
-            co_await m_parts.store.enqueueOutboxMany(kSettingsEntity, refusedSettings,
-                                                     QDateTime::currentMSecsSinceEpoch());
+        m_refusedSettings.append(refusedSettings);
         if (!reply->replayed && reply->firstSeq <= m_cursor)
             m_snapshotNeeded = true;
         if (pullNeeded || reply->firstSeq != m_cursor + 1)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
@@ -196,6 +197,7 @@ private:
     std::optional<QDateTime> m_lastParkedPurgeAt;
     std::optional<SyncError> m_cycleRejection;
     int m_cyclesRun = 0;
+    QStringList m_refusedSettings; // settings uids the server refused in this push step
     bool m_familyDue = true; // a settings record moved, or the step never ran
     bool m_familyDisabled = false;
     std::optional<QDateTime> m_lastFamilyStepAt;

@@ -74,7 +74,6 @@ TEST_F(SettingsSyncTest, ASettingReachesAnotherComputerThroughBothStreams) {
 
 TEST_F(SettingsSyncTest, AValueSetByAnotherAppOfTheFamilyIsApplied) {
     auto a = device(kDeviceA);
-    a->start();
     const QString stamp = formatHlc(HlcStamp{QDateTime::currentMSecsSinceEpoch() + 1000, 0,
                                              QStringLiteral("cccccccccccccccccccccccccccccccc")});
     // Another app sends the full-length uid.
@@ -87,7 +86,7 @@ TEST_F(SettingsSyncTest, AValueSetByAnotherAppOfTheFamilyIsApplied) {
               {"schema_version", 1},
               {"payload", {{"key", "theme_mode"}, {"value", "light"}}}},
          QStringLiteral("cccccccccccccccccccccccccccccccc")});
-    a->sync();
+    a->start();
     EXPECT_EQ(a->settings.readSetting(kTheme), QStringLiteral("light"));
     EXPECT_EQ(meta(*a, QStringLiteral("settings_hlc:") + kTheme), stamp);
     EXPECT_EQ(meta(*a, QStringLiteral("family_cursor")), QStringLiteral("1"));
@@ -100,7 +99,7 @@ TEST_F(SettingsSyncTest, ARefusedSettingStaysQueuedAndIsSentAgain) {
     a->start();
     test::waitFor(a->settings.writeSetting(kTheme, QStringLiteral("dark")));
     const Json refusal{{"accepted_until_seq", 0}, {"first_seq", 1},
-                       {"rejected", Json::array({0})}, {"server_time", 0},
+                       {"rejected", Json::array({Json{{"index", 0}, {"reason", "invalid"}}})}, {"server_time", 0},
                        {"max_schema_version", 1},      {"replayed", false}};
     cloud.http().injectFault(QStringLiteral("POST"), kPush, Fault::answer(FakeReply::json(200, refusal)),
                              1);
@@ -118,7 +117,7 @@ TEST_F(SettingsSyncTest, AFamilyPushRefusalKeepsTheKeyDirty) {
     a->start();
     test::waitFor(a->settings.writeSetting(kTheme, QStringLiteral("dark")));
     const Json refusal{{"accepted_until_seq", 0}, {"first_seq", 1},
-                       {"rejected", Json::array({0})}, {"server_time", 0},
+                       {"rejected", Json::array({Json{{"index", 0}, {"reason", "invalid"}}})}, {"server_time", 0},
                        {"max_schema_version", 1},      {"replayed", false}};
     cloud.http().injectFault(QStringLiteral("POST"), kFamilyPush,
                              Fault::answer(FakeReply::json(200, refusal)), 1);
