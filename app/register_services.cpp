@@ -48,6 +48,7 @@
 #include "app/sync/hlc_clock.h"
 #include "app/sync/outbox_notifier.h"
 #include "app/sync/sync_change_recorder.h"
+#include "app/sync/settings_sync_source.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_store.h"
 #include "core/service_registry.h"
@@ -61,12 +62,26 @@
 namespace qn {
 namespace {
 
+// The settings store's marks go to settings sync, which keeps them until it starts.
+class SettingsSourceMark final : public SettingsSyncMark {
+public:
+    explicit SettingsSourceMark(SettingsSyncSource &source) : m_source(source) {}
+    QCoro::Task<> mark(QString key) override { return m_source.mark(std::move(key)); }
+
+private:
+    SettingsSyncSource &m_source;
+};
+
 // Services of the other rooms are added here as they land, each after what it uses.
 void registerJournalAndSyncServices(ServiceRegistry &r) {
     r.registerLazySingleton<Clock>([] { return std::make_unique<Clock>(); });
     r.registerFactory<PreferencesAccess>([] { return std::make_unique<PreferencesAccess>(); });
-    r.registerLazySingleton<SettingsSyncMark>(
-        [] { return std::make_unique<PendingSettingsSyncMark>(); });
+    r.registerLazySingleton<SettingsSyncSource>([&r] {
+        return std::make_unique<SettingsSyncSource>(*r.makeService<PreferencesAccess>());
+    });
+    r.registerLazySingleton<SettingsSyncMark>([&r] {
+        return std::make_unique<SettingsSourceMark>(r.locateService<SettingsSyncSource>());
+    });
     r.registerLazySingleton<JournalDatabase>([&r] {
         return std::make_unique<JournalDatabase>(r.locateService<AppSupportFolder>().dataFolder());
     });
@@ -319,7 +334,8 @@ void registerAccountServices(ServiceRegistry &r) {
                                                                 .outbox = r.locateService<OutboxNotifier>(),
                                                                 .account = r.locateService<AccountService>(),
                                                                 .client = r.locateService<CloudApiClient>(),
-                                                                .vault = r.locateService<SessionVault>()});
+                                                                .vault = r.locateService<SessionVault>(),
+                                                                .settings = &r.locateService<SettingsSyncSource>()});
     });
     r.registerLazySingleton<AccountService>([&r] {
         return std::make_unique<AccountService>(AccountService::Parts{

@@ -23,7 +23,8 @@ SyncService::SyncService(Parts parts)
                           .api = m_api,
                           .sources = std::move(sources),
                           .journalChanges = &m_journalChanges,
-                          .deviceId = [vault]() { return vault->loadDeviceId(); }});
+                          .deviceId = [vault]() { return vault->loadDeviceId(); },
+                          .settings = parts.settings});
 }
 
 SyncService::~SyncService() = default;

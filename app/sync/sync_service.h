@@ -13,6 +13,8 @@
 
 namespace qn {
 
+class SettingsSyncSource;
+
 class SessionVault;
 
 // Brings sync up once the journal is ready: the stored session, then the engine.
@@ -26,6 +28,7 @@ public:
         AccountService &account;
         CloudApiClient &client;
         SessionVault &vault;
+        SettingsSyncSource *settings = nullptr;
     };
     explicit SyncService(Parts parts);
     ~SyncService();
