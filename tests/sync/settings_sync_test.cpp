@@ -161,6 +161,28 @@ TEST_F(SettingsSyncTest, ANewerFamilyFormatStopsTheFamilyStep) {
     EXPECT_TRUE(pushedSettingUids(kFamilyPush).empty());
 }
 
+TEST_F(SettingsSyncTest, TheFamilyStepWaitsUnlessASettingMovedAndAGoneCursorSnapshots) {
+    auto a = device(kDeviceA);
+    a->start();
+    EXPECT_EQ(cloud.http().count(QStringLiteral("GET"), kFamilySnapshot), 1);
+    const int afterStart = familyRequests();
+    a->sync(); // nothing due, and the last step was moments ago
+    EXPECT_EQ(familyRequests(), afterStart);
+
+    cloud.http().injectFault(QStringLiteral("GET"), kFamilyPull,
+                             Fault::status(410, QStringLiteral("gone"), QStringLiteral("cursor_expired")),
+                             1);
+    test::waitFor(a->settings.writeSetting(kTheme, QStringLiteral("dark")));
+    a->sync(); // a settings record went out: the step runs at once
+    EXPECT_EQ(cloud.http().count(QStringLiteral("GET"), kFamilyPull), 1);
+    EXPECT_EQ(cloud.http().count(QStringLiteral("GET"), kFamilySnapshot), 2);
+    EXPECT_EQ(pushedSettingUids(kFamilyPush).size(), 1u);
+    EXPECT_EQ(meta(*a, QStringLiteral("family_cursor")), QStringLiteral("1"));
+    a->settle();
+    EXPECT_EQ(a->engine->status().state, SyncState::idle);
+    EXPECT_FALSE(a->engine->status().error.has_value());
+}
+
 TEST_F(SettingsSyncTest, ANewOwnersStoredSettingsBecomeTheAccountsOrBaselinesAfterAWipe) {
     for (const bool leftByOwner : {false, true}) {
         SCOPED_TRACE(leftByOwner);
