@@ -14,6 +14,8 @@
 #include "app/harness/dev_harness.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
+#include "app/photos/photo_importer.h"
+#include "app/platform/platform_services.h"
 #include "app/shell/window_close_controller.h"
 #endif
 #include "app/l10n/app_locale.h"
@@ -219,6 +221,11 @@ QCoro::Task<> startApplication() {
             const DayIndex index = co_await dayIndex->loadDayIndex(everything);
             co_return index.total;
         };
+        context.fileDialogs = &registry.locateService<FileDialogs>();
+        context.clipboard = &registry.locateService<ClipboardAdapter>();
+        context.transcoder = &registry.locateService<PhotoTranscoder>();
+        context.database = &registry.locateService<JournalDatabase>();
+        context.journalChanges = &registry.locateService<SyncService>().journalChanges();
         startDevHarness(std::move(context));
     }
 #endif
