@@ -21,7 +21,7 @@ devbuild=${QN_DEV_BUILD_DIR:-$root/build-dev}
 jobs=${QN_JOBS:-$(nproc)}
 
 packages=(
-    build-essential clang-19 cmake ninja-build pkg-config ca-certificates python3
+    build-essential clang-19 clang-format-19 cmake ninja-build pkg-config ca-certificates python3
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-svg-dev qt6-websockets-dev qt6-httpserver-dev qt6-image-formats-plugins
     qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0

@@ -143,6 +143,10 @@ private:
         m_savedTitle = title;
         m_savedContent = content;
     }
+    // A save or a photo add created the entry: it becomes the open one, with its uid read
+    // back when it can be.
+    QCoro::Task<std::optional<EntryWithDetails>> adoptCreatedEntry(std::int64_t newId, QString title,
+                                                                   QString content);
     void restartNoticeClock() { m_noticeClockStartMs = s.timers->elapsedMs(); }
     bool noticeIsYoung() const {
         return m_state.notice && m_noticeClockStartMs &&
@@ -489,17 +493,7 @@ QCoro::Task<> EditorCore::saveEntryNow(Emitter e) {
     switch (result.status) {
     case SaveEntryStatus::created: {
         const std::int64_t newId = *result.entryId;
-        m_openEntryId = newId;
-        std::optional<EntryWithDetails> read;
-        try {
-            EntrySnapshot created = co_await s.watchEntry->readEntrySnapshot(newId, std::nullopt);
-            read = std::move(created.details);
-        } catch (const std::exception &) {
-            // Unread: the entry stays open without its uid, tags and times until the watch reads
-            // it.
-        }
-        m_openEntryUid = read ? std::optional<QString>(read->entry.uid) : std::nullopt;
-        rememberSavedText(title, content);
+        const std::optional<EntryWithDetails> read = co_await adoptCreatedEntry(newId, title, content);
         EntryEditorState next = m_state;
         next.entryId = newId;
         next.save = savedOrPending();
@@ -999,17 +993,7 @@ QCoro::Task<AddPhotosOutcome> EditorCore::attachPreparedPhotos(Emitter e, std::i
     switch (outcome.status) {
     case PutPhotosStatus::created: {
         const std::int64_t newId = *outcome.entryId;
-        m_openEntryId = newId;
-        std::optional<EntryWithDetails> read;
-        try {
-            EntrySnapshot created = co_await s.watchEntry->readEntrySnapshot(newId, std::nullopt);
-            read = std::move(created.details);
-        } catch (const std::exception &) {
-            // Unread: the entry stays open without its uid, tags and times until the watch reads
-            // it.
-        }
-        m_openEntryUid = read ? std::optional<QString>(read->entry.uid) : std::nullopt;
-        rememberSavedText(title, content);
+        const std::optional<EntryWithDetails> read = co_await adoptCreatedEntry(newId, title, content);
         if (e.isActive()) {
             EntryEditorState next = m_state;
             next.entryId = newId;
@@ -1191,6 +1175,21 @@ QCoro::Task<std::vector<Prompt>> EntryEditorController::loadEditorQuestions() {
 }
 QCoro::Task<std::vector<Tag>> EntryEditorController::loadEditorTags() {
     return m_core->loadEditorTags();
+}
+
+QCoro::Task<std::optional<EntryWithDetails>>
+EditorCore::adoptCreatedEntry(std::int64_t newId, QString title, QString content) {
+    m_openEntryId = newId;
+    std::optional<EntryWithDetails> read;
+    try {
+        EntrySnapshot created = co_await s.watchEntry->readEntrySnapshot(newId, std::nullopt);
+        read = std::move(created.details);
+    } catch (const std::exception &) {
+        // Unread: the entry stays open without its uid, tags and times until the watch reads it.
+    }
+    m_openEntryUid = read ? std::optional<QString>(read->entry.uid) : std::nullopt;
+    rememberSavedText(title, content);
+    co_return read;
 }
 
 } // namespace qn

@@ -16,6 +16,20 @@ QString yearText(int year) {
     return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + padded(std::abs(qint64(year)), 6);
 }
 
+// Groups 1 to 6 of both patterns: year, month, day, and the optional time of day.
+struct DateFields {
+    int year, month, day, hour, minute, second;
+};
+
+std::optional<DateFields> dateFieldsOf(const QRegularExpressionMatch &m) {
+    const auto optional = [&m](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toInt(); };
+    const DateFields f{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                       optional(4), optional(5), optional(6)};
+    if (!QDate::isValid(f.year, f.month, f.day) || f.hour > 23 || f.minute > 59 || f.second > 59)
+        return std::nullopt;
+    return f;
+}
+
 } // namespace
 
 QString toUtcIsoString(const QDateTime &instant) {
@@ -45,15 +59,10 @@ std::optional<LocalDateTime> parseWallTime(const QString &text) {
     const QRegularExpressionMatch m = pattern.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;
-    const int year = m.captured(1).toInt();
-    const int month = m.captured(2).toInt();
-    const int day = m.captured(3).toInt();
-    const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
-    const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
-    const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
-    if (!QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
+    const std::optional<DateFields> f = dateFieldsOf(m);
+    if (!f)
         return std::nullopt;
-    return LocalDateTime(year, month, day, hour, minute, second);
+    return LocalDateTime(f->year, f->month, f->day, f->hour, f->minute, f->second);
 }
 
 std::optional<ParsedDate> parseDateOrNull(const QString &text) {
@@ -64,17 +73,13 @@ std::optional<ParsedDate> parseDateOrNull(const QString &text) {
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    const int year = m.captured(1).toInt();
-    const int month = m.captured(2).toInt();
-    const int day = m.captured(3).toInt();
-    const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
-    const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
-    const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+    const std::optional<DateFields> f = dateFieldsOf(m);
+    if (!f)
+        return std::nullopt;
     const int msec =
         m.captured(7).isEmpty() ? 0 : m.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
-    if (!QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
-    ParsedDate parsed{QDate(year, month, day), QTime(hour, minute, second, msec), std::nullopt};
+    ParsedDate parsed{QDate(f->year, f->month, f->day), QTime(f->hour, f->minute, f->second, msec),
+                      std::nullopt};
     const QString zone = m.captured(8);
     if (zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) == 0) {
         parsed.offsetSeconds = 0;
