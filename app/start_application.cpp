@@ -89,13 +89,16 @@ QCoro::Task<> prepareJournalSteps() {
     if (!quitHooked) {
         quitHooked = true;
         // Photos follow the cycles: uploads after each one, the files of photos removed
-        // elsewhere swept once their rows are gone. They live as long as the process.
-        static PhotoSyncReactions photoReactions(PhotoSyncReactions::Parts{
+        // elsewhere swept once their rows are gone. They live as long as the process and
+        // are never destroyed: at exit the streams they listen to are already gone.
+        [[maybe_unused]] static auto *photoReactions =
+            new PhotoSyncReactions(PhotoSyncReactions::Parts{
             .statuses = sync.engine().statusStream(),
             .account = registry.locateService<AccountService>(),
             .photos = registry.locateService<PhotoBlobSync>(),
             .beforeUploads = {}});
-        static RemovedPhotoSweep removedPhotos(RemovedPhotoSweep::Parts{
+        [[maybe_unused]] static auto *removedPhotos =
+            new RemovedPhotoSweep(RemovedPhotoSweep::Parts{
             .notifier = sync.journalChanges(),
             .db = registry.locateService<JournalDatabase>(),
             .files = registry.locateService<PhotoFileStore>(),

@@ -1,12 +1,11 @@
 #include "app/home/home_editor_page.h"
 
-#include "app/editor/entry_editor_controller.h"
-
 #include "app/editor/photo_availability.h"
 
 #include <QDir>
 
 #include "app/editor/editor_screen.h"
+#include "app/editor/entry_editor_controller.h"
 #include "app/editor/photo_viewer_page.h"
 #include "app/home/home_window.h"
 #include "app/platform/platform_services.h"
