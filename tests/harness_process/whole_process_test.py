@@ -257,8 +257,11 @@ class WholeProcess(unittest.TestCase):
 
     def new_entry_with_text(self, text):
         self.app.dev("key", key="keyN", mods="control")
-        self.app.dev("type", text=text)
+        # The new entry's field takes the focus once the editor has opened it.
         deadline = time.monotonic() + 10
+        while self.app.dev("type", check=False, text=text)[0] != 0:
+            self.assertLess(time.monotonic(), deadline, "no field took the focus")
+            time.sleep(0.1)
         while time.monotonic() < deadline:
             _, editor = self.app.dev("editor")
             if editor["entryId"] is not None and editor["save"] == "saved":
