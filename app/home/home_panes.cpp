@@ -405,6 +405,9 @@ void WelcomePane::retext() {
         return;
     m_title->setText(app->yourJournalOnComputer());
     m_text->setText(app->writeYourFirstEntry());
+    // The wrapped text's height follows its font and language; the column would keep
+    // the height of the first text it was laid out with.
+    m_text->setMinimumHeight(m_text->heightForWidth(m_text->width()));
     m_write->setLabel(app->writeLabel());
     if (m_signIn)
         m_signIn->setLabel(app->signInWithHarbolin());

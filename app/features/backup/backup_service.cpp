@@ -120,8 +120,11 @@ QCoro::Task<bool> confirmImport(QWidget *context, ImportPreview preview) {
     column->setContentsMargins(0, 0, 0, 0);
     const QStringList lines = importSummaryLines(preview, *l10n);
     for (int i = 0; i < lines.size(); ++i) {
-        auto *text = new DtTextBlock(lines[i], i == 0 ? DtTextBlock::StyleFn(bodyStyle) : DtTextBlock::StyleFn(captionStyle),
-                                     summary);
+        // The summary's phrases are long in some languages: they wrap, never cut.
+        const DtTextBlock::StyleFn style =
+            i == 0 ? DtTextBlock::StyleFn([](const QWidget *w) { return bodyStyle(w).withWrapping(); })
+                   : DtTextBlock::StyleFn([](const QWidget *w) { return captionStyle(w).withWrapping(); });
+        auto *text = new DtTextBlock(lines[i], style, summary);
         if (i == 0)
             text->setObjectName(QStringLiteral("import-preview-summary"));
         column->addWidget(text);
