@@ -14,6 +14,8 @@
 #include "app/harness/dev_harness.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
+#include "app/photos/photo_importer.h"
+#include "app/platform/platform_services.h"
 #include "app/shell/window_close_controller.h"
 #endif
 #include "app/l10n/app_locale.h"
@@ -87,13 +89,16 @@ QCoro::Task<> prepareJournalSteps() {
     if (!quitHooked) {
         quitHooked = true;
         // Photos follow the cycles: uploads after each one, the files of photos removed
-        // elsewhere swept once their rows are gone. They live as long as the process.
-        static PhotoSyncReactions photoReactions(PhotoSyncReactions::Parts{
+        // elsewhere swept once their rows are gone. They live as long as the process and
+        // are never destroyed: at exit the streams they listen to are already gone.
+        [[maybe_unused]] static auto *photoReactions =
+            new PhotoSyncReactions(PhotoSyncReactions::Parts{
             .statuses = sync.engine().statusStream(),
             .account = registry.locateService<AccountService>(),
             .photos = registry.locateService<PhotoBlobSync>(),
             .beforeUploads = {}});
-        static RemovedPhotoSweep removedPhotos(RemovedPhotoSweep::Parts{
+        [[maybe_unused]] static auto *removedPhotos =
+            new RemovedPhotoSweep(RemovedPhotoSweep::Parts{
             .notifier = sync.journalChanges(),
             .db = registry.locateService<JournalDatabase>(),
             .files = registry.locateService<PhotoFileStore>(),
@@ -219,6 +224,11 @@ QCoro::Task<> startApplication() {
             const DayIndex index = co_await dayIndex->loadDayIndex(everything);
             co_return index.total;
         };
+        context.fileDialogs = &registry.locateService<FileDialogs>();
+        context.clipboard = &registry.locateService<ClipboardAdapter>();
+        context.transcoder = &registry.locateService<PhotoTranscoder>();
+        context.database = &registry.locateService<JournalDatabase>();
+        context.journalChanges = &registry.locateService<SyncService>().journalChanges();
         startDevHarness(std::move(context));
     }
 #endif

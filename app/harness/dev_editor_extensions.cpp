@@ -5,7 +5,12 @@
 #include "app/harness/dev_harness.h"
 #include "app/home/home_layout.h"
 #include "app/home/home_window.h"
+#include "app/store/journal_database.h"
 #include "app/store/qn_mood.h"
+#include "app/store/record_times.h"
+#include "app/sync/hlc_stamp.h"
+#include "app/sync/journal_change_notifier.h"
+#include "app/sync/sync_journal_access.h"
 
 namespace qn {
 
@@ -17,6 +22,87 @@ namespace {
 
 QJsonValue optionalNumber(const std::optional<std::int64_t> &value) {
     return value ? QJsonValue(static_cast<qint64>(*value)) : QJsonValue(QJsonValue::Null);
+}
+
+// The simulated other device's clock node.
+constexpr auto kRemoteNode = "beefbeefbeefbeefbeefbeefbeefbeef";
+
+QN_ERROR_TYPE(StateError, Error);
+QN_ERROR_TYPE(RemoteWriteError, Error);
+
+struct RemoteChange {
+    std::optional<QString> title;
+    std::optional<QString> content;
+    std::optional<QString> mood;
+    bool remove = false;
+};
+
+struct RemoteResult {
+    DevObject reply;
+    std::vector<std::optional<QString>> notes;
+};
+
+// The stamp of the other device orders after every stamp the entry has.
+QString remoteStamp(const std::optional<LocalRecord> &local) {
+    const std::int64_t localMs = local ? parseHlc(local->hlc).physicalMs : 0;
+    const std::int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
+    return formatHlc(HlcStamp{localMs < nowMs ? nowMs : localMs + 1, 0, QString::fromLatin1(kRemoteNode)});
+}
+
+QJsonValue payloadTextLength(const SyncPayload &payload, const char *key) {
+    const auto it = payload.find(key);
+    if (it == payload.end() || !it->is_string())
+        return QJsonValue::Null;
+    return static_cast<qint64>(QString::fromStdString(it->get<std::string>()).size());
+}
+
+// Writes the entry's change as the sync side writes a received record, in one
+// transaction, and hands over the journal notes to announce after the commit.
+RemoteResult applyRemoteEntryChange(db::Connection &c, std::int64_t entryId,
+                                    const RemoteChange &change) {
+    const auto row = c.queryOne(QStringLiteral("SELECT uid FROM entry_model WHERE id = ?"),
+                                {db::SqlValue(entryId)});
+    if (!row)
+        throw StateError("a entrada não existe");
+    const QString uid = row->text(QStringLiteral("uid"));
+    SyncWriteScope scope = SyncWriteScope::at(c);
+    const std::optional<LocalRecord> local =
+        SyncJournalAccess::readLocalRecord(scope, QStringLiteral("entry"), uid);
+    const QString stamp = remoteStamp(local);
+    RemoteResult result;
+    if (change.remove) {
+        if (!SyncJournalAccess::writeRemoteRecord(scope, QStringLiteral("entry"), uid, true, stamp,
+                                                  std::nullopt))
+            throw RemoteWriteError("the deletion was not written");
+        result.reply.insert("deleted", true);
+        result.reply.insert("entryId", static_cast<qint64>(entryId));
+        result.notes = std::move(scope.notes);
+        return result;
+    }
+    SyncPayload payload = local && local->payload && local->payload->is_object()
+                              ? *local->payload
+                              : SyncPayload::object();
+    if (change.title)
+        payload["title"] = change.title->toStdString();
+    if (change.content)
+        payload["content"] = change.content->toStdString();
+    if (change.mood) {
+        const auto value = parseDevNumber(*change.mood);
+        const auto mood = *change.mood == QStringLiteral("none") || !value
+                              ? std::nullopt
+                              : moodFromValue(std::optional<std::int64_t>(*value));
+        payload["mood"] = mood ? SyncPayload(moodStoredValue(*mood)) : SyncPayload(nullptr);
+    }
+    payload["updatedAt"] = toUtcIsoString(QDateTime::currentDateTime()).toStdString();
+    if (!SyncJournalAccess::writeRemoteRecord(scope, QStringLiteral("entry"), uid, false, stamp,
+                                              payload))
+        throw RemoteWriteError("the record was not written");
+    result.reply.insert("applied", true);
+    result.reply.insert("entryId", static_cast<qint64>(entryId));
+    result.reply.insert("titleLength", payloadTextLength(payload, "title"));
+    result.reply.insert("contentLength", payloadTextLength(payload, "content"));
+    result.notes = std::move(scope.notes);
+    return result;
 }
 
 } // namespace
@@ -81,6 +167,42 @@ void registerEditorDevExtensions(DevExtensions &ext, const DevHarnessContext &ct
         if (!editor || !home)
             co_return DevReply::error(QStringLiteral("no entry editor in the home window"));
         co_return DevReply::json(editorReport(*editor, &home->layout()));
+    });
+    ext.registerCommand("remote", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        const EntryEditorController *editor = findEditor(ctx);
+        if (!editor || !ctx.database)
+            co_return DevReply::error(QStringLiteral("no entry editor in the home window"));
+        const QString id = args.text("id", QStringLiteral("open"));
+        std::optional<std::int64_t> entryId;
+        if (id == QStringLiteral("open"))
+            entryId = editor->state().entryId;
+        else if (const auto parsed = parseDevNumber(id))
+            entryId = *parsed;
+        if (!entryId)
+            co_return DevReply::error(QStringLiteral("no entry to change"));
+        RemoteChange change{args.text("title"), args.text("content"), args.text("mood"),
+                            args.truth("delete")};
+        const std::int64_t target = *entryId;
+        QString failure;
+        RemoteResult result;
+        try {
+            auto write = [target, change](db::Connection &c) {
+                return applyRemoteEntryChange(c, target, change);
+            };
+            RemoteResult written = co_await ctx.database->transaction(std::move(write));
+            result = std::move(written);
+        } catch (const Error &error) {
+            failure = QString::fromLatin1(error.typeName());
+        } catch (const std::exception &) {
+            failure = QStringLiteral("exception");
+        }
+        if (!failure.isEmpty())
+            co_return DevReply::error(QStringLiteral("não deu para aplicar: ") + failure);
+        if (ctx.journalChanges)
+            for (const std::optional<QString> &note : result.notes)
+                ctx.journalChanges->notifyChanged(note);
+        co_await waitFrames(3);
+        co_return DevReply::json(result.reply.object());
     });
     ext.registerCommand("clipboard", [ctx](DevArgs) -> QCoro::Task<DevReply> {
         co_return DevReply::json(clipboardReport(ctx.config.dataFolder));

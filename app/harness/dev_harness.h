@@ -16,6 +16,11 @@ namespace qn {
 
 class BackupService;
 class BinaryMessenger;
+class ClipboardAdapter;
+class FileDialogs;
+class JournalChangeNotifier;
+class JournalDatabase;
+class PhotoTranscoder;
 class EntryEditorController;
 class HomeWindow;
 class WindowCloseController;
@@ -35,6 +40,15 @@ struct DevHarnessContext {
     // "seed": the backup import without its dialogs, and the journal's entry count.
     BackupService *backup = nullptr;
     std::function<QCoro::Task<std::int64_t>()> countEntries;
+    // The photos group: the test build's dialog and clipboard doubles (others count as
+    // missing) and the registered photo transcoder.
+    FileDialogs *fileDialogs = nullptr;
+    ClipboardAdapter *clipboard = nullptr;
+    PhotoTranscoder *transcoder = nullptr;
+    // "remote": records go in through the sync side's writer and are announced as a
+    // pull announces them.
+    JournalDatabase *database = nullptr;
+    JournalChangeNotifier *journalChanges = nullptr;
 };
 
 const EntryEditorController *findEditor(const DevHarnessContext &context);
@@ -69,6 +83,12 @@ private:
 void registerWindowDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerInputDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerEditorDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+void registerPhotoDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+
+// The median of the photo bench: the element at count / 2 of the sorted times.
+qint64 benchMedian(std::vector<qint64> times);
+// The resident size of this process in bytes, from /proc/self/statm; 0 when unreadable.
+qint64 residentBytes();
 
 // The menu item at the end of a path of labels joined by "/", or none; topLevel
 // holds the menus as entries while the result is used.

@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <algorithm>
+#include <cmath>
 #include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
@@ -11,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointingDevice>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QWindow>
 #include <QtTest/qtestkeyboard.h>
@@ -21,7 +25,9 @@
 #include "app/harness/dev_harness.h"
 #include "app/harness/dev_input.h"
 #include "app/home/home_layout.h"
+#include "app/home/home_screen.h"
 #include "app/home/home_window.h"
+#include "app/home/timeline_list_view.h"
 
 namespace qn {
 
@@ -382,9 +388,26 @@ void registerInputDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
         co_return DevReply::json({{"at", QJsonArray{at.x(), at.y()}}});
     });
 
-    ext.registerCommand("scroll", [](DevArgs) -> QCoro::Task<DevReply> {
-        // The timeline list publishes no scroll controller to the harness yet.
-        co_return DevReply::error(QStringLiteral("no timeline list"));
+    ext.registerCommand("scroll", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        HomeWindow *home = findHomeWindow(ctx);
+        auto *screen = home ? qobject_cast<HomeScreen *>(home->screen()) : nullptr;
+        TimelineListView *timeline = screen ? screen->timelineView() : nullptr;
+        QPointer<QScrollBar> bar =
+            timeline && timeline->list() ? timeline->list()->verticalScrollBar() : nullptr;
+        if (!bar)
+            co_return DevReply::error(QStringLiteral("no timeline list"));
+        const QString to = args.text("to", QStringLiteral("end"));
+        double asked = to == QStringLiteral("top")   ? 0.0
+                       : to == QStringLiteral("end") ? double(bar->maximum())
+                                                     : to.toDouble();
+        if (!std::isfinite(asked))
+            asked = 0.0;
+        const double offset = std::clamp(asked, 0.0, double(bar->maximum()));
+        bar->setValue(static_cast<int>(offset));
+        co_await waitFrames(3);
+        if (!bar)
+            co_return DevReply::error(QStringLiteral("the timeline list went"));
+        co_return DevReply::json({{"pixels", bar->value()}, {"max", bar->maximum()}});
     });
 
     ext.registerCommand("state", [ctx](DevArgs) -> QCoro::Task<DevReply> {

@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include "app/editor/editor_screen.h"
+#include "app/editor/entry_editor_controller.h"
 #include "app/editor/photo_viewer_page.h"
 #include "app/home/home_window.h"
 #include "app/platform/platform_services.h"
@@ -43,6 +44,9 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
         e.photos.settings = settings.get();
         e.photos.clock = &r.locateService<Clock>();
         e.photos.temporaryFolder = QDir::tempPath();
+        // Photos attach only to the open entry of the request they were asked for.
+        EntryEditorController *open = &editor;
+        e.photos.requestSerial = [open]() -> std::int64_t { return open->state().requestSerial; };
         // Photos not on this computer come from the cloud when an account is signed in.
         if (r.isRegistered<PhotoDownloads>())
             e.downloads = &r.locateService<PhotoDownloads>();

@@ -7,7 +7,9 @@
 #include <QVBoxLayout>
 
 #include "app/editor/editor_entry_handle.h"
+#include "app/editor/editor_screen.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/editor/photo_viewer_page.h"
 #include "app/home/calendar_controller.h"
 #include "app/home/calendar_pane.h"
 #include "app/home/home_layout.h"
@@ -89,6 +91,16 @@ void HomeScreen::fillDeps(HomeWindowDeps &deps) {
     deps.focusEditor = [self] {
         if (self && self->m_editorPane)
             self->m_editorPane->focusEditor();
+    };
+    deps.addDroppedFiles = [self](const std::vector<DtDroppedFile> &files) {
+        EditorScreen *screen =
+            self && self->m_editorPane ? self->m_editorPane->findChild<EditorScreen *>() : nullptr;
+        if (!screen)
+            return;
+        [](QPointer<EditorScreen> target, std::vector<DtDroppedFile> items) -> QCoro::Task<> {
+            if (target)
+                co_await target->photoActions().addDroppedFiles(target, std::move(items));
+        }(screen, files);
     };
     deps.services.today = [self] {
         if (self)

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "app/dev/test_file_dialogs.h"
 #include "app/harness/dev_harness.h"
 #include "app/harness/dev_input.h"
 #include "app/shell/window_close_controller.h"
@@ -37,6 +38,7 @@ struct Bare : ::testing::Test {
         registerWindowDevExtensions(ext, ctx);
         registerInputDevExtensions(ext, ctx);
         registerEditorDevExtensions(ext, ctx);
+        registerPhotoDevExtensions(ext, ctx);
     }
     DevReply call(const QString &name, QMap<QString, QString> args = {}) {
         return test::waitFor(ext.call(name, DevArgs(std::move(args))));
@@ -46,7 +48,8 @@ struct Bare : ::testing::Test {
 TEST_F(Bare, EveryGroupRegistersItsCommands) {
     for (const char *command : {"capture", "window", "close", "maximize", "quit", "requestExit",
                                 "reopen", "menuState", "menu", "focus", "seed", "key", "type",
-                                "click", "scroll", "state", "semantics", "editor", "clipboard"})
+                                "click", "scroll", "state", "semantics", "editor", "remote", "clipboard",
+                                "pick", "drop", "paste", "photos", "viewer", "photoBench"})
         EXPECT_TRUE(ext.has(QStringLiteral("ext.quillnest.dev.") + command)) << command;
 }
 
@@ -64,6 +67,14 @@ TEST_F(Bare, MissingHooksAndTargetsGiveErrorReplies) {
         {"seed", {{"zip", dir.filePath("missing.zip")}}},
         {"seed", {{"zip", ".zip"}}},
         {"seed", {}},
+        {"remote", {{"content", "x"}}},
+        {"pick", {{"paths", "/a.png"}}},
+        {"drop", {{"paths", " | "}}},
+        {"drop", {{"paths", "/a.png"}}},
+        {"paste", {{"kind", "text"}}},
+        {"viewer", {{"open", "0"}}},
+        {"photoBench", {}},
+        {"photoBench", {{"path", "/a.png"}, {"rounds", "0"}}},
     };
     for (const auto &[command, args] : refused) {
         const DevReply reply = call(command, args);
@@ -144,6 +155,33 @@ TEST_F(Bare, TypeReplacesTheFocusedFieldAndClickHitsTheViewUnderThePoint) {
     const DevReply all = call("semantics", {{"contains", "Save"}, {"limit", "0"}});
     EXPECT_GE(all.result.value("count").toInt(), 1);
     EXPECT_TRUE(all.result.value("nodes").toArray().isEmpty());
+}
+
+TEST(DevPhotos, PickAnswersTheNextOpenDialogWithTheNonBlankPaths) {
+    TestFileDialogs dialogs(std::nullopt, std::nullopt);
+    BinaryMessenger messenger;
+    WindowController window{[]() -> NativeWindow * { return nullptr; }, messenger};
+    WindowCloseController close{window};
+    DevExtensions ext;
+    DevHarnessContext ctx;
+    ctx.window = &window;
+    ctx.closeController = &close;
+    ctx.messenger = &messenger;
+    ctx.fileDialogs = &dialogs;
+    registerPhotoDevExtensions(ext, ctx);
+    const DevReply reply =
+        test::waitFor(ext.call("pick", DevArgs({{"paths", "/p/a.jpg| |/p/b.heic"}})));
+    ASSERT_TRUE(reply.ok) << reply.message.toStdString();
+    EXPECT_EQ(reply.plain(), (QJsonObject{{"next", 2}}));
+    const QStringList answered = test::waitFor(dialogs.openFilesDialog("Images", {"jpg"}));
+    EXPECT_EQ(answered, (QStringList{"/p/a.jpg", "/p/b.heic"}));
+}
+
+TEST(DevPhotos, TheBenchMedianIsTheUpperMiddleAndResidentMemoryIsRead) {
+    EXPECT_EQ(benchMedian({12, 30}), 30);
+    EXPECT_EQ(benchMedian({9, 3, 5}), 5);
+    EXPECT_EQ(benchMedian({4, 1, 3, 2}), 3);
+    EXPECT_GT(residentBytes(), 0);
 }
 
 TEST(DevMenus, PathsFollowLabelsAndReportsShowEachKind) {

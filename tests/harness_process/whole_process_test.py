@@ -14,10 +14,24 @@ import subprocess
 import sys
 import tempfile
 import time
+import struct
 import unittest
 import zipfile
+import zlib
 
 BIN = None
+
+
+def write_png(path, width=64, height=48):
+    """A real RGB image, a gradient, written without any imaging library."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xffffffff)
+    rows = b"".join(b"\0" + b"".join(bytes((x * 4 % 256, y * 5 % 256, 128)) for x in range(width))
+                    for y in range(height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 class DevBuild:
@@ -240,6 +254,109 @@ class WholeProcess(unittest.TestCase):
         self.app.start()
         rc, reply = self.app.dev("seed", check=False, zip=broken)
         self.assertEqual(rc, 1)
+
+    def new_entry_with_text(self, text):
+        self.app.dev("key", key="keyN", mods="control")
+        # The new entry's field takes the focus once the editor has opened it.
+        deadline = time.monotonic() + 10
+        while self.app.dev("type", check=False, text=text)[0] != 0:
+            self.assertLess(time.monotonic(), deadline, "no field took the focus")
+            time.sleep(0.1)
+        while time.monotonic() < deadline:
+            _, editor = self.app.dev("editor")
+            if editor["entryId"] is not None and editor["save"] == "saved":
+                return editor["entryId"]
+            time.sleep(0.2)
+        raise AssertionError("the new entry was never stored")
+
+    def wait_photos(self, count):
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            _, photos = self.app.dev("photos")
+            if photos["entryPhotos"] == count and photos["importing"] == 0:
+                return photos
+            time.sleep(0.2)
+        raise AssertionError("the photos never arrived: %s %s" % (photos, self.app.applog()))
+
+    def assert_photo_rows_with_files(self, entry_id, count):
+        rows = self.app.journal("SELECT file_name FROM photo_model WHERE entry_id = %d" % entry_id)
+        self.assertEqual(len(rows), count)
+        for (name,) in rows:
+            self.assertTrue(os.path.isfile(os.path.join(self.app.data, "photos", name)), name)
+
+    def test_a_dropped_image_becomes_a_photo_of_the_open_entry(self):
+        image = os.path.join(self.root, "sunset.png")
+        write_png(image)
+        entry_id = self.new_entry_with_text("a dropped photo")
+        _, dropped = self.app.dev("drop", paths=image + "| ", at="editor")
+        self.assertEqual(dropped["dropped"], 1)
+        self.assertEqual(len(dropped["at"]), 2)
+        photos = self.wait_photos(1)
+        self.assertEqual((photos["entryId"], photos["photosFolderFiles"]), (entry_id, 1))
+        self.assert_photo_rows_with_files(entry_id, 1)
+        # Nothing to drop is an error and changes nothing.
+        rc, _ = self.app.dev("drop", check=False, paths=" | ")
+        self.assertEqual(rc, 1)
+        self.assert_photo_rows_with_files(entry_id, 1)
+
+    def test_a_pasted_image_and_pasted_files_become_photos(self):
+        image = os.path.join(self.root, "harbour.png")
+        write_png(image, 80, 60)
+        entry_id = self.new_entry_with_text("pasted photos")
+        _, pasted = self.app.dev("paste", kind="image", path=image, target="window")
+        self.assertEqual(pasted, {"target": "window", "files": 0, "imageBytes": os.path.getsize(image)})
+        self.wait_photos(1)
+        _, pasted = self.app.dev("paste", kind="files", paths=image, target="window")
+        self.assertEqual((pasted["target"], pasted["files"], pasted["imageBytes"]), ("window", 1, 0))
+        self.wait_photos(2)
+        self.assert_photo_rows_with_files(entry_id, 2)
+        rc, _ = self.app.dev("paste", check=False, kind="image")
+        self.assertEqual(rc, 1)
+
+    def test_a_picked_image_is_added_through_the_open_dialog(self):
+        image = os.path.join(self.root, "garden.png")
+        write_png(image)
+        entry_id = self.new_entry_with_text("a picked photo")
+        _, picked = self.app.dev("pick", paths=image + "||" + image)
+        self.assertEqual(picked, {"next": 2})
+        self.app.dev("click", key="editor-add-photos")
+        self.wait_photos(2)
+        self.assert_photo_rows_with_files(entry_id, 2)
+        _, viewer = self.app.dev("viewer", open="1")
+        self.assertEqual(viewer, {"open": True, "index": 1, "total": 2})
+
+    def test_remote_changes_and_deletes_the_open_entry_as_another_device(self):
+        entry_id = self.new_entry_with_text("written here")
+        _, changed = self.app.dev("remote", content="rewritten on the phone", mood="4")
+        self.assertEqual(changed, {"applied": True, "entryId": entry_id, "titleLength": 0,
+                                   "contentLength": 22})
+        self.assertEqual(self.app.journal("SELECT content, mood FROM entry_model"),
+                         [("rewritten on the phone", 4)])
+        stamp = self.app.journal("SELECT hlc FROM entry_model")[0][0]
+        self.assertTrue(stamp.endswith("-0000-" + "beef" * 8), stamp)
+        # A second change orders after the first even within one millisecond.
+        _, cleared = self.app.dev("remote", id=str(entry_id), mood="9")
+        self.assertEqual(cleared["contentLength"], 22)
+        self.assertEqual(self.app.journal("SELECT mood FROM entry_model"), [(None,)])
+        self.assertGreater(self.app.journal("SELECT hlc FROM entry_model")[0][0], stamp)
+        for args in ({"id": "nine"}, {"id": "987654"}):
+            rc, _ = self.app.dev("remote", check=False, **args)
+            self.assertEqual(rc, 1)
+        _, deleted = self.app.dev("remote", delete="true")
+        self.assertEqual(deleted, {"deleted": True, "entryId": entry_id})
+        self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(0,)])
+        _, editor = self.app.dev("editor")
+        self.assertEqual(editor["notice"], "deletedElsewhere")
+
+    def test_scroll_jumps_the_timeline_list(self):
+        rc, _ = self.app.dev("scroll", check=False, to="end")
+        if rc != 0:
+            self.app.dev("key", key="digit2", mods="control")
+        _, end = self.app.dev("scroll", to="end")
+        self.assertEqual(end["pixels"], end["max"])
+        for to in ("-40", "nowhere", "top"):
+            _, top = self.app.dev("scroll", to=to)
+            self.assertEqual(top["pixels"], 0)
 
     def test_a_second_instance_never_takes_the_socket(self):
         other = subprocess.run([os.path.join(BIN, "quillnest")], env=self.app.env, capture_output=True,
