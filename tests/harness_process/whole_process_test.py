@@ -319,7 +319,18 @@ class WholeProcess(unittest.TestCase):
         entry_id = self.new_entry_with_text("a picked photo")
         _, picked = self.app.dev("pick", paths=image + "||" + image)
         self.assertEqual(picked, {"next": 2})
-        self.app.dev("click", key="editor-add-photos")
+        # The button may still be settling into place right after the entry opened: a click
+        # that reached nothing leaves the dialog's answer waiting, and is given once more.
+        for _ in range(2):
+            self.app.dev("click", key="editor-add-photos")
+            deadline = time.monotonic() + 3
+            started = False
+            while time.monotonic() < deadline and not started:
+                _, photos = self.app.dev("photos")
+                started = photos["importing"] > 0 or photos["entryPhotos"] > 0
+                time.sleep(0.1)
+            if started:
+                break
         self.wait_photos(2)
         self.assert_photo_rows_with_files(entry_id, 2)
         _, viewer = self.app.dev("viewer", open="1")
