@@ -13,7 +13,8 @@ class PhotoBlobSync;
 // the cloud's photo sync, one notifier per photo shared by everyone who shows it.
 class CloudPhotoDownloads final : public PhotoDownloads {
 public:
-    explicit CloudPhotoDownloads(PhotoBlobSync &sync) : m_sync(sync) {}
+    explicit CloudPhotoDownloads(PhotoBlobSync &sync)
+        : m_sync(sync) {}
     std::shared_ptr<BlobAvailabilityNotifier> availabilityOf(const QString &uid) override;
     void ensureDownload(const QString &uid) override;
 

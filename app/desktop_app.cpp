@@ -8,26 +8,24 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "app/platform/accessibility.h"
 #include "app/app_globals.h"
-#include "app/l10n/localization_delegates.h"
-#include "app/l10n/app_localizations.h"
-#include "core/log.h"
-#include "app/platform/platform_services.h"
-#include "core/service_registry.h"
 #include "app/editor/entry_editor_controller.h"
-#include "app/home/home_editor_page.h"
 #include "app/home/calendar_controller.h"
+#include "app/home/home_editor_page.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
 #include "app/home/sidebar_tags_controller.h"
 #include "app/home/timeline_controller.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_delegates.h"
+#include "app/platform/accessibility.h"
+#include "app/platform/platform_services.h"
 #include "app/settings/settings_store.h"
 #include "app/shell/pane_layout_controller.h"
-#include "app/store/entry_repository.h"
-#include "app/sync/sync_service.h"
-#include "app/store/entry_use_cases.h"
 #include "app/shell/window_controller.h"
+#include "app/store/entry_repository.h"
+#include "app/store/entry_use_cases.h"
+#include "app/sync/sync_service.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/palette_builders.h"
 #include "app/theme/theme_mode.h"
@@ -37,6 +35,8 @@
 #include "component_qn/qn_fonts.h"
 #include "component_qn/qn_icon.h"
 #include "component_qn/qn_scope.h"
+#include "core/log.h"
+#include "core/service_registry.h"
 #include "desktop_qn/dt_button.h"
 
 namespace qn {
@@ -48,7 +48,8 @@ QString desktopAppStatusText(DesktopAppStatus status) {
 
 QColor firstFrameBackground(const StartupSeeds &seeds, const AccessibilityFlags &overrides) {
     const bool dark = resolveThemeMode(seeds.themeMode) == ThemeBrightness::dark;
-    return themePaletteForBrightness(dark, seeds.lightVariant, seeds.darkVariant, overrides.highContrast)
+    return themePaletteForBrightness(dark, seeds.lightVariant, seeds.darkVariant,
+                                     overrides.highContrast)
         .background;
 }
 
@@ -64,8 +65,10 @@ QDateTime nextThemeSwitchTime(const QDateTime &now) {
 
 DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady afterReady,
                                QWidget *parent)
-    : QWidget(parent), m_app(std::move(app)), m_prepare(std::move(prepare)),
-      m_afterReady(std::move(afterReady)) {
+    : QWidget(parent)
+    , m_app(std::move(app))
+    , m_prepare(std::move(prepare))
+    , m_afterReady(std::move(afterReady)) {
     setObjectName(QStringLiteral("desktop-app"));
     setAutoFillBackground(true);
     m_stack = new QStackedLayout(this);
@@ -186,11 +189,10 @@ void DesktopAppRoot::onPreferences(const AppState &state) {
             m_scheduledThemeTimer.stop();
         }
     }
-    const bool needsRebuild = !previous || previous->themeMode != state.themeMode ||
-                              previous->language != state.language ||
-                              previous->lightVariant != state.lightVariant ||
-                              previous->darkVariant != state.darkVariant ||
-                              previous->fontFamily != state.fontFamily;
+    const bool needsRebuild =
+        !previous || previous->themeMode != state.themeMode ||
+        previous->language != state.language || previous->lightVariant != state.lightVariant ||
+        previous->darkVariant != state.darkVariant || previous->fontFamily != state.fontFamily;
     if (needsRebuild)
         rebuild();
 }
@@ -215,8 +217,9 @@ void DesktopAppRoot::rebuild() {
     ToolkitThemeMode mode = state && state->themeMode
                                 ? *state->themeMode
                                 : resolveThemeMode(seeds.themeMode, QTime::currentTime());
-    const bool dark = mode == ToolkitThemeMode::dark ||
-                      (mode == ToolkitThemeMode::system && systemBrightness() == ThemeBrightness::dark);
+    const bool dark =
+        mode == ToolkitThemeMode::dark ||
+        (mode == ToolkitThemeMode::system && systemBrightness() == ThemeBrightness::dark);
     const QnFontFamily font = state && state->fontFamily ? *state->fontFamily : seeds.fontFamily;
     const QnThemeVariant lightVariant =
         state && state->lightVariant ? *state->lightVariant : seeds.lightVariant;
@@ -339,7 +342,8 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         deps.deleteEntry = [&r] { return r.makeService<DeleteEntry>(); };
     }
     deps.isLocked = [this] { return m_lockGate.isLocked && m_lockGate.isLocked(); };
-    BackupService *backup = r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
+    BackupService *backup =
+        r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
     if (backup) {
         deps.backupBusy = [backup] { return backup->busy(); };
         deps.services.exportBackup = [this, backup] { backup->exportBackup(this); };
@@ -352,9 +356,15 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
     std::unique_ptr<HomeScreen> screen;
     if (r.isRegistered<EntryRepository>() && r.isRegistered<EntryEditorController>()) {
         HomeScreenServices s;
-        s.makeTimeline = [&r] { return std::make_unique<TimelineController>(timelineServicesFrom(r)); };
-        s.makeCalendar = [&r] { return std::make_unique<CalendarController>(calendarServicesFrom(r)); };
-        s.makeSidebarTags = [&r] { return std::make_unique<SidebarTagsController>(sidebarTagsServicesFrom(r)); };
+        s.makeTimeline = [&r] {
+            return std::make_unique<TimelineController>(timelineServicesFrom(r));
+        };
+        s.makeCalendar = [&r] {
+            return std::make_unique<CalendarController>(calendarServicesFrom(r));
+        };
+        s.makeSidebarTags = [&r] {
+            return std::make_unique<SidebarTagsController>(sidebarTagsServicesFrom(r));
+        };
         s.makeEditor = [&r] { return r.makeService<EntryEditorController>(); };
         s.makeEditorPage = editorPageFromRegistry(
             r, [this] { return preferences().state().weekFirstDay == QnWeekFirstDay::monday; },
@@ -363,12 +373,13 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         s.weekStart = [this] { return preferences().state().weekFirstDay; };
         s.watchWeekStart = [this](std::function<void(QnWeekFirstDay)> onChange) {
             auto last = std::make_shared<QnWeekFirstDay>(preferences().state().weekFirstDay);
-            return preferences().listen([last, onChange = std::move(onChange)](const AppState &state) {
-                if (state.weekFirstDay != *last) {
-                    *last = state.weekFirstDay;
-                    onChange(state.weekFirstDay);
-                }
-            });
+            return preferences().listen(
+                [last, onChange = std::move(onChange)](const AppState &state) {
+                    if (state.weekFirstDay != *last) {
+                        *last = state.weekFirstDay;
+                        onChange(state.weekFirstDay);
+                    }
+                });
         };
         std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
         s.loadEntriesPage = [page](EntryPageRequest request) -> QCoro::Task<EntryPage> {
@@ -427,7 +438,8 @@ QWidget *DesktopAppRoot::buildFailureView() {
                             bodyStyle(this).withColour(palette.secondaryText)));
     auto *buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    auto *folder = new DtButton(DtButtonKind::secondary, texts ? texts->showDataFolder() : QString(), card);
+    auto *folder =
+        new DtButton(DtButtonKind::secondary, texts ? texts->showDataFolder() : QString(), card);
     folder->setObjectName(QStringLiteral("error-data-folder"));
     folder->setOnTap([this] { revealDataFolder(); });
     auto *again = new DtButton(DtButtonKind::primary, texts ? texts->tryAgain() : QString(), card);

@@ -9,10 +9,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/settings/app_preferences_controller.h"
-#include "core/broadcast.h"
+#include "app/settings/startup_seeds.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_layout.h"
-#include "app/settings/startup_seeds.h"
+#include "core/broadcast.h"
 
 class QStackedLayout;
 

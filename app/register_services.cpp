@@ -20,6 +20,8 @@
 #include "app/editor/entry_editor_controller.h"
 #include "app/features/backup/backup_service.h"
 #include "app/l10n/loopback_page_texts.h"
+#include "app/photo_sync/photo_blob_client.h"
+#include "app/photo_sync/photo_blob_sync.h"
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/platform/platform_services.h"
@@ -37,8 +39,6 @@
 #include "app/store/journal_dao.h"
 #include "app/store/journal_database.h"
 #include "app/store/photo_file_deleter.h"
-#include "app/photo_sync/photo_blob_client.h"
-#include "app/photo_sync/photo_blob_sync.h"
 #include "app/store/photo_repository.h"
 #include "app/store/prompt_repository.h"
 #include "app/store/replan_requester.h"
@@ -47,8 +47,8 @@
 #include "app/store/transaction_runner.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/outbox_notifier.h"
-#include "app/sync/sync_change_recorder.h"
 #include "app/sync/settings_sync_source.h"
+#include "app/sync/sync_change_recorder.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_store.h"
 #include "core/service_registry.h"
@@ -65,7 +65,8 @@ namespace {
 // The settings store's marks go to settings sync, which keeps them until it starts.
 class SettingsSourceMark final : public SettingsSyncMark {
 public:
-    explicit SettingsSourceMark(SettingsSyncSource &source) : m_source(source) {}
+    explicit SettingsSourceMark(SettingsSyncSource &source)
+        : m_source(source) {}
     QCoro::Task<> mark(QString key) override { return m_source.mark(std::move(key)); }
 
 private:
@@ -76,9 +77,8 @@ private:
 void registerJournalAndSyncServices(ServiceRegistry &r) {
     r.registerLazySingleton<Clock>([] { return std::make_unique<Clock>(); });
     r.registerFactory<PreferencesAccess>([] { return std::make_unique<PreferencesAccess>(); });
-    r.registerLazySingleton<SettingsSyncSource>([&r] {
-        return std::make_unique<SettingsSyncSource>(*r.makeService<PreferencesAccess>());
-    });
+    r.registerLazySingleton<SettingsSyncSource>(
+        [&r] { return std::make_unique<SettingsSyncSource>(*r.makeService<PreferencesAccess>()); });
     r.registerLazySingleton<SettingsSyncMark>([&r] {
         return std::make_unique<SettingsSourceMark>(r.locateService<SettingsSyncSource>());
     });
@@ -122,10 +122,12 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         [&r] { return std::make_unique<EntryRepository>(r.locateService<JournalDao>()); });
     r.registerFactory<PromptRepository>(
         [&r] { return std::make_unique<PromptRepository>(r.locateService<JournalDao>()); });
-    r.registerFactory<ListTags>([&r] { return std::make_unique<ListTags>(*r.makeService<TagRepository>()); });
+    r.registerFactory<ListTags>(
+        [&r] { return std::make_unique<ListTags>(*r.makeService<TagRepository>()); });
     r.registerFactory<LoadMonthMoods>(
         [&r] { return std::make_unique<LoadMonthMoods>(*r.makeService<EntryRepository>()); });
-    r.registerFactory<LoadEntry>([&r] { return std::make_unique<LoadEntry>(*r.makeService<EntryRepository>()); });
+    r.registerFactory<LoadEntry>(
+        [&r] { return std::make_unique<LoadEntry>(*r.makeService<EntryRepository>()); });
     r.registerFactory<LoadDayEntries>(
         [&r] { return std::make_unique<LoadDayEntries>(*r.makeService<EntryRepository>()); });
     r.registerFactory<LoadEntriesPage>(
@@ -134,20 +136,24 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         [&r] { return std::make_unique<LoadDayIndex>(*r.makeService<EntryRepository>()); });
     r.registerFactory<WatchJournalChanges>(
         [&r] { return std::make_unique<WatchJournalChanges>(*r.makeService<EntryRepository>()); });
-    r.registerFactory<WatchEntry>([&r] { return std::make_unique<WatchEntry>(*r.makeService<EntryRepository>()); });
+    r.registerFactory<WatchEntry>(
+        [&r] { return std::make_unique<WatchEntry>(*r.makeService<EntryRepository>()); });
     r.registerFactory<ListPrompts>(
         [&r] { return std::make_unique<ListPrompts>(*r.makeService<PromptRepository>()); });
     // The replanner comes with the reminders; until then requests are counted, not planned.
-    r.registerLazySingleton<ReplanRequester>([] { return std::make_unique<RecordedReplanRequests>(); });
+    r.registerLazySingleton<ReplanRequester>(
+        [] { return std::make_unique<RecordedReplanRequests>(); });
     r.registerLazySingleton<PhotoFileStore>([&r] {
-        return std::make_unique<PhotoFileStore>([&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
+        return std::make_unique<PhotoFileStore>(
+            [&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
     });
     r.registerSecondType<PhotoFileDeleter, PhotoFileStore>();
     const StoreClock clock = [&r] { return r.locateService<Clock>().now(); };
     r.registerLazySingleton<PhotoTranscoder>(
         [] { return std::make_unique<HostPhotoTranscoder>(Engine::instance().messenger()); });
     r.registerLazySingleton<PhotoImporter>([&r] {
-        return std::make_unique<PhotoImporter>(r.locateService<PhotoTranscoder>(), TemporaryFolders::ofProcess(),
+        return std::make_unique<PhotoImporter>(r.locateService<PhotoTranscoder>(),
+                                               TemporaryFolders::ofProcess(),
                                                &r.locateService<KeepAwakeService>());
     });
     // Until the app lock exists the backup sees it off.
@@ -156,16 +162,16 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         BackupService::Parts parts{
             .makeArchiveBuilder =
                 [&r, clock](QString temp) {
-                    return std::make_unique<BuildBackupArchive>(*r.makeService<EntryRepository>(),
-                                                                *r.makeService<TagRepository>(),
-                                                                *r.makeService<PromptRepository>(),
-                                                                r.locateService<PhotoFileStore>(), temp, clock);
+                    return std::make_unique<BuildBackupArchive>(
+                        *r.makeService<EntryRepository>(), *r.makeService<TagRepository>(),
+                        *r.makeService<PromptRepository>(), r.locateService<PhotoFileStore>(), temp,
+                        clock);
                 },
             .makeImporter =
                 [&r, clock] {
-                    return std::make_unique<ImportBackup>(*r.makeService<TransactionRunner>(),
-                                                          r.locateService<PhotoFileStore>(),
-                                                          r.locateService<ReplanRequester>(), clock);
+                    return std::make_unique<ImportBackup>(
+                        *r.makeService<TransactionRunner>(), r.locateService<PhotoFileStore>(),
+                        r.locateService<ReplanRequester>(), clock);
                 },
             .entries = *r.makeService<EntryRepository>(),
             .tags = *r.makeService<TagRepository>(),
@@ -186,7 +192,8 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
                                                      r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<RemovePhoto>([&r, clock] {
-        return std::make_unique<RemovePhoto>(*r.makeService<TransactionRunner>(), r.locateService<PhotoFileStore>(),
+        return std::make_unique<RemovePhoto>(*r.makeService<TransactionRunner>(),
+                                             r.locateService<PhotoFileStore>(),
                                              r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<DeleteEntry>([&r] {
@@ -195,23 +202,25 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
                                              r.locateService<ReplanRequester>());
     });
     r.registerFactory<SaveTag>([&r, clock] {
-        return std::make_unique<SaveTag>(*r.makeService<TagRepository>(), r.locateService<ReplanRequester>(),
-                                         clock);
+        return std::make_unique<SaveTag>(*r.makeService<TagRepository>(),
+                                         r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<DeletePrompt>([&r] {
         return std::make_unique<DeletePrompt>(*r.makeService<PromptRepository>(),
                                               r.locateService<ReplanRequester>());
     });
     r.registerFactory<DeleteTag>([&r] {
-        return std::make_unique<DeleteTag>(*r.makeService<TagRepository>(), r.locateService<ReplanRequester>());
+        return std::make_unique<DeleteTag>(*r.makeService<TagRepository>(),
+                                           r.locateService<ReplanRequester>());
     });
     r.registerFactory<UpdateEntryMeta>([&r, clock] {
-        return std::make_unique<UpdateEntryMeta>(*r.makeService<EntryRepository>(), *r.makeService<TagRepository>(),
-                                                 *r.makeService<TransactionRunner>(),
-                                                 r.locateService<ReplanRequester>(), clock);
+        return std::make_unique<UpdateEntryMeta>(
+            *r.makeService<EntryRepository>(), *r.makeService<TagRepository>(),
+            *r.makeService<TransactionRunner>(), r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<SaveEntry>([&r, clock] {
-        return std::make_unique<SaveEntry>(*r.makeService<EntryRepository>(), *r.makeService<TransactionRunner>(),
+        return std::make_unique<SaveEntry>(*r.makeService<EntryRepository>(),
+                                           *r.makeService<TransactionRunner>(),
                                            r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<DiscardEmptyEntry>([&r] {
@@ -219,7 +228,8 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
                                                    r.locateService<ReplanRequester>());
     });
     r.registerFactory<SavePrompt>([&r, clock] {
-        return std::make_unique<SavePrompt>(*r.makeService<PromptRepository>(), *r.makeService<TransactionRunner>(),
+        return std::make_unique<SavePrompt>(*r.makeService<PromptRepository>(),
+                                            *r.makeService<TransactionRunner>(),
                                             r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<ReorderPrompts>([&r, clock] {
@@ -232,10 +242,12 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
 void registerEditorServices(ServiceRegistry &r) {
     r.registerLazySingleton<EditorTimers>([] { return std::make_unique<QtEditorTimers>(); });
     // Until the account service exists nobody is signed in, so no stamp names a device.
-    r.registerLazySingleton<DeviceNameLookup>([] { return std::make_unique<SignedOutDeviceNames>(); });
+    r.registerLazySingleton<DeviceNameLookup>(
+        [] { return std::make_unique<SignedOutDeviceNames>(); });
     r.registerLazySingleton<EditorPhotoPipeline>([&r] {
-        return std::make_unique<PhotosRoomPipeline>(r.locateService<PhotoImporter>(), r.locateService<PhotoFileStore>(),
-                                                    r.makeService<AttachPhotosToEntry>(), r.makeService<RemovePhoto>());
+        return std::make_unique<PhotosRoomPipeline>(
+            r.locateService<PhotoImporter>(), r.locateService<PhotoFileStore>(),
+            r.makeService<AttachPhotosToEntry>(), r.makeService<RemovePhoto>());
     });
     r.registerFactory<EntryEditorController>([&r] {
         EntryEditorServices s;
@@ -277,7 +289,9 @@ std::optional<QString> buildFolder(const char *path) {
 }
 
 // The test build's own data folder, so automated runs never touch a user's journal.
-QString testDataFolder() { return dataFolderForBuild(true, QN_TEST_DATA_FOLDER); }
+QString testDataFolder() {
+    return dataFolderForBuild(true, QN_TEST_DATA_FOLDER);
+}
 
 // A device-local setting; empty when unset, so nothing has a built-in default.
 QString configured(ServiceRegistry &r, QLatin1StringView key) {
@@ -328,14 +342,15 @@ void registerAccountServices(ServiceRegistry &r) {
             [&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
     });
     r.registerLazySingleton<SyncService>([&r] {
-        return std::make_unique<SyncService>(SyncService::Parts{.database = r.locateService<JournalDatabase>(),
-                                                                .store = r.locateService<SyncStore>(),
-                                                                .clock = r.locateService<HlcClock>(),
-                                                                .outbox = r.locateService<OutboxNotifier>(),
-                                                                .account = r.locateService<AccountService>(),
-                                                                .client = r.locateService<CloudApiClient>(),
-                                                                .vault = r.locateService<SessionVault>(),
-                                                                .settings = &r.locateService<SettingsSyncSource>()});
+        return std::make_unique<SyncService>(
+            SyncService::Parts{.database = r.locateService<JournalDatabase>(),
+                               .store = r.locateService<SyncStore>(),
+                               .clock = r.locateService<HlcClock>(),
+                               .outbox = r.locateService<OutboxNotifier>(),
+                               .account = r.locateService<AccountService>(),
+                               .client = r.locateService<CloudApiClient>(),
+                               .vault = r.locateService<SessionVault>(),
+                               .settings = &r.locateService<SettingsSyncSource>()});
     });
     r.registerLazySingleton<AccountService>([&r] {
         return std::make_unique<AccountService>(AccountService::Parts{
@@ -375,7 +390,8 @@ void registerCoreServices(ServiceRegistry &r) {
     });
     r.registerLazySingleton<Launcher>([]() -> std::unique_ptr<Launcher> {
         if (kTestBuild)
-            return std::make_unique<TestLauncher>(testDataFolder() + QStringLiteral("/launcher.log"));
+            return std::make_unique<TestLauncher>(testDataFolder() +
+                                                  QStringLiteral("/launcher.log"));
         return std::make_unique<Launcher>();
     });
     r.registerLazySingleton<ClipboardAdapter>([]() -> std::unique_ptr<ClipboardAdapter> {
@@ -384,14 +400,17 @@ void registerCoreServices(ServiceRegistry &r) {
         return std::make_unique<ClipboardAdapter>();
     });
     r.registerLazySingleton<WindowController>([] {
-        return std::make_unique<WindowController>(currentMainWindow, Engine::instance().messenger());
+        return std::make_unique<WindowController>(currentMainWindow,
+                                                  Engine::instance().messenger());
     });
     r.registerLazySingleton<KeepAwakeService>(
         [] { return std::make_unique<KeepAwakeService>(Engine::instance().messenger()); });
-    r.registerLazySingleton<AppSupportFolder>(
-        [] { return std::make_unique<AppSupportFolder>(kTestBuild ? testDataFolder() : QString()); });
-    r.registerLazySingleton<WindowCloseController>(
-        [&r] { return std::make_unique<WindowCloseController>(r.locateService<WindowController>()); });
+    r.registerLazySingleton<AppSupportFolder>([] {
+        return std::make_unique<AppSupportFolder>(kTestBuild ? testDataFolder() : QString());
+    });
+    r.registerLazySingleton<WindowCloseController>([&r] {
+        return std::make_unique<WindowCloseController>(r.locateService<WindowController>());
+    });
     r.registerLazySingleton<WindowLayoutStore>([&r] {
         return std::make_unique<WindowLayoutStore>([&r] { return r.makeService<SettingsStore>(); });
     });

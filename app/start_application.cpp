@@ -1,6 +1,5 @@
 #include "app/start_application.h"
 
-
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
 #include "app/features/backup/backup_service.h"
@@ -18,12 +17,11 @@
 #include "app/platform/platform_services.h"
 #include "app/shell/window_close_controller.h"
 #endif
+#include "app/account/account_service.h"
 #include "app/l10n/app_locale.h"
 #include "app/l10n/runtime/date_format.h"
-#include "app/account/account_service.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photo_sync/photo_sync_reactions.h"
-#include "app/store/replan_requester.h"
 #include "app/photo_sync/removed_photo_sweep.h"
 #include "app/photos/photo_file_store.h"
 #include "app/platform/accessibility.h"
@@ -31,13 +29,14 @@
 #include "app/settings/preferences_access.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/startup_seeds.h"
+#include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_database.h"
+#include "app/store/replan_requester.h"
 #include "app/sync/hlc_clock.h"
-#include "app/shell/window_close_controller.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_store.h"
 #include "component_qn/qn_fonts.h"
@@ -91,27 +90,26 @@ QCoro::Task<> prepareJournalSteps() {
         // Photos follow the cycles: uploads after each one, the files of photos removed
         // elsewhere swept once their rows are gone. They live as long as the process and
         // are never destroyed: at exit the streams they listen to are already gone.
-        [[maybe_unused]] static auto *photoReactions =
-            new PhotoSyncReactions(PhotoSyncReactions::Parts{
-            .statuses = sync.engine().statusStream(),
-            .account = registry.locateService<AccountService>(),
-            .photos = registry.locateService<PhotoBlobSync>(),
-            .beforeUploads = {}});
-        [[maybe_unused]] static auto *removedPhotos =
-            new RemovedPhotoSweep(RemovedPhotoSweep::Parts{
-            .notifier = sync.journalChanges(),
-            .db = registry.locateService<JournalDatabase>(),
-            .files = registry.locateService<PhotoFileStore>(),
-            .replanner = registry.locateService<ReplanRequester>()});
-        registry.locateService<WindowCloseController>().addFlushHook([&sync]() -> QCoro::Task<bool> {
-            co_await sync.engine().quiesce();
-            co_return true;
-        });
+        [[maybe_unused]] static auto *photoReactions = new PhotoSyncReactions(
+            PhotoSyncReactions::Parts{.statuses = sync.engine().statusStream(),
+                                      .account = registry.locateService<AccountService>(),
+                                      .photos = registry.locateService<PhotoBlobSync>(),
+                                      .beforeUploads = {}});
+        [[maybe_unused]] static auto *removedPhotos = new RemovedPhotoSweep(
+            RemovedPhotoSweep::Parts{.notifier = sync.journalChanges(),
+                                     .db = registry.locateService<JournalDatabase>(),
+                                     .files = registry.locateService<PhotoFileStore>(),
+                                     .replanner = registry.locateService<ReplanRequester>()});
+        registry.locateService<WindowCloseController>().addFlushHook(
+            [&sync]() -> QCoro::Task<bool> {
+                co_await sync.engine().quiesce();
+                co_return true;
+            });
     }
 
     // Orphan photos are swept in the background; leftover temporary folders go first.
-    cleanOrphanPhotos(registry.locateService<PhotoFileStore>(), registry.locateService<JournalDatabase>(),
-                      processStart());
+    cleanOrphanPhotos(registry.locateService<PhotoFileStore>(),
+                      registry.locateService<JournalDatabase>(), processStart());
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
     // Archives an interrupted export left behind.
     registry.locateService<BackupService>().cleanBackupTemp();
@@ -138,7 +136,9 @@ QCoro::Task<> writeSeededTestSession(ServiceRegistry &registry) {
 }
 #endif
 
-void stopApplication() { ServiceRegistry::instance().teardown(); }
+void stopApplication() {
+    ServiceRegistry::instance().teardown();
+}
 
 QCoro::Task<> startApplication() {
     startupStopwatch().start();
@@ -150,7 +150,8 @@ QCoro::Task<> startApplication() {
 
 #ifdef QN_TEST_BUILD
     // The fields' copy and paste go through a file an automated driver can reach.
-    new FileClipboardText(dataFolderForBuild(true, QN_TEST_DATA_FOLDER) + QStringLiteral("/clipboard/text.txt"),
+    new FileClipboardText(dataFolderForBuild(true, QN_TEST_DATA_FOLDER) +
+                              QStringLiteral("/clipboard/text.txt"),
                           QCoreApplication::instance());
 #endif
 

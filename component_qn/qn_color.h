@@ -16,4 +16,3 @@ QColor withAlpha(const QColor &colour, double opacity);
 QColor blendOver(const QColor &base, const QColor &overlay);
 
 } // namespace qn
-

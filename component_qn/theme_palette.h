@@ -94,64 +94,26 @@ struct ThemePalette {
     static ThemePalette lerp(const ThemePalette &from, const QVariant &to, double t);
 
     // The slots under the names the kit's controls use.
-    QColor iconColour() const {
-        return icon;
-    }
-    QColor separator() const {
-        return borderTone;
-    }
-    QColor highContrastBorder() const {
-        return text;
-    }
-    QColor controlBorder() const {
-        return borderTone;
-    }
-    QColor disabledControlBackground() const {
-        return surfaceAlt4;
-    }
-    QColor secondaryButtonBackground() const {
-        return surfaceAlt3;
-    }
-    QColor componentButtonForeground() const {
-        return iconButton;
-    }
-    QColor componentButtonBackground() const {
-        return iconButtonActive;
-    }
-    QColor componentButtonHover() const {
-        return iconButtonHover;
-    }
-    QColor switchTrackOn() const {
-        return switchOnTrack;
-    }
-    QColor switchTrackOff() const {
-        return switchOffTrack;
-    }
-    QColor switchThumb() const {
-        return switchKnob;
-    }
-    QColor progressFill() const {
-        return progress;
-    }
-    QColor skeletonBase() const {
-        return progressTrack;
-    }
-    QColor skeletonHighlight() const {
-        return progressTrackAlt;
-    }
-    QColor toastSurface() const {
-        return background;
-    }
-    QColor toastBorder() const {
-        return borderTone;
-    }
-    QColor cursor() const {
-        return inputText;
-    }
+    QColor iconColour() const { return icon; }
+    QColor separator() const { return borderTone; }
+    QColor highContrastBorder() const { return text; }
+    QColor controlBorder() const { return borderTone; }
+    QColor disabledControlBackground() const { return surfaceAlt4; }
+    QColor secondaryButtonBackground() const { return surfaceAlt3; }
+    QColor componentButtonForeground() const { return iconButton; }
+    QColor componentButtonBackground() const { return iconButtonActive; }
+    QColor componentButtonHover() const { return iconButtonHover; }
+    QColor switchTrackOn() const { return switchOnTrack; }
+    QColor switchTrackOff() const { return switchOffTrack; }
+    QColor switchThumb() const { return switchKnob; }
+    QColor progressFill() const { return progress; }
+    QColor skeletonBase() const { return progressTrack; }
+    QColor skeletonHighlight() const { return progressTrackAlt; }
+    QColor toastSurface() const { return background; }
+    QColor toastBorder() const { return borderTone; }
+    QColor cursor() const { return inputText; }
 
-    bool isDark() const {
-        return background.lightnessF() < 0.5;
-    }
+    bool isDark() const { return background.lightnessF() < 0.5; }
 
     friend bool operator==(const ThemePalette &, const ThemePalette &) = default;
 };

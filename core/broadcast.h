@@ -12,8 +12,10 @@ namespace qn {
 class Subscription {
 public:
     Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    Subscription(Subscription &&other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
+    explicit Subscription(std::function<void()> cancel)
+        : m_cancel(std::move(cancel)) {}
+    Subscription(Subscription &&other) noexcept
+        : m_cancel(std::exchange(other.m_cancel, {})) {}
     Subscription &operator=(Subscription &&other) noexcept {
         if (this != &other) {
             cancel();
@@ -50,8 +52,8 @@ public:
     }
 
     [[nodiscard]] Subscription subscribe(Listener listener) {
-        auto entry = Entry{std::make_shared<Listener>(std::move(listener)),
-                           std::make_shared<bool>(true)};
+        auto entry =
+            Entry{std::make_shared<Listener>(std::move(listener)), std::make_shared<bool>(true)};
         m_listeners.push_back(entry);
         auto *self = this;
         auto alive = entry.alive;

@@ -20,7 +20,9 @@ public:
     class Name : public Base {                                                                     \
     public:                                                                                        \
         using Base::Base;                                                                          \
-        const char *typeName() const noexcept override { return #Name; }                           \
+        const char *typeName() const noexcept override {                                           \
+            return #Name;                                                                          \
+        }                                                                                          \
     }
 
 // The compiler's name of a type, demangled ("qn::SettingsStore"); the mangled name

@@ -37,8 +37,12 @@ void logError(std::string_view prefix, std::exception_ptr error) {
     write(fromView(prefix) + QString::fromStdString(errorTypeName(error)));
 }
 
-void logText(std::string_view prefix, const QString &text) { write(fromView(prefix) + text); }
+void logText(std::string_view prefix, const QString &text) {
+    write(fromView(prefix) + text);
+}
 
-void setLogSink(LogSink s) { sink() = std::move(s); }
+void setLogSink(LogSink s) {
+    sink() = std::move(s);
+}
 
 } // namespace qn

@@ -2,7 +2,9 @@
 
 namespace qn {
 
-ServiceRegistry::~ServiceRegistry() { teardown(); }
+ServiceRegistry::~ServiceRegistry() {
+    teardown();
+}
 
 void ServiceRegistry::teardown() {
     // One at a time from the back: a destructor may still look up a service built
@@ -48,8 +50,8 @@ void ServiceRegistry::add(Key key, Kind kind, QString typeName, std::function<Ho
         }
         m_registrations.erase(found);
     }
-    m_registrations.emplace(std::move(key), Registration{kind, std::move(typeName),
-                                                         std::move(build)});
+    m_registrations.emplace(std::move(key),
+                            Registration{kind, std::move(typeName), std::move(build)});
 }
 
 void *ServiceRegistry::locate(const Key &key, const QString &typeName,
@@ -67,7 +69,8 @@ void *ServiceRegistry::locate(const Key &key, const QString &typeName,
     if (r.instance)
         return r.instance.get();
     if (r.building)
-        throw ServiceRegistryError(("circular dependency while building " + typeName).toStdString());
+        throw ServiceRegistryError(
+            ("circular dependency while building " + typeName).toStdString());
     r.building = true;
     try {
         // The builder may look up other services, so the map may grow meanwhile;

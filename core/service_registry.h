@@ -37,10 +37,9 @@ public:
     }
 
     template <class T> void registerFactory(std::function<std::unique_ptr<T>()> builder) {
-        add(key<T>({}), Kind::factory, typeName<T>(),
-            [builder = std::move(builder)]() -> Holder {
-                return Holder(builder().release(), [](void *p) { delete static_cast<T *>(p); });
-            });
+        add(key<T>({}), Kind::factory, typeName<T>(), [builder = std::move(builder)]() -> Holder {
+            return Holder(builder().release(), [](void *p) { delete static_cast<T *>(p); });
+        });
     }
 
     // A second, narrower type of an already registered singleton: its lookup gives

@@ -8,7 +8,8 @@ namespace qn {
 // published; listeners are called queued; after close() emits are dropped.
 template <class State> class StateContainer {
 public:
-    explicit StateContainer(State initial) : m_state(std::move(initial)) {}
+    explicit StateContainer(State initial)
+        : m_state(std::move(initial)) {}
     virtual ~StateContainer() = default;
     StateContainer(const StateContainer &) = delete;
     StateContainer &operator=(const StateContainer &) = delete;

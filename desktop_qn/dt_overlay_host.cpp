@@ -282,12 +282,10 @@ void DtOverlayLayer::finish(std::optional<QVariant> value) {
     // Continuations run from the event loop: never inside a destructor or the
     // press handler of a button that is about to go.
     for (std::coroutine_handle<> waiter : std::exchange(m_state->waiters, {}))
-        QMetaObject::invokeMethod(
-            qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     if (m_onClosed) {
         auto call = std::move(m_onClosed);
-        QMetaObject::invokeMethod(
-            qApp, [call, value] { call(value); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, [call, value] { call(value); }, Qt::QueuedConnection);
     }
     auto *root = parentWidget();
     if (DtOverlayHost *host = DtOverlayHost::existing(root))

@@ -10,7 +10,8 @@ namespace qn {
 
 DtTitleBarDoubleClickAction titleBarActionFromDesktopSetting(QString value) {
     value = value.trimmed();
-    if (value.size() >= 2 && value.front() == QLatin1Char('\'') && value.back() == QLatin1Char('\''))
+    if (value.size() >= 2 && value.front() == QLatin1Char('\'') &&
+        value.back() == QLatin1Char('\''))
         value = value.mid(1, value.size() - 2);
     if (value == QLatin1String("minimize"))
         return DtTitleBarDoubleClickAction::minimize;
@@ -31,7 +32,8 @@ DtTitleBarDoubleClickAction systemTitleBarDoubleClickAction() {
             gsettings.kill();
             return DtTitleBarDoubleClickAction::zoom;
         }
-        return titleBarActionFromDesktopSetting(QString::fromUtf8(gsettings.readAllStandardOutput()));
+        return titleBarActionFromDesktopSetting(
+            QString::fromUtf8(gsettings.readAllStandardOutput()));
     }();
     return action;
 }

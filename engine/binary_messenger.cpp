@@ -9,7 +9,8 @@ namespace {
 // Makes sure a reply is given exactly once: a handler that forgets to answer
 // (or answers twice) must not leave the caller waiting forever or resume it twice.
 struct ReplyOnce {
-    explicit ReplyOnce(BinaryMessenger::Reply reply) : reply(std::move(reply)) {}
+    explicit ReplyOnce(BinaryMessenger::Reply reply)
+        : reply(std::move(reply)) {}
     ~ReplyOnce() {
         if (reply)
             deliver(std::nullopt);
@@ -20,7 +21,8 @@ struct ReplyOnce {
         auto r = std::move(reply);
         reply = nullptr;
         QMetaObject::invokeMethod(
-            context, [r = std::move(r), value = std::move(value)]() mutable { r(std::move(value)); },
+            context,
+            [r = std::move(r), value = std::move(value)]() mutable { r(std::move(value)); },
             Qt::QueuedConnection);
     }
     BinaryMessenger::Reply reply;
@@ -29,7 +31,8 @@ struct ReplyOnce {
 
 } // namespace
 
-BinaryMessenger::BinaryMessenger(QObject *parent) : QObject(parent) {}
+BinaryMessenger::BinaryMessenger(QObject *parent)
+    : QObject(parent) {}
 
 void BinaryMessenger::pair(BinaryMessenger &a, BinaryMessenger &b) {
     a.m_peer = &b;

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/encodable_value.h"
 #include "core/error.h"
+#include "engine/encodable_value.h"
 
 namespace qn {
 
@@ -13,8 +13,10 @@ class QN_ENGINE_EXPORT PlatformException : public Error {
 public:
     PlatformException(std::string code, std::optional<std::string> message = std::nullopt,
                       EncodableValue details = {})
-        : Error(message ? code + ": " + *message : code), code(std::move(code)),
-          message(std::move(message)), details(std::move(details)) {}
+        : Error(message ? code + ": " + *message : code)
+        , code(std::move(code))
+        , message(std::move(message))
+        , details(std::move(details)) {}
     const char *typeName() const noexcept override { return "PlatformException"; }
     std::string code;
     std::optional<std::string> message;

@@ -26,7 +26,8 @@ struct QN_ENGINE_EXPORT EncodableValue : EncodableVariant {
     using EncodableVariant::EncodableVariant;
     using EncodableVariant::operator=;
     EncodableValue() = default;
-    EncodableValue(const char *text) : EncodableVariant(std::string(text)) {}
+    EncodableValue(const char *text)
+        : EncodableVariant(std::string(text)) {}
 
     bool isNull() const { return std::holds_alternative<std::monostate>(*this); }
     template <class T> bool is() const { return std::holds_alternative<T>(*this); }

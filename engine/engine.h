@@ -8,9 +8,7 @@
 #include "engine/binary_messenger.h"
 #include "engine/engine_export.h"
 
-namespace qn {
-
-}
+namespace qn {}
 #include "engine/engine_view.h"
 namespace qn {
 
@@ -37,7 +35,9 @@ public:
     // (a signal, the session's logout). The handler answers whether the application
     // may exit; without one the answer is yes.
     using ExitRequestHandler = std::function<QCoro::Task<bool>()>;
-    void setExitRequestHandler(ExitRequestHandler handler) { m_exitRequestHandler = std::move(handler); }
+    void setExitRequestHandler(ExitRequestHandler handler) {
+        m_exitRequestHandler = std::move(handler);
+    }
     bool hasExitRequestHandler() const { return static_cast<bool>(m_exitRequestHandler); }
     QCoro::Task<bool> requestAppExit();
 

@@ -4,7 +4,8 @@
 
 namespace qn {
 
-EngineView::EngineView(QWidget *parent) : QWidget(parent) {
+EngineView::EngineView(QWidget *parent)
+    : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

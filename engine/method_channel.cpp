@@ -28,7 +28,8 @@ QCoro::Task<> answer(std::shared_ptr<MethodChannel::Handler> handler, QByteArray
 } // namespace
 
 MethodChannel::MethodChannel(BinaryMessenger &messenger, QString name)
-    : m_messenger(&messenger), m_name(std::move(name)) {}
+    : m_messenger(&messenger)
+    , m_name(std::move(name)) {}
 
 QCoro::Task<EncodableValue> MethodChannel::invokeMethod(std::string method,
                                                         EncodableValue arguments) {
@@ -36,8 +37,7 @@ QCoro::Task<EncodableValue> MethodChannel::invokeMethod(std::string method,
         StandardMethodCodec::encodeMethodCall({std::move(method), std::move(arguments)});
     std::optional<QByteArray> reply = co_await m_messenger->send(m_name, message);
     if (!reply || reply->isEmpty())
-        throw MissingPluginException("No implementation found on channel " +
-                                     m_name.toStdString());
+        throw MissingPluginException("No implementation found on channel " + m_name.toStdString());
     co_return StandardMethodCodec::decodeEnvelope(*reply);
 }
 
@@ -47,10 +47,10 @@ void MethodChannel::setMethodCallHandler(Handler handler) {
         return;
     }
     auto shared = std::make_shared<Handler>(std::move(handler));
-    m_messenger->setMessageHandler(m_name,
-                                   [shared](const QByteArray &message, BinaryMessenger::Reply reply) {
-                                       answer(shared, message, std::move(reply));
-                                   });
+    m_messenger->setMessageHandler(
+        m_name, [shared](const QByteArray &message, BinaryMessenger::Reply reply) {
+            answer(shared, message, std::move(reply));
+        });
 }
 
 } // namespace qn

@@ -113,7 +113,8 @@ public:
 
 class Reader {
 public:
-    explicit Reader(const QByteArray &bytes) : m_bytes(bytes) {}
+    explicit Reader(const QByteArray &bytes)
+        : m_bytes(bytes) {}
 
     bool atEnd() const { return m_pos == m_bytes.size(); }
 

@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <string>
 
+#include "core/error.h"
 #include "engine/encodable_value.h"
 #include "engine/engine_export.h"
-#include "core/error.h"
 
 namespace qn {
 

@@ -8,7 +8,8 @@ namespace qn {
 
 TestFileDialogs::TestFileDialogs(std::optional<QString> openFolder,
                                  std::optional<QString> saveFolder)
-    : m_openFolder(std::move(openFolder)), m_saveFolder(std::move(saveFolder)) {}
+    : m_openFolder(std::move(openFolder))
+    , m_saveFolder(std::move(saveFolder)) {}
 
 QCoro::Task<QStringList> TestFileDialogs::openFilesDialog(QString, QStringList extensions) {
     ++m_openCalls;
@@ -46,7 +47,8 @@ QCoro::Task<std::optional<QString>> TestFileDialogs::saveFileDialog(QString, QSt
     co_return candidate;
 }
 
-TestLauncher::TestLauncher(QString logFile) : m_logFile(std::move(logFile)) {}
+TestLauncher::TestLauncher(QString logFile)
+    : m_logFile(std::move(logFile)) {}
 
 void TestLauncher::appendLauncherRecord(const QString &record) {
     m_records.append(record);

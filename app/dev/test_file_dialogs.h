@@ -14,9 +14,8 @@ public:
 
     QCoro::Task<QStringList> openFilesDialog(QString typeGroupLabel,
                                              QStringList extensions) override;
-    QCoro::Task<std::optional<QString>> saveFileDialog(QString typeGroupLabel,
-                                                       QStringList extensions,
-                                                       QString suggestedName) override;
+    QCoro::Task<std::optional<QString>>
+    saveFileDialog(QString typeGroupLabel, QStringList extensions, QString suggestedName) override;
     void setNextOpenAnswer(QStringList paths) { m_nextOpenAnswer = std::move(paths); }
     int openCalls() const { return m_openCalls; }
     int saveCalls() const { return m_saveCalls; }

@@ -41,15 +41,15 @@ std::vector<DtMenuEntry> editorMoreMenu(const QWidget *context, std::optional<Qn
                                    .action = [f = a.setMood, mood] { f(mood); },
                                    .checked = draftMood == mood});
     moods.push_back(DtMenuSeparator{});
-    moods.push_back(DtMenuItem{.label = app->noMood(),
-                               .action = [f = a.setMood] { f(std::nullopt); }});
+    moods.push_back(
+        DtMenuItem{.label = app->noMood(), .action = [f = a.setMood] { f(std::nullopt); }});
     return {
         DtMenuItem{.label = app->changeDayAndTime(), .action = a.openDayTime},
         DtSubmenu(app->mood(), std::move(moods)),
         DtMenuItem{.label = app->guidingQuestionEllipsis(), .action = a.openQuestion},
         DtMenuItem{.label = app->tagsEllipsis(), .action = a.openTags},
-        DtMenuItem{.label = app->addPhotos(), .action = a.addPhotos,
-                   .shortcut = a.addPhotosShortcut},
+        DtMenuItem{
+            .label = app->addPhotos(), .action = a.addPhotos, .shortcut = a.addPhotosShortcut},
         DtMenuSeparator{},
         DtMenuItem{.label = app->copyAsText(), .action = a.copyAsText},
         DtMenuSeparator{},
@@ -69,11 +69,12 @@ std::vector<DtMenuEntry> photoTileMenu(const QWidget *context, const Photo &phot
         fileHere ? std::nullopt : std::optional<QString>(app->thisPhotoHasntReached());
     return {
         DtMenuItem{.label = app->open(),
-                   .action = [f = a.open, indexNow] {
-                       // A photo removed meanwhile opens nothing.
-                       if (indexNow)
-                           f(*indexNow);
-                   }},
+                   .action =
+                       [f = a.open, indexNow] {
+                           // A photo removed meanwhile opens nothing.
+                           if (indexNow)
+                               f(*indexNow);
+                       }},
         DtMenuSeparator{},
         DtMenuItem{.label = app->saveCopy(),
                    .action = fileHere ? std::function<void()>([f = a.saveCopy, id] { f(id); })

@@ -44,7 +44,9 @@ constexpr int kColumnMax = 720;
 // Items in reading order, wrapped onto as many lines as the width needs.
 class WrapRow : public QWidget {
 public:
-    WrapRow(int gap, QWidget *parent) : QWidget(parent), m_gap(gap) {
+    WrapRow(int gap, QWidget *parent)
+        : QWidget(parent)
+        , m_gap(gap) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
     void setItems(std::vector<QWidget *> items) {
@@ -93,7 +95,8 @@ private:
 // A line with the hover tint and 6 px corners: the day-and-time header and the question.
 class TintedLine : public DtInteractive {
 public:
-    explicit TintedLine(QWidget *parent) : DtInteractive(parent) {
+    explicit TintedLine(QWidget *parent)
+        : DtInteractive(parent) {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(6, 3, 6, 3);
         row->setSpacing(6);
@@ -138,15 +141,17 @@ QString localeNameOf(const QWidget *w) {
 } // namespace
 
 QString formatEditorTime(const QDateTime &value, TimeFormat format, const QString &localeName) {
-    return formatDatePattern(value, format == TimeFormat::half ? QStringLiteral("hh:mm a")
-                                                               : QStringLiteral("HH:mm"),
-                             localeName);
+    return formatDatePattern(
+        value, format == TimeFormat::half ? QStringLiteral("hh:mm a") : QStringLiteral("HH:mm"),
+        localeName);
 }
 
 EditorPage::EditorPage(EntryEditorController &controller, EditorPageActions actions,
                        PhotoDownloads *downloads, QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_actions(std::move(actions)),
-      m_downloads(downloads) {
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_actions(std::move(actions))
+    , m_downloads(downloads) {
     setObjectName(QStringLiteral("editor-page"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -159,8 +164,8 @@ EditorPage::EditorPage(EntryEditorController &controller, EditorPageActions acti
     m_dayTime->setObjectName(QStringLiteral("editor-date-time"));
     m_dayTimeLabel = plainLabel(m_dayTime);
     static_cast<TintedLine *>(m_dayTime)->row()->addWidget(m_dayTimeLabel, 1);
-    static_cast<TintedLine *>(m_dayTime)->row()->addWidget(new QnIcon(QnIcons::chevronDown, 16,
-                                                                      std::nullopt, m_dayTime));
+    static_cast<TintedLine *>(m_dayTime)->row()->addWidget(
+        new QnIcon(QnIcons::chevronDown, 16, std::nullopt, m_dayTime));
     m_dayTime->setOnTap([this] {
         if (const auto r = dayTimeAnchorRect(); r && m_actions.openDayTime)
             m_actions.openDayTime(*r);
@@ -255,7 +260,8 @@ EditorPage::EditorPage(EntryEditorController &controller, EditorPageActions acti
 
     m_mood = new MoodPicker(m_column);
     m_mood->setMaximumWidth(300);
-    m_mood->setOnChange([this](std::optional<QnMood> mood) { m_controller.add(MoodChanged{mood}); });
+    m_mood->setOnChange(
+        [this](std::optional<QnMood> mood) { m_controller.add(MoodChanged{mood}); });
     column->addWidget(m_mood, 0, Qt::AlignLeft);
 
     m_questionLine = new QWidget(m_column);
@@ -289,13 +295,15 @@ EditorPage::EditorPage(EntryEditorController &controller, EditorPageActions acti
 
     m_title = new EditorTextField(true, 1, m_column);
     m_title->setObjectName(QStringLiteral("editor-title"));
-    m_title->setOnTyped([this](const QString &t) { m_controller.add(EditorTextChanged{t, std::nullopt}); });
+    m_title->setOnTyped(
+        [this](const QString &t) { m_controller.add(EditorTextChanged{t, std::nullopt}); });
     m_title->setOnEnter([this] { m_text->setFocus(Qt::TabFocusReason); });
     column->addWidget(m_title);
     m_text = new EditorTextField(false, 6, m_column);
     m_text->setObjectName(QStringLiteral("editor-content"));
     m_text->setLineHeight(150);
-    m_text->setOnTyped([this](const QString &t) { m_controller.add(EditorTextChanged{std::nullopt, t}); });
+    m_text->setOnTyped(
+        [this](const QString &t) { m_controller.add(EditorTextChanged{std::nullopt, t}); });
     column->addWidget(m_text);
 
     m_photoRow = new WrapRow(8, m_column);
@@ -475,7 +483,8 @@ void EditorPage::renderHeader(const EntryEditorState &state) {
     const QString date = cap(formatDateSkeleton(at, QStringLiteral("yMMMEd"), locale));
     const QString time = formatEditorTime(at, m_timeFormat, locale);
     const QString longDate = cap(formatDateSkeleton(at, QStringLiteral("yMMMMEEEEd"), locale));
-    const QString shown = core ? core->dateTimeJoin(date, time) : date + QStringLiteral(", ") + time;
+    const QString shown =
+        core ? core->dateTimeJoin(date, time) : date + QStringLiteral(", ") + time;
     m_dayTimeLabel->setText(shown);
     if (app) {
         m_dayTime->setToolTip(app->changeDayAndTime());
@@ -510,7 +519,8 @@ void EditorPage::renderPhotos(const EntryEditorState &state) {
     std::vector<PhotoTile *> existing = photoTiles();
     for (int i = 0; i < n; ++i) {
         // Tiles are kept by index: after a removal a tile receives the next photo.
-        PhotoTile *tile = i < int(existing.size()) ? existing[size_t(i)] : new PhotoTile(m_downloads);
+        PhotoTile *tile =
+            i < int(existing.size()) ? existing[size_t(i)] : new PhotoTile(m_downloads);
         tile->setObjectName(QStringLiteral("editor-photo-%1").arg(i));
         const QString label = app ? app->photoOf(i + 1, n) : comp->photoPositionCompact(i + 1, n);
         tile->setPhoto(state.photos[size_t(i)], state.photosFolder, label);
@@ -586,11 +596,21 @@ std::optional<QRect> EditorPage::rectOf(const QWidget *w) const {
     return QRect(w->mapTo(window(), QPoint(0, 0)), w->size());
 }
 
-std::optional<QRect> EditorPage::dayTimeAnchorRect() const { return rectOf(m_dayTime); }
-std::optional<QRect> EditorPage::questionAnchorRect() const { return rectOf(m_questionLine); }
-std::optional<QRect> EditorPage::tagsAnchorRect() const { return rectOf(m_tagRow); }
-QWidget *EditorPage::dayTimeHeader() const { return m_dayTime; }
-QWidget *EditorPage::statusView() const { return m_stack->currentWidget(); }
+std::optional<QRect> EditorPage::dayTimeAnchorRect() const {
+    return rectOf(m_dayTime);
+}
+std::optional<QRect> EditorPage::questionAnchorRect() const {
+    return rectOf(m_questionLine);
+}
+std::optional<QRect> EditorPage::tagsAnchorRect() const {
+    return rectOf(m_tagRow);
+}
+QWidget *EditorPage::dayTimeHeader() const {
+    return m_dayTime;
+}
+QWidget *EditorPage::statusView() const {
+    return m_stack->currentWidget();
+}
 
 std::vector<PhotoTile *> EditorPage::photoTiles() const {
     std::vector<PhotoTile *> tiles;
@@ -618,6 +638,8 @@ bool EditorPage::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void EditorPage::mousePressEvent(QMouseEvent *e) { QWidget::mousePressEvent(e); }
+void EditorPage::mousePressEvent(QMouseEvent *e) {
+    QWidget::mousePressEvent(e);
+}
 
 } // namespace qn

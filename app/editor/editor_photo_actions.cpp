@@ -71,8 +71,7 @@ void deletePhotoPartFile(const std::optional<QString> &file) {
     if (!file || !file->endsWith(QLatin1String(".part")))
         return;
     if (QFileInfo::exists(*file) && !QFile::remove(*file))
-        logError("fotos: não deu para apagar um .part: ",
-                 PhotoFileError("a .part file stayed"));
+        logError("fotos: não deu para apagar um .part: ", PhotoFileError("a .part file stayed"));
 }
 
 bool writePhotoCopy(const QString &temporaryFolder, const QString &source,
@@ -90,7 +89,8 @@ bool writePhotoCopy(const QString &temporaryFolder, const QString &source,
         if (QFileInfo::exists(destination) && !QFile::remove(destination))
             throw PhotoFileError("destination kept");
         if (!QFile::rename(*staging, destination)) {
-            sibling = destination + QLatin1Char('.') + freshUid().left(12) + QStringLiteral(".part");
+            sibling =
+                destination + QLatin1Char('.') + freshUid().left(12) + QStringLiteral(".part");
             QFile out(*sibling);
             if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 throw PhotoFileError("sibling exists");
@@ -119,7 +119,8 @@ QString suggestedPhotoCopyName(const QDate &day, std::int64_t position) {
            QLatin1Char('-') + QString::number(position + 1) + QStringLiteral(".jpg");
 }
 
-EditorPhotoActions::EditorPhotoActions(Services services) : m_s(std::move(services)) {
+EditorPhotoActions::EditorPhotoActions(Services services)
+    : m_s(std::move(services)) {
     if (!m_s.clipboardHasText)
         m_s.clipboardHasText = [] {
             const QMimeData *data = QGuiApplication::clipboard()->mimeData();
@@ -164,8 +165,8 @@ EditorPhotoActions::addPhotosFromDialog(QWidget *context) {
     }
     // The app lock has no suppression to ask for on this build: no lock screen engages
     // while a dialog is up.
-    const QStringList paths =
-        co_await m_s.dialogs->openFilesDialog(app ? app->images() : QString(), imageFileExtensions());
+    const QStringList paths = co_await m_s.dialogs->openFilesDialog(app ? app->images() : QString(),
+                                                                    imageFileExtensions());
     if (paths.isEmpty() || !view)
         co_return std::nullopt;
     std::vector<PhotoSource> sources;
@@ -228,8 +229,8 @@ EditorPhotoActions::addPhotosToEntry(QWidget *context, std::vector<PhotoSource> 
         co_return std::nullopt;
     QPointer<QWidget> view(context);
     auto done = makeCompleter<AddPhotosOutcome>();
-    m_s.editor->add(AddPhotosRequested{std::move(sources),
-                                       m_s.requestSerial ? m_s.requestSerial() : 0, done});
+    m_s.editor->add(
+        AddPhotosRequested{std::move(sources), m_s.requestSerial ? m_s.requestSerial() : 0, done});
     const AddPhotosOutcome outcome = co_await *done;
     if (!view)
         co_return outcome;
@@ -239,7 +240,8 @@ EditorPhotoActions::addPhotosToEntry(QWidget *context, std::vector<PhotoSource> 
             return it == outcome.refusals.end() ? 0 : it->second;
         };
         QStringList messages;
-        if (outcome.status == PutPhotosStatus::failed || outcome.status == PutPhotosStatus::notOpen ||
+        if (outcome.status == PutPhotosStatus::failed ||
+            outcome.status == PutPhotosStatus::notOpen ||
             outcome.status == PutPhotosStatus::entryGone)
             messages << app->couldntAddPhotos();
         if (count(PhotoRefusal::folder) > 0)
@@ -301,8 +303,7 @@ QCoro::Task<bool> EditorPhotoActions::removePhotoWithConfirm(QWidget *context,
     co_return removed;
 }
 
-QCoro::Task<bool> EditorPhotoActions::copyPhotoToClipboard(QWidget *context,
-                                                           std::int64_t photoId) {
+QCoro::Task<bool> EditorPhotoActions::copyPhotoToClipboard(QWidget *context, std::int64_t photoId) {
     QPointer<QWidget> view(context);
     const auto app = appLocalizationsOf(context);
     const std::optional<Photo> photo = photoById(photoId);

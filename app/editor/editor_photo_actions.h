@@ -8,10 +8,10 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
-#include "desktop_qn/dt_drop_zone.h"
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/store/journal_records.h"
+#include "desktop_qn/dt_drop_zone.h"
 
 class QWidget;
 

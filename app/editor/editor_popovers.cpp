@@ -57,7 +57,9 @@ QRect toScreen(const EditorPage *page, QRect windowRect) {
 
 QuestionChooser::QuestionChooser(std::optional<QString> currentText, LoadPrompts load,
                                  CreatePrompt create, QWidget *parent)
-    : QWidget(parent), m_current(std::move(currentText)), m_create(std::move(create)) {
+    : QWidget(parent)
+    , m_current(std::move(currentText))
+    , m_create(std::move(create)) {
     const auto app = appLocalizationsOf(parent ? parent : this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
@@ -120,8 +122,8 @@ QuestionChooser::QuestionChooser(std::optional<QString> currentText, LoadPrompts
     auto *cancel = new DtButton(DtButtonKind::secondary,
                                 desktopQnLocalizationsOf(this)->cancelLabel(), m_formView);
     cancel->setOnPressed([this] { setCreating(false); });
-    auto *createButton = new DtButton(DtButtonKind::primary,
-                                      app ? app->createLabel() : QString(), m_formView);
+    auto *createButton =
+        new DtButton(DtButtonKind::primary, app ? app->createLabel() : QString(), m_formView);
     createButton->setIsDefault(true);
     createButton->setOnPressed([this] { createQuestion(); });
     buttons->addWidget(cancel);
@@ -133,7 +135,9 @@ QuestionChooser::QuestionChooser(std::optional<QString> currentText, LoadPrompts
     this->load(std::move(load));
 }
 
-QuestionChooser::~QuestionChooser() { *m_alive = false; }
+QuestionChooser::~QuestionChooser() {
+    *m_alive = false;
+}
 
 QCoro::Task<> QuestionChooser::load(LoadPrompts load) {
     const std::shared_ptr<bool> alive = m_alive;
@@ -234,8 +238,10 @@ QCoro::Task<> QuestionChooser::createQuestion() {
 EditorTagField::EditorTagField(QSet<std::int64_t> initialTagIds,
                                std::function<void(QSet<std::int64_t>)> onChanged, LoadTags load,
                                CreateTag create, QWidget *parent)
-    : QWidget(parent), m_onChanged(std::move(onChanged)), m_create(std::move(create)),
-      m_selected(std::move(initialTagIds)) {
+    : QWidget(parent)
+    , m_onChanged(std::move(onChanged))
+    , m_create(std::move(create))
+    , m_selected(std::move(initialTagIds)) {
     const auto app = appLocalizationsOf(parent ? parent : this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
@@ -265,7 +271,9 @@ EditorTagField::EditorTagField(QSet<std::int64_t> initialTagIds,
     this->load(std::move(load));
 }
 
-EditorTagField::~EditorTagField() { *m_alive = false; }
+EditorTagField::~EditorTagField() {
+    *m_alive = false;
+}
 
 QCoro::Task<> EditorTagField::load(LoadTags load) {
     const std::shared_ptr<bool> alive = m_alive;
@@ -325,7 +333,9 @@ DtListRow *EditorTagField::createRow() const {
     return nullptr;
 }
 
-bool EditorTagField::showsNoTags() const { return !m_noTags->isHidden(); }
+bool EditorTagField::showsNoTags() const {
+    return !m_noTags->isHidden();
+}
 
 void EditorTagField::toggle(std::int64_t tagId) {
     if (m_selected.contains(tagId))
@@ -372,9 +382,8 @@ QCoro::Task<> EditorTagField::createTag() {
     } else if (result->status == SaveTagStatus::saved && result->tag) {
         std::vector<Tag> tags = m_tags.value_or(std::vector<Tag>{});
         tags.push_back(*result->tag);
-        std::sort(tags.begin(), tags.end(), [](const Tag &a, const Tag &b) {
-            return compareTagNames(a.name, b.name) < 0;
-        });
+        std::sort(tags.begin(), tags.end(),
+                  [](const Tag &a, const Tag &b) { return compareTagNames(a.name, b.name) < 0; });
         m_tags = std::move(tags);
         m_selected.insert(result->tag->id);
         m_query->setText(QString());
@@ -393,7 +402,9 @@ QCoro::Task<> EditorTagField::createTag() {
 
 DayTimeCalendar::DayTimeCalendar(DayTimeSelection *selection, Qt::DayOfWeek firstWeekday,
                                  QWidget *parent)
-    : QWidget(parent), m_selection(selection), m_firstWeekday(firstWeekday) {
+    : QWidget(parent)
+    , m_selection(selection)
+    , m_firstWeekday(firstWeekday) {
     setObjectName(QStringLiteral("day-time-calendar"));
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -471,7 +482,9 @@ void DayTimeCalendar::paintEvent(QPaintEvent *) {
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(cell, 6, 6);
         }
-        QColor colour = selected ? palette.onAccent : inMonth ? palette.text : palette.secondaryText;
+        QColor colour = selected  ? palette.onAccent
+                        : inMonth ? palette.text
+                                  : palette.secondaryText;
         if (future && !selected)
             colour.setAlphaF(palette.highContrast ? 0.6 : 0.35);
         p.setPen(colour);
@@ -504,9 +517,9 @@ void DayTimeCalendar::mousePressEvent(QMouseEvent *e) {
 }
 
 void DayTimeCalendar::keyPressEvent(QKeyEvent *e) {
-    const bool blocked = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
-    const DayTimeKeyResult r =
-        handleDayTimeKey(*m_selection, DayTimeKey{e->key(), false, blocked});
+    const bool blocked =
+        e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
+    const DayTimeKeyResult r = handleDayTimeKey(*m_selection, DayTimeKey{e->key(), false, blocked});
     if (r == DayTimeKeyResult::ignored) {
         QWidget::keyPressEvent(e);
         return;
@@ -519,12 +532,15 @@ void DayTimeCalendar::keyPressEvent(QKeyEvent *e) {
     update();
 }
 
-void DayTimeCalendar::keyReleaseEvent(QKeyEvent *e) { QWidget::keyReleaseEvent(e); }
+void DayTimeCalendar::keyReleaseEvent(QKeyEvent *e) {
+    QWidget::keyReleaseEvent(e);
+}
 
 DayTimePicker::DayTimePicker(LocalDateTime initial, QDate today, Qt::DayOfWeek firstWeekday,
                              bool use24Hour, QWidget *parent)
-    : QWidget(parent), m_selection(DayTimeSelection::starting(initial.date, today)),
-      m_timeValue{initial.time.hour(), initial.time.minute(), initial.time.second()} {
+    : QWidget(parent)
+    , m_selection(DayTimeSelection::starting(initial.date, today))
+    , m_timeValue{initial.time.hour(), initial.time.minute(), initial.time.second()} {
     const auto app = appLocalizationsOf(parent ? parent : this);
     const auto dt = desktopQnLocalizationsOf(parent ? parent : this);
     auto *outer = new QVBoxLayout(this);
@@ -610,7 +626,8 @@ QCoro::Task<> openQuestionChooser(EditorPage *page, EntryEditorController &edito
             return new QuestionChooser(
                 current, [e] { return e->loadEditorQuestions(); }, create, context);
         },
-        {.semanticLabel = app ? app->guidingQuestionEllipsis() : QString(), .width = 360,
+        {.semanticLabel = app ? app->guidingQuestionEllipsis() : QString(),
+         .width = 360,
          .maxHeight = 480});
     if (!chosen || !guard || editor.isEditorClosed())
         co_return;
@@ -654,14 +671,15 @@ QCoro::Task<> openDayTimePicker(EditorPage *page, EntryEditorController &editor,
     const LocalDateTime initial = editor.state().draft->entryAt;
     const QDate today = editor.state().today.date();
     const auto app = appLocalizationsOf(page);
-    const std::optional<QVariant> chosen = co_await showDtPopover(
-        page, toScreen(page, *rect),
-        [initial, today, services](QWidget *context) -> QWidget * {
-            return new DayTimePicker(initial, today, services.firstWeekday, services.use24Hour,
-                                     context);
-        },
-        {.semanticLabel = app ? app->entryDayAndTime() : QString(), .width = 320,
-         .maxHeight = 560});
+    const std::optional<QVariant> chosen =
+        co_await showDtPopover(page, toScreen(page, *rect),
+                               [initial, today, services](QWidget *context) -> QWidget * {
+                                   return new DayTimePicker(initial, today, services.firstWeekday,
+                                                            services.use24Hour, context);
+                               },
+                               {.semanticLabel = app ? app->entryDayAndTime() : QString(),
+                                .width = 320,
+                                .maxHeight = 560});
     if (!chosen || !chosen->isValid() || !guard || editor.isEditorClosed())
         co_return;
     const QDateTime at = chosen->toDateTime();

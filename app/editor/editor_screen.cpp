@@ -13,7 +13,8 @@
 namespace qn {
 
 EditorScreen::EditorScreen(EditorScreenServices services, QWidget *parent)
-    : QWidget(parent), m_s(std::move(services)) {
+    : QWidget(parent)
+    , m_s(std::move(services)) {
     m_s.photos.editor = m_s.editor;
     m_actions = std::make_unique<EditorPhotoActions>(m_s.photos);
     EditorPageActions a;
@@ -86,10 +87,9 @@ void EditorScreen::showPhotoMenu(const Photo &photo, QPoint windowPos) {
     a.saveCopy = [this](std::int64_t id) { m_actions->savePhotoCopy(this, id); };
     a.copy = [this](std::int64_t id) { m_actions->copyPhotoToClipboard(this, id); };
     a.remove = [this](std::int64_t id) { m_actions->removePhotoWithConfirm(this, id); };
-    openDtContextMenu(this,
-                      photoTileMenu(this, photo, indexNow,
-                                    m_actions->photoFileOf(photo).has_value(), a),
-                      window()->mapToGlobal(windowPos));
+    openDtContextMenu(
+        this, photoTileMenu(this, photo, indexNow, m_actions->photoFileOf(photo).has_value(), a),
+        window()->mapToGlobal(windowPos));
 }
 
 void EditorScreen::openPhotoViewerAt(int index) {

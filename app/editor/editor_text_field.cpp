@@ -11,7 +11,9 @@
 namespace qn {
 
 EditorTextField::EditorTextField(bool singleParagraph, int minLines, QWidget *parent)
-    : QPlainTextEdit(parent), m_singleParagraph(singleParagraph), m_minLines(minLines) {
+    : QPlainTextEdit(parent)
+    , m_singleParagraph(singleParagraph)
+    , m_minLines(minLines) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -21,8 +23,7 @@ EditorTextField::EditorTextField(bool singleParagraph, int minLines, QWidget *pa
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
-    connect(document(), &QTextDocument::contentsChanged, this,
-            &EditorTextField::onContentsChanged);
+    connect(document(), &QTextDocument::contentsChanged, this, &EditorTextField::onContentsChanged);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
 }
@@ -116,7 +117,8 @@ void EditorTextField::applyPending() {
     while (s < m - p && pending.base[pending.base.size() - 1 - s] == typed[typed.size() - 1 - s])
         ++s;
     const QString inserted = typed.mid(p, typed.size() - s - p);
-    const int at = mapSelectionToNewText(pending.base, TextSelection::collapsed(p), pending.text).base;
+    const int at =
+        mapSelectionToNewText(pending.base, TextSelection::collapsed(p), pending.text).base;
     install(pending.text, pending.selection);
     if (!inserted.isEmpty()) {
         // The committed characters are the user's typing on top of the new text.

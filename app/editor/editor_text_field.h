@@ -27,7 +27,9 @@ public:
     void replaceText(const QString &text, TextSelection selection);
     // Typing: called with the new text whenever it differs from the last one reported
     // or installed.
-    void setOnTyped(std::function<void(const QString &)> onTyped) { m_onTyped = std::move(onTyped); }
+    void setOnTyped(std::function<void(const QString &)> onTyped) {
+        m_onTyped = std::move(onTyped);
+    }
     // Enter in a single-paragraph field.
     void setOnEnter(std::function<void()> onEnter) { m_onEnter = std::move(onEnter); }
     void setHint(const QString &hint) { setPlaceholderText(hint); }

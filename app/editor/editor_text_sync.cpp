@@ -6,8 +6,12 @@ namespace qn {
 
 namespace {
 
-bool isHigh(QChar c) { return c.unicode() >= 0xD800 && c.unicode() <= 0xDBFF; }
-bool isLow(QChar c) { return c.unicode() >= 0xDC00 && c.unicode() <= 0xDFFF; }
+bool isHigh(QChar c) {
+    return c.unicode() >= 0xD800 && c.unicode() <= 0xDBFF;
+}
+bool isLow(QChar c) {
+    return c.unicode() >= 0xDC00 && c.unicode() <= 0xDFFF;
+}
 
 } // namespace
 

@@ -145,8 +145,8 @@ private:
     }
     // A save or a photo add created the entry: it becomes the open one, with its uid read
     // back when it can be.
-    QCoro::Task<std::optional<EntryWithDetails>> adoptCreatedEntry(std::int64_t newId, QString title,
-                                                                   QString content);
+    QCoro::Task<std::optional<EntryWithDetails>> adoptCreatedEntry(std::int64_t newId,
+                                                                   QString title, QString content);
     void restartNoticeClock() { m_noticeClockStartMs = s.timers->elapsedMs(); }
     bool noticeIsYoung() const {
         return m_state.notice && m_noticeClockStartMs &&
@@ -493,7 +493,8 @@ QCoro::Task<> EditorCore::saveEntryNow(Emitter e) {
     switch (result.status) {
     case SaveEntryStatus::created: {
         const std::int64_t newId = *result.entryId;
-        const std::optional<EntryWithDetails> read = co_await adoptCreatedEntry(newId, title, content);
+        const std::optional<EntryWithDetails> read =
+            co_await adoptCreatedEntry(newId, title, content);
         EntryEditorState next = m_state;
         next.entryId = newId;
         next.save = savedOrPending();
@@ -993,7 +994,8 @@ QCoro::Task<AddPhotosOutcome> EditorCore::attachPreparedPhotos(Emitter e, std::i
     switch (outcome.status) {
     case PutPhotosStatus::created: {
         const std::int64_t newId = *outcome.entryId;
-        const std::optional<EntryWithDetails> read = co_await adoptCreatedEntry(newId, title, content);
+        const std::optional<EntryWithDetails> read =
+            co_await adoptCreatedEntry(newId, title, content);
         if (e.isActive()) {
             EntryEditorState next = m_state;
             next.entryId = newId;

@@ -16,7 +16,8 @@ bool isFileHere(const std::optional<QString> &file) {
 } // namespace
 
 PhotoAvailabilityGate::PhotoAvailabilityGate(PhotoDownloads *downloads, QObject *parent)
-    : QObject(parent), m_downloads(downloads) {}
+    : QObject(parent)
+    , m_downloads(downloads) {}
 
 void PhotoAvailabilityGate::setPhoto(const QString &uid, std::optional<QString> file) {
     if (m_set && uid == m_uid && file == m_file)

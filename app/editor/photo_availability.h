@@ -14,7 +14,8 @@ namespace qn {
 class BlobAvailabilityNotifier : public QObject {
     Q_OBJECT
 public:
-    explicit BlobAvailabilityNotifier(BlobAvailability value) : m_value(value) {}
+    explicit BlobAvailabilityNotifier(BlobAvailability value)
+        : m_value(value) {}
     BlobAvailability value() const { return m_value; }
     void setValue(BlobAvailability value) {
         if (value == m_value)

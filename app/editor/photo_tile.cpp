@@ -66,7 +66,8 @@ QImage decodePhotoAtTileSize(const QString &path, int c) {
 }
 
 PhotoTile::PhotoTile(PhotoDownloads *downloads, QWidget *parent)
-    : DtInteractive(parent), m_gate(downloads) {
+    : DtInteractive(parent)
+    , m_gate(downloads) {
     setFixedSize(kSize, kSize);
     setExcludeContentSemantics(true);
     connect(&m_gate, &PhotoAvailabilityGate::changed, this, &PhotoTile::refresh);
@@ -120,9 +121,8 @@ void PhotoTile::refresh() {
     m_decodeFailed = false;
     m_image = {};
     const QString path = *file;
-    m_watcher.setFuture(QtConcurrent::run(&tilePool(), [path, c] {
-        return decodePhotoAtTileSize(path, c);
-    }));
+    m_watcher.setFuture(
+        QtConcurrent::run(&tilePool(), [path, c] { return decodePhotoAtTileSize(path, c); }));
     update();
 }
 
@@ -165,14 +165,14 @@ void PhotoTile::paintContent(QPainter &p, DtInteractionStates states) {
             p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
         }
         const QRectF icon(box.center() - QPointF(10, 10), QSizeF(20, 20));
-        const bool downloading = !m_gate.fileExists() &&
-                                 m_gate.availability() == BlobAvailability::downloading;
+        const bool downloading =
+            !m_gate.fileExists() && m_gate.availability() == BlobAvailability::downloading;
         if (downloading && !isMotionReduced(this)) {
             drawSpinner(p, icon, m_spinnerAngle, palette.secondaryText);
             if (!m_spinner.isActive())
                 m_spinner.start();
         } else if (placeholder || m_watcher.isRunning()) {
-            const QnIcons which = downloading ? QnIcons::cloudDownload
+            const QnIcons which = downloading             ? QnIcons::cloudDownload
                                   : m_watcher.isRunning() ? QnIcons::image
                                                           : QnIcons::imageOff;
             paintQnIcon(p, icon.topLeft(), 20, which, palette.secondaryText,
@@ -198,7 +198,8 @@ void PhotoTile::paintContent(QPainter &p, DtInteractionStates states) {
         setToolTip(QString());
 }
 
-PreparingPhotoTile::PreparingPhotoTile(QWidget *parent) : QWidget(parent) {
+PreparingPhotoTile::PreparingPhotoTile(QWidget *parent)
+    : QWidget(parent) {
     setFixedSize(100, 100);
 }
 

@@ -9,10 +9,10 @@
 #include <QPainter>
 #include <QtConcurrent>
 
+#include "app/editor/photo_viewer_keys.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_icons.h"
 #include "component_qn/qn_scope.h"
-#include "app/editor/photo_viewer_keys.h"
 
 namespace qn {
 
@@ -40,7 +40,10 @@ QString QnPhotoViewerPageState::text() const {
 
 ZoomablePhoto::ZoomablePhoto(const QString &imagePath, std::optional<QSize> naturalSize,
                              const QString &positionLabel, double maxScale, QWidget *parent)
-    : QWidget(parent), m_path(imagePath), m_naturalSize(naturalSize), m_maxScale(maxScale) {
+    : QWidget(parent)
+    , m_path(imagePath)
+    , m_naturalSize(naturalSize)
+    , m_maxScale(maxScale) {
     setAccessibleName(positionLabel);
     setMouseTracking(true);
     m_animation.setDuration(kZoomMs);
@@ -149,8 +152,8 @@ void ZoomablePhoto::wheelEvent(QWheelEvent *e) {
         return;
     }
     m_animation.stop();
-    setTransformation(photoZoomAbout(m_zoom, QSizeF(size()), e->position(), std::pow(1.1, steps),
-                                     m_maxScale));
+    setTransformation(
+        photoZoomAbout(m_zoom, QSizeF(size()), e->position(), std::pow(1.1, steps), m_maxScale));
     e->accept();
 }
 
@@ -196,7 +199,8 @@ void ZoomablePhoto::mouseDoubleClickEvent(QMouseEvent *e) {
 // ---- viewer ------------------------------------------------------------------------
 
 QnPhotoViewer::QnPhotoViewer(QnPhotoViewerParams params, QWidget *parent)
-    : QWidget(parent), m_p(std::move(params)) {
+    : QWidget(parent)
+    , m_p(std::move(params)) {
     setObjectName(QStringLiteral("photo-viewer"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -237,7 +241,9 @@ QnPhotoViewer::QnPhotoViewer(QnPhotoViewerParams params, QWidget *parent)
     }
 }
 
-QnPhotoViewer::~QnPhotoViewer() { m_hideTimer.stop(); }
+QnPhotoViewer::~QnPhotoViewer() {
+    m_hideTimer.stop();
+}
 
 void QnPhotoViewer::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
@@ -248,7 +254,9 @@ void QnPhotoViewer::showEvent(QShowEvent *e) {
     });
 }
 
-int QnPhotoViewer::pageWidth() const { return std::max(1, width()); }
+int QnPhotoViewer::pageWidth() const {
+    return std::max(1, width());
+}
 
 void QnPhotoViewer::buildPages() {
     for (auto &[i, w] : m_pages)
@@ -289,8 +297,8 @@ void QnPhotoViewer::layoutPages() {
         if (!page)
             continue;
         // Right-to-left pages run the other way.
-        const double x = (i - m_offset) * w * (layoutDirection() == Qt::RightToLeft ? -1 : 1) +
-                         m_dragOffset;
+        const double x =
+            (i - m_offset) * w * (layoutDirection() == Qt::RightToLeft ? -1 : 1) + m_dragOffset;
         page->setGeometry(int(std::lround(x)), 0, w, height());
         page->setVisible(std::abs(i - m_offset) < 1.5);
     }
@@ -300,7 +308,9 @@ void QnPhotoViewer::layoutPages() {
     }
 }
 
-void QnPhotoViewer::resizeEvent(QResizeEvent *) { layoutPages(); }
+void QnPhotoViewer::resizeEvent(QResizeEvent *) {
+    layoutPages();
+}
 
 void QnPhotoViewer::paintEvent(QPaintEvent *) {
     QPainter p(this);

@@ -27,7 +27,10 @@ namespace {
 // The bar's backdrop: the dark background fading out downwards.
 class ControlsBar : public QWidget {
 public:
-    explicit ControlsBar(QWidget *parent) : QWidget(parent) { setFixedHeight(56); }
+    explicit ControlsBar(QWidget *parent)
+        : QWidget(parent) {
+        setFixedHeight(56);
+    }
     QSize sizeHint() const override { return {400, 56}; }
 
 protected:
@@ -51,7 +54,9 @@ bool fileIsHere(const std::optional<QString> &file) {
 } // namespace
 
 PhotoViewerPage::PhotoViewerPage(PhotoViewerPageParams params, QWidget *parent)
-    : QWidget(parent), m_p(std::move(params)), m_index(m_p.initialIndex) {
+    : QWidget(parent)
+    , m_p(std::move(params))
+    , m_index(m_p.initialIndex) {
     setObjectName(QStringLiteral("photo-viewer-page"));
     if (const auto app = appLocalizationsOf(parent ? parent : this))
         setAccessibleName(app->entryPhotos());
@@ -197,8 +202,8 @@ QWidget *PhotoViewerPage::buildControls(QWidget *parent, int d) {
     row->addSpacing(8);
     row->addWidget(button(QnIcons::chevronLeft, app ? app->previousPhoto() : QString(),
                           "viewer-previous", d >= 1, [this, d] { stepTo(d - 1); }));
-    row->addWidget(button(QnIcons::chevronRight, app ? app->nextPhoto() : QString(),
-                          "viewer-next", d < count - 1, [this, d] { stepTo(d + 1); }));
+    row->addWidget(button(QnIcons::chevronRight, app ? app->nextPhoto() : QString(), "viewer-next",
+                          d < count - 1, [this, d] { stepTo(d + 1); }));
     row->addSpacing(12);
     auto *position = new QLabel(app ? app->photoOf(d + 1, count) : QString(), bar);
     position->setObjectName(QStringLiteral("viewer-position"));
@@ -220,8 +225,8 @@ QWidget *PhotoViewerPage::buildControls(QWidget *parent, int d) {
                               if (m_p.onSaveCopy)
                                   m_p.onSaveCopy(photo);
                           }));
-    row->addWidget(button(QnIcons::trashCan, app ? app->removePhoto() : QString(),
-                          "viewer-remove", true, [this, photo] {
+    row->addWidget(button(QnIcons::trashCan, app ? app->removePhoto() : QString(), "viewer-remove",
+                          true, [this, photo] {
                               if (m_p.onRemove)
                                   m_p.onRemove(photo);
                           }));

@@ -46,7 +46,8 @@ struct RemoteResult {
 QString remoteStamp(const std::optional<LocalRecord> &local) {
     const std::int64_t localMs = local ? parseHlc(local->hlc).physicalMs : 0;
     const std::int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
-    return formatHlc(HlcStamp{localMs < nowMs ? nowMs : localMs + 1, 0, QString::fromLatin1(kRemoteNode)});
+    return formatHlc(
+        HlcStamp{localMs < nowMs ? nowMs : localMs + 1, 0, QString::fromLatin1(kRemoteNode)});
 }
 
 QJsonValue payloadTextLength(const SyncPayload &payload, const char *key) {

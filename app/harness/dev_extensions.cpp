@@ -213,7 +213,7 @@ namespace {
 // The folder exists, is a real folder owned by this user and nobody else may enter it.
 bool makePrivateFolder(const QString &folder) {
     QDir().mkpath(folder);
-    struct stat info {};
+    struct stat info{};
     if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
         return false;
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())

@@ -19,7 +19,8 @@ std::vector<std::pair<Qt::Key, Qt::KeyboardModifier>> modifierKeys(const QString
 
 // Presses and releases the key with the modifiers held, through the focus widget's
 // ordinary key path. None for a key name not known; else whether the press was taken.
-std::optional<bool> pressKey(const QString &keyName, const QString &mods, QWidget *window = nullptr);
+std::optional<bool> pressKey(const QString &keyName, const QString &mods,
+                             QWidget *window = nullptr);
 // Replaces the whole text of the focused field as typing would; none without one.
 std::optional<int> typeIntoFocusedField(const QString &text);
 

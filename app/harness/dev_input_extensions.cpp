@@ -1,6 +1,4 @@
 #include <QAbstractButton>
-#include <algorithm>
-#include <cmath>
 #include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
@@ -12,14 +10,16 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPointingDevice>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWindow>
 #include <QtTest/qtestkeyboard.h>
 #include <QtTest/qtestmouse.h>
 #include <QtTest/qtestspontaneevent.h>
+#include <algorithm>
+#include <cmath>
 
 #include "app/features/backup/backup_service.h"
 #include "app/harness/dev_harness.h"

@@ -42,7 +42,8 @@ qint64 filesBelow(const QString &folder) {
     if (!QFileInfo(folder).isDir())
         return 0;
     qint64 count = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         ++count;
@@ -50,7 +51,9 @@ qint64 filesBelow(const QString &folder) {
     return count;
 }
 
-QWidget *rootOf(const DevHarnessContext &ctx) { return ctx.rootWindow ? ctx.rootWindow() : nullptr; }
+QWidget *rootOf(const DevHarnessContext &ctx) {
+    return ctx.rootWindow ? ctx.rootWindow() : nullptr;
+}
 
 EditorScreen *findEditorScreen(const DevHarnessContext &ctx) {
     QWidget *root = rootOf(ctx);
@@ -99,7 +102,9 @@ qint64 nonBlankLines(const QString &path) {
     return count;
 }
 
-QString fileNameOf(const QString &path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+QString fileNameOf(const QString &path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
 
 // Waits for the task's end or 4 ms, whichever comes first.
 QCoro::Task<> waitBoundedMs(QObject *done, int ms) {
@@ -146,9 +151,8 @@ void registerPhotoDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
         if (const auto promise = args.text("promise"); promise && !promise->isEmpty()) {
             // A file promise lands as a copy in a drops folder of its own, as the
             // platform delivers one.
-            const QString folder =
-                ctx.config.dataFolder + QStringLiteral("/tmp/Drops/") +
-                QString::number(QDateTime::currentMSecsSinceEpoch());
+            const QString folder = ctx.config.dataFolder + QStringLiteral("/tmp/Drops/") +
+                                   QString::number(QDateTime::currentMSecsSinceEpoch());
             const QString copy = folder + u'/' + QFileInfo(*promise).fileName();
             if (!QDir().mkpath(folder) || !QFile::copy(*promise, copy))
                 co_return DevReply::error(QStringLiteral("cannot copy the promised file"));
@@ -162,9 +166,11 @@ void registerPhotoDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
         if (!root || !zone)
             co_return DevReply::error(QStringLiteral("no drop target in the window"));
         const QString at = args.text("at", QStringLiteral("editor"));
-        const QPoint point = at == QStringLiteral("list")     ? centreOfKeyedElement(root, QStringLiteral("window-list-pane"))
-                             : at == QStringLiteral("window") ? root->rect().center()
-                                                              : centreOfKeyedElement(root, QStringLiteral("editor-body"));
+        const QPoint point = at == QStringLiteral("list")
+                                 ? centreOfKeyedElement(root, QStringLiteral("window-list-pane"))
+                             : at == QStringLiteral("window")
+                                 ? root->rect().center()
+                                 : centreOfKeyedElement(root, QStringLiteral("editor-body"));
         auto mime = std::make_unique<QMimeData>();
         QList<QUrl> urls;
         for (const QString &path : paths)
@@ -179,8 +185,8 @@ void registerPhotoDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
         QDropEvent drop(QPointF(local), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(zone, &drop);
         co_await waitFrames(3);
-        co_return DevReply::json(
-            {{"dropped", static_cast<qint64>(paths.size())}, {"at", QJsonArray{point.x(), point.y()}}});
+        co_return DevReply::json({{"dropped", static_cast<qint64>(paths.size())},
+                                  {"at", QJsonArray{point.x(), point.y()}}});
     });
 
     ext.registerCommand("paste", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
@@ -219,7 +225,8 @@ void registerPhotoDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
         // The clipboard's text follows its file on a watch; let it catch up.
         co_await waitFrames(3);
         QWidget *focus = QApplication::focusWidget();
-        const bool toField = args.text("target") != QStringLiteral("window") && isEditingText(focus);
+        const bool toField =
+            args.text("target") != QStringLiteral("window") && isEditingText(focus);
         if (toField) {
             QMetaObject::invokeMethod(focus, "paste");
         } else {
@@ -231,9 +238,10 @@ void registerPhotoDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
         }
         co_await waitFrames(3);
         const QFileInfo imageFile(clipboard->imageFile());
-        co_return DevReply::json({{"target", toField ? QStringLiteral("field") : QStringLiteral("window")},
-                                  {"files", nonBlankLines(clipboard->filesFile())},
-                                  {"imageBytes", imageFile.exists() ? imageFile.size() : qint64(0)}});
+        co_return DevReply::json(
+            {{"target", toField ? QStringLiteral("field") : QStringLiteral("window")},
+             {"files", nonBlankLines(clipboard->filesFile())},
+             {"imageBytes", imageFile.exists() ? imageFile.size() : qint64(0)}});
     });
 
     ext.registerCommand("photos", [ctx](DevArgs) -> QCoro::Task<DevReply> {
@@ -293,8 +301,9 @@ void registerPhotoDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
         const QString bench = ctx.config.dataFolder + QStringLiteral("/tmp/bench");
         QDir().mkpath(bench);
         InProcessPhotoTranscoder inProcess;
-        PhotoTranscoder *transcoder =
-            args.text("route") == QString::fromLatin1(kInProcessRoute) ? &inProcess : ctx.transcoder;
+        PhotoTranscoder *transcoder = args.text("route") == QString::fromLatin1(kInProcessRoute)
+                                          ? &inProcess
+                                          : ctx.transcoder;
         if (!transcoder)
             co_return DevReply::error(QStringLiteral("no photo transcoder"));
         qint64 peak = residentBytes();
@@ -322,9 +331,10 @@ void registerPhotoDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
                 out->second = started.elapsed();
                 done.reset();
             };
-            auto task = round(transcoder, *path,
-                              bench + QStringLiteral("/r") + QString::number(r) + QStringLiteral(".jpg"),
-                              outcome, std::move(marker), watch);
+            auto task =
+                round(transcoder, *path,
+                      bench + QStringLiteral("/r") + QString::number(r) + QStringLiteral(".jpg"),
+                      outcome, std::move(marker), watch);
             while (running) {
                 co_await waitBoundedMs(running, 4);
                 peak = std::max(peak, residentBytes());

@@ -36,7 +36,7 @@ QCoro::Task<bool> invokeDevChannel(BinaryMessenger &messenger, QString method) {
     try {
         const EncodableValue reply = co_await channel.invokeMethod(method.toStdString());
         const bool *sent = reply.as<bool>();
-        co_return sent &&*sent;
+        co_return sent && *sent;
     } catch (const MissingPluginException &) {
         co_return false;
     } catch (const PlatformException &error) {

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "app/home/home_menu_bar.h"
-#include "app/home/sidebar_view.h"
 #include "app/home/shortcut_list.h"
+#include "app/home/sidebar_view.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/quillnest_core_localizations.h"
 #include "app/settings/settings_store.h"
@@ -49,7 +49,9 @@ public:
     std::optional<EntryDraft> draft() const override {
         return m_editor ? m_editor->draft() : std::nullopt;
     }
-    QString currentTitle() const override { return m_editor ? m_editor->currentTitle() : QString(); }
+    QString currentTitle() const override {
+        return m_editor ? m_editor->currentTitle() : QString();
+    }
     QString currentText() const override { return m_editor ? m_editor->currentText() : QString(); }
     void requestDelete() override {
         if (m_editor)
@@ -201,9 +203,13 @@ bool HomeWindow::sidebarVisible() const {
     return !m_deps.paneLayout || m_deps.paneLayout->layout().sidebarVisible;
 }
 
-void HomeWindow::attachScreen(std::unique_ptr<QObject> screen) { m_screen = std::move(screen); }
+void HomeWindow::attachScreen(std::unique_ptr<QObject> screen) {
+    m_screen = std::move(screen);
+}
 
-void HomeWindow::setEditorHandle(EntryEditorHandle *editor) { m_bridge->m_editor = editor; }
+void HomeWindow::setEditorHandle(EntryEditorHandle *editor) {
+    m_bridge->m_editor = editor;
+}
 
 void HomeWindow::setWelcome(bool welcome) {
     if (welcome == m_welcome)
@@ -378,8 +384,8 @@ void HomeWindow::buildFrame() {
     auto *fill = new QVBoxLayout(m_focusArea);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(m_dropZone);
-    m_sidebar = new PanePlace(QStringLiteral("home-sidebar"), PanePlace::Surface::panel, false,
-                              m_panes);
+    m_sidebar =
+        new PanePlace(QStringLiteral("home-sidebar"), PanePlace::Surface::panel, false, m_panes);
     m_content = new QWidget(m_panes);
     m_content->setObjectName(QStringLiteral("home-content"));
     m_content->installEventFilter(this);

@@ -2,8 +2,8 @@
 
 #include <QLocale>
 
-#include "app/l10n/harbolin_sync/harbolin_sync_localizations.h"
 #include "app/l10n/app_locale.h"
+#include "app/l10n/harbolin_sync/harbolin_sync_localizations.h"
 
 namespace qn {
 

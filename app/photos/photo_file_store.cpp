@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <qcoro/qcorofuture.h>
 
-#include "core/log.h"
 #include "app/store/day_keys.h"
 #include "app/store/journal_database.h"
+#include "core/log.h"
 
 namespace qn {
 
@@ -76,7 +76,8 @@ void deleteTempFolderSafely(const QString &target, const QString &root) {
 
 void cleanTemporaryFolders(const TemporaryFolders &folders) {
     if (folders.appTemporary.isEmpty() || folders.systemTemporary.isEmpty()) {
-        logText("fotos: falha ao limpar os temporários: ", QStringLiteral("MissingPlatformDirectory"));
+        logText("fotos: falha ao limpar os temporários: ",
+                QStringLiteral("MissingPlatformDirectory"));
         return;
     }
     for (const QString &root :
@@ -95,7 +96,8 @@ QSize readImageSize(const QByteArray &bytes) {
     return size;
 }
 
-PhotoFileStore::PhotoFileStore(DataFolderSource dataFolder) : m_dataFolder(std::move(dataFolder)) {}
+PhotoFileStore::PhotoFileStore(DataFolderSource dataFolder)
+    : m_dataFolder(std::move(dataFolder)) {}
 
 QString PhotoFileStore::photosFolder() {
     if (m_photosFolder)
@@ -113,14 +115,16 @@ QString PhotoFileStore::photoFile(const QString &fileName) {
 
 void PhotoFileStore::deletePhotoFile(const QString &fileName) {
     if (!PhotosFolderDeleter::isPhotoFileName(fileName)) {
-        logText("fotos: não deu para apagar ", fileName + QStringLiteral(": not a photo file name"));
+        logText("fotos: não deu para apagar ",
+                fileName + QStringLiteral(": not a photo file name"));
         return;
     }
     QString path;
     try {
         path = photoFile(fileName);
     } catch (const std::exception &e) {
-        logText("fotos: não deu para apagar ", fileName + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        logText("fotos: não deu para apagar ",
+                fileName + QStringLiteral(": ") + QString::fromUtf8(e.what()));
         return;
     }
     deleteFileLogged(path);

@@ -73,7 +73,6 @@ private:
 };
 
 // Waits at most 10 s for the sweep; a sweep that takes longer goes on unobserved.
-QCoro::Task<> cleanOrphanPhotos(PhotoFileStore &store, JournalDatabase &db,
-                                QDateTime processStart);
+QCoro::Task<> cleanOrphanPhotos(PhotoFileStore &store, JournalDatabase &db, QDateTime processStart);
 
 } // namespace qn

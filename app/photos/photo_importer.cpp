@@ -7,10 +7,10 @@
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
 
-#include "core/log.h"
 #include "app/photos/imaging/photo_converter.h"
 #include "app/platform/platform_services.h"
 #include "app/store/day_keys.h"
+#include "core/log.h"
 #include "engine/method_channel.h"
 
 namespace qn {
@@ -27,8 +27,9 @@ bool InProcessPhotoTranscoder::accepts(PhotoKind kind) const {
 QCoro::Task<TranscodeOutcome> InProcessPhotoTranscoder::transcode(QString source, QString target) {
     // Paths in, numbers out: the worker shares nothing with the UI thread.
     QFuture<JpegConversion> job = QtConcurrent::run([source, target] {
-        return convertToJpeg(source, target, ConversionLimits{.maxSide = 2048, .quality = 85,
-                                                              .maxPixels = 50'000'000});
+        return convertToJpeg(
+            source, target,
+            ConversionLimits{.maxSide = 2048, .quality = 85, .maxPixels = 50'000'000});
     });
     const JpegConversion done = co_await job;
     switch (done.failure) {
@@ -75,7 +76,8 @@ QCoro::Task<TranscodeOutcome> HostPhotoTranscoder::transcode(QString source, QSt
         const EncodableValue *h = reply.find("height");
         const auto width = w ? w->asInteger() : std::nullopt;
         const auto height = h ? h->asInteger() : std::nullopt;
-        if (!width || !height || *width < 1 || *height < 1 || *width > INT32_MAX || *height > INT32_MAX)
+        if (!width || !height || *width < 1 || *height < 1 || *width > INT32_MAX ||
+            *height > INT32_MAX)
             co_return TranscodeOutcome{0, 0, PhotoRefusal::notImage};
         co_return TranscodeOutcome{int(*width), int(*height), std::nullopt};
     }
@@ -87,7 +89,9 @@ QCoro::Task<TranscodeOutcome> HostPhotoTranscoder::transcode(QString source, QSt
 
 PhotoImporter::PhotoImporter(PhotoTranscoder &transcoder, TemporaryFolders folders,
                              KeepAwakeService *keepAwake)
-    : m_transcoder(transcoder), m_folders(std::move(folders)), m_keepAwake(keepAwake) {}
+    : m_transcoder(transcoder)
+    , m_folders(std::move(folders))
+    , m_keepAwake(keepAwake) {}
 
 std::optional<PhotoRefusal> PhotoImporter::checkSource(const QString &path) const {
     const QFileInfo info(path); // follows symbolic links
@@ -116,7 +120,8 @@ void PhotoImporter::rememberDropFolder(const QString &path, PreparedPhotos &prep
     const QString clean = QDir::cleanPath(QDir(path).absolutePath());
     if (!clean.startsWith(drops + QLatin1Char('/')))
         return;
-    const QStringList parts = clean.mid(drops.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts =
+        clean.mid(drops.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.size() >= 2)
         prepared.dropFolders.insert(QDir(drops).filePath(parts.first()));
 }
@@ -178,7 +183,8 @@ QCoro::Task<PreparedPhotos> PhotoImporter::preparePhotos(std::vector<PhotoSource
                     ++prepared.refusals[PhotoRefusal::tooLarge];
                     continue;
                 }
-                candidate = QDir(prepared.importFolder).filePath(QStringLiteral("colado-") + newUid());
+                candidate =
+                    QDir(prepared.importFolder).filePath(QStringLiteral("colado-") + newUid());
                 QFile out(candidate);
                 if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
                     !out.flush())
@@ -197,8 +203,8 @@ QCoro::Task<PreparedPhotos> PhotoImporter::preparePhotos(std::vector<PhotoSource
         std::vector<std::pair<int, QString>> done; // candidate index, JPEG
         int next = 0;
         while (next < candidates.size() && int(done.size()) < room) {
-            const int wave = std::min({room - int(done.size()), parallel,
-                                       int(candidates.size()) - next});
+            const int wave =
+                std::min({room - int(done.size()), parallel, int(candidates.size()) - next});
             std::vector<QCoro::Task<std::optional<QString>>> running;
             running.reserve(size_t(wave));
             for (int i = 0; i < wave; ++i) {

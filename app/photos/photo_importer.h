@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/photos/photo_file_store.h"
 #include "app/photos/imaging/photo_kind.h"
+#include "app/photos/photo_file_store.h"
 
 namespace qn {
 
@@ -68,7 +68,8 @@ public:
 // Asks the host to convert over quillnest/photos.
 class HostPhotoTranscoder final : public PhotoTranscoder {
 public:
-    explicit HostPhotoTranscoder(BinaryMessenger &messenger) : m_messenger(&messenger) {}
+    explicit HostPhotoTranscoder(BinaryMessenger &messenger)
+        : m_messenger(&messenger) {}
     bool accepts(PhotoKind kind) const override;
     QCoro::Task<TranscodeOutcome> transcode(QString source, QString target) override;
 

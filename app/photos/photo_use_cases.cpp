@@ -1,13 +1,14 @@
 #include "app/photos/photo_use_cases.h"
 
+#include "app/store/journal_queries.h"
 #include "app/store/replan_requester.h"
 #include "core/log.h"
-#include "app/store/journal_queries.h"
 
 namespace qn {
 
 std::int64_t photoCountOfEntry(db::Connection &c, std::int64_t entryId) {
-    db::Statement &s = c.cached(QStringLiteral("SELECT COUNT(id) FROM photo_model WHERE entry_id = ?"));
+    db::Statement &s =
+        c.cached(QStringLiteral("SELECT COUNT(id) FROM photo_model WHERE entry_id = ?"));
     s.reset();
     s.bind(1, db::SqlValue(entryId));
     const std::int64_t count = s.step() ? s.columnInteger(0) : 0;
@@ -16,8 +17,8 @@ std::int64_t photoCountOfEntry(db::Connection &c, std::int64_t entryId) {
 }
 
 std::int64_t nextPhotoPosition(db::Connection &c, std::int64_t entryId) {
-    db::Statement &s = c.cached(
-        QStringLiteral("SELECT COALESCE(MAX(position) + 1, 0) FROM photo_model WHERE entry_id = ?"));
+    db::Statement &s = c.cached(QStringLiteral(
+        "SELECT COALESCE(MAX(position) + 1, 0) FROM photo_model WHERE entry_id = ?"));
     s.reset();
     s.bind(1, db::SqlValue(entryId));
     const std::int64_t next = s.step() ? s.columnInteger(0) : 0;
@@ -49,7 +50,8 @@ QCoro::Task<AttachPhotosResult> AttachPhotosToEntry::call(std::optional<std::int
             }
             count = photoCountOfEntry(tx.connection(), *entryId);
         }
-        w.room = size_t(std::clamp<std::int64_t>(kMaxPhotosPerEntry - count, 0, kMaxPhotosPerEntry));
+        w.room =
+            size_t(std::clamp<std::int64_t>(kMaxPhotosPerEntry - count, 0, kMaxPhotosPerEntry));
         if (w.room == 0) {
             w.status = AttachPhotosStatus::full;
             return w;
@@ -80,7 +82,8 @@ QCoro::Task<AttachPhotosResult> AttachPhotosToEntry::call(std::optional<std::int
         m_files.deletePhotoFile(files[i].fileName);
         result.leftOutFiles.push_back(files[i]);
     }
-    if (written.status == AttachPhotosStatus::notFound || written.status == AttachPhotosStatus::full) {
+    if (written.status == AttachPhotosStatus::notFound ||
+        written.status == AttachPhotosStatus::full) {
         result.entryId = entryId;
         co_return result;
     }

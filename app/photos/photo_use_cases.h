@@ -39,7 +39,10 @@ class AttachPhotosToEntry {
 public:
     AttachPhotosToEntry(TransactionRunner runner, PhotoFileStore &files, ReplanRequester &replan,
                         StoreClock clock)
-        : m_runner(runner), m_files(files), m_replan(replan), m_clock(std::move(clock)) {}
+        : m_runner(runner)
+        , m_files(files)
+        , m_replan(replan)
+        , m_clock(std::move(clock)) {}
 
     QCoro::Task<AttachPhotosResult> call(std::optional<std::int64_t> entryId, EntryDraft draft,
                                          std::vector<StoredPhotoFile> files);
@@ -64,7 +67,10 @@ class RemovePhoto {
 public:
     RemovePhoto(TransactionRunner runner, PhotoFileStore &files, ReplanRequester &replan,
                 StoreClock clock)
-        : m_runner(runner), m_files(files), m_replan(replan), m_clock(std::move(clock)) {}
+        : m_runner(runner)
+        , m_files(files)
+        , m_replan(replan)
+        , m_clock(std::move(clock)) {}
 
     QCoro::Task<std::optional<std::int64_t>> call(std::int64_t photoId);
 

@@ -36,7 +36,9 @@ AccessibilityFlags combineAccessibilityFlags(AccessibilityFlags a, Accessibility
 }
 
 AccessibilityNotifier::AccessibilityNotifier(AccessibilityFlags overrides, QObject *parent)
-    : QObject(parent), m_overrides(overrides), m_current(overrides) {}
+    : QObject(parent)
+    , m_overrides(overrides)
+    , m_current(overrides) {}
 
 void AccessibilityNotifier::setCurrent(AccessibilityFlags flags) {
     if (flags == m_current)
@@ -76,16 +78,18 @@ QCoro::Task<> watchHostAccessibility(BinaryMessenger &messenger, AccessibilityNo
 QCoro::Task<> setHostAppearance(BinaryMessenger &messenger, Brightness brightness) {
     MethodChannel channel(messenger, QString::fromLatin1(kAppearanceChannel));
     try {
-        co_await channel.invokeMethod(std::string("set"), EncodableValue(std::string(brightness == Brightness::dark ? "dark" : "light")));
+        co_await channel.invokeMethod(
+            std::string("set"),
+            EncodableValue(std::string(brightness == Brightness::dark ? "dark" : "light")));
     } catch (const MissingPluginException &) {
     } catch (const PlatformException &) {
     } catch (const CodecError &) {
     }
 }
 
-HostAppearanceReporter::HostAppearanceReporter(BinaryMessenger &messenger,
-                                               bool hostUsesAppearance)
-    : m_messenger(&messenger), m_hostUsesAppearance(hostUsesAppearance) {}
+HostAppearanceReporter::HostAppearanceReporter(BinaryMessenger &messenger, bool hostUsesAppearance)
+    : m_messenger(&messenger)
+    , m_hostUsesAppearance(hostUsesAppearance) {}
 
 void HostAppearanceReporter::themeBrightnessChanged(Brightness brightness) {
     if (m_lastSent == brightness || !m_hostUsesAppearance)

@@ -42,9 +42,8 @@ QCoro::Task<QStringList> FileDialogs::openFilesDialog(QString typeGroupLabel,
     co_return QStringList{};
 }
 
-QCoro::Task<std::optional<QString>> FileDialogs::saveFileDialog(QString typeGroupLabel,
-                                                                QStringList extensions,
-                                                                QString suggestedName) {
+QCoro::Task<std::optional<QString>>
+FileDialogs::saveFileDialog(QString typeGroupLabel, QStringList extensions, QString suggestedName) {
     try {
         const QString path = runSaveDialog(filterFor(typeGroupLabel, extensions), suggestedName);
         if (path.isEmpty())
@@ -84,7 +83,9 @@ bool Launcher::revealFolder(const QString &path) {
     return false;
 }
 
-bool Launcher::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
+bool Launcher::openUrl(const QUrl &url) {
+    return QDesktopServices::openUrl(url);
+}
 
 bool ClipboardAdapter::writeClipboardImage(const QByteArray &bytes) {
     try {
@@ -153,13 +154,14 @@ QStringList ClipboardAdapter::readClipboardFiles() {
     return {};
 }
 
-KeepAwakeService::KeepAwakeService(BinaryMessenger &messenger) : m_messenger(&messenger) {}
+KeepAwakeService::KeepAwakeService(BinaryMessenger &messenger)
+    : m_messenger(&messenger) {}
 
 QCoro::Task<std::optional<qint64>> KeepAwakeService::beginKeepAwake(QString reason) {
     MethodChannel channel(*m_messenger, QStringLiteral("quillnest/activity"));
     try {
-        const EncodableValue reply =
-            co_await channel.invokeMethod(std::string("begin"), oneEntryMap("reason", reason.toStdString()));
+        const EncodableValue reply = co_await channel.invokeMethod(
+            std::string("begin"), oneEntryMap("reason", reason.toStdString()));
         co_return reply.asInteger();
     } catch (const MissingPluginException &) {
     } catch (const PlatformException &e) {
@@ -173,7 +175,8 @@ QCoro::Task<std::optional<qint64>> KeepAwakeService::beginKeepAwake(QString reas
 QCoro::Task<> KeepAwakeService::endKeepAwake(qint64 token) {
     MethodChannel channel(*m_messenger, QStringLiteral("quillnest/activity"));
     try {
-        co_await channel.invokeMethod(std::string("end"), oneEntryMap("token", std::int64_t{token}));
+        co_await channel.invokeMethod(std::string("end"),
+                                      oneEntryMap("token", std::int64_t{token}));
     } catch (const MissingPluginException &) {
     } catch (const PlatformException &e) {
         logText("sistema: o fim do pedido para não dormir falhou: ",
@@ -184,7 +187,8 @@ QCoro::Task<> KeepAwakeService::endKeepAwake(qint64 token) {
     }
 }
 
-AppSupportFolder::AppSupportFolder(QString path) : m_path(std::move(path)) {}
+AppSupportFolder::AppSupportFolder(QString path)
+    : m_path(std::move(path)) {}
 
 QString AppSupportFolder::dataFolder() {
     const QString path = m_path.isEmpty()

@@ -23,9 +23,8 @@ public:
     virtual ~FileDialogs() = default;
     virtual QCoro::Task<QStringList> openFilesDialog(QString typeGroupLabel,
                                                      QStringList extensions);
-    virtual QCoro::Task<std::optional<QString>> saveFileDialog(QString typeGroupLabel,
-                                                               QStringList extensions,
-                                                               QString suggestedName);
+    virtual QCoro::Task<std::optional<QString>>
+    saveFileDialog(QString typeGroupLabel, QStringList extensions, QString suggestedName);
 
 protected:
     // The platform calls, kept apart so a double can fail them.

@@ -7,7 +7,6 @@
 
 namespace qn {
 
-
 enum class QnWeekFirstDay { sunday, monday };
 inline constexpr std::array<const char *, 2> kWeekFirstDayNames = {"sunday", "monday"};
 

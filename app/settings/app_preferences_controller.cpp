@@ -1,10 +1,10 @@
 #include "app/settings/app_preferences_controller.h"
 
-#include "core/log.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/startup_seeds.h"
 #include "app/theme/theme_mode.h"
+#include "core/log.h"
 
 namespace qn {
 
@@ -17,7 +17,8 @@ ToolkitThemeMode resolveThemeMode(QnThemeMode setting, const QTime &localTime) {
     case QnThemeMode::system:
         return ToolkitThemeMode::system;
     case QnThemeMode::scheduled:
-        return resolveThemeMode(setting, ThemeBrightness::light, localTime) == ThemeBrightness::light
+        return resolveThemeMode(setting, ThemeBrightness::light, localTime) ==
+                       ThemeBrightness::light
                    ? ToolkitThemeMode::light
                    : ToolkitThemeMode::dark;
     }
@@ -25,7 +26,9 @@ ToolkitThemeMode resolveThemeMode(QnThemeMode setting, const QTime &localTime) {
 }
 
 AppPreferencesController::AppPreferencesController(std::unique_ptr<SettingsStore> store, Now now)
-    : StateContainer<AppState>(AppState{}), m_store(std::move(store)), m_now(std::move(now)) {
+    : StateContainer<AppState>(AppState{})
+    , m_store(std::move(store))
+    , m_now(std::move(now)) {
     if (!m_now)
         m_now = [] { return QDateTime::currentDateTime(); };
 }
@@ -119,7 +122,8 @@ void AppPreferencesController::loadAppPreferences(Defaults d) {
     QnFontFamily font = d.fontFamily;
     guarded([&] {
         const auto s = m_store->readSetting(k::fontFamily);
-        font = s ? fontFamilyFromStored(*s).value_or(QnFontFamily::notoSans) : QnFontFamily::notoSans;
+        font =
+            s ? fontFamilyFromStored(*s).value_or(QnFontFamily::notoSans) : QnFontFamily::notoSans;
     });
     HomeView homeView = d.homeView;
     guarded([&] {
@@ -143,8 +147,8 @@ void AppPreferencesController::loadAppPreferences(Defaults d) {
             k::accountBarMenuOrder, {QStringLiteral("sync")});
     guarded([&] {
         const auto stored = m_store->readSetting(k::homeBarActions);
-        const QStringList names = v::decodeList(stored, {QStringLiteral("search"),
-                                                         QStringLiteral("filter")});
+        const QStringList names =
+            v::decodeList(stored, {QStringLiteral("search"), QStringLiteral("filter")});
         std::vector<HomeBarAction> actions;
         for (const QString &n : names) {
             if (auto a = enumFromName<HomeBarAction>(kHomeBarActionNames, n, false))

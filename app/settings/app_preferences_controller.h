@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/settings/app_enums.h"
 #include "app/l10n/app_languages.h"
-#include "core/state_container.h"
+#include "app/settings/app_enums.h"
 #include "app/theme/theme_enums.h"
 #include "component_qn/qn_font_family.h"
+#include "core/state_container.h"
 
 namespace qn {
 

@@ -36,7 +36,9 @@ std::shared_ptr<PreferenceStore> PreferenceStore::shared() {
     return store;
 }
 
-void PreferenceStore::useFileForProcess(const QString &iniFile) { processFile() = iniFile; }
+void PreferenceStore::useFileForProcess(const QString &iniFile) {
+    processFile() = iniFile;
+}
 
 std::unique_ptr<QSettings> PreferenceStore::open(const char *what) {
     const auto fail = [what](const char *why) {
@@ -71,12 +73,14 @@ std::unique_ptr<QSettings> PreferenceStore::open(const char *what) {
 }
 
 void PreferenceStore::keepAside(Aside how) {
-    const QString stem = m_path + QStringLiteral(".unreadable-") +
-                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString stem =
+        m_path + QStringLiteral(".unreadable-") +
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString aside = stem;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = stem + QLatin1Char('-') + QString::number(n);
-    const bool kept = how == Aside::move ? QFile::rename(m_path, aside) : QFile::copy(m_path, aside);
+    const bool kept =
+        how == Aside::move ? QFile::rename(m_path, aside) : QFile::copy(m_path, aside);
     if (!kept)
         throw PreferencesError("preference store: the unreadable file could not be kept aside");
     logText("preferências: arquivo ilegível guardado à parte: ", aside);
@@ -131,6 +135,8 @@ void PreferencesAccess::writePreference(const QString &key, const QString &value
     store().write(key, value);
 }
 
-void PreferencesAccess::removePreference(const QString &key) { store().remove(key); }
+void PreferencesAccess::removePreference(const QString &key) {
+    store().remove(key);
+}
 
 } // namespace qn

@@ -59,7 +59,8 @@ private:
 class PreferencesAccess {
 public:
     PreferencesAccess() = default;
-    explicit PreferencesAccess(std::shared_ptr<PreferenceStore> store) : m_store(std::move(store)) {}
+    explicit PreferencesAccess(std::shared_ptr<PreferenceStore> store)
+        : m_store(std::move(store)) {}
 
     std::optional<QString> readPreference(const QString &key);
     void writePreference(const QString &key, const QString &value);

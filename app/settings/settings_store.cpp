@@ -18,7 +18,8 @@ QCoro::Task<> PendingSettingsSyncMark::mark(QString key) {
 }
 
 SettingsStore::SettingsStore(PreferencesAccess access, SettingsSyncMark &mark)
-    : m_access(std::move(access)), m_mark(&mark) {}
+    : m_access(std::move(access))
+    , m_mark(&mark) {}
 
 std::optional<QString> SettingsStore::readSetting(const QString &key) {
     return m_access.readPreference(key);
@@ -36,7 +37,9 @@ void SettingsStore::writeLocalSetting(const QString &key, const QString &value) 
 
 namespace setting_values {
 
-QString encodeBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString encodeBool(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 bool decodeBool(const std::optional<QString> &text, bool absentDefault) {
     if (!text)

@@ -1,8 +1,8 @@
 #include "app/settings/startup_seeds.h"
 
-#include "core/log.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
+#include "core/log.h"
 
 namespace qn {
 namespace {
@@ -12,7 +12,8 @@ QStringView afterLastDot(QStringView text) {
     return dot < 0 ? text : text.mid(dot + 1);
 }
 
-template <class T, class Fn> T orDefault(const std::optional<QString> &stored, Fn parse, T fallback) {
+template <class T, class Fn>
+T orDefault(const std::optional<QString> &stored, Fn parse, T fallback) {
     if (!stored)
         return fallback;
     if (auto v = parse(QStringView(*stored)))
@@ -61,8 +62,8 @@ StartupSeeds readStartupSeeds(SettingsStore &store, const QStringList &preferred
     namespace k = settings_keys;
     StartupSeeds seeds;
     try {
-        seeds.themeMode = orDefault(store.readSetting(k::themeMode), themeModeFromStored,
-                                    QnThemeMode::system);
+        seeds.themeMode =
+            orDefault(store.readSetting(k::themeMode), themeModeFromStored, QnThemeMode::system);
     } catch (const std::exception &e) {
         seeds.themeMode = QnThemeMode::system;
         logError("sementes: falha ao ler o tema: ", e);

@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/settings/app_enums.h"
 #include "app/l10n/app_languages.h"
+#include "app/settings/app_enums.h"
 #include "app/theme/theme_enums.h"
 #include "component_qn/qn_font_family.h"
 

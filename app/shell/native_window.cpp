@@ -11,13 +11,21 @@ namespace qn {
 
 QN_ERROR_TYPE(DisplayError, Error);
 
-QtNativeWindow::QtNativeWindow(QWidget *window) : QObject(window), m_window(window) {
+QtNativeWindow::QtNativeWindow(QWidget *window)
+    : QObject(window)
+    , m_window(window) {
     window->installEventFilter(this);
 }
 
-void QtNativeWindow::setTitle(const QString &title) { m_window->setWindowTitle(title); }
-void QtNativeWindow::setMinimumSize(QSizeF size) { m_window->setMinimumSize(size.toSize()); }
-void QtNativeWindow::setSize(QSizeF size) { m_window->resize(size.toSize()); }
+void QtNativeWindow::setTitle(const QString &title) {
+    m_window->setWindowTitle(title);
+}
+void QtNativeWindow::setMinimumSize(QSizeF size) {
+    m_window->setMinimumSize(size.toSize());
+}
+void QtNativeWindow::setSize(QSizeF size) {
+    m_window->resize(size.toSize());
+}
 
 void QtNativeWindow::center() {
     QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
@@ -28,10 +36,18 @@ void QtNativeWindow::center() {
     m_window->move(frame.topLeft());
 }
 
-void QtNativeWindow::setBounds(QRectF frame) { m_window->setGeometry(frame.toRect()); }
-void QtNativeWindow::maximize() { m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized); }
-bool QtNativeWindow::isMaximized() const { return m_window->isMaximized(); }
-QRectF QtNativeWindow::bounds() const { return QRectF(m_window->geometry()); }
+void QtNativeWindow::setBounds(QRectF frame) {
+    m_window->setGeometry(frame.toRect());
+}
+void QtNativeWindow::maximize() {
+    m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+}
+bool QtNativeWindow::isMaximized() const {
+    return m_window->isMaximized();
+}
+QRectF QtNativeWindow::bounds() const {
+    return QRectF(m_window->geometry());
+}
 
 void QtNativeWindow::setTitleBarHidden() {
     // Linux desktops draw their own title bar; the window keeps its controls.
@@ -49,16 +65,24 @@ void QtNativeWindow::focus() {
     m_window->activateWindow();
 }
 
-void QtNativeWindow::hide() { m_window->hide(); }
-bool QtNativeWindow::isVisible() const { return m_window->isVisible(); }
-bool QtNativeWindow::isFullScreen() const { return m_window->isFullScreen(); }
+void QtNativeWindow::hide() {
+    m_window->hide();
+}
+bool QtNativeWindow::isVisible() const {
+    return m_window->isVisible();
+}
+bool QtNativeWindow::isFullScreen() const {
+    return m_window->isFullScreen();
+}
 
 void QtNativeWindow::setFullScreen(bool on) {
     m_window->setWindowState(on ? (m_window->windowState() | Qt::WindowFullScreen)
                                 : (m_window->windowState() & ~Qt::WindowFullScreen));
 }
 
-void QtNativeWindow::close() { m_window->close(); }
+void QtNativeWindow::close() {
+    m_window->close();
+}
 
 std::vector<QRectF> QtNativeWindow::displayWorkAreas() const {
     const auto screens = QGuiApplication::screens();
@@ -70,7 +94,9 @@ std::vector<QRectF> QtNativeWindow::displayWorkAreas() const {
     return areas;
 }
 
-void QtNativeWindow::setEventListener(Listener listener) { m_listener = std::move(listener); }
+void QtNativeWindow::setEventListener(Listener listener) {
+    m_listener = std::move(listener);
+}
 
 QCoro::Task<> QtNativeWindow::decideClose() {
     m_closeDeciding = true;

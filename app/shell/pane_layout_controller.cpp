@@ -8,15 +8,18 @@ namespace qn {
 
 PaneLayoutController::PaneLayoutController(WindowLayoutStore &store, DtWindowLayout layout,
                                            WindowController &window, int debounceMs)
-    : m_store(&store), m_layout(std::move(layout)) {
+    : m_store(&store)
+    , m_layout(std::move(layout)) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(debounceMs);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { flushPendingBounds(); });
-    m_subscription = window.boundsChanges().subscribe(
-        [this](const DtWindowBounds &b) { onBoundsChanged(b); });
+    m_subscription =
+        window.boundsChanges().subscribe([this](const DtWindowBounds &b) { onBoundsChanged(b); });
 }
 
-PaneLayoutController::~PaneLayoutController() { disposePaneLayout(); }
+PaneLayoutController::~PaneLayoutController() {
+    disposePaneLayout();
+}
 
 void PaneLayoutController::setSidebarWidth(double width) {
     if (width == m_layout.sidebarWidth)

@@ -4,8 +4,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "core/broadcast.h"
 #include "app/shell/window_layout.h"
+#include "core/broadcast.h"
 
 namespace qn {
 

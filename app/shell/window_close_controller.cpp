@@ -3,14 +3,15 @@
 #include <QPromise>
 #include <qcoro/qcorofuture.h>
 
-#include "core/log.h"
 #include "app/shell/window_controller.h"
+#include "core/log.h"
 #include "engine/engine.h"
 
 namespace qn {
 
 WindowCloseController::WindowCloseController(WindowController &window, DtCloseAction action)
-    : m_window(&window), m_closeAction(action) {}
+    : m_window(&window)
+    , m_closeAction(action) {}
 
 WindowCloseController::~WindowCloseController() {
     *m_alive = false;
@@ -132,7 +133,9 @@ QCoro::Task<> WindowCloseController::quitApp() {
     co_await m_window->closeMainWindow();
 }
 
-QCoro::Task<> WindowCloseController::showMainWindow() { co_await m_window->bringToFront(); }
+QCoro::Task<> WindowCloseController::showMainWindow() {
+    co_await m_window->bringToFront();
+}
 
 WindowCloseController::HookId WindowCloseController::addFlushHook(FlushHook hook) {
     const HookId id = m_nextId++;

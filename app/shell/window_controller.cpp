@@ -14,7 +14,9 @@ QRectF intersect(const QRectF &a, const QRectF &b) {
     return QRectF(QPointF(l, t), QPointF(r, btm));
 }
 
-bool isEmptyRect(const QRectF &r) { return r.left() >= r.right() || r.top() >= r.bottom(); }
+bool isEmptyRect(const QRectF &r) {
+    return r.left() >= r.right() || r.top() >= r.bottom();
+}
 
 } // namespace
 
@@ -36,7 +38,8 @@ bool canRestoreBounds(const DtWindowBounds &b, const std::vector<QRectF> &workAr
 }
 
 WindowController::WindowController(MainWindowLookup lookup, BinaryMessenger &messenger)
-    : m_lookup(std::move(lookup)), m_messenger(&messenger) {}
+    : m_lookup(std::move(lookup))
+    , m_messenger(&messenger) {}
 
 WindowController::~WindowController() = default;
 

@@ -7,9 +7,9 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
-#include "core/broadcast.h"
 #include "app/shell/native_window.h"
 #include "app/shell/window_layout.h"
+#include "core/broadcast.h"
 #include "engine/method_channel.h"
 
 namespace qn {
@@ -34,8 +34,7 @@ public:
     ~WindowController();
 
     QCoro::Task<> setUpMainWindow(std::optional<DtWindowBounds> savedBounds,
-                                  QSizeF defaultSize = {1280, 820},
-                                  QSizeF minimumSize = {900, 600},
+                                  QSizeF defaultSize = {1280, 820}, QSizeF minimumSize = {900, 600},
                                   QString title = QStringLiteral("Quillnest"),
                                   DtTitleBarStyle style = DtTitleBarStyle::hidden);
 

@@ -2,15 +2,15 @@
 
 #include <QFuture>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
-#include <QJsonObject>
 #include <cmath>
+#include <qcoro/qcorofuture.h>
 
-#include "core/log.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
+#include "core/log.h"
 
 namespace qn {
 namespace {
@@ -18,7 +18,9 @@ namespace {
 constexpr double kSidebarMin = 200, kSidebarMax = 480;
 constexpr double kInspectorMin = 280, kInspectorMax = 480;
 
-QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool v) {
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 double readWidth(const std::optional<QString> &text, double fallback, double min, double max) {
     if (!text)
@@ -30,7 +32,9 @@ double readWidth(const std::optional<QString> &text, double fallback, double min
     return std::clamp(v, min, max);
 }
 
-bool readVisible(const std::optional<QString> &text) { return !(text && *text == u"false"); }
+bool readVisible(const std::optional<QString> &text) {
+    return !(text && *text == u"false");
+}
 
 QThreadPool &layoutWriter() {
     static QThreadPool *pool = [] {

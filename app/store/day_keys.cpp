@@ -39,7 +39,9 @@ QString dayKeyOf(const QDate &date) {
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-QString dayKeyOf(const LocalDateTime &t) { return dayKeyOf(t.date); }
+QString dayKeyOf(const LocalDateTime &t) {
+    return dayKeyOf(t.date);
+}
 
 QDate parseDayKey(const QString &text) {
     // ASCII digits only: \d in QRegularExpression would also take other scripts' digits.
@@ -63,11 +65,17 @@ LocalDateTime truncateToSeconds(const LocalDateTime &t) {
     return {t.date, QTime(t.time.hour(), t.time.minute(), t.time.second())};
 }
 
-LocalDateTime todayStart() { return LocalDateTime(QDate::currentDate()); }
+LocalDateTime todayStart() {
+    return LocalDateTime(QDate::currentDate());
+}
 
-LocalDateTime dayStart(const LocalDateTime &t) { return LocalDateTime(t.date); }
+LocalDateTime dayStart(const LocalDateTime &t) {
+    return LocalDateTime(t.date);
+}
 
-LocalDateTime addDays(const LocalDateTime &t, int n) { return LocalDateTime(t.date.addDays(n)); }
+LocalDateTime addDays(const LocalDateTime &t, int n) {
+    return LocalDateTime(t.date.addDays(n));
+}
 
 std::int64_t daysBetween(const LocalDateTime &a, const LocalDateTime &b) {
     return a.date.daysTo(b.date);

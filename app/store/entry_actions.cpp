@@ -1,7 +1,7 @@
 #include "app/store/entry_actions.h"
 
-#include "core/log.h"
 #include "app/store/entry_use_cases.h"
+#include "core/log.h"
 
 namespace qn {
 namespace {

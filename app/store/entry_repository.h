@@ -7,15 +7,18 @@ namespace qn {
 // Entries as domain values: builds their partial rows and forwards to the gateway.
 class EntryRepository {
 public:
-    explicit EntryRepository(JournalDao &dao) : m_dao(dao) {}
+    explicit EntryRepository(JournalDao &dao)
+        : m_dao(dao) {}
     JournalDao &dao() { return m_dao; }
 
     QCoro::Task<std::int64_t> insertEntry(const EntryDraft &draft, const QDateTime &now);
-    QCoro::Task<std::int64_t> insertEntryFromBackup(const EntryDraft &draft, const QDateTime &createdAt,
-                                                    const QString &uid, const QDateTime &updatedAt);
+    QCoro::Task<std::int64_t> insertEntryFromBackup(const EntryDraft &draft,
+                                                    const QDateTime &createdAt, const QString &uid,
+                                                    const QDateTime &updatedAt);
     QCoro::Task<> updateEntryText(std::int64_t id, const QString &title, const QString &content,
                                   const QDateTime &updatedAt);
-    QCoro::Task<> updateEntryFromBackup(std::int64_t id, const EntryDraft &draft, const QDateTime &updatedAt);
+    QCoro::Task<> updateEntryFromBackup(std::int64_t id, const EntryDraft &draft,
+                                        const QDateTime &updatedAt);
     QCoro::Task<> touchEntryUpdatedAt(std::int64_t id, const QDateTime &time);
     QCoro::Task<> replaceEntryTags(std::int64_t id, const QSet<std::int64_t> &tagIds);
     QCoro::Task<QStringList> deleteEntryRows(std::int64_t id);
@@ -29,12 +32,13 @@ public:
     QCoro::Task<std::vector<EntryWithDetails>> entriesOfDay(const QString &dayKey);
     QCoro::Task<std::vector<EntryWithDetails>> allEntriesWithDetails();
     QCoro::Task<QSet<QString>> dayKeysWithEntries(const QString &first, const QString &last);
-    QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> monthMoods(const QString &first,
-                                                                               const QString &last);
+    QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>>
+    monthMoods(const QString &first, const QString &last);
     QCoro::Task<std::int64_t> countEntries();
     QCoro::Task<std::optional<EntryWithDetails>> loadEntryDetails(std::int64_t id);
     QCoro::Task<std::optional<EntryModelData>> findEntryRowById(std::int64_t id);
-    QCoro::Task<EntrySnapshot> readEntrySnapshot(std::int64_t id, const std::optional<QString> &uid);
+    QCoro::Task<EntrySnapshot> readEntrySnapshot(std::int64_t id,
+                                                 const std::optional<QString> &uid);
 
     JournalDatabase &watchJournalChanges() { return m_dao.journalChanges(); }
 

@@ -32,8 +32,9 @@ QString formatEntryTime(const EntryTextFormatter &f, const LocalDateTime &at) {
                              f.localeName);
 }
 
-QString formatEntryText(const EntryTextFormatter &f, const QString &content, const LocalDateTime &at,
-                        const std::optional<QString> &question, const QString &title) {
+QString formatEntryText(const EntryTextFormatter &f, const QString &content,
+                        const LocalDateTime &at, const std::optional<QString> &question,
+                        const QString &title) {
     const QString t = title.trimmed();
     const QString q = question.value_or(QString()).trimmed();
     const QString c = content.trimmed();
@@ -41,7 +42,8 @@ QString formatEntryText(const EntryTextFormatter &f, const QString &content, con
         return {};
     const QString day = formatEntryDay(f, at);
     const QString time = formatEntryTime(f, at);
-    const QString dateLine = f.entryDateLine ? f.entryDateLine(day, time) : day + QLatin1Char(' ') + time;
+    const QString dateLine =
+        f.entryDateLine ? f.entryDateLine(day, time) : day + QLatin1Char(' ') + time;
     QString head = t.isEmpty() ? dateLine : t + QLatin1Char('\n') + dateLine;
     QStringList blocks{head};
     if (!q.isEmpty())

@@ -12,7 +12,6 @@
 
 namespace qn {
 
-
 // What formatting an entry as plain text needs from its view: the core catalogue's date
 // line (day and time inserted once each), the interface locale, the user's time format
 // and the current time.

@@ -6,10 +6,10 @@
 namespace qn {
 
 bool touchesJournalTables(const QSet<QString> &tables) {
-    static const QSet<QString> journal = {QStringLiteral("entry_model"), QStringLiteral("photo_model"),
-                                          QStringLiteral("tag_model"), QStringLiteral("entry_tag_model"),
-                                          QStringLiteral("prompt_model"),
-                                          QStringLiteral("sync_tombstone_model")};
+    static const QSet<QString> journal = {
+        QStringLiteral("entry_model"),  QStringLiteral("photo_model"),
+        QStringLiteral("tag_model"),    QStringLiteral("entry_tag_model"),
+        QStringLiteral("prompt_model"), QStringLiteral("sync_tombstone_model")};
     return tables.intersects(journal);
 }
 
@@ -52,7 +52,8 @@ QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(const SaveEntryRequest &reques
 
 QCoro::Task<EntryMetaResult> UpdateEntryMeta::updateEntryMeta(const EntryMetaChange &request) {
     const EntryMetaChange change = request;
-    const std::optional<EntryWithDetails> loaded = co_await m_entries.loadEntryDetails(change.entryId);
+    const std::optional<EntryWithDetails> loaded =
+        co_await m_entries.loadEntryDetails(change.entryId);
     if (!loaded)
         co_return EntryMetaResult{std::nullopt};
     const JournalEntry &stored = loaded->entry;
@@ -100,10 +101,12 @@ QCoro::Task<EntryMetaResult> UpdateEntryMeta::updateEntryMeta(const EntryMetaCha
             update.dayKey = dayKeyOf(*newAt);
         }
         if (newMood)
-            update.mood = *newMood ? std::optional<std::int64_t>(moodStoredValue(**newMood)) : std::nullopt;
+            update.mood =
+                *newMood ? std::optional<std::int64_t>(moodStoredValue(**newMood)) : std::nullopt;
         if (newPrompt) {
             update.promptText = *newPrompt;
-            update.searchText = searchTextOf(row->title, newPrompt->value_or(QString()), row->content);
+            update.searchText =
+                searchTextOf(row->title, newPrompt->value_or(QString()), row->content);
         }
         update.updatedAt = now;
         JournalDao::updateEntryRow(tx, id, update);
@@ -147,8 +150,11 @@ QCoro::Task<bool> DiscardEmptyEntry::discardEmptyEntry(std::int64_t id) {
 
 EntryWatch::EntryWatch(EntryRepository entries, std::int64_t entryId, SnapshotListener onSnapshot,
                        ErrorListener onError, QObject *parent)
-    : QObject(parent), m_entries(entries), m_entryId(entryId), m_onSnapshot(std::move(onSnapshot)),
-      m_onError(std::move(onError)) {
+    : QObject(parent)
+    , m_entries(entries)
+    , m_entryId(entryId)
+    , m_onSnapshot(std::move(onSnapshot))
+    , m_onError(std::move(onError)) {
     connect(&m_entries.watchJournalChanges(), &JournalDatabase::tablesChanged, this,
             [this](const QSet<QString> &tables) {
                 if (touchesJournalTables(tables))

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/store/replan_requester.h"
 #include "app/store/entry_repository.h"
 #include "app/store/photo_file_deleter.h"
+#include "app/store/replan_requester.h"
 #include "app/store/store_clock.h"
 #include "app/store/tag_repository.h"
 #include "app/store/transaction_runner.h"
@@ -32,8 +32,12 @@ struct SaveEntryResult {
 // Creates an entry or saves its title and text.
 class SaveEntry {
 public:
-    SaveEntry(EntryRepository entries, TransactionRunner runner, ReplanRequester &replan, StoreClock clock)
-        : m_entries(entries), m_runner(runner), m_replan(replan), m_clock(std::move(clock)) {}
+    SaveEntry(EntryRepository entries, TransactionRunner runner, ReplanRequester &replan,
+              StoreClock clock)
+        : m_entries(entries)
+        , m_runner(runner)
+        , m_replan(replan)
+        , m_clock(std::move(clock)) {}
     QCoro::Task<SaveEntryResult> saveEntry(const SaveEntryRequest &request);
 
 private:
@@ -63,7 +67,11 @@ class UpdateEntryMeta {
 public:
     UpdateEntryMeta(EntryRepository entries, TagRepository tags, TransactionRunner runner,
                     ReplanRequester &replan, StoreClock clock)
-        : m_entries(entries), m_tags(tags), m_runner(runner), m_replan(replan), m_clock(std::move(clock)) {}
+        : m_entries(entries)
+        , m_tags(tags)
+        , m_runner(runner)
+        , m_replan(replan)
+        , m_clock(std::move(clock)) {}
     QCoro::Task<EntryMetaResult> updateEntryMeta(const EntryMetaChange &change);
 
 private:
@@ -77,7 +85,9 @@ private:
 class DeleteEntry {
 public:
     DeleteEntry(EntryRepository entries, PhotoFileDeleter &photos, ReplanRequester &replan)
-        : m_entries(entries), m_photos(photos), m_replan(replan) {}
+        : m_entries(entries)
+        , m_photos(photos)
+        , m_replan(replan) {}
     // False when the entry does not exist.
     QCoro::Task<bool> deleteEntry(std::int64_t id);
 
@@ -92,7 +102,9 @@ private:
 // from elsewhere in between is never lost. False when the entry is gone or not empty.
 class DiscardEmptyEntry {
 public:
-    DiscardEmptyEntry(TransactionRunner runner, ReplanRequester &replan) : m_runner(runner), m_replan(replan) {}
+    DiscardEmptyEntry(TransactionRunner runner, ReplanRequester &replan)
+        : m_runner(runner)
+        , m_replan(replan) {}
     QCoro::Task<bool> discardEmptyEntry(std::int64_t id);
 
 private:
@@ -102,7 +114,8 @@ private:
 
 class LoadEntriesPage {
 public:
-    explicit LoadEntriesPage(EntryRepository entries) : m_entries(entries) {}
+    explicit LoadEntriesPage(EntryRepository entries)
+        : m_entries(entries) {}
     QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request) {
         return m_entries.loadEntriesPage(request);
     }
@@ -117,8 +130,11 @@ private:
 
 class LoadDayIndex {
 public:
-    explicit LoadDayIndex(EntryRepository entries) : m_entries(entries) {}
-    QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter) { return m_entries.loadDayIndex(filter); }
+    explicit LoadDayIndex(EntryRepository entries)
+        : m_entries(entries) {}
+    QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter) {
+        return m_entries.loadDayIndex(filter);
+    }
     QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter, ReadLane lane) {
         return m_entries.loadDayIndex(filter, std::move(lane));
     }
@@ -129,7 +145,8 @@ private:
 
 class LoadEntry {
 public:
-    explicit LoadEntry(EntryRepository entries) : m_entries(entries) {}
+    explicit LoadEntry(EntryRepository entries)
+        : m_entries(entries) {}
     QCoro::Task<std::optional<EntryWithDetails>> loadEntry(std::int64_t id) {
         return m_entries.loadEntryDetails(id);
     }
@@ -140,7 +157,8 @@ private:
 
 class LoadDayEntries {
 public:
-    explicit LoadDayEntries(EntryRepository entries) : m_entries(entries) {}
+    explicit LoadDayEntries(EntryRepository entries)
+        : m_entries(entries) {}
     QCoro::Task<std::vector<EntryWithDetails>> entriesOfDay(const QString &dayKey) {
         return m_entries.entriesOfDay(dayKey);
     }
@@ -151,9 +169,10 @@ private:
 
 class LoadMonthMoods {
 public:
-    explicit LoadMonthMoods(EntryRepository entries) : m_entries(entries) {}
-    QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> monthMoods(const QString &first,
-                                                                               const QString &last) {
+    explicit LoadMonthMoods(EntryRepository entries)
+        : m_entries(entries) {}
+    QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>>
+    monthMoods(const QString &first, const QString &last) {
         return m_entries.monthMoods(first, last);
     }
 
@@ -169,9 +188,12 @@ bool touchesJournalTables(const QSet<QString> &tables);
 // context object, which ends the subscription when it goes.
 class WatchJournalChanges {
 public:
-    explicit WatchJournalChanges(EntryRepository entries) : m_entries(entries) {}
-    QMetaObject::Connection subscribe(QObject *context, std::function<void(const QSet<QString> &)> listener) {
-        return QObject::connect(&m_entries.watchJournalChanges(), &JournalDatabase::tablesChanged, context,
+    explicit WatchJournalChanges(EntryRepository entries)
+        : m_entries(entries) {}
+    QMetaObject::Connection subscribe(QObject *context,
+                                      std::function<void(const QSet<QString> &)> listener) {
+        return QObject::connect(&m_entries.watchJournalChanges(), &JournalDatabase::tablesChanged,
+                                context,
                                 [listener = std::move(listener)](const QSet<QString> &tables) {
                                     if (touchesJournalTables(tables))
                                         listener(tables);
@@ -215,13 +237,17 @@ private:
 
 class WatchEntry {
 public:
-    explicit WatchEntry(EntryRepository entries) : m_entries(entries) {}
-    std::unique_ptr<EntryWatch> watchEntry(std::int64_t entryId, EntryWatch::SnapshotListener onSnapshot,
+    explicit WatchEntry(EntryRepository entries)
+        : m_entries(entries) {}
+    std::unique_ptr<EntryWatch> watchEntry(std::int64_t entryId,
+                                           EntryWatch::SnapshotListener onSnapshot,
                                            EntryWatch::ErrorListener onError = {}) {
-        return std::make_unique<EntryWatch>(m_entries, entryId, std::move(onSnapshot), std::move(onError));
+        return std::make_unique<EntryWatch>(m_entries, entryId, std::move(onSnapshot),
+                                            std::move(onError));
     }
     // One read of the entry: its row with details, or the stamp of its tombstone once gone.
-    QCoro::Task<EntrySnapshot> readEntrySnapshot(std::int64_t entryId, const std::optional<QString> &uid) {
+    QCoro::Task<EntrySnapshot> readEntrySnapshot(std::int64_t entryId,
+                                                 const std::optional<QString> &uid) {
         return m_entries.readEntrySnapshot(entryId, uid);
     }
 

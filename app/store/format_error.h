@@ -11,7 +11,8 @@ namespace qn {
 class FormatError : public Error {
 public:
     FormatError(const std::string &message, QString source)
-        : Error(message), m_source(std::move(source)) {}
+        : Error(message)
+        , m_source(std::move(source)) {}
     const char *typeName() const noexcept override { return "FormatError"; }
     const QString &source() const { return m_source; }
 

@@ -21,38 +21,45 @@ void requireUid(const Field<QString> &uid, const char *table) {
 } // namespace
 
 JournalDao::JournalDao(JournalDatabase &database, JournalChangeRecorder &recorder)
-    : m_db(database), m_recorder(recorder) {}
+    : m_db(database)
+    , m_recorder(recorder) {}
 
 // --- gateway writes ------------------------------------------------------------------
 
 std::int64_t JournalDao::insertEntryRow(JournalTx &tx, const EntryModelCompanion &row) {
     requireUid(row.uid, "entry_model");
     const EntryModelCompanion stamped = row.copyWith(std::nullopt, tx.stamp());
-    const std::int64_t id = insertRow(tx.connection(), entryModelTable(), companionColumns(stamped));
+    const std::int64_t id =
+        insertRow(tx.connection(), entryModelTable(), companionColumns(stamped));
     clearTombstone(tx, kEntry, *row.uid);
     tx.enqueue(kEntry, {*row.uid});
     return id;
 }
 
-void JournalDao::updateEntryRow(JournalTx &tx, std::int64_t id, EntryModelCompanion row, bool stamp) {
+void JournalDao::updateEntryRow(JournalTx &tx, std::int64_t id, EntryModelCompanion row,
+                                bool stamp) {
     row.id.reset();
     if (stamp)
         row.hlc = tx.stamp();
-    updateRows(tx.connection(), entryModelTable(), companionColumns(row), QStringLiteral("id = ?"), {id});
+    updateRows(tx.connection(), entryModelTable(), companionColumns(row), QStringLiteral("id = ?"),
+               {id});
     if (!stamp)
         return;
     if (const auto stored = queries::findEntryRowById(tx.connection(), id))
         tx.enqueue(kEntry, {stored->uid});
 }
 
-void JournalDao::replaceEntryTags(JournalTx &tx, std::int64_t entryId, const QSet<std::int64_t> &tagIds) {
+void JournalDao::replaceEntryTags(JournalTx &tx, std::int64_t entryId,
+                                  const QSet<std::int64_t> &tagIds) {
     db::Connection &c = tx.connection();
     c.execute(QStringLiteral("DELETE FROM entry_tag_model WHERE entry_id = ?"), {entryId});
     for (std::int64_t tagId : tagIds)
-        insertRow(c, entryTagModelTable(), companionColumns(EntryTagModelCompanion{entryId, tagId, {}}));
+        insertRow(c, entryTagModelTable(),
+                  companionColumns(EntryTagModelCompanion{entryId, tagId, {}}));
     if (const auto entry = queries::findEntryRowById(c, entryId)) {
         const QString stamp = tx.stamp();
-        c.execute(QStringLiteral("UPDATE entry_model SET hlc = ? WHERE uid = ?"), {stamp, entry->uid});
+        c.execute(QStringLiteral("UPDATE entry_model SET hlc = ? WHERE uid = ?"),
+                  {stamp, entry->uid});
         tx.enqueue(kEntry, {entry->uid});
     }
 }
@@ -80,7 +87,8 @@ QStringList JournalDao::deleteEntryRows(JournalTx &tx, std::int64_t entryId) {
 std::int64_t JournalDao::insertPromptRow(JournalTx &tx, const PromptModelCompanion &row) {
     requireUid(row.uid, "prompt_model");
     const PromptModelCompanion stamped = row.copyWith(std::nullopt, tx.stamp());
-    const std::int64_t id = insertRow(tx.connection(), promptModelTable(), companionColumns(stamped));
+    const std::int64_t id =
+        insertRow(tx.connection(), promptModelTable(), companionColumns(stamped));
     clearTombstone(tx, kPrompt, *row.uid);
     tx.enqueue(kPrompt, {*row.uid});
     return id;
@@ -93,7 +101,8 @@ void JournalDao::updatePromptRow(JournalTx &tx, std::int64_t id, const QString &
     row.normalizedText = normalizedText;
     row.updatedAt = updatedAt;
     row.hlc = tx.stamp();
-    updateRows(tx.connection(), promptModelTable(), companionColumns(row), QStringLiteral("id = ?"), {id});
+    updateRows(tx.connection(), promptModelTable(), companionColumns(row), QStringLiteral("id = ?"),
+               {id});
     if (const auto stored = queries::findPromptRowById(tx.connection(), id))
         tx.enqueue(kPrompt, {stored->uid});
 }
@@ -109,8 +118,8 @@ int JournalDao::updatePromptPositions(JournalTx &tx, const std::vector<std::int6
         update.position = std::int64_t(i);
         update.updatedAt = updatedAt;
         update.hlc = tx.stamp();
-        updateRows(tx.connection(), promptModelTable(), companionColumns(update), QStringLiteral("id = ?"),
-                   {ids[i]});
+        updateRows(tx.connection(), promptModelTable(), companionColumns(update),
+                   QStringLiteral("id = ?"), {ids[i]});
         changed << row->uid;
     }
     if (!changed.isEmpty())
@@ -140,7 +149,8 @@ void JournalDao::updateTagRow(JournalTx &tx, std::int64_t id, const QString &nam
     row.name = name;
     row.normalizedName = normalizedName;
     row.hlc = tx.stamp();
-    updateRows(tx.connection(), tagModelTable(), companionColumns(row), QStringLiteral("id = ?"), {id});
+    updateRows(tx.connection(), tagModelTable(), companionColumns(row), QStringLiteral("id = ?"),
+               {id});
     if (const auto stored = queries::findTagRowById(tx.connection(), id))
         tx.enqueue(kTag, {stored->uid});
 }
@@ -164,7 +174,8 @@ std::int64_t JournalDao::insertPhotoRow(JournalTx &tx, PhotoModelCompanion row) 
     else if (const auto entry = queries::findEntryRowById(tx.connection(), *row.entryId))
         entryUid = entry->uid;
     const PhotoModelCompanion stamped = row.copyWith(std::nullopt, entryUid, tx.stamp());
-    const std::int64_t id = insertRow(tx.connection(), photoModelTable(), companionColumns(stamped));
+    const std::int64_t id =
+        insertRow(tx.connection(), photoModelTable(), companionColumns(stamped));
     clearTombstone(tx, kPhoto, *row.uid);
     tx.enqueue(kPhoto, {*row.uid});
     return id;
@@ -180,8 +191,9 @@ std::optional<QString> JournalDao::deletePhotoRow(JournalTx &tx, std::int64_t id
 }
 
 void JournalDao::clearTombstone(JournalTx &tx, const QString &entity, const QString &uid) {
-    tx.connection().execute(QStringLiteral("DELETE FROM sync_tombstone_model WHERE entity = ? AND uid = ?"),
-                            {entity, uid});
+    tx.connection().execute(
+        QStringLiteral("DELETE FROM sync_tombstone_model WHERE entity = ? AND uid = ?"),
+        {entity, uid});
 }
 
 void JournalDao::writeTombstones(JournalTx &tx, const QString &entity, const QStringList &uids) {
@@ -223,7 +235,8 @@ EntryModelCompanion entryInsertRow(const EntryDraft &draft, const QString &uid,
     row.title = draft.title;
     row.content = draft.content;
     row.promptText = draft.promptText;
-    row.mood = draft.mood ? std::optional<std::int64_t>(moodStoredValue(*draft.mood)) : std::nullopt;
+    row.mood =
+        draft.mood ? std::optional<std::int64_t>(moodStoredValue(*draft.mood)) : std::nullopt;
     row.searchText = searchTextOf(draft.title, draft.promptText.value_or(QString()), draft.content);
     row.createdAt = createdAt;
     row.updatedAt = updatedAt;
@@ -291,7 +304,8 @@ Prompt JournalDao::insertPrompt(JournalTx &tx, const QString &text, const QDateT
 }
 
 std::optional<Prompt> JournalDao::updatePromptText(JournalTx &tx, std::int64_t id,
-                                                   const QString &text, const QDateTime &updatedAt) {
+                                                   const QString &text,
+                                                   const QDateTime &updatedAt) {
     const QString cleaned = cleanPromptText(text);
     updatePromptRow(tx, id, normalizePromptText(cleaned), cleaned, updatedAt);
     const auto row = queries::findPromptRowById(tx.connection(), id);
@@ -338,7 +352,8 @@ QCoro::Task<std::int64_t> JournalDao::insertEntryRow(const EntryModelCompanion &
     co_return co_await runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<> JournalDao::updateEntryRow(std::int64_t id, const EntryModelCompanion &row, bool stamp) {
+QCoro::Task<> JournalDao::updateEntryRow(std::int64_t id, const EntryModelCompanion &row,
+                                         bool stamp) {
     auto body = [id, row, stamp](JournalTx &tx) { updateEntryRow(tx, id, row, stamp); };
     co_await runInDatabaseTransaction(std::move(body));
 }
@@ -360,7 +375,9 @@ QCoro::Task<std::int64_t> JournalDao::insertPromptRow(const PromptModelCompanion
 
 QCoro::Task<int> JournalDao::updatePromptPositions(const std::vector<std::int64_t> &ids,
                                                    const QDateTime &updatedAt) {
-    auto body = [ids, updatedAt](JournalTx &tx) { return updatePromptPositions(tx, ids, updatedAt); };
+    auto body = [ids, updatedAt](JournalTx &tx) {
+        return updatePromptPositions(tx, ids, updatedAt);
+    };
     co_return co_await runInDatabaseTransaction(std::move(body));
 }
 

@@ -71,7 +71,8 @@ public:
     static std::int64_t insertEntryRow(JournalTx &tx, const EntryModelCompanion &row);
     static void updateEntryRow(JournalTx &tx, std::int64_t id, EntryModelCompanion row,
                                bool stamp = true);
-    static void replaceEntryTags(JournalTx &tx, std::int64_t entryId, const QSet<std::int64_t> &tagIds);
+    static void replaceEntryTags(JournalTx &tx, std::int64_t entryId,
+                                 const QSet<std::int64_t> &tagIds);
     static QStringList deleteEntryRows(JournalTx &tx, std::int64_t entryId);
     static std::int64_t insertPromptRow(JournalTx &tx, const PromptModelCompanion &row);
     static void updatePromptRow(JournalTx &tx, std::int64_t id, const QString &normalizedText,
@@ -113,11 +114,13 @@ public:
 
     // --- the same writes, each in a transaction of its own -------------------------------
     QCoro::Task<std::int64_t> insertEntryRow(const EntryModelCompanion &row);
-    QCoro::Task<> updateEntryRow(std::int64_t id, const EntryModelCompanion &row, bool stamp = true);
+    QCoro::Task<> updateEntryRow(std::int64_t id, const EntryModelCompanion &row,
+                                 bool stamp = true);
     QCoro::Task<> replaceEntryTags(std::int64_t entryId, const QSet<std::int64_t> &tagIds);
     QCoro::Task<QStringList> deleteEntryRows(std::int64_t entryId);
     QCoro::Task<std::int64_t> insertPromptRow(const PromptModelCompanion &row);
-    QCoro::Task<int> updatePromptPositions(const std::vector<std::int64_t> &ids, const QDateTime &updatedAt);
+    QCoro::Task<int> updatePromptPositions(const std::vector<std::int64_t> &ids,
+                                           const QDateTime &updatedAt);
     QCoro::Task<> deletePromptRows(std::int64_t id);
     QCoro::Task<std::int64_t> insertTagRow(const TagModelCompanion &row);
     QCoro::Task<> deleteTagRows(std::int64_t id);

@@ -43,7 +43,7 @@ constexpr qint64 kMmapBytes = qint64(1) << 30;
 // SQLite would open a device or a pipe as if it were a journal and write its rollback
 // file beside it; anything but a regular file (or a link to one) is refused first.
 void refuseIfNotRegularFile(const QString &path) {
-    struct stat st {};
+    struct stat st{};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         throw JournalFileError("the journal is not a regular file: " + path.toStdString());
 }
@@ -187,7 +187,8 @@ private:
                     throw ReadReplacedError("replaced by a newer read");
                 m_runningHandle = c.handle();
                 if (!job.replaced)
-                    sqlite3_progress_handler(c.handle(), 1000, &JournalWorker::abortIfReplaced, this);
+                    sqlite3_progress_handler(c.handle(), 1000, &JournalWorker::abortIfReplaced,
+                                             this);
             }
             if (job.inTransaction) {
                 db::Transaction tx(c);
@@ -254,7 +255,9 @@ private:
     sqlite3 *m_runningHandle = nullptr;
     std::atomic<bool> m_abortRunning{false};
     static int abortIfReplaced(void *worker) {
-        return static_cast<JournalWorker *>(worker)->m_abortRunning.load(std::memory_order_acquire) ? 1 : 0;
+        return static_cast<JournalWorker *>(worker)->m_abortRunning.load(std::memory_order_acquire)
+                   ? 1
+                   : 0;
     }
     bool m_deliveryPending = false;
     bool m_closing = false;
@@ -268,8 +271,7 @@ JournalDatabase::JournalDatabase(const QString &dataFolder, QObject *parent)
     , m_dataFolder(dataFolder) {
     // The worker only posts to this object; it is joined before this object goes.
     m_worker = std::make_unique<detail::JournalWorker>(dataFolder, [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
     });
 }
 

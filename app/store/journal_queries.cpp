@@ -605,8 +605,8 @@ std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<Journ
                 if (at == kNowhere)
                     return;
                 out[at].tags.push_back({integerAt(s, 1, "id"), textAt(s, 2, "uid"),
-                                                   textAt(s, 3, "name"),
-                                                   instantFromSql(integerAt(s, 4, "created_at"))});
+                                        textAt(s, 3, "name"),
+                                        instantFromSql(integerAt(s, 4, "created_at"))});
             });
         eachRow(
             c.cached(QStringLiteral("SELECT id, uid, entry_id, file_name, position, width, height "

@@ -112,9 +112,8 @@ SqlCondition plannedTagCondition(db::Connection &c, const EntryFilter &filter,
 std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey);
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c);
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last);
-std::map<QString, std::vector<std::optional<QnMood>>> monthMoods(db::Connection &c,
-                                                                 const QString &first,
-                                                                 const QString &last);
+std::map<QString, std::vector<std::optional<QnMood>>>
+monthMoods(db::Connection &c, const QString &first, const QString &last);
 std::int64_t countEntries(db::Connection &c);
 std::vector<Tag> listTags(db::Connection &c);
 std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c);

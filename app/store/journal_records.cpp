@@ -7,11 +7,14 @@ bool isDraftEmpty(const EntryDraft &draft) {
 }
 
 JournalEntry journalEntryFrom(const EntryModelData &r) {
-    return {r.id,      r.uid,        r.entryAt,           r.dayKey,     r.title,
-            r.content, r.promptText, moodFromValue(r.mood), r.createdAt, r.updatedAt};
+    return {r.id,        r.uid,      r.entryAt,    r.dayKey,
+            r.title,     r.content,  r.promptText, moodFromValue(r.mood),
+            r.createdAt, r.updatedAt};
 }
 
-Tag tagFrom(const TagModelData &r) { return {r.id, r.uid, r.name, r.createdAt}; }
+Tag tagFrom(const TagModelData &r) {
+    return {r.id, r.uid, r.name, r.createdAt};
+}
 
 Prompt promptFrom(const PromptModelData &r) {
     return {r.id, r.uid, r.promptText, r.position, r.createdAt, r.updatedAt};

@@ -8,7 +8,8 @@
 
 namespace qn {
 
-QCoro::Task<std::int64_t> EntryRepository::insertEntry(const EntryDraft &draft, const QDateTime &now) {
+QCoro::Task<std::int64_t> EntryRepository::insertEntry(const EntryDraft &draft,
+                                                       const QDateTime &now) {
     auto body = [draft, now](JournalTx &tx) { return JournalDao::insertEntry(tx, draft, now); };
     co_return co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
@@ -62,7 +63,8 @@ QCoro::Task<DayIndex> EntryRepository::loadDayIndex(const EntryFilter &filter) {
     co_return co_await m_dao.read(std::move(work));
 }
 
-QCoro::Task<EntryPage> EntryRepository::loadEntriesPage(const EntryPageRequest &request, ReadLane lane) {
+QCoro::Task<EntryPage> EntryRepository::loadEntriesPage(const EntryPageRequest &request,
+                                                        ReadLane lane) {
     auto work = [request](db::Connection &c) { return queries::loadEntriesPage(c, request); };
     co_return co_await m_dao.read(std::move(work), std::move(lane));
 }
@@ -82,8 +84,11 @@ QCoro::Task<std::vector<EntryWithDetails>> EntryRepository::allEntriesWithDetail
     co_return co_await m_dao.read(std::move(work));
 }
 
-QCoro::Task<QSet<QString>> EntryRepository::dayKeysWithEntries(const QString &first, const QString &last) {
-    auto work = [first, last](db::Connection &c) { return queries::dayKeysWithEntries(c, first, last); };
+QCoro::Task<QSet<QString>> EntryRepository::dayKeysWithEntries(const QString &first,
+                                                               const QString &last) {
+    auto work = [first, last](db::Connection &c) {
+        return queries::dayKeysWithEntries(c, first, last);
+    };
     co_return co_await m_dao.read(std::move(work));
 }
 
@@ -116,7 +121,9 @@ QCoro::Task<EntrySnapshot> EntryRepository::readEntrySnapshot(std::int64_t id,
 
 QCoro::Task<Tag> TagRepository::insertTag(const QString &name, const QDateTime &time,
                                           const std::optional<QString> &uid) {
-    auto body = [name, time, uid](JournalTx &tx) { return JournalDao::insertTag(tx, name, time, uid); };
+    auto body = [name, time, uid](JournalTx &tx) {
+        return JournalDao::insertTag(tx, name, time, uid);
+    };
     co_return co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
 
@@ -125,9 +132,12 @@ QCoro::Task<std::optional<Tag>> TagRepository::updateTagName(std::int64_t id, co
     co_return co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<> TagRepository::deleteTagRows(std::int64_t id) { co_await m_dao.deleteTagRows(id); }
+QCoro::Task<> TagRepository::deleteTagRows(std::int64_t id) {
+    co_await m_dao.deleteTagRows(id);
+}
 
-QCoro::Task<> TagRepository::replaceEntryTags(std::int64_t entryId, const QSet<std::int64_t> &tagIds) {
+QCoro::Task<> TagRepository::replaceEntryTags(std::int64_t entryId,
+                                              const QSet<std::int64_t> &tagIds) {
     co_await m_dao.replaceEntryTags(entryId, tagIds);
 }
 
@@ -160,11 +170,14 @@ QCoro::Task<std::optional<Tag>> TagRepository::loadTag(std::int64_t id) {
 
 QCoro::Task<Prompt> PromptRepository::insertPrompt(const QString &text, const QDateTime &time,
                                                    const std::optional<QString> &uid) {
-    auto body = [text, time, uid](JournalTx &tx) { return JournalDao::insertPrompt(tx, text, time, uid); };
+    auto body = [text, time, uid](JournalTx &tx) {
+        return JournalDao::insertPrompt(tx, text, time, uid);
+    };
     co_return co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<std::optional<Prompt>> PromptRepository::updatePromptText(std::int64_t id, const QString &text,
+QCoro::Task<std::optional<Prompt>> PromptRepository::updatePromptText(std::int64_t id,
+                                                                      const QString &text,
                                                                       const QDateTime &updatedAt) {
     auto body = [id, text, updatedAt](JournalTx &tx) {
         return JournalDao::updatePromptText(tx, id, text, updatedAt);
@@ -172,7 +185,9 @@ QCoro::Task<std::optional<Prompt>> PromptRepository::updatePromptText(std::int64
     co_return co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<> PromptRepository::deletePromptRows(std::int64_t id) { co_await m_dao.deletePromptRows(id); }
+QCoro::Task<> PromptRepository::deletePromptRows(std::int64_t id) {
+    co_await m_dao.deletePromptRows(id);
+}
 
 QCoro::Task<int> PromptRepository::updatePromptPositions(const std::vector<std::int64_t> &ids,
                                                          const QDateTime &time) {

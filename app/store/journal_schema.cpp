@@ -49,9 +49,9 @@ const std::vector<SchemaEntity> &journalSchemaEntities() {
     using K = SchemaEntity::Kind;
     static const std::vector<SchemaEntity> entities = [] {
         std::vector<SchemaEntity> e;
-        for (const TableDef *t : {&entryModelTable(), &photoModelTable(), &tagModelTable(),
-                                  &entryTagModelTable(), &promptModelTable(),
-                                  &syncTombstoneModelTable()})
+        for (const TableDef *t :
+             {&entryModelTable(), &photoModelTable(), &tagModelTable(), &entryTagModelTable(),
+              &promptModelTable(), &syncTombstoneModelTable()})
             e.push_back({K::table, t->name, t->createStatement()});
         const std::pair<const char *, const char *> indexes[] = {
             {"entry_model_day_key", "CREATE INDEX entry_model_day_key ON entry_model (day_key)"},
@@ -114,7 +114,8 @@ void upgradeSchema(db::Connection &c, const MigrationProbe &probe) {
     probeStep(probe, c, "rebuild prompt_model");
     rebuildTable(c, promptModelTable());
     probeStep(probe, c, "indexes");
-    c.execute(QStringLiteral("CREATE INDEX tag_model_normalized_name ON tag_model (normalized_name)"));
+    c.execute(
+        QStringLiteral("CREATE INDEX tag_model_normalized_name ON tag_model (normalized_name)"));
     c.execute(QStringLiteral(
         "CREATE INDEX prompt_model_normalized_text ON prompt_model (normalized_text)"));
     c.execute(QStringLiteral("CREATE INDEX photo_model_entry_uid ON photo_model (entry_uid)"));

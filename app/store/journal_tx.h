@@ -23,7 +23,9 @@ class JournalTx {
 public:
     JournalTx(db::Connection &connection, JournalChangeRecorder &recorder,
               std::vector<AfterCommitAction> *afterCommit)
-        : m_connection(connection), m_recorder(recorder), m_afterCommit(afterCommit) {}
+        : m_connection(connection)
+        , m_recorder(recorder)
+        , m_afterCommit(afterCommit) {}
 
     db::Connection &connection() const { return m_connection; }
     JournalChangeRecorder &recorder() const { return m_recorder; }

@@ -15,9 +15,12 @@ struct LocalDateTime {
     QTime time{0, 0};
 
     LocalDateTime() = default;
-    LocalDateTime(QDate d, QTime t = QTime(0, 0)) : date(d), time(t) {}
+    LocalDateTime(QDate d, QTime t = QTime(0, 0))
+        : date(d)
+        , time(t) {}
     LocalDateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
-        : date(y, mo, d), time(h, mi, s, ms) {}
+        : date(y, mo, d)
+        , time(h, mi, s, ms) {}
 
     bool isValid() const { return date.isValid() && time.isValid(); }
 

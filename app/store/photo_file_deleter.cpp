@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/log.h"
 #include "app/store/day_keys.h"
+#include "core/log.h"
 
 namespace qn {
 
@@ -15,7 +15,8 @@ bool PhotosFolderDeleter::isPhotoFileName(const QString &fileName) {
 }
 
 void PhotosFolderDeleter::deletePhotoFile(const QString &fileName) {
-    const QString prefix = QStringLiteral("fotos: não deu para apagar ") + fileName + QStringLiteral(": ");
+    const QString prefix =
+        QStringLiteral("fotos: não deu para apagar ") + fileName + QStringLiteral(": ");
     if (!isPhotoFileName(fileName)) {
         logText(prefix.toStdString(), QStringLiteral("nome de arquivo inválido"));
         return;

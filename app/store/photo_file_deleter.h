@@ -16,7 +16,8 @@ public:
 // path, and only inside the photos folder; anything else is logged and left alone.
 class PhotosFolderDeleter final : public PhotoFileDeleter {
 public:
-    explicit PhotosFolderDeleter(QString photosFolder) : m_folder(std::move(photosFolder)) {}
+    explicit PhotosFolderDeleter(QString photosFolder)
+        : m_folder(std::move(photosFolder)) {}
     void deletePhotoFile(const QString &fileName) override;
     static bool isPhotoFileName(const QString &fileName);
 

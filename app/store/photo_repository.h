@@ -6,7 +6,8 @@ namespace qn {
 
 class PhotoRepository {
 public:
-    explicit PhotoRepository(JournalDao &dao) : m_dao(dao) {}
+    explicit PhotoRepository(JournalDao &dao)
+        : m_dao(dao) {}
     JournalDao &dao() { return m_dao; }
 
     QCoro::Task<Photo> insertPhoto(std::int64_t entryId, const StoredPhotoFile &file,

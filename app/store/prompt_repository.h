@@ -7,7 +7,8 @@ namespace qn {
 // The guiding questions.
 class PromptRepository {
 public:
-    explicit PromptRepository(JournalDao &dao) : m_dao(dao) {}
+    explicit PromptRepository(JournalDao &dao)
+        : m_dao(dao) {}
     JournalDao &dao() { return m_dao; }
 
     QCoro::Task<Prompt> insertPrompt(const QString &text, const QDateTime &time,
@@ -15,7 +16,8 @@ public:
     QCoro::Task<std::optional<Prompt>> updatePromptText(std::int64_t id, const QString &text,
                                                         const QDateTime &updatedAt);
     QCoro::Task<> deletePromptRows(std::int64_t id);
-    QCoro::Task<int> updatePromptPositions(const std::vector<std::int64_t> &ids, const QDateTime &time);
+    QCoro::Task<int> updatePromptPositions(const std::vector<std::int64_t> &ids,
+                                           const QDateTime &time);
     QCoro::Task<std::vector<Prompt>> listPrompts();
     QCoro::Task<std::optional<Prompt>> findPromptByText(const QString &text);
     QCoro::Task<std::optional<Prompt>> loadPrompt(std::int64_t id);

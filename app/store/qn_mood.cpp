@@ -18,7 +18,9 @@ QString moodName(QnMood m) {
     return {};
 }
 
-QString moodText(QnMood m) { return QStringLiteral("QnMood.") + moodName(m); }
+QString moodText(QnMood m) {
+    return QStringLiteral("QnMood.") + moodName(m);
+}
 
 std::optional<QnMood> moodFromValue(const MoodInput &value) {
     if (auto i = std::get_if<std::int64_t>(&value))

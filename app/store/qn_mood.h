@@ -15,8 +15,12 @@ enum class QnMood : int { awful = 1, bad = 2, okay = 3, good = 4, great = 5 };
 inline constexpr std::array<QnMood, 5> kAllMoods = {QnMood::awful, QnMood::bad, QnMood::okay,
                                                     QnMood::good, QnMood::great};
 
-inline int moodStoredValue(QnMood m) { return static_cast<int>(m); }
-inline int moodIndex(QnMood m) { return static_cast<int>(m) - 1; }
+inline int moodStoredValue(QnMood m) {
+    return static_cast<int>(m);
+}
+inline int moodIndex(QnMood m) {
+    return static_cast<int>(m) - 1;
+}
 QString moodName(QnMood m);
 // "QnMood." and the member name.
 QString moodText(QnMood m);

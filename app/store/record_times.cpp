@@ -13,7 +13,8 @@ QString padded(qint64 value, int width) {
 QString yearText(int year) {
     if (year >= 0 && year <= 9999)
         return padded(year, 4);
-    return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + padded(std::abs(qint64(year)), 6);
+    return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+           padded(std::abs(qint64(year)), 6);
 }
 
 // Groups 1 to 6 of both patterns: year, month, day, and the optional time of day.
@@ -22,9 +23,11 @@ struct DateFields {
 };
 
 std::optional<DateFields> dateFieldsOf(const QRegularExpressionMatch &m) {
-    const auto optional = [&m](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toInt(); };
+    const auto optional = [&m](int group) {
+        return m.captured(group).isEmpty() ? 0 : m.captured(group).toInt();
+    };
     const DateFields f{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                       optional(4), optional(5), optional(6)};
+                       optional(4),           optional(5),           optional(6)};
     if (!QDate::isValid(f.year, f.month, f.day) || f.hour > 23 || f.minute > 59 || f.second > 59)
         return std::nullopt;
     return f;
@@ -53,9 +56,10 @@ QString formatLocalDateTime(const LocalDateTime &at) {
 
 std::optional<LocalDateTime> parseWallTime(const QString &text) {
     // [0-9], not \\d: other scripts' digits are no dates here.
-    static const QRegularExpression pattern(QStringLiteral(
-        "\\A([0-9]{4})-([0-9]{2})-([0-9]{2})(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:\\.[0-9]+)?)?)?"
-        "(?:Z|[+-][0-9]{2}(?::?[0-9]{2})?)?\\z"));
+    static const QRegularExpression pattern(
+        QStringLiteral("\\A([0-9]{4})-([0-9]{2})-([0-9]{2})(?:[T "
+                       "]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:\\.[0-9]+)?)?)?"
+                       "(?:Z|[+-][0-9]{2}(?::?[0-9]{2})?)?\\z"));
     const QRegularExpressionMatch m = pattern.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;
@@ -76,8 +80,9 @@ std::optional<ParsedDate> parseDateOrNull(const QString &text) {
     const std::optional<DateFields> f = dateFieldsOf(m);
     if (!f)
         return std::nullopt;
-    const int msec =
-        m.captured(7).isEmpty() ? 0 : m.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
+    const int msec = m.captured(7).isEmpty()
+                         ? 0
+                         : m.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
     ParsedDate parsed{QDate(f->year, f->month, f->day), QTime(f->hour, f->minute, f->second, msec),
                       std::nullopt};
     const QString zone = m.captured(8);

@@ -24,8 +24,8 @@ std::optional<LocalDateTime> parseWallTime(const QString &text);
 // An ISO-8601 date or date-time, none on any format error.
 struct ParsedDate {
     QDate date;
-    QTime time;                          // 00:00 when only a date was given
-    std::optional<int> offsetSeconds;    // none: no zone designator
+    QTime time;                       // 00:00 when only a date was given
+    std::optional<int> offsetSeconds; // none: no zone designator
     friend bool operator==(const ParsedDate &, const ParsedDate &) = default;
 };
 std::optional<ParsedDate> parseDateOrNull(const QString &text);

@@ -14,7 +14,9 @@ QString name(const QString &prefix, const QString &column) {
     return prefix.isEmpty() ? column : prefix + QLatin1Char('.') + column;
 }
 
-QString dt(const QDateTime &t) { return t.toString(Qt::ISODate); }
+QString dt(const QDateTime &t) {
+    return t.toString(Qt::ISODate);
+}
 
 // How a member's type is stored, read, shown and put in a map.
 template <class T> struct Codec;
@@ -92,8 +94,11 @@ template <class Data, class Companion, class T> struct Column {
 
     ColumnDef def() const {
         const bool nullable = isNullable<T>;
-        return {QString::fromLatin1(sqlName), QString::fromLatin1(Codec<T>::sqlType), nullable,
-                traits.emptyDefault, traits.key,
+        return {QString::fromLatin1(sqlName),
+                QString::fromLatin1(Codec<T>::sqlType),
+                nullable,
+                traits.emptyDefault,
+                traits.key,
                 !nullable && !traits.emptyDefault && traits.key != Key::autoincrement};
     }
 };
@@ -171,7 +176,9 @@ template <> struct Table<EntryTagModelData> {
     using C = EntryTagModelCompanion;
     static constexpr const char *sqlName = "entry_tag_model";
     static constexpr const char *typeName = "EntryTagModelData";
-    static QStringList compositeKey() { return {QStringLiteral("entry_id"), QStringLiteral("tag_id")}; }
+    static QStringList compositeKey() {
+        return {QStringLiteral("entry_id"), QStringLiteral("tag_id")};
+    }
     static constexpr auto columns = std::tuple{
         column("entry_id", "entryId", &D::entryId, &C::entryId),
         column("tag_id", "tagId", &D::tagId, &C::tagId),
@@ -310,12 +317,24 @@ QString TableDef::createStatement() const {
            defs.join(QStringLiteral(", ")) + ");";
 }
 
-const TableDef &entryModelTable() { return tableOf<EntryModelData>(); }
-const TableDef &photoModelTable() { return tableOf<PhotoModelData>(); }
-const TableDef &tagModelTable() { return tableOf<TagModelData>(); }
-const TableDef &entryTagModelTable() { return tableOf<EntryTagModelData>(); }
-const TableDef &promptModelTable() { return tableOf<PromptModelData>(); }
-const TableDef &syncTombstoneModelTable() { return tableOf<SyncTombstoneModelData>(); }
+const TableDef &entryModelTable() {
+    return tableOf<EntryModelData>();
+}
+const TableDef &photoModelTable() {
+    return tableOf<PhotoModelData>();
+}
+const TableDef &tagModelTable() {
+    return tableOf<TagModelData>();
+}
+const TableDef &entryTagModelTable() {
+    return tableOf<EntryTagModelData>();
+}
+const TableDef &promptModelTable() {
+    return tableOf<PromptModelData>();
+}
+const TableDef &syncTombstoneModelTable() {
+    return tableOf<SyncTombstoneModelData>();
+}
 
 QStringList validateRowIntegrity(const TableDef &table, const ColumnValues &values,
                                  bool inserting) {
@@ -345,10 +364,9 @@ QStringList validateRowIntegrity(const TableDef &table, const ColumnValues &valu
 void checkRowIntegrity(const TableDef &table, const ColumnValues &values, bool inserting) {
     const QStringList offending = validateRowIntegrity(table, values, inserting);
     if (!offending.isEmpty())
-        throw InvalidDataError(
-            QStringLiteral("invalid data for %1: %2")
-                .arg(table.name, offending.join(QStringLiteral(", ")))
-                .toStdString());
+        throw InvalidDataError(QStringLiteral("invalid data for %1: %2")
+                                   .arg(table.name, offending.join(QStringLiteral(", ")))
+                                   .toStdString());
 }
 
 QStringList tablePrimaryKey(const TableDef &table) {
@@ -357,18 +375,42 @@ QStringList tablePrimaryKey(const TableDef &table) {
     return {QStringLiteral("id")};
 }
 
-QString EntryModelData::toString() const { return textOf(*this); }
-QVariantMap EntryModelData::toMap() const { return mapOf(*this); }
-QString PhotoModelData::toString() const { return textOf(*this); }
-QVariantMap PhotoModelData::toMap() const { return mapOf(*this); }
-QString TagModelData::toString() const { return textOf(*this); }
-QVariantMap TagModelData::toMap() const { return mapOf(*this); }
-QString EntryTagModelData::toString() const { return textOf(*this); }
-QVariantMap EntryTagModelData::toMap() const { return mapOf(*this); }
-QString PromptModelData::toString() const { return textOf(*this); }
-QVariantMap PromptModelData::toMap() const { return mapOf(*this); }
-QString SyncTombstoneModelData::toString() const { return textOf(*this); }
-QVariantMap SyncTombstoneModelData::toMap() const { return mapOf(*this); }
+QString EntryModelData::toString() const {
+    return textOf(*this);
+}
+QVariantMap EntryModelData::toMap() const {
+    return mapOf(*this);
+}
+QString PhotoModelData::toString() const {
+    return textOf(*this);
+}
+QVariantMap PhotoModelData::toMap() const {
+    return mapOf(*this);
+}
+QString TagModelData::toString() const {
+    return textOf(*this);
+}
+QVariantMap TagModelData::toMap() const {
+    return mapOf(*this);
+}
+QString EntryTagModelData::toString() const {
+    return textOf(*this);
+}
+QVariantMap EntryTagModelData::toMap() const {
+    return mapOf(*this);
+}
+QString PromptModelData::toString() const {
+    return textOf(*this);
+}
+QVariantMap PromptModelData::toMap() const {
+    return mapOf(*this);
+}
+QString SyncTombstoneModelData::toString() const {
+    return textOf(*this);
+}
+QVariantMap SyncTombstoneModelData::toMap() const {
+    return mapOf(*this);
+}
 
 EntryModelData readEntryRow(const db::Row &r, const QString &p) {
     // Another program may have stored a mood that is no whole number: no mood, as the
@@ -381,7 +423,8 @@ EntryModelData readEntryRow(const db::Row &r, const QString &p) {
             values.reserve(size_t(r.size()));
             for (int i = 0; i < r.size(); ++i)
                 values.push_back(r.names().at(i) == mood ? db::sqlNull() : r.at(i));
-            return readRowOf<EntryModelData>(db::Row(std::make_shared<const QStringList>(r.names()), values), p);
+            return readRowOf<EntryModelData>(
+                db::Row(std::make_shared<const QStringList>(r.names()), values), p);
         }
     }
     return readRowOf<EntryModelData>(r, p);
@@ -449,13 +492,21 @@ PromptModelCompanion PromptModelCompanion::copyWith(std::optional<QString> u,
     return c;
 }
 
-ColumnValues companionColumns(const EntryModelCompanion &c) { return columnsOf<EntryModelData>(c); }
-ColumnValues companionColumns(const PhotoModelCompanion &c) { return columnsOf<PhotoModelData>(c); }
-ColumnValues companionColumns(const TagModelCompanion &c) { return columnsOf<TagModelData>(c); }
+ColumnValues companionColumns(const EntryModelCompanion &c) {
+    return columnsOf<EntryModelData>(c);
+}
+ColumnValues companionColumns(const PhotoModelCompanion &c) {
+    return columnsOf<PhotoModelData>(c);
+}
+ColumnValues companionColumns(const TagModelCompanion &c) {
+    return columnsOf<TagModelData>(c);
+}
 ColumnValues companionColumns(const EntryTagModelCompanion &c) {
     return columnsOf<EntryTagModelData>(c);
 }
-ColumnValues companionColumns(const PromptModelCompanion &c) { return columnsOf<PromptModelData>(c); }
+ColumnValues companionColumns(const PromptModelCompanion &c) {
+    return columnsOf<PromptModelData>(c);
+}
 ColumnValues companionColumns(const SyncTombstoneModelCompanion &c) {
     return columnsOf<SyncTombstoneModelData>(c);
 }

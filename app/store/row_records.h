@@ -39,7 +39,7 @@ struct TableDef {
     QStringList compositeKey;
 
     const ColumnDef *column(const QString &name) const;
-    QString createStatement() const;        // CREATE TABLE IF NOT EXISTS …;
+    QString createStatement() const; // CREATE TABLE IF NOT EXISTS …;
     QString columnDefinition(const QString &column) const;
 };
 
@@ -132,12 +132,14 @@ struct SyncTombstoneModelData {
     QString uid;
     QString hlc;
     std::int64_t deletedAt = 0;
-    friend bool operator==(const SyncTombstoneModelData &, const SyncTombstoneModelData &) = default;
+    friend bool operator==(const SyncTombstoneModelData &,
+                           const SyncTombstoneModelData &) = default;
     QString toString() const;
     QVariantMap toMap() const;
 };
 
-template <class T> size_t qHash(const T &record, size_t seed = 0)
+template <class T>
+size_t qHash(const T &record, size_t seed = 0)
     requires requires { record.toString(); }
 {
     return ::qHash(record.toString(), seed);
@@ -166,7 +168,8 @@ struct EntryModelCompanion {
     Field<QDateTime> updatedAt;
     Field<QString> hlc;
 
-    EntryModelCompanion copyWith(std::optional<QString> newUid, std::optional<QString> newHlc) const;
+    EntryModelCompanion copyWith(std::optional<QString> newUid,
+                                 std::optional<QString> newHlc) const;
 };
 
 struct PhotoModelCompanion {
@@ -214,7 +217,8 @@ struct PromptModelCompanion {
     Field<QDateTime> updatedAt;
     Field<QString> hlc;
 
-    PromptModelCompanion copyWith(std::optional<QString> newUid, std::optional<QString> newHlc) const;
+    PromptModelCompanion copyWith(std::optional<QString> newUid,
+                                  std::optional<QString> newHlc) const;
 };
 
 struct SyncTombstoneModelCompanion {

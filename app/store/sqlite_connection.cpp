@@ -77,7 +77,8 @@ std::optional<QString> Row::optionalText(const QString &name) const {
 }
 
 Statement::Statement(Connection &connection, const QString &sql)
-    : m_connection(connection), m_sql(sql) {
+    : m_connection(connection)
+    , m_sql(sql) {
     const QByteArray utf8 = sql.toUtf8();
     QSet<QString> writes;
     t_collecting = &writes;
@@ -92,7 +93,9 @@ Statement::Statement(Connection &connection, const QString &sql)
     m_writes = std::move(writes);
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
 
 void Statement::bind(const Params &params) {
     sqlite3_reset(m_stmt);
@@ -183,9 +186,13 @@ Row Statement::row() const {
     return Row(m_names, std::move(values));
 }
 
-std::int64_t Statement::columnInteger(int index) const { return sqlite3_column_int64(m_stmt, index); }
+std::int64_t Statement::columnInteger(int index) const {
+    return sqlite3_column_int64(m_stmt, index);
+}
 
-int Statement::columnType(int index) const { return sqlite3_column_type(m_stmt, index); }
+int Statement::columnType(int index) const {
+    return sqlite3_column_type(m_stmt, index);
+}
 
 QString Statement::columnText(int index) const {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
@@ -209,13 +216,16 @@ void Statement::run() {
     }
 }
 
-bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
+bool Statement::isReadOnly() const {
+    return sqlite3_stmt_readonly(m_stmt) != 0;
+}
 
-Connection::Connection(const QString &path) : m_path(path) {
+Connection::Connection(const QString &path)
+    : m_path(path) {
     const QByteArray utf8 = path.toUtf8();
-    const int rc = sqlite3_open_v2(utf8.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(utf8.constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
@@ -290,9 +300,13 @@ void Connection::executeScript(const QString &sql) {
     }
 }
 
-std::int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+std::int64_t Connection::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
 
-int Connection::changes() const { return sqlite3_changes(m_db); }
+int Connection::changes() const {
+    return sqlite3_changes(m_db);
+}
 
 void Connection::setObserver(std::unique_ptr<ConnectionObserver> observer) {
     m_observer = std::move(observer);
@@ -355,7 +369,9 @@ void Connection::rollback() {
     }
 }
 
-QSet<QString> Connection::takePendingChanges() { return std::exchange(m_pending, {}); }
+QSet<QString> Connection::takePendingChanges() {
+    return std::exchange(m_pending, {});
+}
 
 void Connection::noteWrites(const QSet<QString> &tables) {
     QSet<QString> &into = m_scopes.empty() ? m_pending : m_scopes.back();

@@ -22,7 +22,9 @@ namespace qn::db {
 // A failed SQLite call. what() carries SQLite's own message; code() its extended result code.
 class DatabaseError : public Error {
 public:
-    DatabaseError(const std::string &message, int code) : Error(message), m_code(code) {}
+    DatabaseError(const std::string &message, int code)
+        : Error(message)
+        , m_code(code) {}
     const char *typeName() const noexcept override { return "DatabaseError"; }
     int code() const noexcept { return m_code; }
     int primaryCode() const noexcept { return m_code & 0xff; }
@@ -34,10 +36,18 @@ private:
 // A bound parameter or a column value: NULL, INTEGER, REAL or TEXT.
 using SqlValue = std::variant<std::monostate, std::int64_t, double, QString>;
 
-inline bool isNull(const SqlValue &v) { return std::holds_alternative<std::monostate>(v); }
-inline SqlValue sqlText(const QString &s) { return SqlValue(s); }
-inline SqlValue sqlInt(std::int64_t i) { return SqlValue(i); }
-inline SqlValue sqlNull() { return SqlValue(); }
+inline bool isNull(const SqlValue &v) {
+    return std::holds_alternative<std::monostate>(v);
+}
+inline SqlValue sqlText(const QString &s) {
+    return SqlValue(s);
+}
+inline SqlValue sqlInt(std::int64_t i) {
+    return SqlValue(i);
+}
+inline SqlValue sqlNull() {
+    return SqlValue();
+}
 template <class T> SqlValue sqlOptional(const std::optional<T> &v) {
     return v ? SqlValue(*v) : SqlValue();
 }
@@ -48,7 +58,8 @@ using Params = std::vector<SqlValue>;
 class Row {
 public:
     Row(std::shared_ptr<const QStringList> names, std::vector<SqlValue> values)
-        : m_names(std::move(names)), m_values(std::move(values)) {}
+        : m_names(std::move(names))
+        , m_values(std::move(values)) {}
 
     int size() const { return static_cast<int>(m_values.size()); }
     const QStringList &names() const { return *m_names; }
@@ -187,7 +198,10 @@ private:
 // Rolls back unless committed; the usual way to hold a transaction in C++.
 class Transaction {
 public:
-    explicit Transaction(Connection &c) : m_c(c) { m_c.begin(); }
+    explicit Transaction(Connection &c)
+        : m_c(c) {
+        m_c.begin();
+    }
     ~Transaction() {
         if (!m_done) {
             try {

@@ -6,7 +6,8 @@ namespace qn {
 
 class TagRepository {
 public:
-    explicit TagRepository(JournalDao &dao) : m_dao(dao) {}
+    explicit TagRepository(JournalDao &dao)
+        : m_dao(dao) {}
     JournalDao &dao() { return m_dao; }
 
     QCoro::Task<Tag> insertTag(const QString &name, const QDateTime &time,

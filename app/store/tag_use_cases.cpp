@@ -84,7 +84,8 @@ QCoro::Task<SavePromptResult> SavePrompt::savePrompt(const SavePromptRequest &re
             return {{SavePromptStatus::notFound, std::nullopt}, false};
         if (stored->promptText == text)
             return {{SavePromptStatus::saved, promptFrom(*stored)}, false};
-        return {{SavePromptStatus::saved, JournalDao::updatePromptText(tx, *promptId, text, now)}, true};
+        return {{SavePromptStatus::saved, JournalDao::updatePromptText(tx, *promptId, text, now)},
+                true};
     };
     const Outcome outcome = co_await m_runner.runInTransaction(std::move(body));
     if (outcome.wrote)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/store/replan_requester.h"
 #include "app/store/prompt_repository.h"
+#include "app/store/replan_requester.h"
 #include "app/store/store_clock.h"
 #include "app/store/tag_repository.h"
 #include "app/store/transaction_runner.h"
@@ -27,7 +27,9 @@ struct SaveTagResult {
 class SaveTag {
 public:
     SaveTag(TagRepository tags, ReplanRequester &replan, StoreClock clock)
-        : m_tags(tags), m_replan(replan), m_clock(std::move(clock)) {}
+        : m_tags(tags)
+        , m_replan(replan)
+        , m_clock(std::move(clock)) {}
     QCoro::Task<SaveTagResult> saveTag(const SaveTagRequest &request);
 
 private:
@@ -38,7 +40,9 @@ private:
 
 class DeleteTag {
 public:
-    DeleteTag(TagRepository tags, ReplanRequester &replan) : m_tags(tags), m_replan(replan) {}
+    DeleteTag(TagRepository tags, ReplanRequester &replan)
+        : m_tags(tags)
+        , m_replan(replan) {}
     QCoro::Task<bool> deleteTag(std::int64_t id);
 
 private:
@@ -52,7 +56,8 @@ struct TagListRequest {
 
 class ListTags {
 public:
-    explicit ListTags(TagRepository tags) : m_tags(tags) {}
+    explicit ListTags(TagRepository tags)
+        : m_tags(tags) {}
     QCoro::Task<TagList> listTagsWithCounts(TagListRequest request = {});
 
 private:
@@ -77,7 +82,10 @@ class SavePrompt {
 public:
     SavePrompt(PromptRepository prompts, TransactionRunner runner, ReplanRequester &replan,
                StoreClock clock)
-        : m_prompts(prompts), m_runner(runner), m_replan(replan), m_clock(std::move(clock)) {}
+        : m_prompts(prompts)
+        , m_runner(runner)
+        , m_replan(replan)
+        , m_clock(std::move(clock)) {}
     QCoro::Task<SavePromptResult> savePrompt(const SavePromptRequest &request);
 
 private:
@@ -89,7 +97,9 @@ private:
 
 class DeletePrompt {
 public:
-    DeletePrompt(PromptRepository prompts, ReplanRequester &replan) : m_prompts(prompts), m_replan(replan) {}
+    DeletePrompt(PromptRepository prompts, ReplanRequester &replan)
+        : m_prompts(prompts)
+        , m_replan(replan) {}
     QCoro::Task<bool> deletePrompt(std::int64_t id);
 
 private:
@@ -100,7 +110,9 @@ private:
 class ReorderPrompts {
 public:
     ReorderPrompts(PromptRepository prompts, ReplanRequester &replan, StoreClock clock)
-        : m_prompts(prompts), m_replan(replan), m_clock(std::move(clock)) {}
+        : m_prompts(prompts)
+        , m_replan(replan)
+        , m_clock(std::move(clock)) {}
     QCoro::Task<> reorderPrompts(const std::vector<std::int64_t> &ids);
 
 private:
@@ -111,7 +123,8 @@ private:
 
 class ListPrompts {
 public:
-    explicit ListPrompts(PromptRepository prompts) : m_prompts(prompts) {}
+    explicit ListPrompts(PromptRepository prompts)
+        : m_prompts(prompts) {}
     QCoro::Task<std::vector<Prompt>> listPrompts() { return m_prompts.listPrompts(); }
 
 private:

@@ -12,11 +12,13 @@ namespace {
 // Walks a QString by code point; a lone surrogate passes as itself.
 class CodePoints {
 public:
-    explicit CodePoints(const QString &s) : m_s(s) {}
+    explicit CodePoints(const QString &s)
+        : m_s(s) {}
     bool hasNext() const { return m_i < m_s.size(); }
     char32_t next() {
         const char16_t u = m_s[m_i++].unicode();
-        if (QChar::isHighSurrogate(u) && m_i < m_s.size() && QChar::isLowSurrogate(m_s[m_i].unicode()))
+        if (QChar::isHighSurrogate(u) && m_i < m_s.size() &&
+            QChar::isLowSurrogate(m_s[m_i].unicode()))
             return QChar::surrogateToUcs4(u, m_s[m_i++].unicode());
         return u;
     }
@@ -120,9 +122,20 @@ int graphemeEnd(const QString &text, int n, int *count) {
 
 bool isFoldSpace(char32_t c) {
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000: case 0xFEFF:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -172,8 +185,8 @@ QString foldText(const QString &text) {
 }
 
 QString searchTextOf(const QString &title, const QString &question, const QString &content) {
-    return collapseWhitespace(foldText(title + QLatin1Char('\n') + question + QLatin1Char('\n') +
-                                       content));
+    return collapseWhitespace(
+        foldText(title + QLatin1Char('\n') + question + QLatin1Char('\n') + content));
 }
 
 QString cleanPromptText(const QString &text) {
@@ -189,11 +202,17 @@ QString cleanPromptText(const QString &text) {
     return cut;
 }
 
-QString normalizePromptText(const QString &text) { return foldText(cleanPromptText(text)); }
+QString normalizePromptText(const QString &text) {
+    return foldText(cleanPromptText(text));
+}
 
-QString cleanTagName(const QString &text) { return collapseWhitespace(text); }
+QString cleanTagName(const QString &text) {
+    return collapseWhitespace(text);
+}
 
-QString normalizeTagName(const QString &text) { return foldText(cleanTagName(text)); }
+QString normalizeTagName(const QString &text) {
+    return foldText(cleanTagName(text));
+}
 
 int compareTagNames(const QString &a, const QString &b) {
     if (const int c = QString::compare(foldText(a), foldText(b), Qt::CaseSensitive); c != 0)
@@ -209,6 +228,8 @@ int graphemeCount(const QString &text) {
     return count;
 }
 
-QString firstGraphemes(const QString &text, int n) { return text.left(graphemeEnd(text, n, nullptr)); }
+QString firstGraphemes(const QString &text, int n) {
+    return text.left(graphemeEnd(text, n, nullptr));
+}
 
 } // namespace qn

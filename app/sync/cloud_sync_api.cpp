@@ -59,8 +59,8 @@ QCoro::Task<PushResponse> CloudSyncApi::pushTo(QString app, PushRequest request)
 QCoro::Task<PullPage> CloudSyncApi::pullFrom(QString app, std::int64_t since) {
     const QueryMap query{{QStringLiteral("since"), QString::number(since)},
                          {QStringLiteral("limit"), QString::number(kPageLimit)}};
-    const auto reply =
-        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, query, app](QString token) {
+    const auto reply = co_await m_account.authorizedCall<nlohmann::ordered_json>(
+        [this, query, app](QString token) {
             return m_client.cloudRequest(CloudRequest(QStringLiteral("GET"), syncPath("pull", app))
                                              .withToken(token)
                                              .withQuery(query)
@@ -73,12 +73,13 @@ QCoro::Task<SnapshotPage> CloudSyncApi::snapshotFrom(QString app, std::optional<
     QueryMap query{{QStringLiteral("limit"), QString::number(kPageLimit)}};
     if (after)
         query[QStringLiteral("after")] = *after;
-    const auto reply =
-        co_await m_account.authorizedCall<nlohmann::ordered_json>([this, query, app](QString token) {
-            return m_client.cloudRequest(CloudRequest(QStringLiteral("GET"), syncPath("snapshot", app))
-                                             .withToken(token)
-                                             .withQuery(query)
-                                             .withTimeout(60s));
+    const auto reply = co_await m_account.authorizedCall<nlohmann::ordered_json>(
+        [this, query, app](QString token) {
+            return m_client.cloudRequest(
+                CloudRequest(QStringLiteral("GET"), syncPath("snapshot", app))
+                    .withToken(token)
+                    .withQuery(query)
+                    .withTimeout(60s));
         });
     co_return readReply<SnapshotPage>(readSnapshotPage, reply);
 }

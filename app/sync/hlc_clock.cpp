@@ -156,8 +156,7 @@ bool HlcClock::changedLocked() {
 void HlcClock::schedulePersist() {
     // Queued to the clock's own thread, so a stamp taken on the worker inside a
     // transaction never writes from there.
-    QMetaObject::invokeMethod(
-        this, [this] { runDeferredPersist(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { runDeferredPersist(); }, Qt::QueuedConnection);
 }
 
 void HlcClock::runDeferredPersist() {

@@ -14,10 +14,18 @@ namespace {
 const QString kEntity = QStringLiteral("settings");
 const QString kAdopt = QStringLiteral("settings_adopt");
 
-QString hlcKey(const QString &key) { return QStringLiteral("settings_hlc:") + key; }
-QString seenKey(const QString &key) { return QStringLiteral("settings_seen:") + key; }
-QString familyHlcKey(const QString &key) { return QStringLiteral("family_hlc:") + key; }
-QString familyDirtyKey(const QString &key) { return QStringLiteral("family_dirty:") + key; }
+QString hlcKey(const QString &key) {
+    return QStringLiteral("settings_hlc:") + key;
+}
+QString seenKey(const QString &key) {
+    return QStringLiteral("settings_seen:") + key;
+}
+QString familyHlcKey(const QString &key) {
+    return QStringLiteral("family_hlc:") + key;
+}
+QString familyDirtyKey(const QString &key) {
+    return QStringLiteral("family_dirty:") + key;
+}
 
 QStringList syncedKeys() {
     QStringList keys;
@@ -162,7 +170,8 @@ std::optional<LocalRecord> SettingsSyncSource::readLocalRecord(SyncWriteScope &s
 }
 
 void SettingsSyncSource::storeReceived(SyncWriteScope &scope, const QString &key,
-                                       const QString &hlc, const std::optional<SyncPayload> &value) {
+                                       const QString &hlc,
+                                       const std::optional<SyncPayload> &value) {
     if (!value || value->is_null())
         m_preferences.removePreference(key);
     else
@@ -238,8 +247,8 @@ std::vector<FamilySettingChange> SettingsSyncSource::collectFamilyChanges(SyncWr
         const std::optional<QString> local = m_store->getMeta(c, hlcKey(key));
         const std::optional<QString> family = m_store->getMeta(c, familyHlcKey(key));
         const bool dirty = m_store->getMeta(c, familyDirtyKey(key)) == QStringLiteral("1");
-        const bool newer = local && *local != kZeroSettingStamp &&
-                           (!family || compareStamps(*local, *family) > 0);
+        const bool newer =
+            local && *local != kZeroSettingStamp && (!family || compareStamps(*local, *family) > 0);
         QString hlc;
         if (newer) {
             m_store->setMeta(c, familyHlcKey(key), *local);

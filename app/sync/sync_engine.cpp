@@ -95,9 +95,8 @@ SyncEngine::SyncEngine(Parts parts, Timing timing, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
     , m_timing(timing) {
-    if (m_parts.settings &&
-        std::find(m_parts.sources.begin(), m_parts.sources.end(), m_parts.settings) ==
-            m_parts.sources.end())
+    if (m_parts.settings && std::find(m_parts.sources.begin(), m_parts.sources.end(),
+                                      m_parts.settings) == m_parts.sources.end())
         m_parts.sources.push_back(m_parts.settings);
     m_applier = std::make_unique<RemoteApplier>(m_parts.sources, m_parts.clock, m_parts.store,
                                                 m_parts.outbox);
@@ -982,8 +981,8 @@ QCoro::Task<> SyncEngine::runFamilySync() {
     for (const FamilySettingChange &item : outgoing) {
         std::optional<SyncPayload> payload;
         if (item.value)
-            payload = SyncPayload{{"key", item.key.toStdString()},
-                                  {"value", item.value->toStdString()}};
+            payload =
+                SyncPayload{{"key", item.key.toStdString()}, {"value", item.value->toStdString()}};
         request.changes.push_back(
             SyncChange{kSettingsEntity, settingUid(item.key), item.hlc, !item.value, 1, payload});
     }
@@ -1041,7 +1040,8 @@ QCoro::Task<std::int64_t> SyncEngine::snapshotFamily() {
     std::optional<QString> after;
     std::optional<std::int64_t> cursor;
     for (;;) {
-        const SnapshotPage page = co_await m_parts.api.snapshotFrom(QLatin1String(kFamilyApp), after);
+        const SnapshotPage page =
+            co_await m_parts.api.snapshotFrom(QLatin1String(kFamilyApp), after);
         if (page.maxSchemaVersion > 1) {
             co_await m_parts.store.setMeta(kFamilySchema, QString::number(page.maxSchemaVersion));
             co_return -1;

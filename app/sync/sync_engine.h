@@ -198,7 +198,7 @@ private:
     std::optional<SyncError> m_cycleRejection;
     int m_cyclesRun = 0;
     QStringList m_refusedSettings; // settings uids the server refused in this push step
-    bool m_familyDue = true; // a settings record moved, or the step never ran
+    bool m_familyDue = true;       // a settings record moved, or the step never ran
     bool m_familyDisabled = false;
     std::optional<QDateTime> m_lastFamilyStepAt;
     bool m_conflictsExhausted = false;

@@ -100,8 +100,8 @@ ThemePalette assemblePalette(const BaseColours &b, const PaletteOverrides &o, co
 } // namespace
 
 ThemePalette buildLightPalette(const LightBaseColours &l, const PaletteOverrides &o) {
-    const BaseColours b{l.accent, l.background, l.icon,      kWhite,
-                        l.accentAlt, l.panel,   l.surfaceAlt, l.text};
+    const BaseColours b{l.accent,    l.background, l.icon,       kWhite,
+                        l.accentAlt, l.panel,      l.surfaceAlt, l.text};
     const QColor border = o.border.value_or(lerpColor(b.surfaceAlt, b.text, 0.15));
     const QColor progressTrack = lerpColor(b.surfaceAlt, b.text, 0.07);
     const QColor iconButton = o.iconButton.value_or(b.icon);

@@ -89,11 +89,12 @@ ThemePalette themePaletteFor(ThemeSlot slot, QnThemeVariant variant) {
     return it == table.end() ? standard : it->second;
 }
 
-ThemePalette themePaletteForBrightness(bool dark, QnThemeVariant lightVariant, QnThemeVariant darkVariant,
-                                       bool highContrast) {
+ThemePalette themePaletteForBrightness(bool dark, QnThemeVariant lightVariant,
+                                       QnThemeVariant darkVariant, bool highContrast) {
     if (highContrast)
         return highContrastPalette();
-    return dark ? themePaletteFor(ThemeSlot::dark, darkVariant) : themePaletteFor(ThemeSlot::light, lightVariant);
+    return dark ? themePaletteFor(ThemeSlot::dark, darkVariant)
+                : themePaletteFor(ThemeSlot::light, lightVariant);
 }
 
 } // namespace qn

@@ -20,7 +20,7 @@ ThemePalette themePaletteFor(ThemeSlot slot, QnThemeVariant variant);
 
 // The palette a root build shows: the high-contrast palette when asked for,
 // else the light slot's or the dark slot's variant by the brightness.
-ThemePalette themePaletteForBrightness(bool dark, QnThemeVariant lightVariant, QnThemeVariant darkVariant,
-                                       bool highContrast);
+ThemePalette themePaletteForBrightness(bool dark, QnThemeVariant lightVariant,
+                                       QnThemeVariant darkVariant, bool highContrast);
 
 } // namespace qn

@@ -31,7 +31,8 @@ struct Source {
         QByteArray photo(kPhotoBytes, Qt::Uninitialized);
         auto body = [&](JournalTx &tx) {
             for (int i = 0; i < kEntries; ++i) {
-                EntryDraft d = journal.draft(QStringLiteral("Entry %1").arg(i), LocalDateTime(2020, 1, 1).date.addDays(i / 3));
+                EntryDraft d = journal.draft(QStringLiteral("Entry %1").arg(i),
+                                             LocalDateTime(2020, 1, 1).date.addDays(i / 3));
                 d.content = QString(400, QLatin1Char('x'));
                 const std::int64_t id = JournalDao::insertEntry(tx, d, journal.now);
                 if (i % 5 == 0) {
@@ -41,7 +42,8 @@ struct Source {
                     QFile f(journal.files.photoFile(uid + ".jpg"));
                     f.open(QIODevice::WriteOnly);
                     f.write(photo);
-                    JournalDao::insertPhoto(tx, id, {uid, uid + ".jpg", 2048, 1536}, journal.now, 0);
+                    JournalDao::insertPhoto(tx, id, {uid, uid + ".jpg", 2048, 1536}, journal.now,
+                                            0);
                     photoFiles.emplace_back(journal.files.photoFile(uid + ".jpg"), uid);
                 }
             }
@@ -55,19 +57,23 @@ Source &source() {
     return s;
 }
 
-double gib(qint64 bytes) { return double(bytes) / (1 << 30); }
+double gib(qint64 bytes) {
+    return double(bytes) / (1 << 30);
+}
 
 void BM_Export_Ours(benchmark::State &state) {
     Source &s = source();
     qint64 bytes = 0;
     for (auto _ : state) {
-        BuildBackupArchive build(s.journal.entries, s.journal.tags, s.journal.prompts, s.journal.files,
-                                 s.tmp.filePath("ours"), [&s] { return s.journal.now; });
+        BuildBackupArchive build(s.journal.entries, s.journal.tags, s.journal.prompts,
+                                 s.journal.files, s.tmp.filePath("ours"),
+                                 [&s] { return s.journal.now; });
         const ExportArchiveResult r = test::waitFor(build.build(), 600000);
         s.zip = r.zipPath;
         bytes = QFileInfo(r.zipPath).size();
     }
-    state.counters["GiB_per_s"] = benchmark::Counter(gib(bytes) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["GiB_per_s"] =
+        benchmark::Counter(gib(bytes) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_Export_LibzipDirect(benchmark::State &state) {
@@ -78,7 +84,8 @@ void BM_Export_LibzipDirect(benchmark::State &state) {
         const QString path = s.tmp.filePath("direct.zip");
         int code = 0;
         zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-        zip_int64_t i = zip_file_add(z, "backup.json", zip_source_buffer(z, json.constData(), json.size(), 0), 0);
+        zip_int64_t i = zip_file_add(z, "backup.json",
+                                     zip_source_buffer(z, json.constData(), json.size(), 0), 0);
         zip_set_file_compression(z, i, ZIP_CM_DEFLATE, 0);
         for (const auto &[file, uid] : s.photoFiles) {
             i = zip_file_add(z, ("photos/" + uid + ".jpg").toUtf8().constData(),
@@ -88,7 +95,8 @@ void BM_Export_LibzipDirect(benchmark::State &state) {
         zip_close(z);
         bytes = QFileInfo(path).size();
     }
-    state.counters["GiB_per_s"] = benchmark::Counter(gib(bytes) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["GiB_per_s"] =
+        benchmark::Counter(gib(bytes) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_WriteBackupZip_Only(benchmark::State &state) {
@@ -113,7 +121,8 @@ void BM_Import_Ours(benchmark::State &state) {
         auto target = std::make_unique<test::Journal>();
         state.ResumeTiming();
         const BackupArchive archive = openBackupArchive(s.zip);
-        const ImportPreview preview = compareBackup(archive.document, archive.photoUids, {}, {}, {});
+        const ImportPreview preview =
+            compareBackup(archive.document, archive.photoUids, {}, {}, {});
         const ImportCounts c = test::waitFor(target->importer.importBackup(s.zip, preview), 600000);
         benchmark::DoNotOptimize(c);
         state.PauseTiming();
@@ -135,7 +144,8 @@ void BM_Import_BulkInsertOfTheSameRows(benchmark::State &state) {
                 const std::int64_t id = JournalDao::insertEntry(tx, d, target->now);
                 if (i % 5 == 0) {
                     const QString uid = newUid();
-                    JournalDao::insertPhoto(tx, id, {uid, uid + ".jpg", 2048, 1536}, target->now, 0);
+                    JournalDao::insertPhoto(tx, id, {uid, uid + ".jpg", 2048, 1536}, target->now,
+                                            0);
                 }
             }
         };
@@ -154,7 +164,10 @@ BENCHMARK(BM_Export_LibzipDirect)->Unit(benchmark::kMillisecond)->Iterations(2)-
 BENCHMARK(BM_WriteBackupZip_Only)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ReadWholeJournal)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_Import_Ours)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_Import_BulkInsertOfTheSameRows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Import_BulkInsertOfTheSameRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 } // namespace
 

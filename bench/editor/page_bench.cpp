@@ -30,7 +30,8 @@ QByteArray cameraJpeg(int seed, QSize size) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const int n = int(rng.bounded(24));
-            line[x] = qRgb((x / 16 + seed * 7) % 256 ^ n, (y / 12) % 256 ^ n, ((x + y) / 24) % 256 ^ n);
+            line[x] =
+                qRgb((x / 16 + seed * 7) % 256 ^ n, (y / 12) % 256 ^ n, ((x + y) / 24) % 256 ^ n);
         }
     }
     QByteArray bytes;
@@ -120,8 +121,14 @@ void BM_OpenEntryTenStoredPhotos(benchmark::State &state) {
 void BM_OpenEntryTenCameraPhotos(benchmark::State &state) {
     openEntryWithTenPhotos(state, QSize(4000, 3000));
 }
-BENCHMARK(BM_OpenEntryTenStoredPhotos)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_OpenEntryTenCameraPhotos)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenEntryTenStoredPhotos)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_OpenEntryTenCameraPhotos)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace
 

@@ -33,7 +33,8 @@ QByteArray cameraJpeg(int seed) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const int n = int(rng.bounded(24));
-            line[x] = qRgb((x / 16 + seed * 7) % 256 ^ n, (y / 12) % 256 ^ n, ((x + y) / 24) % 256 ^ n);
+            line[x] =
+                qRgb((x / 16 + seed * 7) % 256 ^ n, (y / 12) % 256 ^ n, ((x + y) / 24) % 256 ^ n);
         }
     }
     QByteArray bytes;
@@ -83,8 +84,8 @@ struct Journal : test::JournalFixture {
             list.push_back(PhotoFileSource{p, false});
         PreparedPhotos prepared = test::waitFor(importer.preparePhotos(list, 10), 600000);
         const AddPhotosOutcome outcome =
-            test::waitFor(storePreparedPhotos(importer, files, attach, prepared, draft(QStringLiteral("bench")),
-                                              std::nullopt),
+            test::waitFor(storePreparedPhotos(importer, files, attach, prepared,
+                                              draft(QStringLiteral("bench")), std::nullopt),
                           600000);
         if (outcome.added != paths.size())
             throw std::runtime_error("photos were not added");

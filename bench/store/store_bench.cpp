@@ -30,11 +30,12 @@ struct GeneratedEntry {
 
 const std::vector<GeneratedEntry> &journal() {
     static const std::vector<GeneratedEntry> entries = [] {
-        const QStringList words = QStringLiteral(
-            "manhã café trabalho reunião caminhada chuva sol amigos família livro filme música "
-            "cansado feliz ansioso tranquilo jantar viagem praia montanha cidade projeto ideia "
-            "sonho lembrança conversa silêncio jardim gato cachorro bicicleta mercado escola")
-                                      .split(QLatin1Char(' '));
+        const QStringList words =
+            QStringLiteral(
+                "manhã café trabalho reunião caminhada chuva sol amigos família livro filme música "
+                "cansado feliz ansioso tranquilo jantar viagem praia montanha cidade projeto ideia "
+                "sonho lembrança conversa silêncio jardim gato cachorro bicicleta mercado escola")
+                .split(QLatin1Char(' '));
         QRandomGenerator rng(42);
         std::vector<GeneratedEntry> out;
         out.reserve(kEntries);
@@ -44,7 +45,8 @@ const std::vector<GeneratedEntry> &journal() {
             e.uid = newUid();
             e.entryAt = start + std::int64_t(i) * 3600 * 2 + rng.bounded(3600);
             e.dayKey = dayKeyOf(entryAtFromSql(e.entryAt));
-            e.title = words[rng.bounded(words.size())] + QLatin1Char(' ') + words[rng.bounded(words.size())];
+            e.title = words[rng.bounded(words.size())] + QLatin1Char(' ') +
+                      words[rng.bounded(words.size())];
             QString content;
             while (content.size() < 600)
                 content += words[rng.bounded(words.size())] + (rng.bounded(12) == 0 ? ".\n" : " ");
@@ -98,7 +100,8 @@ void BM_InsertEntries_OurLayer(benchmark::State &state) {
                 row.hlc = QStringLiteral("0000000000000-0000-00000000000000000000000000000000");
                 const std::int64_t id = insertRow(c, entryModelTable(), companionColumns(row));
                 for (std::int64_t tag : e.tagIds)
-                    insertRow(c, entryTagModelTable(), companionColumns(EntryTagModelCompanion{id, tag, {}}));
+                    insertRow(c, entryTagModelTable(),
+                              companionColumns(EntryTagModelCompanion{id, tag, {}}));
                 std::int64_t position = 0;
                 for (const QString &p : e.photoUids) {
                     PhotoModelCompanion photo;
@@ -206,13 +209,15 @@ void BM_OpenAndUpgradeVersion1(benchmark::State &state) {
     {
         db::Connection c(original);
         db::Transaction tx(c);
-        db::Statement entry(c, QStringLiteral(
-            "INSERT INTO entry_model (uid, entry_at, day_key, title, content, mood, search_text, "
-            "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        db::Statement photo(c, QStringLiteral(
-            "INSERT INTO photo_model (uid, entry_id, file_name, position, width, height, created_at) "
-            "VALUES (?, ?, ?, ?, 1600, 1200, ?)"));
-        db::Statement link(c, QStringLiteral("INSERT OR IGNORE INTO entry_tag_model VALUES (?, ?)"));
+        db::Statement entry(
+            c, QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, content, "
+                              "mood, search_text, "
+                              "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        db::Statement photo(c, QStringLiteral("INSERT INTO photo_model (uid, entry_id, file_name, "
+                                              "position, width, height, created_at) "
+                                              "VALUES (?, ?, ?, ?, 1600, 1200, ?)"));
+        db::Statement link(c,
+                           QStringLiteral("INSERT OR IGNORE INTO entry_tag_model VALUES (?, ?)"));
         for (const GeneratedEntry &e : entries) {
             entry.bind({e.uid, e.entryAt, e.dayKey, e.title, e.content, e.mood, e.searchText,
                         e.createdAt, e.createdAt});
@@ -229,7 +234,8 @@ void BM_OpenAndUpgradeVersion1(benchmark::State &state) {
             }
         }
         for (int t = 1; t <= 30; ++t)
-            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) VALUES (?, ?, ?, 0)"),
+            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
+                                     "created_at) VALUES (?, ?, ?, 0)"),
                       {newUid(), QStringLiteral("Tag %1").arg(t), QStringLiteral("tag %1").arg(t)});
         tx.commit();
     }
@@ -239,7 +245,8 @@ void BM_OpenAndUpgradeVersion1(benchmark::State &state) {
         QFile::copy(original, dir.filePath("quillnest.sqlite"));
         JournalDatabase db(dir.path());
         state.ResumeTiming();
-        const int version = qn::test::waitFor(db.read([](db::Connection &c) { return readUserVersion(c); }), 600000);
+        const int version = qn::test::waitFor(
+            db.read([](db::Connection &c) { return readUserVersion(c); }), 600000);
         benchmark::DoNotOptimize(version);
     }
 }

@@ -50,8 +50,8 @@ void BM_FirstSyncUp(benchmark::State &state) {
             state.SkipWithError("not everything went up");
         state.ResumeTiming();
     }
-    state.counters["records/s"] =
-        benchmark::Counter(double(kEntries) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] = benchmark::Counter(double(kEntries) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
 }
 
 void BM_FirstSyncDown(benchmark::State &state) {
@@ -72,8 +72,8 @@ void BM_FirstSyncDown(benchmark::State &state) {
             state.SkipWithError("not everything came down");
         state.ResumeTiming();
     }
-    state.counters["records/s"] =
-        benchmark::Counter(double(kEntries) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] = benchmark::Counter(double(kEntries) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
 }
 
 // The same rows written in one transaction and read back, by the C API alone.
@@ -120,8 +120,8 @@ void BM_RawSqliteWriteRead(benchmark::State &state) {
         sqlite3_close(db);
         state.ResumeTiming();
     }
-    state.counters["records/s"] =
-        benchmark::Counter(double(kEntries) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] = benchmark::Counter(double(kEntries) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_FirstSyncUp)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

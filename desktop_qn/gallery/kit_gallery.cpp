@@ -234,8 +234,7 @@ QWidget *KitGallery::buildColumn(const Column &c) {
     barColumn->addWidget(
         new DtHeaderBar({{QStringLiteral("128 entries")}, {QStringLiteral("12 photos")}},
                         {{QStringLiteral("Synced 09:41"), true}}));
-    auto *rowSwitch = new DtSwitch(
-        true, [](bool) {}, QStringLiteral("Reminder"));
+    auto *rowSwitch = new DtSwitch(true, [](bool) {}, QStringLiteral("Reminder"));
     barColumn->addWidget(new DtSettingRow(QStringLiteral("Daily reminder"),
                                           QStringLiteral("A note at the time you choose"),
                                           rowSwitch));

@@ -24,8 +24,9 @@ struct ActivityChannel::Inhibition {
 };
 
 ActivityChannel::ActivityChannel(BinaryMessenger &hostMessenger, QObject *parent)
-    : QObject(parent),
-      m_channel(std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("quillnest/activity"))) {
+    : QObject(parent)
+    , m_channel(
+          std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("quillnest/activity"))) {
     m_channel->setMethodCallHandler([this](MethodCall call) { return handle(std::move(call)); });
 }
 

@@ -2,9 +2,9 @@
 
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QDBusPendingReply>
 #include <QPointer>
 #include <cstdio>
 #include <qcoro/qcorodbuspendingcall.h>
@@ -24,9 +24,9 @@ QCoro::Task<std::optional<QVariant>> readPortal(QString ns, QString key) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         co_return std::nullopt;
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QLatin1String(kPortalService), QLatin1String(kPortalPath),
-        QLatin1String(kSettingsInterface), QStringLiteral("Read"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QLatin1String(kPortalService), QLatin1String(kPortalPath),
+                                       QLatin1String(kSettingsInterface), QStringLiteral("Read"));
     message << ns << key;
     QDBusPendingCall pending = bus.asyncCall(message, kPortalTimeoutMs);
     co_await pending;
@@ -43,8 +43,9 @@ QCoro::Task<std::optional<QVariant>> readPortal(QString ns, QString key) {
 } // namespace
 
 AppearanceChannel::AppearanceChannel(BinaryMessenger &hostMessenger, QObject *parent)
-    : QObject(parent),
-      m_channel(std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("quillnest/appearance"))) {
+    : QObject(parent)
+    , m_channel(
+          std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("quillnest/appearance"))) {
     m_channel->setMethodCallHandler([this](MethodCall call) { return handle(std::move(call)); });
     // The slot's argument type must be known to the meta-type system before the
     // connect, or the connect fails and no change ever arrives.
@@ -52,13 +53,14 @@ AppearanceChannel::AppearanceChannel(BinaryMessenger &hostMessenger, QObject *pa
     QDBusConnection bus = QDBusConnection::sessionBus();
     m_watching = bus.isConnected() &&
                  bus.connect(QLatin1String(kPortalService), QLatin1String(kPortalPath),
-                             QLatin1String(kSettingsInterface), QStringLiteral("SettingChanged"), this,
-                             SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                             QLatin1String(kSettingsInterface), QStringLiteral("SettingChanged"),
+                             this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     if (!m_watching)
-        std::fprintf(stderr, "quillnest: accessibility changes of the desktop are not followed (%s)\n",
-                     !bus.isConnected()           ? "no session bus"
+        std::fprintf(stderr,
+                     "quillnest: accessibility changes of the desktop are not followed (%s)\n",
+                     !bus.isConnected()          ? "no session bus"
                      : bus.lastError().isValid() ? qPrintable(bus.lastError().message())
-                                                  : "the portal's signal could not be connected");
+                                                 : "the portal's signal could not be connected");
 }
 
 QCoro::Task<EncodableValue> AppearanceChannel::displayOptions() const {
@@ -95,10 +97,9 @@ QCoro::Task<EncodableValue> AppearanceChannel::handle(MethodCall call) {
 
 void AppearanceChannel::onSettingChanged(const QString &ns, const QString &key,
                                          const QDBusVariant &) {
-    const bool relevant =
-        (ns == u"org.freedesktop.appearance" && key == u"contrast") ||
-        (ns == u"org.gnome.desktop.a11y.interface" && key == u"high-contrast") ||
-        (ns == u"org.gnome.desktop.interface" && key == u"enable-animations");
+    const bool relevant = (ns == u"org.freedesktop.appearance" && key == u"contrast") ||
+                          (ns == u"org.gnome.desktop.a11y.interface" && key == u"high-contrast") ||
+                          (ns == u"org.gnome.desktop.interface" && key == u"enable-animations");
     if (!relevant)
         return;
     // No reply is awaited: the application answers null.

@@ -28,7 +28,7 @@ ExitSignals::ExitSignals(QObject *parent)
     if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     for (int number : kSignals) {
-        struct sigaction action {};
+        struct sigaction action{};
         action.sa_handler = onExitSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;

@@ -31,8 +31,8 @@ constexpr int kExitLimitMs = 12000;
 // The session manager's logout is answered like any exit request; a "cancel"
 // asks it to stop the logout.
 void commitDataForLogout(QSessionManager &manager) {
-    const bool agreed =
-        qn::host::answerLogout(kExitLimitMs, [] { return qn::Engine::instance().requestAppExit(); });
+    const bool agreed = qn::host::answerLogout(
+        kExitLimitMs, [] { return qn::Engine::instance().requestAppExit(); });
     if (!agreed && manager.allowsInteraction())
         manager.cancel();
 }
@@ -95,8 +95,9 @@ int main(int argc, char **argv) {
                                  [&view]() -> QWidget * { return view.window(); });
         if (ownsDataFolder && !window.listen(socketPath))
             std::fprintf(stderr, "quillnest: later launches cannot reach this one (%s)\n",
-                         qPrintable(socketPath.isEmpty() ? QStringLiteral("no private runtime folder")
-                                                         : socketPath));
+                         qPrintable(socketPath.isEmpty()
+                                        ? QStringLiteral("no private runtime folder")
+                                        : socketPath));
         QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [&window] {
             [](qn::host::WindowChannel *w) -> QCoro::Task<> {
                 const bool exit = co_await w->askExit();

@@ -8,8 +8,9 @@
 namespace qn::host {
 
 PhotosChannel::PhotosChannel(BinaryMessenger &hostMessenger, QObject *parent)
-    : QObject(parent),
-      m_channel(std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("quillnest/photos"))) {
+    : QObject(parent)
+    , m_channel(
+          std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("quillnest/photos"))) {
     m_channel->setMethodCallHandler([this](MethodCall call) { return handle(std::move(call)); });
 }
 
@@ -28,9 +29,10 @@ EncodableValue PhotosChannel::transcode(const QString &source, const QString &ta
     };
     switch (done.failure) {
     case ConversionFailure::none:
-        return EncodableValue(EncodableMap{{EncodableValue("ok"), EncodableValue(true)},
-                                           {EncodableValue("width"), EncodableValue(std::int32_t(done.width))},
-                                           {EncodableValue("height"), EncodableValue(std::int32_t(done.height))}});
+        return EncodableValue(
+            EncodableMap{{EncodableValue("ok"), EncodableValue(true)},
+                         {EncodableValue("width"), EncodableValue(std::int32_t(done.width))},
+                         {EncodableValue("height"), EncodableValue(std::int32_t(done.height))}});
     case ConversionFailure::tooLarge:
         return failure("tooLarge");
     case ConversionFailure::write:
@@ -65,8 +67,9 @@ QCoro::Task<EncodableValue> PhotosChannel::handle(MethodCall call) {
     const int maxSide = int(std::clamp<qint64>(integer("maxSide", 2048), 1, 65535));
     const qint64 maxPixels = std::max<qint64>(integer("maxPixels", 100'000'000), 1);
     const QString s = *source, t = *target;
-    QFuture<EncodableValue> job = QtConcurrent::run(
-        [s, t, maxSide, quality, maxPixels] { return transcode(s, t, maxSide, quality, maxPixels); });
+    QFuture<EncodableValue> job = QtConcurrent::run([s, t, maxSide, quality, maxPixels] {
+        return transcode(s, t, maxSide, quality, maxPixels);
+    });
     EncodableValue reply = co_await job;
     co_return reply;
 }

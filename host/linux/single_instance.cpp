@@ -39,7 +39,7 @@ SingleInstance::Outcome SingleInstance::acquire() {
 }
 
 bool SingleInstance::isPrivateFolder(const QString &folder) {
-    struct stat st {};
+    struct stat st{};
     if (folder.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;

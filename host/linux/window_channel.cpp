@@ -7,8 +7,9 @@
 namespace qn::host {
 
 WindowChannel::WindowChannel(BinaryMessenger &hostMessenger, QObject *parent)
-    : QObject(parent),
-      m_channel(std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("desktop_qn/window"))) {
+    : QObject(parent)
+    , m_channel(
+          std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("desktop_qn/window"))) {
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

@@ -217,10 +217,9 @@ TEST_F(CloudRequestTest, SlowBodyTimesOutAfterTheHeadArrived) {
 }
 
 TEST_F(CloudRequestTest, SlowBodyWithinTheLimitsArrives) {
-    server.route(QStringLiteral("GET"), QStringLiteral("/v1/slow"),
-                 [](const qn::test::FakeRequest &) {
-                     return FakeReply::json(200, {{"ok", true}});
-                 });
+    server.route(
+        QStringLiteral("GET"), QStringLiteral("/v1/slow"),
+        [](const qn::test::FakeRequest &) { return FakeReply::json(200, {{"ok", true}}); });
     server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/slow"), Fault::slowBody(5));
     const Outcome out =
         send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/slow")));

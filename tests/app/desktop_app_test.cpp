@@ -1,21 +1,21 @@
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 #include <QLabel>
 #include <QStackedLayout>
 
-#include "app/platform/accessibility.h"
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
-#include "core/log.h"
+#include "app/platform/accessibility.h"
 #include "app/platform/platform_services.h"
-#include "app/settings/preferences_access.h"
 #include "app/register_services.h"
-#include "core/service_registry.h"
+#include "app/settings/preferences_access.h"
 #include "app/shell/window_controller.h"
 #include "component_qn/qn_scope.h"
+#include "core/log.h"
+#include "core/service_registry.h"
 #include "desktop_qn/dt_button.h"
 #include "engine/engine.h"
 #include "tests/support/wait.h"
@@ -69,7 +69,8 @@ public:
 TEST_F(RootTest, ShowDataFolderThatFailsIsLogged) {
     auto &registry = ServiceRegistry::instance();
     registry.withReassignment([&] {
-        registry.registerLazySingleton<Launcher>([] { return std::make_unique<FailingLauncher>(); });
+        registry.registerLazySingleton<Launcher>(
+            [] { return std::make_unique<FailingLauncher>(); });
     });
     QStringList lines;
     setLogSink([&](const QString &l) { lines << l; });
@@ -83,7 +84,8 @@ TEST_F(RootTest, ShowDataFolderThatFailsIsLogged) {
     root.show();
     QTest::mouseClick(folder, Qt::LeftButton, {}, folder->rect().center());
     setLogSink({});
-    EXPECT_EQ(lines.value(1), "configurações: falha ao mostrar a pasta de dados: std::runtime_error");
+    EXPECT_EQ(lines.value(1),
+              "configurações: falha ao mostrar a pasta de dados: std::runtime_error");
 }
 
 TEST_F(RootTest, PreparingUntilTheJournalIsOpenThenReadyAndAfterReadyRuns) {
@@ -116,7 +118,8 @@ TEST_F(RootTest, HighContrastReplacesBothPalettes) {
 
 TEST_F(RootTest, OnlyAppearanceChangesRebuild) {
     DesktopAppRoot root(app(), []() -> QCoro::Task<> { co_return; });
-    ASSERT_TRUE(test::waitUntil([&] { return root.preferences().state().status == AppStateStatus::loaded; }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return root.preferences().state().status == AppStateStatus::loaded; }));
     QCoreApplication::processEvents();
     const int before = root.rebuildCount();
     PreferencesAccess().writePreference("time_format", "full");
@@ -139,8 +142,12 @@ TEST_F(RootTest, OnlyAppearanceChangesRebuild) {
 }
 
 TEST_F(RootTest, LanguageChangeRebuildsInTheNewLanguage) {
-    DesktopAppRoot root(app(), [&]() -> QCoro::Task<> { throw std::runtime_error("closed"); co_return; });
-    ASSERT_TRUE(test::waitUntil([&] { return root.preferences().state().status == AppStateStatus::loaded; }));
+    DesktopAppRoot root(app(), [&]() -> QCoro::Task<> {
+        throw std::runtime_error("closed");
+        co_return;
+    });
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return root.preferences().state().status == AppStateStatus::loaded; }));
     auto failureTitle = [&] {
         for (auto *label : root.findChildren<QLabel *>())
             if (!label->text().isEmpty())
@@ -151,9 +158,11 @@ TEST_F(RootTest, LanguageChangeRebuildsInTheNewLanguage) {
     EXPECT_EQ(failureTitle(), "Couldn't open the journal");
     PreferencesAccess().writePreference("app_language", "deutsch");
     root.preferences().add(AppRefreshRequested{});
-    EXPECT_TRUE(test::waitUntil([&] { return currentAppLocale() && currentAppLocale()->language == "de"; }));
-    EXPECT_TRUE(test::waitUntil([&] { return failureTitle() == "Das Tagebuch konnte nicht geöffnet werden"; }))
-        << failureTitle().toStdString();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return currentAppLocale() && currentAppLocale()->language == "de"; }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return failureTitle() == "Das Tagebuch konnte nicht geöffnet werden";
+    })) << failureTitle().toStdString();
     PreferencesAccess().removePreference("app_language");
 }
 
@@ -174,7 +183,8 @@ TEST_F(RootTest, OnlyAReturnFromHiddenOrMinimisedIsAResume) {
 TEST_F(RootTest, LockGateStandsOverEveryView) {
     bool locked = true;
     DesktopAppRoot root(app(), []() -> QCoro::Task<> { co_return; });
-    root.setLockGate({[&] { return locked; }, [] {
+    root.setLockGate({[&] { return locked; },
+                      [] {
                           auto *w = new QWidget();
                           w->setObjectName("lock-screen");
                           return w;
@@ -202,7 +212,8 @@ TEST(ThemeSchedule, NextSwitchTime) {
         {QTime(23, 30), QDateTime(d.addDays(1), QTime(8, 0))},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(nextThemeSwitchTime(QDateTime(d, c.now)), c.expected) << c.now.toString().toStdString();
+        EXPECT_EQ(nextThemeSwitchTime(QDateTime(d, c.now)), c.expected)
+            << c.now.toString().toStdString();
     EXPECT_EQ(desktopAppStatusText(DesktopAppStatus::failed), "DesktopAppStatus.failed");
 }
 

@@ -6,15 +6,15 @@
 #include <sqlite3.h>
 
 #include "app/desktop_app.h"
-#include "core/log.h"
 #include "app/platform/platform_services.h"
 #include "app/settings/preferences_access.h"
-#include "core/service_registry.h"
 #include "app/shell/window_close_controller.h"
-#include "engine/method_channel.h"
 #include "app/start_application.h"
+#include "core/log.h"
+#include "core/service_registry.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#include "engine/method_channel.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -65,7 +65,8 @@ TEST(StartApplication, ReachesTheRootAndRecoversFromANewerDatabase) {
     auto *root = qobject_cast<DesktopAppRoot *>(view.root());
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return root->status() == DesktopAppStatus::failed; }));
-    ASSERT_EQ(lines.filter("app: falha ao preparar o diário: ").size(), 1) << lines.join("\n").toStdString();
+    ASSERT_EQ(lines.filter("app: falha ao preparar o diário: ").size(), 1)
+        << lines.join("\n").toStdString();
 #ifndef QN_START_WITH_GARBAGE
     EXPECT_TRUE(lines.contains("app: falha ao preparar o diário: DatabaseTooNewError"));
 #endif

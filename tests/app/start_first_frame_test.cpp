@@ -4,10 +4,10 @@
 #include <qcoro/qcorotimer.h>
 
 #include "app/desktop_app.h"
-#include "core/log.h"
 #include "app/settings/preferences_access.h"
 #include "app/start_application.h"
 #include "app/theme/theme_variants.h"
+#include "core/log.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/method_channel.h"

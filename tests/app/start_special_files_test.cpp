@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 
 #include "app/desktop_app.h"
-#include "core/log.h"
 #include "app/settings/preferences_access.h"
-#include "core/service_registry.h"
 #include "app/start_application.h"
 #include "app/store/journal_database.h"
+#include "core/log.h"
+#include "core/service_registry.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "tests/support/wait.h"

@@ -25,10 +25,12 @@ void writeZip(const QString &path, const std::vector<Member> &members) {
     zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_TRUE(zip);
     for (const Member &m : members) {
-        zip_source_t *s = zip_source_buffer(zip, m.bytes.constData(), zip_uint64_t(m.bytes.size()), 0);
+        zip_source_t *s =
+            zip_source_buffer(zip, m.bytes.constData(), zip_uint64_t(m.bytes.size()), 0);
         const zip_int64_t i = zip_file_add(zip, m.name.constData(), s, ZIP_FL_ENC_RAW);
         ASSERT_GE(i, 0);
-        zip_set_file_compression(zip, zip_uint64_t(i), m.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+        zip_set_file_compression(zip, zip_uint64_t(i), m.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                 0);
     }
     ASSERT_EQ(zip_close(zip), 0);
 }

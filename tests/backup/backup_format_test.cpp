@@ -12,7 +12,9 @@ QString refusal(const QString &json) {
     try {
         parseBackupJson(json);
     } catch (const BackupFormatException &e) {
-        return (e.kind() == BackupFileError::futureVersion ? QStringLiteral("future:") : QString()) + e.message();
+        return (e.kind() == BackupFileError::futureVersion ? QStringLiteral("future:")
+                                                           : QString()) +
+               e.message();
     }
     return QStringLiteral("accepted");
 }
@@ -20,7 +22,8 @@ QString refusal(const QString &json) {
 const QString kUid = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 QString withEntry(const QString &entryFields) {
-    return QStringLiteral(R"({"app":"quillnest","version":1,"entries":[{"title":"t",%1}]})").arg(entryFields);
+    return QStringLiteral(R"({"app":"quillnest","version":1,"entries":[{"title":"t",%1}]})")
+        .arg(entryFields);
 }
 
 TEST(BackupJson, RefusalsNameTheirReason) {
@@ -38,21 +41,27 @@ TEST(BackupJson, RefusalsNameTheirReason) {
         {R"({"app":"quillnest","version":1.0})", "versão"},
         {R"({"app":"quillnest","version":2})", "future:2"},
         {R"({"app":"quillnest","version":1,"tags":{}})", "\"tags\" não é uma lista"},
-        {R"({"app":"quillnest","version":1,"entries":[3]})", "um item de \"entries\" não é um objeto"},
+        {R"({"app":"quillnest","version":1,"entries":[3]})",
+         "um item de \"entries\" não é um objeto"},
         {R"({"app":"quillnest","version":1,"tags":[{"name":5}]})", "\"name\" não é texto"},
         {R"({"app":"quillnest","version":1,"prompts":[{"text":"Why?","position":1.5}]})",
          "\"position\" não é um número inteiro"},
-        {R"({"app":"quillnest","version":1,"exportedAt":"yesterday"})", "\"exportedAt\" não é uma data"},
+        {R"({"app":"quillnest","version":1,"exportedAt":"yesterday"})",
+         "\"exportedAt\" não é uma data"},
         {R"({"app":"quillnest","version":1,"entries":[{"title":"t"}]})", "entrada sem \"entryAt\""},
         {withEntry(R"("entryAt":"2025-02-29T10:00")"), "\"entryAt\" não é uma data"},
         {withEntry(R"("entryAt":"2025-01-01T10:00","content":7)"), "\"content\" não é texto"},
         {withEntry(R"("entryAt":"2025-01-01T10:00","prompt":[])"), "\"prompt\" não é texto"},
         {withEntry(R"("entryAt":"2025-01-01T10:00","tags":"a")"), "\"tags\" não é uma lista"},
-        {withEntry(QStringLiteral(R"("entryAt":"2025-01-01T10:00","photos":[{"uid":"%1","width":"9"}])").arg(kUid)),
+        {withEntry(
+             QStringLiteral(R"("entryAt":"2025-01-01T10:00","photos":[{"uid":"%1","width":"9"}])")
+                 .arg(kUid)),
          "\"width\" não é um número inteiro"},
-        {withEntry(R"("entryAt":"2025-01-01T10:00","createdAt":12)"), "\"createdAt\" não é uma data"},
+        {withEntry(R"("entryAt":"2025-01-01T10:00","createdAt":12)"),
+         "\"createdAt\" não é uma data"},
         // Blank things vanish before their other fields are looked at.
-        {R"({"app":"quillnest","version":1,"prompts":[{"text":"  ","createdAt":"bad"}]})", "accepted"},
+        {R"({"app":"quillnest","version":1,"prompts":[{"text":"  ","createdAt":"bad"}]})",
+         "accepted"},
         {R"({"app":"quillnest","version":1,"tags":[{"name":"   "}]})", "accepted"},
         {QString(200, '[') + QString(200, ']'), "backup.json fundo demais"},
     };
@@ -80,7 +89,8 @@ TEST(BackupJson, ReadsWhatTheFormatAllows) {
     EXPECT_EQ(doc.tags[1].uid.size(), 32);
     ASSERT_EQ(doc.prompts.size(), 1u);
     EXPECT_EQ(doc.prompts[0].position, 0);
-    EXPECT_EQ(doc.prompts[0].createdAt, QDateTime(QDate(2025, 1, 31), QTime(20, 15, 3), QTimeZone::utc()));
+    EXPECT_EQ(doc.prompts[0].createdAt,
+              QDateTime(QDate(2025, 1, 31), QTime(20, 15, 3), QTimeZone::utc()));
     EXPECT_EQ(doc.prompts[0].updatedAt, doc.prompts[0].createdAt);
     // The second entry's one photo was the first's already, so it goes like the blank third.
     ASSERT_EQ(doc.entries.size(), 1u);
@@ -91,7 +101,8 @@ TEST(BackupJson, ReadsWhatTheFormatAllows) {
     ASSERT_EQ(e.photos.size(), 2u);
     EXPECT_EQ(e.photos[0].uid, kUid);
     EXPECT_EQ(e.photos[1].uid, other);
-    EXPECT_EQ(e.createdAt, QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc())); // no exportedAt either
+    EXPECT_EQ(e.createdAt,
+              QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc())); // no exportedAt either
 }
 
 TEST(RecordTimes, TextsRoundTrip) {
@@ -99,11 +110,15 @@ TEST(RecordTimes, TextsRoundTrip) {
               QStringLiteral("2025-01-31T20:15:03.000Z"));
     EXPECT_EQ(toUtcIsoString(QDateTime(QDate(12345, 1, 2), QTime(3, 4, 5, 6), QTimeZone::utc())),
               QStringLiteral("+012345-01-02T03:04:05.006Z"));
-    EXPECT_EQ(formatLocalDateTime(LocalDateTime(2025, 1, 31, 21, 5)), QStringLiteral("2025-01-31T21:05"));
-    EXPECT_EQ(formatLocalDateTime(LocalDateTime(987, 1, 31, 21, 5, 9)), QStringLiteral("0987-01-31T21:05:09"));
-    EXPECT_EQ(parseWallTime(QStringLiteral(" 2025-01-31T21:05 ")), LocalDateTime(2025, 1, 31, 21, 5));
+    EXPECT_EQ(formatLocalDateTime(LocalDateTime(2025, 1, 31, 21, 5)),
+              QStringLiteral("2025-01-31T21:05"));
+    EXPECT_EQ(formatLocalDateTime(LocalDateTime(987, 1, 31, 21, 5, 9)),
+              QStringLiteral("0987-01-31T21:05:09"));
+    EXPECT_EQ(parseWallTime(QStringLiteral(" 2025-01-31T21:05 ")),
+              LocalDateTime(2025, 1, 31, 21, 5));
     EXPECT_EQ(parseWallTime(QStringLiteral("2025-01-31")), LocalDateTime(2025, 1, 31));
-    for (const char *bad : {"2025-1-31", "2025-01-31T24:00", "2025-04-31", "٢٠٢٥-01-31", "2025-01-31x", ""})
+    for (const char *bad :
+         {"2025-1-31", "2025-01-31T24:00", "2025-04-31", "٢٠٢٥-01-31", "2025-01-31x", ""})
         EXPECT_EQ(parseWallTime(QString::fromUtf8(bad)), std::nullopt) << bad;
     EXPECT_EQ(parseInstantText(QStringLiteral("2025-01-31T21:15:03+01:00")),
               QDateTime(QDate(2025, 1, 31), QTime(20, 15, 3), QTimeZone::utc()));

@@ -7,10 +7,12 @@ using test::Journal;
 
 TEST(BackupRoundTrip, ExportThenImportGivesTheSameJournal) {
     Journal source, target;
-    const Tag travel = qn::test::waitFor(source.tags.insertTag(QStringLiteral("Travel"), source.now));
+    const Tag travel =
+        qn::test::waitFor(source.tags.insertTag(QStringLiteral("Travel"), source.now));
     const Tag cafe = qn::test::waitFor(source.tags.insertTag(QStringLiteral("Café"), source.now));
     qn::test::waitFor(source.prompts.insertPrompt(QStringLiteral("What went well?"), source.now));
-    EntryDraft d = source.draft(QStringLiteral("Lisbon <b>day</b> \"quoted\""), LocalDateTime(2024, 2, 29, 23, 59, 7));
+    EntryDraft d = source.draft(QStringLiteral("Lisbon <b>day</b> \"quoted\""),
+                                LocalDateTime(2024, 2, 29, 23, 59, 7));
     d.mood = QnMood::great;
     d.promptText = QStringLiteral("What went well?");
     d.tagIds = {travel.id, cafe.id};
@@ -51,8 +53,8 @@ TEST(BackupRoundTrip, ExportThenImportGivesTheSameJournal) {
     }
     // The same backup again brings nothing new.
     const BackupArchive again = openBackupArchive(zip);
-    EXPECT_FALSE(hasSomethingNew(compareBackup(again.document, again.photoUids, target.all(), target.allPrompts(),
-                                               target.allTags())));
+    EXPECT_FALSE(hasSomethingNew(compareBackup(again.document, again.photoUids, target.all(),
+                                               target.allPrompts(), target.allTags())));
 }
 
 BackupEntry backupEntry(const QString &uid, qint64 updatedMs, int photoCount = 0) {
@@ -77,7 +79,9 @@ TEST(CompareBackup, PlansByUidNameSecondsAndRoom) {
     laterCopy.title = QStringLiteral("later");
     const BackupEntry twelve = backupEntry(newUid(), 0, 12);
     doc.entries = {early, sameSecond, later, laterCopy, twelve};
-    doc.tags = {{newUid(), QStringLiteral("Travel")}, {newUid(), QStringLiteral("Café")}, {newUid(), QStringLiteral("cafe")}};
+    doc.tags = {{newUid(), QStringLiteral("Travel")},
+                {newUid(), QStringLiteral("Café")},
+                {newUid(), QStringLiteral("cafe")}};
     QSet<QString> archive;
     for (const BackupPhoto &p : twelve.photos)
         archive.insert(p.uid);
@@ -138,7 +142,8 @@ TEST(BackupImport, AFailureMidwayChangesNothing) {
     EXPECT_ANY_THROW(target.importFrom(zip));
     EXPECT_EQ(target.all(), before);
     EXPECT_EQ(target.files.listPhotoFileNames(), QStringList{myPhoto + ".jpg"});
-    EXPECT_EQ(QDir(target.files.photosFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(target.files.photosFolder())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{myPhoto + ".jpg"}); // no staging folder left
     EXPECT_EQ(target.replans.take(), 0);
 }
@@ -151,8 +156,9 @@ TEST(BackupExport, CopyStopsOnCancelAndAFullDiskIsAnError) {
     f.write(QByteArray(3 * 1024 * 1024 + 5, 'z'));
     f.close();
     std::vector<double> steps;
-    EXPECT_TRUE(copyFileWithProgress(source, dir.filePath("t.part"), [] { return false; },
-                                     [&](double x) { steps.push_back(x); }));
+    EXPECT_TRUE(copyFileWithProgress(
+        source, dir.filePath("t.part"), [] { return false; },
+        [&](double x) { steps.push_back(x); }));
     EXPECT_EQ(steps.size(), 4u);
     EXPECT_DOUBLE_EQ(steps.back(), 1.0);
     int asked = 0;

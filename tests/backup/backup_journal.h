@@ -30,16 +30,20 @@ struct Journal : JournalFixture {
         qn::test::waitFor(photos.insertPhoto(entryId, {uid, uid + ".jpg", 40, 30}, now, position));
         return uid;
     }
-    std::vector<EntryWithDetails> all() { return qn::test::waitFor(entries.allEntriesWithDetails()); }
+    std::vector<EntryWithDetails> all() {
+        return qn::test::waitFor(entries.allEntriesWithDetails());
+    }
     std::vector<Tag> allTags() { return qn::test::waitFor(tags.listTags()); }
     std::vector<Prompt> allPrompts() { return qn::test::waitFor(prompts.listPrompts()); }
     QString exportTo(QTemporaryDir &tmp) {
-        BuildBackupArchive build(entries, tags, prompts, files, tmp.filePath("quillnest_backup"), [this] { return now; });
+        BuildBackupArchive build(entries, tags, prompts, files, tmp.filePath("quillnest_backup"),
+                                 [this] { return now; });
         return qn::test::waitFor(build.build()).zipPath;
     }
     ImportCounts importFrom(const QString &zip) {
         const BackupArchive archive = openBackupArchive(zip);
-        const ImportPreview preview = compareBackup(archive.document, archive.photoUids, all(), allPrompts(), allTags());
+        const ImportPreview preview =
+            compareBackup(archive.document, archive.photoUids, all(), allPrompts(), allTags());
         return qn::test::waitFor(importer.importBackup(zip, preview));
     }
     QByteArray photoBytes(const QString &fileName) {

@@ -25,7 +25,8 @@ public:
         ++opened;
         co_return openPaths;
     }
-    QCoro::Task<std::optional<QString>> saveFileDialog(QString, QStringList extensions, QString suggested) override {
+    QCoro::Task<std::optional<QString>> saveFileDialog(QString, QStringList extensions,
+                                                       QString suggested) override {
         ++saved;
         lastSuggested = suggested;
         lastExtensions = extensions;
@@ -73,20 +74,24 @@ struct BackupServiceTest : ::testing::Test {
         BackupService::Parts parts{
             .makeArchiveBuilder =
                 [this](QString temp) {
-                    return std::make_unique<BuildBackupArchive>(journal.entries, journal.tags, journal.prompts,
-                                                                journal.files, temp, [this] { return journal.now; });
+                    return std::make_unique<BuildBackupArchive>(
+                        journal.entries, journal.tags, journal.prompts, journal.files, temp,
+                        [this] { return journal.now; });
                 },
             .makeImporter =
                 [this] {
-                    return std::make_unique<ImportBackup>(journal.runner, journal.files, journal.replans,
+                    return std::make_unique<ImportBackup>(journal.runner, journal.files,
+                                                          journal.replans,
                                                           [this] { return journal.now; });
                 },
             .entries = journal.entries,
             .tags = journal.tags,
             .prompts = journal.prompts,
-            .settings = [this] {
-                return std::make_unique<SettingsStore>(PreferencesAccess(std::make_shared<PreferenceStore>(settingsFile)), mark);
-            },
+            .settings =
+                [this] {
+                    return std::make_unique<SettingsStore>(
+                        PreferencesAccess(std::make_shared<PreferenceStore>(settingsFile)), mark);
+                },
             .clock = [this] { return journal.now; },
             .dialogs = dialogs,
             .launcher = launcher,
@@ -137,8 +142,10 @@ TEST_F(BackupServiceTest, ExportSavesTheArchiveRemembersTheTimeAndNamesTheFolder
     EXPECT_TRUE(QDir(tmp.filePath("quillnest_backup")).isEmpty()); // cleaned after the export
     EXPECT_FALSE(service->busy());
 
-    auto settings = SettingsStore(PreferencesAccess(std::make_shared<PreferenceStore>(settingsFile)), mark);
-    EXPECT_EQ(settings.readSetting(QStringLiteral("last_export_at")), QStringLiteral("2025-01-01T00:00:00.000Z"));
+    auto settings =
+        SettingsStore(PreferencesAccess(std::make_shared<PreferenceStore>(settingsFile)), mark);
+    EXPECT_EQ(settings.readSetting(QStringLiteral("last_export_at")),
+              QStringLiteral("2025-01-01T00:00:00.000Z"));
 }
 
 TEST_F(BackupServiceTest, CancelledDialogOrAuthenticationShowsNothing) {
@@ -152,8 +159,11 @@ TEST_F(BackupServiceTest, CancelledDialogOrAuthenticationShowsNothing) {
     EXPECT_EQ(test::waitFor(service->exportBackup(&window)).status, BackupExportStatus::cancelled);
     EXPECT_EQ(dialogs.saved, 1); // no dialog after a cancelled authentication
     lock.outcome = LockAuthOutcome::deviceNotSecured;
-    EXPECT_EQ(test::waitFor(service->exportBackup(&window)).status, BackupExportStatus::notConfigured);
-    EXPECT_EQ(toasts(), QStringList{"This computer has no way to confirm it's you. The backup wasn't exported."});
+    EXPECT_EQ(test::waitFor(service->exportBackup(&window)).status,
+              BackupExportStatus::notConfigured);
+    EXPECT_EQ(
+        toasts(),
+        QStringList{"This computer has no way to confirm it's you. The backup wasn't exported."});
 }
 
 TEST_F(BackupServiceTest, OneOperationAtATime) {
@@ -178,8 +188,9 @@ TEST_F(BackupServiceTest, ImportRefusalsNothingNewAndConfirmation) {
     QDir(out.path()).mkdir("x.zip");
     EXPECT_EQ(test::waitFor(service->importBackupFile(&window, {{out.filePath("x.zip"), true}})),
               BackupImportStatus::cancelled);
-    EXPECT_EQ(test::waitFor(service->importBackupFile(&window, {{out.filePath("photo.ZIP"), false}})),
-              BackupImportStatus::invalid);
+    EXPECT_EQ(
+        test::waitFor(service->importBackupFile(&window, {{out.filePath("photo.ZIP"), false}})),
+        BackupImportStatus::invalid);
     EXPECT_EQ(toasts(), QStringList{"This file isn't a Quillnest backup."});
 
     // A backup of this very journal brings nothing new.
@@ -188,28 +199,45 @@ TEST_F(BackupServiceTest, ImportRefusalsNothingNewAndConfirmation) {
     ASSERT_EQ(test::waitFor(service->exportBackup(&window)).status, BackupExportStatus::saved);
     answerDialog(true);
     dialogs.openPaths = {out.filePath("same.zip")};
-    EXPECT_EQ(test::waitFor(service->chooseAndImportBackup(&window)), BackupImportStatus::nothingNew);
+    EXPECT_EQ(test::waitFor(service->chooseAndImportBackup(&window)),
+              BackupImportStatus::nothingNew);
 
     // Into another journal: declined, then confirmed.
     test::Journal other;
     const QString zip = out.filePath("same.zip");
     BackupService::Parts parts{
         .makeArchiveBuilder = {},
-        .makeImporter = [&other] { return std::make_unique<ImportBackup>(other.runner, other.files, other.replans,
-                                                                          [&other] { return other.now; }); },
-        .entries = other.entries, .tags = other.tags, .prompts = other.prompts,
-        .settings = [this] { return std::make_unique<SettingsStore>(PreferencesAccess(std::make_shared<PreferenceStore>(settingsFile)), mark); },
-        .clock = [&other] { return other.now; }, .dialogs = dialogs, .launcher = launcher, .keepAwake = nullptr,
-        .lock = lock, .temporaryFolder = [this] { return tmp.path(); }};
+        .makeImporter =
+            [&other] {
+                return std::make_unique<ImportBackup>(other.runner, other.files, other.replans,
+                                                      [&other] { return other.now; });
+            },
+        .entries = other.entries,
+        .tags = other.tags,
+        .prompts = other.prompts,
+        .settings =
+            [this] {
+                return std::make_unique<SettingsStore>(
+                    PreferencesAccess(std::make_shared<PreferenceStore>(settingsFile)), mark);
+            },
+        .clock = [&other] { return other.now; },
+        .dialogs = dialogs,
+        .launcher = launcher,
+        .keepAwake = nullptr,
+        .lock = lock,
+        .temporaryFolder = [this] { return tmp.path(); }};
     BackupService into(std::move(parts));
     answerDialog(false);
-    EXPECT_EQ(test::waitFor(into.importBackupFile(&window, {{zip, false}})), BackupImportStatus::cancelled);
+    EXPECT_EQ(test::waitFor(into.importBackupFile(&window, {{zip, false}})),
+              BackupImportStatus::cancelled);
     EXPECT_EQ(other.count("entry_model"), 0);
     answerDialog(true);
-    EXPECT_EQ(test::waitFor(into.importBackupFile(&window, {{zip, false}, {out.filePath("photo.ZIP"), false}})),
+    EXPECT_EQ(test::waitFor(into.importBackupFile(
+                  &window, {{zip, false}, {out.filePath("photo.ZIP"), false}})),
               BackupImportStatus::imported);
     EXPECT_EQ(other.count("entry_model"), 1);
-    EXPECT_TRUE(toasts().contains("Only the backup was opened; the rest you dropped was left out."));
+    EXPECT_TRUE(
+        toasts().contains("Only the backup was opened; the rest you dropped was left out."));
     EXPECT_TRUE(toasts().contains("Import complete: 1 new entry, none updated."));
 }
 
@@ -246,7 +274,8 @@ TEST(ImportSummary, LinesFollowTheCounts) {
     preview.unchangedCount = 2;
     preview.photosLeftOut = 1;
     EXPECT_EQ(importSummaryLines(preview, *appLocalizationsOf(&view)),
-              (QStringList{"No new entries · No updated entries · No new photos · No new tags · nothing is removed from "
+              (QStringList{"No new entries · No updated entries · No new photos · No new tags · "
+                           "nothing is removed from "
                            "your journal",
                            "2 unchanged entries", "1 photo isn't in the file and is left out",
                            "The file stays where it is."}));

@@ -19,7 +19,8 @@ struct Narrow {
 };
 struct Wide : Narrow {};
 struct Dependent {
-    explicit Dependent(Counter &c) : counter(c) {}
+    explicit Dependent(Counter &c)
+        : counter(c) {}
     Counter &counter;
 };
 
@@ -35,13 +36,19 @@ TEST(ServiceRegistry, LazySingletonIsBuiltOnceOnFirstLookup) {
 }
 
 struct Recorded {
-    Recorded(QStringList &log, QString name) : log(log), name(std::move(name)) {}
+    Recorded(QStringList &log, QString name)
+        : log(log)
+        , name(std::move(name)) {}
     ~Recorded() { log << name; }
     QStringList &log;
     QString name;
 };
-struct First : Recorded { using Recorded::Recorded; };
-struct Second : Recorded { using Recorded::Recorded; };
+struct First : Recorded {
+    using Recorded::Recorded;
+};
+struct Second : Recorded {
+    using Recorded::Recorded;
+};
 
 TEST(ServiceRegistry, TeardownReleasesSingletonsInReverseBuildOrder) {
     QStringList released;
@@ -158,8 +165,7 @@ TEST(ServiceRegistry, SingletonsAreReleasedInReverseBuildOrder) {
         // Service<4> is never built, so never released.
         EXPECT_TRUE(Released::order.empty());
     }
-    EXPECT_EQ(Released::order,
-              (std::vector<std::string>{"service 2", "service 3", "service 1"}));
+    EXPECT_EQ(Released::order, (std::vector<std::string>{"service 2", "service 3", "service 1"}));
 }
 
 TEST(ServiceRegistry, ACycleIsReportedAndLeavesNothingBuilt) {

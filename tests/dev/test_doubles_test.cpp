@@ -27,7 +27,8 @@ TEST(TestFileDialogs, ScriptedAnswerServesOneDialogThenTheFolder) {
     TestFileDialogs dialogs(open.path(), std::nullopt);
     dialogs.setNextOpenAnswer({"/first"});
     dialogs.setNextOpenAnswer({"/second"});
-    EXPECT_EQ(test::waitFor(dialogs.openFilesDialog("Photos", {"jpg", "png"})), QStringList{"/second"});
+    EXPECT_EQ(test::waitFor(dialogs.openFilesDialog("Photos", {"jpg", "png"})),
+              QStringList{"/second"});
     EXPECT_EQ(test::waitFor(dialogs.openFilesDialog("Photos", {"jpg", "png"})),
               (QStringList{open.filePath("a.png"), open.filePath("b.JPG")}));
     EXPECT_EQ(dialogs.openCalls(), 2);
@@ -43,9 +44,11 @@ TEST(TestFileDialogs, SaveChoosesTheFirstFreeName) {
     EXPECT_EQ(test::waitFor(dialogs.saveFileDialog("Backup", {"zip"}, "b.zip")), folder + "/b.zip");
     touch(folder + "/b.zip");
     touch(folder + "/b (2).zip");
-    EXPECT_EQ(test::waitFor(dialogs.saveFileDialog("Backup", {"zip"}, "b.zip")), folder + "/b (3).zip");
+    EXPECT_EQ(test::waitFor(dialogs.saveFileDialog("Backup", {"zip"}, "b.zip")),
+              folder + "/b (3).zip");
     touch(folder + "/notes");
-    EXPECT_EQ(test::waitFor(dialogs.saveFileDialog("Backup", {"zip"}, "notes")), folder + "/notes (2)");
+    EXPECT_EQ(test::waitFor(dialogs.saveFileDialog("Backup", {"zip"}, "notes")),
+              folder + "/notes (2)");
     EXPECT_EQ(dialogs.saveCalls(), 3);
 }
 

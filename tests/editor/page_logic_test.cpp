@@ -36,10 +36,16 @@ TEST(MapSelectionToNewText, KeepsCaretsAroundAReplacedMiddle) {
         {"same text keeps the selection", "same", {1, 3}, "same", {1, 3}},
         {"empty old text", "", {0, 0}, "new", {0, 0}},
         // The new middle ends inside a surrogate pair: the caret goes after the pair.
-        {"never inside a surrogate pair", QStringLiteral("a") + emoji[0] + QStringLiteral("x"),
-         {2, 2}, QStringLiteral("a") + emoji + QStringLiteral("x"), {3, 3}},
-        {"emoji before a change stays whole", emoji + QStringLiteral("abc"), {2, 2},
-         emoji + QStringLiteral("aXbc"), {2, 2}},
+        {"never inside a surrogate pair",
+         QStringLiteral("a") + emoji[0] + QStringLiteral("x"),
+         {2, 2},
+         QStringLiteral("a") + emoji + QStringLiteral("x"),
+         {3, 3}},
+        {"emoji before a change stays whole",
+         emoji + QStringLiteral("abc"),
+         {2, 2},
+         emoji + QStringLiteral("aXbc"),
+         {2, 2}},
     };
     for (const Case &c : cases) {
         const TextSelection got = mapSelectionToNewText(c.oldText, c.selection, c.newText);
@@ -78,8 +84,8 @@ TEST(TagChooser, EnterSelectsOneMatchOrTheExactNameElseCreates) {
         std::int64_t id;
     } cases[] = {
         {"   ", TagEnterAction::nothing, 0},
-        {"caf", TagEnterAction::select, 1},    // one partial match
-        {"work", TagEnterAction::select, 3},   // exact among two matches
+        {"caf", TagEnterAction::select, 1},  // one partial match
+        {"work", TagEnterAction::select, 3}, // exact among two matches
         {"WORKOUT", TagEnterAction::select, 4},
         {"ca", TagEnterAction::create, 0},     // two partial matches, none exact
         {"garden", TagEnterAction::create, 0}, // no match
@@ -103,29 +109,58 @@ TEST(DayTimePicker, KeyTable) {
         {"left", {2024, 5, 10}, {Qt::Key_Left}, DayTimeKeyResult::handled, {2024, 5, 9}},
         {"right on today stays", today, {Qt::Key_Right}, DayTimeKeyResult::handled, today},
         {"up", {2024, 5, 10}, {Qt::Key_Up}, DayTimeKeyResult::handled, {2024, 5, 3}},
-        {"down in the last week clamps", {2024, 5, 12}, {Qt::Key_Down},
-         DayTimeKeyResult::handled, today},
-        {"page down in this month gives today", {2024, 5, 3}, {Qt::Key_PageDown},
-         DayTimeKeyResult::handled, today},
-        {"page up from march 31 in a leap year", {2024, 3, 31}, {Qt::Key_PageUp},
-         DayTimeKeyResult::handled, {2024, 2, 29}},
-        {"page up from march 31", {2023, 3, 31}, {Qt::Key_PageUp}, DayTimeKeyResult::handled,
+        {"down in the last week clamps",
+         {2024, 5, 12},
+         {Qt::Key_Down},
+         DayTimeKeyResult::handled,
+         today},
+        {"page down in this month gives today",
+         {2024, 5, 3},
+         {Qt::Key_PageDown},
+         DayTimeKeyResult::handled,
+         today},
+        {"page up from march 31 in a leap year",
+         {2024, 3, 31},
+         {Qt::Key_PageUp},
+         DayTimeKeyResult::handled,
+         {2024, 2, 29}},
+        {"page up from march 31",
+         {2023, 3, 31},
+         {Qt::Key_PageUp},
+         DayTimeKeyResult::handled,
          {2023, 2, 28}},
-        {"page up across the year", {2024, 1, 20}, {Qt::Key_PageUp}, DayTimeKeyResult::handled,
+        {"page up across the year",
+         {2024, 1, 20},
+         {Qt::Key_PageUp},
+         DayTimeKeyResult::handled,
          {2023, 12, 20}},
-        {"page down across the year", {2023, 12, 31}, {Qt::Key_PageDown},
-         DayTimeKeyResult::handled, {2024, 1, 31}},
-        {"across a dst change", {2024, 3, 31}, {Qt::Key_Right}, DayTimeKeyResult::handled,
+        {"page down across the year",
+         {2023, 12, 31},
+         {Qt::Key_PageDown},
+         DayTimeKeyResult::handled,
+         {2024, 1, 31}},
+        {"across a dst change",
+         {2024, 3, 31},
+         {Qt::Key_Right},
+         DayTimeKeyResult::handled,
          {2024, 4, 1}},
         {"enter applies", {2024, 5, 1}, {Qt::Key_Return}, DayTimeKeyResult::apply, {2024, 5, 1}},
-        {"keypad enter applies", {2024, 5, 1}, {Qt::Key_Enter}, DayTimeKeyResult::apply,
+        {"keypad enter applies",
+         {2024, 5, 1},
+         {Qt::Key_Enter},
+         DayTimeKeyResult::apply,
          {2024, 5, 1}},
-        {"release ignored", {2024, 5, 10}, {Qt::Key_Left, true}, DayTimeKeyResult::ignored,
+        {"release ignored",
+         {2024, 5, 10},
+         {Qt::Key_Left, true},
+         DayTimeKeyResult::ignored,
          {2024, 5, 10}},
-        {"with command ignored", {2024, 5, 10}, {Qt::Key_Left, false, true},
-         DayTimeKeyResult::ignored, {2024, 5, 10}},
-        {"space ignored", {2024, 5, 10}, {Qt::Key_Space}, DayTimeKeyResult::ignored,
+        {"with command ignored",
+         {2024, 5, 10},
+         {Qt::Key_Left, false, true},
+         DayTimeKeyResult::ignored,
          {2024, 5, 10}},
+        {"space ignored", {2024, 5, 10}, {Qt::Key_Space}, DayTimeKeyResult::ignored, {2024, 5, 10}},
     };
     for (const Case &c : cases) {
         DayTimeSelection s = DayTimeSelection::starting(c.from, today);
@@ -146,8 +181,7 @@ TEST(DayTimePicker, AFutureDayClampsToToday) {
 TEST(PhotoZoom, KeyboardZoomStepsAndLimits) {
     const QSizeF page(1000, 750);
     PhotoZoom z;
-    const double steps[] = {1.25, 1.5625, 1.953125, 2.44140625, 3.0517578125,
-                            3.814697265625, 4.0};
+    const double steps[] = {1.25, 1.5625, 1.953125, 2.44140625, 3.0517578125, 3.814697265625, 4.0};
     for (double expected : steps) {
         const auto next = photoZoomBy(z, page, 1.25);
         ASSERT_TRUE(next);
@@ -183,22 +217,21 @@ TEST(PhotoZoom, DoubleClickGoesToNaturalSize) {
         double dpr;
         double scale;
     } cases[] = {
-        {{4000, 3000}, 2.0, 2.0},
-        {{4000, 3000}, 1.0, 4.0},
+        {{4000, 3000}, 2.0, 2.0},  {{4000, 3000}, 1.0, 4.0},
         {{12000, 9000}, 1.0, 4.0}, // natural 12, limited to 4
         {{400, 300}, 1.0, 2.0},    // already at full detail doubles
         {{0, 0}, 1.0, 2.0},        // unknown size doubles
     };
     for (const Case &c : cases) {
-        const PhotoZoom z = photoDoubleClickTarget(PhotoZoom::identity(), page, QPointF(100, 50),
-                                                   c.photo, c.dpr);
+        const PhotoZoom z =
+            photoDoubleClickTarget(PhotoZoom::identity(), page, QPointF(100, 50), c.photo, c.dpr);
         EXPECT_DOUBLE_EQ(z.scale, c.scale) << c.photo.width();
         // The clicked point stays put.
         EXPECT_DOUBLE_EQ(z.translation.x() + 100 * z.scale, 100);
         EXPECT_DOUBLE_EQ(z.translation.y() + 50 * z.scale, 50);
     }
-    const PhotoZoom back = photoDoubleClickTarget(PhotoZoom{2.0, {-100, -50}}, page,
-                                                  std::nullopt, QSize(4000, 3000), 2.0);
+    const PhotoZoom back = photoDoubleClickTarget(PhotoZoom{2.0, {-100, -50}}, page, std::nullopt,
+                                                  QSize(4000, 3000), 2.0);
     EXPECT_EQ(back, PhotoZoom::identity());
     EXPECT_FALSE((PhotoZoom{1.005, {}}.isZoomed()));
 }
@@ -223,35 +256,41 @@ TEST(PhotoViewerKeys, Table) {
         {"left", {Qt::Key_Left, {}, false, false, false, 0, 3, true}, {A::goTo, -1}},
         {"left rtl", {Qt::Key_Left, {}, false, false, true, 0, 3, true}, {A::goTo, 1}},
         {"right rtl", {Qt::Key_Right, {}, false, false, true, 2, 3, true}, {A::goTo, 1}},
-        {"page up rtl not mirrored", {Qt::Key_PageUp, {}, false, false, true, 1, 3, true},
+        {"page up rtl not mirrored",
+         {Qt::Key_PageUp, {}, false, false, true, 1, 3, true},
          {A::goTo, 0}},
         {"page down", {Qt::Key_PageDown, {}, false, false, false, 1, 3, true}, {A::goTo, 2}},
         {"end", {Qt::Key_End, {}, false, false, false, 1, 10, true}, {A::goTo, 9}},
         {"home", {Qt::Key_Home, {}, false, false, false, 4, 10, true}, {A::goTo, 0}},
-        {"shift right pages", {Qt::Key_Right, Qt::ShiftModifier, false, false, false, 0, 3, true},
+        {"shift right pages",
+         {Qt::Key_Right, Qt::ShiftModifier, false, false, false, 0, 3, true},
          {A::goTo, 1}},
         {"escape closes", {Qt::Key_Escape, {}, false, false, false, 0, 3, true}, {A::close}},
-        {"held escape closes once", {Qt::Key_Escape, {}, true, false, false, 0, 3, true},
+        {"held escape closes once",
+         {Qt::Key_Escape, {}, true, false, false, 0, 3, true},
          {A::handledNothing}},
         {"space", {Qt::Key_Space, {}, false, false, false, 0, 3, true}, {}},
         {"control equals zooms",
          {Qt::Key_Equal, Qt::ControlModifier, false, false, false, 0, 3, true},
          {A::zoomBy, 0, 1.25}},
         {"control keypad plus",
-         {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, false, true, false, 0, 3,
-          true},
+         {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, false, true, false, 0, 3, true},
          {A::zoomBy, 0, 1.25}},
-        {"control minus", {Qt::Key_Minus, Qt::ControlModifier, false, false, false, 0, 3, true},
+        {"control minus",
+         {Qt::Key_Minus, Qt::ControlModifier, false, false, false, 0, 3, true},
          {A::zoomBy, 0, 0.8}},
-        {"control zero", {Qt::Key_0, Qt::ControlModifier, false, false, false, 0, 3, true},
+        {"control zero",
+         {Qt::Key_0, Qt::ControlModifier, false, false, false, 0, 3, true},
          {A::resetZoom, 0, 1.0}},
         {"meta equals is not the primary modifier",
-         {Qt::Key_Equal, Qt::MetaModifier, false, false, false, 0, 3, true}, {}},
+         {Qt::Key_Equal, Qt::MetaModifier, false, false, false, 0, 3, true},
+         {}},
         {"control alt equals",
          {Qt::Key_Equal, Qt::ControlModifier | Qt::AltModifier, false, false, false, 0, 3, true},
          {}},
         {"zoom on a replacement page",
-         {Qt::Key_Equal, Qt::ControlModifier, false, false, false, 0, 3, false}, {}},
+         {Qt::Key_Equal, Qt::ControlModifier, false, false, false, 0, 3, false},
+         {}},
         {"alt right", {Qt::Key_Right, Qt::AltModifier, false, false, false, 0, 3, true}, {}},
     };
     for (const Case &c : cases)

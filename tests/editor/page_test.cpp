@@ -161,8 +161,8 @@ TEST_F(PageFixture, NinePhotosAndOnePreparingFillTheStrip) {
         img.fill(Qt::darkCyan);
         const QString name = QStringLiteral("f%1.jpg").arg(i);
         ASSERT_TRUE(img.save(folder + QLatin1Char('/') + name, "JPEG"));
-        s.photos.push_back(Photo{i + 1, QStringLiteral("u%1").arg(i), id, name, i,
-                                 size.width(), size.height()});
+        s.photos.push_back(
+            Photo{i + 1, QStringLiteral("u%1").arg(i), id, name, i, size.width(), size.height()});
     }
     s.photos[8].fileName = QStringLiteral("missing.jpg");
     s.preparingPhotos = 1;
@@ -173,7 +173,8 @@ TEST_F(PageFixture, NinePhotosAndOnePreparingFillTheStrip) {
     ASSERT_EQ(tiles.size(), 9u);
     EXPECT_EQ(page->preparingTiles(), 1);
     EXPECT_FALSE(page->addPhotosButton()->isEnabled());
-    EXPECT_EQ(page->addPhotosButton()->toolTip(), QStringLiteral("An entry holds up to 10 photos."));
+    EXPECT_EQ(page->addPhotosButton()->toolTip(),
+              QStringLiteral("An entry holds up to 10 photos."));
     EXPECT_EQ(tiles[0]->objectName(), QStringLiteral("editor-photo-0"));
     ASSERT_TRUE(waitUntil([&] {
         for (int i = 0; i < 8; ++i)

@@ -6,13 +6,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "app/editor/editor_page.h"
 #include "app/editor/editor_photo_actions.h"
 #include "app/editor/editor_screen.h"
 #include "app/editor/photo_tile.h"
 #include "app/editor/photo_viewer.h"
 #include "app/editor/photo_viewer_page.h"
-#include "app/editor/editor_page.h"
-#include <QTest>
 #include "app/l10n/localization_delegates.h"
 #include "app/photos/photo_file_store.h"
 #include "app/settings/settings_store.h"
@@ -21,6 +20,7 @@
 #include "desktop_qn/dt_toast.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/wait.h"
+#include <QTest>
 
 namespace qn::test {
 namespace {
@@ -80,7 +80,8 @@ struct ActionsFixture : EditorFixture {
 
     ActionsFixture() {
         pipeline = std::make_unique<PhotosRoomPipeline>(
-            importer, files, std::make_unique<AttachPhotosToEntry>(runner, files, replans, storeClock),
+            importer, files,
+            std::make_unique<AttachPhotosToEntry>(runner, files, replans, storeClock),
             std::make_unique<RemovePhoto>(runner, files, replans, storeClock));
         listening.cancel();
         editor.reset();
@@ -135,9 +136,10 @@ TEST_F(ActionsFixture, TheDialogAddsUpToTenAndExplainsTheCopyOnce) {
     settle();
     EXPECT_EQ(st().photos.size(), 10u);
     EXPECT_EQ(actions->photosLeftToAdd(), 0);
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("An entry holds up to 10 photos; 2 were left out."),
-                                  QStringLiteral("Quillnest keeps a copy of the photo. The original "
-                                                 "file doesn't change.")}));
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("An entry holds up to 10 photos; 2 were left out."),
+                           QStringLiteral("Quillnest keeps a copy of the photo. The original "
+                                          "file doesn't change.")}));
     EXPECT_EQ(settings.readSetting(QStringLiteral("desktop_photos_copy_explained")),
               QStringLiteral("true"));
     // Full: the limit toast, and no dialog.
@@ -157,8 +159,8 @@ TEST_F(ActionsFixture, DropsAndPastesReportTheirRefusals) {
         f.write("just words, nothing to see here");
     }
     const QStringList one = images(1, QStringLiteral("d"));
-    const auto dropped = qn::test::waitFor(actions->addDroppedFiles(
-        &root, {{one[0], false}, {tmp.path(), true}, {text, false}}));
+    const auto dropped = qn::test::waitFor(
+        actions->addDroppedFiles(&root, {{one[0], false}, {tmp.path(), true}, {text, false}}));
     ASSERT_TRUE(dropped);
     EXPECT_EQ(dropped->added, 1);
     EXPECT_EQ(shown.mid(0, 2), (QStringList{QStringLiteral("Drop photos, not folders."),
@@ -215,8 +217,8 @@ TEST_F(ActionsFixture, CopyAndSaveACopyOfOnePhoto) {
     EXPECT_EQ(dialogs.suggested, QStringLiteral("quillnest-2025-01-31-3.jpg"));
     EXPECT_GT(QFileInfo(dest).size(), 3);
     EXPECT_TRUE(partFiles().isEmpty());
-    EXPECT_EQ(shown.mid(0, 2), (QStringList{QStringLiteral("Photo copied."),
-                                            QStringLiteral("Copy saved to out.")}));
+    EXPECT_EQ(shown.mid(0, 2),
+              (QStringList{QStringLiteral("Photo copied."), QStringLiteral("Copy saved to out.")}));
     // Cancelling the dialog: no toast.
     shown.clear();
     dialogs.saveAnswer.clear();
@@ -242,9 +244,9 @@ TEST_F(ActionsFixture, TheScreenOpensTheViewerOverTheWindowAndFollowsRemovals) {
     const std::int64_t id = newEntry(QStringLiteral("Trip"));
     EditorScreenServices services;
     services.editor = editor.get();
-    services.photos = EditorPhotoActions::Services{nullptr, [this] { return serial; }, &dialogs,
-                                                   &clipboard, &settings, &wallClock, tmp.path(),
-                                                   [] { return false; }};
+    services.photos = EditorPhotoActions::Services{
+        nullptr,    [this] { return serial; }, &dialogs, &clipboard, &settings, &wallClock,
+        tmp.path(), [] { return false; }};
     auto *screen = new EditorScreen(std::move(services), &root);
     screen->setGeometry(200, 0, 600, 600);
     screen->show();

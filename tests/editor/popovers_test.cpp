@@ -127,8 +127,8 @@ TEST_F(PopoverFixture, QuestionChooserPicksCreatesAndRefuses) {
     ASSERT_TRUE(c->result());
     EXPECT_EQ(*c->result(), std::optional<QString>(QStringLiteral("A new one")));
 
-    auto *d = new QuestionChooser(std::nullopt, [this] { return editor->loadEditorQuestions(); },
-                                  {}, &root);
+    auto *d = new QuestionChooser(
+        std::nullopt, [this] { return editor->loadEditorQuestions(); }, {}, &root);
     d->noneRow()->activate();
     ASSERT_TRUE(d->result());
     EXPECT_EQ(*d->result(), std::nullopt);

@@ -147,7 +147,8 @@ TEST_F(ViewerFixture, DoubleClickGoesToNaturalSizeAboutThePointAndBack) {
     const double dpr = page->devicePixelRatioF();
     QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(200, 100));
     EXPECT_DOUBLE_EQ(page->transformation().scale, std::min(4.0, 4.0 / dpr));
-    EXPECT_NEAR(page->transformation().translation.x(), -200 * (page->transformation().scale - 1), 1e-9);
+    EXPECT_NEAR(page->transformation().translation.x(), -200 * (page->transformation().scale - 1),
+                1e-9);
     QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(200, 100));
     EXPECT_EQ(page->transformation(), PhotoZoom::identity());
 }

@@ -21,8 +21,8 @@ TEST(StandardCodec, RoundTripsEveryKind) {
         std::int64_t{1} << 40,
         3.25,
         std::string("olá, 日本語 ✓"),
-        std::string(300, 'x'),       // two-byte size
-        std::string(70000, 'y'),     // four-byte size
+        std::string(300, 'x'),   // two-byte size
+        std::string(70000, 'y'), // four-byte size
         std::vector<std::uint8_t>{0, 1, 255},
         std::vector<std::int32_t>{-1, 2},
         std::vector<std::int64_t>{std::numeric_limits<std::int64_t>::max()},
@@ -56,13 +56,17 @@ TEST(StandardCodec, MapKeepsInsertionOrder) {
 
 TEST(StandardCodec, MalformedMessagesAreRejected) {
     const std::vector<QByteArray> bad = {
-        QByteArray("\x07\x05" "ab", 4),            // string shorter than its size
+        QByteArray("\x07\x05"
+                   "ab",
+                   4),                             // string shorter than its size
         QByteArray("\x63", 1),                     // unknown type
         QByteArray("\x03\x01", 2),                 // truncated int32
         QByteArray("\x0c\xff\xff\xff\xff\x7f", 6), // list claiming 2^31 elements
-        QByteArray("\x0d\x02\x07\x01" "a", 5),     // map missing its values
-        QByteArray("\x00\x00", 2),                 // trailing byte
-        QByteArray("\x0b\x02", 2),                 // float list without room for data
+        QByteArray("\x0d\x02\x07\x01"
+                   "a",
+                   5),             // map missing its values
+        QByteArray("\x00\x00", 2), // trailing byte
+        QByteArray("\x0b\x02", 2), // float list without room for data
     };
     for (const auto &b : bad)
         EXPECT_THROW(StandardMessageCodec::decode(b), CodecError) << b.toHex().toStdString();

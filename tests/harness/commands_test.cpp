@@ -46,10 +46,11 @@ struct Bare : ::testing::Test {
 };
 
 TEST_F(Bare, EveryGroupRegistersItsCommands) {
-    for (const char *command : {"capture", "window", "close", "maximize", "quit", "requestExit",
-                                "reopen", "menuState", "menu", "focus", "seed", "key", "type",
-                                "click", "scroll", "state", "semantics", "editor", "remote", "clipboard",
-                                "pick", "drop", "paste", "photos", "viewer", "photoBench"})
+    for (const char *command :
+         {"capture",   "window", "close",     "maximize", "quit",      "requestExit", "reopen",
+          "menuState", "menu",   "focus",     "seed",     "key",       "type",        "click",
+          "scroll",    "state",  "semantics", "editor",   "remote",    "clipboard",   "pick",
+          "drop",      "paste",  "photos",    "viewer",   "photoBench"})
         EXPECT_TRUE(ext.has(QStringLiteral("ext.quillnest.dev.") + command)) << command;
 }
 

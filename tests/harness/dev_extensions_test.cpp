@@ -186,7 +186,7 @@ TEST(DevServer, ServesInAPrivateFolderAndReplacesOnlyAStaleSocket) {
 
     DevServer server(ext);
     ASSERT_TRUE(server.listen(path));
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);

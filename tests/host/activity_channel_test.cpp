@@ -28,7 +28,8 @@ TEST(HostActivityChannel, BeginGivesIncreasingTokensOrAnErrorWithoutInhibitServi
     host::ActivityChannel channel(p.host);
     MethodChannel app(p.app, "quillnest/activity");
     try {
-        const auto first = test::waitFor(app.invokeMethod("begin", EncodableMap{{"reason", "Quillnest: backup"}}));
+        const auto first =
+            test::waitFor(app.invokeMethod("begin", EncodableMap{{"reason", "Quillnest: backup"}}));
         const auto second = test::waitFor(app.invokeMethod("begin", EncodableMap{}));
         EXPECT_EQ(first.asInteger(), 1);
         EXPECT_EQ(second.asInteger(), 2);

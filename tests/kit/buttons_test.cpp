@@ -235,11 +235,11 @@ TEST(Chips, TagChipOnlyItsRemoveButtonTakesFocusAndDeleteRemoves) {
 TEST(Toggles, CheckboxAndSwitch) {
     Page page(standardLightPalette());
     std::vector<bool> changes;
-    auto *box = new DtCheckbox(
-        false, [&](bool v) { changes.push_back(v); }, QStringLiteral("Remember me"));
+    auto *box =
+        new DtCheckbox(false, [&](bool v) { changes.push_back(v); }, QStringLiteral("Remember me"));
     auto *off = new DtCheckbox(true, nullptr, QStringLiteral("Locked"));
-    auto *sw = new DtSwitch(
-        false, [&](bool v) { changes.push_back(v); }, QStringLiteral("Reminder"));
+    auto *sw =
+        new DtSwitch(false, [&](bool v) { changes.push_back(v); }, QStringLiteral("Reminder"));
     auto *disabledSwitch = new DtSwitch(true, nullptr, QStringLiteral("Off"));
     for (QWidget *w : {static_cast<QWidget *>(box), static_cast<QWidget *>(off),
                        static_cast<QWidget *>(sw), static_cast<QWidget *>(disabledSwitch)})

@@ -20,9 +20,7 @@ class GridNavigation : public ::testing::Test {
 protected:
     void SetUp() override {
         grid = new QWidget;
-        nav = new DtGridNavigation(grid, {[this](int i, bool e) {
-                                              moves.push_back({i, e});
-                                          },
+        nav = new DtGridNavigation(grid, {[this](int i, bool e) { moves.push_back({i, e}); },
                                           [this](int i) { activations.push_back(i); }});
         nav->setCellCount(31);
         nav->resize(300, 200);

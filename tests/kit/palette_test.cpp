@@ -103,7 +103,8 @@ TEST(Palette, RootPaletteByBrightnessAndHighContrast) {
               themeVariantPalettes().at(QnThemeVariant::sky));
     EXPECT_EQ(themePaletteForBrightness(true, QnThemeVariant::sky, QnThemeVariant::wine, false),
               themeVariantPalettes().at(QnThemeVariant::wine));
-    EXPECT_EQ(themePaletteForBrightness(true, QnThemeVariant::sky, QnThemeVariant::wine, true), highContrastPalette());
+    EXPECT_EQ(themePaletteForBrightness(true, QnThemeVariant::sky, QnThemeVariant::wine, true),
+              highContrastPalette());
 }
 
 TEST(Palette, HighContrastPalette) {

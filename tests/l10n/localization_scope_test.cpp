@@ -6,9 +6,9 @@
 #include <QLocale>
 #include <QWidget>
 
+#include "app/l10n/app_locale.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/harbolin_sync/harbolin_sync_localizations.h"
-#include "app/l10n/app_locale.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/l10n/quillnest_core_localizations.h"
 #include "component_qn/l10n/component_qn_localizations.h"

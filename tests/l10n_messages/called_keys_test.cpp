@@ -5,8 +5,8 @@
 
 #include <QJsonObject>
 
-#include "tests/l10n_messages/catalogues.h"
 #include "tests/l10n_messages/catalogue_data.h"
+#include "tests/l10n_messages/catalogues.h"
 
 using namespace qn::test;
 
@@ -21,22 +21,32 @@ const CatalogueData &data(Catalogue catalogue) {
     static const CatalogueData desktop = CatalogueData::load(u"desktop_qn/l10n/messages"_qs);
     static const CatalogueData component = CatalogueData::load(u"component_qn/l10n/messages"_qs);
     switch (catalogue) {
-    case Catalogue::app: return app;
-    case Catalogue::core: return core;
-    case Catalogue::sync: return sync;
-    case Catalogue::desktop: return desktop;
-    case Catalogue::component: return component;
+    case Catalogue::app:
+        return app;
+    case Catalogue::core:
+        return core;
+    case Catalogue::sync:
+        return sync;
+    case Catalogue::desktop:
+        return desktop;
+    case Catalogue::component:
+        return component;
     }
     return app;
 }
 
 const char *name(Catalogue catalogue) {
     switch (catalogue) {
-    case Catalogue::app: return "AppLocalizations";
-    case Catalogue::core: return "QuillnestCoreLocalizations";
-    case Catalogue::sync: return "HarbolinSyncLocalizations";
-    case Catalogue::desktop: return "DesktopQnLocalizations";
-    case Catalogue::component: return "ComponentQnLocalizations";
+    case Catalogue::app:
+        return "AppLocalizations";
+    case Catalogue::core:
+        return "QuillnestCoreLocalizations";
+    case Catalogue::sync:
+        return "HarbolinSyncLocalizations";
+    case Catalogue::desktop:
+        return "DesktopQnLocalizations";
+    case Catalogue::component:
+        return "ComponentQnLocalizations";
     }
     return "";
 }
@@ -48,7 +58,9 @@ struct CalledKey {
     const char *english;
 };
 
-void PrintTo(const CalledKey &k, std::ostream *os) { *os << name(k.catalogue) << "." << k.key; }
+void PrintTo(const CalledKey &k, std::ostream *os) {
+    *os << name(k.catalogue) << "." << k.key;
+}
 
 // Every message a screen calls by key that its own message tables leave to another
 // table: the journal and settings screens, the main window and the kit, the editor,
@@ -61,7 +73,8 @@ const CalledKey kCalledKeys[] = {
     {Catalogue::app, "questionNeedsSomeText", "The question needs some text."},
     {Catalogue::app, "thisQuestionAlreadyExists", "This question already exists."},
     {Catalogue::app, "deleteTagQuestion", ""},
-    {Catalogue::app, "entriesStayInYour", "The entries stay in your journal; only the tag is removed from them."},
+    {Catalogue::app, "entriesStayInYour",
+     "The entries stay in your journal; only the tag is removed from them."},
     {Catalogue::app, "deleteTagLabel", "Delete tag"},
     {Catalogue::app, "deleteThisEntry", "Delete this entry?"},
     {Catalogue::app, "itsPhotosGoWith", "Its photos go with it. This can't be undone."},
@@ -126,7 +139,8 @@ const CalledKey kCalledKeys[] = {
     {Catalogue::desktop, "window", "Window"},
     {Catalogue::app, "keepAltLabel", "Keep"},
     {Catalogue::desktop, "leaveWithoutSavingQuestion", "Leave without saving?"},
-    {Catalogue::desktop, "yourChangesHaventBeen", "Your changes haven’t been saved yet. To save them, click Update."},
+    {Catalogue::desktop, "yourChangesHaventBeen",
+     "Your changes haven’t been saved yet. To save them, click Update."},
     {Catalogue::desktop, "leaveWithoutSaving", "Leave Without Saving"},
     {Catalogue::desktop, "keepEditing", "Keep Editing"},
     {Catalogue::desktop, "loading", "Loading"},
@@ -147,7 +161,8 @@ const CalledKey kCalledKeys[] = {
     // Sidebar account card, account section and sync status line.
     {Catalogue::sync, "unsentChangesLabel", "Unsent changes"},
     {Catalogue::sync, "changesHaventBeenSent", ""},
-    {Catalogue::sync, "waitingForConfirmationChanges", "Waiting for confirmation: changes from another account"},
+    {Catalogue::sync, "waitingForConfirmationChanges",
+     "Waiting for confirmation: changes from another account"},
     {Catalogue::sync, "updateQuillnestToKeep", "Update Quillnest to keep syncing."},
     // Lock, about, release notes, credits and backup.
     {Catalogue::app, "useTouchIdOr", "Use Touch ID or this Mac's password to open Quillnest."},
@@ -157,15 +172,18 @@ const CalledKey kCalledKeys[] = {
     {Catalogue::app, "toOpenYourJournal", "To open your journal"},
     {Catalogue::app, "toTurnOnQuillnest", "To turn on the Quillnest lock"},
     {Catalogue::app, "toTurnOffQuillnest", "To turn off the Quillnest lock"},
-    {Catalogue::app, "lockWasTurnedOff", "The lock was turned off: this computer can no longer confirm it's you."},
+    {Catalogue::app, "lockWasTurnedOff",
+     "The lock was turned off: this computer can no longer confirm it's you."},
     {Catalogue::app, "yourJournalOnYour", "Your journal, on your phone and your computer."},
     {Catalogue::app, "versionWithBuild", "Version 0.1.0 (1)"},
     {Catalogue::app, "componentVersions", "DesktopQn 1.18.0 · ComponentQn 2.16.1"},
     {Catalogue::app, "harbolinMadeByOstrowerk", "Harbolin · made by Ostrowerk"},
-    {Catalogue::app, "everythingThatChangedIn", "Everything that changed in Quillnest for computers, version by version."},
+    {Catalogue::app, "everythingThatChangedIn",
+     "Everything that changed in Quillnest for computers, version by version."},
     {Catalogue::app, "noReleaseNotesYet", "No release notes yet."},
     {Catalogue::app, "versionLabel", "Version {releaseVersion}"},
-    {Catalogue::app, "thisAppWouldntBe", "This app wouldn't be possible without these open-source icons and libraries."},
+    {Catalogue::app, "thisAppWouldntBe",
+     "This app wouldn't be possible without these open-source icons and libraries."},
     {Catalogue::app, "icons", "Icons"},
     {Catalogue::app, "myiconsV135Standard", "MyIcons v1.35 - Standard License"},
     {Catalogue::app, "fonts", "Fonts"},
@@ -213,13 +231,16 @@ TEST(CalledKeys, MessagesThatShareAnotherMessagesText) {
         ASSERT_TRUE(d.has(other)) << p.sameAs << " is missing";
         for (const char *code : kLanguageCodes) {
             const QString language = QString::fromLatin1(code);
-            const bool excepted = std::find_if(p.except.begin(), p.except.end(), [&](const char *e) {
-                                      return language == QLatin1String(e);
-                                  }) != p.except.end();
+            const bool excepted =
+                std::find_if(p.except.begin(), p.except.end(), [&](const char *e) {
+                    return language == QLatin1String(e);
+                }) != p.except.end();
             if (excepted) {
-                EXPECT_NE(d.text(language, key), d.text(language, other)) << p.key << " in " << code;
+                EXPECT_NE(d.text(language, key), d.text(language, other))
+                    << p.key << " in " << code;
             } else {
-                EXPECT_EQ(d.text(language, key), d.text(language, other)) << p.key << " in " << code;
+                EXPECT_EQ(d.text(language, key), d.text(language, other))
+                    << p.key << " in " << code;
             }
         }
     }
@@ -231,7 +252,8 @@ TEST(CalledKeys, LockNoteNamesTheLockCommand) {
     ASSERT_TRUE(d.has(u"lockNow"_qs));
     for (const char *code : kLanguageCodes) {
         const QString language = QString::fromLatin1(code);
-        EXPECT_TRUE(d.text(language, u"withLockOnLock"_qs).contains(d.text(language, u"lockNow"_qs), Qt::CaseInsensitive))
+        EXPECT_TRUE(d.text(language, u"withLockOnLock"_qs)
+                        .contains(d.text(language, u"lockNow"_qs), Qt::CaseInsensitive))
             << code;
     }
 }

@@ -14,7 +14,9 @@ public:
     // folder: relative to the repository root, e.g. "app/l10n/messages/app".
     static CatalogueData load(const QString &folder);
 
-    bool has(const QString &key) const { return m_byLanguage.value(QStringLiteral("en")).contains(key); }
+    bool has(const QString &key) const {
+        return m_byLanguage.value(QStringLiteral("en")).contains(key);
+    }
     QStringList keys() const { return m_byLanguage.value(QStringLiteral("en")).keys(); }
     // The text of a plain or parameterised message; pt_BR falls back to pt. Empty when absent.
     QString text(const QString &language, const QString &key) const;

@@ -11,12 +11,14 @@
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace qn::test {
 
 // The 15 locale names in the order the message tables give them.
-inline constexpr const char *kLanguageCodes[] = {"de", "en", "eo", "es", "fi", "fr", "it", "ja",
+inline constexpr const char *kLanguageCodes[] = {"de", "en", "eo",    "es", "fi", "fr", "it", "ja",
                                                  "nl", "pl", "pt_BR", "pt", "ru", "tr", "uk"};
 
 inline LocaleId localeOf(const char *code) {

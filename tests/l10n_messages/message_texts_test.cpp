@@ -71,12 +71,18 @@ TEST(JournalPaneMessages, SavedIsTheWordThenTheTimeAndNothingAfter) {
 TEST(JournalPaneMessages, ElsewhereNoticesWithAndWithoutDeviceName) {
     const auto en = app("en");
     EXPECT_EQ(en->thisEntryWasDeletedOn(), u"This entry was deleted on another device."_qs);
-    EXPECT_EQ(en->thisEntryWasDeleted(u"Ana's iPhone"_qs), u"This entry was deleted on Ana's iPhone."_qs);
-    EXPECT_EQ(en->thisEntryAlsoChangedOn(), u"This entry also changed on another device. This computer's version was kept."_qs);
-    EXPECT_EQ(en->thisEntryAlsoChanged(u"Pixel"_qs), u"This entry also changed on Pixel. This computer's version was kept."_qs);
-    EXPECT_EQ(app("pt_BR")->thisEntryWasDeleted(u"Moto"_qs), u"Esta entrada foi excluída no Moto."_qs);
-    EXPECT_EQ(app("pt")->thisEntryWasDeleted(u"Moto"_qs), u"Esta entrada foi eliminada no Moto."_qs);
-    EXPECT_EQ(app("pt_BR")->thisEntryWasDeletedOn(), u"Esta entrada foi excluída noutro aparelho."_qs);
+    EXPECT_EQ(en->thisEntryWasDeleted(u"Ana's iPhone"_qs),
+              u"This entry was deleted on Ana's iPhone."_qs);
+    EXPECT_EQ(en->thisEntryAlsoChangedOn(),
+              u"This entry also changed on another device. This computer's version was kept."_qs);
+    EXPECT_EQ(en->thisEntryAlsoChanged(u"Pixel"_qs),
+              u"This entry also changed on Pixel. This computer's version was kept."_qs);
+    EXPECT_EQ(app("pt_BR")->thisEntryWasDeleted(u"Moto"_qs),
+              u"Esta entrada foi excluída no Moto."_qs);
+    EXPECT_EQ(app("pt")->thisEntryWasDeleted(u"Moto"_qs),
+              u"Esta entrada foi eliminada no Moto."_qs);
+    EXPECT_EQ(app("pt_BR")->thisEntryWasDeletedOn(),
+              u"Esta entrada foi excluída noutro aparelho."_qs);
     EXPECT_EQ(app("tr")->thisEntryWasDeleted(u"Pixel"_qs), u"Bu kayıt Pixel cihazında silindi."_qs);
     EXPECT_EQ(app("ja")->thisEntryWasDeleted(u"Pixel"_qs), u"この記録はPixelで削除されました。"_qs);
     for (const char *code : kLanguageCodes) {
@@ -144,7 +150,8 @@ TEST(DesktopControlsMessages, LeaveConfirmationNamesTheUpdateButton) {
         SCOPED_TRACE(code);
         EXPECT_TRUE(desktop(code)->yourChangesHaventBeen().contains(app(code)->update()));
     }
-    EXPECT_EQ(desktop("en")->yourChangesHaventBeen(), u"Your changes haven’t been saved yet. To save them, click Update."_qs);
+    EXPECT_EQ(desktop("en")->yourChangesHaventBeen(),
+              u"Your changes haven’t been saved yet. To save them, click Update."_qs);
     EXPECT_EQ(desktop("en")->leaveWithoutSaving(), u"Leave Without Saving"_qs);
     EXPECT_EQ(desktop("en")->keepEditing(), u"Keep Editing"_qs);
     EXPECT_EQ(desktop("en")->leaveWithoutSavingQuestion(), u"Leave without saving?"_qs);
@@ -153,7 +160,8 @@ TEST(DesktopControlsMessages, LeaveConfirmationNamesTheUpdateButton) {
 TEST(AccountMessages, BrowserPageTextsIgnoreTheProductName) {
     for (const QString &name : {u"Quillnest"_qs, QString(), u"Other {app}"_qs}) {
         EXPECT_EQ(sync("en")->done(name), u"Done. You can go back to Quillnest."_qs);
-        EXPECT_EQ(sync("en")->signInCanceledYou(name), u"Sign-in canceled. You can go back to Quillnest."_qs);
+        EXPECT_EQ(sync("en")->signInCanceledYou(name),
+                  u"Sign-in canceled. You can go back to Quillnest."_qs);
         EXPECT_EQ(sync("pt")->done(name), u"Pronto. Podes voltar ao Quillnest."_qs);
         EXPECT_EQ(sync("pt_BR")->done(name), u"Pronto. Pode voltar ao Quillnest."_qs);
     }
@@ -188,11 +196,13 @@ TEST(AccountMessages, DeviceAndAddressStandWhereTheLanguagePutsThem) {
     EXPECT_EQ(sync("fr")->deleteAccountQuestion(), u"Supprimer le compte"_qs + nbsp + u"?"_qs);
     EXPECT_EQ(sync("tr")->signOutOf(u"Pixel"_qs), u"Pixel cihazından çıkış yapılsın mı?"_qs);
     EXPECT_EQ(sync("ja")->signOutOf(u"Pixel"_qs), u"Pixelからログアウトしますか？"_qs);
-    EXPECT_EQ(app("pl")->wasSignedOut(u"Pixel"_qs), u"Urządzenie Pixel zostało wylogowane z konta."_qs);
+    EXPECT_EQ(app("pl")->wasSignedOut(u"Pixel"_qs),
+              u"Urządzenie Pixel zostało wylogowane z konta."_qs);
     EXPECT_EQ(sync("de")->seenOn(u"31.12.26"_qs), u"Zuletzt gesehen am 31.12.26"_qs);
     for (const char *code : kLanguageCodes) {
         SCOPED_TRACE(code);
-        EXPECT_TRUE(app(code)->toConfirmTypeAccount(u"ana@example.com"_qs).endsWith(u"ana@example.com"_qs));
+        EXPECT_TRUE(
+            app(code)->toConfirmTypeAccount(u"ana@example.com"_qs).endsWith(u"ana@example.com"_qs));
     }
 }
 
@@ -208,12 +218,18 @@ TEST(SettingsMessages, SectionNamesAndFooter) {
 }
 
 TEST(SettingsMessages, ScheduledThemeDescriptionOrder) {
-    EXPECT_EQ(app("ja")->automaticallyUsesLightTheme(u"8:00"_qs, u"18:00"_qs),
-              u"8:00から18:00まではライトテーマ、それ以外の時間はダークテーマを自動で使います。"_qs);
-    EXPECT_TRUE(app("tr")->automaticallyUsesLightTheme(u"08:00"_qs, u"18:00"_qs).startsWith(u"08:00 ile 18:00"_qs));
-    EXPECT_TRUE(app("fi")->automaticallyUsesLightTheme(u"8.00"_qs, u"18.00"_qs).contains(u"klo 8.00–18.00 "_qs));
-    EXPECT_EQ(app("en")->automaticallyUsesLightTheme(u"8:00 AM"_qs, u"6:00 PM"_qs),
-              u"Automatically uses the light theme from 8:00 AM to 6:00 PM, and the dark theme outside this period."_qs);
+    EXPECT_EQ(
+        app("ja")->automaticallyUsesLightTheme(u"8:00"_qs, u"18:00"_qs),
+        u"8:00から18:00まではライトテーマ、それ以外の時間はダークテーマを自動で使います。"_qs);
+    EXPECT_TRUE(app("tr")
+                    ->automaticallyUsesLightTheme(u"08:00"_qs, u"18:00"_qs)
+                    .startsWith(u"08:00 ile 18:00"_qs));
+    EXPECT_TRUE(app("fi")
+                    ->automaticallyUsesLightTheme(u"8.00"_qs, u"18.00"_qs)
+                    .contains(u"klo 8.00–18.00 "_qs));
+    EXPECT_EQ(
+        app("en")->automaticallyUsesLightTheme(u"8:00 AM"_qs, u"6:00 PM"_qs),
+        u"Automatically uses the light theme from 8:00 AM to 6:00 PM, and the dark theme outside this period."_qs);
     for (const char *code : kLanguageCodes) {
         SCOPED_TRACE(code);
         const QString text = app(code)->automaticallyUsesLightTheme(u"<S>"_qs, u"<E>"_qs);
@@ -230,12 +246,13 @@ TEST(SettingsMessages, ClockExampleLine) {
 }
 
 TEST(SettingsMessages, WeekdaysAndPaletteNames) {
-    const LanguageText sundays[] = {{"fi", "sunnuntai"}, {"uk", "неділя"}, {"ru", "Воскресенье"},
-                                    {"de", "Sonntag"}, {"pt_BR", "Domingo"}, {"ja", "日曜日"}};
+    const LanguageText sundays[] = {{"fi", "sunnuntai"},   {"uk", "неділя"},
+                                    {"ru", "Воскресенье"}, {"de", "Sonntag"},
+                                    {"pt_BR", "Domingo"},  {"ja", "日曜日"}};
     for (const auto &[code, text] : sundays)
         EXPECT_EQ(app(code)->sunday(), QString::fromUtf8(text)) << code;
-    const LanguageText mondays[] = {{"fi", "maanantai"}, {"uk", "понеділок"}, {"ru", "Понедельник"},
-                                    {"pt", "Segunda-feira"}};
+    const LanguageText mondays[] = {
+        {"fi", "maanantai"}, {"uk", "понеділок"}, {"ru", "Понедельник"}, {"pt", "Segunda-feira"}};
     for (const auto &[code, text] : mondays)
         EXPECT_EQ(app(code)->monday(), QString::fromUtf8(text)) << code;
     for (const char *code : kLanguageCodes) {
@@ -256,9 +273,12 @@ TEST(SettingsMessages, WeekdaysAndPaletteNames) {
 }
 
 TEST(HomeMessages, ExampleQuestionQuotesAndKeys) {
-    EXPECT_EQ(app("en")->newQuestionLikeWhat(), u"New question, like \"What made me smile today?\""_qs);
-    EXPECT_EQ(app("pt_BR")->newQuestionLikeWhat(), u"Nova pergunta, como \"O que me fez sorrir hoje?\""_qs);
-    EXPECT_EQ(app("pt")->newQuestionLikeWhat(), u"Nova pergunta, como «O que me fez sorrir hoje?»"_qs);
+    EXPECT_EQ(app("en")->newQuestionLikeWhat(),
+              u"New question, like \"What made me smile today?\""_qs);
+    EXPECT_EQ(app("pt_BR")->newQuestionLikeWhat(),
+              u"Nova pergunta, como \"O que me fez sorrir hoje?\""_qs);
+    EXPECT_EQ(app("pt")->newQuestionLikeWhat(),
+              u"Nova pergunta, como «O que me fez sorrir hoje?»"_qs);
     for (const char *code : kLanguageCodes) {
         SCOPED_TRACE(code);
         const QString hint = app(code)->dragToReorderOr();
@@ -273,12 +293,15 @@ TEST(HomeMessages, ExampleQuestionQuotesAndKeys) {
 }
 
 TEST(HomeMessages, TimelineAndKeepWords) {
-    const LanguageText timelines[] = {{"pt_BR", "Linha do tempo"}, {"pt", "Cronologia"},
-                                      {"ru", "Лента"}, {"uk", "Стрічка"}, {"en", "Timeline"}};
+    const LanguageText timelines[] = {{"pt_BR", "Linha do tempo"},
+                                      {"pt", "Cronologia"},
+                                      {"ru", "Лента"},
+                                      {"uk", "Стрічка"},
+                                      {"en", "Timeline"}};
     for (const auto &[code, text] : timelines)
         EXPECT_EQ(app(code)->timeline(), QString::fromUtf8(text)) << code;
-    const LanguageText keeps[] = {{"es", "Mantener"}, {"nl", "Behouden"}, {"pl", "Zostaw"},
-                                  {"tr", "Koru"}, {"en", "Keep"}};
+    const LanguageText keeps[] = {
+        {"es", "Mantener"}, {"nl", "Behouden"}, {"pl", "Zostaw"}, {"tr", "Koru"}, {"en", "Keep"}};
     for (const auto &[code, text] : keeps)
         EXPECT_EQ(app(code)->keepAltLabel(), QString::fromUtf8(text)) << code;
     // Esperanto keeps and saves with one word.
@@ -288,9 +311,12 @@ TEST(HomeMessages, TimelineAndKeepWords) {
 }
 
 TEST(DataMessages, ValuesStandLastAfterTheColon) {
-    EXPECT_EQ(app("en")->lastBackupFromThis(u"Dec 31, 2026 09:30"_qs), u"Last backup from this computer: Dec 31, 2026 09:30"_qs);
-    EXPECT_EQ(app("fr")->lastBackupFromThis(u"31 déc. 2026 09:30"_qs), u"Dernière sauvegarde de cet ordinateur : 31 déc. 2026 09:30"_qs);
-    EXPECT_EQ(app("ja")->lastBackupFromThis(u"2026年12月31日 9:30"_qs), u"このコンピュータの前回のバックアップ：2026年12月31日 9:30"_qs);
+    EXPECT_EQ(app("en")->lastBackupFromThis(u"Dec 31, 2026 09:30"_qs),
+              u"Last backup from this computer: Dec 31, 2026 09:30"_qs);
+    EXPECT_EQ(app("fr")->lastBackupFromThis(u"31 déc. 2026 09:30"_qs),
+              u"Dernière sauvegarde de cet ordinateur : 31 déc. 2026 09:30"_qs);
+    EXPECT_EQ(app("ja")->lastBackupFromThis(u"2026年12月31日 9:30"_qs),
+              u"このコンピュータの前回のバックアップ：2026年12月31日 9:30"_qs);
     for (const char *code : kLanguageCodes) {
         SCOPED_TRACE(code);
         EXPECT_TRUE(app(code)->lastBackupFromThis(u"<d>"_qs).endsWith(u"<d>"_qs));
@@ -298,15 +324,17 @@ TEST(DataMessages, ValuesStandLastAfterTheColon) {
 }
 
 TEST(DataMessages, VersionTextsHoldTheVersionAndIgnoreTheArgument) {
-    const LanguageText labels[] = {{"en", "Version 0.1.0"}, {"de", "Version 0.1.0"}, {"fr", "Version 0.1.0"},
-                                   {"eo", "Versio 0.1.0"}, {"fi", "Versio 0.1.0"}, {"ja", "バージョン0.1.0"}};
+    const LanguageText labels[] = {{"en", "Version 0.1.0"}, {"de", "Version 0.1.0"},
+                                   {"fr", "Version 0.1.0"}, {"eo", "Versio 0.1.0"},
+                                   {"fi", "Versio 0.1.0"},  {"ja", "バージョン0.1.0"}};
     for (const auto &[code, text] : labels)
         EXPECT_EQ(app(code)->versionLabel(u"0.1.0"_qs), QString::fromUtf8(text)) << code;
     for (const QString &given : {u"0.1.0"_qs, u"9.9.9"_qs, QString()}) {
         EXPECT_EQ(app("en")->reportIssueOnVersion(given), u"Report an issue on version 0.1.0"_qs);
         EXPECT_EQ(app("en")->versionWithBuildLabel(given), u"Version: 0.1.0 (1)"_qs);
         EXPECT_EQ(app("en")->versionWithBuild(given, given), u"Version 0.1.0 (1)"_qs);
-        EXPECT_EQ(app("en")->componentVersions(given, given), u"DesktopQn 1.18.0 · ComponentQn 2.16.1"_qs);
+        EXPECT_EQ(app("en")->componentVersions(given, given),
+                  u"DesktopQn 1.18.0 · ComponentQn 2.16.1"_qs);
     }
     EXPECT_EQ(app("ja")->versionWithBuild(u"0.1.0"_qs, u"1"_qs), u"バージョン 0.1.0（1）"_qs);
     EXPECT_EQ(app("fr")->versionWithBuildLabel(u"0.1.0 (1)"_qs), u"Version : 0.1.0 (1)"_qs);
@@ -317,7 +345,8 @@ TEST(DataMessages, VersionTextsHoldTheVersionAndIgnoreTheArgument) {
         EXPECT_TRUE(l10n->reportIssueOnVersion(u"x"_qs).contains(u"0.1.0"_qs));
         EXPECT_TRUE(l10n->versionWithBuildLabel(u"x"_qs).contains(u"0.1.0"_qs));
         EXPECT_TRUE(l10n->versionWithBuild(u"x"_qs, u"y"_qs).contains(u"0.1.0"_qs));
-        EXPECT_EQ(l10n->componentVersions(u"x"_qs, u"y"_qs), u"DesktopQn 1.18.0 · ComponentQn 2.16.1"_qs);
+        EXPECT_EQ(l10n->componentVersions(u"x"_qs, u"y"_qs),
+                  u"DesktopQn 1.18.0 · ComponentQn 2.16.1"_qs);
         EXPECT_EQ(l10n->reddit(), u"Reddit"_qs);
     }
 }
@@ -343,9 +372,12 @@ TEST(DataMessages, MadeInLineHoldsTheFlagOnce) {
         SCOPED_TRACE(code);
         EXPECT_EQ(app(code)->quillnestIsMadeIn().split(flag).size(), 2);
     }
-    EXPECT_EQ(app("en")->quillnestIsMadeIn().split(flag), QStringList({u"Quillnest is made in "_qs, u"."_qs}));
-    EXPECT_EQ(app("fi")->quillnestIsMadeIn().split(flag), QStringList({u"Quillnest tehdään "_qs, u":ssa."_qs}));
-    EXPECT_EQ(app("ja")->quillnestIsMadeIn().split(flag), QStringList({u"Quillnestは"_qs, u"で作られています。"_qs}));
+    EXPECT_EQ(app("en")->quillnestIsMadeIn().split(flag),
+              QStringList({u"Quillnest is made in "_qs, u"."_qs}));
+    EXPECT_EQ(app("fi")->quillnestIsMadeIn().split(flag),
+              QStringList({u"Quillnest tehdään "_qs, u":ssa."_qs}));
+    EXPECT_EQ(app("ja")->quillnestIsMadeIn().split(flag),
+              QStringList({u"Quillnestは"_qs, u"で作られています。"_qs}));
     EXPECT_TRUE(app("en")->onWindowsQuillnestSchedules().contains(u"14"_qs));
 }
 
@@ -369,15 +401,19 @@ TEST(StartupMessages, LockAfterDescriptionQuotesImmediately) {
         const char *language;
         QString open;
         QString close;
-    } marks[] = {{"de", u"„"_qs, u"“"_qs},     {"en", u"“"_qs, u"”"_qs},     {"eo", u"“"_qs, u"”"_qs},
-                 {"es", u"“"_qs, u"”"_qs},     {"fi", u"”"_qs, u"”"_qs},     {"fr", u"«"_qs + nbsp, nbsp + u"»"_qs},
-                 {"it", u"“"_qs, u"”"_qs},     {"ja", u"「"_qs, u"」"_qs},   {"nl", u"“"_qs, u"”"_qs},
-                 {"pl", u"„"_qs, u"”"_qs},     {"pt_BR", u"“"_qs, u"”"_qs},  {"pt", u"“"_qs, u"”"_qs},
-                 {"ru", u"«"_qs, u"»"_qs},     {"tr", u"“"_qs, u"”"_qs},     {"uk", u"«"_qs, u"»"_qs}};
+    } marks[] = {{"de", u"„"_qs, u"“"_qs},    {"en", u"“"_qs, u"”"_qs},
+                 {"eo", u"“"_qs, u"”"_qs},    {"es", u"“"_qs, u"”"_qs},
+                 {"fi", u"”"_qs, u"”"_qs},    {"fr", u"«"_qs + nbsp, nbsp + u"»"_qs},
+                 {"it", u"“"_qs, u"”"_qs},    {"ja", u"「"_qs, u"」"_qs},
+                 {"nl", u"“"_qs, u"”"_qs},    {"pl", u"„"_qs, u"”"_qs},
+                 {"pt_BR", u"“"_qs, u"”"_qs}, {"pt", u"“"_qs, u"”"_qs},
+                 {"ru", u"«"_qs, u"»"_qs},    {"tr", u"“"_qs, u"”"_qs},
+                 {"uk", u"«"_qs, u"»"_qs}};
     for (const auto &m : marks) {
         SCOPED_TRACE(m.language);
         const auto l10n = app(m.language);
-        EXPECT_TRUE(l10n->immediatelyLocksWhenYou().startsWith(m.open + l10n->immediately() + m.close));
+        EXPECT_TRUE(
+            l10n->immediatelyLocksWhenYou().startsWith(m.open + l10n->immediately() + m.close));
     }
 }
 
@@ -389,7 +425,8 @@ TEST(SyncStatusMessages, FixedTextsAndBrazilianWording) {
     EXPECT_EQ(sync("pt_BR")->syncedHAgo(1), u"Sincronizado há 1 h"_qs);
     EXPECT_EQ(sync("pt_BR")->cancelAltLabel(), u"Desistir"_qs);
     EXPECT_EQ(sync("tr")->cancelAltLabel(), u"Vazgeç"_qs);
-    EXPECT_EQ(sync("en")->signInUndone(), u"Sign-in undone. The other account’s data is still on this device."_qs);
+    EXPECT_EQ(sync("en")->signInUndone(),
+              u"Sign-in undone. The other account’s data is still on this device."_qs);
 }
 
 // The ellipsis is one character, and product names keep their Latin letters.

@@ -38,24 +38,53 @@ const CountMessage changesToPreviousAccount = QN_APP_COUNT(changesToPreviousAcco
 
 const PluralCase kCases[] = {
     // Sign-out with unsent changes.
-    {"changesHaventBeenSent", changesHaventBeenSent, "en", 1, "1 change hasn’t been sent yet. Connect to the internet to send it before signing out."},
-    {"changesHaventBeenSent", changesHaventBeenSent, "en", 1000, "1000 changes haven’t been sent yet. Connect to the internet to send them before signing out."},
-    {"changesHaventBeenSent", changesHaventBeenSent, "ru", 21, "21 изменение ещё не отправлено. Подключитесь к интернету, чтобы отправить его перед выходом."},
-    {"changesHaventBeenSent", changesHaventBeenSent, "ru", 12, "12 изменений ещё не отправлено. Подключитесь к интернету, чтобы отправить их перед выходом."},
-    {"changesHaventBeenSent", changesHaventBeenSent, "ru", 3, "3 изменения ещё не отправлены. Подключитесь к интернету, чтобы отправить их перед выходом."},
-    {"changesHaventBeenSent", changesHaventBeenSent, "uk", 1, "1 зміну ще не надіслано. Підключіться до інтернету, щоб надіслати її перед виходом."},
-    {"changesHaventBeenSent", changesHaventBeenSent, "uk", 25, "25 змін ще не надіслано. Підключіться до інтернету, щоб надіслати їх перед виходом."},
-    {"changesHaventBeenSent", changesHaventBeenSent, "pl", 1, "1 zmiana nie została jeszcze wysłana. Połącz się z internetem, aby wysłać ją przed wylogowaniem."},
-    {"changesHaventBeenSent", changesHaventBeenSent, "pl", 24, "24 zmiany nie zostały jeszcze wysłane. Połącz się z internetem, aby wysłać je przed wylogowaniem."},
-    {"changesHaventBeenSent", changesHaventBeenSent, "ja", 1, "1件の変更がまだ送信されていません。ログアウトする前に、インターネットに接続して送信してください。"},
-    {"changesHaventBeenSent", changesHaventBeenSent, "ja", 7, "7件の変更がまだ送信されていません。ログアウトする前に、インターネットに接続して送信してください。"},
-    {"unsentChangesWillBe", unsentChangesWillBe, "pl", 22, "22 niewysłane zmiany przepadną i nie da się ich odzyskać. Wszystko inne zostaje na Twoim koncie."},
-    {"unsentChangesWillBe", unsentChangesWillBe, "pl", 12, "12 niewysłanych zmian przepadnie i nie da się ich odzyskać. Wszystko inne zostaje na Twoim koncie."},
-    {"unsentChangesWillBe", unsentChangesWillBe, "pl", 5, "5 niewysłanych zmian przepadnie i nie da się ich odzyskać. Wszystko inne zostaje na Twoim koncie."},
-    {"unsentChangesWillBe", unsentChangesWillBe, "ja", 1, "未送信の変更1件が失われ、元に戻せません。それ以外はアカウントに残ります。"},
-    {"unsentChangesWillBe", unsentChangesWillBe, "ja", 2, "未送信の変更2件が失われ、元に戻せません。それ以外はアカウントに残ります。"},
-    {"unsentChangesWillBe", unsentChangesWillBe, "en", 2, "2 unsent changes will be lost and can’t be recovered. Everything else stays in your account."},
-    {"unsentChangesWillBe", unsentChangesWillBe, "uk", 21, "21 ненадіслану зміну буде втрачено без можливості відновлення. Усе інше залишиться у вашому обліковому записі."},
+    {"changesHaventBeenSent", changesHaventBeenSent, "en", 1,
+     "1 change hasn’t been sent yet. Connect to the internet to send it before signing out."},
+    {"changesHaventBeenSent", changesHaventBeenSent, "en", 1000,
+     "1000 changes haven’t been sent yet. Connect to the internet to send them before signing "
+     "out."},
+    {"changesHaventBeenSent", changesHaventBeenSent, "ru", 21,
+     "21 изменение ещё не отправлено. Подключитесь к интернету, чтобы отправить его перед "
+     "выходом."},
+    {"changesHaventBeenSent", changesHaventBeenSent, "ru", 12,
+     "12 изменений ещё не отправлено. Подключитесь к интернету, чтобы отправить их перед выходом."},
+    {"changesHaventBeenSent", changesHaventBeenSent, "ru", 3,
+     "3 изменения ещё не отправлены. Подключитесь к интернету, чтобы отправить их перед выходом."},
+    {"changesHaventBeenSent", changesHaventBeenSent, "uk", 1,
+     "1 зміну ще не надіслано. Підключіться до інтернету, щоб надіслати її перед виходом."},
+    {"changesHaventBeenSent", changesHaventBeenSent, "uk", 25,
+     "25 змін ще не надіслано. Підключіться до інтернету, щоб надіслати їх перед виходом."},
+    {"changesHaventBeenSent", changesHaventBeenSent, "pl", 1,
+     "1 zmiana nie została jeszcze wysłana. Połącz się z internetem, aby wysłać ją przed "
+     "wylogowaniem."},
+    {"changesHaventBeenSent", changesHaventBeenSent, "pl", 24,
+     "24 zmiany nie zostały jeszcze wysłane. Połącz się z internetem, aby wysłać je przed "
+     "wylogowaniem."},
+    {"changesHaventBeenSent", changesHaventBeenSent, "ja", 1,
+     "1件の変更がまだ送信されていません。ログアウトする前に、インターネットに接続して送信してくださ"
+     "い。"},
+    {"changesHaventBeenSent", changesHaventBeenSent, "ja", 7,
+     "7件の変更がまだ送信されていません。ログアウトする前に、インターネットに接続して送信してくださ"
+     "い。"},
+    {"unsentChangesWillBe", unsentChangesWillBe, "pl", 22,
+     "22 niewysłane zmiany przepadną i nie da się ich odzyskać. Wszystko inne zostaje na Twoim "
+     "koncie."},
+    {"unsentChangesWillBe", unsentChangesWillBe, "pl", 12,
+     "12 niewysłanych zmian przepadnie i nie da się ich odzyskać. Wszystko inne zostaje na Twoim "
+     "koncie."},
+    {"unsentChangesWillBe", unsentChangesWillBe, "pl", 5,
+     "5 niewysłanych zmian przepadnie i nie da się ich odzyskać. Wszystko inne zostaje na Twoim "
+     "koncie."},
+    {"unsentChangesWillBe", unsentChangesWillBe, "ja", 1,
+     "未送信の変更1件が失われ、元に戻せません。それ以外はアカウントに残ります。"},
+    {"unsentChangesWillBe", unsentChangesWillBe, "ja", 2,
+     "未送信の変更2件が失われ、元に戻せません。それ以外はアカウントに残ります。"},
+    {"unsentChangesWillBe", unsentChangesWillBe, "en", 2,
+     "2 unsent changes will be lost and can’t be recovered. Everything else stays in your "
+     "account."},
+    {"unsentChangesWillBe", unsentChangesWillBe, "uk", 21,
+     "21 ненадіслану зміну буде втрачено без можливості відновлення. Усе інше залишиться у вашому "
+     "обліковому записі."},
     // Lock-after choices: 1, 5, 15 and 30 minutes.
     {"afterMinutes", afterMinutes, "en", 1, "After 1 minute"},
     {"afterMinutes", afterMinutes, "en", 5, "After 5 minutes"},
@@ -116,13 +145,26 @@ const PluralCase kCases[] = {
     {"changesToSend", changesToSend, "uk", 14, "14 змін до надсилання"},
     {"changesToSend", changesToSend, "ja", 1, "送信待ちの変更が1件あります"},
     // The account-switch confirmation.
-    {"changesToPreviousAccount", changesToPreviousAccount, "en", 0, "No changes from the previous account are waiting to be sent."},
-    {"changesToPreviousAccount", changesToPreviousAccount, "ja", 0, "前のアカウントの未送信の変更はありません。"},
-    {"changesToPreviousAccount", changesToPreviousAccount, "ja", 1, "前のアカウントの日記に、まだ送信されていない変更が1件あります。続けると変更は失われ、前のアカウントの日記はこのコンピュータから削除されます。キャンセルすると、このアカウントはこのコンピュータからログアウトされ、すべて元のままになります。"},
-    {"changesToPreviousAccount", changesToPreviousAccount, "pl", 1, "1 zmiana w dzienniku poprzedniego konta nie została jeszcze wysłana. Jeśli kontynuujesz, ta zmiana przepadnie i dziennik poprzedniego konta zniknie z tego komputera; jeśli anulujesz, to konto zostanie wylogowane z tego komputera i wszystko zostanie tak, jak było."},
-    {"changesToPreviousAccount", changesToPreviousAccount, "ru", 0, "Изменений прежнего аккаунта, ожидающих отправки, нет."},
-    {"changesToPreviousAccount", changesToPreviousAccount, "uk", 0, "Змін попереднього облікового запису, що чекають на надсилання, немає."},
-    {"changesToPreviousAccount", changesToPreviousAccount, "en", 2, "2 changes to the previous account's journal haven't been sent yet. If you continue, they're lost and the previous account's journal is removed from this computer; if you cancel, this account is signed out of this computer and everything stays as it was."},
+    {"changesToPreviousAccount", changesToPreviousAccount, "en", 0,
+     "No changes from the previous account are waiting to be sent."},
+    {"changesToPreviousAccount", changesToPreviousAccount, "ja", 0,
+     "前のアカウントの未送信の変更はありません。"},
+    {"changesToPreviousAccount", changesToPreviousAccount, "ja", 1,
+     "前のアカウントの日記に、まだ送信されていない変更が1件あります。続けると変更は失われ、前のアカ"
+     "ウントの日記はこのコンピュータから削除されます。キャンセルすると、このアカウントはこのコンピ"
+     "ュータからログアウトされ、すべて元のままになります。"},
+    {"changesToPreviousAccount", changesToPreviousAccount, "pl", 1,
+     "1 zmiana w dzienniku poprzedniego konta nie została jeszcze wysłana. Jeśli kontynuujesz, ta "
+     "zmiana przepadnie i dziennik poprzedniego konta zniknie z tego komputera; jeśli anulujesz, "
+     "to konto zostanie wylogowane z tego komputera i wszystko zostanie tak, jak było."},
+    {"changesToPreviousAccount", changesToPreviousAccount, "ru", 0,
+     "Изменений прежнего аккаунта, ожидающих отправки, нет."},
+    {"changesToPreviousAccount", changesToPreviousAccount, "uk", 0,
+     "Змін попереднього облікового запису, що чекають на надсилання, немає."},
+    {"changesToPreviousAccount", changesToPreviousAccount, "en", 2,
+     "2 changes to the previous account's journal haven't been sent yet. If you continue, they're "
+     "lost and the previous account's journal is removed from this computer; if you cancel, this "
+     "account is signed out of this computer and everything stays as it was."},
 };
 
 class PluralMessageTest : public ::testing::TestWithParam<PluralCase> {};
@@ -136,14 +178,21 @@ INSTANTIATE_TEST_SUITE_P(AccountLockSearchSync, PluralMessageTest, ::testing::Va
 
 // Every form that serves many counts shows the count, in plain digits, in every language.
 TEST(PluralMessages, CountsAreWrittenWithoutGrouping) {
-    const CountMessage all[] = {changesHaventBeenSent, unsentChangesWillBe, afterMinutes, found,
-                                syncedMinAgo, syncedHAgo, syncedDaysAgo, changesToSend,
+    const CountMessage all[] = {changesHaventBeenSent,
+                                unsentChangesWillBe,
+                                afterMinutes,
+                                found,
+                                syncedMinAgo,
+                                syncedHAgo,
+                                syncedDaysAgo,
+                                changesToSend,
                                 changesToPreviousAccount};
     for (const char *code : kLanguageCodes) {
         for (const CountMessage message : all) {
             for (const qint64 count : {2, 5, 22, 1234, 1000000}) {
                 const QString text = message(code, count);
-                EXPECT_TRUE(text.contains(QString::number(count))) << code << " " << count << ": " << text.toStdString();
+                EXPECT_TRUE(text.contains(QString::number(count)))
+                    << code << " " << count << ": " << text.toStdString();
             }
         }
     }
@@ -153,10 +202,14 @@ TEST(PluralMessages, BrazilianPortugueseKeepsItsOwnForms) {
     EXPECT_EQ(sync("pt_BR")->changesToSend(2), u"2 mudanças para enviar"_qs);
     EXPECT_EQ(sync("pt")->changesToSend(2), u"2 alterações por enviar"_qs);
     EXPECT_EQ(sync("pt_BR")->syncedDaysAgo(3), u"Sincronizado há 3 dias"_qs);
-    EXPECT_EQ(app("pt_BR")->changesToPreviousAccount(0), u"Nenhuma mudança da conta anterior espera para subir."_qs);
-    EXPECT_EQ(app("pt")->changesToPreviousAccount(0), u"Nenhuma alteração da conta anterior aguarda envio."_qs);
+    EXPECT_EQ(app("pt_BR")->changesToPreviousAccount(0),
+              u"Nenhuma mudança da conta anterior espera para subir."_qs);
+    EXPECT_EQ(app("pt")->changesToPreviousAccount(0),
+              u"Nenhuma alteração da conta anterior aguarda envio."_qs);
     EXPECT_EQ(app("pt_BR")->found(1), u"1 encontrada"_qs);
-    EXPECT_EQ(sync("pt_BR")->unsentChangesWillBe(1), u"1 mudança não enviada se perde e não dá para recuperá-la. O resto continua na sua conta."_qs);
+    EXPECT_EQ(
+        sync("pt_BR")->unsentChangesWillBe(1),
+        u"1 mudança não enviada se perde e não dá para recuperá-la. O resto continua na sua conta."_qs);
 }
 
 } // namespace

@@ -37,7 +37,8 @@ TEST_F(Converter, OrientationIsAppliedAndTheLongSideFitted) {
 
 TEST_F(Converter, TransparencyBecomesWhiteAndSmallImagesKeepTheirSize) {
     const QString path = source("clear.png", test::encode(test::gradient(800, 600, true), "png"));
-    EXPECT_EQ(convertToJpeg(path, target(), limits), (JpegConversion{800, 600, ConversionFailure::none}));
+    EXPECT_EQ(convertToJpeg(path, target(), limits),
+              (JpegConversion{800, 600, ConversionFailure::none}));
     const QImage out(target());
     ASSERT_FALSE(out.hasAlphaChannel());
     const QColor clear = out.pixelColor(50, 300);
@@ -57,7 +58,8 @@ TEST_F(Converter, EveryReadableKindConverts) {
     }
     // Qt writes no GIF: the smallest GIF89a by hand, one white pixel.
     const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
-                         ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 35);
+                         ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                         35);
     EXPECT_EQ(convertToJpeg(source("in.gif", gif), target(), limits),
               (JpegConversion{1, 1, ConversionFailure::none}));
 }
@@ -112,7 +114,8 @@ TEST_F(Converter, HostLimitIsInclusiveAndAnUnwritableTargetIsAWriteFailure) {
     EXPECT_EQ(convertToJpeg(path, target(), under).failure, ConversionFailure::tooLarge);
     EXPECT_EQ(convertToJpeg(path, dir.filePath("no/such/folder/out.jpg"), limits).failure,
               ConversionFailure::write);
-    const EncodableValue reply = host::PhotosChannel::transcode(path, target(), 50, 0.85, 100000000);
+    const EncodableValue reply =
+        host::PhotosChannel::transcode(path, target(), 50, 0.85, 100000000);
     EXPECT_EQ(reply.find("ok")->as<bool>() ? *reply.find("ok")->as<bool>() : false, true);
     EXPECT_EQ(reply.find("width")->asInteger(), 50);
     EXPECT_EQ(reply.find("height")->asInteger(), 50);

@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "core/log.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/day_keys.h"
+#include "core/log.h"
 #include "tests/photos/photo_images.h"
 #include "tests/store/journal_fixture.h"
 
@@ -109,7 +109,8 @@ struct OrphanSweep : test::JournalFixture {};
 
 TEST_F(OrphanSweep, RemovesUnnamedFilesButSparesNewOnesAndIncoming) {
     PhotoFileStore store([this] { return dir.path(); });
-    const std::int64_t entry = qn::test::waitFor(entries.insertEntry(draft(QStringLiteral("e")), now));
+    const std::int64_t entry =
+        qn::test::waitFor(entries.insertEntry(draft(QStringLiteral("e")), now));
     const QString named = newUid();
     qn::test::waitFor(photos.insertPhoto(entry, {named, named + ".jpg", 10, 10}, now, 0));
     const QString orphan = newUid() + ".jpg";

@@ -28,8 +28,8 @@ QImage gradient(int width, int height, bool alpha) {
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x)
-            line[x] = qRgba(x * 255 / std::max(1, width - 1), y * 255 / std::max(1, height - 1), 128,
-                            alpha && x < width / 2 ? 0 : 255);
+            line[x] = qRgba(x * 255 / std::max(1, width - 1), y * 255 / std::max(1, height - 1),
+                            128, alpha && x < width / 2 ? 0 : 255);
     }
     return image;
 }
@@ -48,8 +48,8 @@ QByteArray encode(const QImage &image, const char *format, int quality) {
 QByteArray jpegWithOrientation(const QImage &image, int orientation) {
     const QByteArray jpeg = encode(image, "jpeg");
     QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8);
-    tiff += QByteArray("\x00\x01", 2);                          // one entry
-    tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8);  // Orientation, SHORT, 1
+    tiff += QByteArray("\x00\x01", 2);                         // one entry
+    tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8); // Orientation, SHORT, 1
     tiff += char(0);
     tiff += char(orientation);
     tiff += QByteArray("\x00\x00", 2);
@@ -76,13 +76,15 @@ QByteArray heifFile(const QImage &source, bool avif) {
     heif_encoder_set_lossy_quality(encoder, 80);
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     heif_image *image = nullptr;
-    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                      &image);
     heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
     int stride = 0;
     uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < rgb.height(); ++y)
         memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width() * 3));
-    const bool ok = heif_context_encode_image(ctx, image, encoder, nullptr, nullptr).code == heif_error_Ok;
+    const bool ok =
+        heif_context_encode_image(ctx, image, encoder, nullptr, nullptr).code == heif_error_Ok;
     heif_encoder_release(encoder);
     heif_image_release(image);
     QByteArray bytes;
@@ -115,7 +117,8 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height) {
     char size[8];
     qToBigEndian(width, size);
     qToBigEndian(height, size + 4);
-    const QByteArray ihdr = QByteArray(size, 8) + QByteArray("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
+    const QByteArray ihdr =
+        QByteArray(size, 8) + QByteArray("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
     // A few bytes of pixel data: readers find the header, a decode finds nothing.
     return QByteArray("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) +
            chunk("IDAT", QByteArray("\x78\x9c\x03\x00", 4)) + chunk("IEND", {});

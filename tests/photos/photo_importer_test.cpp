@@ -39,8 +39,9 @@ TEST_F(Importer, RoomLimitsConversionsAndEveryRefusalIsCounted) {
     QDir(dir.path()).mkdir("folder");
     test::writeFile(dir.filePath("notes.txt"), "text");
     const QStringList good{photo("1.jpg"), photo("2.jpg"), photo("3.jpg"), photo("4.jpg")};
-    const PreparedPhotos p =
-        prepare(files({dir.filePath("folder"), dir.filePath("notes.txt"), good[0], good[1], good[2], good[3]}), 3);
+    const PreparedPhotos p = prepare(files({dir.filePath("folder"), dir.filePath("notes.txt"),
+                                            good[0], good[1], good[2], good[3]}),
+                                     3);
     EXPECT_EQ(p.preparedPaths.size(), 3);
     EXPECT_EQ(p.refused(PhotoRefusal::folder), 1);
     EXPECT_EQ(p.refused(PhotoRefusal::notImage), 1);
@@ -82,11 +83,15 @@ TEST_F(Importer, SizesFormatsAndPastedBytes) {
         f.resize(kMaxPhotoSourceBytes);
     }
     const QString heic = dir.filePath("phone.heic");
-    test::writeFile(heic, QByteArray("\x00\x00\x00\x18" "ftypheic", 12) + QByteArray(20, '\0'));
+    test::writeFile(heic, QByteArray("\x00\x00\x00\x18"
+                                     "ftypheic",
+                                     12) +
+                              QByteArray(20, '\0'));
     EXPECT_EQ(importer.checkSource(empty), PhotoRefusal::notImage);
     EXPECT_EQ(importer.checkSource(big), PhotoRefusal::tooLarge);
-    EXPECT_EQ(importer.checkSource(exact), PhotoRefusal::notImage); // checked further, not too large
-    EXPECT_EQ(importer.checkSource(heic), PhotoRefusal::format);   // the in-process one takes no HEIC
+    EXPECT_EQ(importer.checkSource(exact),
+              PhotoRefusal::notImage);                           // checked further, not too large
+    EXPECT_EQ(importer.checkSource(heic), PhotoRefusal::format); // the in-process one takes no HEIC
 
     std::vector<PhotoSource> pasted{PastedImageSource{QByteArray(kMaxPhotoSourceBytes + 1, 'x')},
                                     PastedImageSource{test::encode(test::gradient(30, 20), "png")}};
@@ -122,7 +127,10 @@ TEST_F(Importer, HostTranscoderOverTheChannel) {
     HostPhotoTranscoder hostTranscoder(app);
     PhotoImporter viaHost(hostTranscoder, folders, nullptr);
     const QString avif = dir.filePath("a.avif");
-    test::writeFile(avif, QByteArray("\x00\x00\x00\x18" "ftypavif", 12) + QByteArray(20, '\0'));
+    test::writeFile(avif, QByteArray("\x00\x00\x00\x18"
+                                     "ftypavif",
+                                     12) +
+                              QByteArray(20, '\0'));
     const QString jpg = photo("big.jpg", 3000, 1000);
 
     // Nobody serves the channel yet: every accepted source counts as a format refusal.
@@ -136,7 +144,8 @@ TEST_F(Importer, HostTranscoderOverTheChannel) {
     ASSERT_EQ(p.preparedPaths.size(), 1);
     EXPECT_EQ(QImage(p.preparedPaths[0]).size(), QSize(2048, 683));
 
-    const auto outcome = test::waitFor(hostTranscoder.transcode(dir.filePath("missing.jpg"), dir.filePath("o.jpg")));
+    const auto outcome =
+        test::waitFor(hostTranscoder.transcode(dir.filePath("missing.jpg"), dir.filePath("o.jpg")));
     EXPECT_EQ(outcome.failure, PhotoRefusal::notImage);
 }
 

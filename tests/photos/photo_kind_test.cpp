@@ -10,7 +10,9 @@ namespace qn {
 namespace {
 
 QByteArray ftyp(const char *brand, int size = 12) {
-    QByteArray b("\x00\x00\x00\x18" "ftyp", 8);
+    QByteArray b("\x00\x00\x00\x18"
+                 "ftyp",
+                 8);
     b += QByteArray(brand);
     return b.left(size);
 }

@@ -1,9 +1,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/store/replan_requester.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/store/day_keys.h"
+#include "app/store/replan_requester.h"
 #include "tests/photos/photo_images.h"
 #include "tests/store/journal_fixture.h"
 
@@ -29,7 +29,10 @@ struct PhotoUseCases : test::JournalFixture {
     std::vector<std::int64_t> positions(std::int64_t entryId) {
         return read([entryId](db::Connection &c) {
             std::vector<std::int64_t> p;
-            for (const db::Row &r : c.query(QStringLiteral("SELECT position FROM photo_model WHERE entry_id = ? ORDER BY position"), db::Params{db::SqlValue(entryId)}))
+            for (const db::Row &r : c.query(
+                     QStringLiteral(
+                         "SELECT position FROM photo_model WHERE entry_id = ? ORDER BY position"),
+                     db::Params{db::SqlValue(entryId)}))
                 p.push_back(r.integer("position"));
             return p;
         });
@@ -53,7 +56,8 @@ TEST_F(PhotoUseCases, AnEntryNeverHoldsMoreThanTen) {
 }
 
 TEST_F(PhotoUseCases, NewEntryGapsAndAVanishedEntry) {
-    const AttachPhotosResult created = qn::test::waitFor(attach.call(std::nullopt, draft(QStringLiteral("new")), storedFiles(12)));
+    const AttachPhotosResult created =
+        qn::test::waitFor(attach.call(std::nullopt, draft(QStringLiteral("new")), storedFiles(12)));
     EXPECT_EQ(created.status, AttachPhotosStatus::created);
     ASSERT_TRUE(created.entryId);
     EXPECT_EQ(positions(*created.entryId).size(), 10u);
@@ -83,9 +87,9 @@ TEST_F(PhotoUseCases, AFailedAttachLeavesNeitherRowsNorFiles) {
     const int before = count("photo_model");
     // The second row of the batch fails inside the transaction.
     read([](db::Connection &c) {
-        c.executeScript(QStringLiteral(
-            "CREATE TRIGGER fail_second BEFORE INSERT ON photo_model "
-            "WHEN (SELECT COUNT(*) FROM photo_model) >= 1 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+        c.executeScript(QStringLiteral("CREATE TRIGGER fail_second BEFORE INSERT ON photo_model "
+                                       "WHEN (SELECT COUNT(*) FROM photo_model) >= 1 BEGIN SELECT "
+                                       "RAISE(ABORT, 'disk full'); END;"));
     });
     const std::vector<StoredPhotoFile> three = storedFiles(3);
     EXPECT_ANY_THROW(qn::test::waitFor(attach.call(id, {}, three)));
@@ -110,14 +114,16 @@ TEST_F(PhotoUseCases, StorePreparedReportsOutcomeAndAlwaysCleansUp) {
     PreparedPhotos prepared = qn::test::waitFor(importer.preparePhotos(list, 10));
     // One prepared file is damaged before it is stored: it counts as no image.
     test::writeFile(prepared.preparedPaths[1], "broken");
-    const AddPhotosOutcome outcome = qn::test::waitFor(
-        storePreparedPhotos(importer, files, attach, prepared, draft(QStringLiteral("with photos")), std::nullopt));
+    const AddPhotosOutcome outcome = qn::test::waitFor(storePreparedPhotos(
+        importer, files, attach, prepared, draft(QStringLiteral("with photos")), std::nullopt));
     EXPECT_EQ(outcome.status, PutPhotosStatus::created);
     EXPECT_EQ(outcome.added, 2);
     EXPECT_EQ(outcome.refusals.at(PhotoRefusal::folder), 1);
     EXPECT_EQ(outcome.refusals.at(PhotoRefusal::notImage), 1);
     EXPECT_FALSE(QDir(prepared.importFolder).exists());
-    const auto stored = read([](db::Connection &c) { return c.query(QStringLiteral("SELECT width, height FROM photo_model")); });
+    const auto stored = read([](db::Connection &c) {
+        return c.query(QStringLiteral("SELECT width, height FROM photo_model"));
+    });
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].integer("width"), 64);
     EXPECT_EQ(stored[0].integer("height"), 48);

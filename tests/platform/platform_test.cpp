@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/accessibility.h"
-#include "core/log.h"
 #include "app/platform/platform_services.h"
+#include "core/log.h"
 #include "engine/method_channel.h"
 #include "tests/support/wait.h"
 
@@ -31,12 +31,14 @@ TEST(Accessibility, OverridesDecodeAndCombine) {
     EXPECT_EQ(accessibilityOverrides(""), (AccessibilityFlags{false, false}));
     EXPECT_EQ(accessibilityOverrides(" motion ,x"), (AccessibilityFlags{false, true}));
 
-    EXPECT_EQ(decodeAccessibilityFlags(EncodableMap{{"increaseContrast", true}, {"reduceMotion", false}, {"other", 1}}),
+    EXPECT_EQ(decodeAccessibilityFlags(
+                  EncodableMap{{"increaseContrast", true}, {"reduceMotion", false}, {"other", 1}}),
               (AccessibilityFlags{true, false}));
     EXPECT_EQ(decodeAccessibilityFlags(EncodableMap{{"increaseContrast", "true"}}),
               (AccessibilityFlags{false, false}));
     EXPECT_EQ(decodeAccessibilityFlags(EncodableValue("not a map")), (AccessibilityFlags{}));
-    EXPECT_EQ(combineAccessibilityFlags({true, false}, {false, true}), (AccessibilityFlags{true, true}));
+    EXPECT_EQ(combineAccessibilityFlags({true, false}, {false, true}),
+              (AccessibilityFlags{true, true}));
 }
 
 TEST(Accessibility, HostWithoutHandlerLeavesOverrides) {
@@ -59,9 +61,9 @@ TEST(Accessibility, HostFlagsAndChangesCombineWithOverrides) {
     test::waitFor(watchHostAccessibility(messenger, notifier));
     EXPECT_EQ(notifier.current(), (AccessibilityFlags{true, true}));
     // The host tells of a change over the same channel; the app answers null.
-    EXPECT_EQ(test::waitFor(host.invokeMethod("accessibilityChanged",
-                                              EncodableMap{{"increaseContrast", false},
-                                                           {"reduceMotion", false}})),
+    EXPECT_EQ(test::waitFor(host.invokeMethod(
+                  "accessibilityChanged",
+                  EncodableMap{{"increaseContrast", false}, {"reduceMotion", false}})),
               EncodableValue());
     EXPECT_EQ(notifier.current(), (AccessibilityFlags{false, true})) << "reduced motion stays on";
     onHostAccessibilityChanged(notifier, "somethingElse", EncodableMap{{"increaseContrast", true}});
@@ -121,8 +123,9 @@ TEST(KeepAwake, TokensAndPlatformErrors) {
     LogCapture log;
     EXPECT_EQ(test::waitFor(keepAwake.beginKeepAwake("Quillnest: fotos")), std::nullopt);
     test::waitFor(keepAwake.endKeepAwake(41));
-    EXPECT_EQ(log.lines, (QStringList{"sistema: o pedido para não dormir falhou: inhibit_failed",
-                                      "sistema: o fim do pedido para não dormir falhou: inhibit_failed"}));
+    EXPECT_EQ(log.lines,
+              (QStringList{"sistema: o pedido para não dormir falhou: inhibit_failed",
+                           "sistema: o fim do pedido para não dormir falhou: inhibit_failed"}));
 }
 
 class ScriptedDialogs : public FileDialogs {

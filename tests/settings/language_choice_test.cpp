@@ -3,11 +3,11 @@
 #include <QTemporaryDir>
 
 #include "app/l10n/app_languages.h"
-#include "app/settings/language_choice.h"
+#include "app/l10n/loopback_page_texts.h"
 #include "app/l10n/quillnest_core_localizations.h"
+#include "app/settings/language_choice.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_sync_mark.h"
-#include "app/l10n/loopback_page_texts.h"
 
 namespace qn {
 namespace {

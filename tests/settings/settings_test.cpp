@@ -1,15 +1,15 @@
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/settings/app_preferences_controller.h"
-#include "core/log.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_sync_mark.h"
 #include "app/settings/startup_seeds.h"
+#include "core/log.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -124,7 +124,8 @@ QStringList keptAside(const QTemporaryDir &dir) {
 
 TEST(PreferenceStore, BrokenFileIsReadAsFarAsItCanAndKeptBeforeTheFirstWrite) {
     // A line without "=" and a section header cut off.
-    const QByteArray broken = "[General]\ngood=1\nno equals sign here\nlater=2\n[theme\nmode=dark\n";
+    const QByteArray broken =
+        "[General]\ngood=1\nno equals sign here\nlater=2\n[theme\nmode=dark\n";
     QTemporaryDir dir;
     const QString file = dir.filePath("prefs.ini");
     {
@@ -147,7 +148,8 @@ TEST(PreferenceStore, BrokenFileIsReadAsFarAsItCanAndKeptBeforeTheFirstWrite) {
     QFile copy(dir.filePath(aside.first()));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), broken);
-    EXPECT_EQ(lines, QStringList{"preferências: arquivo ilegível guardado à parte: " + dir.filePath(aside.first())});
+    EXPECT_EQ(lines, QStringList{"preferências: arquivo ilegível guardado à parte: " +
+                                 dir.filePath(aside.first())});
     EXPECT_EQ(store.read("good"), "1");
     EXPECT_EQ(store.read("theme_mode"), "light");
 }
@@ -185,7 +187,8 @@ TEST(PreferenceStore, FileTooLargeToBeSettingsIsMovedAsideAndTheStoreStartsEmpty
     setLogSink({});
     EXPECT_EQ(store.read("theme_mode"), std::nullopt);
     ASSERT_EQ(keptAside(dir).size(), 1);
-    EXPECT_GT(QFileInfo(dir.filePath(keptAside(dir).first())).size(), PreferenceStore::kMaxFileBytes);
+    EXPECT_GT(QFileInfo(dir.filePath(keptAside(dir).first())).size(),
+              PreferenceStore::kMaxFileBytes);
     EXPECT_EQ(lines.size(), 1);
     store.write("theme_mode", "light");
     EXPECT_LT(QFileInfo(file).size(), 1000);
@@ -238,7 +241,8 @@ TEST(SettingValues, Lists) {
         {QString(R"({"a":1})"), {}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(v::decodeList(c.stored, def), c.expected) << c.stored.value_or("<absent>").toStdString();
+        EXPECT_EQ(v::decodeList(c.stored, def), c.expected)
+            << c.stored.value_or("<absent>").toStdString();
 }
 
 // Every key the preferences read, with a stored, a missing and a malformed value.
@@ -250,37 +254,56 @@ TEST(AppPreferences, KeyTable) {
     };
     const std::vector<Case> cases = {
         {"theme_mode", "dark", [](auto &s) { return s.themeModeSetting == QnThemeMode::dark; }},
-        {"theme_mode", "QnThemeMode.light", [](auto &s) { return s.themeModeSetting == QnThemeMode::light; }},
+        {"theme_mode", "QnThemeMode.light",
+         [](auto &s) { return s.themeModeSetting == QnThemeMode::light; }},
         {"theme_mode", "purple", [](auto &s) { return s.themeModeSetting == QnThemeMode::system; }},
         {"theme_mode", nullptr, [](auto &s) { return s.themeModeSetting == QnThemeMode::system; }},
-        {"light_theme_variant", "ocean", [](auto &s) { return s.lightVariant == QnThemeVariant::ocean; }},
-        {"light_theme_variant", "purple", [](auto &s) { return s.lightVariant == QnThemeVariant::standard; }},
-        {"dark_theme_variant", "QnThemeVariant.moss", [](auto &s) { return s.darkVariant == QnThemeVariant::moss; }},
+        {"light_theme_variant", "ocean",
+         [](auto &s) { return s.lightVariant == QnThemeVariant::ocean; }},
+        {"light_theme_variant", "purple",
+         [](auto &s) { return s.lightVariant == QnThemeVariant::standard; }},
+        {"dark_theme_variant", "QnThemeVariant.moss",
+         [](auto &s) { return s.darkVariant == QnThemeVariant::moss; }},
         {"font_family", "manrope", [](auto &s) { return s.fontFamily == QnFontFamily::manrope; }},
         {"font_family", "purple", [](auto &s) { return s.fontFamily == QnFontFamily::notoSans; }},
-        {"app_language", "brazillianPortuguese", [](auto &s) { return s.language == AppLanguages::brazillianPortuguese; }},
-        {"app_language", "AppLanguages.french", [](auto &s) { return s.language == AppLanguages::french; }},
+        {"app_language", "brazillianPortuguese",
+         [](auto &s) { return s.language == AppLanguages::brazillianPortuguese; }},
+        {"app_language", "AppLanguages.french",
+         [](auto &s) { return s.language == AppLanguages::french; }},
         {"app_language", "klingon", [](auto &s) { return s.language == AppLanguages::english; }},
         {"time_format", "full", [](auto &s) { return s.timeFormat == TimeFormat::full; }},
         {"time_format", "odd", [](auto &s) { return s.timeFormat == TimeFormat::half; }},
-        {"week_first_day", "monday", [](auto &s) { return s.weekFirstDay == QnWeekFirstDay::monday; }},
-        {"week_first_day", "QnWeekFirstDay.monday", [](auto &s) { return s.weekFirstDay == QnWeekFirstDay::sunday; }},
+        {"week_first_day", "monday",
+         [](auto &s) { return s.weekFirstDay == QnWeekFirstDay::monday; }},
+        {"week_first_day", "QnWeekFirstDay.monday",
+         [](auto &s) { return s.weekFirstDay == QnWeekFirstDay::sunday; }},
         {"home_view", "timeline", [](auto &s) { return s.homeView == HomeView::timeline; }},
         {"home_view", "purple", [](auto &s) { return s.homeView == HomeView::calendar; }},
-        {"home_bar_actions", nullptr, [](auto &s) { return s.homeBarActions == std::vector{HomeBarAction::search, HomeBarAction::filter}; }},
+        {"home_bar_actions", nullptr,
+         [](auto &s) {
+             return s.homeBarActions == std::vector{HomeBarAction::search, HomeBarAction::filter};
+         }},
         {"home_bar_actions", "[]", [](auto &s) { return s.homeBarActions.empty(); }},
-        {"home_bar_actions", R"(["filter","zoom"])", [](auto &s) { return s.homeBarActions == std::vector{HomeBarAction::filter}; }},
+        {"home_bar_actions", R"(["filter","zoom"])",
+         [](auto &s) { return s.homeBarActions == std::vector{HomeBarAction::filter}; }},
         {"home_bar_actions", "nope", [](auto &s) { return s.homeBarActions.empty(); }},
-        {"editor_bar_actions", nullptr, [](auto &s) { return s.editorBar.actions == QStringList{"mood", "photo"}; }},
+        {"editor_bar_actions", nullptr,
+         [](auto &s) { return s.editorBar.actions == QStringList{"mood", "photo"}; }},
         {"editor_bar_actions", "garbage", [](auto &s) { return s.editorBar.actions.isEmpty(); }},
-        {"editor_bar_hidden", R"(["mood"])", [](auto &s) { return s.editorBar.hidden == QStringList{"mood"}; }},
+        {"editor_bar_hidden", R"(["mood"])",
+         [](auto &s) { return s.editorBar.hidden == QStringList{"mood"}; }},
         {"editor_bar_keep_in_menu", "true", [](auto &s) { return s.editorBar.keepInMenu; }},
-        {"editor_bar_menu_order", R"(["b","a"])", [](auto &s) { return s.editorBar.menuOrder == QStringList{"b", "a"}; }},
-        {"account_bar_actions", nullptr, [](auto &s) { return s.accountBar.actions == QStringList{"sync"}; }},
-        {"account_bar_hidden", R"(["sync"])", [](auto &s) { return s.accountBar.hidden == QStringList{"sync"}; }},
+        {"editor_bar_menu_order", R"(["b","a"])",
+         [](auto &s) { return s.editorBar.menuOrder == QStringList{"b", "a"}; }},
+        {"account_bar_actions", nullptr,
+         [](auto &s) { return s.accountBar.actions == QStringList{"sync"}; }},
+        {"account_bar_hidden", R"(["sync"])",
+         [](auto &s) { return s.accountBar.hidden == QStringList{"sync"}; }},
         {"account_bar_keep_in_menu", "yes", [](auto &s) { return !s.accountBar.keepInMenu; }},
-        {"account_bar_menu_order", R"(["x"])", [](auto &s) { return s.accountBar.menuOrder == QStringList{"x"}; }},
-        {"scrolling_hide_floating_buttons", "true", [](auto &s) { return s.scrolling.hideFloatingButtons; }},
+        {"account_bar_menu_order", R"(["x"])",
+         [](auto &s) { return s.accountBar.menuOrder == QStringList{"x"}; }},
+        {"scrolling_hide_floating_buttons", "true",
+         [](auto &s) { return s.scrolling.hideFloatingButtons; }},
         {"scrolling_hide_app_bar", "True", [](auto &s) { return !s.scrolling.hideAppBar; }},
     };
     for (const auto &c : cases) {
@@ -290,7 +313,8 @@ TEST(AppPreferences, KeyTable) {
         AppPreferencesController controller(f.store());
         controller.add(AppRefreshRequested{});
         EXPECT_EQ(controller.state().status, AppStateStatus::loaded);
-        EXPECT_TRUE(c.check(controller.state())) << c.key << " = " << (c.stored ? c.stored : "<absent>");
+        EXPECT_TRUE(c.check(controller.state()))
+            << c.key << " = " << (c.stored ? c.stored : "<absent>");
     }
 }
 
@@ -443,7 +467,8 @@ TEST(StartupSeeds, ResolutionTable) {
         for (const auto &[key, value] : c.stored)
             f.put(key, value);
         const StartupSeeds s = readStartupSeeds(*f.store(), c.preferred, c.process);
-        EXPECT_EQ(s.language, c.language) << c.process << " " << c.preferred.join(",").toStdString();
+        EXPECT_EQ(s.language, c.language)
+            << c.process << " " << c.preferred.join(",").toStdString();
     }
 }
 
@@ -485,12 +510,10 @@ TEST(StartupSeeds, UnreadableStoreGivesDefaultsAndOneLinePerSeed) {
     StartupSeeds expected;
     expected.language = AppLanguages::deutsch;
     EXPECT_EQ(s, expected);
-    const QStringList prefixes = {"sementes: falha ao ler o tema: ",
-                                  "sementes: falha ao ler as variantes do tema: ",
-                                  "sementes: falha ao ler a fonte: ",
-                                  "sementes: falha ao ler o idioma: ",
-                                  "sementes: falha ao ler os formatos: ",
-                                  "sementes: falha ao ler a tela inicial: "};
+    const QStringList prefixes = {
+        "sementes: falha ao ler o tema: ",      "sementes: falha ao ler as variantes do tema: ",
+        "sementes: falha ao ler a fonte: ",     "sementes: falha ao ler o idioma: ",
+        "sementes: falha ao ler os formatos: ", "sementes: falha ao ler a tela inicial: "};
     ASSERT_EQ(lines.size(), prefixes.size()) << lines.join("\n").toStdString();
     for (int i = 0; i < prefixes.size(); ++i)
         EXPECT_EQ(lines[i], prefixes[i] + "PreferencesError");

@@ -1,18 +1,18 @@
 #include <QLockFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <limits>
 #include <qcoro/qcorotimer.h>
 
-#include "core/log.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_sync_mark.h"
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
+#include "core/log.h"
 #include "engine/engine.h"
 #include "tests/support/wait.h"
 
@@ -34,14 +34,20 @@ public:
 
     void setTitle(const QString &t) override { title = t; }
     void setMinimumSize(QSizeF s) override { minimum = s; }
-    void setSize(QSizeF s) override { size = s; frame.setSize(s); }
+    void setSize(QSizeF s) override {
+        size = s;
+        frame.setSize(s);
+    }
     void center() override { centered = true; }
     void setBounds(QRectF f) override { frame = f; }
     void maximize() override { maximized = true; }
     bool isMaximized() const override { return maximized; }
     QRectF bounds() const override { return frame; }
     void setTitleBarHidden() override {}
-    void show() override { visible = true; ++shows; }
+    void show() override {
+        visible = true;
+        ++shows;
+    }
     void focus() override {}
     void hide() override { visible = false; }
     bool isVisible() const override { return visible; }
@@ -57,12 +63,17 @@ public:
             throw std::runtime_error("no displays");
         return areas;
     }
-    void setEventListener(Listener l) override { listener = std::move(l); ++listenerSets; }
+    void setEventListener(Listener l) override {
+        listener = std::move(l);
+        ++listenerSets;
+    }
 };
 
 struct LogCapture {
     QStringList lines;
-    LogCapture() { setLogSink([this](const QString &l) { lines.append(l); }); }
+    LogCapture() {
+        setLogSink([this](const QString &l) { lines.append(l); });
+    }
     ~LogCapture() { setLogSink({}); }
 };
 
@@ -96,10 +107,15 @@ TEST(WindowBounds, StoredForm) {
               R"({"x":100.0,"y":100.0,"width":800.0,"height":600.0,"maximized":false})");
     EXPECT_EQ(decodeWindowBounds(R"({"x":10,"y":20,"width":800,"height":600})"),
               frame(10, 20, 800, 600));
-    EXPECT_EQ(decodeWindowBounds(R"({"x":10,"y":20,"width":800,"height":600,"maximized":true})")->maximized, true);
-    EXPECT_EQ(decodeWindowBounds(R"({"x":10,"y":20,"width":800,"height":600,"maximized":"true"})")->maximized, false);
-    for (const char *bad : {"not json", "[1,2]", R"({"x":10,"y":20,"width":"800","height":600})",
-                            R"({"x":10,"y":20,"width":0,"height":600})", R"({"x":10,"width":5,"height":6})"})
+    EXPECT_EQ(decodeWindowBounds(R"({"x":10,"y":20,"width":800,"height":600,"maximized":true})")
+                  ->maximized,
+              true);
+    EXPECT_EQ(decodeWindowBounds(R"({"x":10,"y":20,"width":800,"height":600,"maximized":"true"})")
+                  ->maximized,
+              false);
+    for (const char *bad :
+         {"not json", "[1,2]", R"({"x":10,"y":20,"width":"800","height":600})",
+          R"({"x":10,"y":20,"width":0,"height":600})", R"({"x":10,"width":5,"height":6})"})
         EXPECT_EQ(decodeWindowBounds(bad), std::nullopt) << bad;
     const auto back = decodeWindowBounds(encodeWindowBounds(frame(1.5, 2, 3, 4, true)));
     EXPECT_EQ(back, frame(1.5, 2, 3, 4, true));
@@ -132,11 +148,11 @@ TEST(WindowBounds, NothingIsWrittenThatCannotBeReadBack) {
 
 struct Prefs {
     QTemporaryDir dir;
-    std::shared_ptr<PreferenceStore> store = std::make_shared<PreferenceStore>(dir.filePath("p.ini"));
+    std::shared_ptr<PreferenceStore> store =
+        std::make_shared<PreferenceStore>(dir.filePath("p.ini"));
     PendingSettingsSyncMark mark;
-    WindowLayoutStore layoutStore{[this] {
-        return std::make_unique<SettingsStore>(PreferencesAccess(store), mark);
-    }};
+    WindowLayoutStore layoutStore{
+        [this] { return std::make_unique<SettingsStore>(PreferencesAccess(store), mark); }};
 };
 
 TEST(WindowLayoutStore, LoadTable) {
@@ -159,7 +175,10 @@ TEST(WindowLayoutStore, LoadTable) {
         {{{"desktop_inspector_width", "100"}}, with([](auto &l) { l.inspectorWidth = 280; })},
         {{{"desktop_sidebar_visible", "yes"}}, def},
         {{{"desktop_sidebar_visible", "false"}, {"desktop_inspector_visible", "false"}},
-         with([](auto &l) { l.sidebarVisible = false; l.inspectorVisible = false; })},
+         with([](auto &l) {
+             l.sidebarVisible = false;
+             l.inspectorVisible = false;
+         })},
         {{{"desktop_window_bounds", "[1]"}, {"desktop_sidebar_width", "300"}},
          with([](auto &l) { l.sidebarWidth = 300; })},
         {{{"desktop_window_bounds", R"({"x":10,"y":20,"width":800,"height":600})"}},
@@ -176,13 +195,13 @@ TEST(WindowLayoutStore, LoadTable) {
 
 TEST(WindowLayoutStore, BrokenStoreGivesDefaultsAndALine) {
     LogCapture log;
-    WindowLayoutStore broken([]() -> std::unique_ptr<SettingsStore> {
-        throw PreferencesError("unreadable");
-    });
+    WindowLayoutStore broken(
+        []() -> std::unique_ptr<SettingsStore> { throw PreferencesError("unreadable"); });
     EXPECT_EQ(test::waitFor(broken.loadWindowLayout()), DtWindowLayout{});
     test::waitFor(broken.writeLayoutKey("desktop_sidebar_width", "300.0"));
-    EXPECT_EQ(log.lines, (QStringList{"janela: falha nas preferências do leiaute: PreferencesError",
-                                      "janela: falha nas preferências do leiaute: PreferencesError"}));
+    EXPECT_EQ(log.lines,
+              (QStringList{"janela: falha nas preferências do leiaute: PreferencesError",
+                           "janela: falha nas preferências do leiaute: PreferencesError"}));
 }
 
 TEST(WindowLayoutStore, ASlowWriteDoesNotHoldUpTheWindow) {
@@ -267,19 +286,26 @@ TEST(WindowCloseController, CloseButtonRunsHooksAndHides) {
     Rig r;
     r.close.attachCloseController();
     QStringList ran;
-    r.close.addFlushHook([&]() -> QCoro::Task<bool> { ran << "bounds"; co_return true; });
+    r.close.addFlushHook([&]() -> QCoro::Task<bool> {
+        ran << "bounds";
+        co_return true;
+    });
     r.close.addFlushHook([&]() -> QCoro::Task<bool> {
         ran << "editor";
         throw std::runtime_error("save failed");
         co_return true;
     });
-    r.close.addFlushHook([&]() -> QCoro::Task<bool> { ran << "lock"; co_return true; });
+    r.close.addFlushHook([&]() -> QCoro::Task<bool> {
+        ran << "lock";
+        co_return true;
+    });
     LogCapture log;
     r.window.close();
     EXPECT_EQ(ran, (QStringList{"bounds", "editor", "lock"}));
     EXPECT_FALSE(r.window.visible) << "hidden even though a hook failed";
     EXPECT_FALSE(r.close.exitApproved());
-    EXPECT_EQ(log.lines, QStringList{"janela: falha ao gravar antes de fechar: std::runtime_error"});
+    EXPECT_EQ(log.lines,
+              QStringList{"janela: falha ao gravar antes de fechar: std::runtime_error"});
     // The host's reopen shows it again.
     test::waitFor(r.hostWindow.invokeMethod("reopen"));
     EXPECT_TRUE(test::waitUntil([&] { return r.window.visible; }));
@@ -346,7 +372,10 @@ TEST(WindowCloseController, FailingHookOrCancellingGuardKeepsTheAppRunning) {
     g.close.attachCloseController();
     bool hookRan = false;
     g.close.addCloseGuard([]() -> QCoro::Task<DtCloseAnswer> { co_return DtCloseAnswer::cancel; });
-    g.close.addFlushHook([&]() -> QCoro::Task<bool> { hookRan = true; co_return true; });
+    g.close.addFlushHook([&]() -> QCoro::Task<bool> {
+        hookRan = true;
+        co_return true;
+    });
     EXPECT_FALSE(test::waitFor(g.close.canExit()));
     EXPECT_FALSE(hookRan);
 }
@@ -405,7 +434,8 @@ TEST(PaneLayoutController, BurstWritesOnceAndFlushWritesPending) {
         r.window.frame = QRectF(10 * i, 10, 800, 600);
         test::waitFor(r.controller.handleWindowEvent(NativeWindowEvent::moved));
     }
-    ASSERT_TRUE(test::waitUntil([&] { return p.store->read("desktop_window_bounds").has_value(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return p.store->read("desktop_window_bounds").has_value(); }));
     EXPECT_EQ(decodeWindowBounds(*p.store->read("desktop_window_bounds")), frame(40, 10, 800, 600));
 
     // A pending change is written by the flush, and the timer does not write it again.
@@ -424,7 +454,8 @@ TEST(PaneLayoutController, SidebarIsWrittenAtOnceAndOnlyOnChange) {
     Rig r;
     PaneLayoutController pane(p.layoutStore, DtWindowLayout{}, r.controller, 30);
     std::vector<DtWindowLayout> told;
-    auto subscription = pane.changes().subscribe([&](const DtWindowLayout &l) { told.push_back(l); });
+    auto subscription =
+        pane.changes().subscribe([&](const DtWindowLayout &l) { told.push_back(l); });
 
     // The current values change nothing: no write, nobody told.
     pane.setSidebarWidth(260);
@@ -439,7 +470,8 @@ TEST(PaneLayoutController, SidebarIsWrittenAtOnceAndOnlyOnChange) {
     EXPECT_FALSE(p.store->read("desktop_sidebar_visible").has_value());
     pane.setSidebarWidth(312.5);
     pane.setSidebarVisible(false);
-    ASSERT_TRUE(test::waitUntil([&] { return p.store->read("desktop_sidebar_visible") == "false"; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return p.store->read("desktop_sidebar_visible") == "false"; }));
     EXPECT_EQ(p.store->read("desktop_sidebar_width"), "312.5");
     EXPECT_EQ(pane.layout().sidebarWidth, 312.5);
     EXPECT_FALSE(pane.layout().sidebarVisible);

@@ -72,10 +72,7 @@ TEST_F(DayIndexTest, KeptIndexFollowsEveryWriteWithoutRescanning) {
              qn::test::waitFor(
                  entries.updateEntryText(b, QStringLiteral("b2"), QStringLiteral("x"), now));
          }},
-        {"tags replaced",
-         [&] {
-             qn::test::waitFor(entries.replaceEntryTags(b, {1, 3}));
-         }},
+        {"tags replaced", [&] { qn::test::waitFor(entries.replaceEntryTags(b, {1, 3})); }},
         {"re-numbered",
          [&] {
              write(QStringLiteral("UPDATE entry_model SET id = id + 1000 WHERE id = ?"), {b});

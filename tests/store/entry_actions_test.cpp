@@ -1,9 +1,9 @@
 #include "tests/store/journal_fixture.h"
 
 #include "app/l10n/runtime/date_format.h"
-#include "core/log.h"
 #include "app/store/entry_actions.h"
 #include "app/store/entry_use_cases.h"
+#include "core/log.h"
 
 #include <unicode/locid.h>
 
@@ -68,13 +68,15 @@ struct EntryActionsTest : test::JournalFixture {
 
 TEST_F(EntryActionsTest, DeletingTheNewEmptyOpenEntryAsksNothing) {
     editor.title = QStringLiteral("  ");
-    EXPECT_TRUE(qn::test::waitFor(confirmDeleteEntry(editor, view, std::nullopt, deleteEntry, kTexts)));
+    EXPECT_TRUE(
+        qn::test::waitFor(confirmDeleteEntry(editor, view, std::nullopt, deleteEntry, kTexts)));
     EXPECT_EQ(editor.discarded, 1);
     EXPECT_EQ(view.dialogs, 0);
     EXPECT_TRUE(view.toasts.empty());
 
     editor.readiness = EntryEditorReadiness::loading;
-    EXPECT_FALSE(qn::test::waitFor(confirmDeleteEntry(editor, view, std::nullopt, deleteEntry, kTexts)));
+    EXPECT_FALSE(
+        qn::test::waitFor(confirmDeleteEntry(editor, view, std::nullopt, deleteEntry, kTexts)));
     EXPECT_EQ(view.dialogs, 0);
 }
 
@@ -129,7 +131,8 @@ TEST_F(EntryActionsTest, CopyingTheOpenEntryTakesTheTextOnScreen) {
     editor.title = QStringLiteral("Typed title");
     editor.text = QStringLiteral("typed text");
     qn::test::waitFor(copyEntryText(editor, view, std::nullopt, loadEntry, formatter(), kTexts));
-    EXPECT_EQ(view.clipboard, QStringLiteral("Typed title\nMon, Feb 3 08:05\n\nWhy?\n\ntyped text"));
+    EXPECT_EQ(view.clipboard,
+              QStringLiteral("Typed title\nMon, Feb 3 08:05\n\nWhy?\n\ntyped text"));
     EXPECT_EQ(view.toasts.back(), std::pair(ToastKind::success, QStringLiteral("copied")));
 
     editor.title.clear();
@@ -141,7 +144,8 @@ TEST_F(EntryActionsTest, CopyingTheOpenEntryTakesTheTextOnScreen) {
 }
 
 TEST_F(EntryActionsTest, CopyingAStoredEntryOfAnEarlierYearShowsTheYear) {
-    const std::int64_t id = qn::test::waitFor(entries.insertEntry(draft(QStringLiteral("Old"), LocalDateTime(2023, 12, 24, 20, 0)), now));
+    const std::int64_t id = qn::test::waitFor(
+        entries.insertEntry(draft(QStringLiteral("Old"), LocalDateTime(2023, 12, 24, 20, 0)), now));
     qn::test::waitFor(copyEntryText(editor, view, id, loadEntry, formatter(), kTexts));
     EXPECT_EQ(view.clipboard, QStringLiteral("Old\nSun, Dec 24, 2023 20:00\n\ncontent of Old"));
 

@@ -33,43 +33,66 @@ using Rows = std::vector<OutboxRow>;
 
 TEST_F(JournalFixture, EveryWriteFollowsTheContract) {
     const ContractCase cases[] = {
-        {"insert entry", [](auto &f, Given &g) { g.entryId = f.newEntry("fresh"); },
+        {"insert entry",
+         [](auto &f, Given &g) { g.entryId = f.newEntry("fresh"); },
          {"entry_model", "sync_outbox"},
-         [](const Given &) { return Rows{}; }, [](const Given &) { return Rows{}; }, false},
+         [](const Given &) { return Rows{}; },
+         [](const Given &) { return Rows{}; },
+         false},
         {"update entry text",
-         [](auto &f, Given &g) { qn::test::waitFor(f.entries.updateEntryText(g.entryId, "T2", "C2", f.now)); },
+         [](auto &f, Given &g) {
+             qn::test::waitFor(f.entries.updateEntryText(g.entryId, "T2", "C2", f.now));
+         },
          {"entry_model", "sync_outbox"},
-         [](const Given &g) { return Rows{{"entry", g.entryUid}}; }, [](const Given &) { return Rows{}; }, true},
+         [](const Given &g) { return Rows{{"entry", g.entryUid}}; },
+         [](const Given &) { return Rows{}; },
+         true},
         {"touch updated_at",
-         [](auto &f, Given &g) { qn::test::waitFor(f.entries.touchEntryUpdatedAt(g.entryId, f.now.addSecs(60))); },
-         {"entry_model"}, [](const Given &) { return Rows{}; }, [](const Given &) { return Rows{}; }, false},
+         [](auto &f, Given &g) {
+             qn::test::waitFor(f.entries.touchEntryUpdatedAt(g.entryId, f.now.addSecs(60)));
+         },
+         {"entry_model"},
+         [](const Given &) { return Rows{}; },
+         [](const Given &) { return Rows{}; },
+         false},
         {"replace tags with none",
          [](auto &f, Given &g) { qn::test::waitFor(f.entries.replaceEntryTags(g.entryId, {})); },
          {"entry_model", "entry_tag_model", "sync_outbox"},
-         [](const Given &g) { return Rows{{"entry", g.entryUid}}; }, [](const Given &) { return Rows{}; }, true},
+         [](const Given &g) { return Rows{{"entry", g.entryUid}}; },
+         [](const Given &) { return Rows{}; },
+         true},
         {"rename tag to its own name",
          [](auto &f, Given &g) { qn::test::waitFor(f.tags.updateTagName(g.tagId, "work")); },
          {"tag_model", "sync_outbox"},
-         [](const Given &g) { return Rows{{"tag", g.tagUid}}; }, [](const Given &) { return Rows{}; }, false},
+         [](const Given &g) { return Rows{{"tag", g.tagUid}}; },
+         [](const Given &) { return Rows{}; },
+         false},
         {"delete tag",
          [](auto &f, Given &g) { qn::test::waitFor(f.tags.deleteTagRows(g.tagId)); },
          {"tag_model", "entry_tag_model", "sync_tombstone_model", "sync_outbox"},
          [](const Given &g) { return Rows{{"tag", g.tagUid}}; },
-         [](const Given &g) { return Rows{{"tag", g.tagUid}}; }, false},
+         [](const Given &g) { return Rows{{"tag", g.tagUid}}; },
+         false},
         {"edit question",
-         [](auto &f, Given &g) { qn::test::waitFor(f.prompts.updatePromptText(g.promptId, "Why not?", f.now)); },
+         [](auto &f, Given &g) {
+             qn::test::waitFor(f.prompts.updatePromptText(g.promptId, "Why not?", f.now));
+         },
          {"prompt_model", "sync_outbox"},
-         [](const Given &g) { return Rows{{"prompt", g.promptUid}}; }, [](const Given &) { return Rows{}; }, false},
+         [](const Given &g) { return Rows{{"prompt", g.promptUid}}; },
+         [](const Given &) { return Rows{}; },
+         false},
         {"delete question",
          [](auto &f, Given &g) { qn::test::waitFor(f.prompts.deletePromptRows(g.promptId)); },
          {"prompt_model", "sync_tombstone_model", "sync_outbox"},
          [](const Given &g) { return Rows{{"prompt", g.promptUid}}; },
-         [](const Given &g) { return Rows{{"prompt", g.promptUid}}; }, false},
+         [](const Given &g) { return Rows{{"prompt", g.promptUid}}; },
+         false},
         {"delete photo row",
          [](auto &f, Given &g) { qn::test::waitFor(f.photos.deletePhotoRow(g.photos[0].id)); },
          {"photo_model", "sync_tombstone_model", "sync_outbox"},
          [](const Given &g) { return Rows{{"photo", g.photos[0].uid}}; },
-         [](const Given &g) { return Rows{{"photo", g.photos[0].uid}}; }, false},
+         [](const Given &g) { return Rows{{"photo", g.photos[0].uid}}; },
+         false},
         {"delete entry with photos",
          [](auto &f, Given &g) { qn::test::waitFor(f.entries.deleteEntryRows(g.entryId)); },
          {"entry_model", "photo_model", "entry_tag_model", "sync_tombstone_model", "sync_outbox"},
@@ -102,7 +125,8 @@ TEST_F(JournalFixture, EveryWriteFollowsTheContract) {
         g.promptUid = p.uid;
         for (int i = 0; i < 3; ++i) {
             const QString uid = newUid();
-            g.photos.push_back(qn::test::waitFor(photos.insertPhoto(g.entryId, {uid, uid + ".jpg", 10, 20}, now, 2 - i)));
+            g.photos.push_back(qn::test::waitFor(
+                photos.insertPhoto(g.entryId, {uid, uid + ".jpg", 10, 20}, now, 2 - i)));
         }
         g.entryHlc = hlcOf("entry_model", g.entryId);
         const QString tagHlc = hlcOf("tag_model", g.tagId);
@@ -147,14 +171,16 @@ TEST_F(JournalFixture, InsertRemovesTheDeletionMarkerOfTheSameUid) {
     EXPECT_FALSE(tombstone(QStringLiteral("entry"), uid));
     // A uid that exists already is refused and nothing of the attempt stays.
     clearOutbox();
-    EXPECT_THROW(qn::test::waitFor(entries.insertEntryFromBackup(draft(QStringLiteral("twice")), now, uid, now)),
+    EXPECT_THROW(qn::test::waitFor(
+                     entries.insertEntryFromBackup(draft(QStringLiteral("twice")), now, uid, now)),
                  db::DatabaseError);
     EXPECT_TRUE(outbox().empty());
 }
 
 TEST_F(JournalFixture, DeletingAnEntryWritesOneMarkerPerRowAndReturnsFileNamesInOrder) {
     const std::int64_t id = newEntry(QStringLiteral("with photos"));
-    const QString a = QString(31, '0') + "a", b = QString(31, '0') + "b", c = QString(31, '0') + "c";
+    const QString a = QString(31, '0') + "a", b = QString(31, '0') + "b",
+                  c = QString(31, '0') + "c";
     qn::test::waitFor(photos.insertPhoto(id, {c, c + ".jpg", 1, 1}, now, 1));
     qn::test::waitFor(photos.insertPhoto(id, {b, b + ".jpg", 1, 1}, now, 0));
     qn::test::waitFor(photos.insertPhoto(id, {a, a + ".jpg", 1, 1}, now, 1));
@@ -162,7 +188,8 @@ TEST_F(JournalFixture, DeletingAnEntryWritesOneMarkerPerRowAndReturnsFileNamesIn
     EXPECT_EQ(names, (QStringList{b + ".jpg", a + ".jpg", c + ".jpg"}));
     const auto markers = read([](db::Connection &conn) {
         std::vector<SyncTombstoneModelData> out;
-        for (const db::Row &r : conn.query(QStringLiteral("SELECT * FROM sync_tombstone_model ORDER BY entity, uid")))
+        for (const db::Row &r :
+             conn.query(QStringLiteral("SELECT * FROM sync_tombstone_model ORDER BY entity, uid")))
             out.push_back(readTombstoneRow(r));
         return out;
     });
@@ -186,7 +213,8 @@ TEST_F(JournalFixture, AFailedOutboxWriteLeavesNeitherRowNorMarker) {
     recorder.failEnqueue = true;
     QSignalSpy spy(&db, &JournalDatabase::tablesChanged);
     EXPECT_THROW(newEntry(QStringLiteral("lost")), std::runtime_error);
-    EXPECT_THROW(qn::test::waitFor(entries.updateEntryText(kept, "X", "Y", now)), std::runtime_error);
+    EXPECT_THROW(qn::test::waitFor(entries.updateEntryText(kept, "X", "Y", now)),
+                 std::runtime_error);
     EXPECT_THROW(qn::test::waitFor(entries.deleteEntryRows(kept)), std::runtime_error);
     EXPECT_THROW(qn::test::waitFor(tags.insertTag("t", now)), std::runtime_error);
     recorder.failEnqueue = false;
@@ -227,7 +255,8 @@ TEST_F(JournalFixture, NestedTransactionsJoinAndAfterCommitRunsOnlyAfterTheOuter
     order.clear();
     auto failing = [&order](JournalTx &tx) {
         tx.runInTransaction([&order](JournalTx &inner) {
-            JournalDao::insertTag(inner, QStringLiteral("rolled back"), QDateTime::currentDateTimeUtc());
+            JournalDao::insertTag(inner, QStringLiteral("rolled back"),
+                                  QDateTime::currentDateTimeUtc());
             inner.afterCommit([&order]() -> QCoro::Task<> {
                 order.push_back("never");
                 co_return;
@@ -235,7 +264,8 @@ TEST_F(JournalFixture, NestedTransactionsJoinAndAfterCommitRunsOnlyAfterTheOuter
         });
         throw std::runtime_error("outer body failed");
     };
-    EXPECT_THROW(qn::test::waitFor(runner.runInTransaction(std::move(failing))), std::runtime_error);
+    EXPECT_THROW(qn::test::waitFor(runner.runInTransaction(std::move(failing))),
+                 std::runtime_error);
     EXPECT_TRUE(order.empty());
     EXPECT_EQ(count("tag_model"), 2);
 
@@ -244,7 +274,8 @@ TEST_F(JournalFixture, NestedTransactionsJoinAndAfterCommitRunsOnlyAfterTheOuter
         JournalDao::insertTag(tx, QStringLiteral("stays"), QDateTime::currentDateTimeUtc());
         try {
             tx.runInTransaction([&order](JournalTx &inner) {
-                JournalDao::insertTag(inner, QStringLiteral("goes"), QDateTime::currentDateTimeUtc());
+                JournalDao::insertTag(inner, QStringLiteral("goes"),
+                                      QDateTime::currentDateTimeUtc());
                 inner.afterCommit([&order]() -> QCoro::Task<> {
                     order.push_back("dropped");
                     co_return;
@@ -266,8 +297,10 @@ TEST_F(JournalFixture, PhotoRowsSettleTheirEntryUid) {
     const auto row = read([&](db::Connection &c) { return queries::findPhotoRowById(c, p.id); });
     EXPECT_EQ(row->entryUid, qn::test::waitFor(entries.findEntryRowById(id))->uid);
     const QString orphan = newUid();
-    const Photo q = qn::test::waitFor(photos.insertPhoto(12345, {orphan, orphan + ".jpg", 4, 3}, now, 0));
-    EXPECT_EQ(read([&](db::Connection &c) { return queries::findPhotoRowById(c, q.id); })->entryUid, QString());
+    const Photo q =
+        qn::test::waitFor(photos.insertPhoto(12345, {orphan, orphan + ".jpg", 4, 3}, now, 0));
+    EXPECT_EQ(read([&](db::Connection &c) { return queries::findPhotoRowById(c, q.id); })->entryUid,
+              QString());
 }
 
 TEST_F(JournalFixture, PromptPositionsAreRewrittenOnlyWhereTheyChange) {

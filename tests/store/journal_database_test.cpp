@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/store/journal_database.h"
 #include "app/store/day_keys.h"
+#include "app/store/journal_database.h"
 #include "app/store/journal_schema.h"
 #include "core/log.h"
 #include "tests/store/v1_journal.h"
@@ -21,8 +21,6 @@
 namespace qn {
 namespace {
 
-
-
 struct JournalDatabaseTest : ::testing::Test {
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QLatin1String(kJournalFileName)); }
@@ -30,8 +28,9 @@ struct JournalDatabaseTest : ::testing::Test {
     static std::vector<QString> masterNames(JournalDatabase &db) {
         return test::waitFor(db.read([](db::Connection &c) {
             std::vector<QString> names;
-            for (const db::Row &r : c.query(QStringLiteral(
-                     "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid")))
+            for (const db::Row &r :
+                 c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name NOT LIKE "
+                                        "'sqlite_%' ORDER BY rowid")))
                 names.push_back(r.text(QStringLiteral("name")));
             return names;
         }));
@@ -70,8 +69,13 @@ TEST_F(JournalDatabaseTest, NewFileGetsTheSchemaInOrderAtVersionTwo) {
 
     // The column definitions are the ones the tables state.
     test::waitFor(db.read([](db::Connection &c) {
-        const auto row = c.queryOne(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'entry_model'"));
-        EXPECT_EQ(row->text(QStringLiteral("sql")) + ";", entryModelTable().createStatement().mid(QStringLiteral("CREATE TABLE IF NOT EXISTS ").size()).prepend(QStringLiteral("CREATE TABLE ")));
+        const auto row =
+            c.queryOne(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'entry_model'"));
+        EXPECT_EQ(row->text(QStringLiteral("sql")) + ";",
+                  entryModelTable()
+                      .createStatement()
+                      .mid(QStringLiteral("CREATE TABLE IF NOT EXISTS ").size())
+                      .prepend(QStringLiteral("CREATE TABLE ")));
     }));
 }
 
@@ -89,13 +93,16 @@ TEST_F(JournalDatabaseTest, ConstraintsOfTheStatedSchema) {
             "INSERT INTO entry_model (uid, entry_at, day_key, title, content, search_text, "
             "created_at, updated_at) VALUES (?, 0, '1970-01-01', 't', 'c', 't c', 0, 0)");
         c.execute(insertEntry, {db::sqlText(QStringLiteral("u1"))});
-        EXPECT_EQ(c.queryOne(QStringLiteral("SELECT hlc FROM entry_model"))->text("hlc"), QString());
-        EXPECT_THROW(c.execute(insertEntry, {db::sqlText(QStringLiteral("u1"))}), db::DatabaseError);
+        EXPECT_EQ(c.queryOne(QStringLiteral("SELECT hlc FROM entry_model"))->text("hlc"),
+                  QString());
+        EXPECT_THROW(c.execute(insertEntry, {db::sqlText(QStringLiteral("u1"))}),
+                     db::DatabaseError);
         // Folded tag names are not unique in the database; the use cases keep them so.
         for (const char *uid : {"t1", "t2"})
-            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) "
-                                     "VALUES (?, 'Café', 'cafe', 0)"),
-                      {db::sqlText(QString::fromLatin1(uid))});
+            c.execute(
+                QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) "
+                               "VALUES (?, 'Café', 'cafe', 0)"),
+                {db::sqlText(QString::fromLatin1(uid))});
         // AUTOINCREMENT: ids are never reused after a delete.
         c.execute(QStringLiteral("DELETE FROM entry_model"));
         c.execute(insertEntry, {db::sqlText(QStringLiteral("u2"))});
@@ -116,18 +123,22 @@ TEST_F(JournalDatabaseTest, VersionOneFileIsUpgradedColumnByColumnWithBackfilled
             "INSERT INTO photo_model VALUES (4, 'p4', 99, 'p4.jpg', 1, 10, 20, 1700000300);"
             "INSERT INTO tag_model VALUES (5, 'g5', 'Café', 'cafe', 1600000000);"
             "INSERT INTO entry_tag_model VALUES (1, 5);"
-            "INSERT INTO prompt_model VALUES (2, 'q2', 'Why?', 'why?', 3, 1500000000, 1500000042);"));
+            "INSERT INTO prompt_model VALUES (2, 'q2', 'Why?', 'why?', 3, 1500000000, "
+            "1500000042);"));
     }
     JournalDatabase db(dir.path());
     EXPECT_EQ(userVersion(db), 2);
 
     QTemporaryDir freshDir;
     JournalDatabase fresh(freshDir.path());
-    for (const TableDef *t : {&entryModelTable(), &photoModelTable(), &tagModelTable(),
-                              &entryTagModelTable(), &promptModelTable(), &syncTombstoneModelTable()}) {
+    for (const TableDef *t :
+         {&entryModelTable(), &photoModelTable(), &tagModelTable(), &entryTagModelTable(),
+          &promptModelTable(), &syncTombstoneModelTable()}) {
         const QString name = t->name;
-        const QStringList upgraded = test::waitFor(db.read([&](db::Connection &c) { return tableInfo(c, name); }));
-        const QStringList created = test::waitFor(fresh.read([&](db::Connection &c) { return tableInfo(c, name); }));
+        const QStringList upgraded =
+            test::waitFor(db.read([&](db::Connection &c) { return tableInfo(c, name); }));
+        const QStringList created =
+            test::waitFor(fresh.read([&](db::Connection &c) { return tableInfo(c, name); }));
         EXPECT_EQ(upgraded, created) << name.toStdString();
     }
     std::vector<QString> names = masterNames(db);
@@ -140,24 +151,28 @@ TEST_F(JournalDatabaseTest, VersionOneFileIsUpgradedColumnByColumnWithBackfilled
 
     const QString zeros = QStringLiteral("-0000-00000000000000000000000000000000");
     test::waitFor(db.read([&](db::Connection &c) {
-        const auto e1 = readEntryRow(*c.queryOne(QStringLiteral("SELECT * FROM entry_model WHERE id = 1")));
+        const auto e1 =
+            readEntryRow(*c.queryOne(QStringLiteral("SELECT * FROM entry_model WHERE id = 1")));
         EXPECT_EQ(e1.uid, "e1");
         EXPECT_EQ(e1.entryAt, entryAtFromSql(1738359000));
         EXPECT_EQ(e1.promptText, QStringLiteral("Q?"));
         EXPECT_EQ(e1.mood, 4);
         EXPECT_EQ(e1.createdAt.toSecsSinceEpoch(), 1700000000);
         EXPECT_EQ(e1.hlc, QStringLiteral("1700000123000") + zeros);
-        const auto e7 = readEntryRow(*c.queryOne(QStringLiteral("SELECT * FROM entry_model WHERE id = 7")));
+        const auto e7 =
+            readEntryRow(*c.queryOne(QStringLiteral("SELECT * FROM entry_model WHERE id = 7")));
         EXPECT_EQ(e7.hlc, QStringLiteral("0000000009000") + zeros) << "padded to 13 digits";
         EXPECT_EQ(e7.promptText, std::nullopt);
 
-        const auto p3 = readPhotoRow(*c.queryOne(QStringLiteral("SELECT * FROM photo_model WHERE id = 3")));
+        const auto p3 =
+            readPhotoRow(*c.queryOne(QStringLiteral("SELECT * FROM photo_model WHERE id = 3")));
         EXPECT_EQ(p3.entryUid, "e1");
         EXPECT_EQ(p3.blobId, std::nullopt);
         EXPECT_EQ(p3.sha256, std::nullopt);
         EXPECT_EQ(p3.width, 640);
         EXPECT_EQ(p3.hlc, QStringLiteral("1700000200000") + zeros);
-        const auto p4 = readPhotoRow(*c.queryOne(QStringLiteral("SELECT * FROM photo_model WHERE id = 4")));
+        const auto p4 =
+            readPhotoRow(*c.queryOne(QStringLiteral("SELECT * FROM photo_model WHERE id = 4")));
         EXPECT_EQ(p4.entryUid, QString()) << "a photo of a missing entry keeps ''";
 
         const auto g5 = readTagRow(*c.queryOne(QStringLiteral("SELECT * FROM tag_model")));
@@ -174,8 +189,10 @@ TEST_F(JournalDatabaseTest, VersionOneFileIsUpgradedColumnByColumnWithBackfilled
         const auto q2 = readPromptRow(*c.queryOne(QStringLiteral("SELECT * FROM prompt_model")));
         EXPECT_EQ(q2.position, 3);
         EXPECT_EQ(q2.hlc, QStringLiteral("1500000042000") + zeros);
-        EXPECT_EQ(c.queryOne(QStringLiteral("SELECT count(*) FROM entry_tag_model"))->at(0), db::SqlValue(std::int64_t(1)));
-        EXPECT_EQ(c.queryOne(QStringLiteral("SELECT count(*) FROM sync_tombstone_model"))->at(0), db::SqlValue(std::int64_t(0)));
+        EXPECT_EQ(c.queryOne(QStringLiteral("SELECT count(*) FROM entry_tag_model"))->at(0),
+                  db::SqlValue(std::int64_t(1)));
+        EXPECT_EQ(c.queryOne(QStringLiteral("SELECT count(*) FROM sync_tombstone_model"))->at(0),
+                  db::SqlValue(std::int64_t(0)));
     }));
 }
 
@@ -184,14 +201,16 @@ TEST_F(JournalDatabaseTest, ExistingPhotoEntryUidsAreKept) {
     {
         db::Connection c(path());
         c.executeScript(QStringLiteral(
-            "INSERT INTO entry_model VALUES (1, 'e1', 0, '1970-01-01', 'T', 'C', NULL, NULL, 't c', 0, 0);"
+            "INSERT INTO entry_model VALUES (1, 'e1', 0, '1970-01-01', 'T', 'C', NULL, NULL, 't "
+            "c', 0, 0);"
             "INSERT INTO photo_model VALUES (1, 'p1', 1, 'p1.jpg', 0, 1, 1, 0, 'kept');"
             "INSERT INTO photo_model VALUES (2, 'p2', 1, 'p2.jpg', 1, 1, 1, 0, '');"));
     }
     JournalDatabase db(dir.path());
     const auto uids = test::waitFor(db.read([](db::Connection &c) {
         QStringList out;
-        for (const db::Row &r : c.query(QStringLiteral("SELECT entry_uid FROM photo_model ORDER BY id")))
+        for (const db::Row &r :
+             c.query(QStringLiteral("SELECT entry_uid FROM photo_model ORDER BY id")))
             out << r.text(QStringLiteral("entry_uid"));
         return out;
     }));
@@ -201,9 +220,10 @@ TEST_F(JournalDatabaseTest, ExistingPhotoEntryUidsAreKept) {
 // Each step of the upgrade, failing in turn, leaves the version-1 file as it was; the
 // next open upgrades it.
 TEST_F(JournalDatabaseTest, FailureAtAnyUpgradeStepLeavesVersionOneIntactAndRetryWorks) {
-    const char *steps[] = {"entry_model.hlc", "photo_model.blob_id", "rebuild tag_model",
-                           "rebuild prompt_model", "indexes", "sync_tombstone_model", "backfill",
-                           "photo entry uids", "user_version"};
+    const char *steps[] = {
+        "entry_model.hlc", "photo_model.blob_id",  "rebuild tag_model", "rebuild prompt_model",
+        "indexes",         "sync_tombstone_model", "backfill",          "photo entry uids",
+        "user_version"};
     for (const char *failing : steps) {
         QTemporaryDir d;
         const QString file = d.filePath(QLatin1String(kJournalFileName));
@@ -233,10 +253,12 @@ TEST_F(JournalDatabaseTest, FullDiskDuringUpgradeRollsBackAndRetrySucceeds) {
         db::Connection c(path());
         db::Transaction tx(c);
         for (int i = 0; i < 300; ++i)
-            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) "
-                                     "VALUES (?, ?, ?, 1)"),
-                      {db::sqlText(QStringLiteral("g%1").arg(i)), db::sqlText(QStringLiteral("Tag %1").arg(i)),
-                       db::sqlText(QStringLiteral("tag %1").arg(i))});
+            c.execute(
+                QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) "
+                               "VALUES (?, ?, ?, 1)"),
+                {db::sqlText(QStringLiteral("g%1").arg(i)),
+                 db::sqlText(QStringLiteral("Tag %1").arg(i)),
+                 db::sqlText(QStringLiteral("tag %1").arg(i))});
         tx.commit();
     }
     const QByteArray before = test::fileBytes(path());
@@ -271,7 +293,10 @@ TEST_F(JournalDatabaseTest, NewerFileIsRefusedAndLeftByteForByte) {
 }
 
 TEST_F(JournalDatabaseTest, CurrentFileOpensWithoutAnyStep) {
-    { JournalDatabase db(dir.path()); EXPECT_EQ(userVersion(db), 2); }
+    {
+        JournalDatabase db(dir.path());
+        EXPECT_EQ(userVersion(db), 2);
+    }
     const QByteArray before = test::fileBytes(path());
     JournalDatabase db(dir.path());
     bool stepRan = false;
@@ -294,10 +319,12 @@ TEST_F(JournalDatabaseTest, BadFilesGiveClearErrorsAndStayUntouched) {
             test::waitFor(db.read([](db::Connection &c) {
                 db::Transaction tx(c);
                 for (int i = 0; i < 2000; ++i)
-                    c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
-                                             "content, search_text, created_at, updated_at) VALUES "
-                                             "(?, 0, 'd', 'title', ?, 's', 0, 0)"),
-                              {db::sqlText(QString::number(i)), db::sqlText(QString(200, QLatin1Char('x')))});
+                    c.execute(
+                        QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
+                                       "content, search_text, created_at, updated_at) VALUES "
+                                       "(?, 0, 'd', 'title', ?, 's', 0, 0)"),
+                        {db::sqlText(QString::number(i)),
+                         db::sqlText(QString(200, QLatin1Char('x')))});
                 tx.commit();
             }));
         }
@@ -305,7 +332,8 @@ TEST_F(JournalDatabaseTest, BadFilesGiveClearErrorsAndStayUntouched) {
     }
     ASSERT_GT(valid.size(), 100000);
     const Case cases[] = {
-        {"text file", [] { return QByteArray("these are my notes, not a database\n").repeated(100); }},
+        {"text file",
+         [] { return QByteArray("these are my notes, not a database\n").repeated(100); }},
         {"header only", [&] { return valid.left(50); }},
         {"truncated", [&] { return valid.left(valid.size() / 2); }},
     };
@@ -342,7 +370,8 @@ TEST_F(JournalDatabaseTest, UnusableDataFolderFailsTheFirstStatement) {
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         JournalDatabase ro(readOnly);
         EXPECT_THROW(userVersion(ro), db::DatabaseError);
-        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
     }
 }
 
@@ -382,12 +411,15 @@ TEST_F(JournalDatabaseTest, ChangeStreamReportsCommittedTablesOnlyAndAfterCommit
         c.rollback();
     }));
     ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(), QSet<QString>{QStringLiteral("entry_tag_model")});
+    EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(),
+              QSet<QString>{QStringLiteral("entry_tag_model")});
 
     // Truncating a whole table is reported too.
-    test::waitFor(db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM tag_model")); }));
+    test::waitFor(
+        db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM tag_model")); }));
     ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(), QSet<QString>{QStringLiteral("tag_model")});
+    EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(),
+              QSet<QString>{QStringLiteral("tag_model")});
 }
 
 TEST_F(JournalDatabaseTest, ChangesArePublishedBeforeTheWriterResumes) {
@@ -396,7 +428,8 @@ TEST_F(JournalDatabaseTest, ChangesArePublishedBeforeTheWriterResumes) {
     QObject::connect(&db, &JournalDatabase::tablesChanged, [&] { published = true; });
     test::waitFor([&]() -> QCoro::Task<> {
         co_await db.transaction([](db::Connection &c) {
-            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) VALUES ('g', 'a', 'a', 0)"));
+            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
+                                     "created_at) VALUES ('g', 'a', 'a', 0)"));
         });
         EXPECT_TRUE(published);
     }());
@@ -413,7 +446,8 @@ TEST_F(JournalDatabaseTest, StatementsNeverRunInsideAnotherTasksTransaction) {
         co_await db.transaction([&](db::Connection &c) {
             inside = true;
             for (int i = 0; i < 200; ++i)
-                c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) VALUES (?, 'a', 'a', 0)"),
+                c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
+                                         "created_at) VALUES (?, 'a', 'a', 0)"),
                           {db::sqlText(QString::number(i))});
             order.push_back("writer");
             inside = false;
@@ -480,7 +514,8 @@ TEST_F(JournalDatabaseTest, DestroyingTheDatabaseDrainsItsQueue) {
     int resumed = 0, succeeded = 0;
     std::vector<QCoro::Task<>> tasks;
     for (int i = 0; i < kJobs; ++i) {
-        tasks.push_back([](JournalDatabase &d, int n, int &resumed, int &succeeded) -> QCoro::Task<> {
+        tasks.push_back([](JournalDatabase &d, int n, int &resumed,
+                           int &succeeded) -> QCoro::Task<> {
             try {
                 co_await d.transaction([n](db::Connection &c) {
                     c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
@@ -498,16 +533,20 @@ TEST_F(JournalDatabaseTest, DestroyingTheDatabaseDrainsItsQueue) {
     EXPECT_EQ(succeeded, kJobs) << "work queued before the close still runs";
 
     JournalDatabase again(dir.path());
-    EXPECT_EQ(test::waitFor(again.read([](db::Connection &c) {
-                  return c.queryOne(QStringLiteral("SELECT count(*) AS n FROM tag_model"))->integer("n");
-              })),
-              kJobs);
+    EXPECT_EQ(
+        test::waitFor(again.read([](db::Connection &c) {
+            return c.queryOne(QStringLiteral("SELECT count(*) AS n FROM tag_model"))->integer("n");
+        })),
+        kJobs);
 }
 
 // Another program holding the file for a moment (a backup tool, the sqlite3 shell) is
 // waited out instead of failing the first statement.
 TEST_F(JournalDatabaseTest, ABriefLockHeldElsewhereIsWaitedOut) {
-    { JournalDatabase create(dir.path()); userVersion(create); }
+    {
+        JournalDatabase create(dir.path());
+        userVersion(create);
+    }
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -525,7 +564,8 @@ TEST_F(JournalDatabaseTest, AJournalThatIsNotARegularFileIsRefused) {
         std::function<bool(const QString &)> make;
     };
     const Case cases[] = {
-        {"symlink to a device", [](const QString &p) { return QFile::link(QStringLiteral("/dev/null"), p); }},
+        {"symlink to a device",
+         [](const QString &p) { return QFile::link(QStringLiteral("/dev/null"), p); }},
         {"pipe", [](const QString &p) { return mkfifo(p.toUtf8().constData(), 0600) == 0; }},
         {"folder", [](const QString &p) { return QDir().mkpath(p); }},
     };
@@ -542,7 +582,10 @@ TEST_F(JournalDatabaseTest, AJournalThatIsNotARegularFileIsRefused) {
     // A symlink to a regular file is the user's choice and opens.
     QTemporaryDir elsewhere;
     const QString target = elsewhere.filePath(QStringLiteral("journal.sqlite"));
-    { JournalDatabase create(elsewhere.path()); userVersion(create); }
+    {
+        JournalDatabase create(elsewhere.path());
+        userVersion(create);
+    }
     ASSERT_TRUE(QFile::rename(elsewhere.filePath(QLatin1String(kJournalFileName)), target));
     ASSERT_TRUE(QFile::link(target, path()));
     JournalDatabase linked(dir.path());
@@ -575,8 +618,14 @@ TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
     };
     const auto quick = [](db::Connection &c) { return c.query(QStringLiteral("SELECT 1")).size(); };
     Outcome blocker = pending, first = pending, plain = pending, second = pending, last = pending;
-    auto b = run(0, [&](db::Connection &) { while (!release) QThread::yieldCurrentThread(); return size_t(0); },
-                 std::nullopt, blocker);
+    auto b = run(
+        0,
+        [&](db::Connection &) {
+            while (!release)
+                QThread::yieldCurrentThread();
+            return size_t(0);
+        },
+        std::nullopt, blocker);
     auto t1 = run(1, quick, lane, first);
     auto tp = run(2, quick, std::nullopt, plain);
     auto t2 = run(3, quick, lane, second);
@@ -594,8 +643,9 @@ TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
     Outcome slow = pending, fresh = pending, after = pending;
     const auto endless = [&](db::Connection &c) {
         started = true;
-        return c.query(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                                      "SELECT count(*) FROM n"))
+        return c
+            .query(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                  "SELECT count(*) FROM n"))
             .size();
     };
     auto ts = run(5, endless, lane, slow);

@@ -25,7 +25,8 @@ namespace qn::test {
 // written must take the row with it.
 class FaultyRecorder final : public JournalChangeRecorder {
 public:
-    explicit FaultyRecorder(JournalChangeRecorder &real) : m_real(real) {}
+    explicit FaultyRecorder(JournalChangeRecorder &real)
+        : m_real(real) {}
     QCoro::Task<> ready() override { return m_real.ready(); }
     QString nowText() override { return m_real.nowText(); }
     void enqueue(db::Connection &c, const QString &entity, const QStringList &uids) override {
@@ -75,8 +76,8 @@ struct JournalFixture : ::testing::Test {
     std::vector<OutboxRow> outbox() {
         return read([](db::Connection &c) {
             std::vector<OutboxRow> rows;
-            for (const db::Row &r : c.query(QStringLiteral(
-                     "SELECT entity, uid FROM sync_outbox ORDER BY entity, uid")))
+            for (const db::Row &r : c.query(
+                     QStringLiteral("SELECT entity, uid FROM sync_outbox ORDER BY entity, uid")))
                 rows.push_back({r.text("entity"), r.text("uid")});
             return rows;
         });
@@ -89,14 +90,16 @@ struct JournalFixture : ::testing::Test {
         return read([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); });
     }
     QString hlcOf(const char *table, std::int64_t id) {
-        const QString sql = QStringLiteral("SELECT hlc FROM ") + QLatin1String(table) + " WHERE id = ?";
+        const QString sql =
+            QStringLiteral("SELECT hlc FROM ") + QLatin1String(table) + " WHERE id = ?";
         return read([sql, id](db::Connection &c) {
             auto r = c.queryOne(sql, {id});
             return r ? r->text("hlc") : QString();
         });
     }
     std::optional<SyncTombstoneModelData> tombstone(const QString &entity, const QString &uid) {
-        return read([entity, uid](db::Connection &c) { return queries::findTombstone(c, entity, uid); });
+        return read(
+            [entity, uid](db::Connection &c) { return queries::findTombstone(c, entity, uid); });
     }
 
     // The notifications of journal writes; the clock's own meta writes are left out.
@@ -117,7 +120,8 @@ struct JournalFixture : ::testing::Test {
         d.content = QStringLiteral("content of ") + title;
         return d;
     }
-    std::int64_t newEntry(const QString &title, LocalDateTime at = LocalDateTime(2025, 1, 31, 21, 30)) {
+    std::int64_t newEntry(const QString &title,
+                          LocalDateTime at = LocalDateTime(2025, 1, 31, 21, 30)) {
         return qn::test::waitFor(entries.insertEntry(draft(title, at), now));
     }
 };

@@ -15,7 +15,9 @@ std::vector<std::int64_t> idsOf(const EntryPage &page) {
     return ids;
 }
 
-EntryCursor cursorOf(const EntryWithDetails &e) { return {e.entry.entryAt, e.entry.id}; }
+EntryCursor cursorOf(const EntryWithDetails &e) {
+    return {e.entry.entryAt, e.entry.id};
+}
 
 TEST_F(JournalFixture, KeysetPagesAcrossEntriesSharingOneTime) {
     // Nine entries, five of them at the very same second.
@@ -69,7 +71,8 @@ TEST_F(JournalFixture, KeysetPagesAcrossEntriesSharingOneTime) {
         EntryPageRequest reload;
         reload.from = EntryCursor{all[i].first, all[i].second};
         const EntryPage p = qn::test::waitFor(entries.loadEntriesPage(reload));
-        EXPECT_EQ(idsOf(p), std::vector<std::int64_t>(expected.begin(), expected.begin() + long(i) + 1));
+        EXPECT_EQ(idsOf(p),
+                  std::vector<std::int64_t>(expected.begin(), expected.begin() + long(i) + 1));
         EXPECT_EQ(p.hasMore, i + 1 < expected.size());
     }
 
@@ -82,9 +85,9 @@ TEST_F(JournalFixture, KeysetPagesAcrossEntriesSharingOneTime) {
 
 TEST_F(JournalFixture, SearchWordsMatchLiterallyAndFoldAccents) {
     const std::pair<const char *, const char *> rows[] = {
-        {"Progress 100%", "done"},   {"Progress 1000", "nearly"}, {"snake_case", "code"},
-        {"snakeXcase", "code"},      {"back\\slash", "path"},     {"backslash", "path"},
-        {"Café da manhã", "pão"},    {"CAFE", "strong"},
+        {"Progress 100%", "done"}, {"Progress 1000", "nearly"}, {"snake_case", "code"},
+        {"snakeXcase", "code"},    {"back\\slash", "path"},     {"backslash", "path"},
+        {"Café da manhã", "pão"},  {"CAFE", "strong"},
     };
     std::map<QString, std::int64_t> ids;
     for (const auto &[title, content] : rows) {
@@ -120,7 +123,8 @@ TEST_F(JournalFixture, SearchWordsMatchLiterallyAndFoldAccents) {
     EXPECT_EQ(buildFilterCondition(EntryFilter{}).sql, QStringLiteral("1"));
     EntryFilter escaped;
     escaped.text = QStringLiteral("a\\%_");
-    EXPECT_EQ(std::get<QString>(buildFilterCondition(escaped).params[0]), QStringLiteral("a\\\\\\%\\_"));
+    EXPECT_EQ(std::get<QString>(buildFilterCondition(escaped).params[0]),
+              QStringLiteral("a\\\\\\%\\_"));
 }
 
 TEST_F(JournalFixture, FilterFlagsAndCopies) {
@@ -148,16 +152,20 @@ TEST_F(JournalFixture, MonthMoodsKeepOneElementPerEntryInTimeOrder) {
     entry(LocalDateTime(2025, 2, 28, 0, 0), QnMood::awful);
     entry(LocalDateTime(2025, 3, 1, 0, 0), QnMood::good);
     // A mood no member has, written by another program, reads as none.
-    read([odd](db::Connection &c) { c.execute(QStringLiteral("UPDATE entry_model SET mood = 7 WHERE id = ?"), {odd}); });
+    read([odd](db::Connection &c) {
+        c.execute(QStringLiteral("UPDATE entry_model SET mood = 7 WHERE id = ?"), {odd});
+    });
 
-    const auto moods = qn::test::waitFor(entries.monthMoods(QStringLiteral("2025-02-01"), QStringLiteral("2025-02-28")));
+    const auto moods = qn::test::waitFor(
+        entries.monthMoods(QStringLiteral("2025-02-01"), QStringLiteral("2025-02-28")));
     using M = std::vector<std::optional<QnMood>>;
     const std::map<QString, M> expected = {
         {QStringLiteral("2025-02-01"), M{std::nullopt, std::nullopt, QnMood::okay}},
         {QStringLiteral("2025-02-28"), M{QnMood::awful}},
     };
     EXPECT_EQ(moods, expected);
-    EXPECT_EQ(qn::test::waitFor(entries.dayKeysWithEntries(QStringLiteral("2025-01-31"), QStringLiteral("2025-02-01"))),
+    EXPECT_EQ(qn::test::waitFor(entries.dayKeysWithEntries(QStringLiteral("2025-01-31"),
+                                                           QStringLiteral("2025-02-01"))),
               (QSet<QString>{"2025-01-31", "2025-02-01"}));
     const std::optional<EntryWithDetails> read7 = qn::test::waitFor(entries.loadEntryDetails(odd));
     EXPECT_EQ(read7->entry.mood, std::nullopt);

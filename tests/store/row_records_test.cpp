@@ -27,15 +27,19 @@ EntryModelCompanion entryRow() {
 TEST(RowRecords, IntegrityIsCheckedBeforeSqlite) {
     EntryModelCompanion noSearch = entryRow();
     noSearch.searchText.reset();
-    EXPECT_EQ(validateRowIntegrity(entryModelTable(), companionColumns(noSearch), true), QStringList{"search_text"});
-    EXPECT_TRUE(validateRowIntegrity(entryModelTable(), companionColumns(noSearch), false).isEmpty())
+    EXPECT_EQ(validateRowIntegrity(entryModelTable(), companionColumns(noSearch), true),
+              QStringList{"search_text"});
+    EXPECT_TRUE(
+        validateRowIntegrity(entryModelTable(), companionColumns(noSearch), false).isEmpty())
         << "an update names only what changes";
     EntryModelCompanion nullTitle = entryRow();
     nullTitle.promptText = std::optional<QString>(); // explicit null in a NULL column: fine
-    EXPECT_TRUE(validateRowIntegrity(entryModelTable(), companionColumns(nullTitle), true).isEmpty());
+    EXPECT_TRUE(
+        validateRowIntegrity(entryModelTable(), companionColumns(nullTitle), true).isEmpty());
 
     SyncTombstoneModelCompanion marker{QStringLiteral("entry"), newUid(), std::nullopt, 5, {}};
-    EXPECT_EQ(validateRowIntegrity(syncTombstoneModelTable(), companionColumns(marker), true), QStringList{"hlc"});
+    EXPECT_EQ(validateRowIntegrity(syncTombstoneModelTable(), companionColumns(marker), true),
+              QStringList{"hlc"});
     EXPECT_EQ(tablePrimaryKey(syncTombstoneModelTable()), (QStringList{"entity", "uid"}));
     EXPECT_EQ(tablePrimaryKey(tagModelTable()), QStringList{"id"});
 
@@ -44,7 +48,8 @@ TEST(RowRecords, IntegrityIsCheckedBeforeSqlite) {
     auto work = [noSearch](db::Connection &c) {
         EXPECT_THROW(insertRow(c, entryModelTable(), companionColumns(noSearch)), InvalidDataError);
         const std::int64_t id = insertRow(c, entryModelTable(), companionColumns(entryRow()));
-        const EntryModelData row = readEntryRow(*c.queryOne(QStringLiteral("SELECT * FROM entry_model WHERE id = ?"), {id}));
+        const EntryModelData row = readEntryRow(
+            *c.queryOne(QStringLiteral("SELECT * FROM entry_model WHERE id = ?"), {id}));
         EXPECT_EQ(row.hlc, QString()) << "no hlc given: ''";
         EXPECT_EQ(row.entryAt, LocalDateTime(2025, 1, 31, 23, 30));
         EXPECT_EQ(row.createdAt.toSecsSinceEpoch(), 100);
@@ -61,10 +66,15 @@ TEST(RowRecords, IntegrityIsCheckedBeforeSqlite) {
         photo.height = 1;
         photo.createdAt = QDateTime::fromSecsSinceEpoch(1);
         const std::int64_t pid = insertRow(c, photoModelTable(), companionColumns(photo));
-        EXPECT_EQ(readPhotoRow(*c.queryOne(QStringLiteral("SELECT * FROM photo_model WHERE id = ?"), {pid})).entryUid, QString());
+        EXPECT_EQ(readPhotoRow(
+                      *c.queryOne(QStringLiteral("SELECT * FROM photo_model WHERE id = ?"), {pid}))
+                      .entryUid,
+                  QString());
         // A NOT NULL column read as NULL is a damaged file and fails the read.
-        c.execute(QStringLiteral("CREATE TABLE broken AS SELECT id, uid, NULL AS name FROM entry_model"));
-        EXPECT_THROW(c.queryOne(QStringLiteral("SELECT * FROM broken"))->text("name"), db::DatabaseError);
+        c.execute(
+            QStringLiteral("CREATE TABLE broken AS SELECT id, uid, NULL AS name FROM entry_model"));
+        EXPECT_THROW(c.queryOne(QStringLiteral("SELECT * FROM broken"))->text("name"),
+                     db::DatabaseError);
     };
     qn::test::waitFor(db.read(std::move(work)));
 
@@ -86,7 +96,12 @@ TEST(RowRecords, JournalRecordsFromRows) {
     const EntryWithDetails plain = mapEntryDetails(EntryRowWithDetails{row, {}, {}});
     EXPECT_TRUE(plain.tags.empty());
     EXPECT_TRUE(plain.photos.empty());
-    EXPECT_TRUE(isDraftEmpty(EntryDraft{LocalDateTime(), QStringLiteral("  "), QStringLiteral("\n"), QStringLiteral("q"), QnMood::good, {1}}));
+    EXPECT_TRUE(isDraftEmpty(EntryDraft{LocalDateTime(),
+                                        QStringLiteral("  "),
+                                        QStringLiteral("\n"),
+                                        QStringLiteral("q"),
+                                        QnMood::good,
+                                        {1}}));
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 namespace qn {
 namespace {
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+QString u(const char *utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 struct FoldCase {
     const char *input;
@@ -29,23 +31,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FoldTextTest,
     ::testing::Values(FoldCase{"Ça Déjà Vu", "ca deja vu"}, FoldCase{"STRASSE", "strasse"},
                       FoldCase{"Straße", "strasse"}, FoldCase{"Æsir", "aesir"},
-                      FoldCase{"e\xCC\x81", "e"},               // e + U+0301
-                      FoldCase{"\xC4\xB1", "i"},                // dotless i
-                      FoldCase{"\xC7\x8D", "\xC7\x8E"},         // Ǎ lower-cases to ǎ, unfolded
+                      FoldCase{"e\xCC\x81", "e"},       // e + U+0301
+                      FoldCase{"\xC4\xB1", "i"},        // dotless i
+                      FoldCase{"\xC7\x8D", "\xC7\x8E"}, // Ǎ lower-cases to ǎ, unfolded
                       FoldCase{"\xC8\x99\xC8\x9B", "\xC8\x99\xC8\x9B"}, // ș ț pass
-                      FoldCase{"\xC3\xBE", "\xC3\xBE"},         // þ passes
+                      FoldCase{"\xC3\xBE", "\xC3\xBE"},                 // þ passes
                       FoldCase{"Œuvre", "oeuvre"}, FoldCase{"ŁÓDŹ", "lodz"},
                       FoldCase{"Привет", "привет"}, FoldCase{"a 1, b-2!", "a 1, b-2!"},
                       FoldCase{"😀É", "😀e"}));
 
 TEST(FoldText, EveryTableLetterFoldsToItsBaseAndNothingElseChanges) {
     const std::pair<const char *, const char *> table[] = {
-        {"a", "àáâãäåāăą"}, {"c", "çćĉċč"},   {"d", "ďđ"},        {"e", "èéêëēĕėęě"},
-        {"g", "ĝğġģ"},      {"h", "ĥħ"},      {"i", "ìíîïĩīĭįı"}, {"j", "ĵ"},
-        {"k", "ķ"},         {"l", "ĺļľŀł"},   {"n", "ñńņňŉ"},     {"o", "òóôõöøōŏő"},
-        {"r", "ŕŗř"},       {"s", "śŝşš"},    {"t", "ţťŧ"},       {"u", "ùúûüũūŭůűų"},
-        {"w", "ŵ"},         {"y", "ýÿŷ"},     {"z", "źżž"},       {"ae", "æ"},
-        {"oe", "œ"},        {"ss", "ß"}};
+        {"a", "àáâãäåāăą"},  {"c", "çćĉċč"},     {"d", "ďđ"},  {"e", "èéêëēĕėęě"}, {"g", "ĝğġģ"},
+        {"h", "ĥħ"},         {"i", "ìíîïĩīĭįı"}, {"j", "ĵ"},   {"k", "ķ"},         {"l", "ĺļľŀł"},
+        {"n", "ñńņňŉ"},      {"o", "òóôõöøōŏő"}, {"r", "ŕŗř"}, {"s", "śŝşš"},      {"t", "ţťŧ"},
+        {"u", "ùúûüũūŭůűų"}, {"w", "ŵ"},         {"y", "ýÿŷ"}, {"z", "źżž"},       {"ae", "æ"},
+        {"oe", "œ"},         {"ss", "ß"}};
     int count = 0;
     for (const auto &[base, letters] : table) {
         for (QChar c : u(letters)) {
@@ -133,7 +134,8 @@ TEST(DayKeys, FormatAndStrictParse) {
 
 TEST(Dates, DayArithmeticIgnoresDaylightSaving) {
     EXPECT_EQ(daysBetween(LocalDateTime(2025, 3, 29, 23, 0), LocalDateTime(2025, 3, 31, 0, 30)), 2);
-    EXPECT_EQ(daysBetween(LocalDateTime(2025, 3, 31, 0, 30), LocalDateTime(2025, 3, 29, 23, 0)), -2);
+    EXPECT_EQ(daysBetween(LocalDateTime(2025, 3, 31, 0, 30), LocalDateTime(2025, 3, 29, 23, 0)),
+              -2);
     EXPECT_EQ(addDays(LocalDateTime(2025, 10, 25, 18, 0), 1), LocalDateTime(2025, 10, 26));
     EXPECT_EQ(addDays(LocalDateTime(2025, 3, 1, 8, 0), -1), LocalDateTime(2025, 2, 28));
     EXPECT_EQ(truncateToSeconds(LocalDateTime(2025, 1, 31, 21, 30, 45, 678)),
@@ -197,9 +199,9 @@ TEST(Dates, ExtremeStoredTimesClampAndRoundTrip) {
 TEST(Moods, StoredIntegersAndValueReading) {
     EXPECT_EQ(moodFromValue(MoodInput(std::int64_t(1))), QnMood::awful);
     EXPECT_EQ(moodFromValue(MoodInput(std::int64_t(5))), QnMood::great);
-    for (const MoodInput &none : {MoodInput(std::int64_t(0)), MoodInput(std::int64_t(6)),
-                                  MoodInput(std::int64_t(-1)), MoodInput(), MoodInput(3.0),
-                                  MoodInput(u("3"))})
+    for (const MoodInput &none :
+         {MoodInput(std::int64_t(0)), MoodInput(std::int64_t(6)), MoodInput(std::int64_t(-1)),
+          MoodInput(), MoodInput(3.0), MoodInput(u("3"))})
         EXPECT_EQ(moodFromValue(none), std::nullopt);
     EXPECT_EQ(moodText(QnMood::great), u("QnMood.great"));
     std::vector<int> stored;
@@ -228,14 +230,18 @@ EntryTextFormatter formatter(TimeFormat format = TimeFormat::full) {
 TEST(EntryText, BlocksAndTheDateLine) {
     const LocalDateTime at(2025, 1, 31, 21, 30);
     const EntryTextFormatter f = formatter();
-    EXPECT_EQ(formatEntryText(f, QStringLiteral("  Body  "), at, QStringLiteral(" Why? "), QStringLiteral(" Title ")),
+    EXPECT_EQ(formatEntryText(f, QStringLiteral("  Body  "), at, QStringLiteral(" Why? "),
+                              QStringLiteral(" Title ")),
               QStringLiteral("Title\nFri, Jan 31 · 21:30\n\nWhy?\n\nBody"));
-    EXPECT_EQ(formatEntryText(f, QString(), at, QStringLiteral("Why?"), QStringLiteral("  ")), QString())
+    EXPECT_EQ(formatEntryText(f, QString(), at, QStringLiteral("Why?"), QStringLiteral("  ")),
+              QString())
         << "a question alone is no text";
     EXPECT_EQ(formatEntryText(f, QStringLiteral("Body"), at, std::nullopt, QString()),
               QStringLiteral("Fri, Jan 31 · 21:30\n\nBody"));
-    EXPECT_EQ(formatEntryDay(f, LocalDateTime(2024, 12, 31, 8, 0)), QStringLiteral("Tue, Dec 31, 2024"));
-    EXPECT_EQ(formatEntryTime(formatter(TimeFormat::half), LocalDateTime(2025, 1, 31, 21, 5)), QStringLiteral("09:05 PM"));
+    EXPECT_EQ(formatEntryDay(f, LocalDateTime(2024, 12, 31, 8, 0)),
+              QStringLiteral("Tue, Dec 31, 2024"));
+    EXPECT_EQ(formatEntryTime(formatter(TimeFormat::half), LocalDateTime(2025, 1, 31, 21, 5)),
+              QStringLiteral("09:05 PM"));
     const MoodNames names = {"Awful", "Bad", "Okay", "Good", "Great"};
     EXPECT_EQ(moodLabel(names, QnMood::great), QStringLiteral("Great"));
 }

@@ -3,16 +3,14 @@
 #include <QDir>
 #include <QFile>
 
-#include "core/log.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/tag_use_cases.h"
 #include "app/store/text_fold.h"
+#include "core/log.h"
 
 namespace qn {
 namespace {
-
-
 
 struct UseCaseTest : test::JournalFixture {
     RecordedReplanRequests replans;
@@ -42,18 +40,23 @@ TEST_F(UseCaseTest, SaveEntryStatuses) {
     ASSERT_EQ(created.status, SaveEntryStatus::created);
     EXPECT_EQ(replans.take(), 1);
     const std::int64_t id = *created.entryId;
-    EXPECT_EQ(qn::test::waitFor(entries.findEntryRowById(id))->searchText, QStringLiteral("hello why? content of hello"));
+    EXPECT_EQ(qn::test::waitFor(entries.findEntryRowById(id))->searchText,
+              QStringLiteral("hello why? content of hello"));
 
-    EXPECT_EQ(qn::test::waitFor(saveEntry.saveEntry({d, id})), (SaveEntryResult{SaveEntryStatus::unchanged, id}));
+    EXPECT_EQ(qn::test::waitFor(saveEntry.saveEntry({d, id})),
+              (SaveEntryResult{SaveEntryStatus::unchanged, id}));
     EXPECT_EQ(replans.take(), 0);
     d.content += QLatin1Char(' ');
-    EXPECT_EQ(qn::test::waitFor(saveEntry.saveEntry({d, id})), (SaveEntryResult{SaveEntryStatus::updated, id}));
+    EXPECT_EQ(qn::test::waitFor(saveEntry.saveEntry({d, id})),
+              (SaveEntryResult{SaveEntryStatus::updated, id}));
     EXPECT_EQ(replans.take(), 1);
     EXPECT_EQ(qn::test::waitFor(entries.findEntryRowById(id))->content, d.content);
 
     qn::test::waitFor(entries.deleteEntryRows(id));
-    EXPECT_EQ(qn::test::waitFor(saveEntry.saveEntry({d, id})), (SaveEntryResult{SaveEntryStatus::notFound, std::nullopt}));
-    EXPECT_EQ(saveEntryStatusText(SaveEntryStatus::skippedEmpty), QStringLiteral("SaveEntryStatus.skippedEmpty"));
+    EXPECT_EQ(qn::test::waitFor(saveEntry.saveEntry({d, id})),
+              (SaveEntryResult{SaveEntryStatus::notFound, std::nullopt}));
+    EXPECT_EQ(saveEntryStatusText(SaveEntryStatus::skippedEmpty),
+              QStringLiteral("SaveEntryStatus.skippedEmpty"));
 }
 
 TEST_F(UseCaseTest, UpdateEntryMetaWritesOnlyWhatDiffers) {
@@ -89,7 +92,8 @@ TEST_F(UseCaseTest, UpdateEntryMetaWritesOnlyWhatDiffers) {
     EXPECT_EQ(result.entry->entry.mood, QnMood::great);
     EXPECT_EQ(result.entry->entry.dayKey, QStringLiteral("2025-03-04"));
     ASSERT_EQ(result.entry->tags.size(), 1u);
-    EXPECT_EQ(qn::test::waitFor(entries.findEntryRowById(id))->searchText, QStringLiteral("t content of t"));
+    EXPECT_EQ(qn::test::waitFor(entries.findEntryRowById(id))->searchText,
+              QStringLiteral("t content of t"));
     EXPECT_EQ(outbox(), (std::vector<test::OutboxRow>{{"entry", result.entry->entry.uid}}));
     EXPECT_EQ(replans.take(), 1);
 
@@ -157,27 +161,35 @@ TEST(PhotoFileNames, OnlyUidJpgNamesInsideTheFolderAreEverDeleted) {
     setLogSink({});
     EXPECT_TRUE(outside.exists());
     EXPECT_EQ(lines.size(), 5u);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("fotos: não deu para apagar ../quillnest.sqlite: ")));
+    EXPECT_TRUE(
+        lines[0].startsWith(QStringLiteral("fotos: não deu para apagar ../quillnest.sqlite: ")));
     EXPECT_TRUE(PhotosFolderDeleter::isPhotoFileName(QString(32, 'a') + ".jpg"));
 }
 
 TEST_F(UseCaseTest, TagNamesStayUniqueAfterFolding) {
-    EXPECT_EQ(qn::test::waitFor(saveTag.saveTag({QStringLiteral("   "), std::nullopt})).status, SaveTagStatus::nameRequired);
-    const SaveTagResult cafe = qn::test::waitFor(saveTag.saveTag({QStringLiteral("  Café  "), std::nullopt}));
+    EXPECT_EQ(qn::test::waitFor(saveTag.saveTag({QStringLiteral("   "), std::nullopt})).status,
+              SaveTagStatus::nameRequired);
+    const SaveTagResult cafe =
+        qn::test::waitFor(saveTag.saveTag({QStringLiteral("  Café  "), std::nullopt}));
     ASSERT_EQ(cafe.status, SaveTagStatus::saved);
     EXPECT_EQ(cafe.tag->name, QStringLiteral("Café"));
-    const SaveTagResult taken = qn::test::waitFor(saveTag.saveTag({QStringLiteral("CAFE"), std::nullopt}));
+    const SaveTagResult taken =
+        qn::test::waitFor(saveTag.saveTag({QStringLiteral("CAFE"), std::nullopt}));
     EXPECT_EQ(taken.status, SaveTagStatus::nameTaken);
     EXPECT_EQ(taken.tag, cafe.tag);
-    const SaveTagResult renamed = qn::test::waitFor(saveTag.saveTag({QStringLiteral("cafe"), cafe.tag->id}));
+    const SaveTagResult renamed =
+        qn::test::waitFor(saveTag.saveTag({QStringLiteral("cafe"), cafe.tag->id}));
     EXPECT_EQ(renamed.status, SaveTagStatus::saved);
     EXPECT_EQ(renamed.tag->name, QStringLiteral("cafe"));
-    EXPECT_EQ(qn::test::waitFor(saveTag.saveTag({QStringLiteral("x"), 999})).status, SaveTagStatus::notFound);
-    EXPECT_EQ(saveTagStatusText(SaveTagStatus::nameTaken), QStringLiteral("SaveTagStatus.nameTaken"));
+    EXPECT_EQ(qn::test::waitFor(saveTag.saveTag({QStringLiteral("x"), 999})).status,
+              SaveTagStatus::notFound);
+    EXPECT_EQ(saveTagStatusText(SaveTagStatus::nameTaken),
+              QStringLiteral("SaveTagStatus.nameTaken"));
 
     // Ten saves of one folded name started together: one tag, nine nameTaken.
     std::vector<QCoro::Task<SaveTagResult>> racing;
-    const QStringList spellings = {"Ópera", "opera", "OPERA", "ópera", "Opera", "opéra", "OPÉRA", "öpera", "opera ", " opera"};
+    const QStringList spellings = {"Ópera", "opera", "OPERA", "ópera",  "Opera",
+                                   "opéra", "OPÉRA", "öpera", "opera ", " opera"};
     for (const QString &s : spellings)
         racing.push_back(saveTag.saveTag({s, std::nullopt}));
     int saved = 0, takenCount = 0;
@@ -189,7 +201,10 @@ TEST_F(UseCaseTest, TagNamesStayUniqueAfterFolding) {
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(takenCount, 9);
     EXPECT_EQ(read([](db::Connection &c) {
-                  return c.query(QStringLiteral("SELECT * FROM tag_model WHERE normalized_name = 'opera'")).size();
+                  return c
+                      .query(
+                          QStringLiteral("SELECT * FROM tag_model WHERE normalized_name = 'opera'"))
+                      .size();
               }),
               1u);
 
@@ -198,26 +213,32 @@ TEST_F(UseCaseTest, TagNamesStayUniqueAfterFolding) {
 }
 
 TEST_F(UseCaseTest, QuestionsAreCutTakenAndEditedInPlace) {
-    EXPECT_EQ(qn::test::waitFor(savePrompt.savePrompt({QStringLiteral(" \t "), std::nullopt})).status,
-              SavePromptStatus::textRequired);
+    EXPECT_EQ(
+        qn::test::waitFor(savePrompt.savePrompt({QStringLiteral(" \t "), std::nullopt})).status,
+        SavePromptStatus::textRequired);
     const QString longText = QString(250, 'q');
-    const SavePromptResult first = qn::test::waitFor(savePrompt.savePrompt({longText, std::nullopt}));
+    const SavePromptResult first =
+        qn::test::waitFor(savePrompt.savePrompt({longText, std::nullopt}));
     ASSERT_EQ(first.status, SavePromptStatus::saved);
     EXPECT_EQ(first.prompt->text, QString(200, 'q'));
     EXPECT_EQ(replans.take(), 1);
-    const SavePromptResult again = qn::test::waitFor(savePrompt.savePrompt({QString(200, 'Q') + "different tail", std::nullopt}));
+    const SavePromptResult again = qn::test::waitFor(
+        savePrompt.savePrompt({QString(200, 'Q') + "different tail", std::nullopt}));
     EXPECT_EQ(again.status, SavePromptStatus::textTaken);
     EXPECT_EQ(again.prompt, first.prompt);
 
     clearOutbox();
-    const SavePromptResult same = qn::test::waitFor(savePrompt.savePrompt({QString(200, 'q'), first.prompt->id}));
+    const SavePromptResult same =
+        qn::test::waitFor(savePrompt.savePrompt({QString(200, 'q'), first.prompt->id}));
     EXPECT_EQ(same.status, SavePromptStatus::saved);
     EXPECT_TRUE(outbox().empty()) << "an unchanged text writes nothing";
     EXPECT_EQ(replans.take(), 0);
-    const SavePromptResult accents = qn::test::waitFor(savePrompt.savePrompt({QString(200, 'Q'), first.prompt->id}));
+    const SavePromptResult accents =
+        qn::test::waitFor(savePrompt.savePrompt({QString(200, 'Q'), first.prompt->id}));
     EXPECT_EQ(accents.status, SavePromptStatus::saved);
     EXPECT_EQ(accents.prompt->text, QString(200, 'Q'));
-    EXPECT_EQ(qn::test::waitFor(savePrompt.savePrompt({QStringLiteral("x"), 999})).status, SavePromptStatus::notFound);
+    EXPECT_EQ(qn::test::waitFor(savePrompt.savePrompt({QStringLiteral("x"), 999})).status,
+              SavePromptStatus::notFound);
     EXPECT_TRUE(qn::test::waitFor(deletePrompt.deletePrompt(first.prompt->id)));
     EXPECT_FALSE(qn::test::waitFor(deletePrompt.deletePrompt(first.prompt->id)));
 }
@@ -225,7 +246,9 @@ TEST_F(UseCaseTest, QuestionsAreCutTakenAndEditedInPlace) {
 TEST_F(UseCaseTest, ReorderDropsRepeatsAndUnknownIdsAndKeepsTheRest) {
     std::vector<Prompt> qs;
     for (const char *t : {"One?", "Two?", "Three?"})
-        qs.push_back(*qn::test::waitFor(savePrompt.savePrompt({QString::fromLatin1(t), std::nullopt})).prompt);
+        qs.push_back(
+            *qn::test::waitFor(savePrompt.savePrompt({QString::fromLatin1(t), std::nullopt}))
+                 .prompt);
     replans.take();
     clearOutbox();
     qn::test::waitFor(reorder.reorderPrompts({qs[2].id, qs[2].id, 99, qs[0].id}));
@@ -254,12 +277,15 @@ TEST_F(UseCaseTest, WatchEntryReadsOneAtATimeAndEmitsOnlyChanges) {
     // at once.
     std::vector<QCoro::Task<>> burst;
     for (int i = 0; i < 20; ++i) {
-        burst.push_back(entries.updateEntryText(id, QStringLiteral("v%1").arg(i), QStringLiteral("c"), now));
-        burst.push_back(entries.updateEntryText(other, QStringLiteral("o%1").arg(i), QStringLiteral("c"), now));
+        burst.push_back(
+            entries.updateEntryText(id, QStringLiteral("v%1").arg(i), QStringLiteral("c"), now));
+        burst.push_back(
+            entries.updateEntryText(other, QStringLiteral("o%1").arg(i), QStringLiteral("c"), now));
     }
     for (auto &t : burst)
         qn::test::waitFor(std::move(t));
-    ASSERT_TRUE(qn::test::waitUntil([&] { return seen.back().details->entry.title == QStringLiteral("v19"); }));
+    ASSERT_TRUE(qn::test::waitUntil(
+        [&] { return seen.back().details->entry.title == QStringLiteral("v19"); }));
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_NE(seen[i], seen[i - 1]) << "an equal snapshot is never emitted twice";
     EXPECT_LT(w->readsStarted(), 42) << "changes during a read fold into one more read";
@@ -271,7 +297,8 @@ TEST_F(UseCaseTest, WatchEntryReadsOneAtATimeAndEmitsOnlyChanges) {
 
     const size_t before = seen.size();
     w.reset(); // closed: no more reads, no more snapshots
-    qn::test::waitFor(entries.updateEntryText(other, QStringLiteral("after"), QStringLiteral("c"), now));
+    qn::test::waitFor(
+        entries.updateEntryText(other, QStringLiteral("after"), QStringLiteral("c"), now));
     qn::test::waitFor(entries.countEntries());
     EXPECT_EQ(seen.size(), before);
 }
@@ -293,7 +320,8 @@ TEST_F(UseCaseTest, JournalChangeStreamLeavesOutTheSyncSidesOwnWrites) {
     qn::test::waitFor(entries.countEntries());
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].contains(QStringLiteral("entry_model")));
-    EXPECT_FALSE(touchesJournalTables({QStringLiteral("sync_meta"), QStringLiteral("sync_outbox")}));
+    EXPECT_FALSE(
+        touchesJournalTables({QStringLiteral("sync_meta"), QStringLiteral("sync_outbox")}));
 }
 
 } // namespace
@@ -315,11 +343,12 @@ TEST(EntryWatchFailure, AFailedReadIsReportedAndTheWatchGoesOn) {
     JournalDao dao(db, recorder);
     EntryRepository entries(dao);
     int errors = 0, snapshots = 0;
-    EntryWatch watch(entries, 1, [&](const EntrySnapshot &) { ++snapshots; },
-                     [&](std::exception_ptr e) {
-                         ++errors;
-                         EXPECT_EQ(errorTypeName(e), "DataFolderError");
-                     });
+    EntryWatch watch(
+        entries, 1, [&](const EntrySnapshot &) { ++snapshots; },
+        [&](std::exception_ptr e) {
+            ++errors;
+            EXPECT_EQ(errorTypeName(e), "DataFolderError");
+        });
     ASSERT_TRUE(qn::test::waitUntil([&] { return errors == 1; }));
     emit db.tablesChanged({QStringLiteral("entry_model")});
     ASSERT_TRUE(qn::test::waitUntil([&] { return errors == 2; })) << "still watching";
@@ -341,8 +370,9 @@ TEST_F(UseCaseTest, DiscardEmptyEntryTakesOnlyBlankEntriesWithoutPhotos) {
     const std::int64_t withPhoto = blank(QString(), QString());
     const StoredPhotoFile file{QStringLiteral("0123456789abcdef0123456789abcdef"),
                                QStringLiteral("0123456789abcdef0123456789abcdef.jpg"), 4, 3};
-    qn::test::waitFor(runner.runInTransaction(
-        [withPhoto, file, t = now](JournalTx &tx) { return JournalDao::insertPhoto(tx, withPhoto, file, t, 0); }));
+    qn::test::waitFor(runner.runInTransaction([withPhoto, file, t = now](JournalTx &tx) {
+        return JournalDao::insertPhoto(tx, withPhoto, file, t, 0);
+    }));
     const QString uid = qn::test::waitFor(entries.findEntryRowById(empty))->uid;
     replans.take();
 

@@ -28,18 +28,17 @@ inline void writeVersion1Journal(const QString &path, bool photosHaveEntryUid = 
         "CREATE INDEX entry_model_entry_at_id ON entry_model (entry_at, id);"
         "CREATE INDEX entry_model_mood ON entry_model (mood);"
         "CREATE INDEX entry_tag_model_tag ON entry_tag_model (tag_id);"));
-    c.executeScript(photosHaveEntryUid
-                        ? QStringLiteral(
-                              "CREATE TABLE photo_model (id INTEGER NOT NULL PRIMARY KEY "
-                              "AUTOINCREMENT, uid TEXT NOT NULL UNIQUE, entry_id INTEGER NOT NULL, "
-                              "file_name TEXT NOT NULL, position INTEGER NOT NULL, width INTEGER "
-                              "NOT NULL, height INTEGER NOT NULL, created_at INTEGER NOT NULL, "
-                              "entry_uid TEXT NOT NULL DEFAULT '');")
-                        : QStringLiteral(
-                              "CREATE TABLE photo_model (id INTEGER NOT NULL PRIMARY KEY "
-                              "AUTOINCREMENT, uid TEXT NOT NULL UNIQUE, entry_id INTEGER NOT NULL, "
-                              "file_name TEXT NOT NULL, position INTEGER NOT NULL, width INTEGER "
-                              "NOT NULL, height INTEGER NOT NULL, created_at INTEGER NOT NULL);"));
+    c.executeScript(
+        photosHaveEntryUid
+            ? QStringLiteral("CREATE TABLE photo_model (id INTEGER NOT NULL PRIMARY KEY "
+                             "AUTOINCREMENT, uid TEXT NOT NULL UNIQUE, entry_id INTEGER NOT NULL, "
+                             "file_name TEXT NOT NULL, position INTEGER NOT NULL, width INTEGER "
+                             "NOT NULL, height INTEGER NOT NULL, created_at INTEGER NOT NULL, "
+                             "entry_uid TEXT NOT NULL DEFAULT '');")
+            : QStringLiteral("CREATE TABLE photo_model (id INTEGER NOT NULL PRIMARY KEY "
+                             "AUTOINCREMENT, uid TEXT NOT NULL UNIQUE, entry_id INTEGER NOT NULL, "
+                             "file_name TEXT NOT NULL, position INTEGER NOT NULL, width INTEGER "
+                             "NOT NULL, height INTEGER NOT NULL, created_at INTEGER NOT NULL);"));
     c.executeScript(QStringLiteral(
         "CREATE INDEX photo_model_entry_position ON photo_model (entry_id, position);"
         "PRAGMA user_version = 1;"));

@@ -24,12 +24,14 @@ TEST_F(JournalFixture, ALongTransactionWritesTheClockAFewTimesNotOncePerStamp) {
     }
     int clockWrites = 0;
     for (const QList<QVariant> &args : changes)
-        clockWrites += args.at(0).value<QSet<QString>>() == QSet<QString>{QStringLiteral("sync_meta")};
+        clockWrites +=
+            args.at(0).value<QSet<QString>>() == QSet<QString>{QStringLiteral("sync_meta")};
     EXPECT_GE(clockWrites, 1);
     EXPECT_LE(clockWrites, 3);
     // The last write holds the clock as it is now.
     const QString stored = read([](db::Connection &c) {
-        return c.queryOne(QStringLiteral("SELECT value FROM sync_meta WHERE key = 'hlc_last'"))->text("value");
+        return c.queryOne(QStringLiteral("SELECT value FROM sync_meta WHERE key = 'hlc_last'"))
+            ->text("value");
     });
     EXPECT_EQ(stored.section(QLatin1Char('-'), 0, 0).toLongLong(), clock.lastMs());
 }

@@ -3,12 +3,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "core/log.h"
 #include "app/store/day_keys.h"
 #include "app/store/format_error.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/hlc_stamp.h"
 #include "app/sync/sync_store.h"
+#include "core/log.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -40,11 +40,14 @@ TEST(HlcStamp, TextFormParseAndOrder) {
         }
     }
     // Padding makes text order the numeric order.
-    EXPECT_LT(compareStamps(formatHlc({999'999'999'999, 0, kNode}), formatHlc({1'000'000'000'000, 0, kNode})), 0);
+    EXPECT_LT(compareStamps(formatHlc({999'999'999'999, 0, kNode}),
+                            formatHlc({1'000'000'000'000, 0, kNode})),
+              0);
     EXPECT_LT(compareStamps(formatHlc({5, 0xfffe, kNode}), formatHlc({5, 0xffff, kNode})), 0);
     EXPECT_EQ(newerStampText(std::nullopt, QStringLiteral("b")), QStringLiteral("b"));
     EXPECT_EQ(newerStampText(QStringLiteral("a"), std::nullopt), QStringLiteral("a"));
-    EXPECT_EQ(newerStampText(formatHlc({1, 0, kNode}), formatHlc({2, 0, kNode})), formatHlc({2, 0, kNode}));
+    EXPECT_EQ(newerStampText(formatHlc({1, 0, kNode}), formatHlc({2, 0, kNode})),
+              formatHlc({2, 0, kNode}));
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(1700000000000);
     EXPECT_EQ(stampOrBackfill(QString(), t), QStringLiteral("1700000000000-0000-") + kZeroNode);
     EXPECT_EQ(stampOrBackfill(QStringLiteral("s"), t), QStringLiteral("s"));
@@ -58,8 +61,8 @@ struct ClockTest : ::testing::Test {
 
 TEST_F(ClockTest, StampsGrowAcrossWallClockJumpsBackwards) {
     QString last;
-    const std::int64_t walls[] = {1'000'000, 1'000'000, 1'000'005, 999'000, 999'000, 1'000'005,
-                                  1'000'006, 500, 2'000'000};
+    const std::int64_t walls[] = {1'000'000, 1'000'000, 1'000'005, 999'000,  999'000,
+                                  1'000'005, 1'000'006, 500,       2'000'000};
     for (std::int64_t w : walls) {
         wall = w;
         const QString s = clock.nowText();
@@ -190,7 +193,8 @@ TEST(HlcClockPersistence, LastTextParsesStrictly) {
     for (const Case &c : cases) {
         std::int64_t ms = -1;
         int counter = -1;
-        EXPECT_EQ(HlcClock::parseLastText(QString::fromLatin1(c.text), ms, counter), c.ok) << c.text;
+        EXPECT_EQ(HlcClock::parseLastText(QString::fromLatin1(c.text), ms, counter), c.ok)
+            << c.text;
         EXPECT_EQ(ms, c.ms) << c.text;
         EXPECT_EQ(counter, c.counter) << c.text;
     }
@@ -205,7 +209,8 @@ TEST(HlcClockPersistence, HostileStoredValuesGiveAFreshClockAndAreLogged) {
     SyncStore store(db);
     test::waitFor(store.ensureTables());
     test::waitFor(store.setMeta(QStringLiteral("hlc_last"), QStringLiteral("99999999999999-0")));
-    test::waitFor(store.setMeta(QStringLiteral("hlc_offset_ms"), QStringLiteral("9223372036854775807")));
+    test::waitFor(
+        store.setMeta(QStringLiteral("hlc_offset_ms"), QStringLiteral("9223372036854775807")));
     QStringList lines;
     setLogSink([&](const QString &l) { lines.append(l); });
     const std::int64_t wall = 1'700'000'000'000;
@@ -216,8 +221,10 @@ TEST(HlcClockPersistence, HostileStoredValuesGiveAFreshClockAndAreLogged) {
     EXPECT_EQ(clock.offsetMs(), 0);
     EXPECT_TRUE(isUid(clock.node())) << clock.node().toStdString();
     EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("hlc_device"))), clock.node());
-    const QString prefix = QStringLiteral("sync: valor guardado do relógio inválido, usado um novo: ");
-    EXPECT_EQ(lines, (QStringList{prefix + "hlc_device", prefix + "hlc_last", prefix + "hlc_offset_ms"}));
+    const QString prefix =
+        QStringLiteral("sync: valor guardado do relógio inválido, usado um novo: ");
+    EXPECT_EQ(lines,
+              (QStringList{prefix + "hlc_device", prefix + "hlc_last", prefix + "hlc_offset_ms"}));
     const HlcStamp s = clock.now();
     EXPECT_EQ(s.physicalMs, wall);
     EXPECT_TRUE(isHlcText(formatHlc(s)));
@@ -263,7 +270,8 @@ TEST(HlcClockPersistence, SurvivesAReopenAndCoalescesWrites) {
         // Nothing else is pending: one more database round trip shows no second write.
         test::waitFor(store.getMeta(QStringLiteral("hlc_last")));
         EXPECT_EQ(metaWrites, 1);
-        EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("hlc_offset_ms"))), QStringLiteral("-5"));
+        EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("hlc_offset_ms"))),
+                  QStringLiteral("-5"));
     }
     {
         JournalDatabase db(dir.path());
@@ -274,7 +282,8 @@ TEST(HlcClockPersistence, SurvivesAReopenAndCoalescesWrites) {
         EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("hlc_device"))), kNode);
         EXPECT_EQ(clock.offsetMs(), -5);
         const QString next = clock.nowText();
-        EXPECT_GT(compareStamps(next, lastStamp), 0) << next.toStdString() << " after " << lastStamp.toStdString();
+        EXPECT_GT(compareStamps(next, lastStamp), 0)
+            << next.toStdString() << " after " << lastStamp.toStdString();
     }
 }
 

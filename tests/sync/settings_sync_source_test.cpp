@@ -15,19 +15,19 @@
 namespace qn {
 namespace {
 
-
-
 const QString kTheme = QStringLiteral("theme_mode");
 const QString kNode = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
 constexpr std::int64_t kBaseMs = 1'738'000'000'000;
 
-QString stampAt(std::int64_t offsetMs) { return formatHlc(HlcStamp{kBaseMs + offsetMs, 0, kNode}); }
+QString stampAt(std::int64_t offsetMs) {
+    return formatHlc(HlcStamp{kBaseMs + offsetMs, 0, kNode});
+}
 
 struct SettingsRig {
-    SettingsRig() {
-        test::waitFor(syncStore.ensureTables());
+    SettingsRig() { test::waitFor(syncStore.ensureTables()); }
+    std::optional<QString> meta(const QString &key) {
+        return test::waitFor(syncStore.getMeta(key));
     }
-    std::optional<QString> meta(const QString &key) { return test::waitFor(syncStore.getMeta(key)); }
     void setMeta(const QString &key, const std::optional<QString> &value) {
         test::waitFor(syncStore.setMeta(key, value));
     }
@@ -38,7 +38,9 @@ struct SettingsRig {
             return fn(scope);
         }));
     }
-    QSet<QString> outboxed() { return test::waitFor(syncStore.outboxUids(QStringLiteral("settings"))); }
+    QSet<QString> outboxed() {
+        return test::waitFor(syncStore.outboxUids(QStringLiteral("settings")));
+    }
 
     QTemporaryDir dir;
     std::shared_ptr<PreferenceStore> prefs =
@@ -135,7 +137,8 @@ TEST(SettingsSyncSource, ReceivedValuesAreStoredAsTextsAndDeletionsRemoveThem) {
     EXPECT_EQ(record->hlc, stampAt(2));
     // A damaged live record changes nothing.
     const bool damaged = rig.onWorker([&](SyncWriteScope &s) {
-        return rig.source.writeLocal(s, settingUid(key), false, stampAt(3), SyncPayload{{"key", "x"}});
+        return rig.source.writeLocal(s, settingUid(key), false, stampAt(3),
+                                     SyncPayload{{"key", "x"}});
     });
     EXPECT_FALSE(damaged);
 }
@@ -170,18 +173,24 @@ TEST(SettingsSyncSource, FamilyApplyDecisionTable) {
             rig.setMeta(QStringLiteral("family_hlc:") + kTheme, stampAt(*c.family));
         if (c.dirty)
             rig.setMeta(QStringLiteral("family_dirty:") + kTheme, QStringLiteral("1"));
-        const SyncChange change{QStringLiteral("settings"), sha256Hex(kTheme), stampAt(c.incoming),
-                                false, 1, SyncPayload{{"key", "theme_mode"}, {"value", "light"}}};
-        const bool applied =
-            rig.onWorker([&](SyncWriteScope &s) { return rig.source.applyFamilyChange(s, change); });
+        const SyncChange change{QStringLiteral("settings"),
+                                sha256Hex(kTheme),
+                                stampAt(c.incoming),
+                                false,
+                                1,
+                                SyncPayload{{"key", "theme_mode"}, {"value", "light"}}};
+        const bool applied = rig.onWorker(
+            [&](SyncWriteScope &s) { return rig.source.applyFamilyChange(s, change); });
         EXPECT_EQ(applied, c.applied);
         EXPECT_EQ(rig.settings.readSetting(kTheme),
                   c.applied ? QStringLiteral("light") : QStringLiteral("dark"));
         EXPECT_EQ(rig.meta(QStringLiteral("family_hlc:") + kTheme), stampAt(c.familyAfter));
-        EXPECT_EQ(rig.meta(QStringLiteral("family_dirty:") + kTheme) == QStringLiteral("1"), c.dirtyAfter);
+        EXPECT_EQ(rig.meta(QStringLiteral("family_dirty:") + kTheme) == QStringLiteral("1"),
+                  c.dirtyAfter);
         if (c.applied) {
             EXPECT_EQ(rig.meta(QStringLiteral("settings_hlc:") + kTheme), stampAt(c.incoming));
-            EXPECT_EQ(rig.meta(QStringLiteral("settings_seen:") + kTheme), QStringLiteral("\"light\""));
+            EXPECT_EQ(rig.meta(QStringLiteral("settings_seen:") + kTheme),
+                      QStringLiteral("\"light\""));
         }
     }
 }
@@ -190,15 +199,21 @@ TEST(SettingsSyncSource, FamilyRecordsThatDoNotHashToTheirUidChangeNothing) {
     SettingsRig rig;
     rig.attach();
     rig.prefs->write(kTheme, QStringLiteral("dark"));
-    const SyncChange wrongUid{QStringLiteral("settings"), settingUid(QStringLiteral("font_family")),
-                              stampAt(10), false, 1,
+    const SyncChange wrongUid{QStringLiteral("settings"),
+                              settingUid(QStringLiteral("font_family")),
+                              stampAt(10),
+                              false,
+                              1,
                               SyncPayload{{"key", "theme_mode"}, {"value", "light"}}};
-    const SyncChange notSynced{QStringLiteral("settings"), sha256Hex(QStringLiteral("window_width")),
-                               stampAt(10), false, 1,
+    const SyncChange notSynced{QStringLiteral("settings"),
+                               sha256Hex(QStringLiteral("window_width")),
+                               stampAt(10),
+                               false,
+                               1,
                                SyncPayload{{"key", "window_width"}, {"value", "1"}}};
     for (const SyncChange &change : {wrongUid, notSynced})
-        EXPECT_FALSE(
-            rig.onWorker([&](SyncWriteScope &s) { return rig.source.applyFamilyChange(s, change); }));
+        EXPECT_FALSE(rig.onWorker(
+            [&](SyncWriteScope &s) { return rig.source.applyFamilyChange(s, change); }));
     EXPECT_EQ(rig.settings.readSetting(kTheme), QStringLiteral("dark"));
     EXPECT_EQ(rig.prefs->read(QStringLiteral("window_width")), std::nullopt);
 }

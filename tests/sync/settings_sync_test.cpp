@@ -98,11 +98,14 @@ TEST_F(SettingsSyncTest, ARefusedSettingStaysQueuedAndIsSentAgain) {
     auto a = device(kDeviceA);
     a->start();
     test::waitFor(a->settings.writeSetting(kTheme, QStringLiteral("dark")));
-    const Json refusal{{"accepted_until_seq", 0}, {"first_seq", 1},
-                       {"rejected", Json::array({Json{{"index", 0}, {"reason", "invalid"}}})}, {"server_time", 0},
-                       {"max_schema_version", 1},      {"replayed", false}};
-    cloud.http().injectFault(QStringLiteral("POST"), kPush, Fault::answer(FakeReply::json(200, refusal)),
-                             1);
+    const Json refusal{{"accepted_until_seq", 0},
+                       {"first_seq", 1},
+                       {"rejected", Json::array({Json{{"index", 0}, {"reason", "invalid"}}})},
+                       {"server_time", 0},
+                       {"max_schema_version", 1},
+                       {"replayed", false}};
+    cloud.http().injectFault(QStringLiteral("POST"), kPush,
+                             Fault::answer(FakeReply::json(200, refusal)), 1);
     a->sync();
     EXPECT_EQ(pushedSettingUids().size(), 1u);
     EXPECT_EQ(a->pending(), 1);
@@ -116,9 +119,12 @@ TEST_F(SettingsSyncTest, AFamilyPushRefusalKeepsTheKeyDirty) {
     auto a = device(kDeviceA);
     a->start();
     test::waitFor(a->settings.writeSetting(kTheme, QStringLiteral("dark")));
-    const Json refusal{{"accepted_until_seq", 0}, {"first_seq", 1},
-                       {"rejected", Json::array({Json{{"index", 0}, {"reason", "invalid"}}})}, {"server_time", 0},
-                       {"max_schema_version", 1},      {"replayed", false}};
+    const Json refusal{{"accepted_until_seq", 0},
+                       {"first_seq", 1},
+                       {"rejected", Json::array({Json{{"index", 0}, {"reason", "invalid"}}})},
+                       {"server_time", 0},
+                       {"max_schema_version", 1},
+                       {"replayed", false}};
     cloud.http().injectFault(QStringLiteral("POST"), kFamilyPush,
                              Fault::answer(FakeReply::json(200, refusal)), 1);
     a->sync();
@@ -139,15 +145,19 @@ TEST_F(SettingsSyncTest, NotFoundOnTheFamilyStreamTurnsItOffAndTheJournalGoesOn)
         a.sync();
         EXPECT_EQ(a.pending(), 0);
         // Off: no more family calls; a passing failure: tried again at the next cycle.
-        EXPECT_EQ(fresh.http().count(QStringLiteral("GET"), kFamilySnapshot), status == 503 ? 2 : 1);
+        EXPECT_EQ(fresh.http().count(QStringLiteral("GET"), kFamilySnapshot),
+                  status == 503 ? 2 : 1);
         EXPECT_EQ(fresh.state().family[kUser].log.size(), status == 503 ? 1u : 0u);
     }
 }
 
 TEST_F(SettingsSyncTest, ANewerFamilyFormatStopsTheFamilyStep) {
     auto a = device(kDeviceA);
-    const Json page{{"state", Json::array()}, {"next_after", nullptr}, {"has_more", false},
-                    {"cursor", 0},           {"max_schema_version", 2}};
+    const Json page{{"state", Json::array()},
+                    {"next_after", nullptr},
+                    {"has_more", false},
+                    {"cursor", 0},
+                    {"max_schema_version", 2}};
     cloud.http().injectFault(QStringLiteral("GET"), kFamilySnapshot,
                              Fault::answer(FakeReply::json(200, page)), 1);
     test::waitFor(a->settings.writeSetting(kTheme, QStringLiteral("dark")));
@@ -169,9 +179,9 @@ TEST_F(SettingsSyncTest, TheFamilyStepWaitsUnlessASettingMovedAndAGoneCursorSnap
     a->sync(); // nothing due, and the last step was moments ago
     EXPECT_EQ(familyRequests(), afterStart);
 
-    cloud.http().injectFault(QStringLiteral("GET"), kFamilyPull,
-                             Fault::status(410, QStringLiteral("gone"), QStringLiteral("cursor_expired")),
-                             1);
+    cloud.http().injectFault(
+        QStringLiteral("GET"), kFamilyPull,
+        Fault::status(410, QStringLiteral("gone"), QStringLiteral("cursor_expired")), 1);
     test::waitFor(a->settings.writeSetting(kTheme, QStringLiteral("dark")));
     a->sync(); // a settings record went out: the step runs at once
     EXPECT_EQ(cloud.http().count(QStringLiteral("GET"), kFamilyPull), 1);
@@ -193,7 +203,8 @@ TEST_F(SettingsSyncTest, ANewOwnersStoredSettingsBecomeTheAccountsOrBaselinesAft
         a.prefs->write(QStringLiteral("font_family"), QStringLiteral("serif"));
         if (leftByOwner) {
             test::waitFor(a.store.ensureTables());
-            test::waitFor(a.store.setMeta(QStringLiteral("settings_left_by_owner"), QStringLiteral("1")));
+            test::waitFor(
+                a.store.setMeta(QStringLiteral("settings_left_by_owner"), QStringLiteral("1")));
         }
         a.start();
         a.sync();

@@ -57,8 +57,8 @@ std::vector<Photo> makePhotos(const QString &folder, int n) {
         p.end();
         const QString name = QStringLiteral("photo%1.jpg").arg(i);
         img.save(folder + QLatin1Char('/') + name, "JPEG", 85);
-        photos.push_back(Photo{i + 1, QStringLiteral("uid%1").arg(i), 7, name, i, size.width(),
-                               size.height()});
+        photos.push_back(
+            Photo{i + 1, QStringLiteral("uid%1").arg(i), 7, name, i, size.width(), size.height()});
     }
     return photos;
 }
@@ -165,8 +165,8 @@ int main(int argc, char **argv) {
             editorPage->showState(readyState(dir.path(), photos));
             column->addWidget(editorPage, 1);
         } else if (which == QLatin1String("question")) {
-            auto *c = new QuestionChooser(QStringLiteral("What made me smile today?"),
-                                          questions, {}, scope);
+            auto *c = new QuestionChooser(QStringLiteral("What made me smile today?"), questions,
+                                          {}, scope);
             c->setFixedWidth(360);
             column->addWidget(c, 0, Qt::AlignTop);
             auto *form = new QuestionChooser(std::nullopt, questions, {}, scope);
@@ -180,7 +180,8 @@ int main(int argc, char **argv) {
             column->addWidget(t, 0, Qt::AlignTop);
             auto *typed = new EditorTagField({}, {}, tags, {}, scope);
             typed->setFixedWidth(300);
-            QTimer::singleShot(20, typed, [typed] { typed->queryField()->setText(QStringLiteral("ca")); });
+            QTimer::singleShot(20, typed,
+                               [typed] { typed->queryField()->setText(QStringLiteral("ca")); });
             column->addWidget(typed, 0, Qt::AlignTop);
             column->addStretch(1);
         } else if (which == QLatin1String("picker")) {

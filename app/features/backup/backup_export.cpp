@@ -10,12 +10,12 @@
 
 #include "app/features/backup/backup_format.h"
 #include "app/features/backup/backup_zip.h"
-#include "core/log.h"
-#include "core/worker.h"
 #include "app/photos/photo_file_store.h"
 #include "app/settings/settings_store.h"
 #include "app/store/day_keys.h"
 #include "app/store/record_times.h"
+#include "core/log.h"
+#include "core/worker.h"
 
 namespace qn {
 namespace {
@@ -26,7 +26,8 @@ constexpr qint64 kCopyChunk = 1 << 20;
 class FileSystemException : public Error {
 public:
     FileSystemException(const QString &what, int osError)
-        : Error(what.toStdString()), m_osError(osError) {}
+        : Error(what.toStdString())
+        , m_osError(osError) {}
     const char *typeName() const noexcept override { return "FileSystemException"; }
     int osError() const { return m_osError; }
 
@@ -40,12 +41,17 @@ private:
 
 } // namespace
 
-BuildBackupArchive::BuildBackupArchive(EntryRepository entries, TagRepository tags, PromptRepository prompts,
-                                       PhotoFileStore &files, QString backupTempFolder, StoreClock clock,
+BuildBackupArchive::BuildBackupArchive(EntryRepository entries, TagRepository tags,
+                                       PromptRepository prompts, PhotoFileStore &files,
+                                       QString backupTempFolder, StoreClock clock,
                                        MissingPhotoFetcher fetchMissing)
-    : m_entries(entries), m_tags(tags), m_prompts(prompts), m_files(files),
-      m_tempFolder(std::move(backupTempFolder)), m_clock(std::move(clock)),
-      m_fetchMissing(std::move(fetchMissing)) {}
+    : m_entries(entries)
+    , m_tags(tags)
+    , m_prompts(prompts)
+    , m_files(files)
+    , m_tempFolder(std::move(backupTempFolder))
+    , m_clock(std::move(clock))
+    , m_fetchMissing(std::move(fetchMissing)) {}
 
 QCoro::Task<ExportArchiveResult> BuildBackupArchive::build() {
     const QDateTime exportedAt = m_clock();
@@ -69,15 +75,16 @@ QCoro::Task<ExportArchiveResult> BuildBackupArchive::build() {
     for (const EntryWithDetails &d : entries)
         for (const Photo &p : d.photos)
             // Only names of the photo form ever become paths.
-            if (isUid(p.uid) && QFileInfo(p.fileName).fileName() == p.fileName && !p.fileName.startsWith('.'))
+            if (isUid(p.uid) && QFileInfo(p.fileName).fileName() == p.fileName &&
+                !p.fileName.startsWith('.'))
                 list.emplace_back(QDir(photos).filePath(p.fileName), p.uid);
     const ZipWriteResult written =
         co_await runOnWorker([json, list, zipPath] { return writeBackupZip(json, list, zipPath); });
     co_return ExportArchiveResult{zipPath, int(entries.size()), written.photosWritten};
 }
 
-bool copyFileWithProgress(const QString &source, const QString &target, const CancelCheck &isCancelled,
-                          const CopyProgress &progress) {
+bool copyFileWithProgress(const QString &source, const QString &target,
+                          const CancelCheck &isCancelled, const CopyProgress &progress) {
     QFile in(source);
     QFile out(target);
     const qint64 length = QFileInfo(source).size();
@@ -121,22 +128,23 @@ void deletePartFile(const std::optional<QString> &path) {
         logText("backup: não deu para apagar um .part (", QStringLiteral("FileSystemException)"));
 }
 
-QCoro::Task<BackupWriteResult> writeExportToDestination(QString temporaryFolder,
-                                                        std::shared_ptr<std::atomic<bool>> cancelled,
-                                                        CopyProgress progress, QString archive,
-                                                        QString destination) {
+QCoro::Task<BackupWriteResult>
+writeExportToDestination(QString temporaryFolder, std::shared_ptr<std::atomic<bool>> cancelled,
+                         CopyProgress progress, QString archive, QString destination) {
     // Progress is reported on the UI thread, never from the worker.
     QPointer<QCoreApplication> app(QCoreApplication::instance());
     const CopyProgress post = [progress, app](double fraction) {
         if (progress && app)
-            QMetaObject::invokeMethod(app, [progress, fraction] { progress(fraction); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [progress, fraction] { progress(fraction); }, Qt::QueuedConnection);
     };
     QFuture<BackupWriteResult> job = QtConcurrent::run([=]() -> BackupWriteResult {
         std::optional<QString> first, second;
         const auto isCancelled = [cancelled] { return cancelled->load(); };
         BackupWriteResult result = BackupWriteResult::failed;
         try {
-            const QString folder = QDir(temporaryFolder).filePath(QStringLiteral("quillnest_export"));
+            const QString folder =
+                QDir(temporaryFolder).filePath(QStringLiteral("quillnest_export"));
             if (!QDir().mkpath(folder))
                 throw FileSystemException(QStringLiteral("cannot create ") + folder, EACCES);
             first = QDir(folder).filePath(newUid() + QStringLiteral(".part"));
@@ -144,12 +152,14 @@ QCoro::Task<BackupWriteResult> writeExportToDestination(QString temporaryFolder,
                 result = BackupWriteResult::cancelled;
             } else {
                 // rename() replaces an existing destination atomically; QFile::rename would not.
-                if (::rename(QFile::encodeName(*first).constData(), QFile::encodeName(destination).constData()) == 0) {
+                if (::rename(QFile::encodeName(*first).constData(),
+                             QFile::encodeName(destination).constData()) == 0) {
                     first.reset();
                     result = BackupWriteResult::saved;
                 } else if (errno == EXDEV) {
                     // Another volume: a part file beside the destination, then a rename there.
-                    second = destination + QLatin1Char('.') + newUid().left(12) + QStringLiteral(".part");
+                    second = destination + QLatin1Char('.') + newUid().left(12) +
+                             QStringLiteral(".part");
                     QFile exclusive(*second);
                     if (!exclusive.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                         fileError(exclusive, errno);
@@ -168,10 +178,12 @@ QCoro::Task<BackupWriteResult> writeExportToDestination(QString temporaryFolder,
                 }
             }
         } catch (const FileSystemException &e) {
-            logText("backup: não deu para gravar o arquivo (", QStringLiteral("FileSystemException)"));
+            logText("backup: não deu para gravar o arquivo (",
+                    QStringLiteral("FileSystemException)"));
             result = e.osError() == ENOSPC ? BackupWriteResult::noSpace : BackupWriteResult::failed;
         } catch (const std::exception &e) {
-            logText("backup: não deu para gravar o arquivo (", QString::fromStdString(errorTypeName(e)) + ')');
+            logText("backup: não deu para gravar o arquivo (",
+                    QString::fromStdString(errorTypeName(e)) + ')');
             result = BackupWriteResult::failed;
         }
         deletePartFile(first);

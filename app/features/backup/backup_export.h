@@ -50,18 +50,17 @@ using CopyProgress = std::function<void(double fraction)>;
 
 // Copies in 1 MiB chunks, asking the check before each; false when cancelled. Throws on a
 // file error after closing both files.
-bool copyFileWithProgress(const QString &source, const QString &target, const CancelCheck &isCancelled,
-                          const CopyProgress &progress = {});
+bool copyFileWithProgress(const QString &source, const QString &target,
+                          const CancelCheck &isCancelled, const CopyProgress &progress = {});
 
 // Removes a leftover ".part" file; anything else is left alone.
 void deletePartFile(const std::optional<QString> &path);
 
 // The built archive reaches the destination through a ".part" file and a rename; a full
 // disk is noSpace. The copy runs off the UI thread; cancel and progress are polled on it.
-QCoro::Task<BackupWriteResult> writeExportToDestination(QString temporaryFolder,
-                                                        std::shared_ptr<std::atomic<bool>> cancelled,
-                                                        CopyProgress progress, QString archive,
-                                                        QString destination);
+QCoro::Task<BackupWriteResult>
+writeExportToDestination(QString temporaryFolder, std::shared_ptr<std::atomic<bool>> cancelled,
+                         CopyProgress progress, QString archive, QString destination);
 
 QCoro::Task<> writeLastExport(SettingsStore &settings, const QDateTime &time);
 

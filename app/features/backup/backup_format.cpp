@@ -49,7 +49,8 @@ std::vector<const json *> objectList(const json &object, const char *key) {
         refuse(quoted(key) + QStringLiteral(" não é uma lista"));
     for (const json &item : *value) {
         if (!item.is_object())
-            refuse(QStringLiteral("um item de ") + quoted(key) + QStringLiteral(" não é um objeto"));
+            refuse(QStringLiteral("um item de ") + quoted(key) +
+                   QStringLiteral(" não é um objeto"));
         items.push_back(&item);
     }
     return items;
@@ -104,18 +105,20 @@ template <class T> void sortByPositionKeepingOrder(std::vector<T> &items) {
         indexed.emplace_back(i, std::move(items[i]));
     std::sort(indexed.begin(), indexed.end(), [](const auto &a, const auto &b) {
         return a.second.position != b.second.position ? a.second.position < b.second.position
-                                                       : a.first < b.first;
+                                                      : a.first < b.first;
     });
     for (size_t i = 0; i < items.size(); ++i)
         items[i] = std::move(indexed[i].second);
 }
 
-BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback, QSet<QString> &seenPhotos) {
+BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback,
+                             QSet<QString> &seenPhotos) {
     BackupEntry entry;
     const json *at = member(object, "entryAt");
     if (!at)
         refuse(QStringLiteral("entrada sem \"entryAt\""));
-    const std::optional<LocalDateTime> wall = at->is_string() ? parseWallTime(qtext(*at)) : std::nullopt;
+    const std::optional<LocalDateTime> wall =
+        at->is_string() ? parseWallTime(qtext(*at)) : std::nullopt;
     if (!wall)
         refuse(QStringLiteral("\"entryAt\" não é uma data"));
     entry.entryAt = *wall;
@@ -177,8 +180,9 @@ BackupFormatException::BackupFormatException(BackupFileError kind, const QString
                 .arg(kind == BackupFileError::invalid ? QStringLiteral("invalid")
                                                       : QStringLiteral("futureVersion"),
                      message)
-                .toStdString()),
-      m_kind(kind), m_message(message) {}
+                .toStdString())
+    , m_kind(kind)
+    , m_message(message) {}
 
 QString backupFileName(const QDateTime &moment) {
     const QDate d = moment.toLocalTime().date();
@@ -225,8 +229,10 @@ QString encodeBackupJson(const std::vector<EntryWithDetails> &entries, const QDa
         o["tags"] = std::move(tagUids);
         ordered_json photos = ordered_json::array();
         for (const Photo &p : d.photos)
-            photos.push_back(ordered_json{
-                {"uid", utf8(p.uid)}, {"position", p.position}, {"width", p.width}, {"height", p.height}});
+            photos.push_back(ordered_json{{"uid", utf8(p.uid)},
+                                          {"position", p.position},
+                                          {"width", p.width},
+                                          {"height", p.height}});
         o["photos"] = std::move(photos);
         o["createdAt"] = instantJson(e.createdAt);
         o["updatedAt"] = instantJson(e.updatedAt);
@@ -241,7 +247,8 @@ BackupDocument parseBackupJson(const QString &text) {
     try {
         json::parser_callback_t depthGuard = [](int depth, json::parse_event_t, json &) {
             if (depth > kMaxJsonDepth)
-                throw BackupFormatException(BackupFileError::invalid, QStringLiteral("backup.json fundo demais"));
+                throw BackupFormatException(BackupFileError::invalid,
+                                            QStringLiteral("backup.json fundo demais"));
             return true;
         };
         root = json::parse(text.toStdString(), depthGuard);
@@ -265,13 +272,15 @@ BackupDocument parseBackupJson(const QString &text) {
     if (belowOne || (version->is_number_unsigned() && version->get<std::uint64_t>() < 1))
         refuse(QStringLiteral("versão"));
     if (newer)
-        throw BackupFormatException(BackupFileError::futureVersion, QString::fromStdString(version->dump()));
+        throw BackupFormatException(BackupFileError::futureVersion,
+                                    QString::fromStdString(version->dump()));
 
     BackupDocument document;
     document.version = 1;
     document.exportedAt = readBackupDate(root, "exportedAt");
-    const QDateTime fallback = document.exportedAt ? *document.exportedAt
-                                                   : QDateTime::fromSecsSinceEpoch(0, Qt::UTC).toLocalTime();
+    const QDateTime fallback = document.exportedAt
+                                   ? *document.exportedAt
+                                   : QDateTime::fromSecsSinceEpoch(0, Qt::UTC).toLocalTime();
 
     for (const json *tag : objectList(root, "tags")) {
         const QString name = textOrEmpty(*tag, "name").simplified();
@@ -288,7 +297,8 @@ BackupDocument parseBackupJson(const QString &text) {
         BackupPrompt p;
         p.uid = cleanUid(*prompt);
         p.text = promptText;
-        p.position = integerOrNone(*prompt, "position").value_or(std::int64_t(document.prompts.size()));
+        p.position =
+            integerOrNone(*prompt, "position").value_or(std::int64_t(document.prompts.size()));
         p.createdAt = createdAt ? *createdAt : updatedAt ? *updatedAt : fallback;
         p.updatedAt = updatedAt ? *updatedAt : createdAt ? *createdAt : fallback;
         document.prompts.push_back(std::move(p));

@@ -77,8 +77,8 @@ private:
     QString m_message;
 };
 
-inline constexpr qint64 kMaxBackupJsonBytes = 67'108'864;   // 64 MiB
-inline constexpr qint64 kMaxBackupPhotoBytes = 52'428'800;  // 50 MiB
+inline constexpr qint64 kMaxBackupJsonBytes = 67'108'864;  // 64 MiB
+inline constexpr qint64 kMaxBackupPhotoBytes = 52'428'800; // 50 MiB
 
 // "quillnest-backup-2025-01-31.zip" for the local date of the moment.
 QString backupFileName(const QDateTime &moment);

@@ -6,12 +6,12 @@
 #include <qcoro/qcorofuture.h>
 
 #include "app/features/backup/backup_zip.h"
-#include "app/store/replan_requester.h"
-#include "core/log.h"
-#include "core/worker.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/day_keys.h"
+#include "app/store/replan_requester.h"
 #include "app/store/text_fold.h"
+#include "core/log.h"
+#include "core/worker.h"
 
 namespace qn {
 namespace {
@@ -48,7 +48,8 @@ struct PhotoPicker {
     }
 };
 
-void planImportTags(const BackupDocument &backup, const std::vector<Tag> &journalTags, ImportPreview &plan) {
+void planImportTags(const BackupDocument &backup, const std::vector<Tag> &journalTags,
+                    ImportPreview &plan) {
     QHash<QString, std::int64_t> journalByUid;
     QHash<QString, std::int64_t> journalByName;
     for (const Tag &t : journalTags) {
@@ -68,7 +69,8 @@ void planImportTags(const BackupDocument &backup, const std::vector<Tag> &journa
             continue;
         if (const auto it = journalByName.constFind(name); it != journalByName.constEnd()) {
             plan.existingTagIdByUid.insert(tag.uid, *it);
-        } else if (const auto planned = newByName.constFind(name); planned != newByName.constEnd()) {
+        } else if (const auto planned = newByName.constFind(name);
+                   planned != newByName.constEnd()) {
             plan.newTagUidByUid.insert(tag.uid, *planned);
         } else {
             plan.newTags.push_back(tag);
@@ -78,9 +80,9 @@ void planImportTags(const BackupDocument &backup, const std::vector<Tag> &journa
     }
     for (const BackupEntry &entry : backup.entries)
         for (const QString &uid : entry.tags)
-            if (const auto it = journalByUid.constFind(uid);
-                it != journalByUid.constEnd() && !plan.newTagUidByUid.contains(uid) &&
-                !plan.existingTagIdByUid.contains(uid))
+            if (const auto it = journalByUid.constFind(uid); it != journalByUid.constEnd() &&
+                                                             !plan.newTagUidByUid.contains(uid) &&
+                                                             !plan.existingTagIdByUid.contains(uid))
                 plan.existingTagIdByUid.insert(uid, *it);
 }
 
@@ -115,7 +117,8 @@ void planImportPrompts(const BackupDocument &backup, const std::vector<Prompt> &
 
 ImportPreview compareBackup(const BackupDocument &backup, const QSet<QString> &archivePhotoUids,
                             const std::vector<EntryWithDetails> &journalEntries,
-                            const std::vector<Prompt> &journalPrompts, const std::vector<Tag> &journalTags) {
+                            const std::vector<Prompt> &journalPrompts,
+                            const std::vector<Tag> &journalTags) {
     ImportPreview plan;
     planImportTags(backup, journalTags, plan);
 
@@ -166,8 +169,8 @@ ImportPreview compareBackup(const BackupDocument &backup, const QSet<QString> &a
 }
 
 bool hasSomethingNew(const ImportPreview &preview) {
-    return !preview.newEntries.empty() || !preview.updatedEntries.empty() || !preview.newTags.empty() ||
-           !preview.newPrompts.empty();
+    return !preview.newEntries.empty() || !preview.updatedEntries.empty() ||
+           !preview.newTags.empty() || !preview.newPrompts.empty();
 }
 
 QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview preview) {
@@ -192,7 +195,8 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
     QSet<QString> written;
     if (!targets.isEmpty()) {
         try {
-            written = co_await runOnWorker([path, targets] { return extractBackupPhotos(path, targets); });
+            written = co_await runOnWorker(
+                [path, targets] { return extractBackupPhotos(path, targets); });
         } catch (...) {
             QDir(staging).removeRecursively();
             throw;
@@ -222,7 +226,8 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
                 if (const auto it = preview.existingTagIdByUid.constFind(uid);
                     it != preview.existingTagIdByUid.constEnd())
                     d.tagIds.insert(*it);
-                else if (const auto n = preview.newTagUidByUid.constFind(uid); n != preview.newTagUidByUid.constEnd())
+                else if (const auto n = preview.newTagUidByUid.constFind(uid);
+                         n != preview.newTagUidByUid.constEnd())
                     if (const auto id = newTagIds.constFind(*n); id != newTagIds.constEnd())
                         d.tagIds.insert(*id);
             }
@@ -233,17 +238,20 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
             for (const BackupPhoto &p : photos) {
                 if (!written.contains(p.uid))
                     continue;
-                JournalDao::insertPhoto(tx, entryId, {p.uid, p.uid + QStringLiteral(".jpg"), p.width, p.height}, now,
-                                        position++);
+                JournalDao::insertPhoto(tx, entryId,
+                                        {p.uid, p.uid + QStringLiteral(".jpg"), p.width, p.height},
+                                        now, position++);
                 ++w.photos;
             }
         };
         for (const BackupEntry &e : preview.newEntries) {
-            const bool anyPhoto = std::any_of(e.photos.begin(), e.photos.end(),
-                                              [&](const BackupPhoto &p) { return written.contains(p.uid); });
+            const bool anyPhoto =
+                std::any_of(e.photos.begin(), e.photos.end(),
+                            [&](const BackupPhoto &p) { return written.contains(p.uid); });
             if (!hasText(e) && !anyPhoto)
                 continue;
-            const std::int64_t id = JournalDao::insertEntryFromBackup(tx, draftOf(e), e.createdAt, e.uid, e.updatedAt);
+            const std::int64_t id =
+                JournalDao::insertEntryFromBackup(tx, draftOf(e), e.createdAt, e.uid, e.updatedAt);
             addPhotos(id, e.photos, 0);
             ++w.entries;
         }

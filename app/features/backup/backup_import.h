@@ -16,7 +16,7 @@ class ReplanRequester;
 
 struct ImportUpdate {
     std::int64_t entryId = 0;
-    BackupEntry entry;          // photos cut to the chosen ones
+    BackupEntry entry; // photos cut to the chosen ones
     std::int64_t nextPosition = 0;
     friend bool operator==(const ImportUpdate &, const ImportUpdate &) = default;
 };
@@ -46,7 +46,8 @@ struct ImportCounts {
 // The whole plan of an import, from the backup and the journal's rows; no I/O.
 ImportPreview compareBackup(const BackupDocument &backup, const QSet<QString> &archivePhotoUids,
                             const std::vector<EntryWithDetails> &journalEntries,
-                            const std::vector<Prompt> &journalPrompts, const std::vector<Tag> &journalTags);
+                            const std::vector<Prompt> &journalPrompts,
+                            const std::vector<Tag> &journalTags);
 
 bool hasSomethingNew(const ImportPreview &preview);
 
@@ -55,8 +56,12 @@ bool hasSomethingNew(const ImportPreview &preview);
 // after the commit. A failure leaves the journal and its photos as they were.
 class ImportBackup {
 public:
-    ImportBackup(TransactionRunner runner, PhotoFileStore &files, ReplanRequester &replan, StoreClock clock)
-        : m_runner(runner), m_files(files), m_replan(replan), m_clock(std::move(clock)) {}
+    ImportBackup(TransactionRunner runner, PhotoFileStore &files, ReplanRequester &replan,
+                 StoreClock clock)
+        : m_runner(runner)
+        , m_files(files)
+        , m_replan(replan)
+        , m_clock(std::move(clock)) {}
 
     QCoro::Task<ImportCounts> importBackup(QString path, ImportPreview preview);
 

@@ -8,7 +8,6 @@
 #include <qcoro/qcorofuture.h>
 
 #include "app/features/backup/backup_zip.h"
-#include "desktop_qn/dt_overlay_host.h"
 #include "app/l10n/app_localizations.h"
 #include "app/platform/platform_services.h"
 #include "app/settings/settings_store.h"
@@ -17,6 +16,7 @@
 #include "core/log.h"
 #include "core/worker.h"
 #include "desktop_qn/dt_dialog.h"
+#include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_progress_dialog.h"
 #include "desktop_qn/dt_text_block.h"
 #include "desktop_qn/dt_toast.h"
@@ -47,9 +47,11 @@ QCoro::Task<LockAuthOutcome> BackupLockAccess::authenticateForLock(QString) {
     co_return LockAuthOutcome::done;
 }
 
-
 ProgressOverlay::ProgressOverlay(QWidget *context, QString title, QString message, bool cancellable)
-    : m_context(context), m_title(std::move(title)), m_message(std::move(message)), m_cancellable(cancellable) {
+    : m_context(context)
+    , m_title(std::move(title))
+    , m_message(std::move(message))
+    , m_cancellable(cancellable) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ProgressOverlay::show);
     m_timer.start(400);
@@ -76,8 +78,8 @@ void ProgressOverlay::updateProgress(const QString &message, std::optional<doubl
     const bool sameMessage = message == m_message;
     m_message = message;
     m_fraction = fraction;
-    if (sameMessage && m_lastShownFraction && fraction && std::abs(*fraction - *m_lastShownFraction) < 0.01 &&
-        *fraction != 1.0)
+    if (sameMessage && m_lastShownFraction && fraction &&
+        std::abs(*fraction - *m_lastShownFraction) < 0.01 && *fraction != 1.0)
         return;
     m_lastShownFraction = fraction;
     if (m_model) {
@@ -100,9 +102,10 @@ QStringList importSummaryLines(const ImportPreview &preview, const AppLocalizati
         photos += int(e.photos.size());
     for (const ImportUpdate &u : preview.updatedEntries)
         photos += int(u.entry.photos.size());
-    QStringList lines{l10n.nothingIsRemovedFrom(l10n.newEntries(qint64(preview.newEntries.size())),
-                                                l10n.updatedEntries(qint64(preview.updatedEntries.size())),
-                                                l10n.newPhotos(photos), l10n.newTags(qint64(preview.newTags.size())))};
+    QStringList lines{l10n.nothingIsRemovedFrom(
+        l10n.newEntries(qint64(preview.newEntries.size())),
+        l10n.updatedEntries(qint64(preview.updatedEntries.size())), l10n.newPhotos(photos),
+        l10n.newTags(qint64(preview.newTags.size())))};
     if (!preview.newPrompts.empty())
         lines << l10n.newQuestions(qint64(preview.newPrompts.size()));
     if (preview.unchangedCount > 0)
@@ -122,8 +125,10 @@ QCoro::Task<bool> confirmImport(QWidget *context, ImportPreview preview) {
     for (int i = 0; i < lines.size(); ++i) {
         // The summary's phrases are long in some languages: they wrap, never cut.
         const DtTextBlock::StyleFn style =
-            i == 0 ? DtTextBlock::StyleFn([](const QWidget *w) { return bodyStyle(w).withWrapping(); })
-                   : DtTextBlock::StyleFn([](const QWidget *w) { return captionStyle(w).withWrapping(); });
+            i == 0
+                ? DtTextBlock::StyleFn([](const QWidget *w) { return bodyStyle(w).withWrapping(); })
+                : DtTextBlock::StyleFn(
+                      [](const QWidget *w) { return captionStyle(w).withWrapping(); });
         auto *text = new DtTextBlock(lines[i], style, summary);
         if (i == 0)
             text->setObjectName(QStringLiteral("import-preview-summary"));
@@ -132,21 +137,26 @@ QCoro::Task<bool> confirmImport(QWidget *context, ImportPreview preview) {
     const std::optional<QVariant> answer = co_await showDtDialog(
         context, {.title = l10n->importThisBackup(),
                   .content = summary,
-                  .actions = {DtDialogAction::closing(desktopQnLocalizationsOf(context)->cancelLabel(), false),
-                              DtDialogAction::closing(l10n->importLabel(), true, DtButtonKind::primary, true)},
+                  .actions = {DtDialogAction::closing(
+                                  desktopQnLocalizationsOf(context)->cancelLabel(), false),
+                              DtDialogAction::closing(l10n->importLabel(), true,
+                                                      DtButtonKind::primary, true)},
                   .size = DtDialogSize::medium});
     co_return answer && answer->toBool();
 }
 
 QCoro::Task<> showNothingNewDialog(QWidget *context, int unchangedCount) {
     const auto l10n = appLocalizationsOf(context);
-    co_await showDtDialog(context, {.title = l10n->nothingNewInThis(),
-                                    .message = l10n->thisBackupEntriesAre(unchangedCount),
-                                    .actions = {DtDialogAction::closing(desktopQnLocalizationsOf(context)->okLabel(), true,
-                                                                        DtButtonKind::primary, true)}});
+    co_await showDtDialog(
+        context, {.title = l10n->nothingNewInThis(),
+                  .message = l10n->thisBackupEntriesAre(unchangedCount),
+                  .actions = {DtDialogAction::closing(desktopQnLocalizationsOf(context)->okLabel(),
+                                                      true, DtButtonKind::primary, true)}});
 }
 
-BackupService::BackupService(Parts parts, QObject *parent) : QObject(parent), m_parts(std::move(parts)) {}
+BackupService::BackupService(Parts parts, QObject *parent)
+    : QObject(parent)
+    , m_parts(std::move(parts)) {}
 
 void BackupService::setBusy(bool busy) {
     if (m_busy == busy)
@@ -155,7 +165,8 @@ void BackupService::setBusy(bool busy) {
     emit busyChanged(busy);
 }
 
-template <class T> QCoro::Task<T> BackupService::withKeepAwake(std::function<QCoro::Task<T>()> step) {
+template <class T>
+QCoro::Task<T> BackupService::withKeepAwake(std::function<QCoro::Task<T>()> step) {
     std::optional<qint64> token;
     if (m_parts.keepAwake)
         token = co_await m_parts.keepAwake->beginKeepAwake(QStringLiteral("Quillnest: backup"));
@@ -175,7 +186,8 @@ template <class T> QCoro::Task<T> BackupService::withKeepAwake(std::function<QCo
 
 QString BackupService::backupTempFolder() {
     if (!m_tempFolder) {
-        const QString folder = QDir(m_parts.temporaryFolder()).filePath(QStringLiteral("quillnest_backup"));
+        const QString folder =
+            QDir(m_parts.temporaryFolder()).filePath(QStringLiteral("quillnest_backup"));
         QDir().mkpath(folder);
         m_tempFolder = folder;
     }
@@ -190,8 +202,9 @@ void BackupService::cleanBackupTemp() {
     while (it.hasNext()) {
         const QFileInfo info(it.next());
         // A link goes as a link; its target is never walked.
-        const bool removed = info.isSymLink() || !info.isDir() ? QFile::remove(info.filePath())
-                                                               : QDir(info.filePath()).removeRecursively();
+        const bool removed = info.isSymLink() || !info.isDir()
+                                 ? QFile::remove(info.filePath())
+                                 : QDir(info.filePath()).removeRecursively();
         if (!removed) {
             logText("backup: não deu para limpar a pasta temporária: ", info.filePath());
             return;
@@ -202,7 +215,8 @@ void BackupService::cleanBackupTemp() {
 QCoro::Task<> BackupService::readLastExport() {
     try {
         auto settings = m_parts.settings();
-        const QString text = settings->readSetting(QStringLiteral("last_export_at")).value_or(QString());
+        const QString text =
+            settings->readSetting(QStringLiteral("last_export_at")).value_or(QString());
         const std::optional<QDateTime> at = parseInstantText(text);
         m_lastExport = at ? std::optional<QDateTime>(at->toUTC()) : std::nullopt;
         emit lastExportChanged();
@@ -251,8 +265,8 @@ QCoro::Task<BackupExportResult> BackupService::exportFlow(QPointer<QWidget> cont
     m_parts.lock.beginSuppression();
     std::optional<QString> destination;
     try {
-        destination = co_await m_parts.dialogs.saveFileDialog(QStringLiteral("ZIP"), {QStringLiteral("zip")},
-                                                              backupFileName(m_parts.clock()));
+        destination = co_await m_parts.dialogs.saveFileDialog(
+            QStringLiteral("ZIP"), {QStringLiteral("zip")}, backupFileName(m_parts.clock()));
     } catch (...) {
         m_parts.lock.endSuppression();
         throw;
@@ -269,21 +283,22 @@ QCoro::Task<BackupExportResult> BackupService::exportFlow(QPointer<QWidget> cont
         const QString temp = backupTempFolder();
         const QString target = *destination;
         QPointer<ProgressOverlay> guard(&overlay);
-        written = co_await withKeepAwake<BackupWriteResult>([this, temp, target, guard, saving]() -> QCoro::Task<BackupWriteResult> {
-            auto builder = m_parts.makeArchiveBuilder(temp);
-            const ExportArchiveResult archive = co_await builder->build();
-            if (!guard || guard->cancelRequested())
-                co_return BackupWriteResult::cancelled;
-            guard->updateProgress(saving, 0.0);
-            const BackupWriteResult r = co_await writeExportToDestination(
-                m_parts.temporaryFolder(), guard->cancelFlag(),
-                [guard, saving](double f) {
-                    if (guard)
-                        guard->updateProgress(saving, f);
-                },
-                archive.zipPath, target);
-            co_return r;
-        });
+        written = co_await withKeepAwake<BackupWriteResult>(
+            [this, temp, target, guard, saving]() -> QCoro::Task<BackupWriteResult> {
+                auto builder = m_parts.makeArchiveBuilder(temp);
+                const ExportArchiveResult archive = co_await builder->build();
+                if (!guard || guard->cancelRequested())
+                    co_return BackupWriteResult::cancelled;
+                guard->updateProgress(saving, 0.0);
+                const BackupWriteResult r = co_await writeExportToDestination(
+                    m_parts.temporaryFolder(), guard->cancelFlag(),
+                    [guard, saving](double f) {
+                        if (guard)
+                            guard->updateProgress(saving, f);
+                    },
+                    archive.zipPath, target);
+                co_return r;
+            });
     } catch (const std::exception &e) {
         logText("backup: falha ao exportar (", typeName(e) + QLatin1Char(')'));
         written = BackupWriteResult::failed;
@@ -319,16 +334,19 @@ QCoro::Task<BackupExportResult> BackupService::exportFlow(QPointer<QWidget> cont
     if (const auto t = textsOf(context)) {
         const QString folder = QFileInfo(*destination).absolutePath();
         Launcher *launcher = &m_parts.launcher;
-        toastService().showToast(context.data(), t->backupSavedTo(QFileInfo(folder).fileName()),
-                                 {.actionLabel = t->showInFolder(),
-                                  .onAction = [launcher, folder] { launcher->revealFolder(folder); },
-                                  .kind = DtToastKind::success});
+        toastService().showToast(
+            context.data(), t->backupSavedTo(QFileInfo(folder).fileName()),
+            {.actionLabel = t->showInFolder(),
+             .onAction = [launcher, folder] { launcher->revealFolder(folder); },
+             .kind = DtToastKind::success});
     }
     co_return BackupExportResult{BackupExportStatus::saved, destination};
 }
 
-QCoro::Task<BackupImportStatus> BackupService::importBackupFile(QWidget *context, std::vector<DtDroppedFile> items) {
-    const std::optional<DtDroppedFile> dropped = firstDroppedFileWithExtension(items, QStringLiteral("zip"));
+QCoro::Task<BackupImportStatus> BackupService::importBackupFile(QWidget *context,
+                                                                std::vector<DtDroppedFile> items) {
+    const std::optional<DtDroppedFile> dropped =
+        firstDroppedFileWithExtension(items, QStringLiteral("zip"));
     if (!dropped)
         co_return BackupImportStatus::cancelled;
     if (m_busy)
@@ -359,7 +377,8 @@ QCoro::Task<BackupImportStatus> BackupService::chooseAndImportBackup(QWidget *co
         std::optional<QString> path;
         m_parts.lock.beginSuppression();
         try {
-            const QStringList chosen = co_await m_parts.dialogs.openFilesDialog(QStringLiteral("ZIP"), {QStringLiteral("zip")});
+            const QStringList chosen = co_await m_parts.dialogs.openFilesDialog(
+                QStringLiteral("ZIP"), {QStringLiteral("zip")});
             if (!chosen.isEmpty())
                 path = chosen.first();
         } catch (const std::exception &e) {
@@ -387,7 +406,8 @@ QCoro::Task<BackupService::PreviewResult> BackupService::previewBackup(QString p
     const std::vector<EntryWithDetails> entries = co_await m_parts.entries.allEntriesWithDetails();
     const std::vector<Tag> tags = co_await m_parts.tags.listTags();
     const std::vector<Prompt> prompts = co_await m_parts.prompts.listPrompts();
-    co_return PreviewResult{compareBackup(archive.document, archive.photoUids, entries, prompts, tags), std::nullopt};
+    co_return PreviewResult{
+        compareBackup(archive.document, archive.photoUids, entries, prompts, tags), std::nullopt};
 }
 
 QCoro::Task<ImportCounts> BackupService::importPreviewed(QString path, ImportPreview preview) {
@@ -404,7 +424,8 @@ QCoro::Task<BackupImportStatus> BackupService::runImport(QPointer<QWidget> conte
     {
         ProgressOverlay opening(context.data(), l10n->openingBackup(), l10n->readingFile(), false);
         try {
-            result = co_await withKeepAwake<PreviewResult>([this, path] { return previewBackup(path); });
+            result =
+                co_await withKeepAwake<PreviewResult>([this, path] { return previewBackup(path); });
         } catch (const std::exception &e) {
             opening.closeProgress();
             logText("backup: falha na prévia (", typeName(e) + QLatin1Char(')'));
@@ -418,7 +439,8 @@ QCoro::Task<BackupImportStatus> BackupService::runImport(QPointer<QWidget> conte
         co_return BackupImportStatus::cancelled;
     if (result.rejection) {
         const bool newer = *result.rejection == BackupFileError::futureVersion;
-        toast(context, newer ? l10n->thisBackupIsFrom() : l10n->thisFileIsntQuillnest(), DtToastKind::error);
+        toast(context, newer ? l10n->thisBackupIsFrom() : l10n->thisFileIsntQuillnest(),
+              DtToastKind::error);
         co_return newer ? BackupImportStatus::newerVersion : BackupImportStatus::invalid;
     }
     const ImportPreview preview = *result.preview;
@@ -430,10 +452,12 @@ QCoro::Task<BackupImportStatus> BackupService::runImport(QPointer<QWidget> conte
     if (!confirmed || !context)
         co_return BackupImportStatus::cancelled;
 
-    ProgressOverlay importing(context.data(), l10n->importingBackup(), l10n->withPhotosThisCan(), false);
+    ProgressOverlay importing(context.data(), l10n->importingBackup(), l10n->withPhotosThisCan(),
+                              false);
     ImportCounts counts;
     try {
-        counts = co_await withKeepAwake<ImportCounts>([this, path, preview] { return importPreviewed(path, preview); });
+        counts = co_await withKeepAwake<ImportCounts>(
+            [this, path, preview] { return importPreviewed(path, preview); });
     } catch (const std::exception &e) {
         importing.closeProgress();
         logText("backup: falha ao importar (", typeName(e) + QLatin1Char(')'));
@@ -443,7 +467,8 @@ QCoro::Task<BackupImportStatus> BackupService::runImport(QPointer<QWidget> conte
     }
     importing.closeProgress();
     if (const auto t = textsOf(context))
-        toast(context, t->importCompleteSummary(counts.newEntries, counts.updatedEntries), DtToastKind::success);
+        toast(context, t->importCompleteSummary(counts.newEntries, counts.updatedEntries),
+              DtToastKind::success);
     co_return BackupImportStatus::imported;
 }
 

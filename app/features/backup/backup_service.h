@@ -10,9 +10,9 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "desktop_qn/dt_drop_zone.h"
 #include "app/features/backup/backup_export.h"
 #include "app/features/backup/backup_import.h"
+#include "desktop_qn/dt_drop_zone.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_progress_dialog.h"
 
@@ -33,7 +33,15 @@ struct BackupExportResult {
     friend bool operator==(const BackupExportResult &, const BackupExportResult &) = default;
 };
 
-enum class BackupImportStatus { cancelled, busy, failed, newerVersion, invalid, nothingNew, imported };
+enum class BackupImportStatus {
+    cancelled,
+    busy,
+    failed,
+    newerVersion,
+    invalid,
+    nothingNew,
+    imported
+};
 
 // The system authentication, reduced to what the backup needs of it.
 enum class LockAuthOutcome { done, cancelled, deviceNotSecured, failed };
@@ -49,7 +57,6 @@ public:
     virtual void beginSuppression() {}
     virtual void endSuppression() {}
 };
-
 
 // A long phase's progress: nothing is shown before 400 ms, then the progress dialog,
 // updated only in steps of at least 0.01 unless the message changes or it reaches 1.
@@ -111,7 +118,8 @@ public:
 
     QCoro::Task<BackupExportResult> exportBackup(QWidget *context);
     QCoro::Task<BackupImportStatus> chooseAndImportBackup(QWidget *context);
-    QCoro::Task<BackupImportStatus> importBackupFile(QWidget *context, std::vector<DtDroppedFile> items);
+    QCoro::Task<BackupImportStatus> importBackupFile(QWidget *context,
+                                                     std::vector<DtDroppedFile> items);
 
     // Opens and compares a backup; a refused file gives its kind instead of a preview.
     struct PreviewResult {

@@ -46,8 +46,9 @@ Directory readDirectory(const QString &path) {
     {
         QFile probe(path);
         if (!QFileInfo(path).isFile() || !probe.open(QIODevice::ReadOnly))
-            refuse(QStringLiteral("não abre: ") +
-                   (QFileInfo(path).isDir() ? QStringLiteral("is a directory") : probe.errorString()));
+            refuse(QStringLiteral("não abre: ") + (QFileInfo(path).isDir()
+                                                       ? QStringLiteral("is a directory")
+                                                       : probe.errorString()));
     }
     int code = 0;
     Directory d;
@@ -92,7 +93,8 @@ QByteArray readMember(zip_t *zip, zip_uint64_t index, qint64 limit, qint64 *over
 
 } // namespace
 
-ZipWriteResult writeBackupZip(const QString &json, const std::vector<std::pair<QString, QString>> &photos,
+ZipWriteResult writeBackupZip(const QString &json,
+                              const std::vector<std::pair<QString, QString>> &photos,
                               const QString &zipPath) {
     QDir().mkpath(QFileInfo(zipPath).absolutePath());
     QFile::remove(zipPath);
@@ -108,7 +110,8 @@ ZipWriteResult writeBackupZip(const QString &json, const std::vector<std::pair<Q
     };
     const QByteArray text = json.toUtf8();
     // libzip reads the buffer at close time; keep it alive until then.
-    zip_source_t *jsonSource = zip_source_buffer(zip, text.constData(), zip_uint64_t(text.size()), 0);
+    zip_source_t *jsonSource =
+        zip_source_buffer(zip, text.constData(), zip_uint64_t(text.size()), 0);
     if (!jsonSource)
         fail(zip_strerror(zip));
     const zip_int64_t jsonIndex = zip_file_add(zip, "backup.json", jsonSource, ZIP_FL_ENC_UTF_8);
@@ -195,13 +198,14 @@ QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QStri
     try {
         QByteArray chunk(kChunk, Qt::Uninitialized);
         for (auto it = targets.constBegin(); it != targets.constEnd(); ++it) {
-            const auto member = d.members.constFind(QStringLiteral("photos/") + it.key() + QStringLiteral(".jpg"));
+            const auto member =
+                d.members.constFind(QStringLiteral("photos/") + it.key() + QStringLiteral(".jpg"));
             if (member == d.members.constEnd())
                 continue;
             zip_stat_t stat;
             zip_stat_init(&stat);
-            if (zip_stat_index(d.zip.get(), *member, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-                stat.size > zip_uint64_t(kMaxBackupPhotoBytes))
+            if (zip_stat_index(d.zip.get(), *member, 0, &stat) == 0 &&
+                (stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(kMaxBackupPhotoBytes))
                 continue;
             ZipFileHandle in(zip_fopen_index(d.zip.get(), *member, 0));
             if (!in)

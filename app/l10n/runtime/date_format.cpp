@@ -125,7 +125,8 @@ QString format(const QDateTime &value, const QString &pattern, const QString &da
     std::unique_ptr<icu::SimpleDateFormat> formatter;
     if (isEsperanto(dateLocale)) {
         // The formatter copies the symbols; one set per thread is enough.
-        thread_local const std::unique_ptr<icu::DateFormatSymbols> esperantoSymbols = esperantoIcuSymbols();
+        thread_local const std::unique_ptr<icu::DateFormatSymbols> esperantoSymbols =
+            esperantoIcuSymbols();
         // Built on "en" for its Gregorian calendar and Latin digits: with the
         // symbols alone ICU would take both from the process locale (a Thai
         // process gives Buddhist years, a Persian one Persian digits).

@@ -100,13 +100,13 @@ Decoded decodeWithHeif(const QString &source, const ConversionLimits &limits) {
         return {{}, ConversionFailure::notImage};
     std::unique_ptr<heif_image, HeifImageDeleter> image(rawImage);
     int stride = 0;
-    const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const uint8_t *plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!plane || w <= 0 || h <= 0)
         return {{}, ConversionFailure::notImage};
-    const QImage view(plane, w, h, stride,
-                      alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage view(plane, w, h, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     QImage scaled = view.scaled(fittedSize(view.size(), limits.maxSide), Qt::IgnoreAspectRatio,
                                 Qt::SmoothTransformation);
     if (scaled.size() == view.size())

@@ -9,7 +9,7 @@ enum class ConversionFailure { none, notImage, tooLarge, write };
 
 struct ConversionLimits {
     int maxSide = 2048;
-    int quality = 85;            // JPEG quality, 0..100
+    int quality = 85;              // JPEG quality, 0..100
     qint64 maxPixels = 50'000'000; // width × height of the source
 };
 

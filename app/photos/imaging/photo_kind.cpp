@@ -20,8 +20,8 @@ QString photoKindText(PhotoKind kind) {
 }
 
 const QStringList &imageFileExtensions() {
-    static const QStringList extensions{"jpg", "jpeg", "png", "heic", "heif",
-                                        "webp", "gif", "bmp", "tif", "tiff"};
+    static const QStringList extensions{"jpg",  "jpeg", "png", "heic", "heif",
+                                        "webp", "gif",  "bmp", "tif",  "tiff"};
     return extensions;
 }
 
@@ -41,8 +41,8 @@ std::optional<PhotoKind> photoKindOf(const QByteArray &bytes) {
         return PhotoKind::tiff;
     if (hasAt(bytes, 4, "ftyp") && bytes.size() >= 12) {
         const QByteArrayView brand = QByteArrayView(bytes).sliced(8, 4);
-        for (const char *heic : {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs",
-                                 "mif1", "msf1"})
+        for (const char *heic :
+             {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs", "mif1", "msf1"})
             if (brand == QByteArrayView(heic))
                 return PhotoKind::heic;
         if (brand == QByteArrayView("avif") || brand == QByteArrayView("avis"))

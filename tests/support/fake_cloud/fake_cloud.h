@@ -56,7 +56,7 @@ struct FakeCloudState {
     int tokenSerial = 0;
     std::int64_t liveSeq = 0;
     std::vector<QString> deletedAccounts;
-    std::map<QString, FakeSyncAccount> sync; // user id → stream
+    std::map<QString, FakeSyncAccount> sync;   // user id → stream
     std::map<QString, FakeSyncAccount> family; // user id → the settings family stream
     int maxSchemaVersion = 1;
     int pageLimit = 0; // above 0: pull and snapshot pages hold at most this many
