@@ -3,6 +3,7 @@
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_heading.h"
+#include "desktop_qn/dt_styled_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,39 +20,11 @@ constexpr int kMessageSpace = 8;
 constexpr int kActionsSpace = 16;
 constexpr int kActionGap = 8;
 
-// A centred, wrapping plain-text label in a kit style, re-styled on theme changes.
-class StyledLabel : public QLabel {
-public:
-    StyledLabel(const QString &text, std::function<QnTextStyle(const QWidget *)> style,
-                QWidget *parent)
-        : QLabel(parent)
-        , m_style(std::move(style)) {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setWordWrap(true);
-        setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        apply();
-    }
-
-protected:
-    bool event(QEvent *event) override {
-        // The scope above is known once the label is shown in its tree.
-        if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange ||
-            event->type() == QEvent::Show)
-            apply();
-        return QLabel::event(event);
-    }
-
-private:
-    void apply() {
-        const QnTextStyle style = m_style(this);
-        setFont(style.font);
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, style.colour);
-        setPalette(pal);
-    }
-    std::function<QnTextStyle(const QWidget *)> m_style;
-};
+// The empty state's texts are centred and wrap.
+void centreAndWrap(QLabel *label) {
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+}
 
 // Lays its widgets out in centred rows, wrapping with a gap between items and lines.
 class WrapRow : public QWidget {
@@ -157,17 +130,21 @@ DtEmptyState::DtEmptyState(const QString &title, std::optional<QString> message,
         column->addWidget(m_icon, 0, Qt::AlignHCenter);
         column->addSpacing(kIconSpace);
     }
-    m_title = new StyledLabel(title, dialogTitleStyle, box);
+    auto *titleLabel = new DtStyledLabel(title, dialogTitleStyle, box);
+    centreAndWrap(titleLabel);
+    m_title = titleLabel;
     dtMarkAsHeading(m_title);
     column->addWidget(m_title);
     if (message) {
         column->addSpacing(kMessageSpace);
-        m_message = new StyledLabel(
+        auto *messageLabel = new DtStyledLabel(
             *message,
             [](const QWidget *c) {
                 return bodyStyle(c).withColour(themePaletteOf(c).secondaryText);
             },
             box);
+        centreAndWrap(messageLabel);
+        m_message = messageLabel;
         column->addWidget(m_message);
     }
     if (!m_actions.empty()) {

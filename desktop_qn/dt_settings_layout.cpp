@@ -1,4 +1,5 @@
 #include "desktop_qn/dt_settings_layout.h"
+#include "desktop_qn/dt_styled_label.h"
 
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
@@ -47,36 +48,6 @@ QColor separatorColour(const ThemePalette &palette) {
     return palette.highContrast ? palette.highContrastBorder() : palette.separator();
 }
 
-// A plain-text label in a kit style, styled again on theme changes.
-class StyleLabel : public QLabel {
-public:
-    StyleLabel(std::function<QnTextStyle(const QWidget *)> style, QWidget *parent)
-        : QLabel(parent)
-        , m_style(std::move(style)) {
-        setTextFormat(Qt::PlainText);
-        apply();
-    }
-
-protected:
-    bool event(QEvent *event) override {
-        // The scope above is known once the label is shown in its tree.
-        if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange ||
-            event->type() == QEvent::Show)
-            apply();
-        return QLabel::event(event);
-    }
-
-private:
-    void apply() {
-        const QnTextStyle style = m_style(this);
-        setFont(style.font);
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, style.colour);
-        setPalette(pal);
-    }
-    std::function<QnTextStyle(const QWidget *)> m_style;
-};
-
 QScrollArea *plainScroll(QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -106,7 +77,7 @@ DtSettingsLayout::DtSettingsLayout(Options options, QWidget *parent)
     auto *leftColumn = new QVBoxLayout(m_left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(0);
-    auto *header = new StyleLabel(sectionTitleStyle, m_left);
+    auto *header = new DtStyledLabel(QString(), sectionTitleStyle, m_left);
     header->setText(m_options.title);
     header->setContentsMargins(16, 16, 16, 12);
     dtMarkAsHeading(header);
@@ -136,7 +107,7 @@ DtSettingsLayout::DtSettingsLayout(Options options, QWidget *parent)
     auto *titleLayout = new QHBoxLayout(titleRow);
     titleLayout->setContentsMargins(24, 16, 12, 8);
     titleLayout->setSpacing(8);
-    m_contentTitle = new StyleLabel(dialogTitleStyle, titleRow);
+    m_contentTitle = new DtStyledLabel(QString(), dialogTitleStyle, titleRow);
     m_contentTitle->setWordWrap(true);
     // At most two lines of the title.
     m_contentTitle->setMaximumHeight(static_cast<int>(
