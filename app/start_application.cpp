@@ -137,7 +137,12 @@ QCoro::Task<> writeSeededTestSession(ServiceRegistry &registry) {
 #endif
 
 void stopApplication() {
-    ServiceRegistry::instance().teardown();
+    ServiceRegistry &registry = ServiceRegistry::instance();
+    // A quit during start-up leaves tasks waiting on the database; closing it first
+    // resumes them while the services they run in are all still there.
+    if (registry.isBuilt<JournalDatabase>())
+        registry.locateService<JournalDatabase>().close();
+    registry.teardown();
 }
 
 QCoro::Task<> startApplication() {

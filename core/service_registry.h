@@ -66,6 +66,12 @@ public:
         return m_registrations.count(key<T>(instanceName)) != 0;
     }
 
+    // Whether a singleton has been built (a lookup would not build it now).
+    template <class T> bool isBuilt(const QString &instanceName = {}) const {
+        const auto found = m_registrations.find(key<T>(instanceName));
+        return found != m_registrations.end() && found->second.instance != nullptr;
+    }
+
     // Releases every singleton built so far, in reverse build order; the
     // registrations stay, so a later lookup builds afresh.
     void teardown();

@@ -18,6 +18,8 @@ public:
     void cancel();
     bool isActive() const { return m_timer.isActive(); }
     int remainingMs() const { return m_timer.remainingTime(); }
+    // What the timer was armed with, however long ago.
+    int armedMs() const { return m_timer.interval(); }
 
 private:
     QTimer m_timer;

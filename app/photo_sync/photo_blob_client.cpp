@@ -182,6 +182,9 @@ PhotoBlobClient::sendFileRange(QString method, QString path, QString file, std::
         request.setRawHeader("X-Blob-Sha256", sha);
     ReplyOwner reply =
         own(m_client.httpClient().sendCustomRequest(request, method.toUtf8(), body.get()));
+    // The network stack reads the body until the reply is gone, which an aborted reply
+    // is only later: the reply owns it.
+    body.release()->setParent(reply.get());
     bool canceled = false;
     QObject::connect(reply.get(), &QNetworkReply::errorOccurred, reply.get(),
                      [&canceled](QNetworkReply::NetworkError code) {

@@ -276,6 +276,10 @@ JournalDatabase::JournalDatabase(const QString &dataFolder, QObject *parent)
 }
 
 JournalDatabase::~JournalDatabase() {
+    close();
+}
+
+void JournalDatabase::close() {
     m_closing = true;
     m_worker->close();
     // Everything queued has run; its waiters resume now. Work they hand over from here is

@@ -70,6 +70,11 @@ public:
     explicit JournalDatabase(const QString &dataFolder, QObject *parent = nullptr);
     ~JournalDatabase() override;
 
+    // What destruction does, while the tasks waiting on the database and the objects
+    // they belong to still live: quitting closes it before any service goes.
+    void close();
+    bool isClosed() const { return m_closing; }
+
     QString dataFolder() const { return m_dataFolder; }
     QString filePath() const;
 

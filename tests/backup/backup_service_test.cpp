@@ -12,6 +12,7 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_sync_mark.h"
 #include "desktop_qn/dt_dialog.h"
+#include "desktop_qn/dt_progress_dialog.h"
 #include "desktop_qn/dt_toast.h"
 #include "tests/backup/backup_journal.h"
 
@@ -115,13 +116,27 @@ struct BackupServiceTest : ::testing::Test {
         return texts;
     }
     // Answers the dialog on top when it comes up: true presses the default action.
+    // Answers the next question the service asks, whenever it comes: the progress
+    // dialog of a slow phase is no question and stays.
     void answerDialog(QVariant value) {
-        QTimer::singleShot(50, &window, [this, value] {
-            const auto layers = DtOverlayHost::of(&window)->layers();
-            ASSERT_FALSE(layers.empty());
-            layers.back()->close(value);
+        ++unanswered;
+        auto *poll = new QTimer(&window);
+        QObject::connect(poll, &QTimer::timeout, &window, [this, poll, value] {
+            for (DtOverlayLayer *layer : DtOverlayHost::of(&window)->layers()) {
+                if (!layer->isOpen() || layer->kind() != DtLayerKind::dialog || !layer->content() ||
+                    layer->content()->findChild<DtProgressDialogBody *>() ||
+                    qobject_cast<DtProgressDialogBody *>(layer->content()))
+                    continue;
+                poll->deleteLater();
+                poll->stop();
+                --unanswered;
+                layer->close(value);
+                return;
+            }
         });
+        poll->start(5);
     }
+    int unanswered = 0;
 };
 
 TEST_F(BackupServiceTest, ExportSavesTheArchiveRemembersTheTimeAndNamesTheFolder) {
@@ -201,6 +216,7 @@ TEST_F(BackupServiceTest, ImportRefusalsNothingNewAndConfirmation) {
     dialogs.openPaths = {out.filePath("same.zip")};
     EXPECT_EQ(test::waitFor(service->chooseAndImportBackup(&window)),
               BackupImportStatus::nothingNew);
+    EXPECT_EQ(unanswered, 0);
 
     // Into another journal: declined, then confirmed.
     test::Journal other;
@@ -230,6 +246,7 @@ TEST_F(BackupServiceTest, ImportRefusalsNothingNewAndConfirmation) {
     answerDialog(false);
     EXPECT_EQ(test::waitFor(into.importBackupFile(&window, {{zip, false}})),
               BackupImportStatus::cancelled);
+    EXPECT_EQ(unanswered, 0);
     EXPECT_EQ(other.count("entry_model"), 0);
     answerDialog(true);
     EXPECT_EQ(test::waitFor(into.importBackupFile(

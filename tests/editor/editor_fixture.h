@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <map>
 
 #include "app/editor/editor_timers.h"
@@ -153,17 +152,22 @@ struct EditorFixture : JournalFixture {
         editor->add(EditorTextChanged{title, content});
     }
 
-    // Runs the event loop until the queue has been empty for a while: watch reads run on
-    // the database worker and queue their adoption when they land.
+    // Runs until the database worker and the editor's queue are both idle and stay so:
+    // a watch's re-read runs on the worker after a write, and its adoption is queued when
+    // it lands, however long a loaded machine takes over either. A read queued behind the
+    // others is the barrier; three calm rounds in a row cover a watch that reads again.
     void settle() {
-        QElapsedTimer quiet;
-        quiet.start();
-        const bool calm = qn::test::waitUntil([&] {
-            if (editor->queuePending() != 0)
-                quiet.restart();
-            return quiet.elapsed() >= 40;
-        });
-        ASSERT_TRUE(calm);
+        int calmRounds = 0;
+        std::size_t seen = published.size();
+        for (int round = 0; calmRounds < 3; ++round) {
+            ASSERT_LT(round, 200) << "the editor never came to rest";
+            qn::test::waitFor(db.read([](db::Connection &) { return 0; }));
+            ASSERT_TRUE(qn::test::waitUntil([&] { return editor->queuePending() == 0; }));
+            QCoreApplication::processEvents();
+            const bool calm = editor->queuePending() == 0 && published.size() == seen;
+            seen = published.size();
+            calmRounds = calm ? calmRounds + 1 : 0;
+        }
     }
 
     std::optional<EntryModelData> row(std::int64_t id) {

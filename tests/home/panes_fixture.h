@@ -113,7 +113,7 @@ struct PanesJournal : JournalFixture {
 };
 
 // Spins the event loop until the predicate holds, at most the time-out.
-inline bool settle(const std::function<bool()> &done, int timeoutMs = 5000) {
+inline bool settle(const std::function<bool()> &done, int timeoutMs = 20000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < timeoutMs)

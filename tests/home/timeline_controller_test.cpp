@@ -191,13 +191,13 @@ TEST_F(TimelineTest, MidnightMovesTodayWithoutAReload) {
     clockNow = QDateTime(QDate(2026, 3, 10), QTime(23, 59, 50));
     start();
     EXPECT_TRUE(timeline->midnightTimer().isActive());
-    EXPECT_NEAR(timeline->midnightTimer().remainingMs(), 11'000, 200);
+    EXPECT_EQ(timeline->midnightTimer().armedMs(), 11'000);
     const int reads = pageReads;
     clockNow = QDateTime(QDate(2026, 3, 11), QTime(0, 0, 1));
     timeline->add(TimelineDayChanged{});
     ASSERT_TRUE(test::settle([&] { return s().today == LocalDateTime(2026, 3, 11); }));
     EXPECT_EQ(pageReads, reads);
-    EXPECT_NEAR(timeline->midnightTimer().remainingMs(), 86'400'000, 1000);
+    EXPECT_EQ(timeline->midnightTimer().armedMs(), 86'400'000);
 }
 
 TEST_F(TimelineTest, AfterCloseNothingArrives) {

@@ -91,5 +91,27 @@ TEST(HostProcess, LaunchesAtTheSameMomentGiveOneInstanceThatEndsCleanlyOnSigterm
     EXPECT_EQ(d->exitCode(), 0);
 }
 
+// A signal while App is still starting (the journal being opened, the clock read) ends
+// the process normally too, however far the start-up has come.
+TEST(HostProcess, SigtermDuringStartUpEndsNormally) {
+    for (int delayMs : {0, 10, 30, 60, 120}) {
+        Launches l;
+        auto p = l.start();
+        ASSERT_TRUE(p->waitForStarted(5000));
+        // The socket is made right after the signal handlers are in place.
+        QElapsedTimer t;
+        t.start();
+        while (!l.hasSocket() && p->state() == QProcess::Running && t.elapsed() < 10000)
+            p->waitForFinished(1);
+        ASSERT_TRUE(l.hasSocket());
+        if (delayMs > 0)
+            p->waitForFinished(delayMs);
+        ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+        ASSERT_TRUE(finishes(*p, 20000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << "after " << delayMs << " ms";
+        EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+    }
+}
+
 } // namespace
 } // namespace qn

@@ -26,6 +26,17 @@
 namespace qn {
 namespace {
 
+// Waits on the event loop until pred holds: a step that must happen while a transfer is
+// in flight waits for the transfer, not for a guess at how long it takes.
+QCoro::Task<> until(std::function<bool()> pred) {
+    while (!pred()) {
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(2);
+        co_await qCoro(&pause, &QTimer::timeout);
+    }
+}
+
 using namespace std::chrono_literals;
 using test::FakeReply;
 using test::Fault;
@@ -378,15 +389,12 @@ TEST_F(PhotoBlobSyncTest, AChangeOfUserCancelsTheTransferInFlight) {
     PhotoBlobSync &s = photoSync();
     auto run = [&]() -> QCoro::Task<BlobAvailability> {
         auto download = s.downloadPhoto(remote.uid);
-        QTimer pause;
-        pause.setSingleShot(true);
-        pause.start(200);
-        co_await qCoro(&pause, &QTimer::timeout);
+        co_await until([&] { return blobClient->activeBlobCalls() > 0; });
         co_await account().clearSession();
         const BlobAvailability outcome = co_await std::move(download);
         co_return outcome;
     };
-    EXPECT_EQ(test::waitFor(run(), 5000), BlobAvailability::notArrived);
+    EXPECT_EQ(test::waitFor(run()), BlobAvailability::notArrived);
     EXPECT_FALSE(QFile::exists(files.photoFile(remote.fileName)));
     EXPECT_TRUE(incoming().isEmpty());
     EXPECT_EQ(blobClient->activeBlobCalls(), 0);
@@ -401,15 +409,12 @@ TEST_F(PhotoBlobSyncTest, AChangeOfUserCancelsTheTransferInFlight) {
                              4);
     auto upload = [&]() -> QCoro::Task<int> {
         auto pass = photoSync().uploadPendingPhotos();
-        QTimer pause;
-        pause.setSingleShot(true);
-        pause.start(100);
-        co_await qCoro(&pause, &QTimer::timeout);
+        co_await until([&] { return !blobs.uploads.empty() && blobClient->activeBlobCalls() > 0; });
         co_await account().clearSession();
         const int sent = co_await std::move(pass);
         co_return sent;
     };
-    EXPECT_EQ(test::waitFor(upload(), 5000), 0);
+    EXPECT_EQ(test::waitFor(upload()), 0);
     EXPECT_FALSE(blobIdOf(local.id));
     ASSERT_EQ(blobs.uploads.size(), 1u);
     EXPECT_TRUE(blobs.uploads.begin()->second.aborted);
@@ -433,13 +438,15 @@ TEST_F(PhotoBlobSyncTest, TheSweepDeletesOnlyFilesNoRowNamesAndAsksForAReplan) {
         pause.start(200);
         co_await qCoro(&pause, &QTimer::timeout);
     };
-    test::waitFor(settle());
+    ASSERT_TRUE(test::waitUntil([&] { return replans.count() > 0; }));
+    test::waitFor(settle()); // room for a second, wrong replan
     EXPECT_FALSE(QFile::exists(files.photoFile(goneName)));
     EXPECT_TRUE(QFile::exists(files.photoFile(kept.fileName)));
     EXPECT_EQ(replans.take(), 1);
 
     // An applied setting: a replan, no deletion.
     notifier.notifyChanged();
+    ASSERT_TRUE(test::waitUntil([&] { return replans.count() > 0; }));
     test::waitFor(settle());
     EXPECT_EQ(replans.take(), 1);
     EXPECT_TRUE(QFile::exists(files.photoFile(kept.fileName)));
@@ -476,15 +483,16 @@ TEST_F(PhotoBlobSyncTest, AFinishedCycleUploadsAndRetriesAndAnotherUserResetsThe
 
     statuses.publish(SyncStatus{SyncState::syncing, std::nullopt, 0, false, std::nullopt});
     statuses.publish(SyncStatus{SyncState::idle, std::nullopt, 0, false, std::nullopt});
-    test::waitFor(settle());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return blobIdOf(local.id) &&
+               s.availabilityOf(remote.uid).state() == BlobAvailability::ready;
+    }));
     EXPECT_EQ(purges, 1);
-    EXPECT_TRUE(blobIdOf(local.id));
-    EXPECT_EQ(s.availabilityOf(remote.uid).state(), BlobAvailability::ready);
 
     test::waitFor(account().clearSession());
     statuses.publish(SyncStatus{SyncState::signedOut, std::nullopt, 0, false, std::nullopt});
-    test::waitFor(settle());
-    EXPECT_EQ(s.availabilityOf(remote.uid).state(), std::nullopt);
+    EXPECT_TRUE(
+        test::waitUntil([&] { return s.availabilityOf(remote.uid).state() == std::nullopt; }));
 }
 
 } // namespace

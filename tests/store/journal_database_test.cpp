@@ -540,6 +540,29 @@ TEST_F(JournalDatabaseTest, DestroyingTheDatabaseDrainsItsQueue) {
         kJobs);
 }
 
+// Quitting closes the database before the services go: the tasks waiting on it resume
+// then, and what they hand over next is refused at once instead of reaching a database
+// that is being destroyed.
+TEST_F(JournalDatabaseTest, ClosingResumesTheWaitersAndRefusesTheirNextWork) {
+    JournalDatabase db(dir.path());
+    bool resumed = false, refused = false;
+    auto task = [](JournalDatabase &d, bool &resumed, bool &refused) -> QCoro::Task<> {
+        co_await d.read([](db::Connection &c) { c.execute(QStringLiteral("SELECT 1")); });
+        resumed = true;
+        try {
+            co_await d.read([](db::Connection &c) { c.execute(QStringLiteral("SELECT 1")); });
+        } catch (const DatabaseClosedError &) {
+            refused = true;
+        }
+    }(db, resumed, refused);
+    db.close();
+    EXPECT_TRUE(db.isClosed());
+    EXPECT_TRUE(resumed);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(task.isReady());
+    db.close(); // a second close, and the destructor after it, do nothing more
+}
+
 // Another program holding the file for a moment (a backup tool, the sqlite3 shell) is
 // waited out instead of failing the first statement.
 TEST_F(JournalDatabaseTest, ABriefLockHeldElsewhereIsWaitedOut) {

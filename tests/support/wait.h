@@ -9,9 +9,10 @@
 
 namespace qn::test {
 
-// Runs a task to completion on a local event loop and passes on its exception.
+// Runs a task to completion on a local event loop and passes on its exception. The
+// time limit only stops a hang: a loaded machine with a slow disk takes its time.
 // QCoro's own waitFor never returns when the task throws.
-template <class T> T waitFor(QCoro::Task<T> task, int timeoutMs = 10000) {
+template <class T> T waitFor(QCoro::Task<T> task, int timeoutMs = 60000) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;
@@ -44,7 +45,7 @@ template <class T> T waitFor(QCoro::Task<T> task, int timeoutMs = 10000) {
 }
 
 // Spins the event loop until pred holds or the time runs out.
-template <class Pred> bool waitUntil(Pred pred, int timeoutMs = 5000) {
+template <class Pred> bool waitUntil(Pred pred, int timeoutMs = 20000) {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
