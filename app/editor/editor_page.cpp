@@ -396,7 +396,8 @@ void EditorPage::syncTextControllers(const EntryEditorState &state, bool initial
     const auto place = [&](EditorTextField *f, const QString &newText) {
         const TextSelection s = keep ? mapSelectionToNewText(f->text(), f->selection(), newText)
                                      : TextSelection::collapsed(int(newText.size()));
-        f->replaceText(newText, s);
+        f->replaceText(newText, s,
+                       keep ? EditorTextField::History::keep : EditorTextField::History::restart);
     };
     place(m_title, title);
     place(m_text, text);

@@ -1,6 +1,9 @@
 #include "app/editor/editor_text_field.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -41,7 +44,23 @@ void EditorTextField::setSelection(TextSelection selection) {
     setTextCursor(c);
 }
 
-void EditorTextField::replaceText(const QString &text, TextSelection selection) {
+void EditorTextField::replaceText(const QString &text, TextSelection selection, History history) {
+    if (history == History::restart) {
+        m_pending.reset();
+        if (m_composing) {
+            // Whatever the composition commits belongs to the text being replaced.
+            m_composing = false;
+            m_installing = true;
+            if (hasFocus())
+                QGuiApplication::inputMethod()->reset();
+            QInputMethodEvent end;
+            QPlainTextEdit::inputMethodEvent(&end);
+            m_installing = false;
+        }
+        install(text, selection);
+        document()->clearUndoRedoStacks();
+        return;
+    }
     if (m_composing) {
         m_pending = Pending{m_pending ? m_pending->base : toPlainText(), text, selection};
         return;

@@ -23,8 +23,11 @@ public:
 
     // Installs a new text with its selection. While a composition runs, the text waits
     // for it to end; the committed characters are then put into the new text at the
-    // place their insertion maps to.
-    void replaceText(const QString &text, TextSelection selection);
+    // place their insertion maps to. A text that is another document (another entry, or
+    // none) starts a fresh undo history and ends a running composition: undoing or
+    // committing there would write the old entry's text into the new one.
+    enum class History { keep, restart };
+    void replaceText(const QString &text, TextSelection selection, History history = History::keep);
     // Typing: called with the new text whenever it differs from the last one reported
     // or installed.
     void setOnTyped(std::function<void(const QString &)> onTyped) {

@@ -139,6 +139,41 @@ TEST_F(PageFixture, ACompositionInProgressIsNeverBroken) {
     EXPECT_EQ(editor->currentContent(), QStringLiteral("かnew content of Trip"));
 }
 
+TEST_F(PageFixture, UndoAndACompositionStayWithTheirEntry) {
+    const std::int64_t trip = newEntry(QStringLiteral("Trip"));
+    const std::int64_t other = newEntry(QStringLiteral("Other"));
+    openEntry(trip);
+    frame();
+    EditorTextField *field = page->textField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("X"));
+    settle();
+    openEntry(other);
+    frame();
+    ASSERT_EQ(field->text(), QStringLiteral("content of Other"));
+    // Undo in the other entry must not bring back the first entry's text.
+    field->undo();
+    page->titleField()->undo();
+    settle();
+    EXPECT_EQ(field->text(), QStringLiteral("content of Other"));
+    EXPECT_EQ(page->titleField()->text(), QStringLiteral("Other"));
+    EXPECT_FALSE(editor->hasUnsavedText());
+    EXPECT_EQ(editor->currentContent(), QStringLiteral("content of Other"));
+
+    // A composition begun in one entry ends when another opens.
+    QInputMethodEvent compose(QStringLiteral("ka"), {});
+    QApplication::sendEvent(field, &compose);
+    ASSERT_TRUE(field->isComposing());
+    openEntry(trip);
+    frame();
+    EXPECT_FALSE(field->isComposing());
+    EXPECT_EQ(field->text(), st().draft->content);
+    field->undo();
+    settle();
+    EXPECT_EQ(field->text(), st().draft->content);
+    EXPECT_FALSE(editor->hasUnsavedText());
+}
+
 TEST_F(PageFixture, ANewEntryPutsTheCaretInTheText) {
     openNew();
     frame();
