@@ -529,9 +529,9 @@ void EditorPage::renderPhotos(const EntryEditorState &state) {
             if (m_actions.openPhoto)
                 m_actions.openPhoto(i);
         });
-        tile->setOnContextMenu([this, i, tile](QPoint local) {
+        tile->setOnContextMenu([this, i, tile](QPoint global) {
             if (m_actions.showPhotoMenu)
-                m_actions.showPhotoMenu(tile->photo(), i, tile->mapTo(window(), local));
+                m_actions.showPhotoMenu(tile->photo(), i, window()->mapFromGlobal(global));
         });
         items.push_back(tile);
     }

@@ -30,6 +30,7 @@ public:
 
     void setPhoto(const Photo &photo, std::optional<QString> photosFolder, const QString &label);
     void setOnActivate(std::function<void()> f) { setOnTap(std::move(f)); }
+    // Called with the global position of the click (or of the tile's centre from the keyboard).
     void setOnContextMenu(std::function<void(QPoint)> f) { setOnContextRequest(std::move(f)); }
 
     const Photo &photo() const { return m_photo; }

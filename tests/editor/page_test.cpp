@@ -26,14 +26,18 @@ struct PageFixture : EditorFixture {
     int newEntries = 0;
     int picks = 0;
     std::vector<int> opened;
+    std::vector<std::pair<int, QPoint>> photoMenus;
 
     PageFixture() {
         installLocalization(&root, LocaleId{QStringLiteral("en"), QString()});
-        root.resize(900, 700);
+        root.setGeometry(60, 40, 900, 700);
         EditorPageActions actions;
         actions.newEntry = [this] { ++newEntries; };
         actions.pickPhotos = [this] { ++picks; };
         actions.openPhoto = [this](int i) { opened.push_back(i); };
+        actions.showPhotoMenu = [this](const Photo &, int i, QPoint at) {
+            photoMenus.emplace_back(i, at);
+        };
         page = new EditorPage(*editor, std::move(actions), nullptr, &root);
         page->resize(root.size());
         root.show();
@@ -225,6 +229,11 @@ TEST_F(PageFixture, NinePhotosAndOnePreparingFillTheStrip) {
               QStringLiteral("This photo hasn't reached this computer yet."));
     QTest::mouseClick(tiles[3], Qt::LeftButton);
     EXPECT_EQ(opened, std::vector<int>{3});
+    // The photo menu opens where the pointer is, in window coordinates.
+    QTest::mouseClick(tiles[3], Qt::RightButton, {}, QPoint(10, 12));
+    ASSERT_EQ(photoMenus.size(), 1u);
+    EXPECT_EQ(photoMenus[0].first, 3);
+    EXPECT_EQ(photoMenus[0].second, tiles[3]->mapTo(tiles[3]->window(), QPoint(10, 12)));
 
     // Eight photos and nothing being prepared: the button is back.
     s.photos.resize(8);
