@@ -51,6 +51,10 @@ public:
     void showMoreMenu(QPoint windowPos);
     void showPhotoMenu(const Photo &photo, QPoint windowPos);
     void addPhotosFromMenu();
+    // The choosers and the picker at their own anchors, as from the more menu.
+    void openDayTime();
+    void openQuestion();
+    void openTags();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -29,7 +29,36 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
 };
 
+HomeWindow *homeWindowAbove(QWidget *place) {
+    for (QWidget *w = place; w; w = w->parentWidget())
+        if (auto *home = qobject_cast<HomeWindow *>(w))
+            return home;
+    return nullptr;
+}
+
 } // namespace
+
+void connectEditorEntryActions(EditorScreenServices &services, QWidget *place) {
+    QPointer<QWidget> where = place;
+    EntryEditorController *editor = services.editor;
+    using Action = void (*)(HomeWindow &, std::int64_t);
+    auto onOpenEntry = [where, editor](Action action) {
+        return [where, editor, action] {
+            HomeWindow *home = homeWindowAbove(where);
+            const EntryEditorState &state = editor->state();
+            if (home && state.status == EntryEditorStatus::ready && state.entryId)
+                action(*home, *state.entryId);
+        };
+    };
+    services.copyEntryAsText = onOpenEntry([](HomeWindow &home, std::int64_t id) {
+        if (home.homeActions().copyEntry)
+            home.homeActions().copyEntry(&home, id);
+    });
+    services.confirmDeleteEntry = onOpenEntry([](HomeWindow &home, std::int64_t id) {
+        if (home.homeActions().requestDeleteEntry)
+            home.homeActions().requestDeleteEntry(&home, id);
+    });
+}
 
 std::function<QWidget *(EntryEditorController &, QWidget *parent)>
 editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMonday,
@@ -63,12 +92,10 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
         e.popovers.use24Hour = !use24Hour || use24Hour();
         QPointer<QWidget> place = parent;
         e.newEntry = [place] {
-            for (QWidget *w = place; w; w = w->parentWidget())
-                if (auto *home = qobject_cast<HomeWindow *>(w)) {
-                    home->newEntry();
-                    return;
-                }
+            if (HomeWindow *home = homeWindowAbove(place))
+                home->newEntry();
         };
+        connectEditorEntryActions(e, parent);
         return new EditorScreenHolder(std::move(e), std::move(settings), parent);
     };
 }

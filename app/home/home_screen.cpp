@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/editor/editor_entry_handle.h"
+#include "app/editor/editor_menus.h"
 #include "app/editor/editor_screen.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/editor/photo_viewer_page.h"
@@ -101,6 +102,27 @@ void HomeScreen::fillDeps(HomeWindowDeps &deps) {
             if (target)
                 co_await target->photoActions().addDroppedFiles(target, std::move(items));
         }(screen, files);
+    };
+    // The entry menu's commands and their shortcuts act on the editor's page.
+    const auto onScreen = [self](void (*body)(EditorScreen &)) -> HomeCommand {
+        return [self, body] {
+            EditorScreen *screen = self && self->m_editorPane
+                                       ? self->m_editorPane->findChild<EditorScreen *>()
+                                       : nullptr;
+            if (screen)
+                body(*screen);
+        };
+    };
+    deps.services.addPhotos = onScreen([](EditorScreen &s) { s.addPhotosFromMenu(); });
+    deps.services.dayAndTime = onScreen([](EditorScreen &s) { s.openDayTime(); });
+    deps.services.question = onScreen([](EditorScreen &s) { s.openQuestion(); });
+    deps.services.tags = onScreen([](EditorScreen &s) { s.openTags(); });
+    deps.services.setMood = [editor](std::optional<QnMood> mood) { setEditorMood(*editor, mood); };
+    deps.services.copyEntry = [self, editor] {
+        const EntryEditorState &state = editor->state();
+        if (self && self->m_home && state.status == EntryEditorStatus::ready && state.entryId &&
+            self->m_home->homeActions().copyEntry)
+            self->m_home->homeActions().copyEntry(self->m_home, *state.entryId);
     };
     deps.services.today = [self] {
         if (self)

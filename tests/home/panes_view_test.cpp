@@ -1,12 +1,17 @@
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/editor/editor_screen.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/editor/photo_viewer_page.h"
 #include "app/home/calendar_pane.h"
+#include "app/home/home_editor_page.h"
 #include "app/home/home_layout.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
@@ -16,7 +21,10 @@
 #include "app/l10n/localization_delegates.h"
 #include "app/platform/platform_services.h"
 #include "app/shell/window_controller.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_icon_button.h"
+#include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/dt_sidebar_item.h"
 #include "engine/binary_messenger.h"
@@ -338,6 +346,10 @@ struct HomeScreenTest : test::PanesJournal {
         HomeWindowDeps deps;
         deps.settings = settings.store();
         deps.startSection = HomeSection::timeline;
+        deps.loadEntry = [this] { return std::make_unique<LoadEntry>(entries); };
+        deps.deleteEntry = [this] {
+            return std::make_unique<DeleteEntry>(entries, files, replans);
+        };
         screen->fillDeps(deps);
         home = new HomeWindow(std::move(deps), &root);
         home->setGeometry(root.rect());
@@ -407,6 +419,54 @@ TEST_F(HomeScreenTest, StartsEverythingInOrderAndReleasesItAll) {
     // A later journal change reaches nobody.
     addEntry(LocalDateTime(2026, 3, 3, 8, 0));
     test::settle([] { return false; }, 50);
+}
+
+TEST_F(HomeScreenTest, TheEntryCommandsAndTheMoreMenuActOnTheOpenEntry) {
+    const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
+    HomeScreen *screen = build();
+    home->layout().openEntry(id);
+    ASSERT_TRUE(
+        test::settle([&] { return screen->editor().state().status == EntryEditorStatus::ready; }));
+    const HomeCommands c = home->buildHomeCommands();
+    // The window's entry menu and its shortcuts: none of them may be left without a body.
+    EXPECT_TRUE(c.addPhotos && c.dayAndTime && c.question && c.tags);
+    ASSERT_TRUE(c.setMood);
+    c.setMood(QnMood::great);
+    ASSERT_TRUE(test::settle([&] {
+        const auto &draft = screen->editor().state().draft;
+        return draft && draft->mood == QnMood::great;
+    }));
+    ASSERT_TRUE(c.copyEntry);
+    QGuiApplication::clipboard()->clear();
+    c.copyEntry();
+    ASSERT_TRUE(test::settle([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("first")));
+
+    // The editor's more menu copies and deletes through the window's entry actions.
+    EditorScreenServices more;
+    more.editor = &screen->editor();
+    connectEditorEntryActions(more, home);
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(more.copyEntryAsText);
+    more.copyEntryAsText();
+    ASSERT_TRUE(test::settle([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("first")));
+    ASSERT_TRUE(more.confirmDeleteEntry);
+    more.confirmDeleteEntry();
+    const auto dialog = [&]() -> DtDialog * {
+        DtOverlayHost *host = DtOverlayHost::existing(DtOverlayHost::rootOf(home));
+        return host && host->topFocusLayer()
+                   ? qobject_cast<DtDialog *>(host->topFocusLayer()->content())
+                   : nullptr;
+    };
+    ASSERT_TRUE(test::settle([&] { return dialog() != nullptr; })) << "delete asks first";
+    DtButton *remove = nullptr;
+    for (DtButton *b : dialog()->actionButtons())
+        if (b->label() == QStringLiteral("Delete"))
+            remove = b;
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(test::settle([&] { return count("entry_model") == 0; }));
 }
 
 TEST_F(HomeScreenTest, NextAndPreviousEntryFollowTheTimelineFilter) {
