@@ -113,6 +113,7 @@ void EditorScreen::openPhotoViewerAt(int index) {
     p.photosFolder = st.photosFolder;
     p.initialIndex = index;
     p.downloads = m_s.downloads;
+    p.context = this;
     p.onClose = [this] { closePhotoViewer(); };
     p.onRemove = [this](const Photo &photo) { m_actions->removePhotoWithConfirm(this, photo.id); };
     p.onSaveCopy = [this](const Photo &photo) { m_actions->savePhotoCopy(this, photo.id); };

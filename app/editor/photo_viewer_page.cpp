@@ -14,6 +14,7 @@
 #include "app/editor/photo_availability.h"
 #include "app/editor/photo_viewer.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/runtime/localization_scope.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_empty_state.h"
@@ -58,12 +59,18 @@ PhotoViewerPage::PhotoViewerPage(PhotoViewerPageParams params, QWidget *parent)
     , m_p(std::move(params))
     , m_index(m_p.initialIndex) {
     setObjectName(QStringLiteral("photo-viewer-page"));
-    if (const auto app = appLocalizationsOf(parent ? parent : this))
+    if (m_p.context)
+        LocalizationScope::install(this, LocalizationScope::of(m_p.context));
+    if (const auto app = appLocalizationsOf(this))
         setAccessibleName(app->entryPhotos());
     setFocusPolicy(Qt::NoFocus);
     // The viewer and its bar are always dark.
     m_scope = new QnScope(this);
     m_scope->setThemePalette(currentDarkPalette());
+    if (m_p.context) {
+        m_scope->setComponentSettings(componentSettingsOf(m_p.context));
+        m_scope->setMotionReduced(isMotionReduced(m_p.context));
+    }
     rebuildViewer(true);
 }
 

@@ -23,6 +23,9 @@ struct PhotoViewerPageParams {
     std::function<void(const Photo &)> onCopy;
     double leadingInset = 0; // room for the window buttons where the title bar is hidden
     PhotoDownloads *downloads = nullptr;
+    // The page lies over the whole window, outside the application root that carries the
+    // language, the component settings and reduced motion: it takes them from this view.
+    QWidget *context = nullptr;
 };
 
 // The open entry's photos over the whole home window: the viewer, a waiting page for a

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -259,6 +260,32 @@ TEST_F(ViewerFixture, PageRemovesTheSettledPhotoAndWaitsForMissingOnes) {
     QCoreApplication::sendEvent(page, &backspace);
     EXPECT_TRUE(backspace.isAccepted()) << "handled with no photos";
     EXPECT_EQ(removed.size(), 1u);
+}
+
+TEST_F(ViewerFixture, APageOverTheWindowSpeaksTheLanguageAndMotionOfItsContext) {
+    makePhotos(3);
+    // The window lies outside the application root that carries the scopes.
+    QWidget window;
+    window.resize(800, 600);
+    auto *context = new QnScope(&root);
+    context->setMotionReduced(true);
+    PhotoViewerPageParams p;
+    p.photos = photos;
+    p.photosFolder = dir.path();
+    p.initialIndex = 1;
+    p.context = context;
+    auto *page = new PhotoViewerPage(std::move(p), &window);
+    page->setGeometry(window.rect());
+    window.show();
+    QCoreApplication::processEvents();
+    auto *position = page->viewer()->controls()->findChild<QLabel *>("viewer-position");
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->text(), QStringLiteral("Photo 2 of 3"));
+    auto *next = page->viewer()->controls()->findChild<DtIconButton *>("viewer-next");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->tooltip(), QStringLiteral("Next photo"));
+    EXPECT_FALSE(page->accessibleName().isEmpty());
+    EXPECT_TRUE(isMotionReduced(page->viewer()));
 }
 
 } // namespace
