@@ -321,7 +321,11 @@ EditorPage::EditorPage(EntryEditorController &controller, EditorPageActions acti
     m_footer = new EditorFooter(this);
     m_footer->setObjectName(QStringLiteral("editor-footer"));
     m_footer->setRetryAction([this] { m_controller.add(SaveRequested{}); });
-    outer->addWidget(m_footer);
+    // Inset like the header, not against the pane's edge.
+    auto *footerRow = new QHBoxLayout;
+    footerRow->setContentsMargins(16, 4, 12, 8);
+    footerRow->addWidget(m_footer);
+    outer->addLayout(footerRow);
 
     applyTextStyles();
     m_subscription = m_controller.listen([this](const EntryEditorState &s) { onState(s); });
