@@ -305,6 +305,13 @@ EditorPage::EditorPage(EntryEditorController &controller, EditorPageActions acti
     m_text->setOnTyped(
         [this](const QString &t) { m_controller.add(EditorTextChanged{std::nullopt, t}); });
     column->addWidget(m_text);
+    if (m_actions.pasteIntoText) {
+        const auto paste = [this](std::function<void()> textPaste) {
+            m_actions.pasteIntoText(std::move(textPaste));
+        };
+        m_title->setOnPaste(paste);
+        m_text->setOnPaste(paste);
+    }
 
     m_photoRow = new WrapRow(8, m_column);
     m_addPhotos = new DtButton(DtButtonKind::text, QString());

@@ -40,6 +40,8 @@ struct EditorPageActions {
     std::function<void()> pickPhotos;
     std::function<void(int index)> openPhoto;
     std::function<void(const Photo &, int index, QPoint windowPos)> showPhotoMenu;
+    // A paste in the title or the text: photos from the clipboard, else textPaste.
+    std::function<void(std::function<void()> textPaste)> pasteIntoText;
 };
 
 // "HH:mm", or "hh:mm a" on the 12-hour clock.

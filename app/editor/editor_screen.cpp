@@ -33,6 +33,9 @@ EditorScreen::EditorScreen(EditorScreenServices services, QWidget *parent)
     a.pickPhotos = [this] { addPhotosFromMenu(); };
     a.openPhoto = [this](int i) { openPhotoViewerAt(i); };
     a.showPhotoMenu = [this](const Photo &photo, int, QPoint p) { showPhotoMenu(photo, p); };
+    a.pasteIntoText = [this](std::function<void()> textPaste) {
+        m_actions->pasteIntoEditor(this, true, std::move(textPaste));
+    };
     m_page = new EditorPage(*m_s.editor, std::move(a), m_s.downloads, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,6 +51,10 @@ EditorScreen::~EditorScreen() {
 void EditorScreen::addPhotosFromMenu() {
     auto flushing = m_s.editor->flushEditor();
     m_actions->addPhotosFromDialog(this);
+}
+
+void EditorScreen::pastePhotos() {
+    m_actions->pasteIntoEditor(this, false);
 }
 
 void EditorScreen::openDayTime() {

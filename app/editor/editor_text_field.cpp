@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBlockFormat>
@@ -149,6 +150,17 @@ void EditorTextField::applyPending() {
 }
 
 void EditorTextField::keyPressEvent(QKeyEvent *e) {
+    if (m_onPaste && e->matches(QKeySequence::Paste) && !isReadOnly()) {
+        // Also with a clipboard that the toolkit sees as empty: its photos may come
+        // through the clipboard service.
+        QPointer<EditorTextField> self(this);
+        m_onPaste([self] {
+            if (self)
+                self->pasteText();
+        });
+        e->accept();
+        return;
+    }
     if (m_singleParagraph && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
         if (m_onEnter)
             m_onEnter();
@@ -159,6 +171,14 @@ void EditorTextField::keyPressEvent(QKeyEvent *e) {
 }
 
 void EditorTextField::insertFromMimeData(const QMimeData *source) {
+    if (m_onPaste && !m_dropping && !m_pastingText) {
+        QPointer<EditorTextField> self(this);
+        m_onPaste([self] {
+            if (self)
+                self->pasteText();
+        });
+        return;
+    }
     if (!m_singleParagraph || !source->hasText()) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
@@ -169,6 +189,25 @@ void EditorTextField::insertFromMimeData(const QMimeData *source) {
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     textCursor().insertText(text);
+}
+
+bool EditorTextField::canInsertFromMimeData(const QMimeData *source) const {
+    if (m_onPaste && (source->hasImage() || source->hasUrls()))
+        return true;
+    return QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void EditorTextField::dropEvent(QDropEvent *e) {
+    // A drop inserts what was dropped; only pastes look for photos.
+    m_dropping = true;
+    QPlainTextEdit::dropEvent(e);
+    m_dropping = false;
+}
+
+void EditorTextField::pasteText() {
+    m_pastingText = true;
+    paste();
+    m_pastingText = false;
 }
 
 void EditorTextField::resizeEvent(QResizeEvent *e) {

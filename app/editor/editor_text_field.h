@@ -33,6 +33,11 @@ public:
     void setOnTyped(std::function<void(const QString &)> onTyped) {
         m_onTyped = std::move(onTyped);
     }
+    // A paste (keys, context menu or the Edit menu) goes here instead: the clipboard may
+    // hold photos for the entry. textPaste pastes the clipboard's text as usual.
+    void setOnPaste(std::function<void(std::function<void()> textPaste)> onPaste) {
+        m_onPaste = std::move(onPaste);
+    }
     // Enter in a single-paragraph field.
     void setOnEnter(std::function<void()> onEnter) { m_onEnter = std::move(onEnter); }
     void setHint(const QString &hint) { setPlaceholderText(hint); }
@@ -47,17 +52,22 @@ protected:
     void inputMethodEvent(QInputMethodEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void insertFromMimeData(const QMimeData *source) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     void install(const QString &text, TextSelection selection);
     void onContentsChanged();
     void applyPending();
+    void pasteText();
 
     bool m_singleParagraph;
     int m_minLines;
     int m_lineHeight = 100;
     bool m_composing = false;
     bool m_installing = false;
+    bool m_dropping = false;
+    bool m_pastingText = false;
     QString m_last;
     struct Pending {
         QString base; // the text when the replacement arrived
@@ -67,6 +77,7 @@ private:
     std::optional<Pending> m_pending;
     std::function<void(const QString &)> m_onTyped;
     std::function<void()> m_onEnter;
+    std::function<void(std::function<void()>)> m_onPaste;
 };
 
 } // namespace qn

@@ -114,6 +114,7 @@ void HomeScreen::fillDeps(HomeWindowDeps &deps) {
         };
     };
     deps.services.addPhotos = onScreen([](EditorScreen &s) { s.addPhotosFromMenu(); });
+    deps.services.paste = onScreen([](EditorScreen &s) { s.pastePhotos(); });
     deps.services.dayAndTime = onScreen([](EditorScreen &s) { s.openDayTime(); });
     deps.services.question = onScreen([](EditorScreen &s) { s.openQuestion(); });
     deps.services.tags = onScreen([](EditorScreen &s) { s.openTags(); });

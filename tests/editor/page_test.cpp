@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QScrollArea>
@@ -27,6 +28,7 @@ struct PageFixture : EditorFixture {
     int picks = 0;
     std::vector<int> opened;
     std::vector<std::pair<int, QPoint>> photoMenus;
+    std::vector<std::function<void()>> pastes;
 
     PageFixture() {
         installLocalization(&root, LocaleId{QStringLiteral("en"), QString()});
@@ -35,6 +37,9 @@ struct PageFixture : EditorFixture {
         actions.newEntry = [this] { ++newEntries; };
         actions.pickPhotos = [this] { ++picks; };
         actions.openPhoto = [this](int i) { opened.push_back(i); };
+        actions.pasteIntoText = [this](std::function<void()> textPaste) {
+            pastes.push_back(std::move(textPaste));
+        };
         actions.showPhotoMenu = [this](const Photo &, int i, QPoint at) {
             photoMenus.emplace_back(i, at);
         };
@@ -176,6 +181,29 @@ TEST_F(PageFixture, UndoAndACompositionStayWithTheirEntry) {
     settle();
     EXPECT_EQ(field->text(), st().draft->content);
     EXPECT_FALSE(editor->hasUnsavedText());
+}
+
+TEST_F(PageFixture, APasteAsksForPhotosFirstAndPastesTextOnlyAsTheFallback) {
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    openEntry(id);
+    frame();
+    QGuiApplication::clipboard()->setText(QStringLiteral("one\ntwo"));
+    EditorTextField *title = page->titleField();
+    title->setFocus();
+    title->setSelection(TextSelection::collapsed(4));
+    QTest::keyClick(title, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(pastes.size(), 1u) << "the clipboard may hold photos";
+    EXPECT_EQ(title->text(), QStringLiteral("Trip"));
+    pastes[0]();
+    EXPECT_EQ(title->text(), QStringLiteral("Tripone two")) << "the title stays one line";
+    // The Edit menu's paste takes the same way, also for a clipboard holding only an image.
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(image);
+    EXPECT_TRUE(page->textField()->canPaste());
+    page->textField()->paste();
+    EXPECT_EQ(pastes.size(), 2u);
+    EXPECT_EQ(page->textField()->text(), QStringLiteral("content of Trip"));
 }
 
 TEST_F(PageFixture, ANewEntryPutsTheCaretInTheText) {

@@ -9,6 +9,7 @@
 #include "app/editor/editor_page.h"
 #include "app/editor/editor_photo_actions.h"
 #include "app/editor/editor_screen.h"
+#include "app/editor/editor_text_field.h"
 #include "app/editor/photo_tile.h"
 #include "app/editor/photo_viewer.h"
 #include "app/editor/photo_viewer_page.h"
@@ -255,6 +256,21 @@ TEST_F(ActionsFixture, TheScreenOpensTheViewerOverTheWindowAndFollowsRemovals) {
     qn::test::waitFor(screen->photoActions().addPhotosFromDialog(screen));
     settle();
     ASSERT_EQ(screen->page()->photoTiles().size(), 3u);
+
+    // Ctrl+V in the text with an image on the clipboard adds it as a photo.
+    clipboard.files = {};
+    {
+        QFile png(images(1, QStringLiteral("k"))[0]);
+        ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+        clipboard.image = png.readAll();
+    }
+    const QString typed = screen->page()->textField()->text();
+    screen->page()->textField()->setFocus();
+    QTest::keyClick(screen->page()->textField(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(qn::test::waitUntil([&] { return st().photos.size() == 4u; }));
+    settle();
+    EXPECT_EQ(screen->page()->textField()->text(), typed) << "no text was pasted";
+    clipboard.image.reset();
 
     screen->openPhotoViewerAt(7);
     EXPECT_EQ(screen->photoViewer(), nullptr) << "no such photo";

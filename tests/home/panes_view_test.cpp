@@ -429,7 +429,7 @@ TEST_F(HomeScreenTest, TheEntryCommandsAndTheMoreMenuActOnTheOpenEntry) {
         test::settle([&] { return screen->editor().state().status == EntryEditorStatus::ready; }));
     const HomeCommands c = home->buildHomeCommands();
     // The window's entry menu and its shortcuts: none of them may be left without a body.
-    EXPECT_TRUE(c.addPhotos && c.dayAndTime && c.question && c.tags);
+    EXPECT_TRUE(c.addPhotos && c.paste && c.dayAndTime && c.question && c.tags);
     ASSERT_TRUE(c.setMood);
     c.setMood(QnMood::great);
     ASSERT_TRUE(test::settle([&] {
