@@ -192,9 +192,22 @@ void EditorTextField::insertFromMimeData(const QMimeData *source) {
 }
 
 bool EditorTextField::canInsertFromMimeData(const QMimeData *source) const {
-    if (m_onPaste && (source->hasImage() || source->hasUrls()))
+    // A paste of photos is offered; a drag over the field takes what it always took.
+    if (m_onPaste && !m_dropping && (source->hasImage() || source->hasUrls()))
         return true;
     return QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void EditorTextField::dragEnterEvent(QDragEnterEvent *e) {
+    m_dropping = true;
+    QPlainTextEdit::dragEnterEvent(e);
+    m_dropping = false;
+}
+
+void EditorTextField::dragMoveEvent(QDragMoveEvent *e) {
+    m_dropping = true;
+    QPlainTextEdit::dragMoveEvent(e);
+    m_dropping = false;
 }
 
 void EditorTextField::dropEvent(QDropEvent *e) {
