@@ -7,6 +7,7 @@
 #include "app/editor/editor_screen.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/editor/photo_viewer_page.h"
+#include "app/home/home_commands.h"
 #include "app/home/home_window.h"
 #include "app/platform/platform_services.h"
 #include "app/settings/settings_store.h"
@@ -96,6 +97,7 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
                 home->newEntry();
         };
         connectEditorEntryActions(e, parent);
+        e.addPhotosShortcut = homeShortcut(HomeIntent{HomeIntentKind::addPhotos, std::nullopt});
         return new EditorScreenHolder(std::move(e), std::move(settings), parent);
     };
 }
