@@ -98,6 +98,9 @@ private:
     InteractiveGuard m_guard;
 
     std::optional<AccountSession> m_session;
+    // Grows when a sign-in or a sign-out begins, so a refresh that was under way knows
+    // its session has gone even before the new one is held.
+    std::uint64_t m_sessionGeneration = 0;
     bool m_loaded = false;
     bool m_loading = false;
     std::optional<SharedResult<QString>> m_refresh;

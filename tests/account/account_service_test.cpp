@@ -237,6 +237,41 @@ TEST_F(AccountServiceTest, RotatedStoredSessionIsAdoptedWithoutANetworkCall) {
     ASSERT_TRUE(qn::test::waitUntil([&] { return vault.stored && !vault.stored->photoHidden; }));
 }
 
+// A refresh answered after the user signed out, or after another account signed in,
+// belongs to nobody: it neither brings the old session back nor replaces the new one.
+TEST_F(AccountServiceTest, ARefreshThatEndsAfterTheSessionChangedIsDropped) {
+    cloud.addUser({QStringLiteral("user-2"), QStringLiteral("Bo"), std::nullopt},
+                  QStringLiteral("id-token-bo"));
+    for (const bool signInAgain : {false, true}) {
+        SCOPED_TRACE(signInAgain ? "another account signed in" : "signed out");
+        cloud.http().clearFaults();
+        service = makeService();
+        signedIn(3600s);
+        cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"),
+                                 Fault::delay(300));
+        const int before = refreshes();
+        auto refreshing = service->getAccessToken(true);
+        ASSERT_TRUE(qn::test::waitUntil([&] { return refreshes() == before + 1; }));
+        qn::test::waitFor(service->logout());
+        if (signInAgain) {
+            google.answer = ProviderCredential{QStringLiteral("google"),
+                                               QStringLiteral("id-token-bo"), std::nullopt};
+            ASSERT_EQ(qn::test::waitFor(service->signIn(google)).outcome, SignInOutcome::ok);
+        }
+        EXPECT_THROW(qn::test::waitFor(std::move(refreshing)), SyncSignedOutException);
+        if (signInAgain) {
+            ASSERT_TRUE(service->currentSession());
+            EXPECT_EQ(service->currentSession()->user.id, u"user-2");
+            ASSERT_TRUE(vault.stored);
+            EXPECT_EQ(vault.stored->user.id, u"user-2");
+            qn::test::waitFor(service->logout());
+        } else {
+            EXPECT_FALSE(service->currentSession());
+            EXPECT_FALSE(vault.stored);
+        }
+    }
+}
+
 TEST_F(AccountServiceTest, SignedOutCallsFailBeforeSending) {
     qn::test::waitFor(service->loadStoredSession());
     EXPECT_THROW(qn::test::waitFor(me()), SyncSignedOutException);
