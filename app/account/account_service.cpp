@@ -154,6 +154,9 @@ QCoro::Task<QString> AccountService::refreshSession(AccountSession session) {
         lost = e.message;
     }
     if (lost) {
+        // A refusal of a session that has already gone must not end its successor.
+        if (m_sessionGeneration != generation)
+            throw SyncSignedOutException();
         co_await loseSession(*lost);
         throw SyncSessionLostException(*lost);
     }

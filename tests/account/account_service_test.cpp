@@ -242,24 +242,36 @@ TEST_F(AccountServiceTest, RotatedStoredSessionIsAdoptedWithoutANetworkCall) {
 TEST_F(AccountServiceTest, ARefreshThatEndsAfterTheSessionChangedIsDropped) {
     cloud.addUser({QStringLiteral("user-2"), QStringLiteral("Bo"), std::nullopt},
                   QStringLiteral("id-token-bo"));
-    for (const bool signInAgain : {false, true}) {
-        SCOPED_TRACE(signInAgain ? "another account signed in" : "signed out");
+    struct Case {
+        const char *name;
+        bool signInAgain;
+        std::optional<FakeReply> refreshAnswer; // none: the fake's own rotation
+    };
+    const std::vector<Case> cases = {
+        {"signed out", false, std::nullopt},
+        {"another account signed in", true, std::nullopt},
+        {"another account signed in, the refresh refused", true,
+         FakeReply::error(401, QStringLiteral("unauthorized"),
+                          QStringLiteral("invalid_refresh_token"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         cloud.http().clearFaults();
         service = makeService();
         signedIn(3600s);
         cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"),
-                                 Fault::delay(300));
+                                 Fault{Fault::Kind::delay, c.refreshAnswer, 300, 0});
         const int before = refreshes();
         auto refreshing = service->getAccessToken(true);
         ASSERT_TRUE(qn::test::waitUntil([&] { return refreshes() == before + 1; }));
         qn::test::waitFor(service->logout());
-        if (signInAgain) {
+        if (c.signInAgain) {
             google.answer = ProviderCredential{QStringLiteral("google"),
                                                QStringLiteral("id-token-bo"), std::nullopt};
             ASSERT_EQ(qn::test::waitFor(service->signIn(google)).outcome, SignInOutcome::ok);
         }
         EXPECT_THROW(qn::test::waitFor(std::move(refreshing)), SyncSignedOutException);
-        if (signInAgain) {
+        if (c.signInAgain) {
             ASSERT_TRUE(service->currentSession());
             EXPECT_EQ(service->currentSession()->user.id, u"user-2");
             ASSERT_TRUE(vault.stored);
