@@ -320,6 +320,9 @@ QCoro::Task<ProviderSignInResult> DesktopGoogleSignIn::signIn() {
     }
     if (m_pending == attempt)
         m_pending.reset();
+    // The attempt may have ended inside one of its sockets' own readyRead: the server and
+    // its sockets go in the next turn, never while a signal of theirs is still running.
+    context.release()->deleteLater();
     co_return result;
 }
 
