@@ -334,7 +334,12 @@ void DtOverlayLayer::relayout() {
             target = QRect(QPoint(0, 0), hint);
             target.moveCenter(area.center());
         }
+        const QRect was = m_content->geometry();
         m_content->setGeometry(target);
+        // The shadow reaches beyond the content: Qt repaints only what the
+        // content uncovered, which would leave the old shadow's edge behind.
+        if (m_options.contentShadowRadius && target != was)
+            update();
     }
     updateMask();
 }
