@@ -272,6 +272,22 @@ TEST_F(Dialogs, EscapeIsTheFocusedControlsBeforeItClosesTheDialog) {
     key(Qt::Key_Escape);
     settle();
     EXPECT_FALSE(layer->isOpen());
+
+    // Text fields leave Escape to the dialog, whatever they hold.
+    for (int lines : {1, 4}) {
+        SCOPED_TRACE(lines);
+        auto *field = new DtTextField(nullptr, lines, 1);
+        field->setText(QStringLiteral("Some text"));
+        DtDialogSpec fieldSpec;
+        fieldSpec.title = QStringLiteral("Title");
+        fieldSpec.content = field;
+        DtOverlayLayer *fieldLayer = openDtDialog(pane, new DtDialog(std::move(fieldSpec), pane));
+        settle();
+        field->editor()->setFocus(Qt::OtherFocusReason);
+        key(Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(fieldLayer->isOpen());
+    }
 }
 
 TEST_F(Dialogs, ADialogWithoutActionsHasNoActionRow) {
