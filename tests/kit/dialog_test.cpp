@@ -8,6 +8,7 @@
 #include "desktop_qn/dt_text_field.h"
 #include "tests/kit/overlay_support.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -207,6 +208,30 @@ TEST_F(Dialogs, ShowResolvesWithTheActionsValueAndNoneOnDismissal) {
         EXPECT_EQ(*answer, row.expected);
         EXPECT_TRUE(host()->layers().empty());
     }
+}
+
+// A held Enter runs the default action once: the key's repeats are not a new
+// press.
+TEST_F(Dialogs, AHeldEnterRunsTheDefaultActionOnce) {
+    int runs = 0;
+    DtDialogSpec spec;
+    spec.title = QStringLiteral("Title");
+    spec.actions = {DtDialogAction{QStringLiteral("Add"), [&](DtDialog &) { ++runs; },
+                                   DtButtonKind::primary, true}};
+    auto *dialog = new DtDialog(std::move(spec), pane);
+    DtOverlayLayer *layer = openDtDialog(pane, dialog);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), dialog);
+    for (bool repeat : {false, true, true}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                        repeat);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+    settle();
+    EXPECT_EQ(runs, 1);
+    layer->dismiss();
 }
 
 // Escape goes to the focused control first: only when it does not use the key
