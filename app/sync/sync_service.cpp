@@ -2,6 +2,7 @@
 
 #include "app/account/account_service.h"
 #include "app/account/session_vault.h"
+#include "app/sync/settings_sync_source.h"
 #include "core/log.h"
 
 namespace qn {
@@ -42,6 +43,10 @@ QCoro::Task<> SyncService::ensureSyncServiceStarted() {
 }
 
 QCoro::Task<> SyncService::startSyncService() {
+    // A received setting counts as a change sync made here (the reminders plan with them).
+    if (m_parts.settings)
+        m_receivedSettings = m_parts.settings->changes().subscribe(
+            [this](const QString &) { m_journalChanges.notifyChanged(); });
     std::exception_ptr failure;
     try {
         co_await m_parts.account.loadStoredSession();
@@ -61,6 +66,9 @@ void SyncService::onAppResumed() {
 
 QCoro::Task<> SyncService::stop() {
     co_await m_engine->stop();
+    if (m_parts.settings)
+        m_parts.settings->closeChanges();
+    m_receivedSettings.cancel();
 }
 
 } // namespace qn

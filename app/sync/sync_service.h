@@ -51,6 +51,7 @@ private:
     CloudSyncApi m_api;
     std::unique_ptr<SyncEngine> m_engine;
     std::optional<SharedResult<Done>> m_started;
+    Subscription m_receivedSettings;
 };
 
 } // namespace qn
