@@ -259,7 +259,8 @@ bool SettingsSyncSource::writeLocal(SyncWriteScope &scope, const QString &uid, b
     }
     // Something arrived while a new owner's settings wait for adoption: they become
     // baselines, so the account's values win.
-    if (m_store && !scope.restamping && m_store->getMeta(scope.connection, kAdopt) == QStringLiteral("1"))
+    if (m_store && !scope.restamping &&
+        m_store->getMeta(scope.connection, kAdopt) == QStringLiteral("1"))
         m_store->setMeta(scope.connection, kAdoptReceived, QStringLiteral("1"));
     storeReceived(scope, *key, hlc, value);
     return true;
