@@ -385,6 +385,68 @@ TEST_F(SettingsSyncTest, ASettingUnderItsLongUidLandsOnItsKeyAndIsNeverSentBack)
     EXPECT_EQ(b->settings.readSetting(kTheme), QStringLiteral("dark"));
 }
 
+// Another account's journal on this computer, with nothing left to send: it is
+// emptied, and of its settings only the reminder's stay, as baselines the new
+// account's values replace; nothing of the previous owner's goes to the new account.
+TEST_F(SettingsSyncTest, AnotherOwnersSettingsGoBackToTheirDefaultsButTheRemindersStay) {
+    const QString reminder = QStringLiteral("reminder_minutes");
+    test::SyncDevice d(cloud, kUser, kDeviceA, {}, true, true);
+    Announced announced(d.settingsSource);
+    d.prefs->write(kTheme, QStringLiteral("dark"));
+    d.prefs->write(reminder, QStringLiteral("1260"));
+    test::waitFor(d.store.ensureTables());
+    for (const auto &[key, value] : std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("owner_user_id"), QStringLiteral("user-0")},
+             {QStringLiteral("settings_hlc:") + kTheme, formatHlc(HlcStamp{1, 0, kDeviceA})},
+             {QStringLiteral("settings_seen:") + kTheme, QStringLiteral("\"dark\"")},
+             {QStringLiteral("settings_hlc:") + reminder, formatHlc(HlcStamp{1, 0, kDeviceA})},
+             {QStringLiteral("settings_seen:") + reminder, QStringLiteral("\"1260\"")},
+             {QStringLiteral("family_cursor"), QStringLiteral("9")}})
+        test::waitFor(d.store.setMeta(key, value));
+    d.start();
+    d.sync();
+    EXPECT_EQ(meta(d, QStringLiteral("owner_user_id")), kUser);
+    EXPECT_EQ(d.settings.readSetting(kTheme), std::nullopt);
+    EXPECT_EQ(meta(d, QStringLiteral("settings_hlc:") + kTheme), std::nullopt);
+    EXPECT_EQ(meta(d, QStringLiteral("settings_seen:") + kTheme), std::nullopt);
+    EXPECT_EQ(d.settings.readSetting(reminder), QStringLiteral("1260"));
+    EXPECT_EQ(meta(d, QStringLiteral("settings_hlc:") + reminder), kZeroSettingStamp);
+    EXPECT_EQ(meta(d, QStringLiteral("settings_seen:") + reminder), QStringLiteral("\"1260\""));
+    EXPECT_EQ(meta(d, QStringLiteral("family_cursor")), QStringLiteral("0"));
+    EXPECT_TRUE(pushedSettingUids().empty());
+    EXPECT_TRUE(pushedSettingUids(kFamilyPush).empty());
+    EXPECT_EQ(d.pending(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return announced.keys == QStringList{kTheme}; }));
+}
+
+// A first sign-in on a computer whose settings the account has never seen, to an account
+// that already holds settings: what this computer had becomes a baseline, not the
+// account's value.
+TEST_F(SettingsSyncTest, AnAccountsOwnSettingsWinOverANewComputersWhenAnyArrive) {
+    const QString peer = QStringLiteral("cccccccccccccccccccccccccccccccc");
+    const QString font = QStringLiteral("font_family");
+    cloud.state().sync[kUser].log.push_back(
+        {1,
+         settingRecord(settingUid(kTheme), kTheme,
+                       formatHlc(HlcStamp{QDateTime::currentMSecsSinceEpoch(), 0, peer}),
+                       QStringLiteral("light")),
+         peer});
+    auto d = device(kDeviceA);
+    d->prefs->write(kTheme, QStringLiteral("dark"));
+    d->prefs->write(font, QStringLiteral("serif"));
+    d->start();
+    d->sync();
+    EXPECT_EQ(d->settings.readSetting(kTheme), QStringLiteral("light"));
+    EXPECT_EQ(d->settings.readSetting(font), QStringLiteral("serif"));
+    EXPECT_EQ(meta(*d, QStringLiteral("settings_hlc:") + font), kZeroSettingStamp);
+    EXPECT_EQ(meta(*d, QStringLiteral("settings_adopt")), std::nullopt);
+    EXPECT_EQ(meta(*d, QStringLiteral("settings_adopt_received")), std::nullopt);
+    EXPECT_TRUE(pushedSettingUids().empty());
+    // The family hears of the account's value, never of the baseline.
+    EXPECT_EQ(pushedSettingUids(kFamilyPush),
+              std::vector<std::string>{settingUid(kTheme).toStdString()});
+}
+
 // The sync service passes each received setting on as a change sync made here, and
 // stops the stream when it stops.
 TEST_F(SettingsSyncTest, TheSyncServiceCountsAReceivedSettingAsAChangeOfSync) {
