@@ -228,11 +228,17 @@ std::vector<QWidget *> findElements(QWidget *root, const std::function<bool(QWid
 }
 
 QWidget *findElementByKey(QWidget *root, const QString &key) {
+    // A view without a name carries no key: an empty one names no view.
+    if (key.isEmpty())
+        return nullptr;
     const auto found = findElements(root, [&key](QWidget *w) { return w->objectName() == key; });
     return found.empty() ? nullptr : found.front();
 }
 
 QWidget *findElementByText(QWidget *root, const QString &text) {
+    // A view that shows no text is no match for the empty text.
+    if (text.isEmpty())
+        return nullptr;
     const auto found = findElements(root, [&text](QWidget *w) { return shownText(w) == text; });
     return found.empty() ? nullptr : found.front();
 }
