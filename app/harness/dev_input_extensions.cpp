@@ -336,8 +336,12 @@ QJsonObject timelineReport(const TimelineState &t, const std::optional<std::int6
 }
 
 QJsonObject calendarReport(const CalendarState &c) {
-    return DevObject{{"month", dayKeyOf(QDate(c.month.year(), c.month.month(), 1))},
-                     {"selectedDay", dayKeyOf(c.selectedDay)},
+    // Null before the calendar has a month or a day.
+    const auto key = [](const QDate &d) {
+        return d.isValid() ? QJsonValue(dayKeyOf(d)) : QJsonValue(QJsonValue::Null);
+    };
+    return DevObject{{"month", key(QDate(c.month.year(), c.month.month(), 1))},
+                     {"selectedDay", key(c.selectedDay)},
                      {"daysWithEntries", static_cast<qint64>(c.moodsByDay.size())},
                      {"dayEntries", static_cast<qint64>(c.dayEntries->size())}};
 }
