@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -17,7 +18,10 @@
 #include "app/platform/platform_services.h"
 #include "app/shell/window_controller.h"
 #include "desktop_qn/dt_icon_button.h"
+#include "desktop_qn/dt_interactive.h"
+#include "desktop_qn/dt_menu_bar.h"
 #include "desktop_qn/dt_search_field.h"
+#include "desktop_qn/dt_shortcut_manager.h"
 #include "desktop_qn/dt_sidebar_item.h"
 #include "engine/binary_messenger.h"
 #include "tests/home/home_fixture.h"
@@ -277,6 +281,7 @@ struct HomeScreenTest : test::PanesJournal {
     QStringList hooks;
     HomeWindow *home = nullptr;
     std::weak_ptr<EntryEditorController> editorLife;
+    std::function<void(HomeWindowDeps &)> moreDeps;
 
     // The editor closes after the screen, over this journal: the journal waits for it.
     void TearDown() override {
@@ -339,6 +344,8 @@ struct HomeScreenTest : test::PanesJournal {
         deps.settings = settings.store();
         deps.startSection = HomeSection::timeline;
         screen->fillDeps(deps);
+        if (moreDeps)
+            moreDeps(deps);
         home = new HomeWindow(std::move(deps), &root);
         home->setGeometry(root.rect());
         HomeScreen *raw = screen.get();
@@ -424,6 +431,79 @@ TEST_F(HomeScreenTest, NextAndPreviousEntryFollowTheTimelineFilter) {
     EXPECT_EQ(home->layout().openEntryId(), a);            // b has another mood
     qn::test::waitFor(screen->moveToAdjacentEntry(false)); // the oldest: nothing happens
     EXPECT_EQ(home->layout().openEntryId(), a);
+}
+
+const DtMenuItem *menuItem(const std::vector<DtMenuEntry> &entries, const QString &label) {
+    for (const auto &e : entries) {
+        if (const auto *item = std::get_if<DtMenuItem>(&e); item && item->label == label)
+            return item;
+        if (const auto *sub = std::get_if<DtSubmenu>(&e))
+            if (const auto *found = menuItem(sub->children, label))
+                return found;
+    }
+    return nullptr;
+}
+const DtMenuItem *menuItem(const DtMenuBarMenus &menus, const QString &label) {
+    for (const auto &menu : menus)
+        if (const auto *found = menuItem(menu.children, label))
+            return found;
+    return nullptr;
+}
+
+TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
+    DtInteractive::setApplePlatformOverride(false);
+    const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
+    moreDeps = [this](HomeWindowDeps &deps) {
+        deps.loadEntry = [this] { return std::make_unique<LoadEntry>(entries); };
+        deps.deleteEntry = [this] {
+            return std::make_unique<DeleteEntry>(entries, files, replans);
+        };
+    };
+    HomeScreen *screen = build();
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    ASSERT_TRUE(test::settle(
+        [&] { return screen->timeline().state().status == TimelineListStatus::ready; }));
+    auto bound = [&](Qt::Key key, Qt::KeyboardModifiers mods) {
+        const QKeyEvent press(QEvent::KeyPress, key, mods);
+        const DtShortcutBinding *binding = home->shortcutManager()->match(&press);
+        return binding && binding->action;
+    };
+    auto enabled = [&](const QString &label) {
+        const DtMenuItem *item = menuItem(home->menuBarHost()->shownMenus(), label);
+        return item && item->action;
+    };
+    EXPECT_FALSE(bound(Qt::Key_Delete, Qt::NoModifier));
+    EXPECT_FALSE(enabled(QStringLiteral("Delete entry…")));
+
+    // The entry opens after the layout has already told the frame: its readiness alone
+    // has to bring the commands.
+    home->layout().openEntry(id);
+    ASSERT_TRUE(test::settle([&] {
+        return screen->editor().state().status == EntryEditorStatus::ready &&
+               screen->editor().state().requestSerial == home->layout().openRevision();
+    }));
+    EXPECT_TRUE(bound(Qt::Key_Delete, Qt::NoModifier));
+    EXPECT_TRUE(bound(Qt::Key_Equal, Qt::ControlModifier));
+    EXPECT_TRUE(enabled(QStringLiteral("Delete entry…")));
+    EXPECT_TRUE(enabled(QStringLiteral("Copy as text")));
+    EXPECT_TRUE(enabled(QStringLiteral("Okay")));
+
+    // The mood keys reach the open entry.
+    home->focusArea()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(home->focusArea(), Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(test::settle([&] {
+        const auto &draft = screen->editor().state().draft;
+        return draft && draft->mood == QnMood::okay;
+    }));
+    // Copy with no text focused copies the entry as text.
+    QGuiApplication::clipboard()->clear();
+    const DtMenuItem *copy = menuItem(home->menuBarHost()->shownMenus(), QStringLiteral("Copy"));
+    ASSERT_TRUE(copy && copy->action);
+    copy->action();
+    EXPECT_TRUE(test::settle(
+        [] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("first")); }));
+    DtInteractive::setApplePlatformOverride(std::nullopt);
 }
 
 } // namespace
