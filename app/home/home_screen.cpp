@@ -103,7 +103,10 @@ void HomeScreen::fillDeps(HomeWindowDeps &deps) {
         }(screen, files);
     };
     // The Entry menu and its keys act on the open entry through the editor.
-    deps.services.setMood = [editor](std::optional<QnMood> mood) { setEditorMood(*editor, mood); };
+    deps.services.setMood = [self](std::optional<QnMood> mood) {
+        if (self)
+            setEditorMood(*self->m_editor, mood);
+    };
     auto onScreen = [self](void (EditorScreen::*open)()) -> HomeCommand {
         return [self, open] {
             if (EditorScreen *screen = self ? self->editorScreen() : nullptr)
