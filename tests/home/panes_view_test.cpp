@@ -241,6 +241,35 @@ TEST_F(TimelineViewTest, ClearingTheSearchCancelsThePendingQuery) {
     ASSERT_TRUE(test::settle([&] { return s().filter.text == "e1"; }));
 }
 
+TEST_F(TimelineViewTest, FilterChipsWrapInsteadOfCuttingTheirLabels) {
+    fill(5);
+    start();
+    const QWidget *chips[] = {
+        view->findChild<QWidget *>(QStringLiteral("timeline-filter-mood")),
+        view->findChild<QWidget *>(QStringLiteral("timeline-filter-tag")),
+        view->findChild<QWidget *>(QStringLiteral("timeline-filter-photos")),
+    };
+    for (const QWidget *chip : chips)
+        ASSERT_TRUE(chip);
+    auto below = [&](const QWidget *w) { return w->mapTo(view, QPoint(0, w->height())).y(); };
+    // The list pane at its narrowest and at a wide width: every label whole, nothing over
+    // the list below.
+    for (const int width : {220, 300, 600}) {
+        view->setGeometry(0, 0, width, 600);
+        test::settle([] { return false; }, 20);
+        int lowest = 0;
+        for (const QWidget *chip : chips) {
+            EXPECT_GE(chip->width(), chip->sizeHint().width())
+                << qPrintable(chip->objectName()) << " at " << width;
+            EXPECT_LE(chip->mapTo(view, QPoint(chip->width(), 0)).x(), width - 8);
+            lowest = std::max(lowest, below(chip));
+        }
+        EXPECT_GE(view->list()->mapTo(view, QPoint(0, 0)).y(), lowest) << "at " << width;
+    }
+    // With room for all three they share one line.
+    EXPECT_EQ(chips[0]->y(), chips[2]->y());
+}
+
 TEST_F(TimelineViewTest, UserTextsAreShownAsTyped) {
     const auto tag = addTag(QStringLiteral("<b>bold</b> & co"));
     addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("<i>title</i>"), std::nullopt, {tag});
