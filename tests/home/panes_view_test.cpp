@@ -9,6 +9,7 @@
 #include "app/editor/entry_editor_controller.h"
 #include "app/home/calendar_pane.h"
 #include "app/home/home_layout.h"
+#include "app/home/home_panes.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
 #include "app/home/month_calendar.h"
@@ -268,6 +269,22 @@ TEST_F(TimelineViewTest, FilterChipsWrapInsteadOfCuttingTheirLabels) {
     }
     // With room for all three they share one line.
     EXPECT_EQ(chips[0]->y(), chips[2]->y());
+}
+
+TEST(StatusChips, BothTextsStayWholeWhileTheyFit) {
+    QWidget root;
+    installLocalization(&root, LocaleId{"de", {}});
+    StatusChips chips(&root);
+    chips.setInputs(2000, std::nullopt, false);
+    ASSERT_FALSE(chips.accountText().isEmpty());
+    // The list pane's width: room for both, though the note is longer than half.
+    chips.resize(330, 32);
+    EXPECT_EQ(chips.shownTexts(), std::make_pair(chips.countText(), chips.accountText()));
+    // Narrower: the short count keeps its width, the note is cut.
+    chips.resize(230, 32);
+    const auto [count, account] = chips.shownTexts();
+    EXPECT_EQ(count, chips.countText());
+    EXPECT_TRUE(account.endsWith(QChar(0x2026))) << qPrintable(account);
 }
 
 TEST_F(TimelineViewTest, UserTextsAreShownAsTyped) {
