@@ -50,16 +50,29 @@ void EditorScreen::addPhotosFromMenu() {
     m_actions->addPhotosFromDialog(this);
 }
 
+void EditorScreen::openDayTime() {
+    if (m_s.editor->state().status == EntryEditorStatus::ready)
+        openDayTimePicker(m_page, *m_s.editor, std::nullopt, m_s.popovers);
+}
+
+void EditorScreen::openQuestion() {
+    if (m_s.editor->state().status == EntryEditorStatus::ready)
+        openQuestionChooser(m_page, *m_s.editor, std::nullopt, m_s.popovers);
+}
+
+void EditorScreen::openTags() {
+    if (m_s.editor->state().status == EntryEditorStatus::ready)
+        openTagChooser(m_page, *m_s.editor, std::nullopt, m_s.popovers);
+}
+
 void EditorScreen::showMoreMenu(QPoint windowPos) {
     if (m_s.editor->state().status != EntryEditorStatus::ready)
         return;
     EditorMoreMenuActions a;
-    a.openDayTime = [this] { openDayTimePicker(m_page, *m_s.editor, std::nullopt, m_s.popovers); };
+    a.openDayTime = [this] { openDayTime(); };
     a.setMood = [this](std::optional<QnMood> mood) { setEditorMood(*m_s.editor, mood); };
-    a.openQuestion = [this] {
-        openQuestionChooser(m_page, *m_s.editor, std::nullopt, m_s.popovers);
-    };
-    a.openTags = [this] { openTagChooser(m_page, *m_s.editor, std::nullopt, m_s.popovers); };
+    a.openQuestion = [this] { openQuestion(); };
+    a.openTags = [this] { openTags(); };
     a.addPhotos = [this] { addPhotosFromMenu(); };
     a.addPhotosShortcut = m_s.addPhotosShortcut;
     a.copyAsText = [this] {

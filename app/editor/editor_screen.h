@@ -51,6 +51,10 @@ public:
     void showMoreMenu(QPoint windowPos);
     void showPhotoMenu(const Photo &photo, QPoint windowPos);
     void addPhotosFromMenu();
+    // The choosers of the open entry, as its menus open them.
+    void openDayTime();
+    void openQuestion();
+    void openTags();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

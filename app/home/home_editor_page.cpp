@@ -62,12 +62,26 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
             weekStartsOnMonday && weekStartsOnMonday() ? Qt::Monday : Qt::Sunday;
         e.popovers.use24Hour = !use24Hour || use24Hour();
         QPointer<QWidget> place = parent;
-        e.newEntry = [place] {
+        auto homeOf = [place]() -> HomeWindow * {
             for (QWidget *w = place; w; w = w->parentWidget())
-                if (auto *home = qobject_cast<HomeWindow *>(w)) {
-                    home->newEntry();
-                    return;
-                }
+                if (auto *home = qobject_cast<HomeWindow *>(w))
+                    return home;
+            return nullptr;
+        };
+        e.newEntry = [homeOf] {
+            if (HomeWindow *home = homeOf())
+                home->newEntry();
+        };
+        // The More menu's copy and delete are the window's entry commands.
+        e.copyEntryAsText = [homeOf] {
+            if (HomeWindow *home = homeOf())
+                if (const HomeCommand copy = home->buildHomeCommands().copyEntry)
+                    copy();
+        };
+        e.confirmDeleteEntry = [homeOf] {
+            if (HomeWindow *home = homeOf())
+                if (const HomeCommand remove = home->buildHomeCommands().deleteEntry)
+                    remove();
         };
         return new EditorScreenHolder(std::move(e), std::move(settings), parent);
     };

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/editor/editor_entry_handle.h"
+#include "app/editor/editor_menus.h"
 #include "app/editor/editor_screen.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/editor/photo_viewer_page.h"
@@ -93,14 +94,38 @@ void HomeScreen::fillDeps(HomeWindowDeps &deps) {
             self->m_editorPane->focusEditor();
     };
     deps.addDroppedFiles = [self](const std::vector<DtDroppedFile> &files) {
-        EditorScreen *screen =
-            self && self->m_editorPane ? self->m_editorPane->findChild<EditorScreen *>() : nullptr;
+        EditorScreen *screen = self ? self->editorScreen() : nullptr;
         if (!screen)
             return;
         [](QPointer<EditorScreen> target, std::vector<DtDroppedFile> items) -> QCoro::Task<> {
             if (target)
                 co_await target->photoActions().addDroppedFiles(target, std::move(items));
         }(screen, files);
+    };
+    // The Entry menu and its keys act on the open entry through the editor.
+    deps.services.setMood = [self](std::optional<QnMood> mood) {
+        if (self)
+            setEditorMood(*self->m_editor, mood);
+    };
+    auto onScreen = [self](void (EditorScreen::*open)()) -> HomeCommand {
+        return [self, open] {
+            if (EditorScreen *screen = self ? self->editorScreen() : nullptr)
+                (screen->*open)();
+        };
+    };
+    deps.services.addPhotos = onScreen(&EditorScreen::addPhotosFromMenu);
+    deps.services.dayAndTime = onScreen(&EditorScreen::openDayTime);
+    deps.services.question = onScreen(&EditorScreen::openQuestion);
+    deps.services.tags = onScreen(&EditorScreen::openTags);
+    // With no text focused, Paste adds the clipboard's files or image as photos.
+    deps.services.paste = [self] {
+        EditorScreen *screen = self ? self->editorScreen() : nullptr;
+        if (!screen)
+            return;
+        [](QPointer<EditorScreen> target) -> QCoro::Task<> {
+            if (target)
+                co_await target->photoActions().pasteIntoEditor(target, false, {});
+        }(screen);
     };
     deps.services.today = [self] {
         if (self)
@@ -155,6 +180,8 @@ void HomeScreen::start(HomeWindow &home) {
         if (self->m_editorPane)
             self->m_editorPane->render(state);
         self->updatePanes();
+        if (self->m_home)
+            self->m_home->editorStateChanged();
     });
     m_timelineStates = m_timeline->listen([self](const TimelineState &) {
         if (self)
@@ -177,6 +204,10 @@ void HomeScreen::start(HomeWindow &home) {
     m_scoped = appLocalizationsOf(&home) != nullptr;
     sendOpenRequest();
     updatePanes();
+}
+
+EditorScreen *HomeScreen::editorScreen() const {
+    return m_editorPane ? m_editorPane->findChild<EditorScreen *>() : nullptr;
 }
 
 void HomeScreen::flushEditor() {
