@@ -25,6 +25,7 @@
 #include "app/shell/window_controller.h"
 #include "app/store/entry_repository.h"
 #include "app/store/entry_use_cases.h"
+#include "app/sync/settings_sync_source.h"
 #include "app/sync/sync_service.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/palette_builders.h"
@@ -100,6 +101,10 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
     // The preferences start from the seeds.
     m_preferencesSubscription =
         preferences().listen([this](const AppState &state) { onPreferences(state); });
+    // A setting another computer changed takes effect here at once.
+    if (registry.isRegistered<SettingsSyncSource>())
+        m_receivedSettings = registry.locateService<SettingsSyncSource>().changes().subscribe(
+            [this](const QString &) { onSettingReceived(); });
     const StartupSeeds &s = m_app.seeds;
     preferences().add(AppStarted{s.themeMode, s.language, s.lightVariant, s.darkVariant,
                                  s.timeFormat.value_or(defaultTimeFormat(s.language)),
@@ -153,8 +158,23 @@ void DesktopAppRoot::onAppResumed() {
         r.locateService<SyncService>().onAppResumed();
 }
 
+void DesktopAppRoot::onSettingReceived() {
+    // The keys of one page come in a burst: one re-read takes them all.
+    if (std::exchange(m_receivedSettingsRefreshQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_receivedSettingsRefreshQueued = false;
+            ++m_receivedSettingsRefreshes;
+            preferences().add(AppRefreshRequested{});
+        },
+        Qt::QueuedConnection);
+}
+
 DesktopAppRoot::~DesktopAppRoot() {
     *m_alive = false;
+    m_receivedSettings.cancel();
     m_scheduledThemeTimer.stop();
     if (m_closeController)
         m_closeController->removeFlushHook(m_flushWindowBounds);

@@ -63,6 +63,8 @@ public:
     bool scheduledThemeTimerArmed() const { return m_scheduledThemeTimer.isActive(); }
     int rebuildCount() const { return m_rebuilds; }
     int resumeCount() const { return m_resumes; }
+    // Re-reads of the preferences after settings sync wrote received values.
+    int receivedSettingsRefreshCount() const { return m_receivedSettingsRefreshes; }
     // The root's current palette brightness after all rules (tests and the host appearance).
     bool showsDarkTheme() const { return m_dark; }
     bool showsHighContrast() const { return m_highContrast; }
@@ -90,6 +92,7 @@ protected:
 
 private:
     void onAppResumed();
+    void onSettingReceived();
     void onPreferences(const AppState &state);
     void armScheduledThemeTimer();
     void rebuild();
@@ -108,6 +111,9 @@ private:
     WindowCloseController *m_closeController = nullptr;
     WindowCloseController::HookId m_flushWindowBounds = 0;
     Subscription m_preferencesSubscription;
+    Subscription m_receivedSettings;
+    bool m_receivedSettingsRefreshQueued = false;
+    int m_receivedSettingsRefreshes = 0;
     std::optional<AppState> m_lastState;
     QTimer m_scheduledThemeTimer;
     QStackedLayout *m_stack = nullptr;

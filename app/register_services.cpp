@@ -342,15 +342,20 @@ void registerAccountServices(ServiceRegistry &r) {
             [&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
     });
     r.registerLazySingleton<SyncService>([&r] {
-        return std::make_unique<SyncService>(
-            SyncService::Parts{.database = r.locateService<JournalDatabase>(),
-                               .store = r.locateService<SyncStore>(),
-                               .clock = r.locateService<HlcClock>(),
-                               .outbox = r.locateService<OutboxNotifier>(),
-                               .account = r.locateService<AccountService>(),
-                               .client = r.locateService<CloudApiClient>(),
-                               .vault = r.locateService<SessionVault>(),
-                               .settings = &r.locateService<SettingsSyncSource>()});
+        return std::make_unique<SyncService>(SyncService::Parts{
+            .database = r.locateService<JournalDatabase>(),
+            .store = r.locateService<SyncStore>(),
+            .clock = r.locateService<HlcClock>(),
+            .outbox = r.locateService<OutboxNotifier>(),
+            .account = r.locateService<AccountService>(),
+            .client = r.locateService<CloudApiClient>(),
+            .vault = r.locateService<SessionVault>(),
+            .settings = &r.locateService<SettingsSyncSource>(),
+            .wipePhotoFiles = [&r] { wipePhotoFiles(r.locateService<PhotoFileStore>()); },
+            .unsentPhotos = [&r]() -> QCoro::Task<std::int64_t> {
+                const int n = co_await r.locateService<PhotoBlobSync>().countUnsentPhotos();
+                co_return n;
+            }});
     });
     r.registerLazySingleton<AccountService>([&r] {
         return std::make_unique<AccountService>(AccountService::Parts{

@@ -2,6 +2,7 @@
 
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
+#include "app/features/backup/backup_import.h"
 #include "app/features/backup/backup_service.h"
 #ifdef QN_TEST_BUILD
 #include <QCoreApplication>
@@ -107,9 +108,12 @@ QCoro::Task<> prepareJournalSteps() {
             });
     }
 
-    // Orphan photos are swept in the background; leftover temporary folders go first.
-    cleanOrphanPhotos(registry.locateService<PhotoFileStore>(),
-                      registry.locateService<JournalDatabase>(), processStart());
+    // Orphan photos are swept in the background, after the photos of an import cut
+    // short are in place; leftover temporary folders go first.
+    [](PhotoFileStore &files, JournalDatabase &db) -> QCoro::Task<> {
+        co_await recoverStagedImports(files, db);
+        co_await cleanOrphanPhotos(files, db, processStart());
+    }(registry.locateService<PhotoFileStore>(), registry.locateService<JournalDatabase>());
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
     // Archives an interrupted export left behind.
     registry.locateService<BackupService>().cleanBackupTemp();

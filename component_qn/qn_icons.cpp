@@ -34,10 +34,11 @@ constexpr std::array<FileException, 6> kFileExceptions{{
 }};
 
 // Members with a drawing made for 16 px and below.
-constexpr std::array<QnIcons, 12> k16pxDrawings{
-    QnIcons::check,  QnIcons::chevronDown, QnIcons::chevronLeft, QnIcons::chevronRight,
-    QnIcons::close,  QnIcons::image,       QnIcons::info,        QnIcons::plus,
-    QnIcons::search, QnIcons::success,     QnIcons::tags,        QnIcons::warning,
+constexpr std::array<QnIcons, 14> k16pxDrawings{
+    QnIcons::check,          QnIcons::chevronDown, QnIcons::chevronLeft, QnIcons::chevronRight,
+    QnIcons::close,          QnIcons::image,       QnIcons::info,        QnIcons::panelLeft,
+    QnIcons::panelLeftClose, QnIcons::plus,        QnIcons::search,      QnIcons::success,
+    QnIcons::tags,           QnIcons::warning,
 };
 
 constexpr const char *kIconsDir = "assets/icons/";

@@ -44,6 +44,22 @@ bool periodBeforeHour(const QString &pattern) {
     }
     return false;
 }
+// The name as ICU may take it: cut, as ICU aborts on a long one, and none (empty)
+// when it holds anything but ASCII letters, digits and "_-@=;.".
+QByteArray icuSafeName(const QString &localeName) {
+    constexpr qsizetype kLongest = 64; // real names ("sr_Latn_RS@numbers=latn") are far shorter
+    QByteArray out;
+    for (const QChar c : QStringView(localeName).left(kLongest)) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                             (u >= '0' && u <= '9') || u == '_' || u == '-' || u == '@' ||
+                             u == '=' || u == ';' || u == '.';
+        if (!allowed)
+            return {};
+        out.append(char(u == '-' ? '_' : u));
+    }
+    return out;
+}
 } // namespace
 
 void registerDtDayPeriods(const QString &language, const DtDayPeriods &periods) {
@@ -54,14 +70,20 @@ void registerDtDayPeriods(const QString &language, const DtDayPeriods &periods) 
 DtDayPeriods dtDayPeriodsFor(const QString &localeName) {
     if (auto cached = fromIcuCache().constFind(localeName); cached != fromIcuCache().constEnd())
         return *cached;
+    DtDayPeriods periods{QStringLiteral("AM"), QStringLiteral("PM"), false};
+    const QByteArray name = icuSafeName(localeName);
+    if (name.isEmpty())
+        return periods;
     // Canonical form: deprecated language codes replaced, "-" read as "_".
-    const icu::Locale locale =
-        icu::Locale::createCanonical(localeName.toUtf8().replace('-', '_').constData());
+    const icu::Locale locale = icu::Locale::createCanonical(name.constData());
+    // A name ICU cannot take (a language of a dozen letters, say) is bogus, and the
+    // pattern generator crashes on a bogus locale.
+    if (locale.isBogus())
+        return periods;
     const QString language = QString::fromLatin1(locale.getLanguage());
     if (auto found = registered().constFind(language); found != registered().constEnd())
         return *found;
 
-    DtDayPeriods periods{QStringLiteral("AM"), QStringLiteral("PM"), false};
     UErrorCode status = U_ZERO_ERROR;
     const icu::DateFormatSymbols symbols(locale, status);
     if (U_SUCCESS(status)) {
@@ -83,6 +105,8 @@ DtDayPeriods dtDayPeriodsFor(const QString &localeName) {
     }
     if (language == u"ja" || language == u"zh" || language == u"ko")
         periods.periodFirst = true;
+    if (fromIcuCache().size() >= 64)
+        fromIcuCache().clear(); // a flood of distinct names must not grow it for good
     fromIcuCache().insert(localeName, periods);
     return periods;
 }

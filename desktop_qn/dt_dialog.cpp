@@ -261,6 +261,9 @@ bool DtDialog::handleEnter(QKeyEvent *event) {
         return false;
     if (!insideSingleLineText(focus, this) && insideKitControl(focus, this))
         return false;
+    // Only the key-down runs it; the repeats of a held Enter do nothing.
+    if (event->isAutoRepeat())
+        return true;
     auto onPressed = found->onPressed;
     onPressed(*this);
     return true;

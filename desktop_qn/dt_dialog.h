@@ -92,7 +92,8 @@ public:
 
     // Enter and numpad Enter: runs the first default action when it has a
     // callback, unless the focus is in a multi-line text field, or (outside
-    // text fields) in a kit control, which use the key themselves.
+    // text fields) in a kit control, which use the key themselves. Repeats of
+    // a held key are taken and do nothing.
     bool handleEnter(QKeyEvent *event);
     // The widget to focus once the dialog is shown; default: the frame itself.
     void setInitialFocus(QWidget *widget) { m_initialFocus = widget; }

@@ -102,8 +102,14 @@ private:
         if (!guard || !layer->isOpen())
             return true;
         const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-        if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier)
+        if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+            // A control inside that uses Escape (a search field with text, an
+            // inline edit, a row drag) gets it first; the layer takes it when
+            // it climbs up unused (DtOverlayLayer::event).
+            if (isInside(layer, focus))
+                return false;
             return layer->handleEscape();
+        }
         if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
             !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
             const bool back = event->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
@@ -328,7 +334,12 @@ void DtOverlayLayer::relayout() {
             target = QRect(QPoint(0, 0), hint);
             target.moveCenter(area.center());
         }
+        const QRect was = m_content->geometry();
         m_content->setGeometry(target);
+        // The shadow reaches beyond the content: Qt repaints only what the
+        // content uncovered, which would leave the old shadow's edge behind.
+        if (m_options.contentShadowRadius && target != was)
+            update();
     }
     updateMask();
 }
@@ -438,6 +449,18 @@ bool DtOverlayLayer::eventFilter(QObject *watched, QEvent *event) {
 }
 
 bool DtOverlayLayer::event(QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isOpen() &&
+            takesFocus()) {
+            if (handleEscape())
+                key->accept();
+            else
+                key->ignore();
+            return true;
+        }
+    }
     if (event->type() == kQnScopeChangedEvent)
         refreshScope();
     if (event->type() == QEvent::LayoutRequest || event->type() == kQnScopeChangedEvent) {

@@ -49,10 +49,13 @@ QCoro::Task<std::optional<QString>> AccountPhotoCache::photoFor(QString url) {
 }
 
 QCoro::Task<std::optional<QByteArray>> AccountPhotoCache::download(QUrl url) {
-    std::unique_ptr<QNetworkAccessManager> own;
+    // This frame ends inside the reply's finished(), where the manager (whose child the
+    // reply is) may not be deleted: an own manager goes in the next turn.
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> own(
+        nullptr, [](QNetworkAccessManager *m) { m->deleteLater(); });
     QNetworkAccessManager *http = m_http;
     if (!http) {
-        own = std::make_unique<QNetworkAccessManager>();
+        own.reset(new QNetworkAccessManager);
         http = own.get();
     }
     QNetworkRequest request(url);

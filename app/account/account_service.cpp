@@ -119,7 +119,10 @@ AccountSession AccountService::mergeStoredSession(const AccountSession &stored) 
 }
 
 QCoro::Task<QString> AccountService::refreshSession(AccountSession session) {
+    const std::uint64_t generation = m_sessionGeneration;
     const auto stored = co_await m_vault.readStoredSession();
+    if (m_sessionGeneration != generation)
+        throw SyncSignedOutException();
     if (stored && stored->user.id == session.user.id &&
         stored->refreshToken != session.refreshToken) {
         // Another holder of the same vault already rotated the token.
@@ -151,14 +154,33 @@ QCoro::Task<QString> AccountService::refreshSession(AccountSession session) {
         lost = e.message;
     }
     if (lost) {
+        // A refusal of a session that has already gone must not end its successor.
+        if (m_sessionGeneration != generation)
+            throw SyncSignedOutException();
         co_await loseSession(*lost);
         throw SyncSessionLostException(*lost);
     }
     const TokenResponse tokens = tokenResponseFromJson(reply, false);
+    // A sign-out or another sign-in while the reply was on its way: these tokens belong
+    // to a session that is gone, and must neither come back nor replace the new one.
+    const auto stillHeld = [this, generation, refreshed = session.refreshToken,
+                            user = session.user.id] {
+        return m_sessionGeneration == generation && m_session && m_session->user.id == user &&
+               m_session->refreshToken == refreshed;
+    };
+    if (!stillHeld())
+        throw SyncSignedOutException();
     const AccountSession fresh = mergeStoredSession(session).withTokens(
         tokens.accessToken, m_now().addSecs(tokens.expiresIn.count()), tokens.refreshToken);
-    co_await runVaultWrite(
-        [this, fresh]() -> QCoro::Task<> { co_await m_vault.writeStoredSession(fresh); });
+    bool written = false;
+    co_await runVaultWrite([this, fresh, stillHeld, &written]() -> QCoro::Task<> {
+        if (!stillHeld())
+            co_return;
+        co_await m_vault.writeStoredSession(fresh);
+        written = true;
+    });
+    if (!written || !stillHeld())
+        throw SyncSignedOutException();
     hold(fresh);
     co_return fresh.accessToken;
 }
@@ -170,6 +192,7 @@ QCoro::Task<> AccountService::loseSession(QString reason) {
 }
 
 QCoro::Task<> AccountService::clearSession() {
+    ++m_sessionGeneration;
     m_session.reset();
     m_photoLookupStarted = false;
     std::exception_ptr error;
@@ -256,6 +279,7 @@ QCoro::Task<SignInResult> AccountService::signIn(SignInProvider &provider) {
     session.photoHidden = false;
     if (m_session && m_session->user.id != session.user.id && m_photoCache)
         m_photoCache->clear();
+    ++m_sessionGeneration;
     co_await runVaultWrite(
         [this, session]() -> QCoro::Task<> { co_await m_vault.writeStoredSession(session); });
     m_session = session;

@@ -98,6 +98,9 @@ private:
     InteractiveGuard m_guard;
 
     std::optional<AccountSession> m_session;
+    // Grows when a sign-in or a sign-out begins, so a refresh that was under way knows
+    // its session has gone even before the new one is held.
+    std::uint64_t m_sessionGeneration = 0;
     bool m_loaded = false;
     bool m_loading = false;
     std::optional<SharedResult<QString>> m_refresh;
@@ -112,6 +115,7 @@ std::optional<std::pair<int, QString>> apiStatusOf(const std::exception_ptr &err
 
 template <class T>
 QCoro::Task<T> AccountService::authorizedCall(std::function<QCoro::Task<T>(QString)> call) {
+    const std::uint64_t generation = m_sessionGeneration;
     const QString token = co_await getAccessToken(false);
     std::exception_ptr failure;
     try {
@@ -119,6 +123,12 @@ QCoro::Task<T> AccountService::authorizedCall(std::function<QCoro::Task<T>(QStri
     } catch (...) {
         failure = std::current_exception();
     }
+    // The user signed out or another account signed in while the call ran: its 401 is
+    // about a session that is gone. Retrying would send it under the new account's
+    // token, and losing the session would sign the new account out.
+    const auto unauthorised = apiStatusOf(failure);
+    if (unauthorised && unauthorised->first == 401 && m_sessionGeneration != generation)
+        throw SyncSignedOutException();
     if (isTokenExpired(failure)) {
         const QString fresh = co_await getAccessToken(true);
         try {
@@ -130,6 +140,8 @@ QCoro::Task<T> AccountService::authorizedCall(std::function<QCoro::Task<T>(QStri
     // A 401 left after at most one refresh ends the session.
     const auto api = apiStatusOf(failure);
     if (api && api->first == 401) {
+        if (m_sessionGeneration != generation)
+            throw SyncSignedOutException();
         co_await loseSession(api->second);
         throw SyncSessionLostException(api->second);
     }

@@ -145,7 +145,15 @@ namespace {
 QCoro::Task<ProviderSignInResult> exchangeAuthCode(DesktopGoogleSignIn::Config config, QString code,
                                                    QString redirect, QString verifier) {
     try {
-        QNetworkAccessManager http; // a fresh client, closed with this frame
+        // A fresh client for the exchange. This frame ends inside the reply's finished(),
+        // where neither the reply nor its manager may be deleted: both go in the next turn.
+        const auto later = [](QObject *object) {
+            if (auto *r = qobject_cast<QNetworkReply *>(object); r && !r->isFinished())
+                r->abort();
+            object->deleteLater();
+        };
+        std::unique_ptr<QNetworkAccessManager, decltype(later)> http(new QNetworkAccessManager,
+                                                                     later);
         QNetworkRequest request{QUrl(config.tokenEndpoint)};
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
         const QByteArray body =
@@ -155,7 +163,7 @@ QCoro::Task<ProviderSignInResult> exchangeAuthCode(DesktopGoogleSignIn::Config c
                         {QStringLiteral("code_verifier"), verifier},
                         {QStringLiteral("redirect_uri"), redirect},
                         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")}});
-        std::unique_ptr<QNetworkReply> reply(http.post(request, body));
+        std::unique_ptr<QNetworkReply, decltype(later)> reply(http->post(request, body), later);
         // The attempt's own time limit bounds the exchange.
         co_await ReplyWait(reply.get(), ReplyWait::Until::finished, config.timeLimit);
         if (!reply->isFinished() ||
@@ -320,6 +328,9 @@ QCoro::Task<ProviderSignInResult> DesktopGoogleSignIn::signIn() {
     }
     if (m_pending == attempt)
         m_pending.reset();
+    // The attempt may have ended inside one of its sockets' own readyRead: the server and
+    // its sockets go in the next turn, never while a signal of theirs is still running.
+    context.release()->deleteLater();
     co_return result;
 }
 

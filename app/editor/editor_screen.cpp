@@ -53,20 +53,19 @@ void EditorScreen::addPhotosFromMenu() {
     m_actions->addPhotosFromDialog(this);
 }
 
-void EditorScreen::pastePhotos() {
-    m_actions->pasteIntoEditor(this, false);
-}
-
 void EditorScreen::openDayTime() {
-    openDayTimePicker(m_page, *m_s.editor, std::nullopt, m_s.popovers);
+    if (m_s.editor->state().status == EntryEditorStatus::ready)
+        openDayTimePicker(m_page, *m_s.editor, std::nullopt, m_s.popovers);
 }
 
 void EditorScreen::openQuestion() {
-    openQuestionChooser(m_page, *m_s.editor, std::nullopt, m_s.popovers);
+    if (m_s.editor->state().status == EntryEditorStatus::ready)
+        openQuestionChooser(m_page, *m_s.editor, std::nullopt, m_s.popovers);
 }
 
 void EditorScreen::openTags() {
-    openTagChooser(m_page, *m_s.editor, std::nullopt, m_s.popovers);
+    if (m_s.editor->state().status == EntryEditorStatus::ready)
+        openTagChooser(m_page, *m_s.editor, std::nullopt, m_s.popovers);
 }
 
 void EditorScreen::showMoreMenu(QPoint windowPos) {

@@ -51,9 +51,7 @@ public:
     void showMoreMenu(QPoint windowPos);
     void showPhotoMenu(const Photo &photo, QPoint windowPos);
     void addPhotosFromMenu();
-    // The window's Paste while no text field has the focus: photos from the clipboard.
-    void pastePhotos();
-    // The choosers and the picker at their own anchors, as from the more menu.
+    // The choosers of the open entry, as its menus open them.
     void openDayTime();
     void openQuestion();
     void openTags();

@@ -26,7 +26,7 @@ std::optional<int> typeIntoFocusedField(const QString &text);
 
 // The visible widgets under root, depth first, each before its children.
 std::vector<QWidget *> findElements(QWidget *root, const std::function<bool(QWidget *)> &test);
-// Views carry their key as their object name.
+// Views carry their key as their object name. The empty key or text names no view.
 QWidget *findElementByKey(QWidget *root, const QString &key);
 QWidget *findElementByText(QWidget *root, const QString &text);
 // Hover, then one or two presses at a point of root, handed to its window.

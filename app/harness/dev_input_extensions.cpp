@@ -24,10 +24,15 @@
 #include "app/features/backup/backup_service.h"
 #include "app/harness/dev_harness.h"
 #include "app/harness/dev_input.h"
+#include "app/home/calendar_controller.h"
 #include "app/home/home_layout.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
+#include "app/home/sidebar_tags_controller.h"
+#include "app/home/timeline_controller.h"
 #include "app/home/timeline_list_view.h"
+#include "app/store/day_keys.h"
+#include "app/store/qn_mood.h"
 
 namespace qn {
 
@@ -223,11 +228,17 @@ std::vector<QWidget *> findElements(QWidget *root, const std::function<bool(QWid
 }
 
 QWidget *findElementByKey(QWidget *root, const QString &key) {
+    // A view without a name carries no key: an empty one names no view.
+    if (key.isEmpty())
+        return nullptr;
     const auto found = findElements(root, [&key](QWidget *w) { return w->objectName() == key; });
     return found.empty() ? nullptr : found.front();
 }
 
 QWidget *findElementByText(QWidget *root, const QString &text) {
+    // A view that shows no text is no match for the empty text.
+    if (text.isEmpty())
+        return nullptr;
     const auto found = findElements(root, [&text](QWidget *w) { return shownText(w) == text; });
     return found.empty() ? nullptr : found.front();
 }
@@ -304,6 +315,39 @@ QJsonObject semanticsReport(QWidget *root, const std::optional<QString> &contain
     return DevObject{{"count", count}, {"nodes", nodes}};
 }
 
+namespace {
+
+QJsonObject timelineReport(const TimelineState &t, const std::optional<std::int64_t> &openId) {
+    static const std::array<const char *, 3> statuses = {"initial", "ready", "error"};
+    const EntryFilter &f = t.filter;
+    return DevObject{
+        {"status", enumName(statuses, t.status)},
+        {"loaded", static_cast<qint64>(t.entries->size())},
+        {"rows", static_cast<qint64>(t.rows->size())},
+        {"hasMore", t.hasMore},
+        {"total", static_cast<qint64>(t.dayIndex.total)},
+        {"filterActive", isFilterActive(f)},
+        {"queryLength", static_cast<qint64>(f.text.size())},
+        {"mood", f.mood ? QJsonValue(moodStoredValue(*f.mood)) : QJsonValue(QJsonValue::Null)},
+        {"tagId",
+         f.tagId ? QJsonValue(static_cast<qint64>(*f.tagId)) : QJsonValue(QJsonValue::Null)},
+        {"withPhotos", f.withPhotos},
+        {"openIndex", openId ? QJsonValue(t.indexOfEntry(*openId)) : QJsonValue(QJsonValue::Null)}};
+}
+
+QJsonObject calendarReport(const CalendarState &c) {
+    // Null before the calendar has a month or a day.
+    const auto key = [](const QDate &d) {
+        return d.isValid() ? QJsonValue(dayKeyOf(d)) : QJsonValue(QJsonValue::Null);
+    };
+    return DevObject{{"month", key(QDate(c.month.year(), c.month.month(), 1))},
+                     {"selectedDay", key(c.selectedDay)},
+                     {"daysWithEntries", static_cast<qint64>(c.moodsByDay.size())},
+                     {"dayEntries", static_cast<qint64>(c.dayEntries->size())}};
+}
+
+} // namespace
+
 QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
     if (!home)
         return DevObject{{"window", false}};
@@ -317,12 +361,18 @@ QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
     report.insert("listVisible", layout.listShowing(home->contentWidth()));
     report.insert("listPeek", layout.listPeek());
     report.insert("listWidth", layout.listWidth());
-    // The panes' controllers are not part of the frame yet: absent values are null.
-    report.insert("timeline", QJsonValue::Null);
-    report.insert("calendar", QJsonValue::Null);
+    // The panes' controllers live with the home screen; another screen has none.
+    auto *screen = qobject_cast<HomeScreen *>(home->screen());
+    report.insert("timeline", screen ? QJsonValue(timelineReport(screen->timeline().state(),
+                                                                 layout.openEntryId()))
+                                     : QJsonValue(QJsonValue::Null));
+    report.insert("calendar", screen ? QJsonValue(calendarReport(screen->calendar().state()))
+                                     : QJsonValue(QJsonValue::Null));
     report.insert("editor", editor ? QJsonValue(editorReport(*editor, &layout))
                                    : QJsonValue(QJsonValue::Null));
-    report.insert("tags", QJsonValue::Null);
+    report.insert(
+        "tags", screen ? QJsonValue(static_cast<qint64>(screen->sidebarTags().state().tags.size()))
+                       : QJsonValue(QJsonValue::Null));
     report.insert("focus", QJsonValue::Null);
     return report;
 }

@@ -30,36 +30,7 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
 };
 
-HomeWindow *homeWindowAbove(QWidget *place) {
-    for (QWidget *w = place; w; w = w->parentWidget())
-        if (auto *home = qobject_cast<HomeWindow *>(w))
-            return home;
-    return nullptr;
-}
-
 } // namespace
-
-void connectEditorEntryActions(EditorScreenServices &services, QWidget *place) {
-    QPointer<QWidget> where = place;
-    EntryEditorController *editor = services.editor;
-    using Action = void (*)(HomeWindow &, std::int64_t);
-    auto onOpenEntry = [where, editor](Action action) {
-        return [where, editor, action] {
-            HomeWindow *home = homeWindowAbove(where);
-            const EntryEditorState &state = editor->state();
-            if (home && state.status == EntryEditorStatus::ready && state.entryId)
-                action(*home, *state.entryId);
-        };
-    };
-    services.copyEntryAsText = onOpenEntry([](HomeWindow &home, std::int64_t id) {
-        if (home.homeActions().copyEntry)
-            home.homeActions().copyEntry(&home, id);
-    });
-    services.confirmDeleteEntry = onOpenEntry([](HomeWindow &home, std::int64_t id) {
-        if (home.homeActions().requestDeleteEntry)
-            home.homeActions().requestDeleteEntry(&home, id);
-    });
-}
 
 std::function<QWidget *(EntryEditorController &, QWidget *parent)>
 editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMonday,
@@ -92,11 +63,27 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
             weekStartsOnMonday && weekStartsOnMonday() ? Qt::Monday : Qt::Sunday;
         e.popovers.use24Hour = !use24Hour || use24Hour();
         QPointer<QWidget> place = parent;
-        e.newEntry = [place] {
-            if (HomeWindow *home = homeWindowAbove(place))
+        auto homeOf = [place]() -> HomeWindow * {
+            for (QWidget *w = place; w; w = w->parentWidget())
+                if (auto *home = qobject_cast<HomeWindow *>(w))
+                    return home;
+            return nullptr;
+        };
+        e.newEntry = [homeOf] {
+            if (HomeWindow *home = homeOf())
                 home->newEntry();
         };
-        connectEditorEntryActions(e, parent);
+        // The More menu's copy and delete are the window's entry commands.
+        e.copyEntryAsText = [homeOf] {
+            if (HomeWindow *home = homeOf())
+                if (const HomeCommand copy = home->buildHomeCommands().copyEntry)
+                    copy();
+        };
+        e.confirmDeleteEntry = [homeOf] {
+            if (HomeWindow *home = homeOf())
+                if (const HomeCommand remove = home->buildHomeCommands().deleteEntry)
+                    remove();
+        };
         e.addPhotosShortcut = homeShortcut(HomeIntent{HomeIntentKind::addPhotos, std::nullopt});
         return new EditorScreenHolder(std::move(e), std::move(settings), parent);
     };

@@ -7,16 +7,11 @@ namespace qn {
 
 class EntryEditorController;
 class ServiceRegistry;
-struct EditorScreenServices;
 
 // The editor's page for the detail pane, built from the application's registrations:
 // the page with its choosers, menus, photo actions and the photo viewer over the window.
 std::function<QWidget *(EntryEditorController &, QWidget *parent)>
 editorPageFromRegistry(ServiceRegistry &registry, std::function<bool()> weekStartsOnMonday,
                        std::function<bool()> use24Hour);
-
-// The more menu's copy-as-text and delete run the home window's entry actions (found above
-// place) for the open entry of services.editor.
-void connectEditorEntryActions(EditorScreenServices &services, QWidget *place);
 
 } // namespace qn

@@ -79,6 +79,31 @@ QSize StatusChips::sizeHint() const {
     return {200, 32};
 }
 
+std::pair<QString, QString> StatusChips::shownTexts() const {
+    const QFontMetricsF fm(captionStyle(this).font);
+    constexpr double kPad = 16;
+    auto natural = [&](const QString &text) {
+        return text.isEmpty() ? 0.0 : fm.horizontalAdvance(text) + kPad;
+    };
+    // Both whole when they fit; otherwise the shorter keeps its width up to half the row.
+    const double room = std::max(0.0, width() - 8.0 * 3);
+    double left = natural(m_count);
+    double right = natural(m_account);
+    if (left + right > room) {
+        const double half = room / 2;
+        if (left <= half)
+            right = room - left;
+        else if (right <= half)
+            left = room - right;
+        else
+            left = right = half;
+    }
+    auto cut = [&](const QString &text, double w) {
+        return text.isEmpty() ? QString() : fm.elidedText(text, Qt::ElideRight, w - kPad);
+    };
+    return {cut(m_count, left), cut(m_account, right)};
+}
+
 //  8 ( count ) ………………………… ( account note ) 8      chips 22 high, radius 11
 void StatusChips::paintEvent(QPaintEvent *) {
     const ThemePalette palette = themePaletteOf(this);
@@ -87,11 +112,9 @@ void StatusChips::paintEvent(QPaintEvent *) {
     const QnTextStyle style = captionStyle(this);
     const QFontMetricsF fm(style.font);
     p.setFont(style.font);
-    auto chip = [&](const QString &text, bool left, bool emphasised) {
-        if (text.isEmpty())
+    auto chip = [&](const QString &shown, bool left, bool emphasised) {
+        if (shown.isEmpty())
             return;
-        const double maxW = width() / 2.0 - 12;
-        const QString shown = fm.elidedText(text, Qt::ElideRight, maxW - 16);
         const double w = fm.horizontalAdvance(shown) + 16;
         const QRectF r(left ? 8 : width() - 8 - w, (height() - 22) / 2.0, w, 22);
         p.setPen(palette.highContrast ? QPen(palette.highContrastBorder(), 1) : Qt::NoPen);
@@ -100,8 +123,9 @@ void StatusChips::paintEvent(QPaintEvent *) {
         p.setPen(emphasised ? palette.onAccent : palette.secondaryText);
         p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);
     };
-    chip(m_count, true, m_emphasised);
-    chip(m_account, false, false);
+    const auto [count, account] = shownTexts();
+    chip(count, true, m_emphasised);
+    chip(account, false, false);
 }
 
 bool StatusChips::event(QEvent *event) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "app/editor/editor_state.h"
 
@@ -29,6 +30,8 @@ public:
     QString countText() const { return m_count; }
     bool countEmphasised() const { return m_emphasised; }
     QString accountText() const { return m_account; }
+    // The two texts as drawn at the current width, cut only where they cannot both fit.
+    std::pair<QString, QString> shownTexts() const;
     QSize sizeHint() const override;
 
 protected:

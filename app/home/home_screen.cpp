@@ -94,8 +94,7 @@ void HomeScreen::fillDeps(HomeWindowDeps &deps) {
             self->m_editorPane->focusEditor();
     };
     deps.addDroppedFiles = [self](const std::vector<DtDroppedFile> &files) {
-        EditorScreen *screen =
-            self && self->m_editorPane ? self->m_editorPane->findChild<EditorScreen *>() : nullptr;
+        EditorScreen *screen = self ? self->editorScreen() : nullptr;
         if (!screen)
             return;
         [](QPointer<EditorScreen> target, std::vector<DtDroppedFile> items) -> QCoro::Task<> {
@@ -103,27 +102,30 @@ void HomeScreen::fillDeps(HomeWindowDeps &deps) {
                 co_await target->photoActions().addDroppedFiles(target, std::move(items));
         }(screen, files);
     };
-    // The entry menu's commands and their shortcuts act on the editor's page.
-    const auto onScreen = [self](void (*body)(EditorScreen &)) -> HomeCommand {
-        return [self, body] {
-            EditorScreen *screen = self && self->m_editorPane
-                                       ? self->m_editorPane->findChild<EditorScreen *>()
-                                       : nullptr;
-            if (screen)
-                body(*screen);
+    // The Entry menu and its keys act on the open entry through the editor.
+    deps.services.setMood = [self](std::optional<QnMood> mood) {
+        if (self)
+            setEditorMood(*self->m_editor, mood);
+    };
+    auto onScreen = [self](void (EditorScreen::*open)()) -> HomeCommand {
+        return [self, open] {
+            if (EditorScreen *screen = self ? self->editorScreen() : nullptr)
+                (screen->*open)();
         };
     };
-    deps.services.addPhotos = onScreen([](EditorScreen &s) { s.addPhotosFromMenu(); });
-    deps.services.paste = onScreen([](EditorScreen &s) { s.pastePhotos(); });
-    deps.services.dayAndTime = onScreen([](EditorScreen &s) { s.openDayTime(); });
-    deps.services.question = onScreen([](EditorScreen &s) { s.openQuestion(); });
-    deps.services.tags = onScreen([](EditorScreen &s) { s.openTags(); });
-    deps.services.setMood = [editor](std::optional<QnMood> mood) { setEditorMood(*editor, mood); };
-    deps.services.copyEntry = [self, editor] {
-        const EntryEditorState &state = editor->state();
-        if (self && self->m_home && state.status == EntryEditorStatus::ready && state.entryId &&
-            self->m_home->homeActions().copyEntry)
-            self->m_home->homeActions().copyEntry(self->m_home, *state.entryId);
+    deps.services.addPhotos = onScreen(&EditorScreen::addPhotosFromMenu);
+    deps.services.dayAndTime = onScreen(&EditorScreen::openDayTime);
+    deps.services.question = onScreen(&EditorScreen::openQuestion);
+    deps.services.tags = onScreen(&EditorScreen::openTags);
+    // With no text focused, Paste adds the clipboard's files or image as photos.
+    deps.services.paste = [self] {
+        EditorScreen *screen = self ? self->editorScreen() : nullptr;
+        if (!screen)
+            return;
+        [](QPointer<EditorScreen> target) -> QCoro::Task<> {
+            if (target)
+                co_await target->photoActions().pasteIntoEditor(target, false, {});
+        }(screen);
     };
     deps.services.today = [self] {
         if (self)
@@ -178,6 +180,8 @@ void HomeScreen::start(HomeWindow &home) {
         if (self->m_editorPane)
             self->m_editorPane->render(state);
         self->updatePanes();
+        if (self->m_home)
+            self->m_home->editorStateChanged();
     });
     m_timelineStates = m_timeline->listen([self](const TimelineState &) {
         if (self)
@@ -200,6 +204,10 @@ void HomeScreen::start(HomeWindow &home) {
     m_scoped = appLocalizationsOf(&home) != nullptr;
     sendOpenRequest();
     updatePanes();
+}
+
+EditorScreen *HomeScreen::editorScreen() const {
+    return m_editorPane ? m_editorPane->findChild<EditorScreen *>() : nullptr;
 }
 
 void HomeScreen::flushEditor() {

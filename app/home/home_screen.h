@@ -20,6 +20,7 @@ class CalendarController;
 class CalendarPane;
 class EditorEntryHandle;
 class EditorPane;
+class EditorScreen;
 class EntryEditorController;
 class HomeWindow;
 struct HomeWindowDeps;
@@ -93,6 +94,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The editor's page with its choosers and photo actions; none until it is built.
+    EditorScreen *editorScreen() const;
     void sendOpenRequest();
     void keepOpenEntryInStep(const EntryEditorState &state);
     void updatePanes();

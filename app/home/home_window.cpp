@@ -278,6 +278,14 @@ HomeCommands HomeWindow::ownCommands() {
             w.m_deps.flushEditor();
         showKeyboardShortcuts(&w, w.m_deps.lockEnabled && w.m_deps.lockEnabled());
     });
+    if (m_deps.loadEntry && !c.copyEntry)
+        c.copyEntry = guarded([](HomeWindow &w) {
+            if (w.m_actions.copyEntry && w.m_bridge->entryId())
+                w.m_actions.copyEntry(&w, *w.m_bridge->entryId());
+        });
+    // With no text focused, Copy copies the open entry as text.
+    if (!c.copy)
+        c.copy = c.copyEntry;
     if (m_deps.deleteEntry && !c.deleteEntry)
         c.deleteEntry = guarded([](HomeWindow &w) {
             if (w.m_actions.requestDeleteEntry && w.m_bridge->entryId())
@@ -450,8 +458,14 @@ void HomeWindow::layOutContent() {
         m_listPane->raise();
 }
 
+void HomeWindow::editorStateChanged() {
+    if (editorIsReady() != m_builtForReadyEditor)
+        rebuild();
+}
+
 void HomeWindow::rebuild() {
     ++m_rebuilds;
+    m_builtForReadyEditor = editorIsReady();
     m_inset->setVisible(titleBarHidden() && !DtInteractive::isApplePlatform(this));
     layOutPanes();
     const HomeCommands commands = buildHomeCommands();

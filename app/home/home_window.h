@@ -95,6 +95,8 @@ public:
     DropRoute routeDroppedFiles(const std::vector<DtDroppedFile> &files);
     // The lock, backup or account state changed: commands and menus follow.
     void rebuild();
+    // The editor's state changed: the entry commands come and go with its readiness.
+    void editorStateChanged();
 
     // The places of the panes, filled by the home screen.
     QWidget *sidebarPlace() const { return m_sidebar; }
@@ -155,6 +157,8 @@ private:
     SidebarSplit *m_split = nullptr;
     std::unique_ptr<QObject> m_screen;
     bool m_welcome = false;
+    // The editor's readiness the commands of the last rebuild were made for.
+    bool m_builtForReadyEditor = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

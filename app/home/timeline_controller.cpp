@@ -136,6 +136,13 @@ TimelineServices timelineServicesFrom(ServiceRegistry &r) {
     s.loadDayIndex = [index](EntryFilter filter) -> QCoro::Task<DayIndex> {
         co_return co_await index->loadDayIndex(filter);
     };
+    s.loadEntriesPageOnLane = [page](EntryPageRequest request,
+                                     ReadLane lane) -> QCoro::Task<EntryPage> {
+        co_return co_await page->loadEntriesPage(request, std::move(lane));
+    };
+    s.loadDayIndexOnLane = [index](EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
+        co_return co_await index->loadDayIndex(filter, std::move(lane));
+    };
     std::shared_ptr<ListTags> tags = r.makeService<ListTags>();
     s.listTags = [tags]() -> QCoro::Task<std::vector<Tag>> {
         TagList list = co_await tags->listTagsWithCounts({});
@@ -290,9 +297,14 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
         } else {
             request.limit = static_cast<int>(entries->size()) + kTimelinePageSize;
         }
-        // The page first: it is what shows; the day index only counts.
-        auto paging = services->loadEntriesPage(request);
-        auto indexing = services->loadDayIndex(filter);
+        // The page first: it is what shows; the day index only counts. Each load
+        // replaces the older ones on its lanes: those were for a filter that is gone.
+        auto paging = services->loadEntriesPageOnLane
+                          ? services->loadEntriesPageOnLane(request, m_pageLane)
+                          : services->loadEntriesPage(request);
+        auto indexing = services->loadDayIndexOnLane
+                            ? services->loadDayIndexOnLane(filter, m_indexLane)
+                            : services->loadDayIndex(filter);
         EntryPage page = co_await std::move(paging);
         if (!*alive)
             co_return;
@@ -321,6 +333,10 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
         next.dayIndex = std::move(index);
         next.anyEntries = anyEntries;
         emitState(std::move(next));
+    } catch (const ReadReplacedError &error) {
+        // Only a newer load replaces the list's reads, and that one shows.
+        if (*alive && generation == m_listGeneration)
+            logError("linha do tempo: falha ao ler: ", error);
     } catch (...) {
         logError("linha do tempo: falha ao ler: ", std::current_exception());
         if (*alive && generation == m_listGeneration && !isClosed() &&

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/home/midnight_timer.h"
+#include "app/store/journal_database.h"
 #include "app/store/journal_queries.h"
 #include "core/broadcast.h"
 #include "core/state_container.h"
@@ -95,6 +96,12 @@ struct TimelineServices {
     std::function<QCoro::Task<EntryPage>(EntryPageRequest)> loadEntriesPage;
     std::function<QCoro::Task<DayIndex>(EntryFilter)> loadDayIndex;
     std::function<QCoro::Task<std::vector<Tag>>()> listTags;
+    // The list's own page and day index on lanes of the controller's: a newer load
+    // replaces an older one still queued or running (ReadReplacedError), so a search
+    // typed letter by letter never waits behind its stale reads. Without them the
+    // plain reads above serve.
+    std::function<QCoro::Task<EntryPage>(EntryPageRequest, ReadLane)> loadEntriesPageOnLane;
+    std::function<QCoro::Task<DayIndex>(EntryFilter, ReadLane)> loadDayIndexOnLane;
 };
 TimelineServices timelineServicesFrom(ServiceRegistry &registry);
 
@@ -125,6 +132,8 @@ private:
     TimelineState copy() const { return state(); }
 
     std::shared_ptr<TimelineServices> m_services;
+    ReadLane m_pageLane;
+    ReadLane m_indexLane;
     int m_listGeneration = 0;
     int m_tagsGeneration = 0;
     bool m_nextPageBusy = false;

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -88,6 +89,90 @@ bool TimelineRowsModel::setRows(std::shared_ptr<const TimelineRowList> rows, boo
     }
     return true;
 }
+
+// --- chip row ------------------------------------------------------------------------
+
+namespace {
+
+// The filter chips at their own widths, left to right, going on in a new line where
+// the next one does not fit, so no label is cut; only a chip wider than the whole row
+// is narrowed to it.
+class ChipRowLayout final : public QLayout {
+public:
+    explicit ChipRowLayout(int spacing)
+        : m_spacing(spacing) {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~ChipRowLayout() override {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem *item) override { m_items.push_back(item); }
+    int count() const override { return static_cast<int>(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override {
+        return index >= 0 && index < count() ? m_items[static_cast<std::size_t>(index)] : nullptr;
+    }
+    QLayoutItem *takeAt(int index) override {
+        if (index < 0 || index >= count())
+            return nullptr;
+        QLayoutItem *item = m_items[static_cast<std::size_t>(index)];
+        m_items.erase(m_items.begin() + index);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override {
+        int width = 0;
+        int height = 0;
+        for (QLayoutItem *item : m_items) {
+            if (item->isEmpty())
+                continue;
+            width += (width > 0 ? m_spacing : 0) + item->sizeHint().width();
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {width, height};
+    }
+    QSize minimumSize() const override {
+        QSize size;
+        for (QLayoutItem *item : m_items)
+            size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    void setGeometry(const QRect &rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    int arrange(const QRect &rect, bool place) const {
+        int x = rect.x();
+        int y = rect.y();
+        int lineHeight = 0;
+        for (QLayoutItem *item : m_items) {
+            if (item->isEmpty())
+                continue;
+            QSize size = item->sizeHint();
+            size.setWidth(std::min(size.width(), std::max(0, rect.width())));
+            if (x > rect.x() && x + size.width() > rect.x() + rect.width()) {
+                x = rect.x();
+                y += lineHeight + m_spacing;
+                lineHeight = 0;
+            }
+            if (place)
+                item->setGeometry(QRect(QPoint(x, y), size));
+            x += size.width() + m_spacing;
+            lineHeight = std::max(lineHeight, size.height());
+        }
+        return y + lineHeight - rect.y();
+    }
+
+    std::vector<QLayoutItem *> m_items;
+    int m_spacing;
+};
+
+} // namespace
 
 // --- delegate ------------------------------------------------------------------------
 
@@ -242,8 +327,7 @@ TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &l
     }
     m_search->setOnChanged([this](const QString &text) { searchChanged(text); });
     barColumn->addWidget(m_search);
-    auto *chips = new QHBoxLayout();
-    chips->setSpacing(6);
+    auto *chips = new ChipRowLayout(6);
     m_moodChip = new DtSelect<int>(bar);
     m_moodChip->setObjectName(QStringLiteral("timeline-filter-mood"));
     m_tagChip = new DtSelect<std::int64_t>(bar);
@@ -257,9 +341,9 @@ TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &l
         },
         bar);
     m_photosChip->setObjectName(QStringLiteral("timeline-filter-photos"));
-    chips->addWidget(m_moodChip, 1);
-    chips->addWidget(m_tagChip, 1);
-    chips->addWidget(m_photosChip, 0);
+    chips->addWidget(m_moodChip);
+    chips->addWidget(m_tagChip);
+    chips->addWidget(m_photosChip);
     barColumn->addLayout(chips);
     column->addWidget(bar);
 

@@ -12,6 +12,7 @@
 
 #include "app/account/cloud_api_client.h"
 #include "app/account/reply_wait.h"
+#include "app/sync/sync_payload.h"
 #include "core/worker.h"
 
 namespace qn {
@@ -94,6 +95,15 @@ QString requireText(const nlohmann::ordered_json &body, const char *key) {
     if (it == body.end() || !it->is_string())
         throw SyncNetworkException(QStringLiteral("bad_response"));
     return QString::fromStdString(it->get<std::string>());
+}
+
+// Peers keep a photo's blob reference only in this form; any other id would mark the
+// photo sent while no other computer could ever fetch it.
+QString requireBlobId(const nlohmann::ordered_json &body) {
+    QString id = requireText(body, "blob_id");
+    if (!isBlobIdText(id))
+        throw SyncNetworkException(QStringLiteral("bad_response"));
+    return id;
 }
 
 int statusOf(QNetworkReply *reply) {
@@ -225,7 +235,7 @@ QCoro::Task<BlobUploadResult> PhotoBlobClient::singleUpload(QString path, QStrin
     const nlohmann::ordered_json reply =
         co_await sendFileRange(QStringLiteral("POST"), blobsPath(), path, 0, size, "image/jpeg",
                                token, sha.toLatin1(), ticket);
-    const QString blobId = requireText(reply, "blob_id");
+    const QString blobId = requireBlobId(reply);
     requireInt(reply, "size");
     co_return BlobUploadResult{blobId, sha};
 }
@@ -270,7 +280,7 @@ QCoro::Task<BlobUploadResult> PhotoBlobClient::multipartUpload(QString path, QSt
         CloudRequest complete(QStringLiteral("POST"), uploadPath + QStringLiteral("/complete"));
         complete.withToken(token).withBody({{"parts", parts}});
         const nlohmann::ordered_json done = co_await m_client.cloudRequest(std::move(complete));
-        const QString finalId = requireText(done, "blob_id");
+        const QString finalId = requireBlobId(done);
         requireInt(done, "size");
         co_return BlobUploadResult{finalId, sha};
     } catch (...) {

@@ -55,6 +55,9 @@ QCoro::Task<SignOutResult> SyncSignOut::signOutSync(bool discardUnsent) {
             std::rethrow_exception(logoutFailure);
         }
         co_await engine.startSync(std::nullopt);
+        // A cycle that began while the logout call was out (a live notice, say) may still
+        // be applying what it pulled: it ends before anything is deleted.
+        co_await engine.quiesce();
         const bool cleared = co_await m_parts.wipe.clearLocalJournal();
         m_signingOut = false;
         co_return SignOutResult{SignOutStatus::signedOut, pending, offline, cleared};

@@ -161,18 +161,18 @@ const TagKeys &tagKeys(std::int64_t id, const QString &name) {
 void sortTags(std::vector<Tag> &tags) {
     if (tags.size() < 2)
         return;
-    std::vector<std::pair<const TagKeys *, Tag>> keyed;
+    // The keys are copied (shared, not deep): a later lookup may empty the kept ones.
+    std::vector<std::pair<TagKeys, Tag>> keyed;
     keyed.reserve(tags.size());
     for (Tag &t : tags) {
-        const TagKeys *k = &tagKeys(t.id, t.name);
+        const TagKeys &k = tagKeys(t.id, t.name);
         keyed.emplace_back(k, std::move(t));
     }
     sortKeepingTies(keyed, [](const auto &a, const auto &b) {
-        if (const int c = QString::compare(a.first->folded, b.first->folded, Qt::CaseSensitive);
+        if (const int c = QString::compare(a.first.folded, b.first.folded, Qt::CaseSensitive);
             c != 0)
             return c < 0;
-        if (const int c = QString::compare(a.first->lower, b.first->lower, Qt::CaseSensitive);
-            c != 0)
+        if (const int c = QString::compare(a.first.lower, b.first.lower, Qt::CaseSensitive); c != 0)
             return c < 0;
         return QString::compare(a.second.name, b.second.name, Qt::CaseSensitive) < 0;
     });

@@ -71,17 +71,30 @@ RemoteApplier::checkParents(SyncWriteScope &scope, const SyncEntitySource &sourc
     return check;
 }
 
-ApplyOutcome RemoteApplier::applyRemoteChange(SyncWriteScope &scope, const SyncChange &change) {
-    m_clock.observe(change.hlc);
-    SyncEntitySource *source = sourceFor(change.entity);
+QString RemoteApplier::canonicalUid(const QString &entity, const QString &uid) const {
+    const SyncEntitySource *source = sourceFor(entity);
+    return source ? source->canonicalUid(uid) : uid;
+}
+
+ApplyOutcome RemoteApplier::applyRemoteChange(SyncWriteScope &scope, const SyncChange &incoming) {
+    m_clock.observe(incoming.hlc);
+    SyncEntitySource *source = sourceFor(incoming.entity);
     if (!source)
         return ApplyOutcome::skippedUnknownEntity;
     // A uid names rows and files, and a stamp out of form would outrank every real one:
     // neither is taken from the wire.
-    if (!source->acceptsUid(change.uid)) {
-        logUnreadable(change.entity, "uid");
+    if (!source->acceptsUid(incoming.uid)) {
+        logUnreadable(incoming.entity, "uid");
         return ApplyOutcome::applied;
     }
+    // A record that travels under another form of its uid is kept, parked and sent
+    // again under the one form this computer uses.
+    std::optional<SyncChange> renamed;
+    if (const QString canonical = source->canonicalUid(incoming.uid); canonical != incoming.uid) {
+        renamed = incoming;
+        renamed->uid = canonical;
+    }
+    const SyncChange &change = renamed ? *renamed : incoming;
     if (!isHlcText(change.hlc)) {
         logUnreadable(change.entity, "hlc");
         return ApplyOutcome::applied;
@@ -199,9 +212,12 @@ void RemoteApplier::restampKeptLocal(SyncWriteScope &scope, const std::vector<Re
         if (!local)
             continue;
         const QString stamp = m_clock.nowText();
-        if (!source->writeLocal(scope, uid, local->deleted, stamp, local->payload))
+        scope.restamping = true;
+        const bool written = source->writeLocal(scope, uid, local->deleted, stamp, local->payload);
+        scope.restamping = false;
+        if (!written)
             continue;
-        m_outbox.enqueueMany(scope.connection, entity, {uid});
+        m_outbox.enqueueMany(scope.connection, entity, {source->canonicalUid(uid)});
     }
 }
 
@@ -222,7 +238,7 @@ QCoro::Task<PageOutcome> RemoteApplier::applyPage(JournalDatabase &db,
         for (const SyncChange &change : changes) {
             const ApplyOutcome outcome = applyRemoteChange(scope, change);
             if (outcome == ApplyOutcome::tieKeptLocal)
-                kept.emplace_back(change.entity, change.uid);
+                kept.emplace_back(change.entity, canonicalUid(change.entity, change.uid));
             result.outcome.outcomes.push_back(outcome);
         }
         restampKeptLocal(scope, kept);

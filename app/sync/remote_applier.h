@@ -43,6 +43,8 @@ public:
     SyncStore &store() { return m_store; }
     OutboxNotifier &outbox() { return m_outbox; }
     SyncEntitySource *sourceFor(const QString &entity) const;
+    // The uid a received record is kept under (its source may know more than one form).
+    QString canonicalUid(const QString &entity, const QString &uid) const;
 
     ApplyOutcome applyRemoteChange(SyncWriteScope &scope, const SyncChange &change);
     struct ParentCheck {

@@ -13,6 +13,7 @@ namespace {
 
 const QString kEntity = QStringLiteral("settings");
 const QString kAdopt = QStringLiteral("settings_adopt");
+const QString kAdoptReceived = QStringLiteral("settings_adopt_received");
 
 QString hlcKey(const QString &key) {
     return QStringLiteral("settings_hlc:") + key;
@@ -67,6 +68,41 @@ bool isOlder(const std::optional<QString> &stamp, const QString &than) {
 
 SettingsSyncSource::SettingsSyncSource(PreferencesAccess preferences)
     : m_preferences(std::move(preferences)) {}
+
+SettingsSyncSource::~SettingsSyncSource() = default;
+
+void SettingsSyncSource::notifySettingChanged(const QString &key) {
+    std::lock_guard lock(m_announceLock);
+    if (m_changesClosed)
+        return;
+    if (!m_announced.contains(key))
+        m_announced.append(key);
+    if (std::exchange(m_announceQueued, true))
+        return;
+    // One queued call per burst: a page's keys reach the listeners together, after the
+    // worker's transaction has moved on.
+    QMetaObject::invokeMethod(
+        m_announceContext.get(), [this] { publishAnnounced(); }, Qt::QueuedConnection);
+}
+
+void SettingsSyncSource::publishAnnounced() {
+    QStringList keys;
+    {
+        std::lock_guard lock(m_announceLock);
+        m_announceQueued = false;
+        if (m_changesClosed)
+            return;
+        keys = std::exchange(m_announced, {});
+    }
+    for (const QString &key : keys)
+        m_changes.publish(key);
+}
+
+void SettingsSyncSource::closeChanges() {
+    std::lock_guard lock(m_announceLock);
+    m_changesClosed = true;
+    m_announced.clear();
+}
 
 QCoro::Task<> SettingsSyncSource::attachSyncContext(SyncStore &store, HlcClock &clock,
                                                     OutboxNotifier &outbox) {
@@ -128,6 +164,25 @@ QCoro::Task<> SettingsSyncSource::adoptLocalSettings(bool asBaseline) {
     }
 }
 
+QStringList SettingsSyncSource::resetKeys() {
+    QStringList keys = syncedKeys();
+    for (const auto &kept : {settings_keys::reminderMinutes, settings_keys::reminderWeekdays,
+                             settings_keys::reminderSkipIfWritten})
+        keys.removeAll(QString(kept));
+    return keys;
+}
+
+QCoro::Task<> SettingsSyncSource::resetSyncedSettings() {
+    for (const QString &key : resetKeys()) {
+        if (!m_preferences.readPreference(key))
+            continue;
+        m_preferences.removePreference(key);
+        if (m_store)
+            co_await m_store->setMeta(seenKey(key), std::nullopt);
+        notifySettingChanged(key);
+    }
+}
+
 std::optional<QString> SettingsSyncSource::syncedKeyForUid(const QString &uid) {
     if (uid.size() != 32 && uid.size() != 64)
         return std::nullopt;
@@ -141,6 +196,11 @@ std::optional<QString> SettingsSyncSource::syncedKeyForUid(const QString &uid) {
 
 bool SettingsSyncSource::acceptsUid(const QString &uid) const {
     return syncedKeyForUid(uid).has_value();
+}
+
+QString SettingsSyncSource::canonicalUid(const QString &uid) const {
+    const std::optional<QString> key = syncedKeyForUid(uid);
+    return key ? settingUid(*key) : uid;
 }
 
 std::optional<LocalRecord> SettingsSyncSource::readLocalRecord(SyncWriteScope &scope,
@@ -181,6 +241,9 @@ void SettingsSyncSource::storeReceived(SyncWriteScope &scope, const QString &key
         m_store->setMeta(scope.connection, seenKey(key),
                          canonicalJson(value ? *value : SyncPayload(nullptr)));
     }
+    // A local version stamped again is no received value.
+    if (!scope.restamping)
+        notifySettingChanged(key);
 }
 
 bool SettingsSyncSource::writeLocal(SyncWriteScope &scope, const QString &uid, bool deleted,
@@ -194,6 +257,11 @@ bool SettingsSyncSource::writeLocal(SyncWriteScope &scope, const QString &uid, b
             return false;
         value = payload->at("value");
     }
+    // Something arrived while a new owner's settings wait for adoption: they become
+    // baselines, so the account's values win.
+    if (m_store && !scope.restamping &&
+        m_store->getMeta(scope.connection, kAdopt) == QStringLiteral("1"))
+        m_store->setMeta(scope.connection, kAdoptReceived, QStringLiteral("1"));
     storeReceived(scope, *key, hlc, value);
     return true;
 }

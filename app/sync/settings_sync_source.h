@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "app/settings/preferences_access.h"
 #include "app/settings/settings_sync_mark.h"
 #include "app/sync/sync_entity_source.h"
+#include "core/broadcast.h"
 
 namespace qn {
 
@@ -34,6 +38,16 @@ struct FamilySettingChange {
 class SettingsSyncSource final : public SyncEntitySource, public SettingsSyncMark {
 public:
     explicit SettingsSyncSource(PreferencesAccess preferences);
+    ~SettingsSyncSource() override;
+
+    // The keys whose received value sync has just written into the settings store (and
+    // those a wipe put back to their defaults), delivered on the thread that made the
+    // source. Local writes give no event.
+    Broadcast<QString> &changes() { return m_changes; }
+    // Safe from the database worker: the key reaches the listeners on the owner's thread.
+    // Nothing once the stream is closed.
+    void notifySettingChanged(const QString &key);
+    void closeChanges();
 
     // Keeps the context and stamps the keys written before it.
     QCoro::Task<> attachSyncContext(SyncStore &store, HlcClock &clock, OutboxNotifier &outbox);
@@ -51,9 +65,16 @@ public:
     // have a stamp are left alone.
     QCoro::Task<> adoptLocalSettings(bool asBaseline);
 
+    // A new owner's wipe: every synced setting but the reminder's goes back to its
+    // default (the stored value removed) and loses its baseline; the reminder keeps both.
+    QCoro::Task<> resetSyncedSettings();
+    static QStringList resetKeys();
+
     // The synced key of a record uid: the short form this computer sends, or the full
     // hash some peers send.
     static std::optional<QString> syncedKeyForUid(const QString &uid);
+    // Either form stands for the short one, so one key never has two records here.
+    QString canonicalUid(const QString &uid) const override;
 
     QString entity() const override { return QStringLiteral("settings"); }
     const std::vector<SyncParent> &parents() const override { return m_parents; }
@@ -78,8 +99,17 @@ private:
     void storeReceived(SyncWriteScope &scope, const QString &key, const QString &hlc,
                        const std::optional<SyncPayload> &value);
 
+    void publishAnnounced();
+
     PreferencesAccess m_preferences;
     std::vector<SyncParent> m_parents;
+    Broadcast<QString> m_changes;
+    // Lives on the owner's thread: the announcements of the worker are queued to it.
+    std::unique_ptr<QObject> m_announceContext = std::make_unique<QObject>();
+    std::mutex m_announceLock;
+    QStringList m_announced;
+    bool m_announceQueued = false;
+    bool m_changesClosed = false;
     QStringList m_pending;
     SyncStore *m_store = nullptr;
     HlcClock *m_clock = nullptr;

@@ -268,6 +268,8 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
         co_await m_parts.store.setMeta(kOwner, *userId);
     }
     m_activeUserId = userId;
+    // A new session's settings may differ from what the family holds.
+    m_familyDue = true;
     const std::int64_t pending = co_await m_parts.store.countOutbox();
     updateStatus([&](SyncStatus &s) {
         s.state = SyncState::idle;
@@ -297,6 +299,7 @@ QCoro::Task<bool> SyncEngine::wipeForNewOwner() {
     }
     m_cursor = 0;
     m_snapshotNeeded = false;
+    m_familyDue = true;
     m_applier->reset();
     updateStatus([&](SyncStatus &s) {
         s.pending = 0;
@@ -547,8 +550,10 @@ QCoro::Task<> SyncEngine::stop() {
 void SyncEngine::onAppResumed() {
     if (!m_initialised || !hasSession())
         return;
-    if (!isPaused())
+    if (!isPaused()) {
         m_live->resume();
+        m_familyDue = true;
+    }
     auto run = requestSync();
 }
 
@@ -692,6 +697,10 @@ QCoro::Task<bool> SyncEngine::pushOutbox() {
                 (int(changes.size()) >= kBatchRecords || size + bytes > kBatchBytes))
                 break;
             bytes += size;
+            // A setting on its way to this account's other computers goes to the
+            // family too, without waiting for the step's spacing.
+            if (b.row.entity == kSettingsEntity)
+                m_familyDue = true;
             changes.push_back(std::move(*b.change));
             taken.push_back(b.row);
         }
@@ -763,9 +772,6 @@ QCoro::Task<bool> SyncEngine::pushOutbox() {
             }
             co_await rejectOutboxRow(row, QStringLiteral("rejected"));
         }
-        for (const OutboxEntry &row : taken)
-            if (row.entity == kSettingsEntity)
-                m_familyDue = true;
         co_await m_parts.store.acknowledgeBatch(id);
         m_refusedSettings.append(refusedSettings);
         if (!reply->replayed && reply->firstSeq <= m_cursor)
@@ -785,6 +791,7 @@ QCoro::Task<> SyncEngine::restampRows(std::vector<OutboxEntry> rows) {
     HlcClock &clock = m_parts.clock;
     auto work = [sources, rows, &clock](db::Connection &c) {
         SyncWriteScope scope = SyncWriteScope::at(c);
+        scope.restamping = true;
         for (const OutboxEntry &row : rows) {
             auto source = std::find_if(sources.begin(), sources.end(),
                                        [&](auto *s) { return s->entity() == row.entity; });
@@ -835,9 +842,17 @@ QCoro::Task<> SyncEngine::pullChanges() {
         for (IncomingChange &in : page->changes)
             if (in.deviceId != m_deviceId) // our own changes come back as echoes
                 changes.push_back(std::move(in.change));
-        if (!changes.empty())
-            co_await m_applier->applyPage(m_parts.database, std::move(changes),
-                                          m_parts.journalChanges);
+        if (!changes.empty()) {
+            std::vector<bool> isSetting;
+            for (const SyncChange &change : changes)
+                isSetting.push_back(change.entity == kSettingsEntity);
+            const PageOutcome outcome = co_await m_applier->applyPage(
+                m_parts.database, std::move(changes), m_parts.journalChanges);
+            // A setting another computer changed reaches the family at once.
+            for (std::size_t i = 0; i < outcome.outcomes.size() && i < isSetting.size(); ++i)
+                if (isSetting[i] && outcome.outcomes[i] == ApplyOutcome::applied)
+                    m_familyDue = true;
+        }
         co_await setCursor(page->nextCursor);
         if (!page->hasMore || since >= page->nextCursor)
             break;
@@ -869,7 +884,7 @@ QCoro::Task<> SyncEngine::runSnapshot() {
             cursor = page.cursor;
         first = false;
         for (const SyncChange &change : page.state)
-            seen[change.entity].insert(change.uid);
+            seen[change.entity].insert(m_applier->canonicalUid(change.entity, change.uid));
         if (!page.state.empty())
             co_await m_applier->applyPage(m_parts.database, std::move(page.state),
                                           m_parts.journalChanges);

@@ -22,6 +22,9 @@ public:
     virtual const std::vector<SyncParent> &parents() const = 0;
     // The uids this kind accepts from the wire; anything else is unreadable.
     virtual bool acceptsUid(const QString &uid) const;
+    // The uid a received one is kept and sent under, where a record travels under more
+    // than one form.
+    virtual QString canonicalUid(const QString &uid) const { return uid; }
 
     virtual std::optional<LocalRecord> readLocalRecord(SyncWriteScope &scope,
                                                        const QString &uid) = 0;

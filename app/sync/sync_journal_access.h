@@ -36,6 +36,8 @@ struct SyncWriteScope {
     // Required parents that deletions in this scope removed, for the cascade once the
     // scope has committed.
     QHash<QString, QSet<QString>> removedParents;
+    // Local versions written again under a fresh stamp: nothing in them was received.
+    bool restamping = false;
 
     static SyncWriteScope at(db::Connection &c);
 };

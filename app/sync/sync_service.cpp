@@ -2,6 +2,8 @@
 
 #include "app/account/account_service.h"
 #include "app/account/session_vault.h"
+#include "app/settings/settings_keys.h"
+#include "app/sync/settings_sync_source.h"
 #include "core/log.h"
 
 namespace qn {
@@ -14,6 +16,22 @@ SyncService::SyncService(Parts parts)
     for (auto &source : m_sources)
         sources.push_back(source.get());
     SessionVault *vault = &parts.vault;
+    QStringList syncedKeys;
+    for (const auto &key : settings_keys::settingsSyncKeys)
+        syncedKeys.append(QString(key));
+    SettingsSyncSource *settings = parts.settings;
+    m_wipe = std::make_unique<JournalWipe>(JournalWipe::Parts{
+        .db = parts.database,
+        .store = parts.store,
+        .clock = parts.clock,
+        .notifier = &m_journalChanges,
+        .wipePhotoFiles = parts.wipePhotoFiles,
+        .resetSyncedSettings = settings ? std::function<QCoro::Task<>()>([settings] {
+            return settings->resetSyncedSettings();
+        })
+                                        : std::function<QCoro::Task<>()>(),
+        .syncedSettingKeys = syncedKeys,
+        .stepProbe = {}});
     m_engine = std::make_unique<SyncEngine>(
         SyncEngine::Parts{.database = parts.database,
                           .store = parts.store,
@@ -24,6 +42,8 @@ SyncService::SyncService(Parts parts)
                           .sources = std::move(sources),
                           .journalChanges = &m_journalChanges,
                           .deviceId = [vault]() { return vault->loadDeviceId(); },
+                          .wipe = m_wipe.get(),
+                          .unsentPhotos = parts.unsentPhotos,
                           .settings = parts.settings});
 }
 
@@ -42,6 +62,10 @@ QCoro::Task<> SyncService::ensureSyncServiceStarted() {
 }
 
 QCoro::Task<> SyncService::startSyncService() {
+    // A received setting counts as a change sync made here (the reminders plan with them).
+    if (m_parts.settings)
+        m_receivedSettings = m_parts.settings->changes().subscribe(
+            [this](const QString &) { m_journalChanges.notifyChanged(); });
     std::exception_ptr failure;
     try {
         co_await m_parts.account.loadStoredSession();
@@ -61,6 +85,9 @@ void SyncService::onAppResumed() {
 
 QCoro::Task<> SyncService::stop() {
     co_await m_engine->stop();
+    if (m_parts.settings)
+        m_parts.settings->closeChanges();
+    m_receivedSettings.cancel();
 }
 
 } // namespace qn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -8,6 +9,7 @@
 #include "app/account/shared_result.h"
 #include "app/sync/cloud_sync_api.h"
 #include "app/sync/journal_change_notifier.h"
+#include "app/sync/journal_wipe.h"
 #include "app/sync/sync_engine.h"
 #include "app/sync/sync_entity_source.h"
 
@@ -29,6 +31,10 @@ public:
         CloudApiClient &client;
         SessionVault &vault;
         SettingsSyncSource *settings = nullptr;
+        // What the journal's handover to another owner needs besides the database:
+        // the photo files to delete, and the photos no blob holds yet (unsent too).
+        std::function<void()> wipePhotoFiles = {};
+        std::function<QCoro::Task<std::int64_t>()> unsentPhotos = {};
     };
     explicit SyncService(Parts parts);
     ~SyncService();
@@ -49,8 +55,10 @@ private:
     JournalChangeNotifier m_journalChanges;
     std::vector<std::unique_ptr<SyncEntitySource>> m_sources;
     CloudSyncApi m_api;
+    std::unique_ptr<JournalWipe> m_wipe;
     std::unique_ptr<SyncEngine> m_engine;
     std::optional<SharedResult<Done>> m_started;
+    Subscription m_receivedSettings;
 };
 
 } // namespace qn

@@ -35,7 +35,7 @@ struct Source {
                                              LocalDateTime(2020, 1, 1).date.addDays(i / 3));
                 d.content = QString(400, QLatin1Char('x'));
                 const std::int64_t id = JournalDao::insertEntry(tx, d, journal.now);
-                if (i % 5 == 0) {
+                if (i % (kEntries / kPhotos) == 0) {
                     const QString uid = newUid();
                     for (qsizetype k = 0; k < photo.size(); k += 4)
                         *reinterpret_cast<quint32 *>(photo.data() + k) = rng.generate();
@@ -142,7 +142,7 @@ void BM_Import_BulkInsertOfTheSameRows(benchmark::State &state) {
                 EntryDraft d = target->draft(QStringLiteral("Entry %1").arg(i));
                 d.content = QString(400, QLatin1Char('x'));
                 const std::int64_t id = JournalDao::insertEntry(tx, d, target->now);
-                if (i % 5 == 0) {
+                if (i % (kEntries / kPhotos) == 0) {
                     const QString uid = newUid();
                     JournalDao::insertPhoto(tx, id, {uid, uid + ".jpg", 2048, 1536}, target->now,
                                             0);

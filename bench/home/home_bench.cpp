@@ -112,6 +112,13 @@ struct Rig {
         s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
             co_return co_await tags->listTags();
         };
+        s.loadEntriesPageOnLane = [this](EntryPageRequest r,
+                                         ReadLane lane) -> QCoro::Task<EntryPage> {
+            co_return co_await entries->loadEntriesPage(r, std::move(lane));
+        };
+        s.loadDayIndexOnLane = [this](EntryFilter f, ReadLane lane) -> QCoro::Task<DayIndex> {
+            co_return co_await entries->loadDayIndex(f, std::move(lane));
+        };
         timeline = std::make_unique<TimelineController>(std::move(s));
         timeline->add(TimelineStarted{});
         settle([&] { return timeline->state().status == TimelineListStatus::ready; }, 30000);

@@ -237,6 +237,91 @@ TEST_F(AccountServiceTest, RotatedStoredSessionIsAdoptedWithoutANetworkCall) {
     ASSERT_TRUE(qn::test::waitUntil([&] { return vault.stored && !vault.stored->photoHidden; }));
 }
 
+// A refresh answered after the user signed out, or after another account signed in,
+// belongs to nobody: it neither brings the old session back nor replaces the new one.
+TEST_F(AccountServiceTest, ARefreshThatEndsAfterTheSessionChangedIsDropped) {
+    cloud.addUser({QStringLiteral("user-2"), QStringLiteral("Bo"), std::nullopt},
+                  QStringLiteral("id-token-bo"));
+    struct Case {
+        const char *name;
+        bool signInAgain;
+        std::optional<FakeReply> refreshAnswer; // none: the fake's own rotation
+    };
+    const std::vector<Case> cases = {
+        {"signed out", false, std::nullopt},
+        {"another account signed in", true, std::nullopt},
+        {"another account signed in, the refresh refused", true,
+         FakeReply::error(401, QStringLiteral("unauthorized"),
+                          QStringLiteral("invalid_refresh_token"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.http().clearFaults();
+        service = makeService();
+        signedIn(3600s);
+        cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"),
+                                 Fault{Fault::Kind::delay, c.refreshAnswer, 300, 0});
+        const int before = refreshes();
+        auto refreshing = service->getAccessToken(true);
+        ASSERT_TRUE(qn::test::waitUntil([&] { return refreshes() == before + 1; }));
+        qn::test::waitFor(service->logout());
+        if (c.signInAgain) {
+            google.answer = ProviderCredential{QStringLiteral("google"),
+                                               QStringLiteral("id-token-bo"), std::nullopt};
+            ASSERT_EQ(qn::test::waitFor(service->signIn(google)).outcome, SignInOutcome::ok);
+        }
+        EXPECT_THROW(qn::test::waitFor(std::move(refreshing)), SyncSignedOutException);
+        if (c.signInAgain) {
+            ASSERT_TRUE(service->currentSession());
+            EXPECT_EQ(service->currentSession()->user.id, u"user-2");
+            ASSERT_TRUE(vault.stored);
+            EXPECT_EQ(vault.stored->user.id, u"user-2");
+            qn::test::waitFor(service->logout());
+        } else {
+            EXPECT_FALSE(service->currentSession());
+            EXPECT_FALSE(vault.stored);
+        }
+    }
+}
+
+// A call made for one account whose 401 comes back after another account signed in is
+// neither sent again under the new account's token nor allowed to sign that account out.
+TEST_F(AccountServiceTest, ALate401OfAnEarlierSessionLeavesTheNewOneAlone) {
+    cloud.addUser({QStringLiteral("user-2"), QStringLiteral("Bo"), std::nullopt},
+                  QStringLiteral("id-token-bo"));
+    for (const char *message : {"token_expired", "revoked"}) {
+        SCOPED_TRACE(message);
+        cloud.http().clearFaults();
+        service = makeService();
+        signedIn(3600s);
+        const int refreshesBefore = refreshes();
+        const int callsBefore = cloud.http().count(QStringLiteral("GET"), QStringLiteral("/v1/me"));
+        cloud.http().injectFault(QStringLiteral("GET"), QStringLiteral("/v1/me"),
+                                 Fault{Fault::Kind::delay,
+                                       FakeReply::error(401, QStringLiteral("unauthorized"),
+                                                        QString::fromLatin1(message)),
+                                       300, 0});
+        auto call = me();
+        ASSERT_TRUE(qn::test::waitUntil([&] {
+            return cloud.http().count(QStringLiteral("GET"), QStringLiteral("/v1/me")) ==
+                   callsBefore + 1;
+        }));
+        qn::test::waitFor(service->logout());
+        google.answer = ProviderCredential{QStringLiteral("google"), QStringLiteral("id-token-bo"),
+                                           std::nullopt};
+        ASSERT_EQ(qn::test::waitFor(service->signIn(google)).outcome, SignInOutcome::ok);
+        EXPECT_THROW(qn::test::waitFor(std::move(call)), SyncSignedOutException);
+        EXPECT_EQ(cloud.http().count(QStringLiteral("GET"), QStringLiteral("/v1/me")),
+                  callsBefore + 1);
+        EXPECT_EQ(refreshes(), refreshesBefore);
+        ASSERT_TRUE(service->currentSession());
+        EXPECT_EQ(service->currentSession()->user.id, u"user-2");
+        ASSERT_TRUE(vault.stored);
+        EXPECT_EQ(vault.stored->user.id, u"user-2");
+        qn::test::waitFor(service->logout());
+    }
+}
+
 TEST_F(AccountServiceTest, SignedOutCallsFailBeforeSending) {
     qn::test::waitFor(service->loadStoredSession());
     EXPECT_THROW(qn::test::waitFor(me()), SyncSignedOutException);

@@ -13,6 +13,7 @@
 #include "app/register_services.h"
 #include "app/settings/preferences_access.h"
 #include "app/shell/window_controller.h"
+#include "app/sync/settings_sync_source.h"
 #include "component_qn/qn_scope.h"
 #include "core/log.h"
 #include "core/service_registry.h"
@@ -137,6 +138,31 @@ TEST_F(RootTest, OnlyAppearanceChangesRebuild) {
     PreferencesAccess().writePreference("theme_mode", "light");
     root.preferences().add(AppRefreshRequested{});
     EXPECT_TRUE(test::waitUntil([&] { return !root.scheduledThemeTimerArmed(); }));
+    PreferencesAccess().removePreference("theme_mode");
+    PreferencesAccess().removePreference("time_format");
+}
+
+TEST_F(RootTest, SettingsThatSyncReceivedTakeEffectAtOnceInOneRefresh) {
+    DesktopAppRoot root(app(), []() -> QCoro::Task<> { co_return; });
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return root.preferences().state().status == AppStateStatus::loaded; }));
+    PreferencesAccess().writePreference("theme_mode", "light");
+    root.preferences().add(AppRefreshRequested{});
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return root.preferences().state().themeModeSetting == QnThemeMode::light; }));
+    EXPECT_FALSE(root.showsDarkTheme());
+    const int before = root.receivedSettingsRefreshCount();
+
+    // What settings sync does with a page of received values: writes, then announces.
+    auto &source = ServiceRegistry::instance().locateService<SettingsSyncSource>();
+    PreferencesAccess().writePreference("theme_mode", "dark");
+    PreferencesAccess().writePreference("time_format", "full");
+    for (const char *key : {"theme_mode", "time_format", "home_view"})
+        source.notifySettingChanged(QString::fromLatin1(key));
+    EXPECT_TRUE(test::waitUntil([&] { return root.showsDarkTheme(); }));
+    EXPECT_EQ(root.preferences().state().timeFormat, TimeFormat::full);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root.receivedSettingsRefreshCount(), before + 1);
     PreferencesAccess().removePreference("theme_mode");
     PreferencesAccess().removePreference("time_format");
 }

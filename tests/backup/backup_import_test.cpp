@@ -148,6 +148,33 @@ TEST(BackupImport, AFailureMidwayChangesNothing) {
     EXPECT_EQ(target.replans.take(), 0);
 }
 
+// The program ended after an import's commit, before its staged photos moved: the next
+// start puts them in place, and drops what an import that never committed staged.
+TEST(BackupImport, AStartAfterAnImportCutShortPutsItsPhotosInPlace) {
+    Journal j;
+    const std::int64_t entry = j.newEntry(QStringLiteral("imported"));
+    const QString uid = newUid();
+    test::waitFor(j.photos.insertPhoto(entry, {uid, uid + ".jpg", 40, 30}, j.now, 0));
+    const QDir photos(j.files.photosFolder());
+    auto stage = [&](const QString &folder, const QString &name, const QByteArray &bytes) {
+        photos.mkpath(folder);
+        QFile f(photos.filePath(folder + u'/' + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    stage(QStringLiteral(".import-cut"), uid + ".jpg", "the only copy");
+    stage(QStringLiteral(".import-cut"), newUid() + ".jpg", "never committed");
+    stage(QStringLiteral(".import-rolled"), newUid() + ".jpg", "rolled back");
+    ASSERT_FALSE(QFile::exists(j.files.photoFile(uid + ".jpg")));
+
+    test::waitFor(recoverStagedImports(j.files, j.db));
+    EXPECT_EQ(j.photoBytes(uid + ".jpg"), QByteArray("the only copy"));
+    EXPECT_EQ(photos.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{uid + ".jpg"});
+    test::waitFor(recoverStagedImports(j.files, j.db)); // nothing left: nothing happens
+    EXPECT_EQ(j.photoBytes(uid + ".jpg"), QByteArray("the only copy"));
+}
+
 TEST(BackupExport, CopyStopsOnCancelAndAFullDiskIsAnError) {
     QTemporaryDir dir;
     const QString source = dir.filePath("s.zip");

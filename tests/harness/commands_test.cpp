@@ -144,6 +144,13 @@ TEST_F(Bare, TypeReplacesTheFocusedFieldAndClickHitsTheViewUnderThePoint) {
         EXPECT_EQ(clicked.result.value("at").toArray(), (QJsonArray{centre.x(), centre.y()}));
     }
     EXPECT_EQ(clicks, 2);
+    // No key and no text name no view: nothing is clicked, whatever lies at the centre.
+    button->setGeometry(window.rect());
+    for (const auto &args : {QMap<QString, QString>{}, QMap<QString, QString>{{"key", ""}},
+                             QMap<QString, QString>{{"text", ""}}}) {
+        EXPECT_FALSE(call("click", args).ok);
+    }
+    EXPECT_EQ(clicks, 2);
 
     // A key the field uses is taken by it.
     field->setFocus();

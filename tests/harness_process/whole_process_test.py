@@ -241,6 +241,16 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual({k: seeded[k] for k in ("created", "updated", "tags", "total", "photos")},
                          {"created": 3, "updated": 0, "tags": 1, "total": 3, "photos": 0})
         self.assertGreaterEqual(seeded["ms"], 0)
+        # The panes follow: the state tells the timeline, the calendar and the tags.
+        state = self.wait_state(lambda s: s["timeline"] is not None and s["timeline"]["total"] == 3
+                                and s["timeline"]["loaded"] == 3 and s["tags"] == 1)
+        timeline = state["timeline"]
+        self.assertEqual((timeline["status"], timeline["filterActive"], timeline["queryLength"],
+                          timeline["mood"], timeline["tagId"], timeline["withPhotos"]),
+                         ("ready", False, 0, None, None, False))
+        self.assertEqual(timeline["rows"], 6)  # a day header and an entry for each day
+        self.assertEqual(sorted(state["calendar"]), ["dayEntries", "daysWithEntries", "month", "selectedDay"])
+        self.assertRegex(state["calendar"]["month"], r"^\d{4}-\d{2}-01$")
         # The same archive again brings nothing new.
         _, again = self.app.dev("seed", zip=archive)
         self.assertEqual((again["created"], again["total"]), (0, 3))
@@ -254,6 +264,15 @@ class WholeProcess(unittest.TestCase):
         self.app.start()
         rc, reply = self.app.dev("seed", check=False, zip=broken)
         self.assertEqual(rc, 1)
+
+    def wait_state(self, done, seconds=10):
+        deadline = time.monotonic() + seconds
+        while True:
+            _, state = self.app.dev("state")
+            if done(state):
+                return state
+            self.assertLess(time.monotonic(), deadline, "the state never came: %s" % state)
+            time.sleep(0.1)
 
     def new_entry_with_text(self, text):
         self.app.dev("key", key="keyN", mods="control")
@@ -338,6 +357,8 @@ class WholeProcess(unittest.TestCase):
 
     def test_remote_changes_and_deletes_the_open_entry_as_another_device(self):
         entry_id = self.new_entry_with_text("written here")
+        # The open entry is the timeline's first.
+        self.wait_state(lambda s: s["openEntryId"] == entry_id and s["timeline"]["openIndex"] == 0)
         _, changed = self.app.dev("remote", content="rewritten on the phone", mood="4")
         self.assertEqual(changed, {"applied": True, "entryId": entry_id, "titleLength": 0,
                                    "contentLength": 22})

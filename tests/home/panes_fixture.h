@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,10 @@ struct PanesJournal : JournalFixture {
     // Runs before every page read returns; a test may delay a read by filter text.
     std::function<QCoro::Task<>(const EntryPageRequest &)> beforePage;
     int pageReads = 0;
+    // The list's page and day-index reads that ran on the database worker, not dropped
+    // for a newer one.
+    std::atomic<int> pagesRun = 0;
+    std::atomic<int> dayIndexesRun = 0;
 
     std::int64_t addEntry(LocalDateTime at, const QString &title = QStringLiteral("entry"),
                           std::optional<QnMood> mood = std::nullopt,
@@ -62,15 +67,45 @@ struct PanesJournal : JournalFixture {
                 co_await beforePage(request);
             if (failPages)
                 throw std::runtime_error("page read failed");
-            co_return co_await entries.loadEntriesPage(request);
+            auto work = [this, request](db::Connection &c) {
+                ++pagesRun;
+                return queries::loadEntriesPage(c, request);
+            };
+            co_return co_await db.read(std::move(work));
         };
         s.loadDayIndex = [this](EntryFilter filter) -> QCoro::Task<DayIndex> {
-            co_return co_await entries.loadDayIndex(filter);
+            auto work = [this, filter](db::Connection &c) {
+                ++dayIndexesRun;
+                return queries::loadDayIndex(c, filter);
+            };
+            co_return co_await db.read(std::move(work));
         };
         s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
             if (failTags)
                 throw std::runtime_error("tags failed");
             co_return co_await tags.listTags();
+        };
+        // The reads the registry gives, counted where they run.
+        s.loadEntriesPageOnLane = [this](EntryPageRequest request,
+                                         ReadLane lane) -> QCoro::Task<EntryPage> {
+            ++pageReads;
+            if (failPages)
+                throw std::runtime_error("page read failed");
+            auto work = [this, request](db::Connection &c) {
+                ++pagesRun;
+                return queries::loadEntriesPage(c, request);
+            };
+            EntryPage page = co_await db.read(std::move(work), lane);
+            if (beforePage)
+                co_await beforePage(request);
+            co_return page;
+        };
+        s.loadDayIndexOnLane = [this](EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
+            auto work = [this, filter](db::Connection &c) {
+                ++dayIndexesRun;
+                return queries::loadDayIndex(c, filter);
+            };
+            co_return co_await db.read(std::move(work), lane);
         };
         return s;
     }

@@ -1,18 +1,15 @@
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/editor/editor_screen.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
-#include "app/editor/photo_viewer_page.h"
 #include "app/home/calendar_pane.h"
-#include "app/home/home_editor_page.h"
 #include "app/home/home_layout.h"
+#include "app/home/home_panes.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
 #include "app/home/month_calendar.h"
@@ -21,11 +18,11 @@
 #include "app/l10n/localization_delegates.h"
 #include "app/platform/platform_services.h"
 #include "app/shell/window_controller.h"
-#include "desktop_qn/dt_button.h"
-#include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_icon_button.h"
-#include "desktop_qn/dt_overlay_host.h"
+#include "desktop_qn/dt_interactive.h"
+#include "desktop_qn/dt_menu_bar.h"
 #include "desktop_qn/dt_search_field.h"
+#include "desktop_qn/dt_shortcut_manager.h"
 #include "desktop_qn/dt_sidebar_item.h"
 #include "engine/binary_messenger.h"
 #include "tests/home/home_fixture.h"
@@ -245,6 +242,51 @@ TEST_F(TimelineViewTest, ClearingTheSearchCancelsThePendingQuery) {
     ASSERT_TRUE(test::settle([&] { return s().filter.text == "e1"; }));
 }
 
+TEST_F(TimelineViewTest, FilterChipsWrapInsteadOfCuttingTheirLabels) {
+    fill(5);
+    start();
+    const QWidget *chips[] = {
+        view->findChild<QWidget *>(QStringLiteral("timeline-filter-mood")),
+        view->findChild<QWidget *>(QStringLiteral("timeline-filter-tag")),
+        view->findChild<QWidget *>(QStringLiteral("timeline-filter-photos")),
+    };
+    for (const QWidget *chip : chips)
+        ASSERT_TRUE(chip);
+    auto below = [&](const QWidget *w) { return w->mapTo(view, QPoint(0, w->height())).y(); };
+    // The list pane at its narrowest and at a wide width: every label whole, nothing over
+    // the list below.
+    for (const int width : {220, 300, 600}) {
+        view->setGeometry(0, 0, width, 600);
+        test::settle([] { return false; }, 20);
+        int lowest = 0;
+        for (const QWidget *chip : chips) {
+            EXPECT_GE(chip->width(), chip->sizeHint().width())
+                << qPrintable(chip->objectName()) << " at " << width;
+            EXPECT_LE(chip->mapTo(view, QPoint(chip->width(), 0)).x(), width - 8);
+            lowest = std::max(lowest, below(chip));
+        }
+        EXPECT_GE(view->list()->mapTo(view, QPoint(0, 0)).y(), lowest) << "at " << width;
+    }
+    // With room for all three they share one line.
+    EXPECT_EQ(chips[0]->y(), chips[2]->y());
+}
+
+TEST(StatusChips, BothTextsStayWholeWhileTheyFit) {
+    QWidget root;
+    installLocalization(&root, LocaleId{"de", {}});
+    StatusChips chips(&root);
+    chips.setInputs(2000, std::nullopt, false);
+    ASSERT_FALSE(chips.accountText().isEmpty());
+    // The list pane's width: room for both, though the note is longer than half.
+    chips.resize(330, 32);
+    EXPECT_EQ(chips.shownTexts(), std::make_pair(chips.countText(), chips.accountText()));
+    // Narrower: the short count keeps its width, the note is cut.
+    chips.resize(230, 32);
+    const auto [count, account] = chips.shownTexts();
+    EXPECT_EQ(count, chips.countText());
+    EXPECT_TRUE(account.endsWith(QChar(0x2026))) << qPrintable(account);
+}
+
 TEST_F(TimelineViewTest, UserTextsAreShownAsTyped) {
     const auto tag = addTag(QStringLiteral("<b>bold</b> & co"));
     addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("<i>title</i>"), std::nullopt, {tag});
@@ -285,6 +327,7 @@ struct HomeScreenTest : test::PanesJournal {
     QStringList hooks;
     HomeWindow *home = nullptr;
     std::weak_ptr<EntryEditorController> editorLife;
+    std::function<void(HomeWindowDeps &)> moreDeps;
 
     // The editor closes after the screen, over this journal: the journal waits for it.
     void TearDown() override {
@@ -346,11 +389,9 @@ struct HomeScreenTest : test::PanesJournal {
         HomeWindowDeps deps;
         deps.settings = settings.store();
         deps.startSection = HomeSection::timeline;
-        deps.loadEntry = [this] { return std::make_unique<LoadEntry>(entries); };
-        deps.deleteEntry = [this] {
-            return std::make_unique<DeleteEntry>(entries, files, replans);
-        };
         screen->fillDeps(deps);
+        if (moreDeps)
+            moreDeps(deps);
         home = new HomeWindow(std::move(deps), &root);
         home->setGeometry(root.rect());
         HomeScreen *raw = screen.get();
@@ -421,54 +462,6 @@ TEST_F(HomeScreenTest, StartsEverythingInOrderAndReleasesItAll) {
     test::settle([] { return false; }, 50);
 }
 
-TEST_F(HomeScreenTest, TheEntryCommandsAndTheMoreMenuActOnTheOpenEntry) {
-    const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
-    HomeScreen *screen = build();
-    home->layout().openEntry(id);
-    ASSERT_TRUE(
-        test::settle([&] { return screen->editor().state().status == EntryEditorStatus::ready; }));
-    const HomeCommands c = home->buildHomeCommands();
-    // The window's entry menu and its shortcuts: none of them may be left without a body.
-    EXPECT_TRUE(c.addPhotos && c.paste && c.dayAndTime && c.question && c.tags);
-    ASSERT_TRUE(c.setMood);
-    c.setMood(QnMood::great);
-    ASSERT_TRUE(test::settle([&] {
-        const auto &draft = screen->editor().state().draft;
-        return draft && draft->mood == QnMood::great;
-    }));
-    ASSERT_TRUE(c.copyEntry);
-    QGuiApplication::clipboard()->clear();
-    c.copyEntry();
-    ASSERT_TRUE(test::settle([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("first")));
-
-    // The editor's more menu copies and deletes through the window's entry actions.
-    EditorScreenServices more;
-    more.editor = &screen->editor();
-    connectEditorEntryActions(more, home);
-    QGuiApplication::clipboard()->clear();
-    ASSERT_TRUE(more.copyEntryAsText);
-    more.copyEntryAsText();
-    ASSERT_TRUE(test::settle([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("first")));
-    ASSERT_TRUE(more.confirmDeleteEntry);
-    more.confirmDeleteEntry();
-    const auto dialog = [&]() -> DtDialog * {
-        DtOverlayHost *host = DtOverlayHost::existing(DtOverlayHost::rootOf(home));
-        return host && host->topFocusLayer()
-                   ? qobject_cast<DtDialog *>(host->topFocusLayer()->content())
-                   : nullptr;
-    };
-    ASSERT_TRUE(test::settle([&] { return dialog() != nullptr; })) << "delete asks first";
-    DtButton *remove = nullptr;
-    for (DtButton *b : dialog()->actionButtons())
-        if (b->label() == QStringLiteral("Delete"))
-            remove = b;
-    ASSERT_TRUE(remove);
-    QTest::mouseClick(remove, Qt::LeftButton);
-    ASSERT_TRUE(test::settle([&] { return count("entry_model") == 0; }));
-}
-
 TEST_F(HomeScreenTest, NextAndPreviousEntryFollowTheTimelineFilter) {
     const auto a = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("a"), QnMood::good);
     addEntry(LocalDateTime(2026, 3, 2, 8, 0), QStringLiteral("b"), QnMood::bad);
@@ -484,6 +477,79 @@ TEST_F(HomeScreenTest, NextAndPreviousEntryFollowTheTimelineFilter) {
     EXPECT_EQ(home->layout().openEntryId(), a);            // b has another mood
     qn::test::waitFor(screen->moveToAdjacentEntry(false)); // the oldest: nothing happens
     EXPECT_EQ(home->layout().openEntryId(), a);
+}
+
+const DtMenuItem *menuItem(const std::vector<DtMenuEntry> &entries, const QString &label) {
+    for (const auto &e : entries) {
+        if (const auto *item = std::get_if<DtMenuItem>(&e); item && item->label == label)
+            return item;
+        if (const auto *sub = std::get_if<DtSubmenu>(&e))
+            if (const auto *found = menuItem(sub->children, label))
+                return found;
+    }
+    return nullptr;
+}
+const DtMenuItem *menuItem(const DtMenuBarMenus &menus, const QString &label) {
+    for (const auto &menu : menus)
+        if (const auto *found = menuItem(menu.children, label))
+            return found;
+    return nullptr;
+}
+
+TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
+    DtInteractive::setApplePlatformOverride(false);
+    const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
+    moreDeps = [this](HomeWindowDeps &deps) {
+        deps.loadEntry = [this] { return std::make_unique<LoadEntry>(entries); };
+        deps.deleteEntry = [this] {
+            return std::make_unique<DeleteEntry>(entries, files, replans);
+        };
+    };
+    HomeScreen *screen = build();
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    ASSERT_TRUE(test::settle(
+        [&] { return screen->timeline().state().status == TimelineListStatus::ready; }));
+    auto bound = [&](Qt::Key key, Qt::KeyboardModifiers mods) {
+        const QKeyEvent press(QEvent::KeyPress, key, mods);
+        const DtShortcutBinding *binding = home->shortcutManager()->match(&press);
+        return binding && binding->action;
+    };
+    auto enabled = [&](const QString &label) {
+        const DtMenuItem *item = menuItem(home->menuBarHost()->shownMenus(), label);
+        return item && item->action;
+    };
+    EXPECT_FALSE(bound(Qt::Key_Delete, Qt::NoModifier));
+    EXPECT_FALSE(enabled(QStringLiteral("Delete entry…")));
+
+    // The entry opens after the layout has already told the frame: its readiness alone
+    // has to bring the commands.
+    home->layout().openEntry(id);
+    ASSERT_TRUE(test::settle([&] {
+        return screen->editor().state().status == EntryEditorStatus::ready &&
+               screen->editor().state().requestSerial == home->layout().openRevision();
+    }));
+    EXPECT_TRUE(bound(Qt::Key_Delete, Qt::NoModifier));
+    EXPECT_TRUE(bound(Qt::Key_Equal, Qt::ControlModifier));
+    EXPECT_TRUE(enabled(QStringLiteral("Delete entry…")));
+    EXPECT_TRUE(enabled(QStringLiteral("Copy as text")));
+    EXPECT_TRUE(enabled(QStringLiteral("Okay")));
+
+    // The mood keys reach the open entry.
+    home->focusArea()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(home->focusArea(), Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(test::settle([&] {
+        const auto &draft = screen->editor().state().draft;
+        return draft && draft->mood == QnMood::okay;
+    }));
+    // Copy with no text focused copies the entry as text.
+    QGuiApplication::clipboard()->clear();
+    const DtMenuItem *copy = menuItem(home->menuBarHost()->shownMenus(), QStringLiteral("Copy"));
+    ASSERT_TRUE(copy && copy->action);
+    copy->action();
+    EXPECT_TRUE(test::settle(
+        [] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("first")); }));
+    DtInteractive::setApplePlatformOverride(std::nullopt);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
+#include <thread>
 
 #include "tests/home/home_fixture.h"
 #include "tests/home/panes_fixture.h"
@@ -137,6 +138,37 @@ TEST_F(TimelineTest, AStaleAnswerIsDropped) {
     test::settle([] { return false; }, 300); // let the slow answer arrive
     ASSERT_EQ(s().entries->size(), 1u);
     EXPECT_EQ(s().entries->front().entry.title, "beta");
+}
+
+// A search typed letter by letter while the worker is busy: the reads of the letters
+// that a later one replaced never run, and the list shows the last one, with no failure.
+TEST_F(TimelineTest, ASearchTypedLetterByLetterRunsOnlyItsLastReads) {
+    addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("cafe"));
+    addEntry(LocalDateTime(2026, 3, 2, 8, 0), QStringLiteral("cafes"));
+    addEntry(LocalDateTime(2026, 3, 3, 8, 0), QStringLiteral("tea"));
+    start();
+    test::LogLines log;
+    std::atomic<bool> release = false;
+    auto busy = db.read([&release](db::Connection &) {
+        while (!release)
+            std::this_thread::yield();
+    });
+    const int pages = pagesRun, indexes = dayIndexesRun;
+    for (const char *typed : {"c", "ca", "caf", "cafe", "cafes"})
+        timeline->add(TimelineQueryChanged{QString::fromLatin1(typed)});
+    release = true;
+    qn::test::waitFor(std::move(busy));
+    ASSERT_TRUE(test::settle([&] {
+        return s().status == TimelineListStatus::ready && s().entries->size() == 1 &&
+               s().entries->front().entry.title == "cafes";
+    }));
+    test::settle([] { return false; }, 100); // anything stale would arrive by now
+    // The last search's page, and its probe of whether the journal has any entry.
+    EXPECT_EQ(pagesRun - pages, 2);
+    EXPECT_EQ(dayIndexesRun - indexes, 1);
+    EXPECT_EQ(s().dayIndex.total, 1);
+    EXPECT_EQ(s().entries->front().entry.title, "cafes");
+    EXPECT_FALSE(log.lines.join("\n").contains("falha")) << log.lines.join("\n").toStdString();
 }
 
 TEST_F(TimelineTest, FailuresKeepTheLastGoodList) {

@@ -1,13 +1,19 @@
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_icon_button.h"
+#include "desktop_qn/dt_inline_editable.h"
+#include "desktop_qn/dt_reorderable_list.h"
+#include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/dt_text_block.h"
 #include "desktop_qn/dt_text_field.h"
 #include "tests/kit/overlay_support.h"
 
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -201,6 +207,111 @@ TEST_F(Dialogs, ShowResolvesWithTheActionsValueAndNoneOnDismissal) {
         ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, row.expected);
         EXPECT_TRUE(host()->layers().empty());
+    }
+}
+
+// A held Enter runs the default action once: the key's repeats are not a new
+// press.
+TEST_F(Dialogs, AHeldEnterRunsTheDefaultActionOnce) {
+    int runs = 0;
+    DtDialogSpec spec;
+    spec.title = QStringLiteral("Title");
+    spec.actions = {DtDialogAction{QStringLiteral("Add"), [&](DtDialog &) { ++runs; },
+                                   DtButtonKind::primary, true}};
+    auto *dialog = new DtDialog(std::move(spec), pane);
+    DtOverlayLayer *layer = openDtDialog(pane, dialog);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), dialog);
+    for (bool repeat : {false, true, true}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                        repeat);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+    settle();
+    EXPECT_EQ(runs, 1);
+    layer->dismiss();
+}
+
+// Escape goes to the focused control first: only when it does not use the key
+// does the dialog close.
+TEST_F(Dialogs, EscapeIsTheFocusedControlsBeforeItClosesTheDialog) {
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    auto *search = new DtSearchField;
+    std::vector<QString> commits;
+    DtInlineEditable::Options editOptions;
+    editOptions.onCommit = [&](const QString &t) { commits.push_back(t); };
+    auto *editable = new DtInlineEditable(QStringLiteral("Name"), editOptions);
+    int reorders = 0;
+    DtReorderableList::Options listOptions;
+    listOptions.itemBuilder = [](int i, bool) { return new QLabel(QString::number(i)); };
+    listOptions.onReorder = [&](int, int) { ++reorders; };
+    auto *list = new DtReorderableList(5, listOptions);
+    list->setMinimumHeight(5 * DtReorderableList::kRowExtent);
+    column->addWidget(search);
+    column->addWidget(editable);
+    column->addWidget(list);
+    DtDialogSpec spec;
+    spec.title = QStringLiteral("Title");
+    spec.content = content;
+    auto *dialog = new DtDialog(std::move(spec), pane);
+    dialog->resize(dialog->sizeHint());
+    DtOverlayLayer *layer = openDtDialog(pane, dialog);
+    settle();
+
+    // A search field with text empties it.
+    search->setText(QStringLiteral("abc"));
+    search->editor()->setFocus(Qt::OtherFocusReason);
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(search->text().isEmpty());
+    ASSERT_TRUE(layer->isOpen());
+
+    // An inline edit is cancelled.
+    editable->startEditing();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), editable->field());
+    editable->field()->setText(QStringLiteral("Other"));
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(editable->isEditing());
+    EXPECT_TRUE(commits.empty());
+    ASSERT_TRUE(layer->isOpen());
+
+    // A row drag ends without a move.
+    QWidget *canvas = list->scrollArea()->widget();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(50, 10));
+    QTest::mouseMove(canvas, QPoint(50, 20));
+    QTest::mouseMove(canvas, QPoint(50, 150));
+    ASSERT_TRUE(list->isDragging());
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(list->isDragging());
+    ASSERT_TRUE(layer->isOpen());
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(50, 150));
+    EXPECT_EQ(reorders, 0);
+
+    // With nothing left to use it, Escape closes the dialog.
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(layer->isOpen());
+
+    // Text fields leave Escape to the dialog, whatever they hold.
+    for (int lines : {1, 4}) {
+        SCOPED_TRACE(lines);
+        auto *field = new DtTextField(nullptr, lines, 1);
+        field->setText(QStringLiteral("Some text"));
+        DtDialogSpec fieldSpec;
+        fieldSpec.title = QStringLiteral("Title");
+        fieldSpec.content = field;
+        DtOverlayLayer *fieldLayer = openDtDialog(pane, new DtDialog(std::move(fieldSpec), pane));
+        settle();
+        field->editor()->setFocus(Qt::OtherFocusReason);
+        key(Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(fieldLayer->isOpen());
     }
 }
 

@@ -120,6 +120,7 @@ TEST(Icons, EveryShownMemberIsDrawnAndTheRestShareTheNeutralGlyph) {
         QnIcons::moodOkay,      QnIcons::moodGood,
         QnIcons::moodGreat,     QnIcons::notes,
         QnIcons::openExternal,  QnIcons::packages,
+        QnIcons::panelLeft,     QnIcons::panelLeftClose,
         QnIcons::person,        QnIcons::phone,
         QnIcons::plus,          QnIcons::questionBubble,
         QnIcons::reload,        QnIcons::reorderBars,
@@ -138,6 +139,9 @@ TEST(Icons, EveryShownMemberIsDrawnAndTheRestShareTheNeutralGlyph) {
                 << qPrintable(qnIconName(icon));
         }
     }
+    // The pane header's sidebar toggle shows these at 16 px.
+    for (auto icon : {QnIcons::panelLeft, QnIcons::panelLeftClose})
+        EXPECT_TRUE(qnIconHas16pxDrawing(icon)) << qPrintable(qnIconName(icon));
     EXPECT_FALSE(qnIconIsDrawn(QnIcons::reddit)); // no brand logos
     EXPECT_TRUE(qnIconResourcePath(qnIconAssetPath(QnIcons::reddit)).endsWith("neutral_glyph.svg"));
 }

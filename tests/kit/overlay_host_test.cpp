@@ -10,6 +10,8 @@
 
 #include <QAccessible>
 #include <QImage>
+#include <QScreen>
+#include <QWindow>
 
 namespace qn {
 namespace {
@@ -159,6 +161,41 @@ TEST_F(OverlayHost, BarrierAndToastCardPixels) {
         settle();
         delete root;
     }
+}
+
+// A dialog that shrinks while open leaves nothing of its larger self on the
+// screen: what the window shows equals a fresh drawing of it.
+TEST_F(OverlayHost, AShrinkingDialogLeavesNoTraceOfItsShadow) {
+    setAppMotionReduced(true);
+    QString longMessage;
+    for (int i = 0; i < 40; ++i)
+        longMessage += QStringLiteral("A message long enough to wrap over many lines. ");
+    DtDialogSpec spec;
+    spec.title = QStringLiteral("Shortcuts");
+    spec.message = longMessage;
+    auto *dialog = new DtDialog(std::move(spec), pane);
+    DtOverlayLayer *layer = openDtDialog(pane, dialog);
+    settle();
+    const QRect before = dialog->geometry();
+    dialog->setMessage(QStringLiteral("One line."));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->height() < before.height() - 100; }));
+    // The pixels the window shows (its backing store) against a fresh drawing.
+    int differing = 0;
+    const auto compare = [&] {
+        const QImage shown = window.windowHandle()
+                                 ->screen()
+                                 ->grabWindow(window.winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        differing = 0;
+        for (int y = 0; y < std::min(shown.height(), fresh.height()); ++y)
+            for (int x = 0; x < std::min(shown.width(), fresh.width()); ++x)
+                differing += shown.pixel(x, y) != fresh.pixel(x, y);
+        return differing == 0;
+    };
+    EXPECT_TRUE(test::waitUntil(compare)) << differing << " pixels differ";
+    layer->dismiss();
 }
 
 } // namespace

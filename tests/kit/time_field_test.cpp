@@ -311,6 +311,22 @@ TEST(TimeField, LocalePeriodsOrderAndAccessibleTexts) {
     EXPECT_EQ(dtDayPeriodsFor(QStringLiteral("eo")).am, esperantoDateSymbols().amPms.value(0));
 }
 
+// A locale name of any length or content is answered; ICU would crash on a long one,
+// and on one whose language it cannot hold.
+TEST(TimeField, DayPeriodsOfAnyLocaleNameAreAnswered) {
+    const DtDayPeriods english = dtDayPeriodsFor(QStringLiteral("en_US"));
+    for (const QString &name :
+         {QString(12, u'a'), QStringLiteral("zzzzzzzzzzzzzzzz_US"), QString(156, u'a'),
+          QString(400, u'x'), QStringLiteral("en_US@") + QString(300, u'k'),
+          QString::fromUtf8("日本語_") + QString(200, u'z'), QStringLiteral("en\nUS")}) {
+        const DtDayPeriods periods = dtDayPeriodsFor(name);
+        EXPECT_FALSE(periods.am.isEmpty()) << name.size();
+        EXPECT_FALSE(periods.pm.isEmpty()) << name.size();
+    }
+    // A name cut to its length still names its language.
+    EXPECT_EQ(dtDayPeriodsFor(QStringLiteral("en_US@") + QString(300, u'k')), english);
+}
+
 TEST(TimeField, SegmentNodesCarryKeysLabelsAndSteps) {
     Harness h({11, 59, 0}, false, false, QStringLiteral("en_US"));
     DtTimeSegmentCell *hour = h.field.cell(Seg::hour);

@@ -266,6 +266,32 @@ TEST_F(PhotoBlobSyncTest, AFailedPartAbortsTheUploadAndLeavesThePhotoPending) {
     EXPECT_TRUE(blobIdOf(photo.id));
 }
 
+// Peers take a blob reference only in its one form: a photo recorded under any other id
+// would count as sent while no other computer could ever fetch it.
+TEST_F(PhotoBlobSyncTest, AnUploadAnsweredWithABlobIdOfAnotherFormLeavesThePhotoPending) {
+    options.singleUploadLimit = 2'000;
+    const Photo small = addPhoto('a', QByteArray(1'500, 's'));
+    const Photo large = addPhoto('b', QByteArray(3'000, 'l'), 1);
+    for (const QString &bad :
+         {QStringLiteral("../../etc"), QStringLiteral("ABCDEF"), QString(32, QLatin1Char('A'))}) {
+        SCOPED_TRACE(bad.toStdString());
+        const FakeReply wrong = FakeReply::json(200, {{"blob_id", bad.toStdString()}, {"size", 1}});
+        cloud.http().clearFaults();
+        cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/blobs/quillnest"),
+                                 Fault::answer(wrong));
+        cloud.http().injectFault(QStringLiteral("POST"),
+                                 QStringLiteral("/v1/blobs/quillnest/multipart/.*/complete"),
+                                 Fault::answer(wrong));
+        EXPECT_EQ(test::waitFor(photoSync().uploadPendingPhotos()), 0);
+        EXPECT_EQ(test::waitFor(photoSync().countUnsentPhotos()), 2);
+        EXPECT_FALSE(blobIdOf(small.id));
+        EXPECT_FALSE(blobIdOf(large.id));
+    }
+    cloud.http().clearFaults();
+    EXPECT_EQ(test::waitFor(photoSync().uploadPendingPhotos()), 2);
+    EXPECT_EQ(test::waitFor(photoSync().countUnsentPhotos()), 0);
+}
+
 TEST_F(PhotoBlobSyncTest, DownloadOutcomes) {
     struct Case {
         const char *name;

@@ -158,6 +158,35 @@ TEST_F(SignOutTest, APhotoNoBlobHoldsCountsAsUnsent) {
     EXPECT_FALSE(d.account.currentSession());
 }
 
+// A cycle that a live notice starts while the logout call is on its way must have ended
+// before the wipe: a page it applied afterwards would leave the old owner's rows behind
+// in a journal that no account owns any more.
+TEST_F(SignOutTest, ACycleStartedDuringTheLogoutEndsBeforeTheWipe) {
+    d.start();
+    test::SyncDevice other{cloud, kUser, QStringLiteral("fedcba9876543210fedcba9876543210")};
+    other.start();
+
+    cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"),
+                             Fault{Fault::Kind::delay, test::FakeReply::empty(204), 300, 0});
+    cloud.http().injectFault(QStringLiteral("GET"), kPull, Fault::delay(900));
+    auto signingOut = signOut->signOutSync(false);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return requests(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout")) == 1; }));
+    // Another computer writes meanwhile; this one is told and pulls.
+    EntryDraft draft;
+    draft.entryAt = LocalDateTime(2025, 1, 31, 21, 30);
+    draft.title = QStringLiteral("written elsewhere");
+    test::waitFor(other.entries.insertEntry(draft, kNow));
+    other.sync();
+    auto cycle = d.engine->requestSync();
+    const SignOutResult result = test::waitFor(std::move(signingOut), 60000);
+    test::waitFor(std::move(cycle), 60000);
+    d.settle();
+    EXPECT_EQ(result, (SignOutResult{SignOutStatus::signedOut, 0, false, true}));
+    EXPECT_EQ(count("entry_model"), 0);
+    EXPECT_FALSE(meta("owner_user_id"));
+}
+
 TEST_F(SignOutTest, AWipeCutShortIsFinishedBeforeTheNextSync) {
     ownedBy(QStringLiteral("old-owner"));
     addEntry(QStringLiteral("old owner's"));

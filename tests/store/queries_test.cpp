@@ -222,6 +222,47 @@ TEST_F(JournalFixture, DetailsComeInChunksWithTagsInNameOrder) {
     EXPECT_EQ(qn::test::waitFor(entries.loadDayIndex(byTag)).total, 5);
 }
 
+// More tags than the worker keeps name keys for: an entry's tags still come in name
+// order, the order the plain rows give.
+TEST_F(JournalFixture, TagsOfAnEntryKeepNameOrderPastTheKeptNameKeys) {
+    constexpr int kTags = 4300;
+    const std::int64_t entryId = newEntry(QStringLiteral("many tags"), LocalDateTime(2025, 1, 1));
+    qn::test::waitFor(db.transaction([entryId](db::Connection &c) {
+        for (int i = 0; i < kTags; ++i) {
+            // Names in another order than the ids, with case and accents to fold.
+            const int n = (i * 7919) % kTags;
+            const QString name = (n % 3 == 0   ? QStringLiteral("Étape %1")
+                                  : n % 3 == 1 ? QStringLiteral("etape %1")
+                                               : QStringLiteral("zone %1"))
+                                     .arg(n, 5, 10, QLatin1Char('0'));
+            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
+                                     "created_at) VALUES (?, ?, ?, 0)"),
+                      {QStringLiteral("tag-%1").arg(i), name, name.toLower()});
+            c.execute(
+                QStringLiteral("INSERT INTO entry_tag_model (entry_id, tag_id) VALUES (?, ?)"),
+                {entryId, c.lastInsertRowId()});
+        }
+    }));
+    const auto expected = read([](db::Connection &c) {
+        QStringList names;
+        const auto rows = queries::queryEntriesPage(c, EntryFilter{}, std::nullopt, std::nullopt,
+                                                    std::nullopt, std::nullopt);
+        for (const auto &t : rows.at(0).tags)
+            names << t.name;
+        return names;
+    });
+    ASSERT_EQ(expected.size(), kTags);
+    for (int round = 0; round < 2; ++round) {
+        const auto all = qn::test::waitFor(entries.allEntriesWithDetails());
+        ASSERT_EQ(all.size(), 1u);
+        QStringList names;
+        for (const Tag &t : all[0].tags)
+            names << t.name;
+        // One comparison, not thousands of printed names.
+        EXPECT_TRUE(names == expected) << "round " << round;
+    }
+}
+
 TEST_F(JournalFixture, NextPromptPositionFollowsTheHighest) {
     EXPECT_EQ(qn::test::waitFor(prompts.nextPromptPosition()), 0);
     for (int position : {0, 1, 5}) {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
 #include "app/store/journal_database.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/hlc_stamp.h"
+#include "app/sync/journal_wipe.h"
 #include "app/sync/outbox_notifier.h"
+#include "app/sync/remote_applier.h"
 #include "app/sync/settings_sync_source.h"
 #include "app/sync/sync_store.h"
 #include "tests/support/wait.h"
@@ -42,6 +45,19 @@ struct SettingsRig {
         return test::waitFor(syncStore.outboxUids(QStringLiteral("settings")));
     }
 
+    // Every key the source announced, in order.
+    QStringList announced;
+    // Waits until the announcements queued so far have arrived (they come through the
+    // event loop): a key announced now is the barrier.
+    QStringList announcedAfterBarrier(const QString &barrier = QStringLiteral("home_view")) {
+        source.notifySettingChanged(barrier);
+        EXPECT_TRUE(test::waitUntil([&] { return announced.contains(barrier); }));
+        QStringList before = announced;
+        before.removeAll(barrier);
+        announced.clear();
+        return before;
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<PreferenceStore> prefs =
         std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("settings.ini")));
@@ -51,6 +67,8 @@ struct SettingsRig {
     SyncStore syncStore{db};
     HlcClock clock{&syncStore};
     OutboxNotifier outbox{syncStore};
+    Subscription announcements =
+        source.changes().subscribe([this](const QString &key) { announced.append(key); });
 };
 
 TEST(SettingsSyncSource, UidsAreShortWhenSentAndBothFormsAreReadOnReceipt) {
@@ -266,6 +284,168 @@ TEST(SettingsSyncSource, FamilyOutgoingDecisionTable) {
         });
         EXPECT_EQ(rig.meta(QStringLiteral("family_dirty:") + kTheme), std::nullopt);
     }
+}
+
+TEST(SettingsSyncSource, ReceivedValuesAreAnnouncedOnTheOwnersThreadAndLocalWritesAreNot) {
+    SettingsRig rig;
+    rig.attach();
+    const QString language = QStringLiteral("app_language");
+    test::waitFor(rig.settings.writeSetting(kTheme, QStringLiteral("dark")));
+    EXPECT_EQ(rig.announcedAfterBarrier(), QStringList{});
+
+    // The journal stream's apply and the family's, on the database worker.
+    const QThread *owner = QThread::currentThread();
+    std::vector<const QThread *> threads;
+    Subscription where = rig.source.changes().subscribe(
+        [&](const QString &) { threads.push_back(QThread::currentThread()); });
+    rig.onWorker([&](SyncWriteScope &s) {
+        return rig.source.writeLocal(s, settingUid(kTheme), false, stampAt(10),
+                                     SyncPayload{{"key", "theme_mode"}, {"value", "light"}});
+    });
+    const SyncChange family{QStringLiteral("settings"),
+                            sha256Hex(language),
+                            stampAt(20),
+                            false,
+                            1,
+                            SyncPayload{{"key", "app_language"}, {"value", "deutsch"}}};
+    rig.onWorker([&](SyncWriteScope &s) { return rig.source.applyFamilyChange(s, family); });
+    EXPECT_EQ(rig.announcedAfterBarrier(), (QStringList{kTheme, language}));
+    for (const QThread *thread : threads)
+        EXPECT_EQ(thread, owner);
+
+    // A local version written again under a new stamp received nothing; a family record
+    // that changes nothing here announces nothing.
+    rig.onWorker([&](SyncWriteScope &s) {
+        s.restamping = true;
+        return rig.source.writeLocal(s, settingUid(kTheme), false, stampAt(30),
+                                     SyncPayload{{"key", "theme_mode"}, {"value", "light"}});
+    });
+    rig.onWorker([&](SyncWriteScope &s) { return rig.source.applyFamilyChange(s, family); });
+    EXPECT_EQ(rig.announcedAfterBarrier(), QStringList{});
+
+    // Closed: nothing more.
+    rig.source.closeChanges();
+    rig.onWorker([&](SyncWriteScope &s) {
+        return rig.source.writeLocal(s, settingUid(kTheme), true, stampAt(40), std::nullopt);
+    });
+    rig.source.notifySettingChanged(kTheme);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rig.announced.isEmpty());
+    EXPECT_EQ(rig.settings.readSetting(kTheme), std::nullopt);
+}
+
+// A new owner's wipe: the synced settings go back to their defaults except the
+// reminder's, every stamp and family mark goes, the baselines of what stays are kept.
+TEST(SettingsSyncSource, AWipeResetsTheSettingsButTheRemindersAndKeepsTheirBaselines) {
+    SettingsRig rig;
+    rig.attach();
+    const QStringList reset = {kTheme, QStringLiteral("app_language"),
+                               QStringLiteral("editor_bar_hidden")};
+    const QStringList reminder = {QStringLiteral("reminder_minutes"),
+                                  QStringLiteral("reminder_weekdays"),
+                                  QStringLiteral("reminder_skip_if_written")};
+    for (const QString &key : reset + reminder)
+        test::waitFor(rig.settings.writeSetting(key, QStringLiteral("1")));
+    rig.setMeta(QStringLiteral("family_cursor"), QStringLiteral("7"));
+    rig.setMeta(QStringLiteral("family_schema"), QStringLiteral("1"));
+    rig.setMeta(QStringLiteral("owner_user_id"), QStringLiteral("old-owner"));
+    ASSERT_EQ(rig.outboxed().size(), 6);
+    EXPECT_EQ(rig.announcedAfterBarrier(), QStringList{});
+
+    QStringList synced;
+    for (const auto &key : settings_keys::settingsSyncKeys)
+        synced.append(QString(key));
+    JournalWipe wipe({.db = rig.db,
+                      .store = rig.syncStore,
+                      .clock = rig.clock,
+                      .notifier = nullptr,
+                      .wipePhotoFiles = {},
+                      .resetSyncedSettings = [&] { return rig.source.resetSyncedSettings(); },
+                      .syncedSettingKeys = synced,
+                      .stepProbe = {}});
+    ASSERT_TRUE(test::waitFor(wipe.clearLocalJournal()));
+
+    for (const QString &key : reset) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(rig.settings.readSetting(key), std::nullopt);
+        EXPECT_EQ(rig.meta(QStringLiteral("settings_seen:") + key), std::nullopt);
+    }
+    for (const QString &key : reminder) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(rig.settings.readSetting(key), QStringLiteral("1"));
+        EXPECT_EQ(rig.meta(QStringLiteral("settings_seen:") + key), QStringLiteral("\"1\""));
+    }
+    for (const QString &key : reset + reminder)
+        for (const char *prefix : {"settings_hlc:", "family_hlc:", "family_dirty:"})
+            EXPECT_EQ(rig.meta(QLatin1String(prefix) + key), std::nullopt) << prefix;
+    for (const char *key : {"family_cursor", "family_schema", "owner_user_id", "clear_pending"})
+        EXPECT_EQ(rig.meta(QLatin1String(key)), std::nullopt) << key;
+    for (const char *key : {"settings_adopt", "settings_left_by_owner", "snapshot_pending"})
+        EXPECT_EQ(rig.meta(QLatin1String(key)), QStringLiteral("1")) << key;
+    // Nothing goes to the next owner as a change of this computer.
+    EXPECT_TRUE(rig.outboxed().isEmpty());
+    EXPECT_EQ(rig.announcedAfterBarrier(), reset);
+}
+
+// A peer may name a setting by the full hash: it is the same record as the short uid
+// this computer sends, so it is never kept, parked or sent under a second uid.
+TEST(SettingsSyncSource, TheLongUidIsTheSameRecordAsTheShortOne) {
+    SettingsRig rig;
+    rig.attach();
+    rig.prefs->write(kTheme, QStringLiteral("dark"));
+    rig.setMeta(QStringLiteral("settings_hlc:") + kTheme, kZeroSettingStamp);
+    // After the clock's own stamps, which the tie below takes.
+    const std::int64_t later = QDateTime::currentMSecsSinceEpoch() + 60'000 - kBaseMs;
+    const auto stampAt = [later](std::int64_t offsetMs) {
+        return formatHlc(HlcStamp{kBaseMs + later + offsetMs, 0, kNode});
+    };
+    std::vector<SyncEntitySource *> sources{&rig.source};
+    RemoteApplier applier(sources, rig.clock, rig.syncStore, rig.outbox);
+    const QString longUid = sha256Hex(kTheme);
+    const QString font = QStringLiteral("font_family");
+    auto change = [](const QString &uid, const QString &hlc, std::optional<SyncPayload> payload) {
+        return SyncChange{QStringLiteral("settings"), uid, hlc, !payload, 1, std::move(payload)};
+    };
+
+    // A tie with the adopted baseline that the local value wins: sent again under the
+    // short uid only.
+    PageOutcome page = test::waitFor(applier.applyPage(
+        rig.db,
+        {change(longUid, kZeroSettingStamp, SyncPayload{{"key", "theme_mode"}, {"value", "a"}})},
+        nullptr));
+    EXPECT_EQ(page.outcomes, std::vector<ApplyOutcome>{ApplyOutcome::tieKeptLocal});
+    EXPECT_EQ(rig.outboxed(), QSet<QString>{settingUid(kTheme)});
+    EXPECT_EQ(rig.settings.readSetting(kTheme), QStringLiteral("dark"));
+
+    // A newer value applies to the key; an older one under the other form is older.
+    page = test::waitFor(applier.applyPage(
+        rig.db,
+        {change(longUid, stampAt(10), SyncPayload{{"key", "theme_mode"}, {"value", "light"}}),
+         change(settingUid(kTheme), stampAt(5),
+                SyncPayload{{"key", "theme_mode"}, {"value", "system"}})},
+        nullptr));
+    EXPECT_EQ(page.outcomes,
+              (std::vector<ApplyOutcome>{ApplyOutcome::applied, ApplyOutcome::skippedOlder}));
+    EXPECT_EQ(rig.settings.readSetting(kTheme), QStringLiteral("light"));
+    EXPECT_EQ(rig.meta(QStringLiteral("settings_hlc:") + kTheme), stampAt(10));
+
+    // A deletion of a key this computer never stored waits under the short uid, and
+    // keeps an older version of either form out.
+    page = test::waitFor(
+        applier.applyPage(rig.db,
+                          {change(sha256Hex(font), stampAt(20), std::nullopt),
+                           change(settingUid(font), stampAt(15),
+                                  SyncPayload{{"key", "font_family"}, {"value", "serif"}})},
+                          nullptr));
+    EXPECT_EQ(page.outcomes,
+              (std::vector<ApplyOutcome>{ApplyOutcome::parked, ApplyOutcome::skippedOlder}));
+    EXPECT_TRUE(
+        test::waitFor(rig.syncStore.getParked(QStringLiteral("settings"), settingUid(font))));
+    EXPECT_FALSE(
+        test::waitFor(rig.syncStore.getParked(QStringLiteral("settings"), sha256Hex(font))));
+    EXPECT_EQ(rig.settings.readSetting(font), std::nullopt);
+    EXPECT_EQ(rig.outboxed(), QSet<QString>{settingUid(kTheme)});
 }
 
 } // namespace

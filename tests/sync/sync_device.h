@@ -8,6 +8,7 @@
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
 #include "app/account/device_descriptor.h"
+#include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
 #include "app/store/entry_repository.h"
 #include "app/store/journal_dao.h"
@@ -17,6 +18,7 @@
 #include "app/sync/cloud_sync_api.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/journal_change_notifier.h"
+#include "app/sync/journal_wipe.h"
 #include "app/sync/outbox_notifier.h"
 #include "app/sync/settings_sync_source.h"
 #include "app/sync/sync_change_recorder.h"
@@ -33,7 +35,7 @@ namespace qn::test {
 // with its repositories, the account and the sync engine, all real.
 struct SyncDevice {
     SyncDevice(FakeCloud &cloud, const QString &userId, const QString &deviceId,
-               SyncEngineTiming timing = {}, bool withSettings = false)
+               SyncEngineTiming timing = {}, bool withSettings = false, bool withWipe = false)
         : cloud(cloud) {
         vault.deviceId = deviceId;
         const auto [access, refresh] = cloud.issueTokens(userId, deviceId);
@@ -56,6 +58,7 @@ struct SyncDevice {
                               .sources = sources,
                               .journalChanges = &journalChanges,
                               .deviceId = [this]() { return vault.loadDeviceId(); },
+                              .wipe = withWipe ? &wipe : nullptr,
                               .settings = withSettings ? &settingsSource : nullptr},
             timing);
         QObject::connect(engine.get(), &SyncEngine::cycleFinished, engine.get(), [this] {
@@ -124,6 +127,22 @@ struct SyncDevice {
         std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("settings.ini")));
     SettingsSyncSource settingsSource{PreferencesAccess(prefs)};
     SettingsStore settings{PreferencesAccess(prefs), settingsSource};
+    // Empties this folder's journal when another account signs in (used when asked for).
+    JournalWipe wipe{
+        {.db = db,
+         .store = store,
+         .clock = clock,
+         .notifier = &journalChanges,
+         .wipePhotoFiles = {},
+         .resetSyncedSettings = [this] { return settingsSource.resetSyncedSettings(); },
+         .syncedSettingKeys = syncedSettingKeys(),
+         .stepProbe = {}}};
+    static QStringList syncedSettingKeys() {
+        QStringList keys;
+        for (const auto &key : settings_keys::settingsSyncKeys)
+            keys.append(QString(key));
+        return keys;
+    }
     MemoryVault vault;
     UnconfiguredSignInProvider google;
     UnconfiguredSignInProvider apple;

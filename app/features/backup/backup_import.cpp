@@ -8,6 +8,7 @@
 #include "app/features/backup/backup_zip.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/day_keys.h"
+#include "app/store/journal_database.h"
 #include "app/store/replan_requester.h"
 #include "app/store/text_fold.h"
 #include "core/log.h"
@@ -168,6 +169,69 @@ ImportPreview compareBackup(const BackupDocument &backup, const QSet<QString> &a
     return plan;
 }
 
+namespace {
+
+const QString kStagingPrefix = QStringLiteral(".import-");
+
+// A name already standing at the target is no photo of the journal (its uid was new to
+// it) and gives way.
+bool moveStagedPhoto(const QString &from, const QString &to) {
+    if (QFile::rename(from, to))
+        return true;
+    QFile::remove(to);
+    if (QFile::rename(from, to))
+        return true;
+    logText("backup: falha ao importar (", QStringLiteral("FileSystemException)"));
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<> recoverStagedImports(PhotoFileStore &files, JournalDatabase &db) {
+    QString folder;
+    try {
+        folder = files.photosFolder();
+    } catch (...) {
+        co_return; // no photos folder: nothing was staged in it
+    }
+    const QFileInfoList stages = QDir(folder).entryInfoList(
+        {kStagingPrefix + u'*'},
+        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &stage : stages) {
+        const QStringList names =
+            QDir(stage.filePath()).entryList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden);
+        QSet<QString> named;
+        std::exception_ptr failure;
+        try {
+            named = co_await db.read([names](db::Connection &c) {
+                QSet<QString> out;
+                for (const QString &name : names)
+                    if (c.queryOne(
+                            QStringLiteral(
+                                "SELECT 1 AS n FROM photo_model WHERE file_name = ? LIMIT 1"),
+                            {db::sqlText(name)}))
+                        out.insert(name);
+                return out;
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Without the rows nothing can tell a committed import: everything stays.
+            logError("backup: falha ao importar (", failure);
+            co_return;
+        }
+        bool allMoved = true;
+        for (const QString &name : names)
+            if (named.contains(name)) // else staged by an import that never committed
+                allMoved = moveStagedPhoto(QDir(stage.filePath()).filePath(name),
+                                           QDir(folder).filePath(name)) &&
+                           allMoved;
+        if (allMoved)
+            QDir(stage.filePath()).removeRecursively();
+    }
+}
+
 bool hasSomethingNew(const ImportPreview &preview) {
     return !preview.newEntries.empty() || !preview.updatedEntries.empty() ||
            !preview.newTags.empty() || !preview.newPrompts.empty();
@@ -182,7 +246,7 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
     const QString photosFolder = m_files.photosFolder();
     // Staged beside the photos, on the same disk, so the final move is a rename; the
     // orphan sweep never looks into sub-folders.
-    const QString staging = QDir(photosFolder).filePath(QStringLiteral(".import-") + newUid());
+    const QString staging = QDir(photosFolder).filePath(kStagingPrefix + newUid());
     QMap<QString, QString> targets;
     std::vector<BackupPhoto> chosen;
     for (const BackupEntry &e : preview.newEntries)
@@ -268,18 +332,15 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
         QDir(staging).removeRecursively();
         throw;
     }
-    // Committed: the staged files take their places. A name already standing there is no
-    // photo of the journal (its uid was not in it) and gives way.
-    for (const QString &uid : written) {
-        const QString from = targets.value(uid);
-        const QString to = QDir(photosFolder).filePath(uid + QStringLiteral(".jpg"));
-        if (!QFile::rename(from, to)) {
-            QFile::remove(to);
-            if (!QFile::rename(from, to))
-                logText("backup: falha ao importar (", QStringLiteral("FileSystemException)"));
-        }
-    }
-    QDir(staging).removeRecursively();
+    // Committed: the staged files take their places. A file that cannot move is the only
+    // copy of its photo: its folder stays, and the next start moves it in.
+    bool allMoved = true;
+    for (const QString &uid : written)
+        allMoved = moveStagedPhoto(targets.value(uid),
+                                   QDir(photosFolder).filePath(uid + QStringLiteral(".jpg"))) &&
+                   allMoved;
+    if (allMoved)
+        QDir(staging).removeRecursively();
     m_replan.requestReplan();
 
     counts.newEntries = w.entries;

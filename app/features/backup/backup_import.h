@@ -11,6 +11,8 @@
 
 namespace qn {
 
+class JournalDatabase;
+
 class PhotoFileStore;
 class ReplanRequester;
 
@@ -71,5 +73,11 @@ private:
     ReplanRequester &m_replan;
     StoreClock m_clock;
 };
+
+// An import whose program ended between its commit and moving the staged photos into
+// place leaves rows without files and the files in a staging folder: the next start
+// moves each named file in and drops what no row names (an import that never
+// committed). A folder with a file that could not move stays for the next start.
+QCoro::Task<> recoverStagedImports(PhotoFileStore &files, JournalDatabase &db);
 
 } // namespace qn
