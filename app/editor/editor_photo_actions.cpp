@@ -1,5 +1,7 @@
 #include "app/editor/editor_photo_actions.h"
 
+#include <cstdio>
+
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -74,6 +76,14 @@ void deletePhotoPartFile(const std::optional<QString> &file) {
         logError("fotos: não deu para apagar um .part: ", PhotoFileError("a .part file stayed"));
 }
 
+namespace {
+
+bool replaceFile(const QString &from, const QString &to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
 bool writePhotoCopy(const QString &temporaryFolder, const QString &source,
                     const QString &destination) {
     std::optional<QString> staging;
@@ -85,10 +95,9 @@ bool writePhotoCopy(const QString &temporaryFolder, const QString &source,
         staging = QDir(root).filePath(freshUid() + QStringLiteral(".part"));
         if (!QFile::copy(source, *staging))
             throw PhotoFileError("copy failed");
-        // QFile::rename never replaces a file, and the user chose to replace it.
-        if (QFileInfo::exists(destination) && !QFile::remove(destination))
-            throw PhotoFileError("destination kept");
-        if (!QFile::rename(*staging, destination)) {
+        // The user chose to replace a file standing there; it goes only once the copy is
+        // whole (QFile::rename never replaces, the system's rename does so atomically).
+        if (!replaceFile(*staging, destination)) {
             sibling =
                 destination + QLatin1Char('.') + freshUid().left(12) + QStringLiteral(".part");
             QFile out(*sibling);
@@ -101,7 +110,7 @@ bool writePhotoCopy(const QString &temporaryFolder, const QString &source,
             if (out.write(bytes) != bytes.size() || !out.flush())
                 throw PhotoFileError("short write");
             out.close();
-            if (!QFile::rename(*sibling, destination))
+            if (!replaceFile(*sibling, destination))
                 throw PhotoFileError("rename failed");
             deletePhotoPartFile(staging);
         }

@@ -2,6 +2,8 @@
 // remove, with stand-ins only for the system dialogs and the clipboard.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <QDirIterator>
 #include <QImage>
 #include <QTemporaryDir>
@@ -310,6 +312,39 @@ TEST(WritePhotoCopy, AcrossVolumesThroughASiblingPart) {
     EXPECT_EQ(out.readAll(), QByteArray("jpeg bytes"));
     EXPECT_TRUE(QDir(other.path()).entryList({"*.part"}, QDir::Files).isEmpty());
     EXPECT_TRUE(QDir(a.filePath("quillnest_export")).entryList({"*.part"}, QDir::Files).isEmpty());
+}
+
+// A copy that does not fit where the user saves it leaves the file it was to replace as
+// it was. Needs a small file system of its own; skipped where none can be mounted.
+TEST(WritePhotoCopy, AFailedReplaceKeepsTheFileThatStoodThere) {
+    QTemporaryDir a, small;
+    const QString source = a.filePath("src.jpg");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(256 * 1024, 'j'));
+    }
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=64k"), QStringLiteral("tmpfs"), small.path()}) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString dest = small.filePath("copy.jpg");
+    {
+        QFile f(dest);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the user's own file");
+    }
+    const bool saved = writePhotoCopy(a.path(), source, dest);
+    QFile kept(dest);
+    const bool opened = kept.open(QIODevice::ReadOnly);
+    const QByteArray bytes = kept.readAll();
+    kept.close();
+    const QStringList parts = QDir(small.path()).entryList({"*.part"}, QDir::Files);
+    QProcess::execute(QStringLiteral("umount"), {small.path()});
+    EXPECT_FALSE(saved);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(bytes, QByteArray("the user's own file"));
+    EXPECT_TRUE(parts.isEmpty());
 }
 
 } // namespace
