@@ -149,11 +149,14 @@ class WholeProcess(unittest.TestCase):
         self.assertGreater(len(labels), 2)
         first = menus["menus"][0]
         enabled = [i for i in first["items"] if i.get("enabled")]
-        disabled = [i for i in first["items"] if "label" in i and not i.get("enabled")]
         self.assertTrue(enabled)
         new_entry = enabled[0]["label"]
         _, ran = self.app.dev("menu", path="%s/%s" % (first["label"], new_entry))
         self.assertEqual(ran, {"ran": True})
+        # The open entry enables commands of its own: what is off is read afresh.
+        _, menus = self.app.dev("menuState")
+        first = menus["menus"][0]
+        disabled = [i for i in first["items"] if "label" in i and not i.get("enabled")]
         if disabled:
             _, off = self.app.dev("menu", path="%s/%s" % (first["label"], disabled[0]["label"]))
             self.assertEqual(off, {"ran": False, "enabled": False})
