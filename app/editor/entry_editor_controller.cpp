@@ -120,6 +120,11 @@ private:
         NullableField<QString> promptText;
         std::optional<QSet<std::int64_t>> tagIds;
     };
+    // Shows the new value in the draft at once and queues its save; nothing when the
+    // editor is not ready or the value is the draft's already.
+    template <class T, class M>
+    QCoro::Task<> changeMeta(Emitter e, T EntryDraft::*draftField, M MetaFields::*metaField,
+                             T value);
     QCoro::Task<> saveEntryMeta(Emitter e, MetaFields fields);
     QCoro::Task<> metaQueued(Emitter e, MetaFields fields);
 
@@ -822,52 +827,37 @@ void EditorCore::onTodayChanged(const Emitter &e) {
 
 // --- meta edits -------------------------------------------------------------------------------
 
-QCoro::Task<> EditorCore::onMoodChanged(Emitter e, MoodChanged ev) {
-    if (!isReady() || !m_state.draft || m_state.draft->mood == ev.mood)
+template <class T, class M>
+QCoro::Task<> EditorCore::changeMeta(Emitter e, T EntryDraft::*draftField, M MetaFields::*metaField,
+                                     T value) {
+    if (!isReady() || !m_state.draft || (*m_state.draft).*draftField == value)
         co_return;
     EntryEditorState next = m_state;
-    next.draft->mood = ev.mood;
+    (*next.draft).*draftField = value;
     publish(e, std::move(next));
     MetaFields fields;
-    fields.mood = ev.mood;
+    fields.*metaField = value;
     co_await saveEntryMeta(e, fields);
+}
+
+QCoro::Task<> EditorCore::onMoodChanged(Emitter e, MoodChanged ev) {
+    co_await changeMeta(e, &EntryDraft::mood, &MetaFields::mood, ev.mood);
 }
 
 QCoro::Task<> EditorCore::onPromptChanged(Emitter e, PromptChanged ev) {
     std::optional<QString> text;
     if (ev.text && !ev.text->trimmed().isEmpty())
         text = ev.text->trimmed();
-    if (!isReady() || !m_state.draft || m_state.draft->promptText == text)
-        co_return;
-    EntryEditorState next = m_state;
-    next.draft->promptText = text;
-    publish(e, std::move(next));
-    MetaFields fields;
-    fields.promptText = text;
-    co_await saveEntryMeta(e, fields);
+    co_await changeMeta(e, &EntryDraft::promptText, &MetaFields::promptText, std::move(text));
 }
 
 QCoro::Task<> EditorCore::onTagsChanged(Emitter e, TagsChanged ev) {
-    if (!isReady() || !m_state.draft || m_state.draft->tagIds == ev.tagIds)
-        co_return;
-    EntryEditorState next = m_state;
-    next.draft->tagIds = ev.tagIds;
-    publish(e, std::move(next));
-    MetaFields fields;
-    fields.tagIds = ev.tagIds;
-    co_await saveEntryMeta(e, fields);
+    co_await changeMeta(e, &EntryDraft::tagIds, &MetaFields::tagIds, std::move(ev.tagIds));
 }
 
 QCoro::Task<> EditorCore::onDayTimeChanged(Emitter e, DayTimeChanged ev) {
     const LocalDateTime at = truncateToSeconds(ev.entryAt);
-    if (!isReady() || !m_state.draft || m_state.draft->entryAt == at)
-        co_return;
-    EntryEditorState next = m_state;
-    next.draft->entryAt = at;
-    publish(e, std::move(next));
-    MetaFields fields;
-    fields.entryAt = at;
-    co_await saveEntryMeta(e, fields);
+    co_await changeMeta(e, &EntryDraft::entryAt, &MetaFields::entryAt, at);
 }
 
 QCoro::Task<> EditorCore::saveEntryMeta(Emitter e, MetaFields fields) {
