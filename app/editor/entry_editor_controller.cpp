@@ -144,6 +144,17 @@ private:
         m_savedTitle.clear();
         m_savedContent.clear();
     }
+    // Nothing open: the day, the photos folder and the request serial stay, and the text
+    // revision moves on so the fields take the emptied texts.
+    EntryEditorState closedState(EntryEditorStatus status) const {
+        EntryEditorState next;
+        next.status = status;
+        next.textRevision = m_state.textRevision + 1;
+        next.today = m_state.today;
+        next.photosFolder = m_state.photosFolder;
+        next.requestSerial = m_state.requestSerial;
+        return next;
+    }
     void rememberSavedText(const QString &title, const QString &content) {
         m_savedTitle = title;
         m_savedContent = content;
@@ -765,12 +776,7 @@ QCoro::Task<> EditorCore::markEntryGone(Emitter e, std::optional<QString> stamp)
     const QString content = m_currentContent;
     clearEntryTexts();
     restartNoticeClock();
-    EntryEditorState next;
-    next.status = EntryEditorStatus::gone;
-    next.textRevision = m_state.textRevision + 1;
-    next.today = m_state.today;
-    next.photosFolder = m_state.photosFolder;
-    next.requestSerial = m_state.requestSerial;
+    EntryEditorState next = closedState(EntryEditorStatus::gone);
     next.notice = EditorNotice{EditorNoticeKind::deletedElsewhere, device, title, content};
     publish(e, std::move(next));
 }
@@ -801,12 +807,7 @@ QCoro::Task<bool> EditorCore::deleteQueued(Emitter e) {
         co_await s.deleteEntry->deleteEntry(*m_openEntryId);
     stopWatchingEntry();
     clearEntryTexts();
-    EntryEditorState next;
-    next.status = EntryEditorStatus::none;
-    next.textRevision = m_state.textRevision + 1;
-    next.today = m_state.today;
-    next.photosFolder = m_state.photosFolder;
-    next.requestSerial = m_state.requestSerial;
+    EntryEditorState next = closedState(EntryEditorStatus::none);
     publish(e, std::move(next));
     co_return true;
 }
