@@ -16,6 +16,8 @@ class HomeWindow;
 // The key names "key" accepts, and the modifiers of "mods" (unknown names skipped).
 std::optional<Qt::Key> namedKey(const QString &name);
 std::vector<std::pair<Qt::Key, Qt::KeyboardModifier>> modifierKeys(const QString &mods);
+// The text a press of the key gives with the modifiers held; empty for none.
+QString keyText(Qt::Key key, Qt::KeyboardModifiers mods);
 
 // Presses and releases the key with the modifiers held, through the focus widget's
 // ordinary key path. None for a key name not known; else whether the press was taken.
