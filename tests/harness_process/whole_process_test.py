@@ -620,10 +620,11 @@ class WholeProcess(unittest.TestCase):
         self.app.dev("click", key="timeline-filter-photos")
         self.wait_state(lambda s: s["timeline"]["withPhotos"] and s["timeline"]["loaded"] == 0)
         self.app.dev("click", key="timeline-filter-photos")
-        self.choose_in_chip("timeline-filter-mood", 0)
+        self.wait_state(lambda s: not s["timeline"]["withPhotos"] and s["timeline"]["loaded"] == 1)
+        # Any tag again: the good days of every tag.
         self.choose_in_chip("timeline-filter-tag", 0)
-        state = self.wait_state(lambda s: not s["timeline"]["filterActive"] and s["timeline"]["loaded"] == 4)
-        self.assertEqual(state["timeline"]["rows"], 8)
+        state = self.wait_state(lambda s: s["timeline"]["tagId"] is None and s["timeline"]["loaded"] == 2)
+        self.assertEqual((state["timeline"]["rows"], state["timeline"]["filterActive"]), (4, True))
         # Filters only read: the journal is as seeded.
         self.assertEqual(self.app.journal("SELECT count(*), count(mood) FROM entry_model"), [(4, 3)])
 
@@ -683,6 +684,34 @@ class WholeProcess(unittest.TestCase):
         finally:
             fresh.stop()
             shutil.rmtree(fresh.root, ignore_errors=True)
+
+    def wait_semantics(self, contains, present=True, seconds=10):
+        deadline = time.monotonic() + seconds
+        while True:
+            _, found = self.app.dev("semantics", contains=contains, limit="0")
+            if (found["count"] > 0) == present:
+                return
+            self.assertLess(time.monotonic(), deadline, "%r never %s" % (contains, "came" if present else "went"))
+            time.sleep(0.1)
+
+    def test_a_backup_is_imported_from_the_file_menu_after_its_preview(self):
+        archive = write_backup(os.path.join(self.root, "picked.zip"), backup_document(
+            [("2026-11-01T09:00", "Lisboa", "tram 28", 3, ("c" * 32,))], tags=(("c" * 32, "viagem"),)))
+        # The open dialog's double answers with the archive; the preview asks first.
+        for confirm in (False, True):
+            self.assertEqual(self.app.dev("pick", paths=archive)[1], {"next": 1})
+            self.assertEqual(self.app.dev("menu", path="File/Import backup\u2026")[1], {"ran": True})
+            self.wait_semantics("Import this backup?")
+            if confirm:
+                self.app.dev("click", text="Import")
+            else:
+                self.app.dev("key", key="escape")
+                self.wait_semantics("Import this backup?", present=False)
+                self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(0,)])
+        self.wait_journal("SELECT title, content, mood, day_key FROM entry_model",
+                          [("Lisboa", "tram 28", 3, "2026-11-01")])
+        self.wait_journal("SELECT t.name FROM entry_tag_model JOIN tag_model t ON t.id = tag_id", [("viagem",)])
+        self.wait_state(lambda s: s["timeline"]["total"] == 1 and s["tags"] == 1)
 
 
 if __name__ == "__main__":
