@@ -496,13 +496,17 @@ class WholeProcess(unittest.TestCase):
         self.app.dev("type", text="praia")
         self.app.dev("key", key="enter")
         self.wait_journal("SELECT name FROM tag_model", [("praia",)])
-        # The create row makes a second one from the field.
+        # The field is emptied once the tag is chosen; the create row makes a second one.
+        self.wait_state(lambda s: s["editor"]["tags"] == 1)
+        self.wait_focus(lambda f: f["text"] == "")
         self.app.dev("type", text="Viagem")
         self.app.dev("click", key="tags-create")
         self.wait_journal("SELECT name FROM tag_model ORDER BY normalized_name", [("praia",), ("Viagem",)])
         linked = ("SELECT t.name FROM entry_tag_model et JOIN tag_model t ON t.id = et.tag_id "
                   "WHERE et.entry_id = %d ORDER BY t.normalized_name" % entry_id)
         self.wait_journal(linked, [("praia",), ("Viagem",)])
+        self.wait_state(lambda s: s["editor"]["tags"] == 2)
+        self.wait_focus(lambda f: f["text"] == "")
         # Typing an existing name offers no second one; its row toggles it off.
         self.app.dev("type", text="PRAIA")
         praia = self.app.journal("SELECT id FROM tag_model WHERE name = 'praia'")[0][0]
@@ -519,7 +523,7 @@ class WholeProcess(unittest.TestCase):
         prompt = "SELECT prompt_text FROM entry_model WHERE id = %d" % entry_id
         self.assertEqual(self.app.dev("menu", path="Entry/Guiding question\u2026")[1], {"ran": True})
         self.wait_view("prompt-new")
-        self.wait_focus(lambda f: f["textFieldFocused"])
+        self.wait_focus(lambda f: f["textFieldFocused"] and f["text"] == "")
         self.app.dev("type", text="What made you smile?")
         self.app.dev("key", key="enter")
         self.wait_journal("SELECT prompt_text FROM prompt_model", [("What made you smile?",)])
@@ -562,6 +566,17 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual(self.app.wait_exit(), 0)
         self.assertEqual(self.app.journal("SELECT day_key, entry_at FROM entry_model"), [(day.isoformat(), at)])
 
+    def select_day(self, day, entries):
+        # A day's cell may still be sliding in with its month: a click that missed is given again.
+        for _ in range(3):
+            self.app.dev("click", key=day.isoformat())
+            try:
+                return self.wait_state(lambda s: s["calendar"]["selectedDay"] == day.isoformat()
+                                       and s["calendar"]["dayEntries"] == entries, seconds=3)
+            except AssertionError:
+                pass
+        self.fail("%s was never selected" % day)
+
     def test_the_calendar_shows_a_days_entries_and_writes_on_the_chosen_day(self):
         first = (datetime.date.today().replace(day=1) - datetime.timedelta(days=1)).replace(day=1)
         tenth, twelfth = first.replace(day=10), first.replace(day=12)
@@ -573,25 +588,26 @@ class WholeProcess(unittest.TestCase):
         self.app.dev("click", key="calendar-previous-month")
         state = self.wait_state(lambda s: s["calendar"]["month"] == first.isoformat()
                                 and s["calendar"]["daysWithEntries"] == 2)
-        self.app.dev("click", key=tenth.isoformat())
-        self.wait_state(lambda s: s["calendar"]["selectedDay"] == tenth.isoformat()
-                        and s["calendar"]["dayEntries"] == 2)
-        self.app.dev("click", key=twelfth.isoformat())
-        self.wait_state(lambda s: s["calendar"]["selectedDay"] == twelfth.isoformat()
-                        and s["calendar"]["dayEntries"] == 1)
+        self.select_day(tenth, 2)
+        self.select_day(twelfth, 1)
         # A new entry goes to the chosen day, and the day lists it at once.
         entry_id = self.new_entry_with_text("remembered later")
         self.wait_journal("SELECT day_key FROM entry_model WHERE id = %d" % entry_id, [(twelfth.isoformat(),)])
         self.wait_state(lambda s: s["calendar"]["dayEntries"] == 2 and s["calendar"]["daysWithEntries"] == 2)
         self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(4,)])
 
-    def choose_in_chip(self, key, downs):
-        """Opens a filter chip's menu and picks the row that many rows below its first."""
+    def choose_in_chip(self, key, first, label):
+        """Opens a filter chip's menu and picks a row with the keys, from its first row."""
         self.app.dev("click", key=key)
-        self.wait_focus(lambda f: f["semantics"] is not None and not f["textFieldFocused"])
-        self.app.dev("key", key="home")
-        for _ in range(downs):
+        deadline = time.monotonic() + 10
+        while self.app.dev("focus")[1]["semantics"] != first:
+            self.assertLess(time.monotonic(), deadline, "the menu of %s never opened" % key)
+            self.app.dev("key", key="home")
+        for _ in range(10):
+            if self.app.dev("focus")[1]["semantics"] == label:
+                break
             self.app.dev("key", key="arrowDown")
+        self.assertEqual(self.app.dev("focus")[1]["semantics"], label)
         self.app.dev("key", key="enter")
 
     def test_the_timelines_search_and_filter_chips_narrow_the_list(self):
@@ -608,21 +624,19 @@ class WholeProcess(unittest.TestCase):
         self.app.dev("type", text="harbour")
         self.wait_state(lambda s: s["timeline"]["total"] == 2 and s["timeline"]["loaded"] == 2
                         and s["timeline"]["queryLength"] == 7 and s["timeline"]["filterActive"])
-        # Any mood, Awful, Bad, Okay, Good: the fifth row.
-        self.choose_in_chip("timeline-filter-mood", 4)
+        self.choose_in_chip("timeline-filter-mood", "Any mood", "Good")
         self.wait_state(lambda s: s["timeline"]["mood"] == 4 and s["timeline"]["loaded"] == 1)
         self.app.dev("click", key="search-clear")
         self.wait_state(lambda s: s["timeline"]["queryLength"] == 0 and s["timeline"]["loaded"] == 2)
-        # Any tag, then the tags by name: cidade, mar.
         mar = self.app.journal("SELECT id FROM tag_model WHERE name = 'mar'")[0][0]
-        self.choose_in_chip("timeline-filter-tag", 2)
+        self.choose_in_chip("timeline-filter-tag", "Any tag", "mar")
         self.wait_state(lambda s: s["timeline"]["tagId"] == mar and s["timeline"]["loaded"] == 1)
         self.app.dev("click", key="timeline-filter-photos")
         self.wait_state(lambda s: s["timeline"]["withPhotos"] and s["timeline"]["loaded"] == 0)
         self.app.dev("click", key="timeline-filter-photos")
         self.wait_state(lambda s: not s["timeline"]["withPhotos"] and s["timeline"]["loaded"] == 1)
         # Any tag again: the good days of every tag.
-        self.choose_in_chip("timeline-filter-tag", 0)
+        self.choose_in_chip("timeline-filter-tag", "Any tag", "Any tag")
         state = self.wait_state(lambda s: s["timeline"]["tagId"] is None and s["timeline"]["loaded"] == 2)
         self.assertEqual((state["timeline"]["rows"], state["timeline"]["filterActive"]), (4, True))
         # Filters only read: the journal is as seeded.
