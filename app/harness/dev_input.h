@@ -31,6 +31,9 @@ std::vector<QWidget *> findElements(QWidget *root, const std::function<bool(QWid
 // Views carry their key as their object name. The empty key or text names no view.
 QWidget *findElementByKey(QWidget *root, const QString &key);
 QWidget *findElementByText(QWidget *root, const QString &text);
+// Where a click reaches the view: its centre, or the centre of a part its parents do not
+// clip away; none when none of it is shown.
+std::optional<QPoint> clickPoint(QWidget *view);
 // Hover, then one or two presses at a point of root, handed to its window.
 void synthesizeClick(QWidget *root, QPoint at, Qt::MouseButton button, bool twice);
 

@@ -254,6 +254,18 @@ int g_pointer = 0;
 
 } // namespace
 
+std::optional<QPoint> clickPoint(QWidget *view) {
+    // A view still growing into place (a popover being revealed) is partly clipped by its
+    // parents: a press at its centre would reach whatever lies behind.
+    const QRegion shown = view->visibleRegion();
+    const QPoint centre = view->rect().center();
+    if (shown.contains(centre))
+        return centre;
+    if (shown.isEmpty())
+        return std::nullopt;
+    return shown.begin()->center();
+}
+
 std::vector<QWidget *> findElements(QWidget *root, const std::function<bool(QWidget *)> &test) {
     std::vector<QWidget *> out;
     if (root)
@@ -462,7 +474,10 @@ void registerInputDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
                               : findElementByText(root, args.text("text", QString()));
         if (!target || target->size().isEmpty())
             co_return DevReply::error(QStringLiteral("no such view"));
-        const QPoint at = target->mapTo(root, target->rect().center());
+        const auto point = clickPoint(target);
+        if (!point)
+            co_return DevReply::error(QStringLiteral("the view is hidden"));
+        const QPoint at = target->mapTo(root, *point);
         synthesizeClick(root, at,
                         args.text("button") == QStringLiteral("secondary") ? Qt::RightButton
                                                                            : Qt::LeftButton,

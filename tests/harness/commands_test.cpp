@@ -152,6 +152,26 @@ TEST_F(Bare, TypeReplacesTheFocusedFieldAndClickHitsTheViewUnderThePoint) {
     }
     EXPECT_EQ(clicks, 2);
 
+    // A view its parent clips in part is clicked in the part that shows; one clipped away
+    // entirely is not clicked at all.
+    auto *clip = new QWidget(&window);
+    clip->setGeometry(0, 0, 300, 40);
+    auto *half = new QPushButton(QStringLiteral("Half"), clip);
+    half->setObjectName(QStringLiteral("half-button"));
+    half->setGeometry(0, 20, 300, 60);
+    clip->show();
+    clip->raise();
+    int halfClicks = 0;
+    QObject::connect(half, &QPushButton::clicked, [&halfClicks] { ++halfClicks; });
+    const DevReply partly = call("click", {{"key", "half-button"}});
+    ASSERT_TRUE(partly.ok) << partly.message.toStdString();
+    EXPECT_LT(partly.result.value("at").toArray().at(1).toInt(), 40);
+    EXPECT_EQ(halfClicks, 1);
+    half->move(0, 50);
+    EXPECT_FALSE(call("click", {{"key", "half-button"}}).ok);
+    EXPECT_EQ(halfClicks, 1);
+    delete clip;
+
     // A key the field uses is taken by it.
     field->setFocus();
     field->setText("abc");

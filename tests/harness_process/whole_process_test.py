@@ -302,7 +302,8 @@ class WholeProcess(unittest.TestCase):
         # The new entry's field takes the focus once the editor has opened it.
         deadline = time.monotonic() + 10
         while self.app.dev("type", check=False, text=text)[0] != 0:
-            self.assertLess(time.monotonic(), deadline, "no field took the focus")
+            self.assertLess(time.monotonic(), deadline, "no field took the focus: %s %s %s" % (
+                self.app.dev("focus")[1], self.app.dev("window")[1], self.app.dev("editor", check=False)[1]))
             time.sleep(0.1)
         while time.monotonic() < deadline:
             _, editor = self.app.dev("editor")
