@@ -640,6 +640,13 @@ class WholeProcess(unittest.TestCase):
         self.choose_in_chip("timeline-filter-tag", "Any tag", "Any tag")
         state = self.wait_state(lambda s: s["timeline"]["tagId"] is None and s["timeline"]["loaded"] == 2)
         self.assertEqual((state["timeline"]["rows"], state["timeline"]["filterActive"]), (4, True))
+        # A tag of the sidebar filters by it; the sidebar's timeline row lets the tag go again.
+        cidade = self.app.journal("SELECT id FROM tag_model WHERE name = 'cidade'")[0][0]
+        self.app.dev("click", key="sidebar-tag-%d" % cidade)
+        self.wait_state(lambda s: s["timeline"]["tagId"] == cidade and s["timeline"]["status"] == "ready"
+                        and s["timeline"]["loaded"] == 0 and s["timeline"]["mood"] == 4)
+        self.app.dev("click", key="sidebar-timeline")
+        self.wait_state(lambda s: s["timeline"]["tagId"] is None and s["timeline"]["loaded"] == 2)
         # Filters only read: the journal is as seeded.
         self.assertEqual(self.app.journal("SELECT count(*), count(mood) FROM entry_model"), [(4, 3)])
 
