@@ -293,6 +293,14 @@ QString testDataFolder() {
     return dataFolderForBuild(true, QN_TEST_DATA_FOLDER);
 }
 
+// Save dialogs of a test build choose in the configured folder, or else in a folder of
+// the test data folder, so a driver can export without any system dialog.
+QString testSaveFolder() {
+    if (const auto configured = buildFolder(QN_TEST_SAVE_FOLDER))
+        return *configured;
+    return testDataFolder() + QStringLiteral("/saves");
+}
+
 // A device-local setting; empty when unset, so nothing has a built-in default.
 QString configured(ServiceRegistry &r, QLatin1StringView key) {
     return r.makeService<SettingsStore>()->readSetting(QString(key)).value_or(QString()).trimmed();
@@ -390,7 +398,7 @@ void registerCoreServices(ServiceRegistry &r) {
     r.registerLazySingleton<FileDialogs>([]() -> std::unique_ptr<FileDialogs> {
         if (kTestBuild)
             return std::make_unique<TestFileDialogs>(buildFolder(QN_TEST_OPEN_FOLDER),
-                                                     buildFolder(QN_TEST_SAVE_FOLDER));
+                                                     testSaveFolder());
         return std::make_unique<FileDialogs>();
     });
     r.registerLazySingleton<Launcher>([]() -> std::unique_ptr<Launcher> {

@@ -567,7 +567,12 @@ DayTimePicker::DayTimePicker(LocalDateTime initial, QDate today, Qt::DayOfWeek f
     options.semanticLabel = app ? app->time() : QString();
     options.texts = {dt->hour(), dt->minutes(), dt->seconds(), dt->amOrPm()};
     m_time = new DtTimeField(m_timeValue, options, this);
-    m_time->setOnChanged([this](DtTimeValue v) { m_timeValue = v; });
+    // The field shows what it is given: each change goes back to it, so the next digit
+    // or step starts from the time just set.
+    m_time->setOnChanged([this](DtTimeValue v) {
+        m_timeValue = v;
+        m_time->setValue(v);
+    });
     m_time->setOnSubmitted([this](DtTimeValue v) {
         m_timeValue = v;
         apply();

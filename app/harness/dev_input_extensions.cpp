@@ -100,6 +100,39 @@ std::vector<std::pair<Qt::Key, Qt::KeyboardModifier>> modifierKeys(const QString
     return out;
 }
 
+QString keyText(Qt::Key key, Qt::KeyboardModifiers mods) {
+    // The character a keyboard's key gives, as the window system reports it: none with
+    // Control, Alt or Meta held, and none for a shifted symbol, whose character depends
+    // on the layout.
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    const bool shift = mods & Qt::ShiftModifier;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const QChar letter(u'a' + (key - Qt::Key_A));
+        return shift ? QString(letter.toUpper()) : QString(letter);
+    }
+    if (shift)
+        return {};
+    switch (key) {
+    case Qt::Key_0:
+    case Qt::Key_1:
+    case Qt::Key_2:
+    case Qt::Key_3:
+    case Qt::Key_4:
+    case Qt::Key_5:
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BracketRight:
+    case Qt::Key_Backslash:
+    case Qt::Key_Slash:
+    case Qt::Key_Equal:
+    case Qt::Key_Minus:
+        // These keys' codes are their Latin-1 characters.
+        return QString(QChar(static_cast<char16_t>(key)));
+    default:
+        return {};
+    }
+}
+
 namespace {
 
 // Delivered as the window system's key is: the shortcut override first (the toolkit's
@@ -107,9 +140,10 @@ namespace {
 // there), then a spontaneous press to the widget, handed up its parents while ignored.
 bool deliverKey(QWidget *target, QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods) {
     const ulong now = static_cast<ulong>(QDateTime::currentMSecsSinceEpoch());
-    if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(target, now, key, mods))
+    const QString text = keyText(key, mods);
+    if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(target, now, key, mods, text))
         return true;
-    QKeyEvent event(type, key, mods);
+    QKeyEvent event(type, key, mods, text);
     event.setTimestamp(now);
     QSpontaneKeyEvent::setSpontaneous(&event);
     const bool delivered = qApp->notify(target, &event);
@@ -219,6 +253,18 @@ void collect(QWidget *w, const std::function<bool(QWidget *)> &test, std::vector
 int g_pointer = 0;
 
 } // namespace
+
+std::optional<QPoint> clickPoint(QWidget *view) {
+    // A view still growing into place (a popover being revealed) is partly clipped by its
+    // parents: a press at its centre would reach whatever lies behind.
+    const QRegion shown = view->visibleRegion();
+    const QPoint centre = view->rect().center();
+    if (shown.contains(centre))
+        return centre;
+    if (shown.isEmpty())
+        return std::nullopt;
+    return shown.begin()->center();
+}
 
 std::vector<QWidget *> findElements(QWidget *root, const std::function<bool(QWidget *)> &test) {
     std::vector<QWidget *> out;
@@ -428,7 +474,10 @@ void registerInputDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
                               : findElementByText(root, args.text("text", QString()));
         if (!target || target->size().isEmpty())
             co_return DevReply::error(QStringLiteral("no such view"));
-        const QPoint at = target->mapTo(root, target->rect().center());
+        const auto point = clickPoint(target);
+        if (!point)
+            co_return DevReply::error(QStringLiteral("the view is hidden"));
+        const QPoint at = target->mapTo(root, *point);
         synthesizeClick(root, at,
                         args.text("button") == QStringLiteral("secondary") ? Qt::RightButton
                                                                            : Qt::LeftButton,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -150,6 +151,28 @@ TEST_F(PopoverFixture, PickerKeysClampAndApplyOnce) {
     EXPECT_EQ(*p->result(), LocalDateTime(2025, 2, 14, 21, 30, 17)) << "the seconds are kept";
     const auto segments = p->timeField()->segments();
     EXPECT_EQ(segments.size(), 4u) << "the 12-hour clock has an AM/PM segment";
+}
+
+TEST_F(PopoverFixture, PickerTimeFollowsEachTypedSegment) {
+    auto *p = new DayTimePicker(LocalDateTime(2025, 3, 12, 16, 45, 17), QDate(2025, 3, 14),
+                                Qt::Monday, true, &root);
+    root.show();
+    DtTimeField *field = p->timeField();
+    const auto cell = [field](const char *name) {
+        return field->findChild<QWidget *>(QStringLiteral("dt-time-field-") + name);
+    };
+    ASSERT_TRUE(cell("hour") && cell("minute") && cell("second"));
+    // Two digits fill the hour; the minutes then start from the new hour, which is kept.
+    QTest::keyClicks(cell("hour"), QStringLiteral("09"));
+    EXPECT_EQ(field->value(), (DtTimeValue{9, 45, 17}));
+    QTest::keyClicks(cell("minute"), QStringLiteral("30"));
+    EXPECT_EQ(field->value(), (DtTimeValue{9, 30, 17}));
+    QTest::keyClick(cell("second"), Qt::Key_Up);
+    QTest::keyClick(cell("second"), Qt::Key_Up);
+    EXPECT_EQ(field->value(), (DtTimeValue{9, 30, 19})) << "each step starts from the last";
+    p->apply();
+    ASSERT_TRUE(p->result());
+    EXPECT_EQ(*p->result(), LocalDateTime(2025, 3, 12, 9, 30, 19));
 }
 
 } // namespace

@@ -152,6 +152,26 @@ TEST_F(Bare, TypeReplacesTheFocusedFieldAndClickHitsTheViewUnderThePoint) {
     }
     EXPECT_EQ(clicks, 2);
 
+    // A view its parent clips in part is clicked in the part that shows; one clipped away
+    // entirely is not clicked at all.
+    auto *clip = new QWidget(&window);
+    clip->setGeometry(0, 0, 300, 40);
+    auto *half = new QPushButton(QStringLiteral("Half"), clip);
+    half->setObjectName(QStringLiteral("half-button"));
+    half->setGeometry(0, 20, 300, 60);
+    clip->show();
+    clip->raise();
+    int halfClicks = 0;
+    QObject::connect(half, &QPushButton::clicked, [&halfClicks] { ++halfClicks; });
+    const DevReply partly = call("click", {{"key", "half-button"}});
+    ASSERT_TRUE(partly.ok) << partly.message.toStdString();
+    EXPECT_LT(partly.result.value("at").toArray().at(1).toInt(), 40);
+    EXPECT_EQ(halfClicks, 1);
+    half->move(0, 50);
+    EXPECT_FALSE(call("click", {{"key", "half-button"}}).ok);
+    EXPECT_EQ(halfClicks, 1);
+    delete clip;
+
     // A key the field uses is taken by it.
     field->setFocus();
     field->setText("abc");
@@ -159,10 +179,33 @@ TEST_F(Bare, TypeReplacesTheFocusedFieldAndClickHitsTheViewUnderThePoint) {
     ASSERT_TRUE(key.ok);
     EXPECT_EQ(key.result.value("handled"), true);
     EXPECT_EQ(field->text(), "ab");
+    // Printable keys give their character, as a keyboard's do; with Control they give none.
+    for (const auto &[key, mods] : {std::pair{"keyC", ""}, std::pair{"keyZ", "shift"},
+                                    std::pair{"digit4", ""}, std::pair{"keyX", "control"}}) {
+        const DevReply pressed = call("key", {{"key", key}, {"mods", mods}});
+        ASSERT_TRUE(pressed.ok);
+    }
+    EXPECT_EQ(field->text(), "abcZ4");
 
     const DevReply all = call("semantics", {{"contains", "Save"}, {"limit", "0"}});
     EXPECT_GE(all.result.value("count").toInt(), 1);
     EXPECT_TRUE(all.result.value("nodes").toArray().isEmpty());
+}
+
+TEST(DevInput, KeysGiveTheTextOfTheirCharacterWithoutCommandModifiers) {
+    EXPECT_EQ(keyText(Qt::Key_A, Qt::NoModifier), "a");
+    EXPECT_EQ(keyText(Qt::Key_Q, Qt::ShiftModifier), "Q");
+    EXPECT_EQ(keyText(Qt::Key_3, Qt::NoModifier), "3");
+    EXPECT_EQ(keyText(Qt::Key_Minus, Qt::NoModifier), "-");
+    EXPECT_EQ(keyText(Qt::Key_BracketLeft, Qt::NoModifier), "[");
+    for (const auto &[key, mods] :
+         {std::pair{Qt::Key_N, Qt::KeyboardModifiers(Qt::ControlModifier)},
+          std::pair{Qt::Key_4, Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)},
+          std::pair{Qt::Key_4, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+          std::pair{Qt::Key_F, Qt::KeyboardModifiers(Qt::AltModifier)},
+          std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+          std::pair{Qt::Key_Up, Qt::KeyboardModifiers()}})
+        EXPECT_TRUE(keyText(key, mods).isEmpty()) << key << " " << mods.toInt();
 }
 
 TEST(DevPhotos, PickAnswersTheNextOpenDialogWithTheNonBlankPaths) {

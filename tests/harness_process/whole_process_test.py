@@ -5,6 +5,7 @@ Each case starts the program under its own display, home, temporary and runtime
 folders, talks to it with the client, and reads the journal file afterwards.
 Usage: whole_process_test.py BIN_DIR
 """
+import datetime
 import json
 import os
 import shutil
@@ -32,6 +33,25 @@ def write_png(path, width=64, height=48):
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
                 + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def backup_document(entries, tags=(), stamp="2026-11-02T08:00:00.000Z"):
+    """A backup's JSON document: entries given as (entryAt, title, content, mood, tag uids)."""
+    return {
+        "app": "quillnest", "version": 1, "exportedAt": stamp,
+        "tags": [{"uid": uid, "name": name} for uid, name in tags],
+        "prompts": [],
+        "entries": [{"uid": "%032x" % (n + 1), "entryAt": at, "title": title, "content": content,
+                     "prompt": None, "mood": mood, "tags": list(tag_uids), "photos": [],
+                     "createdAt": stamp, "updatedAt": stamp}
+                    for n, (at, title, content, mood, tag_uids) in enumerate(entries)],
+    }
+
+
+def write_backup(path, document):
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("backup.json", json.dumps(document))
+    return path
 
 
 class DevBuild:
@@ -282,7 +302,8 @@ class WholeProcess(unittest.TestCase):
         # The new entry's field takes the focus once the editor has opened it.
         deadline = time.monotonic() + 10
         while self.app.dev("type", check=False, text=text)[0] != 0:
-            self.assertLess(time.monotonic(), deadline, "no field took the focus")
+            self.assertLess(time.monotonic(), deadline, "no field took the focus: %s %s %s" % (
+                self.app.dev("focus")[1], self.app.dev("window")[1], self.app.dev("editor", check=False)[1]))
             time.sleep(0.1)
         while time.monotonic() < deadline:
             _, editor = self.app.dev("editor")
@@ -407,6 +428,312 @@ class WholeProcess(unittest.TestCase):
         self.app.start()
         _, state = self.app.dev("state")
         self.assertIn("section", state)
+
+    # -- the screens, driven as a user drives them ------------------------------------
+
+    def wait_journal(self, sql, expected, seconds=10):
+        """Reads the journal until the query gives the rows expected (writes land async)."""
+        deadline = time.monotonic() + seconds
+        while True:
+            rows = self.app.journal(sql)
+            if rows == expected:
+                return rows
+            self.assertLess(time.monotonic(), deadline, "%s gave %s, not %s" % (sql, rows, expected))
+            time.sleep(0.1)
+
+    def wait_focus(self, done, seconds=10):
+        deadline = time.monotonic() + seconds
+        while True:
+            _, focus = self.app.dev("focus")
+            if done(focus):
+                return focus
+            self.assertLess(time.monotonic(), deadline, "the focus never came: %s" % focus)
+            time.sleep(0.1)
+
+    def wait_view(self, key, seconds=10):
+        """Clicks a keyed view once it is there (a popover's rows arrive after it opens)."""
+        deadline = time.monotonic() + seconds
+        while True:
+            rc, reply = self.app.dev("click", check=False, key=key)
+            if rc == 0:
+                return reply
+            self.assertLess(time.monotonic(), deadline, "no view keyed %s" % key)
+            time.sleep(0.1)
+
+    def seed(self, entries, tags=()):
+        archive = write_backup(os.path.join(self.root, "seed-%d.zip" % time.monotonic_ns()),
+                               backup_document(entries, tags))
+        _, seeded = self.app.dev("seed", zip=archive)
+        self.wait_state(lambda s: s["timeline"] is not None and s["timeline"]["total"] == seeded["total"])
+        return seeded
+
+    def test_mood_is_set_from_the_keyboard_the_mood_row_and_the_menu(self):
+        entry_id = self.new_entry_with_text("a day with a mood")
+        mood = "SELECT mood FROM entry_model WHERE id = %d" % entry_id
+        # Control+Shift and a digit: 4 is good, 0 clears it.
+        _, pressed = self.app.dev("key", key="digit4", mods="control,shift")
+        self.assertTrue(pressed["handled"])
+        self.wait_journal(mood, [(4,)])
+        # A click on a mood of the row sets it; a click on the chosen one clears it.
+        self.app.dev("click", key="qn-mood-great")
+        self.wait_journal(mood, [(5,)])
+        self.app.dev("click", key="qn-mood-great")
+        self.wait_journal(mood, [(None,)])
+        self.assertEqual(self.app.dev("menu", path="Entry/Mood/Awful")[1], {"ran": True})
+        self.wait_journal(mood, [(1,)])
+        self.app.dev("key", key="digit0", mods="control,shift")
+        self.wait_journal(mood, [(None,)])
+        self.app.dev("key", key="digit2", mods="control,shift")
+        self.wait_state(lambda s: s["editor"]["mood"] == 2 and s["editor"]["save"] == "saved")
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.journal("SELECT mood, content FROM entry_model"), [(2, "a day with a mood")])
+
+    def test_tags_are_created_and_chosen_in_the_tag_chooser(self):
+        entry_id = self.new_entry_with_text("by the sea")
+        self.app.dev("click", key="editor-add-tag")
+        # The chooser's search field takes the focus; Enter creates what was typed.
+        self.wait_focus(lambda f: f["textFieldFocused"] and f["text"] == "")
+        self.app.dev("type", text="praia")
+        self.app.dev("key", key="enter")
+        self.wait_journal("SELECT name FROM tag_model", [("praia",)])
+        # The field is emptied once the tag is chosen; the create row makes a second one.
+        self.wait_state(lambda s: s["editor"]["tags"] == 1)
+        self.wait_focus(lambda f: f["text"] == "")
+        self.app.dev("type", text="Viagem")
+        self.app.dev("click", key="tags-create")
+        self.wait_journal("SELECT name FROM tag_model ORDER BY normalized_name", [("praia",), ("Viagem",)])
+        linked = ("SELECT t.name FROM entry_tag_model et JOIN tag_model t ON t.id = et.tag_id "
+                  "WHERE et.entry_id = %d ORDER BY t.normalized_name" % entry_id)
+        self.wait_journal(linked, [("praia",), ("Viagem",)])
+        self.wait_state(lambda s: s["editor"]["tags"] == 2)
+        self.wait_focus(lambda f: f["text"] == "")
+        # Typing an existing name offers no second one; its row toggles it off.
+        self.app.dev("type", text="PRAIA")
+        praia = self.app.journal("SELECT id FROM tag_model WHERE name = 'praia'")[0][0]
+        rc, _ = self.app.dev("click", check=False, key="tags-create")
+        self.assertEqual(rc, 1)
+        self.wait_view("tags-row-%d" % praia)
+        self.wait_journal(linked, [("Viagem",)])
+        self.app.dev("key", key="escape")
+        self.wait_state(lambda s: s["editor"]["tags"] == 1 and s["tags"] == 2)
+        self.assertEqual(self.app.journal("SELECT count(*) FROM tag_model"), [(2,)])
+
+    def test_a_guiding_question_is_written_chosen_and_cleared(self):
+        entry_id = self.new_entry_with_text("an answer")
+        prompt = "SELECT prompt_text FROM entry_model WHERE id = %d" % entry_id
+        self.assertEqual(self.app.dev("menu", path="Entry/Guiding question\u2026")[1], {"ran": True})
+        self.wait_view("prompt-new")
+        self.wait_focus(lambda f: f["textFieldFocused"] and f["text"] == "")
+        self.app.dev("type", text="What made you smile?")
+        self.app.dev("key", key="enter")
+        self.wait_journal("SELECT prompt_text FROM prompt_model", [("What made you smile?",)])
+        self.wait_journal(prompt, [("What made you smile?",)])
+        self.wait_state(lambda s: s["editor"]["hasPrompt"])
+        # No question clears it; the question's row brings it back.
+        self.wait_view("editor-prompt")
+        self.wait_view("prompt-none")
+        self.wait_journal(prompt, [(None,)])
+        question = self.app.journal("SELECT id FROM prompt_model")[0][0]
+        self.wait_view("editor-prompt")
+        self.wait_view("prompt-row-%d" % question)
+        self.wait_journal(prompt, [("What made you smile?",)])
+        self.assertEqual(self.app.journal("SELECT count(*) FROM prompt_model"), [(1,)])
+
+    def test_the_day_and_time_picker_moves_the_entry(self):
+        entry_id = self.new_entry_with_text("written late")
+        self.app.dev("click", key="editor-date-time")
+        self.wait_focus(lambda f: f["semantics"] == "Calendar")
+        # The day before, then the time typed segment by segment: 05:30:00 in the morning
+        # (on a 12-hour clock the "a" sets the morning; on a 24-hour one nothing is there).
+        self.app.dev("key", key="arrowLeft")
+        self.app.dev("key", key="tab")
+        self.wait_focus(lambda f: f["semantics"] == "Time")
+        for key in ("digit0", "digit5", "digit3", "digit0", "digit0", "digit0", "keyA"):
+            self.app.dev("key", key=key)
+        self.app.dev("key", key="enter")
+        day = datetime.date.today() - datetime.timedelta(days=1)
+        self.wait_journal("SELECT day_key FROM entry_model WHERE id = %d" % entry_id, [(day.isoformat(),)])
+        at = self.app.journal("SELECT entry_at FROM entry_model")[0][0]
+        self.assertEqual(datetime.datetime.fromtimestamp(at), datetime.datetime.combine(day, datetime.time(5, 30)))
+        # The panes follow the entry to its day.
+        self.wait_state(lambda s: s["openEntryId"] == entry_id and s["timeline"]["openIndex"] == 0)
+        # Cancel changes nothing.
+        self.app.dev("click", key="editor-date-time")
+        self.wait_focus(lambda f: f["semantics"] == "Calendar")
+        self.app.dev("key", key="arrowLeft")
+        self.app.dev("key", key="escape")
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.journal("SELECT day_key, entry_at FROM entry_model"), [(day.isoformat(), at)])
+
+    def select_day(self, day, entries):
+        # A day's cell may still be sliding in with its month: a click that missed is given again.
+        for _ in range(3):
+            self.app.dev("click", key=day.isoformat())
+            try:
+                return self.wait_state(lambda s: s["calendar"]["selectedDay"] == day.isoformat()
+                                       and s["calendar"]["dayEntries"] == entries, seconds=3)
+            except AssertionError:
+                pass
+        self.fail("%s was never selected" % day)
+
+    def test_the_calendar_shows_a_days_entries_and_writes_on_the_chosen_day(self):
+        first = (datetime.date.today().replace(day=1) - datetime.timedelta(days=1)).replace(day=1)
+        tenth, twelfth = first.replace(day=10), first.replace(day=12)
+        self.seed([(tenth.isoformat() + "T08:00", "", "morning", 3, ()),
+                   (tenth.isoformat() + "T20:00", "", "evening", 4, ()),
+                   (twelfth.isoformat() + "T09:00", "", "another day", None, ())])
+        self.app.dev("key", key="digit1", mods="control")
+        self.wait_state(lambda s: s["section"] == "calendar")
+        self.app.dev("click", key="calendar-previous-month")
+        state = self.wait_state(lambda s: s["calendar"]["month"] == first.isoformat()
+                                and s["calendar"]["daysWithEntries"] == 2)
+        self.select_day(tenth, 2)
+        self.select_day(twelfth, 1)
+        # A new entry goes to the chosen day, and the day lists it at once.
+        entry_id = self.new_entry_with_text("remembered later")
+        self.wait_journal("SELECT day_key FROM entry_model WHERE id = %d" % entry_id, [(twelfth.isoformat(),)])
+        self.wait_state(lambda s: s["calendar"]["dayEntries"] == 2 and s["calendar"]["daysWithEntries"] == 2)
+        self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(4,)])
+
+    def choose_in_chip(self, key, first, label):
+        """Opens a filter chip's menu and picks a row with the keys, from its first row."""
+        self.app.dev("click", key=key)
+        deadline = time.monotonic() + 10
+        while self.app.dev("focus")[1]["semantics"] != first:
+            self.assertLess(time.monotonic(), deadline, "the menu of %s never opened" % key)
+            self.app.dev("key", key="home")
+        for _ in range(10):
+            if self.app.dev("focus")[1]["semantics"] == label:
+                break
+            self.app.dev("key", key="arrowDown")
+        self.assertEqual(self.app.dev("focus")[1]["semantics"], label)
+        self.app.dev("key", key="enter")
+
+    def test_the_timelines_search_and_filter_chips_narrow_the_list(self):
+        sea, city = "a" * 32, "b" * 32
+        self.seed([("2026-11-01T09:00", "Harbour", "a walk by the harbour", 4, (sea,)),
+                   ("2026-11-02T09:00", "", "rain over the harbour", 2, (city,)),
+                   ("2026-11-03T09:00", "", "the market", 4, ()),
+                   ("2026-11-04T09:00", "", "no mood today", None, ())],
+                  tags=((sea, "mar"), (city, "cidade")))
+        self.app.dev("key", key="digit2", mods="control")
+        self.wait_state(lambda s: s["section"] == "timeline" and s["timeline"]["loaded"] == 4)
+        self.app.dev("key", key="keyF", mods="control")
+        self.wait_focus(lambda f: f["textFieldFocused"] and f["semantics"] == "Search entries")
+        self.app.dev("type", text="harbour")
+        self.wait_state(lambda s: s["timeline"]["total"] == 2 and s["timeline"]["loaded"] == 2
+                        and s["timeline"]["queryLength"] == 7 and s["timeline"]["filterActive"])
+        self.choose_in_chip("timeline-filter-mood", "Any mood", "Good")
+        self.wait_state(lambda s: s["timeline"]["mood"] == 4 and s["timeline"]["loaded"] == 1)
+        self.app.dev("click", key="search-clear")
+        self.wait_state(lambda s: s["timeline"]["queryLength"] == 0 and s["timeline"]["loaded"] == 2)
+        mar = self.app.journal("SELECT id FROM tag_model WHERE name = 'mar'")[0][0]
+        self.choose_in_chip("timeline-filter-tag", "Any tag", "mar")
+        self.wait_state(lambda s: s["timeline"]["tagId"] == mar and s["timeline"]["loaded"] == 1)
+        self.app.dev("click", key="timeline-filter-photos")
+        self.wait_state(lambda s: s["timeline"]["withPhotos"] and s["timeline"]["loaded"] == 0)
+        self.app.dev("click", key="timeline-filter-photos")
+        self.wait_state(lambda s: not s["timeline"]["withPhotos"] and s["timeline"]["loaded"] == 1)
+        # Any tag again: the good days of every tag.
+        self.choose_in_chip("timeline-filter-tag", "Any tag", "Any tag")
+        state = self.wait_state(lambda s: s["timeline"]["tagId"] is None and s["timeline"]["loaded"] == 2)
+        self.assertEqual((state["timeline"]["rows"], state["timeline"]["filterActive"]), (4, True))
+        # A tag of the sidebar filters by it; the sidebar's timeline row lets the tag go again.
+        cidade = self.app.journal("SELECT id FROM tag_model WHERE name = 'cidade'")[0][0]
+        self.app.dev("click", key="sidebar-tag-%d" % cidade)
+        self.wait_state(lambda s: s["timeline"]["tagId"] == cidade and s["timeline"]["status"] == "ready"
+                        and s["timeline"]["loaded"] == 0 and s["timeline"]["mood"] == 4)
+        self.app.dev("click", key="sidebar-timeline")
+        self.wait_state(lambda s: s["timeline"]["tagId"] is None and s["timeline"]["loaded"] == 2)
+        # Filters only read: the journal is as seeded.
+        self.assertEqual(self.app.journal("SELECT count(*), count(mood) FROM entry_model"), [(4, 3)])
+
+    def test_deleting_through_the_entry_menu_asks_first(self):
+        entry_id = self.new_entry_with_text("to be deleted")
+        uid = self.app.journal("SELECT uid FROM entry_model WHERE id = %d" % entry_id)
+        count = "SELECT count(*) FROM entry_model"
+        # Cancel holds the focus: Enter and Escape both keep the entry.
+        for key in ("enter", "escape"):
+            self.assertEqual(self.app.dev("menu", path="Entry/Delete entry\u2026")[1], {"ran": True})
+            self.wait_focus(lambda f: f["semantics"] == "Cancel")
+            self.app.dev("key", key=key)
+            self.wait_focus(lambda f: f["semantics"] != "Cancel")
+            self.assertEqual(self.app.journal(count), [(1,)])
+        self.app.dev("menu", path="Entry/Delete entry\u2026")
+        self.wait_focus(lambda f: f["semantics"] == "Cancel")
+        self.app.dev("click", text="Delete")
+        self.wait_journal(count, [(0,)])
+        self.wait_state(lambda s: s["openEntryId"] is None and s["timeline"]["total"] == 0)
+        # The deletion is kept for the other devices.
+        self.assertEqual(self.app.journal("SELECT uid FROM sync_tombstone_model WHERE entity = 'entry'"), uid)
+        self.assertEqual(self.app.dev("editor")[1]["status"], "none")
+
+    def test_a_backup_exported_from_the_file_menu_seeds_a_fresh_journal(self):
+        self.new_entry_with_text("kept in a backup")
+        self.app.dev("key", key="digit5", mods="control,shift")
+        self.wait_state(lambda s: s["editor"]["mood"] == 5 and s["editor"]["save"] == "saved")
+        self.assertEqual(self.app.dev("menu", path="File/Export backup\u2026")[1], {"ran": True})
+        # The save dialog's double chooses in the data folder's saves folder.
+        saves = os.path.join(self.app.data, "saves")
+        deadline = time.monotonic() + 15
+        document = None
+        while document is None:
+            self.assertLess(time.monotonic(), deadline, "no backup was saved: %s" % self.app.applog())
+            names = os.listdir(saves) if os.path.isdir(saves) else []
+            zips = [n for n in names if n.endswith(".zip")]
+            if zips and zipfile.is_zipfile(os.path.join(saves, zips[0])):
+                with zipfile.ZipFile(os.path.join(saves, zips[0])) as z:
+                    if "backup.json" in z.namelist():
+                        document = json.loads(z.read("backup.json"))
+                        archive = os.path.join(saves, zips[0])
+            time.sleep(0.1)
+        self.assertRegex(os.path.basename(archive), r"^quillnest-backup-\d{4}-\d{2}-\d{2}\.zip$")
+        self.assertEqual([(e["content"], e["mood"]) for e in document["entries"]], [("kept in a backup", 5)])
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        # A fresh data folder takes the archive back.
+        fresh = DevBuild(tempfile.mkdtemp(prefix="qn-whole-"))
+        try:
+            fresh.start()
+            _, seeded = fresh.dev("seed", zip=archive)
+            self.assertEqual((seeded["created"], seeded["total"]), (1, 1))
+            fresh.dev("quit")
+            self.assertEqual(fresh.wait_exit(), 0)
+            self.assertEqual(fresh.journal("SELECT uid, content, mood FROM entry_model"),
+                             self.app.journal("SELECT uid, content, mood FROM entry_model"))
+        finally:
+            fresh.stop()
+            shutil.rmtree(fresh.root, ignore_errors=True)
+
+    def wait_semantics(self, contains, present=True, seconds=10):
+        deadline = time.monotonic() + seconds
+        while True:
+            _, found = self.app.dev("semantics", contains=contains, limit="0")
+            if (found["count"] > 0) == present:
+                return
+            self.assertLess(time.monotonic(), deadline, "%r never %s" % (contains, "came" if present else "went"))
+            time.sleep(0.1)
+
+    def test_a_backup_is_imported_from_the_file_menu_after_its_preview(self):
+        archive = write_backup(os.path.join(self.root, "picked.zip"), backup_document(
+            [("2026-11-01T09:00", "Lisboa", "tram 28", 3, ("c" * 32,))], tags=(("c" * 32, "viagem"),)))
+        # The open dialog's double answers with the archive; the preview asks first.
+        for confirm in (False, True):
+            self.assertEqual(self.app.dev("pick", paths=archive)[1], {"next": 1})
+            self.assertEqual(self.app.dev("menu", path="File/Import backup\u2026")[1], {"ran": True})
+            self.wait_semantics("Import this backup?")
+            if confirm:
+                self.app.dev("click", text="Import")
+            else:
+                self.app.dev("key", key="escape")
+                self.wait_semantics("Import this backup?", present=False)
+                self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(0,)])
+        self.wait_journal("SELECT title, content, mood, day_key FROM entry_model",
+                          [("Lisboa", "tram 28", 3, "2026-11-01")])
+        self.wait_journal("SELECT t.name FROM entry_tag_model JOIN tag_model t ON t.id = tag_id", [("viagem",)])
+        self.wait_state(lambda s: s["timeline"]["total"] == 1 and s["tags"] == 1)
 
 
 if __name__ == "__main__":
