@@ -212,7 +212,8 @@ void DesktopAppRoot::onPreferences(const AppState &state) {
     const bool needsRebuild =
         !previous || previous->themeMode != state.themeMode ||
         previous->language != state.language || previous->lightVariant != state.lightVariant ||
-        previous->darkVariant != state.darkVariant || previous->fontFamily != state.fontFamily;
+        previous->darkVariant != state.darkVariant || previous->fontFamily != state.fontFamily ||
+        previous->timeFormat != state.timeFormat;
     if (needsRebuild)
         rebuild();
 }
@@ -232,6 +233,12 @@ void DesktopAppRoot::rebuild() {
     const LocaleId locale = localeForLanguage(language);
     currentAppLocale() = locale;
     installLocalization(this, locale);
+    const TimeFormat timeFormat = state && state->timeFormat ? *state->timeFormat
+                                  : seeds.timeFormat         ? *seeds.timeFormat
+                                                             : defaultTimeFormat(language);
+    installTimeFormat(this, timeFormat);
+    if (window() != this)
+        installTimeFormat(window(), timeFormat);
     const QLocale qlocale = toQLocale(locale);
 
     ToolkitThemeMode mode = state && state->themeMode

@@ -13,6 +13,7 @@
 #include "app/home/month_calendar.h"
 #include "app/home/timeline_pieces.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_delegates.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_scope.h"
@@ -37,8 +38,11 @@ EntryRowWidget::EntryRowWidget(EntryWithDetails entry, int height, std::function
     const auto app = appLocalizationsOf(parent);
     const auto component = componentQnLocalizationsOf(parent);
     if (app && component)
-        setAccessibleName(entryRowAccessibleLabel(
-            m_entry, entryRowTexts(m_entry, app->untitled(), app->localeName()), *app, *component));
+        setAccessibleName(
+            entryRowAccessibleLabel(m_entry,
+                                    entryRowTexts(m_entry, app->untitled(), app->localeName(),
+                                                  timeFormatOf(parent) == TimeFormat::half),
+                                    *app, *component));
 }
 
 void EntryRowWidget::setSelected(bool selected) {
@@ -53,7 +57,8 @@ void EntryRowWidget::paintEvent(QPaintEvent *) {
     const auto app = appLocalizationsOf(this);
     paintEntryRow(p, this, QRectF(rect()), m_entry,
                   entryRowTexts(m_entry, app ? app->untitled() : QString(),
-                                app ? app->localeName() : QString()),
+                                app ? app->localeName() : QString(),
+                                timeFormatOf(this) == TimeFormat::half),
                   {m_selected, m_hovered, false});
 }
 

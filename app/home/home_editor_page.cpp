@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include "app/editor/editor_page.h"
 #include "app/editor/editor_screen.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/editor/photo_viewer_page.h"
@@ -85,7 +86,10 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
                     remove();
         };
         e.addPhotosShortcut = homeShortcut(HomeIntent{HomeIntentKind::addPhotos, std::nullopt});
-        return new EditorScreenHolder(std::move(e), std::move(settings), parent);
+        auto *screen = new EditorScreenHolder(std::move(e), std::move(settings), parent);
+        screen->page()->setTimeFormat(!use24Hour || use24Hour() ? TimeFormat::full
+                                                                : TimeFormat::half);
+        return screen;
     };
 }
 

@@ -10,6 +10,7 @@
 #include "app/home/shortcut_list.h"
 #include "app/home/sidebar_view.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_delegates.h"
 #include "app/l10n/quillnest_core_localizations.h"
 #include "app/settings/settings_store.h"
 #include "app/shell/pane_layout_controller.h"
@@ -109,6 +110,7 @@ public:
         if (core)
             f.localeName = core->localeName();
         f.now = QDateTime::currentDateTime();
+        f.timeFormat = timeFormatOf(m_window);
         return f;
     }
 

@@ -15,6 +15,7 @@
 #include "app/home/home_layout.h"
 #include "app/home/timeline_pieces.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_delegates.h"
 #include "app/l10n/quillnest_core_localizations.h"
 #include "app/l10n/runtime/date_format.h"
 #include "app/store/day_keys.h"
@@ -215,7 +216,8 @@ public:
             const auto &entry = std::get<TimelineEntryRow>(*row).entry;
             const auto app = appLocalizationsOf(m_view);
             const EntryRowTexts texts = entryRowTexts(entry, app ? app->untitled() : QString(),
-                                                      app ? app->localeName() : QString());
+                                                      app ? app->localeName() : QString(),
+                                                      timeFormatOf(m_view) == TimeFormat::half);
             const bool selected = m_owner->openEntryId() == entry.entry.id;
             EntryRowPaint state;
             state.selected = selected;
@@ -365,8 +367,10 @@ TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &l
         if (const auto *h = std::get_if<TimelineDayHeaderRow>(&row))
             return timelineDayTitle(h->group.day, todayDate(), *app, *core);
         const auto &entry = std::get<TimelineEntryRow>(row).entry;
-        return entryRowAccessibleLabel(
-            entry, entryRowTexts(entry, app->untitled(), app->localeName()), *app, *component);
+        return entryRowAccessibleLabel(entry,
+                                       entryRowTexts(entry, app->untitled(), app->localeName(),
+                                                     timeFormatOf(this) == TimeFormat::half),
+                                       *app, *component);
     };
     m_list->setModel(m_model);
     DtScrollbar::Options options;

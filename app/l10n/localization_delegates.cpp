@@ -122,4 +122,23 @@ std::shared_ptr<const LocalizationScope> installLocalization(QObject *root,
     return scope;
 }
 
+namespace {
+constexpr const char *kTimeFormatProperty = "qnTimeFormat";
+} // namespace
+
+void installTimeFormat(QObject *root, TimeFormat format) {
+    if (root)
+        root->setProperty(kTimeFormatProperty, static_cast<int>(format));
+}
+
+TimeFormat timeFormatOf(const QObject *object) {
+    for (const QObject *o = object; o; o = o->parent()) {
+        const QVariant value = o->property(kTimeFormatProperty);
+        if (value.isValid())
+            return value.toInt() == static_cast<int>(TimeFormat::half) ? TimeFormat::half
+                                                                       : TimeFormat::full;
+    }
+    return TimeFormat::full;
+}
+
 } // namespace qn

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/l10n/runtime/localization_scope.h"
+#include "core/time_format.h"
 
 class QObject;
 
@@ -39,6 +40,11 @@ void installToolkitTranslations(const LocalizationScope &scope);
 // root, installs the toolkit translations, makes the locale the default QLocale and
 // records it as the installed app locale.
 std::shared_ptr<const LocalizationScope> installLocalization(QObject *root, const LocaleId &locale);
+
+// The clock times are shown in (12 or 24 hours), kept on the root beside its texts; a
+// view reads it from its nearest ancestor that has one, the 24-hour clock when none.
+void installTimeFormat(QObject *root, TimeFormat format);
+TimeFormat timeFormatOf(const QObject *object);
 
 // The QLocale of a catalogue locale ("pt" + "BR" -> pt_BR).
 QLocale toQLocale(const LocaleId &locale);

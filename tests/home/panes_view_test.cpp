@@ -306,6 +306,19 @@ TEST_F(TimelineViewTest, UserTextsAreShownAsTyped) {
     EXPECT_EQ(sidebar.tagRow(tag)->label(), "<b>bold</b> & co");
 }
 
+// The rows read their times on the clock the root was given.
+TEST_F(TimelineViewTest, RowTimesFollowTheClockOfTheRoot) {
+    addEntry(LocalDateTime(2026, 3, 1, 20, 5), QStringLiteral("evening"));
+    start();
+    auto label = [&] {
+        return view->model()->data(view->model()->index(1), Qt::AccessibleTextRole).toString();
+    };
+    EXPECT_TRUE(label().contains("20:05")) << label().toStdString();
+    installTimeFormat(&root, TimeFormat::half);
+    EXPECT_TRUE(label().contains("08:05 PM")) << label().toStdString();
+    EXPECT_FALSE(label().contains("20:05"));
+}
+
 // --- home screen ---------------------------------------------------------------------
 
 struct HomeScreenTest : test::PanesJournal {
