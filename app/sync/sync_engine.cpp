@@ -136,7 +136,7 @@ bool SyncEngine::hasSession() const {
 }
 
 bool SyncEngine::isPaused() const {
-    return m_quiescing || m_pendingSwitch.has_value() ||
+    return m_quiescing || m_signingOut || m_pendingSwitch.has_value() ||
            m_parts.account.userId() != m_activeUserId || !m_activeUserId;
 }
 
@@ -396,20 +396,34 @@ QCoro::Task<> SyncEngine::runCycle(SharedResult<Done> waiters) {
     if (!m_rerunRequested)
         co_return;
     m_rerunRequested = false;
-    if (m_initialised && hasSession() && !isPaused()) {
+    if (canRerun()) {
+        // Sync may have been paused meanwhile (quitting, a sign-out, a wipe): the
+        // rerun then gives way instead of running beside it.
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!m_cycle)
+                if (m_cycle)
+                    m_rerunRequested = true;
+                else if (canRerun())
                     startCycle();
                 else
-                    m_rerunRequested = true;
+                    completeRerunWaiters();
             },
             Qt::QueuedConnection);
-    } else if (m_nextWaiters) {
-        auto rerun = std::exchange(m_nextWaiters, std::nullopt);
-        rerun->complete(Done{});
+    } else {
+        completeRerunWaiters();
     }
+}
+
+bool SyncEngine::canRerun() const {
+    return m_initialised && hasSession() && !isPaused();
+}
+
+void SyncEngine::completeRerunWaiters() {
+    if (!m_nextWaiters)
+        return;
+    auto rerun = std::exchange(m_nextWaiters, std::nullopt);
+    rerun->complete(Done{});
 }
 
 QCoro::Task<> SyncEngine::finishFailedCycle(std::exception_ptr failure) {
@@ -541,10 +555,7 @@ QCoro::Task<> SyncEngine::stop() {
         const SharedResult<Done> running = *m_cycle;
         co_await running;
     }
-    if (m_nextWaiters) {
-        auto rerun = std::exchange(m_nextWaiters, std::nullopt);
-        rerun->complete(Done{});
-    }
+    completeRerunWaiters();
 }
 
 void SyncEngine::onAppResumed() {

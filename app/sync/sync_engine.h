@@ -103,6 +103,10 @@ public:
     QCoro::Task<> cancelAccountSwitch();
     std::optional<std::int64_t> pendingAccountSwitch() const { return m_pendingSwitch; }
     bool isPaused() const;
+    // Held by the sign-out sequence from its final push to its end: no cycle may start
+    // while the account is logged out and the journal emptied.
+    void setSigningOut(bool on) { m_signingOut = on; }
+    bool isSigningOut() const { return m_signingOut; }
     // Sign-out and quitting: no timer left, the running cycle awaited.
     QCoro::Task<> quiesce();
     QCoro::Task<> stop();
@@ -151,6 +155,8 @@ private:
     QCoro::Task<> chainSession(QCoro::Task<> previous, std::optional<QString> userId);
     bool hasSession() const;
     void startCycle();
+    bool canRerun() const;
+    void completeRerunWaiters();
     QCoro::Task<> runCycle(SharedResult<Done> waiters);
     QCoro::Task<> cycleBody();
     QCoro::Task<> finishFailedCycle(std::exception_ptr failure);
@@ -194,6 +200,7 @@ private:
     std::optional<std::int64_t> m_pendingSwitch;
     std::optional<QString> m_acceptedUserId;
     bool m_quiescing = false;
+    bool m_signingOut = false;
     std::optional<QDateTime> m_lastParkedPurgeAt;
     std::optional<SyncError> m_cycleRejection;
     int m_cyclesRun = 0;

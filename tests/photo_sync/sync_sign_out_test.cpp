@@ -187,6 +187,35 @@ TEST_F(SignOutTest, ACycleStartedDuringTheLogoutEndsBeforeTheWipe) {
     EXPECT_FALSE(meta("owner_user_id"));
 }
 
+// While the logout call is out, the account still has its session, yet nothing may be
+// pushed or pulled for it any more: no request, local change or retry starts a cycle.
+TEST_F(SignOutTest, NoCycleStartsWhileTheSignOutRuns) {
+    d.start();
+    const int pushesBefore = requests(QStringLiteral("POST"), kPush);
+    const int cyclesBefore = d.engine->cyclesRun();
+    cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"),
+                             Fault{Fault::Kind::delay, test::FakeReply::empty(204), 300, 0});
+    auto signingOut = signOut->signOutSync(true);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return requests(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout")) == 1; }));
+    ASSERT_TRUE(d.account.currentSession());
+    EXPECT_TRUE(signOut->isSigningOut());
+
+    addEntry(QStringLiteral("written during the logout"));
+    auto asked = d.engine->requestSync();
+    EXPECT_FALSE(d.engine->isCycleRunning());
+    test::waitFor(std::move(asked));
+
+    const SignOutResult result = test::waitFor(std::move(signingOut), 60000);
+    d.settle();
+    EXPECT_EQ(result, (SignOutResult{SignOutStatus::signedOut, 0, false, true}));
+    EXPECT_FALSE(signOut->isSigningOut());
+    EXPECT_EQ(d.engine->cyclesRun(), cyclesBefore);
+    EXPECT_EQ(requests(QStringLiteral("POST"), kPush), pushesBefore);
+    EXPECT_EQ(count("entry_model"), 0);
+    EXPECT_EQ(test::waitFor(d.store.countOutbox()), 0);
+}
+
 TEST_F(SignOutTest, AWipeCutShortIsFinishedBeforeTheNextSync) {
     ownedBy(QStringLiteral("old-owner"));
     addEntry(QStringLiteral("old owner's"));

@@ -248,6 +248,41 @@ TEST_F(SyncEngineTest, RequestsDuringACycleShareExactlyOneRerun) {
     EXPECT_EQ(a.engine->cyclesRun(), before + 2);
 }
 
+// Quitting (or a sign-out or wipe) right after a cycle that had a rerun queued: the
+// rerun gives way instead of starting beside what came in between.
+TEST_F(SyncEngineTest, AQueuedRerunGivesWayWhenSyncStopsBeforeItsTurn) {
+    test::SyncDevice a(cloud, kUser, kDeviceA);
+    a.start();
+    a.sync();
+    const int before = a.engine->cyclesRun();
+    cloud.http().injectFault(QStringLiteral("GET"), kPull, Fault::delay(300), 1);
+    auto first = a.engine->requestSync();
+    ASSERT_TRUE(a.engine->isCycleRunning());
+    auto rerun = a.engine->requestSync();
+    // Queued at the cycle's end, so it runs after the rerun was scheduled and before
+    // the rerun's own turn.
+    QObject context;
+    std::optional<QCoro::Task<>> stopping;
+    QObject::connect(
+        a.engine.get(), &SyncEngine::cycleFinished, &context,
+        [&] {
+            if (!stopping)
+                stopping.emplace(a.engine->stop());
+        },
+        Qt::QueuedConnection);
+    test::waitFor(std::move(first));
+    test::waitFor(std::move(rerun));
+    ASSERT_TRUE(stopping);
+    test::waitFor(std::move(*stopping));
+    // Everything queued before this marker has had its turn.
+    bool drained = false;
+    QMetaObject::invokeMethod(&context, [&] { drained = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(test::waitUntil([&] { return drained; }));
+    EXPECT_FALSE(a.engine->isCycleRunning());
+    EXPECT_EQ(a.engine->cyclesRun(), before + 1);
+    a.settle();
+}
+
 TEST_F(SyncEngineTest, PullSkipsEchoesAndA410RunsOneSnapshot) {
     test::SyncDevice a(cloud, kUser, kDeviceA);
     test::SyncDevice b(cloud, kUser, kDeviceB);
