@@ -136,7 +136,7 @@ bool SyncEngine::hasSession() const {
 }
 
 bool SyncEngine::isPaused() const {
-    return m_quiescing || m_signingOut || m_pendingSwitch.has_value() ||
+    return m_quiescing || m_signingOut || m_clearFailed || m_pendingSwitch.has_value() ||
            m_parts.account.userId() != m_activeUserId || !m_activeUserId;
 }
 
@@ -291,12 +291,18 @@ QCoro::Task<bool> SyncEngine::wipeForNewOwner() {
     co_await quiesce();
     const bool cleared = co_await m_parts.wipe->clearLocalJournal();
     if (!cleared) {
+        // Nothing of the half-owned journal may sync; the next request tries again.
+        m_clearFailed = true;
+        cancelTimers();
+        m_live->disconnectChannel();
         updateStatus([&](SyncStatus &s) {
             s.state = SyncState::error;
+            s.realtime = false;
             s.error = SyncError{QStringLiteral("clear_failed"), std::nullopt, std::nullopt};
         });
         co_return false;
     }
+    m_clearFailed = false;
     m_cursor = 0;
     m_snapshotNeeded = false;
     m_familyDue = true;
@@ -327,7 +333,14 @@ QCoro::Task<> SyncEngine::cancelAccountSwitch() {
 }
 
 QCoro::Task<> SyncEngine::requestSync() {
-    if (!m_initialised || !hasSession() || m_status.state == SyncState::needsUpdate || isPaused())
+    if (!m_initialised || !hasSession() || m_status.state == SyncState::needsUpdate)
+        co_return;
+    if (m_clearFailed && !m_quiescing) {
+        // The session reaction runs the wipe again before anything syncs.
+        co_await startSync(m_parts.account.userId(), true);
+        co_return;
+    }
+    if (isPaused())
         co_return;
     if (!m_cycle) {
         startCycle();

@@ -105,7 +105,14 @@ struct SignOutTest : ::testing::Test {
                       .wipePhotoFiles = [this] { wipePhotoFiles(files); },
                       .resetSyncedSettings = {},
                       .syncedSettingKeys = {},
-                      .stepProbe = {}}};
+                      .stepProbe =
+                          [this](int step) {
+                              if (step == failWipeAt) {
+                                  failWipeAt = 0;
+                                  throw std::runtime_error("disk full");
+                              }
+                          }}};
+    int failWipeAt = 0; // the wipe fails once at this step
     std::optional<SyncSignOut> signOut;
 };
 
@@ -263,6 +270,33 @@ TEST_F(SignOutTest, AnotherOwnersPhotoNotUploadedHoldsTheSwitchAndCancelKeepsIt)
     EXPECT_EQ(count("photo_model"), 1);
     EXPECT_TRUE(QFile::exists(files.photoFile(photo.fileName)));
     EXPECT_EQ(meta("owner_user_id"), QStringLiteral("old-owner"));
+}
+
+// A wipe that failed keeps the old owner's journal out of sync until it is done: the
+// next request runs it again, and only then does the new owner sync.
+TEST_F(SignOutTest, AFailedHandOverWipeRunsAgainAtTheNextRequest) {
+    ownedBy(QStringLiteral("old-owner"));
+    addEntry(QStringLiteral("old owner's"));
+    test::waitFor(
+        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+    failWipeAt = 3;
+    d.start();
+    ASSERT_EQ(d.engine->status().state, SyncState::error);
+    EXPECT_EQ(d.engine->status().error->code, u"clear_failed");
+    EXPECT_TRUE(d.engine->isPaused());
+    EXPECT_EQ(count("entry_model"), 1);
+    EXPECT_EQ(meta("clear_pending"), QStringLiteral("1"));
+    EXPECT_EQ(requests(QStringLiteral("POST"), kPush), 0);
+
+    d.sync();
+    d.settle();
+    EXPECT_EQ(d.engine->status().state, SyncState::idle);
+    EXPECT_FALSE(d.engine->status().error);
+    EXPECT_FALSE(d.engine->isPaused());
+    EXPECT_EQ(count("entry_model"), 0);
+    EXPECT_FALSE(meta("clear_pending"));
+    EXPECT_EQ(meta("owner_user_id"), kUser);
+    EXPECT_GE(d.engine->cyclesRun(), 1);
 }
 
 TEST_F(SignOutTest, AnotherOwnersJournalWithNothingUnsentIsHandedOver) {
