@@ -136,8 +136,9 @@ bool SyncEngine::hasSession() const {
 }
 
 bool SyncEngine::isPaused() const {
-    return m_quiescing || m_signingOut || m_clearFailed || m_pendingSwitch.has_value() ||
-           m_parts.account.userId() != m_activeUserId || !m_activeUserId;
+    return m_stopped || m_quiescing || m_signingOut || m_clearFailed ||
+           m_pendingSwitch.has_value() || m_parts.account.userId() != m_activeUserId ||
+           !m_activeUserId;
 }
 
 QCoro::Task<> SyncEngine::initSyncEngine() {
@@ -559,7 +560,8 @@ QCoro::Task<> SyncEngine::quiesce() {
 }
 
 QCoro::Task<> SyncEngine::stop() {
-    m_quiescing = true;
+    // Its own flag: a quiesce that ends meanwhile (a sign-out, a wipe) must not lift it.
+    m_stopped = true;
     cancelTimers();
     m_live->disconnectChannel();
     disconnect(m_outboxConnection);

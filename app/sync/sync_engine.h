@@ -201,6 +201,7 @@ private:
     std::optional<QString> m_acceptedUserId;
     bool m_quiescing = false;
     bool m_signingOut = false;
+    bool m_stopped = false;     // quitting: no cycle starts again, whatever ends after
     bool m_clearFailed = false; // a wipe for a new owner failed; the next request retries it
     std::optional<QDateTime> m_lastParkedPurgeAt;
     std::optional<SyncError> m_cycleRejection;

@@ -283,6 +283,32 @@ TEST_F(SyncEngineTest, AQueuedRerunGivesWayWhenSyncStopsBeforeItsTurn) {
     a.settle();
 }
 
+// Quitting while a sign-out waits for the same cycle: the sign-out's wait ending first
+// must not let a rerun start after the engine stopped.
+TEST_F(SyncEngineTest, QuittingDuringAQuiesceStartsNoCycleAfterwards) {
+    test::SyncDevice a(cloud, kUser, kDeviceA);
+    a.start();
+    a.sync();
+    const int before = a.engine->cyclesRun();
+    cloud.http().injectFault(QStringLiteral("GET"), kPull, Fault::delay(300), 1);
+    auto first = a.engine->requestSync();
+    ASSERT_TRUE(a.engine->isCycleRunning());
+    auto rerun = a.engine->requestSync();
+    auto quiescing = a.engine->quiesce();
+    auto stopping = a.engine->stop();
+    test::waitFor(std::move(quiescing));
+    test::waitFor(std::move(stopping));
+    test::waitFor(std::move(first));
+    test::waitFor(std::move(rerun));
+    QObject context;
+    bool drained = false;
+    QMetaObject::invokeMethod(&context, [&] { drained = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(test::waitUntil([&] { return drained; }));
+    EXPECT_FALSE(a.engine->isCycleRunning());
+    EXPECT_EQ(a.engine->cyclesRun(), before + 1);
+    a.settle();
+}
+
 TEST_F(SyncEngineTest, PullSkipsEchoesAndA410RunsOneSnapshot) {
     test::SyncDevice a(cloud, kUser, kDeviceA);
     test::SyncDevice b(cloud, kUser, kDeviceB);
