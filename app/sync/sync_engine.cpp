@@ -1,6 +1,7 @@
 #include "app/sync/sync_engine.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <typeinfo>
 
 #include "app/account/account_service.h"
@@ -520,7 +521,10 @@ void SyncEngine::scheduleRetry(std::optional<std::chrono::milliseconds> serverDe
     if (!m_initialised || isPaused())
         return;
     if (serverDelay) {
-        m_retryDelay = std::min<std::chrono::milliseconds>(*serverDelay, kRetryAfterCap);
+        // A server asking for no wait at all still gets the base delay: answering every
+        // failure at once would hammer it in a loop.
+        m_retryDelay =
+            std::clamp<std::chrono::milliseconds>(*serverDelay, m_timing.retryBase, kRetryAfterCap);
     } else {
         m_retryDelay = m_retryDelay == 0ms ? m_timing.retryBase : m_retryDelay * 2;
         m_retryDelay = std::min(m_retryDelay, m_timing.retryMax);

@@ -204,7 +204,7 @@ TEST_F(SyncEngineTest, ServerFailuresBackOffAndRetryAfterIsCappedAtAnHour) {
         std::optional<std::int64_t> delay; // none: no retry
     };
     for (const Case &c : {Case{503, "30", 30}, Case{429, "7200", 3600}, Case{500, nullptr, 2},
-                          Case{400, "30", std::nullopt}}) {
+                          Case{503, "0", 2}, Case{400, "30", std::nullopt}}) {
         SCOPED_TRACE(c.status);
         FakeReply reply = FakeReply::error(c.status, QStringLiteral("x"), QStringLiteral("boom"));
         if (c.retryAfter)
