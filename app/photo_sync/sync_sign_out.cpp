@@ -64,6 +64,8 @@ QCoro::Task<SignOutResult> SyncSignOut::signOutSync(bool discardUnsent) {
         // Nothing can start a cycle now, but the wipe must never run beside one.
         co_await engine.quiesce();
         const bool cleared = co_await m_parts.wipe.clearLocalJournal();
+        if (cleared)
+            engine.journalWiped();
         engine.setSigningOut(false);
         co_return SignOutResult{SignOutStatus::signedOut, pending, offline, cleared};
     } catch (...) {

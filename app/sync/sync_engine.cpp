@@ -304,6 +304,11 @@ QCoro::Task<bool> SyncEngine::wipeForNewOwner() {
         });
         co_return false;
     }
+    journalWiped();
+    co_return true;
+}
+
+void SyncEngine::journalWiped() {
     m_clearFailed = false;
     m_cursor = 0;
     m_snapshotNeeded = false;
@@ -314,7 +319,6 @@ QCoro::Task<bool> SyncEngine::wipeForNewOwner() {
         s.lastSyncAt.reset();
         s.error.reset();
     });
-    co_return true;
 }
 
 QCoro::Task<> SyncEngine::acceptAccountSwitch() {

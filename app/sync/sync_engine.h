@@ -103,6 +103,9 @@ public:
     QCoro::Task<> cancelAccountSwitch();
     std::optional<std::int64_t> pendingAccountSwitch() const { return m_pendingSwitch; }
     bool isPaused() const;
+    // The local journal was emptied (a new owner, a sign-out): nothing of the old one
+    // is counted, shown or remembered any more.
+    void journalWiped();
     // Held by the sign-out sequence from its final push to its end: no cycle may start
     // while the account is logged out and the journal emptied.
     void setSigningOut(bool on) { m_signingOut = on; }

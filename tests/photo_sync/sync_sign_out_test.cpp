@@ -128,9 +128,15 @@ TEST_F(SignOutTest, UnsentRowsWhileOfflineKeepTheJournalUnlessDiscarded) {
     EXPECT_TRUE(d.account.currentSession());
     EXPECT_EQ(count("entry_model"), 3);
 
+    ASSERT_TRUE(d.engine->status().lastSyncAt);
     const SignOutResult dropped = test::waitFor(signOut->signOutSync(true), 60000);
     EXPECT_EQ(dropped, (SignOutResult{SignOutStatus::signedOut, 3, true, true}));
     EXPECT_FALSE(d.account.currentSession());
+    // What the status shows is the emptied journal's, not the rows dropped with it.
+    EXPECT_EQ(d.engine->status().state, SyncState::signedOut);
+    EXPECT_EQ(d.engine->status().pending, 0);
+    EXPECT_FALSE(d.engine->status().lastSyncAt);
+    EXPECT_EQ(d.engine->cursor(), 0);
     EXPECT_EQ(count("entry_model"), 0);
     EXPECT_EQ(test::waitFor(d.store.countOutbox()), 0);
     EXPECT_FALSE(test::waitFor(d.store.getMeta(QStringLiteral("clear_pending"))));
