@@ -664,8 +664,12 @@ QCoro::Task<> SyncEngine::enqueueAllForFirstSync() {
     co_await refreshPendingCount();
 }
 
-QCoro::Task<> SyncEngine::rejectOutboxRow(const OutboxEntry &row, const QString &reason) {
-    co_await m_parts.store.dequeue(row.entity, row.uid);
+QCoro::Task<> SyncEngine::rejectOutboxRow(const OutboxEntry &row, const QString &reason,
+                                          bool sent) {
+    if (sent)
+        co_await m_parts.store.dequeueUnlessChanged(row.entity, row.uid);
+    else
+        co_await m_parts.store.dequeue(row.entity, row.uid);
     logText("sync: registro recusado: ", row.entity + u' ' + row.uid + u' ' + reason);
     m_cycleRejection = SyncError{QStringLiteral("record_rejected"), reason, std::nullopt};
     updateStatus([&](SyncStatus &s) { s.error = m_cycleRejection; });
@@ -785,8 +789,8 @@ QCoro::Task<bool> SyncEngine::pushOutbox() {
                 index->is_number_integer()) {
                 const std::int64_t i = index->get<std::int64_t>();
                 if (i >= 0 && i < std::int64_t(taken.size())) {
+                    co_await rejectOutboxRow(taken[std::size_t(i)], e.message, true);
                     co_await m_parts.store.releaseBatch(id);
-                    co_await rejectOutboxRow(taken[std::size_t(i)], e.message);
                     continue;
                 }
             }
@@ -804,7 +808,7 @@ QCoro::Task<bool> SyncEngine::pushOutbox() {
                 refusedSettings.append(row.uid);
                 continue;
             }
-            co_await rejectOutboxRow(row, QStringLiteral("rejected"));
+            co_await rejectOutboxRow(row, QStringLiteral("rejected"), true);
         }
         co_await m_parts.store.acknowledgeBatch(id);
         m_refusedSettings.append(refusedSettings);

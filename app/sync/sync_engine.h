@@ -167,7 +167,8 @@ private:
     void onOutboxChanged();
     QCoro::Task<> refreshPendingCount();
     void cancelTimers();
-    QCoro::Task<> rejectOutboxRow(const OutboxEntry &row, const QString &reason);
+    // sent: the server refused the version that went out, so a later edit still goes.
+    QCoro::Task<> rejectOutboxRow(const OutboxEntry &row, const QString &reason, bool sent = false);
     QCoro::Task<> setCursor(std::int64_t cursor);
     QCoro::Task<> restampRows(std::vector<OutboxEntry> rows);
     QCoro::Task<> purgeParkedIfDue();

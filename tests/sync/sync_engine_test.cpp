@@ -175,6 +175,52 @@ TEST_F(SyncEngineTest, AnIndexedRefusalRejectsThatRecordAndSendsTheRest) {
     }
 }
 
+// The server refuses the version that went out; an edit made while it was on its way
+// was never refused and must still go out.
+TEST_F(SyncEngineTest, AnEditMadeWhileItsRefusedVersionWasOutIsStillSent) {
+    for (const bool inTheReply : {true, false}) {
+        SCOPED_TRACE(inTheReply);
+        test::FakeCloud server;
+        server.addUser({kUser, std::nullopt, std::nullopt}, QStringLiteral("id"));
+        SyncEngineTiming noDebounce;
+        noDebounce.debounce = std::chrono::hours(1);
+        test::SyncDevice a(server, kUser, kDeviceA, noDebounce);
+        a.start();
+        const std::int64_t entry = addEntry(a, QStringLiteral("first"), QStringLiteral("body"));
+        const std::int64_t cursor = a.engine->cursor();
+        auto accepted = [&](Json rejected) {
+            return FakeReply::json(200, Json{{"accepted_until_seq", cursor + 100},
+                                             {"first_seq", cursor + 100},
+                                             {"rejected", std::move(rejected)},
+                                             {"server_time", 1'735'689'600'000},
+                                             {"max_schema_version", 1},
+                                             {"replayed", false}});
+        };
+        const FakeReply refusal = inTheReply
+                                      ? accepted(Json::array({{{"index", 0}}}))
+                                      : FakeReply::json(400, Json{{"error", "bad_request"},
+                                                                  {"message", "invalid_record"},
+                                                                  {"index", 0}});
+        std::vector<Json> pushed;
+        server.http().route(QStringLiteral("POST"), kPush, [&](const test::FakeRequest &request) {
+            pushed.push_back(request.json());
+            if (pushed.size() > 1)
+                return accepted(Json::array());
+            // The user edits the entry while its first version is out.
+            test::waitFor(a.entries.updateEntryText(entry, QStringLiteral("second"),
+                                                    QStringLiteral("body"), kNow.addSecs(60)));
+            return refusal;
+        });
+        a.sync();
+        EXPECT_EQ(a.engine->status().error->code, u"record_rejected");
+        EXPECT_EQ(a.pending(), 0);
+        ASSERT_EQ(pushed.size(), 2u);
+        EXPECT_NE(pushed[0].dump().find("first"), std::string::npos);
+        ASSERT_EQ(pushed[1]["changes"].size(), 1u);
+        EXPECT_NE(pushed[1]["changes"][0].dump().find("second"), std::string::npos);
+    }
+}
+
 TEST_F(SyncEngineTest, ServerFailuresBackOffAndRetryAfterIsCappedAtAnHour) {
     test::SyncDevice a(cloud, kUser, kDeviceA);
     a.start();
