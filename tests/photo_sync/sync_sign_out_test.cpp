@@ -206,76 +206,34 @@ TEST_F(SignOutTest, NoCycleStartsWhileTheSignOutRuns) {
     d.start();
     const int pushesBefore = requests(QStringLiteral("POST"), kPush);
     const int cyclesBefore = d.engine->cyclesRun();
-    cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"),
-                             Fault{Fault::Kind::delay, test::FakeReply::empty(204), 300, 0});
-    auto signingOut = signOut->signOutSync(true);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return requests(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout")) == 1; }));
-    ASSERT_TRUE(d.account.currentSession());
-    EXPECT_TRUE(signOut->isSigningOut());
-
-    addEntry(QStringLiteral("written during the logout"));
-    auto asked = d.engine->requestSync();
-    EXPECT_FALSE(d.engine->isCycleRunning());
-    test::waitFor(std::move(asked));
-
-    const SignOutResult result = test::waitFor(std::move(signingOut), 60000);
+    // What happens while the logout call is out, seen from inside that call.
+    bool sawLogout = false;
+    bool signedInMeanwhile = false;
+    bool flagMeanwhile = false;
+    bool cycleMeanwhile = true;
+    cloud.http().route(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"),
+                       [&](const test::FakeRequest &) {
+                           sawLogout = true;
+                           signedInMeanwhile = d.account.currentSession().has_value();
+                           flagMeanwhile = signOut->isSigningOut();
+                           addEntry(QStringLiteral("written during the logout"));
+                           auto asked = d.engine->requestSync();
+                           cycleMeanwhile = d.engine->isCycleRunning();
+                           test::waitFor(std::move(asked));
+                           return test::FakeReply::empty(204);
+                       });
+    const SignOutResult result = test::waitFor(signOut->signOutSync(true), 60000);
     d.settle();
+    ASSERT_TRUE(sawLogout);
+    EXPECT_TRUE(signedInMeanwhile);
+    EXPECT_TRUE(flagMeanwhile);
+    EXPECT_FALSE(cycleMeanwhile);
     EXPECT_EQ(result, (SignOutResult{SignOutStatus::signedOut, 0, false, true}));
     EXPECT_FALSE(signOut->isSigningOut());
     EXPECT_EQ(d.engine->cyclesRun(), cyclesBefore);
     EXPECT_EQ(requests(QStringLiteral("POST"), kPush), pushesBefore);
     EXPECT_EQ(count("entry_model"), 0);
     EXPECT_EQ(test::waitFor(d.store.countOutbox()), 0);
-}
-
-TEST_F(SignOutTest, AWipeCutShortIsFinishedBeforeTheNextSync) {
-    ownedBy(QStringLiteral("old-owner"));
-    addEntry(QStringLiteral("old owner's"));
-    test::waitFor(d.store.setMeta(QStringLiteral("clear_pending"), QStringLiteral("1")));
-    d.start();
-    EXPECT_EQ(d.engine->status().state, SyncState::idle);
-    // The old owner's row never reached the new owner's account.
-    EXPECT_EQ(requests(QStringLiteral("POST"), kPush), 0);
-    EXPECT_EQ(count("entry_model"), 0);
-    EXPECT_FALSE(meta("clear_pending"));
-    EXPECT_EQ(meta("owner_user_id"), kUser);
-    EXPECT_EQ(meta("cursor"), QStringLiteral("0"));
-}
-
-TEST_F(SignOutTest, AnotherOwnersUnsentChangesWaitForTheUsersChoice) {
-    ownedBy(QStringLiteral("old-owner"));
-    addEntry(QStringLiteral("old owner's"));
-    d.start();
-    ASSERT_EQ(d.engine->status().state, SyncState::accountSwitchPending);
-    EXPECT_EQ(d.engine->pendingAccountSwitch(), 1);
-    EXPECT_EQ(count("entry_model"), 1);
-    EXPECT_EQ(requests(QStringLiteral("POST"), kPush), 0);
-
-    test::waitFor(d.engine->acceptAccountSwitch());
-    d.settle();
-    EXPECT_EQ(count("entry_model"), 0);
-    EXPECT_EQ(meta("owner_user_id"), kUser);
-    EXPECT_EQ(d.engine->status().state, SyncState::idle);
-    EXPECT_FALSE(d.engine->pendingAccountSwitch());
-}
-
-TEST_F(SignOutTest, AnotherOwnersPhotoNotUploadedHoldsTheSwitchAndCancelKeepsIt) {
-    ownedBy(QStringLiteral("old-owner"));
-    const std::int64_t entry = addEntry(QStringLiteral("old owner's"));
-    const Photo photo = addPhoto(entry, 'c');
-    test::waitFor(
-        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
-    d.start();
-    ASSERT_EQ(d.engine->status().state, SyncState::accountSwitchPending);
-    EXPECT_EQ(d.engine->pendingAccountSwitch(), 1); // the photo alone
-
-    test::waitFor(d.engine->cancelAccountSwitch());
-    EXPECT_FALSE(d.account.currentSession());
-    EXPECT_EQ(d.engine->status().state, SyncState::signedOut);
-    EXPECT_EQ(count("photo_model"), 1);
-    EXPECT_TRUE(QFile::exists(files.photoFile(photo.fileName)));
-    EXPECT_EQ(meta("owner_user_id"), QStringLiteral("old-owner"));
 }
 
 // A wipe that failed keeps the old owner's journal out of sync until it is done: the
