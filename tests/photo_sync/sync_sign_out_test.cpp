@@ -236,6 +236,55 @@ TEST_F(SignOutTest, NoCycleStartsWhileTheSignOutRuns) {
     EXPECT_EQ(test::waitFor(d.store.countOutbox()), 0);
 }
 
+TEST_F(SignOutTest, AWipeCutShortIsFinishedBeforeTheNextSync) {
+    ownedBy(QStringLiteral("old-owner"));
+    addEntry(QStringLiteral("old owner's"));
+    test::waitFor(d.store.setMeta(QStringLiteral("clear_pending"), QStringLiteral("1")));
+    d.start();
+    EXPECT_EQ(d.engine->status().state, SyncState::idle);
+    // The old owner's row never reached the new owner's account.
+    EXPECT_EQ(requests(QStringLiteral("POST"), kPush), 0);
+    EXPECT_EQ(count("entry_model"), 0);
+    EXPECT_FALSE(meta("clear_pending"));
+    EXPECT_EQ(meta("owner_user_id"), kUser);
+    EXPECT_EQ(meta("cursor"), QStringLiteral("0"));
+}
+
+TEST_F(SignOutTest, AnotherOwnersUnsentChangesWaitForTheUsersChoice) {
+    ownedBy(QStringLiteral("old-owner"));
+    addEntry(QStringLiteral("old owner's"));
+    d.start();
+    ASSERT_EQ(d.engine->status().state, SyncState::accountSwitchPending);
+    EXPECT_EQ(d.engine->pendingAccountSwitch(), 1);
+    EXPECT_EQ(count("entry_model"), 1);
+    EXPECT_EQ(requests(QStringLiteral("POST"), kPush), 0);
+
+    test::waitFor(d.engine->acceptAccountSwitch());
+    d.settle();
+    EXPECT_EQ(count("entry_model"), 0);
+    EXPECT_EQ(meta("owner_user_id"), kUser);
+    EXPECT_EQ(d.engine->status().state, SyncState::idle);
+    EXPECT_FALSE(d.engine->pendingAccountSwitch());
+}
+
+TEST_F(SignOutTest, AnotherOwnersPhotoNotUploadedHoldsTheSwitchAndCancelKeepsIt) {
+    ownedBy(QStringLiteral("old-owner"));
+    const std::int64_t entry = addEntry(QStringLiteral("old owner's"));
+    const Photo photo = addPhoto(entry, 'c');
+    test::waitFor(
+        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+    d.start();
+    ASSERT_EQ(d.engine->status().state, SyncState::accountSwitchPending);
+    EXPECT_EQ(d.engine->pendingAccountSwitch(), 1); // the photo alone
+
+    test::waitFor(d.engine->cancelAccountSwitch());
+    EXPECT_FALSE(d.account.currentSession());
+    EXPECT_EQ(d.engine->status().state, SyncState::signedOut);
+    EXPECT_EQ(count("photo_model"), 1);
+    EXPECT_TRUE(QFile::exists(files.photoFile(photo.fileName)));
+    EXPECT_EQ(meta("owner_user_id"), QStringLiteral("old-owner"));
+}
+
 // A wipe that failed keeps the old owner's journal out of sync until it is done: the
 // next request runs it again, and only then does the new owner sync.
 TEST_F(SignOutTest, AFailedHandOverWipeRunsAgainAtTheNextRequest) {
