@@ -1,6 +1,7 @@
 #include "component_qn/qn_progress_bar.h"
 
 #include "component_qn/l10n/component_qn_localizations.h"
+#include "component_qn/qn_phase_loop.h"
 #include "component_qn/qn_scope.h"
 
 #include <QAccessible>
@@ -175,13 +176,7 @@ void QnProgressBar::updateLoop() {
         delete m_loop;
         m_loop = nullptr;
     } else if (wanted && !m_loop) {
-        m_loop = new QVariantAnimation(this);
-        m_loop->setDuration(kLoopMs);
-        m_loop->setStartValue(0.0);
-        m_loop->setEndValue(1.0);
-        m_loop->setLoopCount(-1);
-        connect(m_loop, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant &v) { setLoopPhase(v.toDouble()); });
+        m_loop = newPhaseLoop(this, kLoopMs, [this](double phase) { setLoopPhase(phase); });
         m_loop->start();
     }
 }

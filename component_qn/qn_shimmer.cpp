@@ -1,5 +1,6 @@
 #include "component_qn/qn_shimmer.h"
 
+#include "component_qn/qn_phase_loop.h"
 #include "component_qn/qn_scope.h"
 
 #include <QAccessible>
@@ -89,13 +90,7 @@ void QnShimmerScope::updateLoop() {
         m_loop = nullptr;
         update();
     } else if (wanted && !m_loop) {
-        m_loop = new QVariantAnimation(this);
-        m_loop->setDuration(kLoopMs);
-        m_loop->setStartValue(0.0);
-        m_loop->setEndValue(1.0);
-        m_loop->setLoopCount(-1);
-        connect(m_loop, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant &v) { setPhase(v.toDouble()); });
+        m_loop = newPhaseLoop(this, kLoopMs, [this](double phase) { setPhase(phase); });
         if (isVisible())
             m_loop->start();
     }

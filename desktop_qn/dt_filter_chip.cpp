@@ -65,20 +65,7 @@ QSize DtFilterChip::sizeHint() const {
 void DtFilterChip::paintContent(QPainter &p, DtInteractionStates) {
     const ThemePalette palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
-    const double press = m_anim.pressed();
-    const double select = m_anim.selected() * (1.0 - press);
-    const double hover = m_anim.hovered() * (1.0 - press) * (1.0 - m_anim.selected());
-    p.setPen(Qt::NoPen);
-    for (auto [colour, weight] :
-         {std::pair{hoverTint(palette), hover}, std::pair{selectedTint(palette), select},
-          std::pair{pressedTint(palette), press}}) {
-        if (weight <= 0.0)
-            continue;
-        QColor c = colour;
-        c.setAlphaF(static_cast<float>(colour.alphaF() * weight));
-        p.setBrush(c);
-        p.drawRoundedRect(box, kRadius, kRadius);
-    }
+    paintStateTints(p, box, kRadius, palette, m_anim);
     const double bw = borderWidth();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(borderColour(), bw));

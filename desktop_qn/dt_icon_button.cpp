@@ -65,21 +65,7 @@ QColor DtIconButton::backgroundColour(DtInteractionStates s) const {
 void DtIconButton::paintContent(QPainter &p, DtInteractionStates) {
     const ThemePalette palette = themePaletteOf(this);
     const QRectF box((width() - m_size) / 2.0, (height() - m_size) / 2.0, m_size, m_size);
-    p.setPen(Qt::NoPen);
-    // Layers by priority: pressed over selected over hovered.
-    const double press = m_anim.pressed();
-    const double select = m_anim.selected() * (1.0 - press);
-    const double hover = m_anim.hovered() * (1.0 - press) * (1.0 - m_anim.selected());
-    for (auto [colour, weight] :
-         {std::pair{hoverTint(palette), hover}, std::pair{selectedTint(palette), select},
-          std::pair{pressedTint(palette), press}}) {
-        if (weight <= 0.0)
-            continue;
-        QColor c = colour;
-        c.setAlphaF(static_cast<float>(colour.alphaF() * weight));
-        p.setBrush(c);
-        p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
-    }
+    paintStateTints(p, box, tokens::kControlRadius, palette, m_anim);
     // The disabled icon is told apart also where secondaryText equals the
     // enabled icon colour.
     if (!hasOnTap())

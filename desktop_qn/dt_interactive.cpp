@@ -1,6 +1,7 @@
 #include "desktop_qn/dt_interactive.h"
 
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_modifiers.h"
 #include "desktop_qn/keyboard_mode.h"
 
 #include <QApplication>
@@ -33,11 +34,7 @@ std::optional<quint64> &lastContextPress() {
 // The modifier Qt reports for the physical Control key: on a Mac build Qt
 // swaps Control and Command unless told not to.
 Qt::KeyboardModifier physicalControlModifier() {
-#ifdef Q_OS_MACOS
-    if (!QCoreApplication::testAttribute(Qt::AA_MacDontSwapCtrlAndMeta))
-        return Qt::MetaModifier;
-#endif
-    return Qt::ControlModifier;
+    return qtSwapsControlAndMeta() ? Qt::MetaModifier : Qt::ControlModifier;
 }
 
 QAccessibleInterface *accessibleFactory(const QString &className, QObject *object) {

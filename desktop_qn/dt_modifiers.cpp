@@ -5,15 +5,13 @@
 
 namespace qn {
 
-namespace {
-bool swapsControlAndMeta() {
+bool qtSwapsControlAndMeta() {
 #ifdef Q_OS_MACOS
     return !QCoreApplication::testAttribute(Qt::AA_MacDontSwapCtrlAndMeta);
 #else
     return false;
 #endif
 }
-} // namespace
 
 bool isAltHeld() {
     return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
@@ -21,12 +19,12 @@ bool isAltHeld() {
 
 bool isControlHeld() {
     return QGuiApplication::queryKeyboardModifiers() &
-           (swapsControlAndMeta() ? Qt::MetaModifier : Qt::ControlModifier);
+           (qtSwapsControlAndMeta() ? Qt::MetaModifier : Qt::ControlModifier);
 }
 
 bool isMetaHeld() {
     return QGuiApplication::queryKeyboardModifiers() &
-           (swapsControlAndMeta() ? Qt::ControlModifier : Qt::MetaModifier);
+           (qtSwapsControlAndMeta() ? Qt::ControlModifier : Qt::MetaModifier);
 }
 
 } // namespace qn

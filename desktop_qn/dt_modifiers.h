@@ -9,4 +9,8 @@ bool isAltHeld();
 bool isControlHeld();
 bool isMetaHeld();
 
+// Qt on a Mac build reports Command as Control and Control as Meta unless the
+// swap is turned off.
+bool qtSwapsControlAndMeta();
+
 } // namespace qn

@@ -1,6 +1,10 @@
 #include "desktop_qn/dt_state_animator.h"
 
+#include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
+
+#include <QPainter>
+#include <utility>
 
 namespace qn {
 
@@ -26,6 +30,24 @@ void DtStateAnimator::finish() {
     m_pressed.finish();
     m_selected.finish();
     m_focused.finish();
+}
+
+void paintStateTints(QPainter &p, const QRectF &box, double radius, const ThemePalette &palette,
+                     const DtStateAnimator &anim) {
+    p.setPen(Qt::NoPen);
+    const double press = anim.pressed();
+    const double select = anim.selected() * (1.0 - press);
+    const double hover = anim.hovered() * (1.0 - press) * (1.0 - anim.selected());
+    for (auto [colour, weight] :
+         {std::pair{hoverTint(palette), hover}, std::pair{selectedTint(palette), select},
+          std::pair{pressedTint(palette), press}}) {
+        if (weight <= 0.0)
+            continue;
+        QColor c = colour;
+        c.setAlphaF(static_cast<float>(colour.alphaF() * weight));
+        p.setBrush(c);
+        p.drawRoundedRect(box, radius, radius);
+    }
 }
 
 } // namespace qn

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "component_qn/theme_palette.h"
 #include "desktop_qn/dt_animated_value.h"
 #include "desktop_qn/dt_interactive.h"
+
+class QPainter;
+class QRectF;
 
 namespace qn {
 
@@ -29,5 +33,10 @@ private:
     DtAnimatedValue m_selected;
     DtAnimatedValue m_focused;
 };
+
+// Paints the state tints over box as rounded rectangles, weighted by the animator, pressed
+// over selected over hovered; leaves the painter without a pen.
+void paintStateTints(QPainter &p, const QRectF &box, double radius, const ThemePalette &palette,
+                     const DtStateAnimator &anim);
 
 } // namespace qn

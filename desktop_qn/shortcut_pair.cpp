@@ -1,20 +1,8 @@
 #include "desktop_qn/shortcut_pair.h"
 
-#include <QCoreApplication>
+#include "desktop_qn/dt_modifiers.h"
 
 namespace qn {
-
-namespace {
-// Qt on a Mac build reports Command as Control and Control as Meta unless the
-// swap is turned off.
-bool qtSwapsControlAndMeta() {
-#ifdef Q_OS_MACOS
-    return !QCoreApplication::testAttribute(Qt::AA_MacDontSwapCtrlAndMeta);
-#else
-    return false;
-#endif
-}
-} // namespace
 
 bool ShortcutActivator::matches(const QKeyEvent *event) const {
     if (event->type() != QEvent::KeyPress)

@@ -3,31 +3,12 @@
 #include <QWidget>
 
 #include "app/editor/entry_editor_controller.h"
+#include "app/editor/mood_picker.h"
 #include "app/l10n/app_localizations.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 namespace qn {
-
-namespace {
-
-QString moodText(const ComponentQnLocalizations &c, QnMood mood) {
-    switch (mood) {
-    case QnMood::awful:
-        return c.awfulLabel();
-    case QnMood::bad:
-        return c.badLabel();
-    case QnMood::okay:
-        return c.okayLabel();
-    case QnMood::good:
-        return c.goodLabel();
-    case QnMood::great:
-        return c.greatLabel();
-    }
-    return {};
-}
-
-} // namespace
 
 std::vector<DtMenuEntry> editorMoreMenu(const QWidget *context, std::optional<QnMood> draftMood,
                                         const EditorMoreMenuActions &a) {
@@ -37,7 +18,7 @@ std::vector<DtMenuEntry> editorMoreMenu(const QWidget *context, std::optional<Qn
         return {};
     std::vector<DtMenuEntry> moods;
     for (QnMood mood : kAllMoods)
-        moods.push_back(DtMenuItem{.label = moodText(*comp, mood),
+        moods.push_back(DtMenuItem{.label = moodLabel(*comp, mood),
                                    .action = [f = a.setMood, mood] { f(mood); },
                                    .checked = draftMood == mood});
     moods.push_back(DtMenuSeparator{});

@@ -161,6 +161,20 @@ std::optional<QString> EditorPhotoActions::photoFileOf(const Photo &photo) const
     return file;
 }
 
+std::optional<EditorPhotoActions::PhotoFile>
+EditorPhotoActions::photoFileToUse(QWidget *context, std::int64_t photoId) const {
+    const std::optional<Photo> photo = photoById(photoId);
+    if (!photo)
+        return std::nullopt;
+    const std::optional<QString> file = photoFileOf(*photo);
+    if (!file) {
+        if (const auto app = appLocalizationsOf(context))
+            toast(context, app->thisPhotoHasntReached(), DtToastKind::info);
+        return std::nullopt;
+    }
+    return PhotoFile{*photo, *file};
+}
+
 QCoro::Task<std::optional<AddPhotosOutcome>>
 EditorPhotoActions::addPhotosFromDialog(QWidget *context) {
     QPointer<QWidget> view(context);
@@ -315,17 +329,11 @@ QCoro::Task<bool> EditorPhotoActions::removePhotoWithConfirm(QWidget *context,
 QCoro::Task<bool> EditorPhotoActions::copyPhotoToClipboard(QWidget *context, std::int64_t photoId) {
     QPointer<QWidget> view(context);
     const auto app = appLocalizationsOf(context);
-    const std::optional<Photo> photo = photoById(photoId);
+    const std::optional<PhotoFile> photo = photoFileToUse(context, photoId);
     if (!photo)
         co_return false;
-    const std::optional<QString> file = photoFileOf(*photo);
-    if (!file) {
-        if (app)
-            toast(context, app->thisPhotoHasntReached(), DtToastKind::info);
-        co_return false;
-    }
     bool ok = false;
-    QFile f(*file);
+    QFile f(photo->file);
     if (f.open(QIODevice::ReadOnly))
         ok = writeClipboardImageLogged(*m_s.clipboard, f.readAll());
     else
@@ -339,24 +347,18 @@ QCoro::Task<bool> EditorPhotoActions::copyPhotoToClipboard(QWidget *context, std
 QCoro::Task<bool> EditorPhotoActions::savePhotoCopy(QWidget *context, std::int64_t photoId) {
     QPointer<QWidget> view(context);
     const auto app = appLocalizationsOf(context);
-    const std::optional<Photo> photo = photoById(photoId);
+    const std::optional<PhotoFile> photo = photoFileToUse(context, photoId);
     if (!photo)
         co_return false;
-    const std::optional<QString> file = photoFileOf(*photo);
-    if (!file) {
-        if (app)
-            toast(context, app->thisPhotoHasntReached(), DtToastKind::info);
-        co_return false;
-    }
     const auto &draft = m_s.editor->state().draft;
     const QDate day = draft ? draft->entryAt.date
                             : (m_s.clock ? m_s.clock->now() : QDateTime::currentDateTime()).date();
     const std::optional<QString> destination = co_await m_s.dialogs->saveFileDialog(
         app ? app->images() : QString(), {QStringLiteral("jpg"), QStringLiteral("jpeg")},
-        suggestedPhotoCopyName(day, photo->position));
+        suggestedPhotoCopyName(day, photo->photo.position));
     if (!destination || !view)
         co_return false;
-    const bool ok = writePhotoCopy(m_s.temporaryFolder, *file, *destination);
+    const bool ok = writePhotoCopy(m_s.temporaryFolder, photo->file, *destination);
     if (view && app)
         toast(view,
               ok ? app->copySavedTo(QFileInfo(*destination).absoluteDir().dirName())

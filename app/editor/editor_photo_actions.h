@@ -72,6 +72,14 @@ public:
     QCoro::Task<bool> savePhotoCopy(QWidget *context, std::int64_t photoId);
 
 private:
+    struct PhotoFile {
+        Photo photo;
+        QString file;
+    };
+    // The photo and its file on this device; nothing when either is missing, telling the
+    // user when the file has not reached this device yet.
+    std::optional<PhotoFile> photoFileToUse(QWidget *context, std::int64_t photoId) const;
+
     Services m_s;
 };
 

@@ -120,6 +120,11 @@ private:
         NullableField<QString> promptText;
         std::optional<QSet<std::int64_t>> tagIds;
     };
+    // Shows the new value in the draft at once and queues its save; nothing when the
+    // editor is not ready or the value is the draft's already.
+    template <class T, class M>
+    QCoro::Task<> changeMeta(Emitter e, T EntryDraft::*draftField, M MetaFields::*metaField,
+                             T value);
     QCoro::Task<> saveEntryMeta(Emitter e, MetaFields fields);
     QCoro::Task<> metaQueued(Emitter e, MetaFields fields);
 
@@ -138,6 +143,17 @@ private:
         m_currentContent.clear();
         m_savedTitle.clear();
         m_savedContent.clear();
+    }
+    // Nothing open: the day, the photos folder and the request serial stay, and the text
+    // revision moves on so the fields take the emptied texts.
+    EntryEditorState closedState(EntryEditorStatus status) const {
+        EntryEditorState next;
+        next.status = status;
+        next.textRevision = m_state.textRevision + 1;
+        next.today = m_state.today;
+        next.photosFolder = m_state.photosFolder;
+        next.requestSerial = m_state.requestSerial;
+        return next;
     }
     void rememberSavedText(const QString &title, const QString &content) {
         m_savedTitle = title;
@@ -760,12 +776,7 @@ QCoro::Task<> EditorCore::markEntryGone(Emitter e, std::optional<QString> stamp)
     const QString content = m_currentContent;
     clearEntryTexts();
     restartNoticeClock();
-    EntryEditorState next;
-    next.status = EntryEditorStatus::gone;
-    next.textRevision = m_state.textRevision + 1;
-    next.today = m_state.today;
-    next.photosFolder = m_state.photosFolder;
-    next.requestSerial = m_state.requestSerial;
+    EntryEditorState next = closedState(EntryEditorStatus::gone);
     next.notice = EditorNotice{EditorNoticeKind::deletedElsewhere, device, title, content};
     publish(e, std::move(next));
 }
@@ -796,12 +807,7 @@ QCoro::Task<bool> EditorCore::deleteQueued(Emitter e) {
         co_await s.deleteEntry->deleteEntry(*m_openEntryId);
     stopWatchingEntry();
     clearEntryTexts();
-    EntryEditorState next;
-    next.status = EntryEditorStatus::none;
-    next.textRevision = m_state.textRevision + 1;
-    next.today = m_state.today;
-    next.photosFolder = m_state.photosFolder;
-    next.requestSerial = m_state.requestSerial;
+    EntryEditorState next = closedState(EntryEditorStatus::none);
     publish(e, std::move(next));
     co_return true;
 }
@@ -822,52 +828,37 @@ void EditorCore::onTodayChanged(const Emitter &e) {
 
 // --- meta edits -------------------------------------------------------------------------------
 
-QCoro::Task<> EditorCore::onMoodChanged(Emitter e, MoodChanged ev) {
-    if (!isReady() || !m_state.draft || m_state.draft->mood == ev.mood)
+template <class T, class M>
+QCoro::Task<> EditorCore::changeMeta(Emitter e, T EntryDraft::*draftField, M MetaFields::*metaField,
+                                     T value) {
+    if (!isReady() || !m_state.draft || (*m_state.draft).*draftField == value)
         co_return;
     EntryEditorState next = m_state;
-    next.draft->mood = ev.mood;
+    (*next.draft).*draftField = value;
     publish(e, std::move(next));
     MetaFields fields;
-    fields.mood = ev.mood;
+    fields.*metaField = value;
     co_await saveEntryMeta(e, fields);
+}
+
+QCoro::Task<> EditorCore::onMoodChanged(Emitter e, MoodChanged ev) {
+    co_await changeMeta(e, &EntryDraft::mood, &MetaFields::mood, ev.mood);
 }
 
 QCoro::Task<> EditorCore::onPromptChanged(Emitter e, PromptChanged ev) {
     std::optional<QString> text;
     if (ev.text && !ev.text->trimmed().isEmpty())
         text = ev.text->trimmed();
-    if (!isReady() || !m_state.draft || m_state.draft->promptText == text)
-        co_return;
-    EntryEditorState next = m_state;
-    next.draft->promptText = text;
-    publish(e, std::move(next));
-    MetaFields fields;
-    fields.promptText = text;
-    co_await saveEntryMeta(e, fields);
+    co_await changeMeta(e, &EntryDraft::promptText, &MetaFields::promptText, std::move(text));
 }
 
 QCoro::Task<> EditorCore::onTagsChanged(Emitter e, TagsChanged ev) {
-    if (!isReady() || !m_state.draft || m_state.draft->tagIds == ev.tagIds)
-        co_return;
-    EntryEditorState next = m_state;
-    next.draft->tagIds = ev.tagIds;
-    publish(e, std::move(next));
-    MetaFields fields;
-    fields.tagIds = ev.tagIds;
-    co_await saveEntryMeta(e, fields);
+    co_await changeMeta(e, &EntryDraft::tagIds, &MetaFields::tagIds, std::move(ev.tagIds));
 }
 
 QCoro::Task<> EditorCore::onDayTimeChanged(Emitter e, DayTimeChanged ev) {
     const LocalDateTime at = truncateToSeconds(ev.entryAt);
-    if (!isReady() || !m_state.draft || m_state.draft->entryAt == at)
-        co_return;
-    EntryEditorState next = m_state;
-    next.draft->entryAt = at;
-    publish(e, std::move(next));
-    MetaFields fields;
-    fields.entryAt = at;
-    co_await saveEntryMeta(e, fields);
+    co_await changeMeta(e, &EntryDraft::entryAt, &MetaFields::entryAt, at);
 }
 
 QCoro::Task<> EditorCore::saveEntryMeta(Emitter e, MetaFields fields) {

@@ -18,29 +18,6 @@ constexpr int kChipGap = 6;
 constexpr double kHighContrastOutline = 2.0;
 constexpr double kSelectedFillAlpha = 0.16;
 
-QnIcons moodIcon(QnMood mood) {
-    static constexpr QnIcons icons[] = {QnIcons::moodAwful, QnIcons::moodBad, QnIcons::moodOkay,
-                                        QnIcons::moodGood, QnIcons::moodGreat};
-    return icons[moodIndex(mood)];
-}
-
-QString moodLabelOf(const QWidget *w, QnMood mood) {
-    const auto l10n = componentQnLocalizationsOf(w);
-    switch (mood) {
-    case QnMood::awful:
-        return l10n->awfulLabel();
-    case QnMood::bad:
-        return l10n->badLabel();
-    case QnMood::okay:
-        return l10n->okayLabel();
-    case QnMood::good:
-        return l10n->goodLabel();
-    case QnMood::great:
-        return l10n->greatLabel();
-    }
-    return QString();
-}
-
 QColor mix(const QColor &over, double alpha) {
     QColor c = over;
     c.setAlphaF(float(over.alphaF() * alpha));
@@ -48,6 +25,38 @@ QColor mix(const QColor &over, double alpha) {
 }
 
 } // namespace
+
+QString moodLabel(const ComponentQnLocalizations &texts, QnMood mood) {
+    switch (mood) {
+    case QnMood::awful:
+        return texts.awfulLabel();
+    case QnMood::bad:
+        return texts.badLabel();
+    case QnMood::okay:
+        return texts.okayLabel();
+    case QnMood::good:
+        return texts.goodLabel();
+    case QnMood::great:
+        return texts.greatLabel();
+    }
+    return {};
+}
+
+QnIcons moodIcon(QnMood mood) {
+    switch (mood) {
+    case QnMood::awful:
+        return QnIcons::moodAwful;
+    case QnMood::bad:
+        return QnIcons::moodBad;
+    case QnMood::okay:
+        return QnIcons::moodOkay;
+    case QnMood::good:
+        return QnIcons::moodGood;
+    case QnMood::great:
+        return QnIcons::moodGreat;
+    }
+    return QnIcons::moodOkay;
+}
 
 MoodChip::MoodChip(QnMood mood, QWidget *parent)
     : DtInteractive(parent)
@@ -59,7 +68,7 @@ MoodChip::MoodChip(QnMood mood, QWidget *parent)
 }
 
 void MoodChip::relabel() {
-    setSemanticLabel(moodLabelOf(this, m_mood));
+    setSemanticLabel(moodLabel(*componentQnLocalizationsOf(this), m_mood));
 }
 
 void MoodChip::showEvent(QShowEvent *e) {

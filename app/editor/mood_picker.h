@@ -6,10 +6,17 @@
 #include <optional>
 
 #include "app/store/qn_mood.h"
+#include "component_qn/qn_icons.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_state_animator.h"
 
 namespace qn {
+
+class ComponentQnLocalizations;
+
+// The mood's name in the component catalogue and its icon; every view of a mood uses these.
+QString moodLabel(const ComponentQnLocalizations &texts, QnMood mood);
+QnIcons moodIcon(QnMood mood);
 
 // One mood as a button: its icon on a rounded tile, accent-tinted when selected.
 class MoodChip : public DtInteractive {

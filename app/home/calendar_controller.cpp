@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/home/controller_support.h"
 #include "app/platform/platform_services.h"
 #include "app/settings/app_enums.h"
 #include "app/store/day_keys.h"
@@ -104,7 +105,7 @@ CalendarController::~CalendarController() {
 }
 
 QDate CalendarController::dateNow() const {
-    const QDateTime now = m_services->now ? m_services->now() : QDateTime::currentDateTime();
+    const QDateTime now = clockNow(m_services->now);
     return now.toLocalTime().date();
 }
 
@@ -112,7 +113,7 @@ void CalendarController::armMidnight() {
     m_midnight.cancel();
     if (isClosed())
         return;
-    m_midnight.arm(m_services->now ? m_services->now() : QDateTime::currentDateTime());
+    m_midnight.arm(clockNow(m_services->now));
 }
 
 void CalendarController::close() {
@@ -198,11 +199,7 @@ void CalendarController::monthStepped(int delta) {
 
 QCoro::Task<> CalendarController::started(QnWeekFirstDay weekStart) {
     m_changes.cancel();
-    if (m_services->watchJournal)
-        m_changes = m_services->watchJournal([this, alive = m_alive] {
-            if (*alive && !isClosed())
-                add(CalendarRefreshed{});
-        });
+    m_changes = refreshOnJournalChange<CalendarRefreshed>(m_services->watchJournal, this, m_alive);
     emitState(CalendarState::initial(dateNow(), weekStart));
     armMidnight();
     co_await refresh();

@@ -1,27 +1,12 @@
 #include "app/home/home_menu_bar.h"
 
+#include "app/editor/mood_picker.h"
 #include "app/l10n/app_localizations.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "desktop_qn/dt_text_editing.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 namespace qn {
-
-QString moodLabel(const ComponentQnLocalizations &c, QnMood mood) {
-    switch (mood) {
-    case QnMood::awful:
-        return c.awfulLabel();
-    case QnMood::bad:
-        return c.badLabel();
-    case QnMood::okay:
-        return c.okayLabel();
-    case QnMood::good:
-        return c.goodLabel();
-    case QnMood::great:
-        return c.greatLabel();
-    }
-    return {};
-}
 
 namespace {
 

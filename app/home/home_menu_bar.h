@@ -28,6 +28,4 @@ struct HomeMenuState {
 DtMenuBarMenus buildMenuBar(const HomeTexts &texts, const HomeCommands &commands,
                             const HomeMenuState &state);
 
-QString moodLabel(const ComponentQnLocalizations &component, QnMood mood);
-
 } // namespace qn

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/editor/mood_picker.h"
 #include "app/l10n/app_localizations.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"

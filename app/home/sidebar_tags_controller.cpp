@@ -1,5 +1,6 @@
 #include "app/home/sidebar_tags_controller.h"
 
+#include "app/home/controller_support.h"
 #include "app/store/entry_use_cases.h"
 #include "core/log.h"
 #include "core/service_registry.h"
@@ -72,11 +73,8 @@ void SidebarTagsController::add(SidebarTagsEvent event) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, SidebarTagsStarted>) {
                 m_changes.cancel();
-                if (m_services->watchJournal)
-                    m_changes = m_services->watchJournal([this, alive = m_alive] {
-                        if (*alive && !isClosed())
-                            add(SidebarTagsRefreshed{});
-                    });
+                m_changes = refreshOnJournalChange<SidebarTagsRefreshed>(m_services->watchJournal,
+                                                                         this, m_alive);
                 loadSidebarTags();
             } else if constexpr (std::is_same_v<E, SidebarTagsRefreshed>) {
                 loadSidebarTags();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/home/controller_support.h"
 #include "app/platform/platform_services.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
@@ -169,7 +170,7 @@ TimelineController::~TimelineController() {
 }
 
 LocalDateTime TimelineController::todayNow() const {
-    const QDateTime now = m_services->now ? m_services->now() : QDateTime::currentDateTime();
+    const QDateTime now = clockNow(m_services->now);
     return dayStart(LocalDateTime::fromLocal(now));
 }
 
@@ -177,7 +178,7 @@ void TimelineController::armMidnight() {
     m_midnight.cancel();
     if (isClosed())
         return;
-    m_midnight.arm(m_services->now ? m_services->now() : QDateTime::currentDateTime());
+    m_midnight.arm(clockNow(m_services->now));
 }
 
 void TimelineController::close() {
@@ -243,12 +244,7 @@ void TimelineController::changeFilter(const EntryFilter &filter) {
 
 QCoro::Task<> TimelineController::started() {
     m_changes.cancel();
-    if (m_services->watchJournal) {
-        m_changes = m_services->watchJournal([this, alive = m_alive] {
-            if (*alive && !isClosed())
-                add(TimelineRefreshed{});
-        });
-    }
+    m_changes = refreshOnJournalChange<TimelineRefreshed>(m_services->watchJournal, this, m_alive);
     TimelineState next = copy();
     next.today = todayNow();
     emitState(std::move(next));

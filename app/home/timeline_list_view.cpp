@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "app/editor/mood_picker.h"
 #include "app/home/home_layout.h"
 #include "app/home/timeline_pieces.h"
 #include "app/l10n/app_localizations.h"
@@ -502,7 +503,7 @@ void TimelineListView::renderBar(const TimelineState &state) {
         return;
     std::vector<DtSelectOption<int>> moods{{0, app->anyMood(), std::nullopt}};
     for (QnMood m : {QnMood::awful, QnMood::bad, QnMood::okay, QnMood::good, QnMood::great})
-        moods.push_back({static_cast<int>(m), moodName(m, *component), moodIconOf(m)});
+        moods.push_back({static_cast<int>(m), moodLabel(*component, m), moodIcon(m)});
     m_moodChip->setOptions(std::move(moods));
     m_moodChip->setValue(state.filter.mood ? static_cast<int>(*state.filter.mood) : 0);
     m_moodChip->setOnChanged([this](const int &value) {

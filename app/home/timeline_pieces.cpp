@@ -4,6 +4,7 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include "app/editor/mood_picker.h"
 #include "app/home/home_pane_services.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/quillnest_core_localizations.h"
@@ -26,38 +27,6 @@ QColor moodColour(QnMood mood, bool dark) {
         return dark ? QColor(0xA5, 0xD9, 0x7F) : QColor(0x5E, 0x96, 0x3D);
     case QnMood::great:
         return dark ? QColor(0x6F, 0xDD, 0xA9) : QColor(0x2D, 0x9A, 0x68);
-    }
-    return {};
-}
-
-QnIcons moodIconOf(QnMood mood) {
-    switch (mood) {
-    case QnMood::awful:
-        return QnIcons::moodAwful;
-    case QnMood::bad:
-        return QnIcons::moodBad;
-    case QnMood::okay:
-        return QnIcons::moodOkay;
-    case QnMood::good:
-        return QnIcons::moodGood;
-    case QnMood::great:
-        return QnIcons::moodGreat;
-    }
-    return QnIcons::moodOkay;
-}
-
-QString moodName(QnMood mood, const ComponentQnLocalizations &t) {
-    switch (mood) {
-    case QnMood::awful:
-        return t.awfulLabel();
-    case QnMood::bad:
-        return t.badLabel();
-    case QnMood::okay:
-        return t.okayLabel();
-    case QnMood::good:
-        return t.goodLabel();
-    case QnMood::great:
-        return t.greatLabel();
     }
     return {};
 }
@@ -96,7 +65,7 @@ QString entryRowAccessibleLabel(const EntryWithDetails &e, const EntryRowTexts &
                                 const ComponentQnLocalizations &component) {
     QStringList parts{texts.time};
     if (e.entry.mood)
-        parts << app.moodValue(moodName(*e.entry.mood, component));
+        parts << app.moodValue(moodLabel(component, *e.entry.mood));
     parts << texts.title;
     if (!e.photos.empty())
         parts << app.photos(static_cast<qint64>(e.photos.size()));
@@ -162,7 +131,7 @@ void paintEntryRow(QPainter &p, const QWidget *context, const QRectF &rect,
     drawLine(p, QRectF(x, box.top(), timeWidth, box.height()), timeStyle, texts.time);
     x += timeWidth + 8;
     if (e.entry.mood)
-        paintQnIcon(p, QPointF(x, box.center().y() - 8), 16, moodIconOf(*e.entry.mood),
+        paintQnIcon(p, QPointF(x, box.center().y() - 8), 16, moodIcon(*e.entry.mood),
                     moodColour(*e.entry.mood, palette.isDark()), componentSettingsOf(context));
     x += 16 + 8;
     double right = box.right() - 8;

@@ -21,8 +21,6 @@ struct ThemePalette;
 
 // The mood's text and icon colour; the calendar's dots use the same.
 QColor moodColour(QnMood mood, bool dark);
-QnIcons moodIconOf(QnMood mood);
-QString moodName(QnMood mood, const ComponentQnLocalizations &texts);
 
 struct EntryRowTexts {
     QString time;

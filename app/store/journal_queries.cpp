@@ -222,6 +222,33 @@ bool isEmptyFilter(const EntryFilter &f) {
     return !f.mood && !f.tagId && !f.withPhotos && searchWords(f.text).isEmpty();
 }
 
+// select + the condition, kept to the cursors' side of the keyset, in the order that
+// fetches from the cursor outwards, and limited; the bounds and limit join the parameters.
+QString pagedEntrySql(const QString &select, SqlCondition &cond,
+                      const std::optional<EntryCursor> &after,
+                      const std::optional<EntryCursor> &before,
+                      const std::optional<EntryCursor> &from, std::optional<int> limit) {
+    auto add = [&](const EntryCursor &cursor, const char *sql) {
+        cond.sql += QLatin1String(sql);
+        const std::int64_t t = entryAtToSql(cursor.entryAt);
+        cond.params.insert(cond.params.end(), {t, t, cursor.id});
+    };
+    if (after)
+        add(*after, " AND (entry_at < ? OR (entry_at = ? AND id < ?))");
+    if (before)
+        add(*before, " AND (entry_at > ? OR (entry_at = ? AND id > ?))");
+    if (from)
+        add(*from, " AND (entry_at > ? OR (entry_at = ? AND id >= ?))");
+    QString sql = select + cond.sql +
+                  (before ? QStringLiteral(" ORDER BY entry_at ASC, id ASC")
+                          : QStringLiteral(" ORDER BY entry_at DESC, id DESC"));
+    if (limit) {
+        sql += QStringLiteral(" LIMIT ?");
+        cond.params.push_back(std::int64_t(*limit));
+    }
+    return sql;
+}
+
 } // namespace
 
 QStringList searchWords(const QString &query) {
@@ -288,24 +315,8 @@ std::vector<EntryRowWithDetails> queryEntriesPage(db::Connection &c, const Entry
                                                   const std::optional<EntryCursor> &from,
                                                   std::optional<int> limit) {
     SqlCondition cond = buildFilterCondition(filter);
-    auto add = [&](const EntryCursor &cursor, const char *sql) {
-        cond.sql += QLatin1String(sql);
-        const std::int64_t t = entryAtToSql(cursor.entryAt);
-        cond.params.insert(cond.params.end(), {t, t, cursor.id});
-    };
-    if (after)
-        add(*after, " AND (entry_at < ? OR (entry_at = ? AND id < ?))");
-    if (before)
-        add(*before, " AND (entry_at > ? OR (entry_at = ? AND id > ?))");
-    if (from)
-        add(*from, " AND (entry_at > ? OR (entry_at = ? AND id >= ?))");
-    QString sql = QStringLiteral("SELECT * FROM entry_model WHERE ") + cond.sql +
-                  (before ? QStringLiteral(" ORDER BY entry_at ASC, id ASC")
-                          : QStringLiteral(" ORDER BY entry_at DESC, id DESC"));
-    if (limit) {
-        sql += QStringLiteral(" LIMIT ?");
-        cond.params.push_back(std::int64_t(*limit));
-    }
+    const QString sql = pagedEntrySql(QStringLiteral("SELECT * FROM entry_model WHERE "), cond,
+                                      after, before, from, limit);
     std::vector<EntryModelData> rows = entryRows(c, sql, cond.params);
     // Fetched upwards from the cursor so a limit keeps the nearest; shown newest first.
     if (before)
@@ -522,25 +533,9 @@ std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter 
     if (searchesByMatches(c, filter))
         return entriesOfMatches(c, searchMatches(c, filter), after, before, from, limit);
     SqlCondition cond = plannedTagCondition(c, filter, from, limit);
-    auto add = [&](const EntryCursor &cursor, const char *sql) {
-        cond.sql += QLatin1String(sql);
-        const std::int64_t t = entryAtToSql(cursor.entryAt);
-        cond.params.insert(cond.params.end(), {t, t, cursor.id});
-    };
-    if (after)
-        add(*after, " AND (entry_at < ? OR (entry_at = ? AND id < ?))");
-    if (before)
-        add(*before, " AND (entry_at > ? OR (entry_at = ? AND id > ?))");
-    if (from)
-        add(*from, " AND (entry_at > ? OR (entry_at = ? AND id >= ?))");
-    QString sql = QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
-                  QStringLiteral(" FROM entry_model WHERE ") + cond.sql +
-                  (before ? QStringLiteral(" ORDER BY entry_at ASC, id ASC")
-                          : QStringLiteral(" ORDER BY entry_at DESC, id DESC"));
-    if (limit) {
-        sql += QStringLiteral(" LIMIT ?");
-        cond.params.push_back(std::int64_t(*limit));
-    }
+    const QString sql = pagedEntrySql(QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                                          QStringLiteral(" FROM entry_model WHERE "),
+                                      cond, after, before, from, limit);
     std::vector<JournalEntry> rows = journalEntries(c, sql, cond.params);
     // Fetched upwards from the cursor so a limit keeps the nearest; shown newest first.
     if (before)

@@ -36,6 +36,18 @@ std::optional<std::int64_t> idByUid(db::Connection &c, const QString &table, con
     return row->integer(QStringLiteral("id"));
 }
 
+// Updates the row with the uid when there is one, inserts it otherwise; the row's id.
+template <typename Companion>
+std::int64_t upsertByUid(db::Connection &c, const TableDef &table, Companion row,
+                         const QString &uid) {
+    if (const auto existing = idByUid(c, table.name, uid)) {
+        updateRows(c, table, companionColumns(row), QStringLiteral("id = ?"), {*existing});
+        return *existing;
+    }
+    row.uid = uid;
+    return insertRow(c, table, companionColumns(row));
+}
+
 // Runs sql + " (?, ?, …)" over the values in chunks, collecting the rows.
 std::vector<db::Row> queryIn(db::Connection &c, const QString &sqlBeforeList,
                              const QStringList &values) {
@@ -108,14 +120,7 @@ void upsertRemoteEntry(SyncWriteScope &scope, const QString &uid, const QString 
     row.createdAt = v.createdAt;
     row.updatedAt = v.updatedAt;
     row.hlc = hlc;
-    std::int64_t id = 0;
-    if (const auto existing = idByUid(c, QStringLiteral("entry_model"), uid)) {
-        id = *existing;
-        updateRows(c, entryModelTable(), companionColumns(row), QStringLiteral("id = ?"), {id});
-    } else {
-        row.uid = uid;
-        id = insertRow(c, entryModelTable(), companionColumns(row));
-    }
+    const std::int64_t id = upsertByUid(c, entryModelTable(), std::move(row), uid);
     c.execute(QStringLiteral("DELETE FROM entry_tag_model WHERE entry_id = ?"), {id});
     if (v.tagUids.isEmpty())
         return;
@@ -150,13 +155,7 @@ void upsertRemotePhoto(SyncWriteScope &scope, const QString &uid, const QString 
         row.blobId = std::optional<QString>(*v.blobId);
         row.sha256 = std::optional<QString>(*v.sha256);
     }
-    if (const auto existing = idByUid(c, QStringLiteral("photo_model"), uid)) {
-        updateRows(c, photoModelTable(), companionColumns(row), QStringLiteral("id = ?"),
-                   {*existing});
-    } else {
-        row.uid = uid;
-        insertRow(c, photoModelTable(), companionColumns(row));
-    }
+    upsertByUid(c, photoModelTable(), std::move(row), uid);
 }
 
 void upsertRemoteTag(SyncWriteScope &scope, const QString &uid, const QString &hlc,
@@ -168,13 +167,7 @@ void upsertRemoteTag(SyncWriteScope &scope, const QString &uid, const QString &h
     row.normalizedName = normalizeTagName(v.name);
     row.createdAt = v.createdAt;
     row.hlc = hlc;
-    if (const auto existing = idByUid(c, QStringLiteral("tag_model"), uid)) {
-        updateRows(c, tagModelTable(), companionColumns(row), QStringLiteral("id = ?"),
-                   {*existing});
-    } else {
-        row.uid = uid;
-        insertRow(c, tagModelTable(), companionColumns(row));
-    }
+    upsertByUid(c, tagModelTable(), std::move(row), uid);
 }
 
 void upsertRemotePrompt(SyncWriteScope &scope, const QString &uid, const QString &hlc,
@@ -188,13 +181,7 @@ void upsertRemotePrompt(SyncWriteScope &scope, const QString &uid, const QString
     row.createdAt = v.createdAt;
     row.updatedAt = v.updatedAt;
     row.hlc = hlc;
-    if (const auto existing = idByUid(c, QStringLiteral("prompt_model"), uid)) {
-        updateRows(c, promptModelTable(), companionColumns(row), QStringLiteral("id = ?"),
-                   {*existing});
-    } else {
-        row.uid = uid;
-        insertRow(c, promptModelTable(), companionColumns(row));
-    }
+    upsertByUid(c, promptModelTable(), std::move(row), uid);
 }
 
 void logUnreadable(const QString &entity, const QString &field) {

@@ -5,11 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QImageWriter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -18,30 +15,12 @@
 #include "app/editor/entry_editor_controller.h"
 #include "app/editor/photo_tile.h"
 #include "app/platform/platform_services.h"
+#include "bench/support/camera_jpeg.h"
 
 namespace {
 
 using namespace qn;
-
-QByteArray cameraJpeg(int seed, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator rng{quint32(seed)};
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int n = int(rng.bounded(24));
-            line[x] =
-                qRgb((x / 16 + seed * 7) % 256 ^ n, (y / 12) % 256 ^ n, ((x + y) / 24) % 256 ^ n);
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(92);
-    writer.write(image);
-    return bytes;
-}
+using qn::bench::cameraJpeg;
 
 struct Folder {
     QTemporaryDir dir;

@@ -13,17 +13,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 printf '[General]\nhome_view=timeline\n' > "$XDG_CONFIG_HOME/Quillnest/Quillnest.conf"
 "$bin/qn_make_journal" "$work/data/Quillnest" 100000 >/dev/null
 
-median_ms() {
-    local times=()
-    for _ in $(seq 1 11); do
-        local t0 t1
-        t0=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        t1=$(date +%s%N)
-        times+=($(( (t1 - t0) / 1000000 )))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | sed -n 6p
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/median_ms.sh"
 
 echo "bare window, first frame: $(median_ms "$bin/qn_bench_startup" bare) ms"
 echo "100,000 entries, process start → first timeline page painted: $(XDG_DATA_HOME=$work/data median_ms "$bin/qn_bench_home" first-page) ms"

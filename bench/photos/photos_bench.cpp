@@ -3,19 +3,18 @@
 // Qt, and ten photos at once. Peak memory is the process's high-water mark (VmHWM).
 #include <benchmark/benchmark.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/store/replan_requester.h"
+#include "bench/support/camera_jpeg.h"
 #include "engine/binary_messenger.h"
 #include "host/linux/photos_channel.h"
 #include "tests/store/journal_fixture.h"
@@ -24,27 +23,7 @@
 namespace {
 
 using namespace qn;
-
-// A camera-like 4000 × 3000 picture: smooth areas with sensor noise, so JPEG has work.
-QByteArray cameraJpeg(int seed) {
-    QImage image(4000, 3000, QImage::Format_RGB32);
-    QRandomGenerator rng{quint32(seed)};
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int n = int(rng.bounded(24));
-            line[x] =
-                qRgb((x / 16 + seed * 7) % 256 ^ n, (y / 12) % 256 ^ n, ((x + y) / 24) % 256 ^ n);
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(92);
-    writer.write(image);
-    return bytes;
-}
+using qn::bench::cameraJpeg;
 
 struct Sources {
     QTemporaryDir dir;

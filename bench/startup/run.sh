@@ -26,18 +26,7 @@ SELECT printf('%032x', i), 1700000000 + i * 3600, date(1700000000 + i * 3600, 'u
 FROM n;
 SQL
 
-# Median wall time of a whole process over several runs, in milliseconds.
-median_ms() {
-    local times=()
-    for _ in $(seq 1 11); do
-        local t0 t1
-        t0=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        t1=$(date +%s%N)
-        times+=($(( (t1 - t0) / 1000000 )))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | sed -n 6p
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/median_ms.sh"
 
 echo "bare window, first frame: $(median_ms "$bin" bare) ms"
 echo "empty journal, first frame: $(XDG_DATA_HOME=$empty median_ms "$bin" first-frame) ms"

@@ -22,6 +22,7 @@
 #include "desktop_qn/dt_sidebar_item.h"
 #include "desktop_qn/dt_skeleton_list.h"
 #include "desktop_qn/dt_time_field.h"
+#include "desktop_qn/gallery/gallery_caption.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 #include <QAbstractScrollArea>
@@ -38,38 +39,8 @@ namespace qn {
 namespace {
 using S = DtInteractionState;
 
-// A gallery caption in the page's caption style.
-class Note : public QWidget {
-public:
-    Note(const QString &text, bool strong = false)
-        : m_text(text)
-        , m_strong(strong) {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics m(style().font);
-        return {m.horizontalAdvance(m_text) + 4, m.height() + 4};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        paintStyledText(p, QRectF(rect()), m_text, style());
-    }
-
-private:
-    QnTextStyle style() const { return m_strong ? bodyStrongStyle(this) : captionStyle(this); }
-    QString m_text;
-    bool m_strong;
-};
-
-QWidget *section(QVBoxLayout *column, const QString &title) {
-    column->addSpacing(10);
-    column->addWidget(new Note(title, true));
-    auto *holder = new QWidget;
-    column->addWidget(holder);
-    return holder;
-}
+using gallery::Caption;
+using gallery::section;
 
 // A month of 31 day cells, seven to a row, with the current one marked.
 class DayGrid : public QWidget {
@@ -168,7 +139,7 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
         nav->setOnActivate([] {});
         nav->setSelected(f.states.testFlag(S::selected));
         nav->setForcedStates(f.states);
-        grid->addWidget(new Note(QString::fromLatin1(f.name)), r, 0);
+        grid->addWidget(new Caption(QString::fromLatin1(f.name)), r, 0);
         grid->addWidget(row, r, 1);
         grid->addWidget(item, r, 2);
         grid->addWidget(nav, r, 3);
@@ -181,7 +152,7 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
     plainRow->setTrailing({trailing});
     auto *disabledNav = new DtNavItem({QStringLiteral("sync"), QStringLiteral("Account"),
                                        QnIcons::person, false, QStringLiteral("Sign in first")});
-    grid->addWidget(new Note(QStringLiteral("other")), r, 0);
+    grid->addWidget(new Caption(QStringLiteral("other")), r, 0);
     grid->addWidget(plainRow, r, 1);
     grid->addWidget(new DtCountBadge(999), r, 2, Qt::AlignLeft);
     grid->addWidget(disabledNav, r, 3);
@@ -218,7 +189,7 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
     handle->setFixedWidth(6);
     sidebarRow->addWidget(handle);
     auto *side = new QVBoxLayout;
-    side->addWidget(new Note(QStringLiteral("Loading placeholders")));
+    side->addWidget(new Caption(QStringLiteral("Loading placeholders")));
     side->addWidget(new DtSkeletonList(4, t->loading()));
     auto *newEntry = new DtButton(DtButtonKind::primary, QStringLiteral("New entry"));
     newEntry->setOnPressed([] {});
@@ -258,7 +229,7 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
         QStringLiteral("family"),
         {[](const QString &) {}, {}, QStringLiteral("Tag name"), t->doubleClickOrPress()});
     editing->startEditing();
-    inputGrid->addWidget(new Note(QStringLiteral("inline edit")), 0, 0);
+    inputGrid->addWidget(new Caption(QStringLiteral("inline edit")), 0, 0);
     inputGrid->addWidget(resting, 0, 1);
     inputGrid->addWidget(editing, 0, 2);
 
@@ -278,7 +249,7 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
     disabledSelect->setOptions(themeOptions);
     disabledSelect->setValue(Theme::dark);
     select->setObjectName(QStringLiteral("gallery-select"));
-    inputGrid->addWidget(new Note(QStringLiteral("select")), 1, 0);
+    inputGrid->addWidget(new Caption(QStringLiteral("select")), 1, 0);
     inputGrid->addWidget(select, 1, 1, Qt::AlignLeft);
     inputGrid->addWidget(noValue, 1, 2, Qt::AlignLeft);
     inputGrid->addWidget(disabledSelect, 1, 3, Qt::AlignLeft);
@@ -292,7 +263,7 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
             field->setOnChanged([field](DtTimeValue v) { field->setValue(v); });
         return field;
     };
-    inputGrid->addWidget(new Note(QStringLiteral("time 24 h, 12 h en, ja, eo, disabled")), 2, 0);
+    inputGrid->addWidget(new Caption(QStringLiteral("time 24 h, 12 h en, ja, eo, disabled")), 2, 0);
     auto *times = new QHBoxLayout;
     times->addWidget(timeField(true, true, "de_DE", true));
     times->addWidget(timeField(false, false, "en_US", true));
@@ -362,7 +333,7 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
         layout->setSelectedId(QStringLiteral("journal"));
         auto *content = new QWidget;
         auto *c = new QVBoxLayout(content);
-        c->addWidget(new Note(QStringLiteral("Section content goes here.")));
+        c->addWidget(new Caption(QStringLiteral("Section content goes here.")));
         c->addWidget(new DtButton(DtButtonKind::secondary, QStringLiteral("Export")));
         layout->setContent(content);
         auto *done = new DtButton(DtButtonKind::primary, QStringLiteral("Done"));

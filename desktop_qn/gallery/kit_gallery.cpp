@@ -16,6 +16,7 @@
 #include "desktop_qn/dt_tag_chip.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_tooltip.h"
+#include "desktop_qn/gallery/gallery_caption.h"
 #include "desktop_qn/shortcut_label.h"
 
 #include <QGridLayout>
@@ -45,31 +46,8 @@ const StateColumn kStates[] = {
     {"disabled", S::disabled, false},
 };
 
-// A gallery text in the page's own caption style.
-class Caption : public QWidget {
-public:
-    Caption(const QString &text, bool strong, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_text(text)
-        , m_strong(strong) {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics m(style().font);
-        return {m.horizontalAdvance(m_text) + 4, m.height() + 4};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        paintStyledText(p, QRectF(rect()), m_text, style());
-    }
-
-private:
-    QnTextStyle style() const { return m_strong ? bodyStrongStyle(this) : captionStyle(this); }
-    QString m_text;
-    bool m_strong;
-};
+using gallery::Caption;
+using gallery::section;
 
 template <class Make>
 void addStateRow(QGridLayout *grid, int row, const QString &title, Make make) {
@@ -82,13 +60,6 @@ void addStateRow(QGridLayout *grid, int row, const QString &title, Make make) {
     }
 }
 
-QWidget *section(QVBoxLayout *column, const QString &title) {
-    column->addSpacing(10);
-    column->addWidget(new Caption(title, true));
-    auto *holder = new QWidget;
-    column->addWidget(holder);
-    return holder;
-}
 } // namespace
 
 KitGallery::KitGallery(std::vector<Column> columns, QWidget *parent)

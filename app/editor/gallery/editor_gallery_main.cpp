@@ -7,19 +7,14 @@
 #include <QCommandLineParser>
 #include <QGridLayout>
 #include <QLabel>
-#include <QTimer>
-#include <cstdio>
 
 #include "app/editor/editor_footer.h"
+#include "app/editor/gallery/gallery_program.h"
 #include "app/editor/mood_picker.h"
 #include "app/editor/notice_banner.h"
-#include "app/l10n/localization_delegates.h"
-#include "app/l10n/runtime/date_format.h"
-#include "app/theme/app_theme.h"
 #include "app/theme/palette_builders.h"
 #include "app/theme/theme_variants.h"
 #include "component_qn/design_tokens.h"
-#include "component_qn/qn_fonts.h"
 #include "component_qn/qn_scope.h"
 
 using namespace qn;
@@ -132,17 +127,10 @@ int main(int argc, char **argv) {
     parser.addOptions({png, lang});
     parser.process(app);
 
-    if (!loadQnFontFamily(QnFontFamily::notoSans))
-        std::fprintf(stderr, "editor gallery: font files missing from the resources\n");
-    registerEsperantoDateFormats();
-    const ThemePalette light = themePaletteFor(ThemeSlot::light, QnThemeVariant::standard);
-    const ThemePalette dark = themePaletteFor(ThemeSlot::dark, QnThemeVariant::standard);
-    setCurrentPalettes(light, dark);
-    applyAppTheme(buildAppTheme(ThemeBrightness::light, QLocale(), light, QnFontFamily::notoSans));
+    const auto [light, dark] = gallery::setUpTheme("editor gallery");
 
     QWidget page;
-    const QStringList tag = parser.value(lang).split(QLatin1Char('_'));
-    installLocalization(&page, LocaleId{tag.value(0), tag.value(1)});
+    gallery::installLanguage(&page, parser.value(lang));
     auto *row = new QHBoxLayout(&page);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -152,15 +140,7 @@ int main(int argc, char **argv) {
     page.resize(1500, 1000);
     page.show();
 
-    if (parser.isSet(png)) {
-        const QString path = parser.value(png);
-        QTimer::singleShot(100, &page, [&page, path] {
-            const bool ok = page.grab().save(path, "PNG");
-            std::fprintf(stderr,
-                         ok ? "editor gallery: wrote %s\n" : "editor gallery: could not write %s\n",
-                         qPrintable(path));
-            QCoreApplication::exit(ok ? 0 : 1);
-        });
-    }
+    if (parser.isSet(png))
+        gallery::writePngAndQuit(page, parser.value(png), 100, "editor gallery");
     return app.exec();
 }

@@ -11,21 +11,17 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <cstdio>
 
 #include "app/editor/editor_page.h"
 #include "app/editor/editor_popovers.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/editor/gallery/gallery_program.h"
 #include "app/editor/photo_viewer_page.h"
-#include "app/l10n/localization_delegates.h"
-#include "app/l10n/runtime/date_format.h"
 #include "app/platform/platform_services.h"
-#include "app/theme/app_theme.h"
 #include "app/theme/palette_builders.h"
 #include "app/theme/theme_variants.h"
 #include "component_qn/design_tokens.h"
-#include "component_qn/qn_fonts.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_text_field.h"
 
@@ -118,13 +114,7 @@ int main(int argc, char **argv) {
     parser.addOptions({png, lang, view});
     parser.process(app);
 
-    if (!loadQnFontFamily(QnFontFamily::notoSans))
-        std::fprintf(stderr, "editor page gallery: font files missing from the resources\n");
-    registerEsperantoDateFormats();
-    const ThemePalette light = themePaletteFor(ThemeSlot::light, QnThemeVariant::standard);
-    const ThemePalette dark = themePaletteFor(ThemeSlot::dark, QnThemeVariant::standard);
-    setCurrentPalettes(light, dark);
-    applyAppTheme(buildAppTheme(ThemeBrightness::light, QLocale(), light, QnFontFamily::notoSans));
+    const auto [light, dark] = gallery::setUpTheme("editor page gallery");
 
     QTemporaryDir dir;
     const std::vector<Photo> photos = makePhotos(dir.path(), 6);
@@ -133,8 +123,7 @@ int main(int argc, char **argv) {
     std::vector<std::unique_ptr<EntryEditorController>> editors;
 
     QWidget page;
-    const QStringList tag = parser.value(lang).split(QLatin1Char('_'));
-    installLocalization(&page, LocaleId{tag.value(0), tag.value(1)});
+    gallery::installLanguage(&page, parser.value(lang));
     auto *row = new QHBoxLayout(&page);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -203,16 +192,7 @@ int main(int argc, char **argv) {
     page.resize(1560, which == QLatin1String("page") ? 980 : 760);
     page.show();
 
-    if (parser.isSet(png)) {
-        const QString path = parser.value(png);
-        QTimer::singleShot(600, &page, [&page, path] {
-            const bool ok = page.grab().save(path, "PNG");
-            std::fprintf(stderr,
-                         ok ? "editor page gallery: wrote %s\n"
-                            : "editor page gallery: could not write %s\n",
-                         qPrintable(path));
-            QCoreApplication::exit(ok ? 0 : 1);
-        });
-    }
+    if (parser.isSet(png))
+        gallery::writePngAndQuit(page, parser.value(png), 600, "editor page gallery");
     return app.exec();
 }
