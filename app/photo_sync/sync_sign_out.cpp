@@ -11,6 +11,10 @@ namespace qn {
 SyncSignOut::SyncSignOut(Parts parts)
     : m_parts(parts) {}
 
+bool SyncSignOut::isSigningOut() const {
+    return m_parts.engine.isSigningOut();
+}
+
 QCoro::Task<std::int64_t> SyncSignOut::countUnsent() {
     const std::int64_t rows = co_await m_parts.store.countOutbox();
     const int photos = co_await m_parts.photos.countUnsentPhotos();
@@ -39,7 +43,9 @@ QCoro::Task<SignOutResult> SyncSignOut::signOutSync(bool discardUnsent) {
     if (pending > 0 && !discardUnsent)
         co_return SignOutResult{SignOutStatus::unsentChanges, pending, offline, false};
 
-    m_signingOut = true;
+    // From here no cycle starts: not from a live notice or a local change while the
+    // logout call is out, nor a retry, so nothing is pushed for an account going away.
+    engine.setSigningOut(true);
     try {
         co_await engine.quiesce();
         co_await m_parts.store.setMeta(QStringLiteral("clear_pending"), QStringLiteral("1"));
@@ -55,14 +61,15 @@ QCoro::Task<SignOutResult> SyncSignOut::signOutSync(bool discardUnsent) {
             std::rethrow_exception(logoutFailure);
         }
         co_await engine.startSync(std::nullopt);
-        // A cycle that began while the logout call was out (a live notice, say) may still
-        // be applying what it pulled: it ends before anything is deleted.
+        // Nothing can start a cycle now, but the wipe must never run beside one.
         co_await engine.quiesce();
         const bool cleared = co_await m_parts.wipe.clearLocalJournal();
-        m_signingOut = false;
+        if (cleared)
+            engine.journalWiped();
+        engine.setSigningOut(false);
         co_return SignOutResult{SignOutStatus::signedOut, pending, offline, cleared};
     } catch (...) {
-        m_signingOut = false;
+        engine.setSigningOut(false);
         throw;
     }
 }

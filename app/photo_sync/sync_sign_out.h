@@ -39,11 +39,10 @@ public:
     // Outbox rows and photos not yet uploaded.
     QCoro::Task<std::int64_t> countUnsent();
     QCoro::Task<SignOutResult> signOutSync(bool discardUnsent);
-    bool isSigningOut() const { return m_signingOut; }
+    bool isSigningOut() const;
 
 private:
     Parts m_parts;
-    bool m_signingOut = false;
 };
 
 } // namespace qn

@@ -99,6 +99,15 @@ QCoro::Task<> LiveChannel::connectChannel() {
         co_return;
     }
     m_connecting = false;
+    if (generation != m_generation) {
+        // Disconnected meanwhile: whatever this attempt brought belongs to the old
+        // session. A start since then found this connect running and left the work
+        // to it, so the new session connects now.
+        dropSocket(std::move(socket));
+        if (m_enabled)
+            auto run = connectChannel();
+        co_return;
+    }
     if (!socket) {
         if (retry)
             scheduleReconnect();
@@ -106,7 +115,7 @@ QCoro::Task<> LiveChannel::connectChannel() {
             m_enabled = false;
         co_return;
     }
-    if (!m_enabled || generation != m_generation) {
+    if (!m_enabled) {
         dropSocket(std::move(socket));
         co_return;
     }

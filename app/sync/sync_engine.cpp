@@ -1,6 +1,7 @@
 #include "app/sync/sync_engine.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <typeinfo>
 
 #include "app/account/account_service.h"
@@ -136,8 +137,9 @@ bool SyncEngine::hasSession() const {
 }
 
 bool SyncEngine::isPaused() const {
-    return m_quiescing || m_pendingSwitch.has_value() ||
-           m_parts.account.userId() != m_activeUserId || !m_activeUserId;
+    return m_stopped || m_quiescing || m_signingOut || m_clearFailed ||
+           m_pendingSwitch.has_value() || m_parts.account.userId() != m_activeUserId ||
+           !m_activeUserId;
 }
 
 QCoro::Task<> SyncEngine::initSyncEngine() {
@@ -291,12 +293,23 @@ QCoro::Task<bool> SyncEngine::wipeForNewOwner() {
     co_await quiesce();
     const bool cleared = co_await m_parts.wipe->clearLocalJournal();
     if (!cleared) {
+        // Nothing of the half-owned journal may sync; the next request tries again.
+        m_clearFailed = true;
+        cancelTimers();
+        m_live->disconnectChannel();
         updateStatus([&](SyncStatus &s) {
             s.state = SyncState::error;
+            s.realtime = false;
             s.error = SyncError{QStringLiteral("clear_failed"), std::nullopt, std::nullopt};
         });
         co_return false;
     }
+    journalWiped();
+    co_return true;
+}
+
+void SyncEngine::journalWiped() {
+    m_clearFailed = false;
     m_cursor = 0;
     m_snapshotNeeded = false;
     m_familyDue = true;
@@ -306,7 +319,6 @@ QCoro::Task<bool> SyncEngine::wipeForNewOwner() {
         s.lastSyncAt.reset();
         s.error.reset();
     });
-    co_return true;
 }
 
 QCoro::Task<> SyncEngine::acceptAccountSwitch() {
@@ -327,7 +339,14 @@ QCoro::Task<> SyncEngine::cancelAccountSwitch() {
 }
 
 QCoro::Task<> SyncEngine::requestSync() {
-    if (!m_initialised || !hasSession() || m_status.state == SyncState::needsUpdate || isPaused())
+    if (!m_initialised || !hasSession() || m_status.state == SyncState::needsUpdate)
+        co_return;
+    if (m_clearFailed && !m_quiescing) {
+        // The session reaction runs the wipe again before anything syncs.
+        co_await startSync(m_parts.account.userId(), true);
+        co_return;
+    }
+    if (isPaused())
         co_return;
     if (!m_cycle) {
         startCycle();
@@ -396,20 +415,34 @@ QCoro::Task<> SyncEngine::runCycle(SharedResult<Done> waiters) {
     if (!m_rerunRequested)
         co_return;
     m_rerunRequested = false;
-    if (m_initialised && hasSession() && !isPaused()) {
+    if (canRerun()) {
+        // Sync may have been paused meanwhile (quitting, a sign-out, a wipe): the
+        // rerun then gives way instead of running beside it.
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!m_cycle)
+                if (m_cycle)
+                    m_rerunRequested = true;
+                else if (canRerun())
                     startCycle();
                 else
-                    m_rerunRequested = true;
+                    completeRerunWaiters();
             },
             Qt::QueuedConnection);
-    } else if (m_nextWaiters) {
-        auto rerun = std::exchange(m_nextWaiters, std::nullopt);
-        rerun->complete(Done{});
+    } else {
+        completeRerunWaiters();
     }
+}
+
+bool SyncEngine::canRerun() const {
+    return m_initialised && hasSession() && !isPaused();
+}
+
+void SyncEngine::completeRerunWaiters() {
+    if (!m_nextWaiters)
+        return;
+    auto rerun = std::exchange(m_nextWaiters, std::nullopt);
+    rerun->complete(Done{});
 }
 
 QCoro::Task<> SyncEngine::finishFailedCycle(std::exception_ptr failure) {
@@ -492,7 +525,10 @@ void SyncEngine::scheduleRetry(std::optional<std::chrono::milliseconds> serverDe
     if (!m_initialised || isPaused())
         return;
     if (serverDelay) {
-        m_retryDelay = std::min<std::chrono::milliseconds>(*serverDelay, kRetryAfterCap);
+        // A server asking for no wait at all still gets the base delay: answering every
+        // failure at once would hammer it in a loop.
+        m_retryDelay =
+            std::clamp<std::chrono::milliseconds>(*serverDelay, m_timing.retryBase, kRetryAfterCap);
     } else {
         m_retryDelay = m_retryDelay == 0ms ? m_timing.retryBase : m_retryDelay * 2;
         m_retryDelay = std::min(m_retryDelay, m_timing.retryMax);
@@ -532,7 +568,8 @@ QCoro::Task<> SyncEngine::quiesce() {
 }
 
 QCoro::Task<> SyncEngine::stop() {
-    m_quiescing = true;
+    // Its own flag: a quiesce that ends meanwhile (a sign-out, a wipe) must not lift it.
+    m_stopped = true;
     cancelTimers();
     m_live->disconnectChannel();
     disconnect(m_outboxConnection);
@@ -541,10 +578,7 @@ QCoro::Task<> SyncEngine::stop() {
         const SharedResult<Done> running = *m_cycle;
         co_await running;
     }
-    if (m_nextWaiters) {
-        auto rerun = std::exchange(m_nextWaiters, std::nullopt);
-        rerun->complete(Done{});
-    }
+    completeRerunWaiters();
 }
 
 void SyncEngine::onAppResumed() {
@@ -630,8 +664,12 @@ QCoro::Task<> SyncEngine::enqueueAllForFirstSync() {
     co_await refreshPendingCount();
 }
 
-QCoro::Task<> SyncEngine::rejectOutboxRow(const OutboxEntry &row, const QString &reason) {
-    co_await m_parts.store.dequeue(row.entity, row.uid);
+QCoro::Task<> SyncEngine::rejectOutboxRow(const OutboxEntry &row, const QString &reason,
+                                          bool sent) {
+    if (sent)
+        co_await m_parts.store.dequeueUnlessChanged(row.entity, row.uid);
+    else
+        co_await m_parts.store.dequeue(row.entity, row.uid);
     logText("sync: registro recusado: ", row.entity + u' ' + row.uid + u' ' + reason);
     m_cycleRejection = SyncError{QStringLiteral("record_rejected"), reason, std::nullopt};
     updateStatus([&](SyncStatus &s) { s.error = m_cycleRejection; });
@@ -751,8 +789,8 @@ QCoro::Task<bool> SyncEngine::pushOutbox() {
                 index->is_number_integer()) {
                 const std::int64_t i = index->get<std::int64_t>();
                 if (i >= 0 && i < std::int64_t(taken.size())) {
+                    co_await rejectOutboxRow(taken[std::size_t(i)], e.message, true);
                     co_await m_parts.store.releaseBatch(id);
-                    co_await rejectOutboxRow(taken[std::size_t(i)], e.message);
                     continue;
                 }
             }
@@ -770,7 +808,7 @@ QCoro::Task<bool> SyncEngine::pushOutbox() {
                 refusedSettings.append(row.uid);
                 continue;
             }
-            co_await rejectOutboxRow(row, QStringLiteral("rejected"));
+            co_await rejectOutboxRow(row, QStringLiteral("rejected"), true);
         }
         co_await m_parts.store.acknowledgeBatch(id);
         m_refusedSettings.append(refusedSettings);

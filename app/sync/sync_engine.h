@@ -103,6 +103,13 @@ public:
     QCoro::Task<> cancelAccountSwitch();
     std::optional<std::int64_t> pendingAccountSwitch() const { return m_pendingSwitch; }
     bool isPaused() const;
+    // The local journal was emptied (a new owner, a sign-out): nothing of the old one
+    // is counted, shown or remembered any more.
+    void journalWiped();
+    // Held by the sign-out sequence from its final push to its end: no cycle may start
+    // while the account is logged out and the journal emptied.
+    void setSigningOut(bool on) { m_signingOut = on; }
+    bool isSigningOut() const { return m_signingOut; }
     // Sign-out and quitting: no timer left, the running cycle awaited.
     QCoro::Task<> quiesce();
     QCoro::Task<> stop();
@@ -151,6 +158,8 @@ private:
     QCoro::Task<> chainSession(QCoro::Task<> previous, std::optional<QString> userId);
     bool hasSession() const;
     void startCycle();
+    bool canRerun() const;
+    void completeRerunWaiters();
     QCoro::Task<> runCycle(SharedResult<Done> waiters);
     QCoro::Task<> cycleBody();
     QCoro::Task<> finishFailedCycle(std::exception_ptr failure);
@@ -158,7 +167,8 @@ private:
     void onOutboxChanged();
     QCoro::Task<> refreshPendingCount();
     void cancelTimers();
-    QCoro::Task<> rejectOutboxRow(const OutboxEntry &row, const QString &reason);
+    // sent: the server refused the version that went out, so a later edit still goes.
+    QCoro::Task<> rejectOutboxRow(const OutboxEntry &row, const QString &reason, bool sent = false);
     QCoro::Task<> setCursor(std::int64_t cursor);
     QCoro::Task<> restampRows(std::vector<OutboxEntry> rows);
     QCoro::Task<> purgeParkedIfDue();
@@ -194,6 +204,9 @@ private:
     std::optional<std::int64_t> m_pendingSwitch;
     std::optional<QString> m_acceptedUserId;
     bool m_quiescing = false;
+    bool m_signingOut = false;
+    bool m_stopped = false;     // quitting: no cycle starts again, whatever ends after
+    bool m_clearFailed = false; // a wipe for a new owner failed; the next request retries it
     std::optional<QDateTime> m_lastParkedPurgeAt;
     std::optional<SyncError> m_cycleRejection;
     int m_cyclesRun = 0;

@@ -221,6 +221,17 @@ QCoro::Task<> SyncStore::dequeue(const QString &entity, const QString &uid) {
     co_await m_db.read(std::move(work));
 }
 
+QCoro::Task<> SyncStore::dequeueUnlessChanged(const QString &entity, const QString &uid) {
+    auto work = [this, entity, uid](db::Connection &c) {
+        guarded(c, [&](db::Connection &conn) {
+            conn.execute(QStringLiteral("DELETE FROM sync_outbox WHERE entity = ? AND uid = ? AND "
+                                        "changed_after_send = 0"),
+                         {db::sqlText(entity), db::sqlText(uid)});
+        });
+    };
+    co_await m_db.read(std::move(work));
+}
+
 QCoro::Task<QSet<QString>> SyncStore::outboxUids(const QString &entity) {
     auto work = [this, entity](db::Connection &c) { return outboxUids(c, entity); };
     co_return co_await m_db.read(std::move(work));

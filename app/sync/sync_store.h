@@ -69,6 +69,9 @@ public:
                                     std::int64_t enqueuedAt);
     QCoro::Task<> assignBatch(const QString &batchId, const std::vector<OutboxEntry> &entries);
     QCoro::Task<> dequeue(const QString &entity, const QString &uid);
+    // Leaves the row when the record changed after its batch was sent: that version
+    // has not been refused yet.
+    QCoro::Task<> dequeueUnlessChanged(const QString &entity, const QString &uid);
     QCoro::Task<QSet<QString>> outboxUids(const QString &entity);
     QCoro::Task<std::int64_t> countOutbox();
     QCoro::Task<> clearOutbox();

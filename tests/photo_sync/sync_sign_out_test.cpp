@@ -105,7 +105,14 @@ struct SignOutTest : ::testing::Test {
                       .wipePhotoFiles = [this] { wipePhotoFiles(files); },
                       .resetSyncedSettings = {},
                       .syncedSettingKeys = {},
-                      .stepProbe = {}}};
+                      .stepProbe =
+                          [this](int step) {
+                              if (step == failWipeAt) {
+                                  failWipeAt = 0;
+                                  throw std::runtime_error("disk full");
+                              }
+                          }}};
+    int failWipeAt = 0; // the wipe fails once at this step
     std::optional<SyncSignOut> signOut;
 };
 
@@ -121,9 +128,15 @@ TEST_F(SignOutTest, UnsentRowsWhileOfflineKeepTheJournalUnlessDiscarded) {
     EXPECT_TRUE(d.account.currentSession());
     EXPECT_EQ(count("entry_model"), 3);
 
+    ASSERT_TRUE(d.engine->status().lastSyncAt);
     const SignOutResult dropped = test::waitFor(signOut->signOutSync(true), 60000);
     EXPECT_EQ(dropped, (SignOutResult{SignOutStatus::signedOut, 3, true, true}));
     EXPECT_FALSE(d.account.currentSession());
+    // What the status shows is the emptied journal's, not the rows dropped with it.
+    EXPECT_EQ(d.engine->status().state, SyncState::signedOut);
+    EXPECT_EQ(d.engine->status().pending, 0);
+    EXPECT_FALSE(d.engine->status().lastSyncAt);
+    EXPECT_EQ(d.engine->cursor(), 0);
     EXPECT_EQ(count("entry_model"), 0);
     EXPECT_EQ(test::waitFor(d.store.countOutbox()), 0);
     EXPECT_FALSE(test::waitFor(d.store.getMeta(QStringLiteral("clear_pending"))));
@@ -187,6 +200,42 @@ TEST_F(SignOutTest, ACycleStartedDuringTheLogoutEndsBeforeTheWipe) {
     EXPECT_FALSE(meta("owner_user_id"));
 }
 
+// While the logout call is out, the account still has its session, yet nothing may be
+// pushed or pulled for it any more: no request, local change or retry starts a cycle.
+TEST_F(SignOutTest, NoCycleStartsWhileTheSignOutRuns) {
+    d.start();
+    const int pushesBefore = requests(QStringLiteral("POST"), kPush);
+    const int cyclesBefore = d.engine->cyclesRun();
+    // What happens while the logout call is out, seen from inside that call.
+    bool sawLogout = false;
+    bool signedInMeanwhile = false;
+    bool flagMeanwhile = false;
+    bool cycleMeanwhile = true;
+    cloud.http().route(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"),
+                       [&](const test::FakeRequest &) {
+                           sawLogout = true;
+                           signedInMeanwhile = d.account.currentSession().has_value();
+                           flagMeanwhile = signOut->isSigningOut();
+                           addEntry(QStringLiteral("written during the logout"));
+                           auto asked = d.engine->requestSync();
+                           cycleMeanwhile = d.engine->isCycleRunning();
+                           test::waitFor(std::move(asked));
+                           return test::FakeReply::empty(204);
+                       });
+    const SignOutResult result = test::waitFor(signOut->signOutSync(true), 60000);
+    d.settle();
+    ASSERT_TRUE(sawLogout);
+    EXPECT_TRUE(signedInMeanwhile);
+    EXPECT_TRUE(flagMeanwhile);
+    EXPECT_FALSE(cycleMeanwhile);
+    EXPECT_EQ(result, (SignOutResult{SignOutStatus::signedOut, 0, false, true}));
+    EXPECT_FALSE(signOut->isSigningOut());
+    EXPECT_EQ(d.engine->cyclesRun(), cyclesBefore);
+    EXPECT_EQ(requests(QStringLiteral("POST"), kPush), pushesBefore);
+    EXPECT_EQ(count("entry_model"), 0);
+    EXPECT_EQ(test::waitFor(d.store.countOutbox()), 0);
+}
+
 TEST_F(SignOutTest, AWipeCutShortIsFinishedBeforeTheNextSync) {
     ownedBy(QStringLiteral("old-owner"));
     addEntry(QStringLiteral("old owner's"));
@@ -234,6 +283,33 @@ TEST_F(SignOutTest, AnotherOwnersPhotoNotUploadedHoldsTheSwitchAndCancelKeepsIt)
     EXPECT_EQ(count("photo_model"), 1);
     EXPECT_TRUE(QFile::exists(files.photoFile(photo.fileName)));
     EXPECT_EQ(meta("owner_user_id"), QStringLiteral("old-owner"));
+}
+
+// A wipe that failed keeps the old owner's journal out of sync until it is done: the
+// next request runs it again, and only then does the new owner sync.
+TEST_F(SignOutTest, AFailedHandOverWipeRunsAgainAtTheNextRequest) {
+    ownedBy(QStringLiteral("old-owner"));
+    addEntry(QStringLiteral("old owner's"));
+    test::waitFor(
+        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+    failWipeAt = 3;
+    d.start();
+    ASSERT_EQ(d.engine->status().state, SyncState::error);
+    EXPECT_EQ(d.engine->status().error->code, u"clear_failed");
+    EXPECT_TRUE(d.engine->isPaused());
+    EXPECT_EQ(count("entry_model"), 1);
+    EXPECT_EQ(meta("clear_pending"), QStringLiteral("1"));
+    EXPECT_EQ(requests(QStringLiteral("POST"), kPush), 0);
+
+    d.sync();
+    d.settle();
+    EXPECT_EQ(d.engine->status().state, SyncState::idle);
+    EXPECT_FALSE(d.engine->status().error);
+    EXPECT_FALSE(d.engine->isPaused());
+    EXPECT_EQ(count("entry_model"), 0);
+    EXPECT_FALSE(meta("clear_pending"));
+    EXPECT_EQ(meta("owner_user_id"), kUser);
+    EXPECT_GE(d.engine->cyclesRun(), 1);
 }
 
 TEST_F(SignOutTest, AnotherOwnersJournalWithNothingUnsentIsHandedOver) {

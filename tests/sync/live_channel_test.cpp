@@ -146,5 +146,23 @@ TEST_F(LiveChannelTest, DisconnectingDuringAConnectLeavesNoSocket) {
     EXPECT_EQ(cloud.liveSocketCount(), 0);
 }
 
+// Signed out and in again (or an account switch) before the first handshake answered:
+// the late socket is dropped, and the channel, enabled again, still connects.
+TEST_F(LiveChannelTest, ARestartDuringAConnectStillConnects) {
+    test::SyncDevice a(cloud, kUser, kDevice);
+    test::waitFor(a.account.loadStoredSession());
+    int hellos = 0;
+    LiveChannel::Callbacks callbacks;
+    callbacks.hello = [&](const LiveHello &) { ++hellos; };
+    LiveChannel channel(a.api, callbacks);
+    channel.start();
+    channel.disconnectChannel();
+    channel.start();
+    ASSERT_TRUE(waitUntil([&] { return channel.isOpen() && hellos == 1; }));
+    EXPECT_EQ(cloud.liveSocketCount(), 1);
+    channel.disconnectChannel();
+    EXPECT_TRUE(waitUntil([&] { return cloud.liveSocketCount() == 0; }));
+}
+
 } // namespace
 } // namespace qn

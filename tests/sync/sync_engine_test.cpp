@@ -175,6 +175,52 @@ TEST_F(SyncEngineTest, AnIndexedRefusalRejectsThatRecordAndSendsTheRest) {
     }
 }
 
+// The server refuses the version that went out; an edit made while it was on its way
+// was never refused and must still go out.
+TEST_F(SyncEngineTest, AnEditMadeWhileItsRefusedVersionWasOutIsStillSent) {
+    for (const bool inTheReply : {true, false}) {
+        SCOPED_TRACE(inTheReply);
+        test::FakeCloud server;
+        server.addUser({kUser, std::nullopt, std::nullopt}, QStringLiteral("id"));
+        SyncEngineTiming noDebounce;
+        noDebounce.debounce = std::chrono::hours(1);
+        test::SyncDevice a(server, kUser, kDeviceA, noDebounce);
+        a.start();
+        const std::int64_t entry = addEntry(a, QStringLiteral("first"), QStringLiteral("body"));
+        const std::int64_t cursor = a.engine->cursor();
+        auto accepted = [&](Json rejected) {
+            return FakeReply::json(200, Json{{"accepted_until_seq", cursor + 100},
+                                             {"first_seq", cursor + 100},
+                                             {"rejected", std::move(rejected)},
+                                             {"server_time", 1'735'689'600'000},
+                                             {"max_schema_version", 1},
+                                             {"replayed", false}});
+        };
+        const FakeReply refusal = inTheReply
+                                      ? accepted(Json::array({{{"index", 0}}}))
+                                      : FakeReply::json(400, Json{{"error", "bad_request"},
+                                                                  {"message", "invalid_record"},
+                                                                  {"index", 0}});
+        std::vector<Json> pushed;
+        server.http().route(QStringLiteral("POST"), kPush, [&](const test::FakeRequest &request) {
+            pushed.push_back(request.json());
+            if (pushed.size() > 1)
+                return accepted(Json::array());
+            // The user edits the entry while its first version is out.
+            test::waitFor(a.entries.updateEntryText(entry, QStringLiteral("second"),
+                                                    QStringLiteral("body"), kNow.addSecs(60)));
+            return refusal;
+        });
+        a.sync();
+        EXPECT_EQ(a.engine->status().error->code, u"record_rejected");
+        EXPECT_EQ(a.pending(), 0);
+        ASSERT_EQ(pushed.size(), 2u);
+        EXPECT_NE(pushed[0].dump().find("first"), std::string::npos);
+        ASSERT_EQ(pushed[1]["changes"].size(), 1u);
+        EXPECT_NE(pushed[1]["changes"][0].dump().find("second"), std::string::npos);
+    }
+}
+
 TEST_F(SyncEngineTest, ServerFailuresBackOffAndRetryAfterIsCappedAtAnHour) {
     test::SyncDevice a(cloud, kUser, kDeviceA);
     a.start();
@@ -204,7 +250,7 @@ TEST_F(SyncEngineTest, ServerFailuresBackOffAndRetryAfterIsCappedAtAnHour) {
         std::optional<std::int64_t> delay; // none: no retry
     };
     for (const Case &c : {Case{503, "30", 30}, Case{429, "7200", 3600}, Case{500, nullptr, 2},
-                          Case{400, "30", std::nullopt}}) {
+                          Case{503, "0", 2}, Case{400, "30", std::nullopt}}) {
         SCOPED_TRACE(c.status);
         FakeReply reply = FakeReply::error(c.status, QStringLiteral("x"), QStringLiteral("boom"));
         if (c.retryAfter)
@@ -246,6 +292,67 @@ TEST_F(SyncEngineTest, RequestsDuringACycleShareExactlyOneRerun) {
     test::waitFor(std::move(w3));
     EXPECT_EQ(done, 3);
     EXPECT_EQ(a.engine->cyclesRun(), before + 2);
+}
+
+// Quitting (or a sign-out or wipe) right after a cycle that had a rerun queued: the
+// rerun gives way instead of starting beside what came in between.
+TEST_F(SyncEngineTest, AQueuedRerunGivesWayWhenSyncStopsBeforeItsTurn) {
+    test::SyncDevice a(cloud, kUser, kDeviceA);
+    a.start();
+    a.sync();
+    const int before = a.engine->cyclesRun();
+    cloud.http().injectFault(QStringLiteral("GET"), kPull, Fault::delay(300), 1);
+    auto first = a.engine->requestSync();
+    ASSERT_TRUE(a.engine->isCycleRunning());
+    auto rerun = a.engine->requestSync();
+    // Queued at the cycle's end, so it runs after the rerun was scheduled and before
+    // the rerun's own turn.
+    QObject context;
+    std::optional<QCoro::Task<>> stopping;
+    QObject::connect(
+        a.engine.get(), &SyncEngine::cycleFinished, &context,
+        [&] {
+            if (!stopping)
+                stopping.emplace(a.engine->stop());
+        },
+        Qt::QueuedConnection);
+    test::waitFor(std::move(first));
+    test::waitFor(std::move(rerun));
+    ASSERT_TRUE(stopping);
+    test::waitFor(std::move(*stopping));
+    // Everything queued before this marker has had its turn.
+    bool drained = false;
+    QMetaObject::invokeMethod(&context, [&] { drained = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(test::waitUntil([&] { return drained; }));
+    EXPECT_FALSE(a.engine->isCycleRunning());
+    EXPECT_EQ(a.engine->cyclesRun(), before + 1);
+    a.settle();
+}
+
+// Quitting while a sign-out waits for the same cycle: the sign-out's wait ending first
+// must not let a rerun start after the engine stopped.
+TEST_F(SyncEngineTest, QuittingDuringAQuiesceStartsNoCycleAfterwards) {
+    test::SyncDevice a(cloud, kUser, kDeviceA);
+    a.start();
+    a.sync();
+    const int before = a.engine->cyclesRun();
+    cloud.http().injectFault(QStringLiteral("GET"), kPull, Fault::delay(300), 1);
+    auto first = a.engine->requestSync();
+    ASSERT_TRUE(a.engine->isCycleRunning());
+    auto rerun = a.engine->requestSync();
+    auto quiescing = a.engine->quiesce();
+    auto stopping = a.engine->stop();
+    test::waitFor(std::move(quiescing));
+    test::waitFor(std::move(stopping));
+    test::waitFor(std::move(first));
+    test::waitFor(std::move(rerun));
+    QObject context;
+    bool drained = false;
+    QMetaObject::invokeMethod(&context, [&] { drained = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(test::waitUntil([&] { return drained; }));
+    EXPECT_FALSE(a.engine->isCycleRunning());
+    EXPECT_EQ(a.engine->cyclesRun(), before + 1);
+    a.settle();
 }
 
 TEST_F(SyncEngineTest, PullSkipsEchoesAndA410RunsOneSnapshot) {
