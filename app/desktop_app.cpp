@@ -212,10 +212,27 @@ void DesktopAppRoot::onPreferences(const AppState &state) {
     const bool needsRebuild =
         !previous || previous->themeMode != state.themeMode ||
         previous->language != state.language || previous->lightVariant != state.lightVariant ||
-        previous->darkVariant != state.darkVariant || previous->fontFamily != state.fontFamily ||
-        previous->timeFormat != state.timeFormat;
-    if (needsRebuild)
+        previous->darkVariant != state.darkVariant || previous->fontFamily != state.fontFamily;
+    if (needsRebuild) {
         rebuild();
+    } else if (previous->timeFormat != state.timeFormat) {
+        // Not an appearance change: the views read the clock when they paint.
+        installCurrentTimeFormat();
+        for (QWidget *view : findChildren<QWidget *>())
+            view->update();
+    }
+}
+
+void DesktopAppRoot::installCurrentTimeFormat() {
+    const StartupSeeds &seeds = m_app.seeds;
+    const AppLanguages language =
+        m_lastState && m_lastState->language ? *m_lastState->language : seeds.language;
+    const TimeFormat format = m_lastState && m_lastState->timeFormat ? *m_lastState->timeFormat
+                              : seeds.timeFormat                     ? *seeds.timeFormat
+                                                                     : defaultTimeFormat(language);
+    installTimeFormat(this, format);
+    if (window() != this)
+        installTimeFormat(window(), format);
 }
 
 void DesktopAppRoot::armScheduledThemeTimer() {
@@ -233,12 +250,7 @@ void DesktopAppRoot::rebuild() {
     const LocaleId locale = localeForLanguage(language);
     currentAppLocale() = locale;
     installLocalization(this, locale);
-    const TimeFormat timeFormat = state && state->timeFormat ? *state->timeFormat
-                                  : seeds.timeFormat         ? *seeds.timeFormat
-                                                             : defaultTimeFormat(language);
-    installTimeFormat(this, timeFormat);
-    if (window() != this)
-        installTimeFormat(window(), timeFormat);
+    installCurrentTimeFormat();
     const QLocale qlocale = toQLocale(locale);
 
     ToolkitThemeMode mode = state && state->themeMode

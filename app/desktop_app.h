@@ -94,6 +94,8 @@ private:
     void onAppResumed();
     void onSettingReceived();
     void onPreferences(const AppState &state);
+    // The clock the views show times in, on this root and its window.
+    void installCurrentTimeFormat();
     void armScheduledThemeTimer();
     void rebuild();
     void showStatusView();

@@ -8,6 +8,7 @@
 
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
+#include "app/l10n/localization_delegates.h"
 #include "app/platform/accessibility.h"
 #include "app/platform/platform_services.h"
 #include "app/register_services.h"
@@ -128,6 +129,11 @@ TEST_F(RootTest, OnlyAppearanceChangesRebuild) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(root.rebuildCount(), before) << "a time format change does not rebuild";
+    EXPECT_EQ(timeFormatOf(&root), TimeFormat::full) << "but the views read the new clock";
+    PreferencesAccess().writePreference("time_format", "half");
+    root.preferences().add(AppRefreshRequested{});
+    EXPECT_TRUE(test::waitUntil([&] { return timeFormatOf(&root) == TimeFormat::half; }));
+    EXPECT_EQ(root.rebuildCount(), before);
     PreferencesAccess().writePreference("theme_mode", "dark");
     root.preferences().add(AppRefreshRequested{});
     EXPECT_TRUE(test::waitUntil([&] { return root.rebuildCount() == before + 1; }));
