@@ -1,5 +1,7 @@
 #include "app/account/cloud_api_client.h"
 
+#include <QScopeGuard>
+
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -84,18 +86,22 @@ CloudApiClient::sendWithTimeout(QNetworkRequest request, QByteArray method,
                          QNetworkRequest::ManualRedirectPolicy);
     QPointer<QNetworkReply> reply = body ? m_http->sendCustomRequest(request, method, *body)
                                          : m_http->sendCustomRequest(request, method);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(),
-                                                                    [](QNetworkReply *r) {
-                                                                        r->disconnect();
-                                                                        if (!r->isFinished())
-                                                                            r->abort();
-                                                                        r->deleteLater();
-                                                                    });
+    // The reply may go with its network manager while this waits: the guard asks first.
+    const auto owner = qScopeGuard([reply] {
+        if (!reply)
+            return;
+        reply->disconnect();
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    });
     try {
         const bool head = co_await ReplyWait(reply, ReplyWait::Until::head, limit);
         if (!head)
             throw HttpTimeoutError("no reply head in time");
         const bool all = co_await ReplyWait(reply, ReplyWait::Until::finished, limit);
+        if (!reply)
+            throw HttpTransferError(QNetworkReply::OperationCanceledError);
         if (!all)
             throw HttpTimeoutError("no complete body in time");
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

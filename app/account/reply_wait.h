@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <chrono>
 #include <coroutine>
@@ -10,7 +11,8 @@ namespace qn {
 
 // Awaits a reply's head (status line and headers) or its end, bounded by a time
 // limit; true when it came in time. The connections live in a context object of
-// the awaiter, so nothing fires after the wait has ended.
+// the awaiter, so nothing fires after the wait has ended. A reply destroyed meanwhile
+// (its network manager went) ends the wait as well: callers see it null.
 class ReplyWait {
 public:
     enum class Until { head, finished };
@@ -32,6 +34,8 @@ public:
         };
         QObject::connect(m_reply, &QNetworkReply::finished, m_context.get(),
                          [resume] { resume(false); });
+        QObject::connect(m_reply, &QObject::destroyed, m_context.get(),
+                         [resume] { resume(false); });
         if (m_until == Until::head) {
             QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_context.get(),
                              [this, resume] {
@@ -50,13 +54,13 @@ public:
 
 private:
     bool reached() const {
-        if (m_reply->isFinished())
+        if (!m_reply || m_reply->isFinished())
             return true;
         return m_until == Until::head &&
                m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     }
 
-    QNetworkReply *m_reply;
+    QPointer<QNetworkReply> m_reply;
     Until m_until;
     std::chrono::milliseconds m_limit;
     std::unique_ptr<QObject> m_context;

@@ -72,15 +72,36 @@ private:
     qint64 m_end;
 };
 
-using ReplyOwner = std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)>;
+// Ends a reply when the call is over. The reply may already have gone with its network
+// manager, so it is followed, never assumed.
+class ReplyOwner {
+public:
+    explicit ReplyOwner(QNetworkReply *reply)
+        : m_reply(reply) {}
+    ReplyOwner(const ReplyOwner &) = delete;
+    ReplyOwner &operator=(const ReplyOwner &) = delete;
+    ~ReplyOwner() {
+        if (!m_reply)
+            return;
+        m_reply->disconnect();
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        m_reply->deleteLater();
+    }
+    QNetworkReply *get() const { return m_reply.data(); }
+    QNetworkReply *operator->() const { return m_reply.data(); }
+    // Throws when the reply went before its answer could be read.
+    void requireAlive() const {
+        if (!m_reply)
+            throw SyncNetworkException(QStringLiteral("client"));
+    }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
 
 ReplyOwner own(QNetworkReply *reply) {
-    return ReplyOwner(reply, [](QNetworkReply *r) {
-        r->disconnect();
-        if (!r->isFinished())
-            r->abort();
-        r->deleteLater();
-    });
+    return ReplyOwner(reply);
 }
 
 std::int64_t requireInt(const nlohmann::ordered_json &body, const char *key) {
@@ -209,6 +230,7 @@ PhotoBlobClient::sendFileRange(QString method, QString path, QString file, std::
             throw HttpTimeoutError("no reply head in time");
         if (!co_await ReplyWait(reply.get(), ReplyWait::Until::finished, m_client.timeout()))
             throw HttpTimeoutError("no complete body in time");
+        reply.requireAlive();
         if (canceled)
             throw BlobCanceledException("BlobCanceledException");
         status = statusOf(reply.get());
@@ -377,6 +399,7 @@ QCoro::Task<bool> PhotoBlobClient::fetchInto(QString blobId, QString sha256, QSt
     try {
         if (!co_await ReplyWait(reply.get(), ReplyWait::Until::finished, m_options.transferTimeout))
             throw HttpTimeoutError("no complete body in time");
+        reply.requireAlive();
         if (!tooLarge && !writeFailed && !canceled)
             drain();
         if (tooLarge)

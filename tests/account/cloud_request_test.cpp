@@ -1,7 +1,11 @@
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include "app/account/cloud_api_client.h"
+#include "app/account/reply_wait.h"
 #include "tests/support/fake_cloud/fake_cloud.h"
 #include "tests/support/wait.h"
 
@@ -274,4 +278,25 @@ TEST(ReadOnlyCloudApiClient, RefusesWritesBeforeSending) {
     send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/me")));
     EXPECT_EQ(client.refusedRequests(), QStringList{QStringLiteral("DELETE /v1/me")});
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A reply that goes with its network manager while a call waits on it ends the wait
+// with a network failure; nothing reads the reply after it went.
+TEST(ReplyWaitTest, AReplyThatGoesWithItsManagerEndsTheWait) {
+    QTcpServer silent; // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto *http = new QNetworkAccessManager;
+    QPointer<QNetworkReply> reply = http->get(
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()))));
+    bool ended = false, gone = false;
+    auto waiting = [](QPointer<QNetworkReply> r, bool &ended, bool &gone) -> QCoro::Task<> {
+        co_await ReplyWait(r, ReplyWait::Until::finished, std::chrono::minutes(5));
+        ended = true;
+        gone = r.isNull();
+    }(reply, ended, gone);
+    ASSERT_TRUE(qn::test::waitUntil([&] { return silent.hasPendingConnections(); }));
+    EXPECT_FALSE(ended);
+    delete http;
+    EXPECT_TRUE(qn::test::waitUntil([&] { return ended; }));
+    EXPECT_TRUE(gone);
 }

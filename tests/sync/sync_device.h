@@ -68,6 +68,10 @@ struct SyncDevice {
         });
     }
 
+    // As the program quits: the journal closes first, so what waits on it resumes while
+    // the engine and its parts still live.
+    ~SyncDevice() { db.close(); }
+
     // Loads the session, brings the engine up and waits for its first cycle.
     void start() {
         qn::test::waitFor(account.loadStoredSession(), 60000);
