@@ -174,6 +174,7 @@ void LiveChannel::scheduleReconnect() {
                                                                         : m_reconnectDelay * 2;
     m_reconnectDelay = std::min(m_reconnectDelay, m_timing.reconnectMax);
     m_reconnectTimer.start(m_reconnectDelay);
+    emit reconnectScheduled(m_reconnectDelay.count());
 }
 
 void LiveChannel::disconnectChannel() {

@@ -64,6 +64,10 @@ public:
     bool isReconnectPending() const { return m_reconnectTimer.isActive(); }
     std::chrono::milliseconds reconnectDelay() const { return m_reconnectDelay; }
 
+signals:
+    // Each wait before the next connect, as it is armed.
+    void reconnectScheduled(qint64 delayMs);
+
 private:
     QCoro::Task<> connectChannel();
     void onFrame(const QString &text);

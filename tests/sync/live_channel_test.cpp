@@ -109,13 +109,13 @@ TEST_F(LiveChannelTest, FailedConnectsBackOffDoublingToTheCapAndAHelloResetsIt) 
     callbacks.hello = [&](const LiveHello &) { ++hellos; };
     LiveChannel channel(a.api, callbacks,
                         {.ping = 30s, .reconnectBase = 20ms, .reconnectMax = 80ms});
-    channel.start();
+    // Each wait as it is armed: polling could miss a short one on a busy machine.
     std::vector<std::int64_t> delays;
-    while (delays.size() < 5) {
-        ASSERT_TRUE(waitUntil([&] { return channel.isReconnectPending(); }));
-        delays.push_back(channel.reconnectDelay().count());
-        ASSERT_TRUE(waitUntil([&] { return !channel.isReconnectPending(); }));
-    }
+    QObject::connect(&channel, &LiveChannel::reconnectScheduled,
+                     [&](qint64 ms) { delays.push_back(ms); });
+    channel.start();
+    ASSERT_TRUE(waitUntil([&] { return delays.size() >= 5; }));
+    delays.resize(5);
     EXPECT_EQ(delays, (std::vector<std::int64_t>{20, 40, 80, 80, 80}));
 
     cloud.state().accessTokens[token].revoked = false;
@@ -123,9 +123,10 @@ TEST_F(LiveChannelTest, FailedConnectsBackOffDoublingToTheCapAndAHelloResetsIt) 
     EXPECT_EQ(channel.reconnectDelay(), 0ms);
     // The server goes away: the next wait starts from the base again.
     cloud.state().accessTokens[token].revoked = true;
+    delays.clear();
     cloud.closeLiveSockets();
-    ASSERT_TRUE(waitUntil([&] { return channel.isReconnectPending(); }));
-    EXPECT_EQ(channel.reconnectDelay(), 20ms);
+    ASSERT_TRUE(waitUntil([&] { return !delays.empty(); }));
+    EXPECT_EQ(delays.front(), 20);
 
     channel.disconnectChannel();
     EXPECT_FALSE(channel.isReconnectPending());
