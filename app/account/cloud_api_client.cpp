@@ -1,7 +1,5 @@
 #include "app/account/cloud_api_client.h"
 
-#include <QScopeGuard>
-
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -86,15 +84,7 @@ CloudApiClient::sendWithTimeout(QNetworkRequest request, QByteArray method,
                          QNetworkRequest::ManualRedirectPolicy);
     QPointer<QNetworkReply> reply = body ? m_http->sendCustomRequest(request, method, *body)
                                          : m_http->sendCustomRequest(request, method);
-    // The reply may go with its network manager while this waits: the guard asks first.
-    const auto owner = qScopeGuard([reply] {
-        if (!reply)
-            return;
-        reply->disconnect();
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    });
+    const ReplyOwner owner(reply.data());
     try {
         const bool head = co_await ReplyWait(reply, ReplyWait::Until::head, limit);
         if (!head)

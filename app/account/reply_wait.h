@@ -67,4 +67,28 @@ private:
     bool m_timedOut = false;
 };
 
+// Ends a reply when the call that made it is over: disconnected, aborted when still
+// running, deleted later. The reply may already have gone with its network manager,
+// so it is followed, never assumed; get() is null then.
+class ReplyOwner {
+public:
+    explicit ReplyOwner(QNetworkReply *reply)
+        : m_reply(reply) {}
+    ReplyOwner(const ReplyOwner &) = delete;
+    ReplyOwner &operator=(const ReplyOwner &) = delete;
+    ~ReplyOwner() {
+        if (!m_reply)
+            return;
+        m_reply->disconnect();
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        m_reply->deleteLater();
+    }
+    QNetworkReply *get() const { return m_reply.data(); }
+    QNetworkReply *operator->() const { return m_reply.data(); }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
 } // namespace qn

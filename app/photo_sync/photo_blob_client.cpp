@@ -72,36 +72,10 @@ private:
     qint64 m_end;
 };
 
-// Ends a reply when the call is over. The reply may already have gone with its network
-// manager, so it is followed, never assumed.
-class ReplyOwner {
-public:
-    explicit ReplyOwner(QNetworkReply *reply)
-        : m_reply(reply) {}
-    ReplyOwner(const ReplyOwner &) = delete;
-    ReplyOwner &operator=(const ReplyOwner &) = delete;
-    ~ReplyOwner() {
-        if (!m_reply)
-            return;
-        m_reply->disconnect();
-        if (!m_reply->isFinished())
-            m_reply->abort();
-        m_reply->deleteLater();
-    }
-    QNetworkReply *get() const { return m_reply.data(); }
-    QNetworkReply *operator->() const { return m_reply.data(); }
-    // Throws when the reply went before its answer could be read.
-    void requireAlive() const {
-        if (!m_reply)
-            throw SyncNetworkException(QStringLiteral("client"));
-    }
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
-
-ReplyOwner own(QNetworkReply *reply) {
-    return ReplyOwner(reply);
+// A reply that went before its answer could be read is a failed call.
+void requireAlive(const ReplyOwner &reply) {
+    if (!reply.get())
+        throw SyncNetworkException(QStringLiteral("client"));
 }
 
 std::int64_t requireInt(const nlohmann::ordered_json &body, const char *key) {
@@ -211,8 +185,7 @@ PhotoBlobClient::sendFileRange(QString method, QString path, QString file, std::
     request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(end - start));
     if (!sha.isEmpty())
         request.setRawHeader("X-Blob-Sha256", sha);
-    ReplyOwner reply =
-        own(m_client.httpClient().sendCustomRequest(request, method.toUtf8(), body.get()));
+    ReplyOwner reply(m_client.httpClient().sendCustomRequest(request, method.toUtf8(), body.get()));
     // The network stack reads the body until the reply is gone, which an aborted reply
     // is only later: the reply owns it.
     body.release()->setParent(reply.get());
@@ -230,7 +203,7 @@ PhotoBlobClient::sendFileRange(QString method, QString path, QString file, std::
             throw HttpTimeoutError("no reply head in time");
         if (!co_await ReplyWait(reply.get(), ReplyWait::Until::finished, m_client.timeout()))
             throw HttpTimeoutError("no complete body in time");
-        reply.requireAlive();
+        requireAlive(reply);
         if (canceled)
             throw BlobCanceledException("BlobCanceledException");
         status = statusOf(reply.get());
@@ -350,7 +323,7 @@ QCoro::Task<bool> PhotoBlobClient::fetchInto(QString blobId, QString sha256, QSt
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    ReplyOwner reply = own(m_client.httpClient().get(request));
+    ReplyOwner reply(m_client.httpClient().get(request));
 
     // The body goes to the file in bounded chunks as it comes; the size limit counts
     // what was received, whatever the server announced.
@@ -399,7 +372,7 @@ QCoro::Task<bool> PhotoBlobClient::fetchInto(QString blobId, QString sha256, QSt
     try {
         if (!co_await ReplyWait(reply.get(), ReplyWait::Until::finished, m_options.transferTimeout))
             throw HttpTimeoutError("no complete body in time");
-        reply.requireAlive();
+        requireAlive(reply);
         if (!tooLarge && !writeFailed && !canceled)
             drain();
         if (tooLarge)
