@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_globals.h"
+#include "app/editor/editor_page.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/home/calendar_controller.h"
 #include "app/home/home_editor_page.h"
@@ -220,6 +221,9 @@ void DesktopAppRoot::onPreferences(const AppState &state) {
         installCurrentTimeFormat();
         for (QWidget *view : findChildren<QWidget *>())
             view->update();
+        // The editor keeps its header and save line as texts: they are written again.
+        for (EditorPage *page : findChildren<EditorPage *>())
+            page->setTimeFormat(timeFormatOf(this));
     }
 }
 
