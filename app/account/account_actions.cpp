@@ -5,6 +5,7 @@
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
 #include "core/log.h"
+#include "core/utf8_text.h"
 
 namespace qn {
 
@@ -13,7 +14,7 @@ QString requiredText(const nlohmann::ordered_json &json, const char *key) {
     auto it = json.find(key);
     if (it == json.end() || !it->is_string())
         throw CloudFormatError(std::string("a device's \"") + key + "\" is not a text");
-    return QString::fromStdString(it->get<std::string>());
+    return textFromUtf8(it->get_ref<const std::string &>());
 }
 
 QDateTime instant(const QString &text) {

@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include "app/account/cloud_errors.h"
+#include "core/utf8_text.h"
 
 namespace qn {
 
@@ -44,7 +45,7 @@ QString text(const nlohmann::ordered_json &json, const char *key) {
     auto it = json.find(key);
     if (it == json.end() || !it->is_string())
         throw CloudFormatError(std::string("\"") + key + "\" is not a text");
-    return QString::fromStdString(it->get<std::string>());
+    return textFromUtf8(it->get_ref<const std::string &>());
 }
 
 std::optional<QString> textOrNull(const nlohmann::ordered_json &json, const char *key) {
@@ -53,7 +54,7 @@ std::optional<QString> textOrNull(const nlohmann::ordered_json &json, const char
         return std::nullopt;
     if (!it->is_string())
         throw CloudFormatError(std::string("\"") + key + "\" is neither a text nor null");
-    return QString::fromStdString(it->get<std::string>());
+    return textFromUtf8(it->get_ref<const std::string &>());
 }
 
 std::int64_t integer(const nlohmann::ordered_json &json, const char *key) {
@@ -112,7 +113,7 @@ AccountSession sessionFromJson(const nlohmann::ordered_json &json) {
     s.provider = text(json, "provider");
     auto photo = json.find("photo_url");
     if (photo != json.end() && photo->is_string() && !photo->get<std::string>().empty())
-        s.photoUrl = QString::fromStdString(photo->get<std::string>());
+        s.photoUrl = textFromUtf8(photo->get_ref<const std::string &>());
     s.photoResolved = exactlyTrue(json, "photo_resolved");
     s.photoHidden = exactlyTrue(json, "photo_hidden");
     return s;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "app/store/stable_order.h"
+#include "core/utf8_text.h"
 
 namespace qn {
 namespace {
@@ -16,7 +17,7 @@ bool newerFirst(const QString &a, const QString &b) {
 // Read as the scans read it, so a day key of another storage class lands alike.
 QString dayText(sqlite3_value *v) {
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
-    return QString::fromUtf8(text, text ? sqlite3_value_bytes(v) : 0);
+    return textFromUtf8(QByteArrayView(text, text ? sqlite3_value_bytes(v) : 0));
 }
 
 void dayIndexChangeFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
@@ -126,7 +127,7 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
         if (first || previous.size() != bytes ||
             std::memcmp(previous.constData(), text, size_t(bytes)) != 0) {
             previous = QByteArray(text, bytes);
-            rows.emplace_back(0, QString::fromUtf8(previous));
+            rows.emplace_back(0, textFromUtf8(previous));
             first = false;
         }
         ++rows.back().first;

@@ -7,6 +7,7 @@
 #include "app/store/day_keys.h"
 #include "app/store/stable_order.h"
 #include "app/store/text_fold.h"
+#include "core/utf8_text.h"
 
 #include <sqlite3.h>
 
@@ -438,7 +439,7 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter)
             if (!dayCount || dayBytes.size() != bytes ||
                 std::memcmp(dayBytes.constData(), text, size_t(bytes)) != 0) {
                 dayBytes = QByteArray(text, bytes);
-                dayCount = &perDay[QString::fromUtf8(dayBytes)];
+                dayCount = &perDay[textFromUtf8(dayBytes)];
             }
             ++*dayCount;
         });
@@ -747,7 +748,7 @@ monthMoods(db::Connection &c, const QString &first, const QString &last) {
                 if (!day || dayBytes.size() != bytes ||
                     std::memcmp(dayBytes.constData(), text, size_t(bytes)) != 0) {
                     dayBytes = QByteArray(text, bytes);
-                    day = &out[QString::fromUtf8(dayBytes)];
+                    day = &out[textFromUtf8(dayBytes)];
                 }
                 std::optional<QnMood> m;
                 if (s.columnType(1) == SQLITE_INTEGER)

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "core/utf8_text.h"
+
 namespace qn::db {
 namespace {
 
@@ -12,7 +14,7 @@ int collectWrites(void *, int action, const char *a, const char *, const char *,
     if (!t_collecting || !a)
         return SQLITE_OK;
     if (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE) {
-        const QString table = QString::fromUtf8(a);
+        const QString table = textFromUtf8(a);
         if (!table.startsWith(QLatin1String("sqlite_")))
             t_collecting->insert(table);
     }
@@ -119,10 +121,11 @@ void Statement::bind(int index, const SqlValue &value) {
         rc = sqlite3_bind_double(m_stmt, index, std::get<double>(value));
         break;
     default: {
-        const QString &s = std::get<QString>(value);
-        // UTF-16 straight from QString saves a conversion per parameter.
-        rc = sqlite3_bind_text16(m_stmt, index, s.utf16(), static_cast<int>(s.size() * 2),
-                                 SQLITE_TRANSIENT);
+        // As UTF-8, the file's own encoding: SQLite takes a leading U+FEFF of UTF-16 text
+        // for a byte-order mark and drops it.
+        const QByteArray utf8 = std::get<QString>(value).toUtf8();
+        rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()),
+                               SQLITE_TRANSIENT);
         break;
     }
     }
@@ -158,7 +161,7 @@ Row Statement::row() const {
         QStringList names;
         names.reserve(n);
         for (int i = 0; i < n; ++i)
-            names << QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+            names << textFromUtf8(sqlite3_column_name(m_stmt, i));
         m_names = std::make_shared<const QStringList>(std::move(names));
     }
     std::vector<SqlValue> values;
@@ -178,7 +181,7 @@ Row Statement::row() const {
             // SQLite keeps the text as UTF-8; one conversion straight into the QString.
             const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
             const int bytes = sqlite3_column_bytes(m_stmt, i);
-            values.emplace_back(QString::fromUtf8(p, bytes));
+            values.emplace_back(textFromUtf8(QByteArrayView(p, bytes)));
             break;
         }
         }
@@ -196,7 +199,7 @@ int Statement::columnType(int index) const {
 
 QString Statement::columnText(int index) const {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
-    return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, index));
+    return textFromUtf8(QByteArrayView(p, sqlite3_column_bytes(m_stmt, index)));
 }
 
 void Statement::reset() {

@@ -7,6 +7,7 @@
 #include "app/sync/hlc_stamp.h"
 #include "app/sync/outbox_notifier.h"
 #include "app/sync/sync_store.h"
+#include "core/utf8_text.h"
 
 namespace qn {
 namespace {
@@ -47,7 +48,7 @@ SyncPayload recordPayload(const QString &key, const QString &value) {
 // fraction ("3", not "3.0"), anything else in its JSON form.
 QString storedText(const SyncPayload &value) {
     if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
+        return textFromUtf8(value.get_ref<const std::string &>());
     if (value.is_number_integer())
         return QString::number(value.get<std::int64_t>());
     if (value.is_number_float()) {
@@ -282,7 +283,7 @@ bool SettingsSyncSource::applyFamilyChange(SyncWriteScope &scope, const SyncChan
     std::optional<QString> key;
     if (change.payload && change.payload->is_object() && change.payload->contains("key") &&
         change.payload->at("key").is_string())
-        key = QString::fromStdString(change.payload->at("key").get<std::string>());
+        key = textFromUtf8(change.payload->at("key").get_ref<const std::string &>());
     else
         key = syncedKeyForUid(change.uid);
     // The key must hash to the uid in either form.

@@ -11,6 +11,7 @@
 #include "app/store/format_error.h"
 #include "app/store/record_times.h"
 #include "app/store/text_fold.h"
+#include "core/utf8_text.h"
 
 namespace qn {
 namespace {
@@ -30,7 +31,7 @@ std::string utf8(const QString &s) {
     return s.toStdString();
 }
 QString fromUtf8(const std::string &s) {
-    return QString::fromStdString(s);
+    return textFromUtf8(s);
 }
 
 void appendEscaped(std::string &out, const std::string &s) {

@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/utf8_text.h"
+
 namespace qn {
 namespace {
 
@@ -45,7 +47,7 @@ QString requiredText(const Json &json, const char *key) {
     const Json &v = required(json, key);
     if (!v.is_string())
         bad(key);
-    return QString::fromStdString(v.get_ref<const std::string &>());
+    return textFromUtf8(v.get_ref<const std::string &>());
 }
 
 const Json &requiredArray(const Json &json, const char *key) {
@@ -126,7 +128,7 @@ SnapshotPage readSnapshotPage(const SyncPayload &json) {
     }
     const Json &after = required(json, "next_after");
     if (after.is_string())
-        page.nextAfter = QString::fromStdString(after.get_ref<const std::string &>());
+        page.nextAfter = textFromUtf8(after.get_ref<const std::string &>());
     else if (!after.is_null())
         bad("next_after");
     page.hasMore = requiredBool(json, "has_more");
@@ -178,13 +180,13 @@ QStringList parentUids(const SyncParent &parent, const std::optional<SyncPayload
         return uids;
     if (!parent.isList) {
         if (it->is_string() && !it->get_ref<const std::string &>().empty())
-            uids << QString::fromStdString(it->get_ref<const std::string &>());
+            uids << textFromUtf8(it->get_ref<const std::string &>());
         return uids;
     }
     if (it->is_array())
         for (const Json &item : *it)
             if (item.is_string() && !item.get_ref<const std::string &>().empty())
-                uids << QString::fromStdString(item.get_ref<const std::string &>());
+                uids << textFromUtf8(item.get_ref<const std::string &>());
     return uids;
 }
 

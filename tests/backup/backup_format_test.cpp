@@ -76,7 +76,7 @@ TEST(BackupJson, ReadsWhatTheFormatAllows) {
         "tags":[{"uid":" %1 ","name":"  Road   trip "},{"name":"no uid"}],
         "prompts":[{"text":"  Why? ","updatedAt":"2025-01-31T20:15:03"}],
         "entries":[
-          {"uid":"%2","entryAt":"2024-02-29 10:00:07.5+01:00","title":"a","mood":4.0,
+          {"uid":"%2","entryAt":"2024-02-29 10:00:07.5+01:00","title":"\ufeffa","mood":4.0,
            "tags":["%3", 5, "%3", "bad"],
            "photos":[{"uid":"%3","position":2},{"uid":"%2","position":1},{"uid":"nope"}]},
           {"entryAt":"2025-01-01T09:00","photos":[{"uid":"%3"}]},
@@ -96,7 +96,8 @@ TEST(BackupJson, ReadsWhatTheFormatAllows) {
     ASSERT_EQ(doc.entries.size(), 1u);
     const BackupEntry &e = doc.entries[0];
     EXPECT_EQ(e.entryAt, LocalDateTime(2024, 2, 29, 10, 0, 7));
-    EXPECT_EQ(e.mood, std::nullopt); // 4.0 is no stored mood
+    EXPECT_EQ(e.title, QChar(0xFEFF) + QStringLiteral("a")); // a leading U+FEFF is kept
+    EXPECT_EQ(e.mood, std::nullopt);                         // 4.0 is no stored mood
     EXPECT_EQ(e.tags, QStringList{other});
     ASSERT_EQ(e.photos.size(), 2u);
     EXPECT_EQ(e.photos[0].uid, kUid);

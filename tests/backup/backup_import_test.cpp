@@ -19,7 +19,7 @@ TEST(BackupRoundTrip, ExportThenImportGivesTheSameJournal) {
     const std::int64_t first = qn::test::waitFor(source.entries.insertEntry(d, source.now));
     for (int i = 0; i < 10; ++i)
         source.addPhoto(first, i * 2, QByteArray(1000 + i, char('a' + i)));
-    const std::int64_t second = source.newEntry(QStringLiteral("ひとこと ✓"));
+    const std::int64_t second = source.newEntry(QChar(0xFEFF) + QStringLiteral("ひとこと ✓"));
     source.addPhoto(second, 0, "only one");
 
     QTemporaryDir tmp;
@@ -31,6 +31,15 @@ TEST(BackupRoundTrip, ExportThenImportGivesTheSameJournal) {
     const auto before = source.all();
     const auto after = target.all();
     ASSERT_EQ(after.size(), before.size());
+    // A title that begins with U+FEFF keeps it through the journal, the export and the import.
+    const auto titleOfSecond = [](const std::vector<EntryWithDetails> &all) {
+        for (const EntryWithDetails &e : all)
+            if (e.entry.title.endsWith(QStringLiteral("ひとこと ✓")))
+                return e.entry.title;
+        return QString();
+    };
+    EXPECT_EQ(titleOfSecond(before), QChar(0xFEFF) + QStringLiteral("ひとこと ✓"));
+    EXPECT_EQ(titleOfSecond(after), QChar(0xFEFF) + QStringLiteral("ひとこと ✓"));
     for (size_t i = 0; i < before.size(); ++i) {
         const JournalEntry &a = before[i].entry, &b = after[i].entry;
         EXPECT_EQ(b.uid, a.uid);

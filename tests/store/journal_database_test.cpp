@@ -279,6 +279,34 @@ TEST_F(JournalDatabaseTest, FullDiskDuringUpgradeRollsBackAndRetrySucceeds) {
     EXPECT_EQ(userVersion(db), 2);
 }
 
+TEST_F(JournalDatabaseTest, TextIsStoredAndReadBackCharacterForCharacter) {
+    const QChar bom(0xFEFF);
+    const QString texts[] = {
+        bom + QStringLiteral("Title"),
+        QString(bom),
+        QString(bom) + bom + QStringLiteral("two marks"),
+        QString(QChar(0xFFFE)) + QStringLiteral("reversed mark"),
+        QStringLiteral("in the ") + bom + QStringLiteral("middle"),
+        QStringLiteral("Café ひとこと \U0001F600"),
+    };
+    db::Connection c(path());
+    c.execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT NOT NULL)"));
+    for (const QString &text : texts) {
+        const QByteArray utf8 = text.toUtf8();
+        c.execute(QStringLiteral("DELETE FROM t"));
+        c.execute(QStringLiteral("INSERT INTO t (id, v) VALUES (1, ?)"), {db::sqlText(text)});
+        const auto row = c.queryOne(QStringLiteral("SELECT v, lower(hex(v)) AS bytes FROM t"));
+        ASSERT_TRUE(row) << utf8.toHex().constData();
+        EXPECT_EQ(row->text(QStringLiteral("bytes")), QString::fromLatin1(utf8.toHex()));
+        EXPECT_EQ(row->text(QStringLiteral("v")), text) << utf8.toHex().constData();
+        db::Statement &s = c.cached(QStringLiteral("SELECT v FROM t"));
+        s.bind(db::Params{});
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.columnText(0), text) << utf8.toHex().constData();
+        s.reset();
+    }
+}
+
 TEST_F(JournalDatabaseTest, NewerFileIsRefusedAndLeftByteForByte) {
     {
         db::Connection c(path());

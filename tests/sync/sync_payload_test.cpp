@@ -173,12 +173,15 @@ TEST(EntryPayload, DecodeTable) {
     }
 
     const RemoteEntryValues full = decodeEntryPayload(
-        parse(R"({"uid":"ignored","entryAt":"2025-01-31T09:05:07.900","title":"T","content":"C",
+        parse(
+            R"({"uid":"ignored","entryAt":"2025-01-31T09:05:07.900","title":"\ufeffT","content":"\ufeffC",
                   "prompt":"  Why?  ","mood":4,"tags":["a",5,"","a","b"],
                   "createdAt":"2025-01-31T08:00:00.000Z","updatedAt":"2025-01-31T09:00:00"})"),
         kNow);
     EXPECT_EQ(full.entryAt, LocalDateTime(2025, 1, 31, 9, 5, 7));
-    EXPECT_EQ(full.title, QStringLiteral("T"));
+    // A leading U+FEFF is part of the text, not a byte-order mark to drop.
+    EXPECT_EQ(full.title, QChar(0xFEFF) + QStringLiteral("T"));
+    EXPECT_EQ(full.content, QChar(0xFEFF) + QStringLiteral("C"));
     EXPECT_EQ(full.promptText, QStringLiteral("Why?"));
     EXPECT_EQ(full.mood, QnMood::good);
     EXPECT_EQ(full.tagUids, (QSet<QString>{"a", "b"}));

@@ -6,6 +6,7 @@
 #include "app/store/qn_mood.h"
 #include "app/store/record_times.h"
 #include "app/store/text_fold.h"
+#include "core/utf8_text.h"
 
 namespace qn {
 namespace {
@@ -29,7 +30,7 @@ std::string utf8(const QString &text) {
 }
 
 QString qtext(const json &value) {
-    return QString::fromStdString(value.get_ref<const std::string &>());
+    return textFromUtf8(value.get_ref<const std::string &>());
 }
 
 const json *member(const json &object, const char *key) {

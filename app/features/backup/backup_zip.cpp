@@ -9,6 +9,8 @@
 #include <memory>
 #include <zip.h>
 
+#include "core/utf8_text.h"
+
 namespace qn {
 namespace {
 
@@ -60,7 +62,7 @@ Directory readDirectory(const QString &path) {
         const char *name = zip_get_name(d.zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!name)
             continue;
-        const QString n = QString::fromUtf8(name);
+        const QString n = textFromUtf8(name);
         if (n.endsWith(QLatin1Char('/')))
             continue; // a directory member
         d.members.insert(n, zip_uint64_t(i));
