@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "core/log.h"
+#include "core/private_files.h"
 #include "engine/method_channel.h"
 
 namespace qn {
@@ -196,7 +197,7 @@ QString AppSupportFolder::dataFolder() {
                              : m_path;
     if (path.isEmpty())
         throw FolderError("the platform gives no application-support folder");
-    if (!QDir().mkpath(path))
+    if (!makePrivateFolder(path))
         throw FolderError(("could not create " + path).toStdString());
     return path;
 }

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "core/log.h"
+#include "core/private_files.h"
 
 namespace qn {
 namespace {
@@ -18,8 +19,26 @@ QString &processFile() {
 } // namespace
 
 PreferenceStore::PreferenceStore(const QString &iniFile)
-    : m_path(iniFile.isEmpty() ? nativeFileName() : iniFile) {
+    : m_path(iniFile.isEmpty() ? nativeFileName() : iniFile)
+    , m_ownsFolder(iniFile.isEmpty()) {
     open("open");
+    // A file and folder left readable to others by an older build are tightened here.
+    if (m_ownsFolder && QFileInfo(settingsFolder()).isDir())
+        makePrivateFolder(settingsFolder());
+    restrictToOwner(m_path);
+}
+
+QString PreferenceStore::settingsFolder() const {
+    return QFileInfo(m_path).absolutePath();
+}
+
+void PreferenceStore::makeFilePrivate() {
+    // A given file's folder is the caller's: only a missing one is made, as ours.
+    if (m_ownsFolder || !QFileInfo::exists(settingsFolder()))
+        makePrivateFolder(settingsFolder());
+    // Qt's replacing write keeps the mode of the file it replaces.
+    createPrivateFile(m_path);
+    restrictToOwner(m_path);
 }
 
 QString PreferenceStore::nativeFileName() {
@@ -96,6 +115,9 @@ template <class Change> void PreferenceStore::change(Change &&apply) {
             throw;
         }
     }
+    // The file holds the configured client secret: it is the user's alone before
+    // anything is written into it.
+    makeFilePrivate();
     apply(*settings);
     settings->sync();
     // A format error here is the read that sync did first, not this write.

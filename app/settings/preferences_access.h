@@ -23,6 +23,10 @@ QN_ERROR_TYPE(PreferencesError, Error);
 // it can be, and a copy is kept beside it ("<file>.unreadable-<time>") before the
 // first write replaces it; a file too large to be a real settings file is moved
 // aside the same way and the store starts empty. Both are logged.
+//
+// The file and its folder are the user's alone (0600 and 0700): the file holds the
+// configured client secret. The folder of the native file is the store's own and is
+// tightened when found open to others; a given file's folder is only made when missing.
 class PreferenceStore {
 public:
     explicit PreferenceStore(const QString &iniFile = {});
@@ -49,8 +53,11 @@ private:
     std::unique_ptr<QSettings> open(const char *what);
     void keepAside(Aside how);
     template <class Change> void change(Change &&apply);
+    QString settingsFolder() const;
+    void makeFilePrivate();
 
     QString m_path;
+    bool m_ownsFolder = false; // the native file's folder
     // Layout writes run on a writer thread; QSettings objects are per access.
     std::atomic<bool> m_keepAsideBeforeWrite = false;
 };

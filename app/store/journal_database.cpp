@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/store/journal_day_index.h"
+#include "core/private_files.h"
 
 namespace qn {
 
@@ -23,7 +24,7 @@ QString ensureDataFolder(const QString &folder) {
     QFileInfo info(folder);
     if (info.exists() && !info.isDir())
         throw DataFolderError("the data folder path is not a folder");
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         throw DataFolderError("the data folder cannot be created");
     return QDir(folder).absolutePath();
 }
@@ -46,6 +47,13 @@ void refuseIfNotRegularFile(const QString &path) {
     struct stat st{};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         throw JournalFileError("the journal is not a regular file: " + path.toStdString());
+}
+
+// The journal and its companions are the user's alone. SQLite gives a companion it
+// creates the journal's own mode; ones left by an older build are tightened too.
+void restrictJournalFiles(const QString &path) {
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        restrictToOwner(path + QLatin1String(suffix));
 }
 
 } // namespace
@@ -227,6 +235,7 @@ private:
         const QString path = folder + QLatin1Char('/') + QLatin1String(kJournalFileName);
         refuseIfNotRegularFile(path);
         auto connection = std::make_unique<db::Connection>(path);
+        restrictJournalFiles(path);
         MigrationProbe probe;
         {
             std::lock_guard lock(m_lock);

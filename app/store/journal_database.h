@@ -24,7 +24,8 @@ QN_ERROR_TYPE(DatabaseClosedError, Error);
 // A read that a newer read on the same lane replaced before it finished.
 QN_ERROR_TYPE(ReadReplacedError, Error);
 
-// Creates the folder (with missing parents) and returns it; throws DataFolderError.
+// Creates the folder (with missing parents) as the user's alone, 0700, tightening one
+// that is there, and returns it; throws DataFolderError.
 QString ensureDataFolder(const QString &folder);
 
 inline constexpr const char *kJournalFileName = "quillnest.sqlite";

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/private_files.h"
+
 namespace qn::host {
 
 SingleInstance::SingleInstance(QString dataFolder)
@@ -22,7 +24,7 @@ SingleInstance::~SingleInstance() {
 SingleInstance::Outcome SingleInstance::acquire() {
     if (m_fd >= 0)
         return Outcome::held;
-    if (m_dataFolder.isEmpty() || !QDir().mkpath(m_dataFolder))
+    if (m_dataFolder.isEmpty() || !makePrivateFolder(m_dataFolder))
         return Outcome::unavailable;
     const QByteArray path =
         QFile::encodeName(QDir(m_dataFolder).filePath(QStringLiteral("quillnest.lock")));

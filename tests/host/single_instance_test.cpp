@@ -15,12 +15,14 @@
 #include "host/linux/exit_signals.h"
 #include "host/linux/single_instance.h"
 #include "host/linux/window_channel.h"
+#include "tests/support/file_modes.h"
 #include "tests/support/wait.h"
 
 namespace qn {
 namespace {
 
 TEST(HostSingleInstance, TheDataFolderLockDecidesOneProcessPerFolder) {
+    test::UsualUmask umask;
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     auto first = std::make_unique<host::SingleInstance>(folder);
@@ -28,6 +30,7 @@ TEST(HostSingleInstance, TheDataFolderLockDecidesOneProcessPerFolder) {
     host::SingleInstance elsewhere(dir.filePath("other"));
     using Outcome = host::SingleInstance::Outcome;
     EXPECT_EQ(first->acquire(), Outcome::held);
+    EXPECT_EQ(test::fileMode(folder), "0700") << "the data folder is the user's alone";
     EXPECT_EQ(second.acquire(), Outcome::busy) << "held by the first";
     EXPECT_EQ(elsewhere.acquire(), Outcome::held) << "another data folder is another instance";
     EXPECT_NE(first->socketPath(), elsewhere.socketPath());

@@ -12,6 +12,7 @@
 #include "app/platform/platform_services.h"
 #include "core/log.h"
 #include "engine/method_channel.h"
+#include "tests/support/file_modes.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -213,11 +214,12 @@ TEST(Clipboard, ImagesAndFiles) {
 }
 
 TEST(AppSupportFolder, CreatedOnFirstUse) {
+    test::UsualUmask umask;
     QTemporaryDir dir;
     const QString path = dir.filePath("a/b/Quillnest");
     AppSupportFolder folder(path);
     EXPECT_EQ(folder.dataFolder(), path);
-    EXPECT_TRUE(QDir(path).exists());
+    EXPECT_EQ(test::fileMode(path), "0700") << "the user's alone";
     QFile blocker(dir.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include "app/settings/settings_sync_mark.h"
 #include "app/settings/startup_seeds.h"
 #include "core/log.h"
+#include "tests/support/file_modes.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -192,6 +194,53 @@ TEST(PreferenceStore, FileTooLargeToBeSettingsIsMovedAsideAndTheStoreStartsEmpty
     EXPECT_EQ(lines.size(), 1);
     store.write("theme_mode", "light");
     EXPECT_LT(QFileInfo(file).size(), 1000);
+}
+
+// The settings hold the configured client secret: on a computer that others log in to,
+// the file is 0600 and its folder 0700, also where an older build left them open.
+TEST(PreferenceStore, FileAndFolderAreTheUsersAlone) {
+    test::UsualUmask umask;
+    QTemporaryDir dir;
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    const QString native = PreferenceStore::nativeFileName();
+    const QString nativeFolder = QFileInfo(native).absolutePath();
+    ASSERT_EQ(native, dir.filePath("config/Quillnest/Quillnest.conf"));
+    const QString secret = k::googleDesktopClientSecret;
+    {
+        PreferenceStore store;
+        store.write(secret, "s1");
+    }
+    EXPECT_EQ(test::fileMode(nativeFolder), "0700");
+    EXPECT_EQ(test::fileMode(native), "0600");
+
+    ::chmod(QFile::encodeName(nativeFolder).constData(), 0755);
+    ::chmod(QFile::encodeName(native).constData(), 0644);
+    {
+        PreferenceStore store;
+        EXPECT_EQ(test::fileMode(nativeFolder), "0700") << "tightened when the store opens";
+        EXPECT_EQ(test::fileMode(native), "0600") << "tightened when the store opens";
+        store.write(secret, "s2");
+        EXPECT_EQ(test::fileMode(native), "0600") << "and kept by the next write";
+        EXPECT_EQ(store.read(secret), "s2");
+    }
+    if (configHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", configHome);
+
+    // A given file: a missing folder is made as the store's own, one that is there is the
+    // caller's and stays as it is.
+    const QString made = dir.filePath("made/prefs.ini");
+    PreferenceStore(made).write(secret, "s");
+    EXPECT_EQ(test::fileMode(QFileInfo(made).absolutePath()), "0700");
+    EXPECT_EQ(test::fileMode(made), "0600");
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+    PreferenceStore(shared + "/prefs.ini").write(secret, "s");
+    EXPECT_EQ(test::fileMode(shared), "0755");
+    EXPECT_EQ(test::fileMode(shared + "/prefs.ini"), "0600");
 }
 
 TEST(SettingValues, Encodings) {

@@ -16,6 +16,7 @@
 #include "app/store/journal_schema.h"
 #include "core/log.h"
 #include "tests/store/v1_journal.h"
+#include "tests/support/file_modes.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -277,6 +278,44 @@ TEST_F(JournalDatabaseTest, FullDiskDuringUpgradeRollsBackAndRetrySucceeds) {
     EXPECT_EQ(test::fileBytes(path()), before);
     db.setMigrationProbe({});
     EXPECT_EQ(userVersion(db), 2);
+}
+
+// On a computer that others log in to, nobody else may read the journal: its folder is
+// 0700 and the journal with its companions 0600, also for an install made before.
+TEST_F(JournalDatabaseTest, TheDataFolderAndTheJournalAreTheUsersAlone) {
+    test::UsualUmask umask;
+    const QString fresh = dir.filePath(QStringLiteral("new/data"));
+    const QString older = dir.filePath(QStringLiteral("older"));
+    ASSERT_TRUE(QDir().mkpath(older));
+    const QString olderJournal = QDir(older).filePath(QLatin1String(kJournalFileName));
+    {
+        JournalDatabase db(older);
+        EXPECT_EQ(userVersion(db), 2);
+    }
+    for (const char *leftover : {"-wal", "-shm"}) {
+        QFile f(olderJournal + QLatin1String(leftover));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(older).constData(), 0755), 0);
+    for (const char *file : {"", "-wal", "-shm"})
+        ASSERT_EQ(::chmod(QFile::encodeName(olderJournal + QLatin1String(file)).constData(), 0644),
+                  0);
+
+    for (const QString &folder : {fresh, older}) {
+        const QString journal = QDir(folder).filePath(QLatin1String(kJournalFileName));
+        JournalDatabase db(folder);
+        // Inside a write the rollback journal is there beside the file.
+        const std::string rollbackMode = test::waitFor(db.transaction([&](db::Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
+                                     "created_at) VALUES ('g', 'A', 'a', 0)"));
+            return test::fileMode(journal + QStringLiteral("-journal"));
+        }));
+        EXPECT_EQ(rollbackMode, "0600") << folder.toStdString();
+        EXPECT_EQ(test::fileMode(folder), "0700") << folder.toStdString();
+        EXPECT_EQ(test::fileMode(journal), "0600") << folder.toStdString();
+    }
+    EXPECT_EQ(test::fileMode(olderJournal + QStringLiteral("-wal")), "0600");
+    EXPECT_EQ(test::fileMode(olderJournal + QStringLiteral("-shm")), "0600");
 }
 
 TEST_F(JournalDatabaseTest, TextIsStoredAndReadBackCharacterForCharacter) {
