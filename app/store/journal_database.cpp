@@ -37,7 +37,6 @@ constexpr std::chrono::microseconds kStayAwake{200};
 // Page cache for everyday work, and a larger one while an upgrade rewrites the file.
 constexpr int kCacheKiB = 32 * 1024;
 constexpr int kUpgradeCacheKiB = 128 * 1024;
-constexpr int kStatementJournalInMemory = 4 * 1024 * 1024;
 // Reads go through a memory map of the file instead of a copy per page.
 constexpr qint64 kMmapBytes = qint64(1) << 30;
 
@@ -222,11 +221,9 @@ private:
             return *m_connection;
         static std::once_flag tempDirectory;
         std::call_once(tempDirectory, [] {
-            // A statement that fires a trigger (the day index's) keeps a statement
-            // journal; held in memory up to this size, a bulk write such as a backup
-            // import does not pay a file write for every row. Only before SQLite's
-            // first use in the process; later it is refused and the default stays.
-            sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory);
+            // SQLite's own statement-journal spill size stays: with a larger one, 3.40
+            // fails a statement whose journal outgrows it ("database or disk is full"),
+            // and the upgrade of a large journal is such a statement.
             const QByteArray temp = QDir::tempPath().toUtf8();
             if (!temp.isEmpty())
                 sqlite3_temp_directory = sqlite3_mprintf("%s", temp.constData());

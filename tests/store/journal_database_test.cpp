@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -278,6 +279,25 @@ TEST_F(JournalDatabaseTest, FullDiskDuringUpgradeRollsBackAndRetrySucceeds) {
     EXPECT_EQ(test::fileBytes(path()), before);
     db.setMigrationProbe({});
     EXPECT_EQ(userVersion(db), 2);
+}
+
+// The program opens its journal before anything else in the process uses SQLite, so
+// whatever the journal sets up for SQLite at open is in force; a process of its own
+// opens it the same way. Its last back-fill rewrites every photo row in one statement.
+TEST_F(JournalDatabaseTest, AVersionOneFileWithManyPhotosUpgradesAtStart) {
+    test::writeVersion1Journal(path());
+    test::fillVersion1Journal(path(), 40000, 1);
+    QProcess open;
+    open.start(QStringLiteral(QN_OPEN_JOURNAL_PROGRAM), {dir.path()});
+    ASSERT_TRUE(open.waitForFinished(600000));
+    EXPECT_EQ(open.readAllStandardOutput().trimmed().toStdString(), "2");
+    EXPECT_EQ(open.exitCode(), 0);
+
+    db::Connection c(path());
+    EXPECT_EQ(readUserVersion(c), 2);
+    const auto unlinked = c.queryOne(
+        QStringLiteral("SELECT count(*) FROM photo_model WHERE entry_uid = '' OR hlc = ''"));
+    EXPECT_EQ(std::get<std::int64_t>(unlinked->at(0)), 0);
 }
 
 // On a computer that others log in to, nobody else may read the journal: its folder is

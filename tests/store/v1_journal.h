@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QString>
+#include <cstdint>
 
 #include "app/store/sqlite_connection.h"
 
@@ -42,6 +43,35 @@ inline void writeVersion1Journal(const QString &path, bool photosHaveEntryUid = 
     c.executeScript(QStringLiteral(
         "CREATE INDEX photo_model_entry_position ON photo_model (entry_id, position);"
         "PRAGMA user_version = 1;"));
+}
+
+// Fills a version-1 file made by writeVersion1Journal with `entries` entries of a few
+// hundred characters, a photo on every `photoEvery`-th entry and a tag on every other
+// one, written by SQLite itself so that even a million entries take seconds.
+inline void fillVersion1Journal(const QString &path, std::int64_t entries, int photoEvery) {
+    db::Connection c(path);
+    c.execute(QStringLiteral("PRAGMA journal_mode = OFF"));
+    c.execute(QStringLiteral("PRAGMA synchronous = OFF"));
+    db::Transaction tx(c);
+    c.execute(QStringLiteral(
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                  "INSERT INTO entry_model (id, uid, entry_at, day_key, title, content, mood, "
+                  "search_text, created_at, updated_at) SELECT i, printf('%032x', i), "
+                  "1420099200 + i * 7200, date(1420099200 + i * 7200, 'unixepoch'), "
+                  "'Entry ' || i, printf('%.*c', 100 + i % 300, 'x'), 1 + i % 5, "
+                  "printf('entry %d %.*c', i, 100 + i % 300, 'x'), 1420099200 + i * 7200, "
+                  "1420099200 + i * 7200 FROM n"),
+              {db::sqlInt(entries)});
+    c.execute(QStringLiteral("INSERT INTO photo_model (uid, entry_id, file_name, position, "
+                             "width, height, created_at) SELECT printf('%032x', (1 << 40) + id), "
+                             "id, printf('%032x.jpg', (1 << 40) + id), 0, 1600, 1200, created_at "
+                             "FROM entry_model WHERE id % ? = 0"),
+              {db::sqlInt(photoEvery)});
+    c.execute(QStringLiteral("INSERT INTO tag_model (id, uid, name, normalized_name, created_at) "
+                             "VALUES (1, 'g1', 'Work', 'work', 0)"));
+    c.execute(QStringLiteral("INSERT INTO entry_tag_model SELECT id, 1 FROM entry_model WHERE "
+                             "id % 2 = 0"));
+    tx.commit();
 }
 
 inline QByteArray fileBytes(const QString &path) {
