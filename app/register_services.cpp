@@ -12,6 +12,7 @@
 #include "app/account/desktop_google_sign_in.h"
 #include "app/account/device_descriptor.h"
 #include "app/account/keychain_session_vault.h"
+#include "app/account/marked_session_vault.h"
 #include "app/app_globals.h"
 #include "app/dev/test_file_clipboard.h"
 #include "app/dev/test_file_dialogs.h"
@@ -306,6 +307,24 @@ QString configured(ServiceRegistry &r, QLatin1StringView key) {
     return r.makeService<SettingsStore>()->readSetting(QString(key)).value_or(QString()).trimmed();
 }
 
+#ifndef QN_TEST_BUILD
+// Whether a session was written to the keyring, kept in the settings: a start with no
+// account then asks the keyring nothing.
+MarkedSessionVault::Mark keyringSessionMark(ServiceRegistry &r) {
+    const QString key(settings_keys::accountSessionStored);
+    return {.isSet =
+                [&r, key] {
+                    return setting_values::decodeBool(
+                        r.makeService<SettingsStore>()->readSetting(key));
+                },
+            .set =
+                [&r, key](bool stored) {
+                    r.makeService<SettingsStore>()->writeLocalSetting(
+                        key, setting_values::encodeBool(stored));
+                }};
+}
+#endif
+
 void registerAccountServices(ServiceRegistry &r) {
     r.registerLazySingleton<CloudApiClient>([&r] {
         return std::make_unique<CloudApiClient>(
@@ -318,12 +337,14 @@ void registerAccountServices(ServiceRegistry &r) {
         device->name = deviceLabel(computerName(), QSysInfo::machineHostName());
         return device;
     });
-    r.registerLazySingleton<SessionVault>([]() -> std::unique_ptr<SessionVault> {
+    r.registerLazySingleton<SessionVault>([&r]() -> std::unique_ptr<SessionVault> {
 #ifdef QN_TEST_BUILD
+        Q_UNUSED(r);
         return std::make_unique<FileSessionVault>(testDataFolder() +
                                                   QStringLiteral("/session.json"));
 #else
-        return std::make_unique<KeychainSessionVault>();
+        return std::make_unique<MarkedSessionVault>(std::make_unique<KeychainSessionVault>(),
+                                                    keyringSessionMark(r));
 #endif
     });
     // Google sign-in on this system is the browser flow in every build.

@@ -1,5 +1,6 @@
 #include "app/account/keychain_session_vault.h"
 
+#include <QDeadlineTimer>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
@@ -22,17 +23,69 @@ std::optional<AccountSession> parseStoredSession(const QString &text, bool &malf
 
 namespace {
 
-// Runs one job to its end or its time limit. The job is deleted later either way:
-// a late answer of the keyring then reaches nothing.
-QCoro::Task<QKeychain::Job *> runJob(QKeychain::Job *job, std::chrono::milliseconds limit) {
+// QtKeychain runs one job at a time, in order, for the whole process. A job that ran
+// out of time keeps its turn: its request is still with the keyring (a prompt nobody
+// has answered yet) and the answer, whenever it comes, is handed to the job itself,
+// so the job must live until then. The turn tells the next job when that is; a job
+// is only made once the turn is free, so nothing a caller has given up on runs late.
+class KeyringTurn final : public QObject {
+    Q_OBJECT
+public:
+    bool isBusy() const { return m_holder != nullptr; }
+    void take(QKeychain::Job *job) {
+        m_holder = job;
+        connect(job, &QKeychain::Job::finished, this, [this, job] {
+            if (m_holder == job) {
+                m_holder = nullptr;
+                emit freed();
+            }
+        });
+    }
+
+signals:
+    void freed();
+
+private:
+    QKeychain::Job *m_holder = nullptr;
+};
+
+// Lives as long as the process, like QtKeychain's own queue of jobs.
+KeyringTurn &keyringTurn() {
+    static auto *turn = new KeyringTurn;
+    return *turn;
+}
+
+std::chrono::milliseconds timeLeft(const QDeadlineTimer &deadline) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline.remainingTimeAsDuration());
+}
+
+SecureStoreException timedOut() {
+    return SecureStoreException(KeychainSessionVault::kTimeoutCode,
+                                QStringLiteral("the keyring did not answer in time"));
+}
+
+// Runs one job to its end or its time limit. A job that ran out of time is abandoned,
+// not deleted: it goes once the keyring answers it, and that answer reaches no one.
+QCoro::Task<QKeychain::Job *> runJob(std::function<QKeychain::Job *()> make,
+                                     std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    KeyringTurn &turn = keyringTurn();
+    while (turn.isBusy()) {
+        if (timeLeft(deadline).count() <= 0)
+            throw timedOut();
+        co_await qCoro(&turn, &KeyringTurn::freed, timeLeft(deadline));
+    }
+    QKeychain::Job *job = make();
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
+    turn.take(job);
     job->start();
-    auto finished = co_await qCoro(job, &QKeychain::Job::finished, limit);
+    auto finished = co_await qCoro(job, &QKeychain::Job::finished,
+                                   std::max(timeLeft(deadline), std::chrono::milliseconds(1)));
     if (!finished) {
-        job->deleteLater();
-        throw SecureStoreException(KeychainSessionVault::kTimeoutCode,
-                                   QStringLiteral("the keyring did not answer in time"));
+        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+        throw timedOut();
     }
     co_return job;
 }
@@ -44,9 +97,13 @@ KeychainSessionVault::KeychainSessionVault(QString service, std::chrono::millise
     , m_jobLimit(jobLimit) {}
 
 QCoro::Task<std::optional<QString>> KeychainSessionVault::readEntry(QString key) {
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(key);
-    co_await runJob(job, m_jobLimit);
+    auto *job = static_cast<QKeychain::ReadPasswordJob *>(co_await runJob(
+        [&] {
+            auto *read = new QKeychain::ReadPasswordJob(m_service);
+            read->setKey(key);
+            return read;
+        },
+        m_jobLimit));
     const auto error = job->error();
     const QString value = job->textData();
     const QString detail = job->errorString();
@@ -59,10 +116,14 @@ QCoro::Task<std::optional<QString>> KeychainSessionVault::readEntry(QString key)
 }
 
 QCoro::Task<> KeychainSessionVault::writeEntry(QString key, QString value) {
-    auto *job = new QKeychain::WritePasswordJob(m_service);
-    job->setKey(key);
-    job->setTextData(value);
-    co_await runJob(job, m_jobLimit);
+    QKeychain::Job *job = co_await runJob(
+        [&] {
+            auto *write = new QKeychain::WritePasswordJob(m_service);
+            write->setKey(key);
+            write->setTextData(value);
+            return write;
+        },
+        m_jobLimit);
     const auto error = job->error();
     const QString detail = job->errorString();
     job->deleteLater();
@@ -71,9 +132,13 @@ QCoro::Task<> KeychainSessionVault::writeEntry(QString key, QString value) {
 }
 
 QCoro::Task<> KeychainSessionVault::deleteEntry(QString key) {
-    auto *job = new QKeychain::DeletePasswordJob(m_service);
-    job->setKey(key);
-    co_await runJob(job, m_jobLimit);
+    QKeychain::Job *job = co_await runJob(
+        [&] {
+            auto *erase = new QKeychain::DeletePasswordJob(m_service);
+            erase->setKey(key);
+            return erase;
+        },
+        m_jobLimit);
     const auto error = job->error();
     const QString detail = job->errorString();
     job->deleteLater();
@@ -112,3 +177,5 @@ QCoro::Task<QString> KeychainSessionVault::loadDeviceId() {
 }
 
 } // namespace qn
+
+#include "keychain_session_vault.moc"

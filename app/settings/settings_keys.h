@@ -46,6 +46,9 @@ inline constexpr auto desktopOpenEntry = QLatin1StringView("desktop_open_entry")
 inline constexpr auto desktopEditorTextScale = QLatin1StringView("desktop_editor_text_scale");
 inline constexpr auto desktopPhotosCopyExplained =
     QLatin1StringView("desktop_photos_copy_explained");
+// Device-local and not a secret: set while a session may be in the system keyring,
+// so a start with no account never asks the keyring.
+inline constexpr auto accountSessionStored = QLatin1StringView("account_session_stored");
 
 // Where the cloud and the identity provider are, device-local: nothing of them is
 // built in, and an empty one leaves its part not configured. Never logged.

@@ -6,6 +6,7 @@
 
 #include "app/account/account_service.h"
 #include "app/account/cloud_errors.h"
+#include "app/store/day_keys.h"
 #include "app/store/journal_database.h"
 #include "app/sync/cloud_sync_api.h"
 #include "app/sync/hlc_clock.h"
@@ -27,6 +28,7 @@ constexpr std::int64_t kParkedPurgeSpacingMs = 24LL * 3600 * 1000;
 
 const QString kCursor = QStringLiteral("cursor");
 const QString kOwner = QStringLiteral("owner_user_id");
+const QString kDeviceNode = QStringLiteral("hlc_device");
 const QString kLegacyOwner = QStringLiteral("user_id");
 const QString kFirstSyncDone = QStringLiteral("first_sync_done");
 const QString kSettingsAdopt = QStringLiteral("settings_adopt");
@@ -147,9 +149,13 @@ QCoro::Task<> SyncEngine::initSyncEngine() {
         co_return;
     m_initialised = true;
     co_await m_parts.store.ensureTables();
-    QString device = m_parts.deviceId ? co_await m_parts.deviceId() : QString();
-    co_await m_parts.clock.restoreFromStore(device);
-    m_deviceId = m_parts.clock.node();
+    // The device id is kept in the system keyring, which is asked nothing until an
+    // account is used (signed out, it can only put a prompt over the window). Until
+    // then the clock keeps the node it last stored; the device id replaces it once a
+    // user is there.
+    const std::optional<QString> stored = co_await m_parts.store.getMeta(kDeviceNode);
+    co_await m_parts.clock.restoreFromStore(stored && isUid(*stored) ? *stored
+                                                                     : m_parts.clock.node());
     if (m_parts.settings)
         co_await m_parts.settings->attachSyncContext(m_parts.store, m_parts.clock, m_parts.outbox);
 
@@ -222,6 +228,7 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
         co_return;
     }
 
+    co_await adoptDeviceId();
     // A wipe cut short by a crash is finished before anything else, while the old
     // owner is still recorded.
     if (m_parts.wipe && co_await m_parts.store.getMeta(QStringLiteral("clear_pending"))) {
@@ -280,6 +287,16 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
     });
     m_live->start();
     auto run = requestSync();
+}
+
+QCoro::Task<> SyncEngine::adoptDeviceId() {
+    if (m_deviceIdAdopted || !m_parts.deviceId)
+        co_return;
+    const QString device = co_await m_parts.deviceId();
+    m_parts.clock.setNode(device);
+    co_await m_parts.store.setMeta(kDeviceNode, device);
+    m_deviceId = device;
+    m_deviceIdAdopted = true;
 }
 
 QCoro::Task<std::int64_t> SyncEngine::countUnsent() {

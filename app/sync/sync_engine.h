@@ -155,6 +155,8 @@ private:
     QCoro::Task<bool> wipeForNewOwner();
     // The previous owner's outbox rows and photos not yet uploaded.
     QCoro::Task<std::int64_t> countUnsent();
+    // Reads the device id once a user is there, and makes it the clock's node.
+    QCoro::Task<> adoptDeviceId();
     QCoro::Task<> chainSession(QCoro::Task<> previous, std::optional<QString> userId);
     bool hasSession() const;
     void startCycle();
@@ -189,6 +191,7 @@ private:
     std::unique_ptr<LiveChannel> m_live;
     bool m_initialised = false;
     QString m_deviceId = QStringLiteral("00000000000000000000000000000000");
+    bool m_deviceIdAdopted = false;
     std::int64_t m_cursor = 0;
     bool m_snapshotNeeded = false;
     std::optional<SharedResult<Done>> m_cycle;       // the running cycle

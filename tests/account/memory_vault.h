@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/account/session_vault.h"
+#include "core/error.h"
 
 namespace qn::test {
 
@@ -14,6 +15,7 @@ public:
     QString deviceId = QStringLiteral("0123456789abcdef0123456789abcdef");
     std::vector<QString> operations; // "read", "delete", "write:<refresh token>"
     bool failWrites = false;
+    int deviceIdLoads = 0;
 
     QCoro::Task<std::optional<AccountSession>> readStoredSession() override {
         operations.push_back(QStringLiteral("read"));
@@ -32,7 +34,10 @@ public:
         stored.reset();
         co_return;
     }
-    QCoro::Task<QString> loadDeviceId() override { co_return QString(deviceId); }
+    QCoro::Task<QString> loadDeviceId() override {
+        ++deviceIdLoads;
+        co_return QString(deviceId);
+    }
 };
 
 } // namespace qn::test

@@ -458,6 +458,35 @@ TEST_F(SyncEngineTest, AnotherAccountsUnsentChangesHoldSyncBack) {
               QStringLiteral("someone-else"));
 }
 
+// The device id is kept in the keyring, which a start with no account must not ask:
+// signed out, the clock stamps with a node of its own. Once a user signs in, the
+// device id becomes the node before the first cycle.
+TEST_F(SyncEngineTest, TheDeviceIdIsReadOnlyOnceAUserIsThere) {
+    struct GoogleAnswers final : SignInProvider {
+        QCoro::Task<ProviderSignInResult> signIn() override {
+            co_return ProviderCredential{QStringLiteral("google"), QStringLiteral("id-ana"), {}};
+        }
+    } google;
+    test::SyncDevice a(cloud, kUser, kDeviceA);
+    a.vault.stored.reset();
+    a.start();
+    EXPECT_EQ(a.engine->status().state, SyncState::signedOut);
+    EXPECT_EQ(a.vault.deviceIdLoads, 0);
+    const QString ownNode = a.clock.node();
+    EXPECT_NE(ownNode.toStdString(), kDeviceA.toStdString());
+    EXPECT_EQ(test::waitFor(a.store.getMeta(QStringLiteral("hlc_device"))), ownNode);
+
+    ASSERT_EQ(test::waitFor(a.account.signIn(google)).outcome, SignInOutcome::ok);
+    ASSERT_TRUE(test::waitUntil([&] { return a.engine->cyclesRun() > 0; }));
+    a.settle();
+    EXPECT_EQ(a.clock.node(), kDeviceA);
+    EXPECT_EQ(a.engine->deviceId(), kDeviceA);
+    EXPECT_EQ(test::waitFor(a.store.getMeta(QStringLiteral("hlc_device"))), kDeviceA);
+    const Tag tag = test::waitFor(a.tags.insertTag(QStringLiteral("after"), kNow));
+    const QString record = a.journal()[QStringLiteral("tag/") + tag.uid];
+    EXPECT_TRUE(record.section(u' ', 0, 0).endsWith(kDeviceA)) << record.toStdString();
+}
+
 TEST_F(SyncEngineTest, SignOutStopsSyncAndLocalChangesOnlyCount) {
     test::SyncDevice a(cloud, kUser, kDeviceA);
     a.start();

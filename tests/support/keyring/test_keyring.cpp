@@ -25,6 +25,22 @@ TestKeyring::~TestKeyring() {
 }
 
 std::optional<QString> TestKeyring::start(const QString &password) {
+    return launch(password);
+}
+
+std::optional<QString> TestKeyring::startWithNoKeyring() {
+    // The prompter names taken by this process, which serves nothing under them: a
+    // prompt fails at once instead of opening a window on whatever display there is.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    for (const char *prompter :
+         {"org.gnome.keyring.SystemPrompter", "org.gnome.keyring.PrivatePrompter"}) {
+        if (bus.isConnected() && !bus.registerService(QString::fromLatin1(prompter)))
+            return QStringLiteral("the prompter name %1 is taken").arg(QLatin1String(prompter));
+    }
+    return launch(std::nullopt);
+}
+
+std::optional<QString> TestKeyring::launch(const std::optional<QString> &password) {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return QStringLiteral("no session bus (run under dbus-run-session)");
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
@@ -45,16 +61,21 @@ std::optional<QString> TestKeyring::start(const QString &password) {
     QFile::setPermissions(runtime,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.remove(QStringLiteral("DISPLAY"));
     m_daemon.setProcessEnvironment(env);
     m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-    m_daemon.start(daemon, {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
-                            QStringLiteral("--foreground")});
+    // With a password on its input the daemon creates the login keyring, unlocked.
+    QStringList arguments{QStringLiteral("--components=secrets"), QStringLiteral("--foreground")};
+    if (password)
+        arguments.prepend(QStringLiteral("--unlock"));
+    m_daemon.start(daemon, arguments);
     if (!m_daemon.waitForStarted(5000))
         return QStringLiteral("gnome-keyring-daemon did not start: ") + m_daemon.errorString();
-    m_daemon.write(password.toUtf8());
+    if (password)
+        m_daemon.write(password->toUtf8());
     m_daemon.closeWriteChannel();
     const bool up =
         waitUntil([&] { return bus.interface()->isServiceRegistered(kSecrets).value(); }, 10000);

@@ -18,10 +18,15 @@ public:
     TestKeyring &operator=(const TestKeyring &) = delete;
 
     std::optional<QString> start(const QString &password = QStringLiteral("quillnest-test"));
+    // As a desktop where no keyring exists yet: the first write would have to create
+    // one, which needs a prompt, and no prompter answers on this bus.
+    std::optional<QString> startWithNoKeyring();
     // Locks the login collection, as a screen lock would.
     bool lock();
 
 private:
+    std::optional<QString> launch(const std::optional<QString> &password);
+
     QTemporaryDir m_home;
     QProcess m_daemon;
 };
