@@ -14,6 +14,7 @@
 
 #include "app/account/reply_wait.h"
 #include "app/account/shared_result.h"
+#include "core/json_depth.h"
 
 namespace qn {
 
@@ -131,7 +132,7 @@ std::optional<QString> pictureFromIdToken(const QString &idToken) {
     const QString text = strict.decode(*decoded);
     if (strict.hasError())
         return std::nullopt;
-    const auto json = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    const auto json = parseBoundedJson<nlohmann::json>(text.toStdString());
     if (!json.is_object() || !json.contains("picture") || !json["picture"].is_string())
         return std::nullopt;
     const QString picture = QString::fromStdString(json["picture"].get<std::string>());
@@ -169,7 +170,7 @@ QCoro::Task<ProviderSignInResult> exchangeAuthCode(DesktopGoogleSignIn::Config c
         if (!reply->isFinished() ||
             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
             co_return ProviderFailure::failed;
-        const auto json = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
+        const auto json = parseBoundedJson<nlohmann::json>(reply->readAll().toStdString());
         if (!json.is_object() || !json.contains("id_token") || !json["id_token"].is_string())
             co_return ProviderFailure::failed;
         const QString idToken = QString::fromStdString(json["id_token"].get<std::string>());
