@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "app/account/reply_wait.h"
+#include "core/json_depth.h"
 #include "core/log.h"
 
 namespace qn {
@@ -142,7 +143,7 @@ std::optional<nlohmann::ordered_json> decodeReplyBody(const QByteArray &body) {
     const QString text = strict.decode(body);
     if (strict.hasError())
         return std::nullopt;
-    auto parsed = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    auto parsed = parseBoundedJson<nlohmann::ordered_json>(text.toStdString());
     if (parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;
     return parsed;
@@ -161,7 +162,8 @@ SyncApiException apiErrorFromReply(int status, const nlohmann::ordered_json &bod
             } else if (it.key() == "message") {
                 if (it->is_string())
                     message = QString::fromStdString(it->get<std::string>());
-            } else {
+            } else if (jsonValueDepth(*it, kMaxJsonDepth) < kMaxJsonDepth) {
+                // Copying recurses: a member nested deeper than a read body may be is left out.
                 details[it.key()] = *it;
             }
         }

@@ -14,6 +14,7 @@
 
 #include "app/account/reply_wait.h"
 #include "app/account/shared_result.h"
+#include "core/json_depth.h"
 
 namespace qn {
 
@@ -131,7 +132,7 @@ std::optional<QString> pictureFromIdToken(const QString &idToken) {
     const QString text = strict.decode(*decoded);
     if (strict.hasError())
         return std::nullopt;
-    const auto json = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    const auto json = parseBoundedJson<nlohmann::json>(text.toStdString());
     if (!json.is_object() || !json.contains("picture") || !json["picture"].is_string())
         return std::nullopt;
     const QString picture = QString::fromStdString(json["picture"].get<std::string>());
@@ -169,7 +170,7 @@ QCoro::Task<ProviderSignInResult> exchangeAuthCode(DesktopGoogleSignIn::Config c
         if (!reply->isFinished() ||
             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
             co_return ProviderFailure::failed;
-        const auto json = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
+        const auto json = parseBoundedJson<nlohmann::json>(reply->readAll().toStdString());
         if (!json.is_object() || !json.contains("id_token") || !json["id_token"].is_string())
             co_return ProviderFailure::failed;
         const QString idToken = QString::fromStdString(json["id_token"].get<std::string>());
@@ -231,6 +232,62 @@ QCoro::Task<> handleLoopbackRequest(std::shared_ptr<DesktopGoogleSignIn::Attempt
     }
 }
 
+// How many connections the listener is serving now.
+struct LoopbackLoad {
+    int serving = 0;
+};
+
+void serveRequestHead(QTcpSocket *socket,
+                      const std::shared_ptr<DesktopGoogleSignIn::Attempt> &attempt) {
+    if (socket->property("qn_seen").toBool())
+        return;
+    const QByteArray seen = socket->peek(kMaxRequestHead);
+    const qsizetype end = seen.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (seen.size() >= kMaxRequestHead)
+            socket->abort();
+        return;
+    }
+    socket->setProperty("qn_seen", true);
+    const QList<QByteArray> requestLine = seen.left(seen.indexOf("\r\n")).split(' ');
+    if (requestLine.size() != 3 || requestLine[0] != "GET") {
+        writeLoopbackReply(socket, 404, std::nullopt);
+        return;
+    }
+    handleLoopbackRequest(attempt, socket, requestLine[1]);
+}
+
+// Takes waiting connections while fewer than the limit are served. Each holds its slot
+// until it closes; one that has sent no whole request within the idle limit is closed.
+void takeConnections(QTcpServer *server, std::shared_ptr<DesktopGoogleSignIn::Attempt> attempt,
+                     std::shared_ptr<LoopbackLoad> load) {
+    while (load->serving < DesktopGoogleSignIn::kMaxLoopbackConnections) {
+        QTcpSocket *socket = server->nextPendingConnection();
+        if (!socket)
+            return;
+        ++load->serving;
+        auto released = std::make_shared<bool>(false);
+        const auto release = [server, attempt, load, released] {
+            if (*released)
+                return;
+            *released = true;
+            --load->serving;
+            if (server->isListening())
+                takeConnections(server, attempt, load);
+        };
+        // Connected with the server as context: nothing runs once the server is gone.
+        QObject::connect(socket, &QTcpSocket::disconnected, server, release);
+        QObject::connect(socket, &QObject::destroyed, server, release);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                         [socket, attempt] { serveRequestHead(socket, attempt); });
+        QTimer::singleShot(attempt->config.connectionIdleLimit, socket, [socket] {
+            if (!socket->property("qn_seen").toBool())
+                socket->abort();
+        });
+    }
+}
+
 } // namespace
 
 DesktopGoogleSignIn::DesktopGoogleSignIn(Config config)
@@ -281,29 +338,12 @@ QCoro::Task<ProviderSignInResult> DesktopGoogleSignIn::signIn() {
             query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
         address.setQuery(query.query(QUrl::FullyEncoded), QUrl::TolerantMode);
 
-        QObject::connect(server, &QTcpServer::newConnection, server, [server, attempt] {
-            while (QTcpSocket *socket = server->nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, attempt] {
-                    if (socket->property("qn_seen").toBool())
-                        return;
-                    const QByteArray seen = socket->peek(kMaxRequestHead);
-                    const qsizetype end = seen.indexOf("\r\n\r\n");
-                    if (end < 0) {
-                        if (seen.size() >= kMaxRequestHead)
-                            socket->abort();
-                        return;
-                    }
-                    socket->setProperty("qn_seen", true);
-                    const QList<QByteArray> requestLine =
-                        seen.left(seen.indexOf("\r\n")).split(' ');
-                    if (requestLine.size() != 3 || requestLine[0] != "GET") {
-                        writeLoopbackReply(socket, 404, std::nullopt);
-                        return;
-                    }
-                    handleLoopbackRequest(attempt, socket, requestLine[1]);
-                });
-            }
-        });
+        // At most one accepted connection waits to be taken; the rest wait in the system's
+        // queue, so idle local connections cannot use up the program's descriptors.
+        server->setMaxPendingConnections(1);
+        auto load = std::make_shared<LoopbackLoad>();
+        QObject::connect(server, &QTcpServer::newConnection, server,
+                         [server, attempt, load] { takeConnections(server, attempt, load); });
         auto *timer = new QTimer(context.get());
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, timer,

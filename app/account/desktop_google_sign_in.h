@@ -26,7 +26,11 @@ public:
         QString authorizationEndpoint;
         QString tokenEndpoint;
         std::chrono::milliseconds timeLimit = std::chrono::minutes(5);
+        // A connection to the listener that has sent no whole request by then is closed.
+        std::chrono::milliseconds connectionIdleLimit = std::chrono::seconds(5);
     };
+    // The listener serves at most this many connections at once; more wait their turn.
+    static constexpr int kMaxLoopbackConnections = 8;
     explicit DesktopGoogleSignIn(Config config);
     ~DesktopGoogleSignIn() override;
 

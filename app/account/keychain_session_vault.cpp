@@ -5,12 +5,13 @@
 #include <qt6keychain/keychain.h>
 
 #include "app/account/cloud_errors.h"
+#include "core/json_depth.h"
 
 namespace qn {
 
 std::optional<AccountSession> parseStoredSession(const QString &text, bool &malformed) {
     malformed = false;
-    auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    auto json = parseBoundedJson<nlohmann::ordered_json>(text.toStdString());
     try {
         if (json.is_discarded())
             throw CloudFormatError("the stored session is not JSON");

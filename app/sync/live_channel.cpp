@@ -7,13 +7,14 @@
 
 #include "app/account/cloud_errors.h"
 #include "app/sync/cloud_sync_api.h"
+#include "core/json_depth.h"
 
 namespace qn {
 
 std::optional<LiveMessage> decodeLiveMessage(const QString &text) {
     if (text == u"pong")
         return LivePong{};
-    const auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    const auto json = parseBoundedJson<nlohmann::ordered_json>(text.toStdString());
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     const auto seq = json.find("seq");

@@ -11,6 +11,7 @@
 #include "app/store/format_error.h"
 #include "app/store/record_times.h"
 #include "app/store/text_fold.h"
+#include "core/json_depth.h"
 #include "core/utf8_text.h"
 
 namespace qn {
@@ -201,22 +202,7 @@ std::int64_t intOrZero(const Json &payload, const char *key) {
 } // namespace
 
 int jsonDepth(const SyncPayload &value, int limit) {
-    // Iterative, so a hostile nesting cannot exhaust the stack while being measured.
-    int deepest = 0;
-    std::vector<std::pair<const Json *, int>> pending{{&value, 0}};
-    while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
-        pending.pop_back();
-        if (!node->is_structured())
-            continue;
-        const int inner = depth + 1;
-        deepest = std::max(deepest, inner);
-        if (deepest >= limit)
-            return limit;
-        for (const Json &child : *node)
-            pending.emplace_back(&child, inner);
-    }
-    return deepest;
+    return jsonValueDepth(value, limit);
 }
 
 QString canonicalJson(const SyncPayload &value) {
@@ -230,7 +216,7 @@ QString plainJson(const SyncPayload &value) {
 }
 
 std::optional<SyncPayload> parseJsonText(const QString &text) {
-    Json parsed = Json::parse(utf8(text), nullptr, false);
+    Json parsed = parseBoundedJson<Json>(utf8(text));
     if (parsed.is_discarded())
         return std::nullopt;
     return parsed;

@@ -46,7 +46,7 @@ int jsonDepth(const SyncPayload &value, int limit = kMaxPayloadDepth + 1);
 QString canonicalJson(const SyncPayload &value);
 // The plain text of a value (keys in their order), for the parked rows and the wire.
 QString plainJson(const SyncPayload &value);
-// A JSON text as a value; none when it is no JSON.
+// A JSON text as a value; none when it is no JSON or nests deeper than kMaxJsonDepth.
 std::optional<SyncPayload> parseJsonText(const QString &text);
 
 // One side of a tie between two versions with equal back-filled stamps.

@@ -4,10 +4,16 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/json_depth.h"
 #include "core/utf8_text.h"
 
 namespace qn {
 namespace {
+
+// A page's payloads sit three levels below its body (body, "changes", the change), and
+// the client reads no body nested deeper than kMaxJsonDepth: every payload this side
+// accepts must still arrive whole.
+static_assert(kMaxPayloadDepth + 3 < kMaxJsonDepth);
 
 using Json = SyncPayload;
 

@@ -6,6 +6,7 @@
 
 #include "app/account/cloud_api_client.h"
 #include "app/account/reply_wait.h"
+#include "core/json_depth.h"
 #include "tests/support/fake_cloud/fake_cloud.h"
 #include "tests/support/wait.h"
 
@@ -137,6 +138,56 @@ TEST_F(CloudRequestTest, ErrorDetailsKeepTheOtherKeysInBodyOrder) {
         EXPECT_EQ(e.details.dump(), R"({"zeta":1,"hint":"x"})");
         EXPECT_EQ(e.text(), u"SyncApiException(400 internal: bad_response)");
     }
+}
+
+// A body nested deeper than the bound is no JSON: an error reply still fails as an API
+// error, a success as a bad response, and nothing walks it. One at the bound is read.
+TEST_F(CloudRequestTest, DeeplyNestedBodiesAreNoJson) {
+    // The body is one level deeper than its "hint".
+    auto nested = [](int hintDepth) {
+        return R"({"error":"quota","message":"full","hint":)" + QByteArray(hintDepth, '[') +
+               QByteArray(hintDepth, ']') + '}';
+    };
+    struct Case {
+        int status;
+        int hintDepth;
+        const char *expectError;   // an API error with this error text
+        const char *expectNetwork; // or a network failure of this kind; neither: the body
+    };
+    const std::vector<Case> cases = {
+        {400, 200'000, "internal", nullptr},           {503, 200'000, "internal", nullptr},
+        {200, 200'000, nullptr, "bad_response"},       {400, kMaxJsonDepth, "internal", nullptr},
+        {200, kMaxJsonDepth, nullptr, "bad_response"}, {400, kMaxJsonDepth - 1, "quota", nullptr},
+        {200, kMaxJsonDepth - 1, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at depth %2").arg(c.status).arg(c.hintDepth).toStdString());
+        server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/x"),
+                           Fault::malformed(c.status, nested(c.hintDepth)));
+        const Outcome out =
+            send(client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x")));
+        if (c.expectNetwork) {
+            EXPECT_EQ(out.networkKind, QLatin1String(c.expectNetwork));
+        } else if (c.expectError) {
+            ASSERT_EQ(out.apiStatus, c.status);
+            EXPECT_EQ(out.apiError, QLatin1String(c.expectError));
+        } else {
+            ASSERT_TRUE(out.body);
+            EXPECT_EQ(out.body->at("message"), "full");
+        }
+    }
+}
+
+// Called with a value built elsewhere, the error leaves out a member it cannot copy
+// within the bound and keeps the rest.
+TEST(ApiErrorFromReply, LeavesOutMembersNestedBeyondTheBound) {
+    nlohmann::ordered_json body = {{"error", "quota"}, {"hint", "x"}};
+    // Moved in, never copied: the parser and the destructor do not recurse.
+    body["deep"] =
+        nlohmann::ordered_json::parse(std::string(200'000, '[') + std::string(200'000, ']'));
+    const SyncApiException e = apiErrorFromReply(400, body, {});
+    EXPECT_EQ(e.error, u"quota");
+    EXPECT_EQ(e.details.dump(), R"({"hint":"x"})");
 }
 
 TEST_F(CloudRequestTest, RetryAfterOnlyFromWholeSeconds) {

@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QRegularExpression>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/account/desktop_google_sign_in.h"
@@ -44,6 +46,10 @@ protected:
 
     FakeIdentityProvider idp;
 };
+
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size());
+}
 
 } // namespace
 
@@ -129,6 +135,43 @@ TEST_F(LoopbackSignInTest, CallbackTable) {
             EXPECT_TRUE(noStore);
         }
     }
+}
+
+// Local connections that never send a request neither pile up in the program nor keep
+// the browser's callback out: the listener holds a few at a time and closes the idle.
+TEST_F(LoopbackSignInTest, IdleConnectionsAreBoundedAndTheCallbackIsStillAnswered) {
+    constexpr int kIdle = 200;
+    auto c = config(60s);
+    c.connectionIdleLimit = 50ms;
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    int baseline = 0;
+    c.openInBrowser = [&](const QUrl &url) {
+        const QUrl redirect(
+            QUrlQuery(url).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        baseline = openDescriptors();
+        for (int i = 0; i < kIdle; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
+        }
+        return idp.openInBrowser(url);
+    };
+    // The most descriptors open at any turn of the event loop while the flow runs.
+    int most = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] { most = std::max(most, openDescriptors()); });
+    sample.start(1);
+
+    DesktopGoogleSignIn signIn(c);
+    const auto result = run(signIn, 1);
+    sample.stop();
+    ASSERT_TRUE(std::holds_alternative<ProviderCredential>(result));
+    const auto *page = callbackPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_TRUE(page->body.contains("Done. You can go back to Quillnest."));
+    // Beside the test's own idle sockets: the listener's connections, one more waiting to
+    // be taken, and the few of the browser and the code exchange.
+    EXPECT_LE(most - baseline - kIdle, DesktopGoogleSignIn::kMaxLoopbackConnections + 1 + 8);
 }
 
 TEST_F(LoopbackSignInTest, UnconfiguredProviderOpensNothing) {

@@ -336,6 +336,29 @@ TEST_F(PhotoBlobSyncTest, DownloadOutcomes) {
     }
 }
 
+// An error body nested far deeper than any reply of the service, though within the size
+// the client reads, is not read: had its "blobs_unavailable" counted, the service would
+// be marked unavailable.
+TEST_F(PhotoBlobSyncTest, ADeeplyNestedErrorBodyIsNotRead) {
+    const QByteArray nested = R"({"error":"unavailable","message":"blobs_unavailable","hint":)" +
+                              QByteArray(30'000, '[') + QByteArray(30'000, ']') + '}';
+    ASSERT_LT(nested.size(), 64 * 1024);
+    const Fault fault = Fault::malformed(503, nested);
+
+    const Photo upload = addPhoto('a', jpegBytes(32, 7));
+    cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/blobs/quillnest"), fault);
+    EXPECT_EQ(test::waitFor(photoSync().uploadPendingPhotos()), 0);
+    EXPECT_FALSE(blobIdOf(upload.id));
+    EXPECT_EQ(blobClient->serviceAvailability(), BlobServiceAvailability::unknown);
+
+    const Photo download = remotePhoto('b', jpegBytes(32, 8), 1);
+    cloud.http().injectFault(QStringLiteral("GET"), QStringLiteral("/v1/blobs/quillnest/.*"),
+                             fault);
+    EXPECT_EQ(test::waitFor(photoSync().downloadPhoto(download.uid)), BlobAvailability::failed);
+    EXPECT_EQ(blobClient->serviceAvailability(), BlobServiceAvailability::unknown);
+    EXPECT_FALSE(QFile::exists(files.photoFile(download.fileName)));
+}
+
 TEST_F(PhotoBlobSyncTest, RowsWithoutBlobOrSessionAreNotArrivedWithoutARequest) {
     const Photo noBlob = addPhoto('a', std::nullopt);
     const Photo remote = remotePhoto('b', jpegBytes(16, 3), 1);

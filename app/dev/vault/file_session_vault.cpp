@@ -7,6 +7,7 @@
 
 #include "app/account/cloud_api_client.h"
 #include "app/account/cloud_errors.h"
+#include "core/json_depth.h"
 #include "core/log.h"
 
 namespace qn {
@@ -27,7 +28,7 @@ nlohmann::ordered_json FileSessionVault::readVaultFile() const {
     const QString text = strict.decode(bytes);
     if (strict.hasError())
         return nlohmann::ordered_json::object();
-    auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    auto json = parseBoundedJson<nlohmann::ordered_json>(text.toStdString());
     if (json.is_discarded() || !json.is_object())
         return nlohmann::ordered_json::object();
     return json;
@@ -117,7 +118,7 @@ nlohmann::ordered_json parseSessionSeed(const QString &seed) {
     const QString json = strict.decode(*decoded);
     if (strict.hasError())
         throw CloudFormatError("a semente não é UTF-8");
-    auto parsed = nlohmann::ordered_json::parse(json.toStdString(), nullptr, false);
+    auto parsed = parseBoundedJson<nlohmann::ordered_json>(json.toStdString());
     if (parsed.is_discarded() || !parsed.is_object())
         throw CloudFormatError("a semente não é um objeto");
     for (const char *key : {"device_id", "user_id", "refresh_token"}) {
