@@ -167,7 +167,24 @@ void EditorTextField::keyPressEvent(QKeyEvent *e) {
         e->accept();
         return;
     }
+    if (!m_singleParagraph && !isReadOnly() &&
+        (e->matches(QKeySequence::InsertParagraphSeparator) ||
+         e->matches(QKeySequence::InsertLineSeparator))) {
+        insertNewLine();
+        e->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(e);
+}
+
+void EditorTextField::insertNewLine() {
+    // The new paragraph takes the format of the one it splits, line height included. The
+    // toolkit's own Enter, on an empty paragraph with a format of its own, only resets
+    // that format and inserts nothing: the first blank line would go missing.
+    QTextCursor c = textCursor();
+    c.insertBlock();
+    setTextCursor(c);
+    ensureCursorVisible();
 }
 
 void EditorTextField::insertFromMimeData(const QMimeData *source) {

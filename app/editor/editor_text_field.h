@@ -58,6 +58,7 @@ protected:
     void dropEvent(QDropEvent *e) override;
 
 private:
+    void insertNewLine();
     void install(const QString &text, TextSelection selection);
     void onContentsChanged();
     void applyPending();

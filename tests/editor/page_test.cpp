@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 
 #include "app/editor/editor_menus.h"
 #include "app/editor/editor_page.h"
@@ -212,6 +213,37 @@ TEST_F(PageFixture, ANewEntryPutsTheCaretInTheText) {
     QTest::qWait(0);
     frame();
     EXPECT_TRUE(page->textField()->hasFocus());
+}
+
+// Every Return is a line break, also the one that makes the first blank line, in a new
+// entry and in a stored one, and the new lines keep the text's line height.
+TEST_F(PageFixture, EveryReturnIsALineBreak) {
+    for (const bool isNew : {true, false}) {
+        for (const int returns : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << "new " << isNew << ", returns " << returns);
+            if (isNew)
+                openNew();
+            else
+                openEntry(newEntry(QStringLiteral("Trip %1").arg(returns)));
+            frame();
+            EditorTextField *field = page->textField();
+            field->setFocus();
+            field->setSelection(TextSelection::collapsed(int(field->text().size())));
+            const QString expected = field->text() + QStringLiteral("ab") +
+                                     QString(returns, QLatin1Char('\n')) + QStringLiteral("cd");
+            QTest::keyClicks(field, QStringLiteral("ab"));
+            for (int i = 0; i < returns; ++i)
+                QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClicks(field, QStringLiteral("cd"));
+            EXPECT_EQ(field->text(), expected);
+            for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next())
+                EXPECT_EQ(b.blockFormat().lineHeight(), 150.0) << "line " << b.blockNumber();
+            timers.advance(EntryEditorController::kAutosaveMs);
+            settle();
+            ASSERT_TRUE(st().entryId);
+            EXPECT_EQ(row(*st().entryId)->content, expected);
+        }
+    }
 }
 
 TEST_F(PageFixture, NinePhotosAndOnePreparingFillTheStrip) {
