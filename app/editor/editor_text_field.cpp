@@ -1,6 +1,7 @@
 #include "app/editor/editor_text_field.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -27,6 +28,9 @@ EditorTextField::EditorTextField(bool singleParagraph, int minLines, QWidget *pa
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    m_typingClock = [started] { return started->elapsed(); };
     connect(document(), &QTextDocument::contentsChanged, this, &EditorTextField::onContentsChanged);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
@@ -107,6 +111,11 @@ void EditorTextField::setLineHeight(int percent) {
 }
 
 void EditorTextField::onContentsChanged() {
+    // Whatever else changed the text (a paste, an undo, a text put in) ends the typing step.
+    if (m_inKeyEdit)
+        m_keyEdited = true;
+    else
+        m_step.open = false;
     if (m_installing)
         return;
     const QString now = toPlainText();
@@ -167,7 +176,104 @@ void EditorTextField::keyPressEvent(QKeyEvent *e) {
         e->accept();
         return;
     }
-    QPlainTextEdit::keyPressEvent(e);
+    const KeyEdit edit = isReadOnly() ? KeyEdit::none : keyEditOf(e);
+    if (edit == KeyEdit::none) {
+        QPlainTextEdit::keyPressEvent(e);
+        return;
+    }
+    editByKey(e, edit);
+}
+
+EditorTextField::KeyEdit EditorTextField::keyEditOf(const QKeyEvent *e) const {
+    if (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo))
+        return KeyEdit::none;
+    if (!m_singleParagraph && (e->matches(QKeySequence::InsertParagraphSeparator) ||
+                               e->matches(QKeySequence::InsertLineSeparator)))
+        return KeyEdit::newLine;
+    if (e->matches(QKeySequence::Cut))
+        return KeyEdit::other;
+    if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete ||
+        e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfWord) ||
+        e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine))
+        return KeyEdit::deleting;
+    const QString text = e->text();
+    if (!text.isEmpty() && text.at(0).isPrint())
+        return KeyEdit::typing;
+    return KeyEdit::none;
+}
+
+namespace {
+
+bool isWordCharacter(QChar c) {
+    return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
+}
+
+} // namespace
+
+bool EditorTextField::continuesUndoStep(KeyEdit edit, const QKeyEvent *e) {
+    if (!m_step.open || edit == KeyEdit::newLine || edit == KeyEdit::other)
+        return false;
+    // The line typed after a new line goes with it.
+    const bool sameKind =
+        edit == m_step.edit || (edit == KeyEdit::typing && m_step.edit == KeyEdit::newLine);
+    if (!sameKind)
+        return false;
+    const QTextCursor caret = textCursor();
+    if (caret.hasSelection() || caret.position() != m_step.caret)
+        return false;
+    if (document()->availableUndoSteps() != m_step.undoSteps ||
+        document()->availableRedoSteps() != 0)
+        return false;
+    if (m_typingClock() - m_step.lastEditMs >= kUndoPauseMs)
+        m_step.paused = true;
+    if (!m_step.paused)
+        return true;
+    if (edit == KeyEdit::deleting)
+        return false;
+    // After a pause the word being typed is finished in the same step; the next word, space
+    // or mark starts a new one.
+    const QString line = caret.block().text();
+    const int at = caret.positionInBlock();
+    const bool afterWord = at > 0 && at <= line.size() && isWordCharacter(line.at(at - 1));
+    return isWordCharacter(e->text().at(0)) == afterWord;
+}
+
+void EditorTextField::editByKey(QKeyEvent *e, KeyEdit edit) {
+    const bool join = continuesUndoStep(edit, e);
+    // Every key's edit is an edit block of its own or joins the one before, so the
+    // document never merges a run of typing into one step by itself.
+    QTextCursor step(document());
+    if (join)
+        step.joinPreviousEditBlock();
+    else
+        step.beginEditBlock();
+    m_inKeyEdit = true;
+    m_keyEdited = false;
+    if (edit == KeyEdit::newLine)
+        insertNewLine();
+    else
+        QPlainTextEdit::keyPressEvent(e);
+    step.endEditBlock();
+    m_inKeyEdit = false;
+    if (!m_keyEdited)
+        return;
+    if (!join)
+        m_step.paused = false;
+    m_step.open = edit != KeyEdit::other;
+    m_step.edit = edit;
+    m_step.caret = textCursor().position();
+    m_step.undoSteps = document()->availableUndoSteps();
+    m_step.lastEditMs = m_typingClock();
+}
+
+void EditorTextField::insertNewLine() {
+    // The new paragraph takes the format of the one it splits, line height included. The
+    // toolkit's own Enter, on an empty paragraph with a format of its own, only resets
+    // that format and inserts nothing: the first blank line would go missing.
+    QTextCursor c = textCursor();
+    c.insertBlock();
+    setTextCursor(c);
+    ensureCursorVisible();
 }
 
 void EditorTextField::insertFromMimeData(const QMimeData *source) {
@@ -179,16 +285,20 @@ void EditorTextField::insertFromMimeData(const QMimeData *source) {
         });
         return;
     }
+    // A paste or a drop is an undo step of its own, never merged into the typing before it.
+    QTextCursor step(document());
+    step.beginEditBlock();
     if (!m_singleParagraph || !source->hasText()) {
         QPlainTextEdit::insertFromMimeData(source);
-        return;
+    } else {
+        // The title is one paragraph: pasted line breaks become spaces.
+        QString text = source->text();
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        textCursor().insertText(text);
     }
-    // The title is one paragraph: pasted line breaks become spaces.
-    QString text = source->text();
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    textCursor().insertText(text);
+    step.endEditBlock();
 }
 
 bool EditorTextField::canInsertFromMimeData(const QMimeData *source) const {

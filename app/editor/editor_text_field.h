@@ -44,6 +44,15 @@ public:
     // Percent of the font's line height, for every paragraph.
     void setLineHeight(int percent);
 
+    // Undo steps as in other editors: a run of typing is one step; a pause ends it at the
+    // next word boundary, and a new line, a paste, a switch between typing and deleting or
+    // a move of the caret start the next one.
+    static constexpr int kUndoPauseMs = 1000;
+    // The clock the pauses are measured on (milliseconds); a steady clock by default.
+    void setTypingClock(std::function<std::int64_t()> elapsedMs) {
+        m_typingClock = std::move(elapsedMs);
+    }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -58,6 +67,11 @@ protected:
     void dropEvent(QDropEvent *e) override;
 
 private:
+    enum class KeyEdit { none, typing, deleting, newLine, other };
+    KeyEdit keyEditOf(const QKeyEvent *e) const;
+    bool continuesUndoStep(KeyEdit edit, const QKeyEvent *e);
+    void editByKey(QKeyEvent *e, KeyEdit edit);
+    void insertNewLine();
     void install(const QString &text, TextSelection selection);
     void onContentsChanged();
     void applyPending();
@@ -80,6 +94,20 @@ private:
     std::function<void(const QString &)> m_onTyped;
     std::function<void()> m_onEnter;
     std::function<void(std::function<void()>)> m_onPaste;
+    std::function<std::int64_t()> m_typingClock;
+    // The undo step that typing may still add to: open while the last change of the
+    // document was a key's edit of this kind, ending with the caret at caret.
+    struct UndoStep {
+        bool open = false;
+        KeyEdit edit = KeyEdit::none;
+        int caret = 0;
+        int undoSteps = 0;
+        std::int64_t lastEditMs = 0;
+        bool paused = false;
+    };
+    UndoStep m_step;
+    bool m_inKeyEdit = false;
+    bool m_keyEdited = false;
 };
 
 } // namespace qn

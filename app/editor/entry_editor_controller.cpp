@@ -897,7 +897,12 @@ QCoro::Task<> EditorCore::metaQueued(Emitter e, MetaFields fields) {
         publish(e, std::move(next));
         co_return;
     }
-    // A new draft keeps its values until its first text or photo creates the row.
+    // A mood, a question or a tag makes the new draft an entry: it is written now, with
+    // everything else the draft holds. Its day and time alone wait for the first text.
+    if (isReady() && !isDraftEmpty(draftToWrite())) {
+        co_await saveEntryNow(e);
+        co_return;
+    }
     if (fields.tagIds) {
         const TagList all = co_await s.listTags->listTagsWithCounts(TagListRequest{false});
         std::vector<Tag> chosen;

@@ -88,6 +88,7 @@ void HomeScreen::fillDeps(HomeWindowDeps &deps) {
     deps.flushEditor = [editor] {
         [](EntryEditorController *e) -> QCoro::Task<> { co_await e->flushEditor(); }(editor);
     };
+    deps.flushEditorAndWait = m_editor->flushHook();
     QPointer<HomeScreen> self(this);
     deps.focusEditor = [self] {
         if (self && self->m_editorPane)

@@ -241,9 +241,30 @@ HomeCommandInputs HomeWindow::commandInputs() const {
     return in;
 }
 
+HomeCommand HomeWindow::afterEditorFlush(HomeCommand command) {
+    if (!command)
+        return {};
+    QPointer<HomeWindow> self(this);
+    return [self, command] {
+        [](QPointer<HomeWindow> self, HomeCommand command) -> QCoro::Task<> {
+            if (self && self->m_deps.flushEditorAndWait)
+                co_await self->m_deps.flushEditorAndWait();
+            else if (self && self->m_deps.flushEditor)
+                self->m_deps.flushEditor();
+            // Gone or locked meanwhile: the journal stays untouched.
+            if (!self || (self->m_deps.isLocked && self->m_deps.isLocked()))
+                co_return;
+            command();
+        }(self, command);
+    };
+}
+
 HomeCommands HomeWindow::ownCommands() {
     // Commands served here; the others come with the rooms that serve them.
     HomeCommands c = m_deps.services;
+    // A backup reads or rewrites the journal at once: the text just typed goes in first.
+    c.exportBackup = afterEditorFlush(c.exportBackup);
+    c.importBackup = afterEditorFlush(c.importBackup);
     QPointer<HomeWindow> self(this);
     auto guarded = [self](void (*body)(HomeWindow &)) -> HomeCommand {
         return [self, body] {

@@ -56,6 +56,8 @@ struct HomeWindowDeps {
     std::function<void(std::optional<std::int64_t> tagId)> selectTimelineTag;
     // Saves the editor's pending text before another screen takes over; not awaited.
     std::function<void()> flushEditor;
+    // The same save, awaited: the backup commands read the journal as soon as they start.
+    std::function<QCoro::Task<bool>()> flushEditorAndWait;
     // Moves the keyboard focus into the editor (Enter on the list).
     std::function<void()> focusEditor;
     // Drop paths of the photo import and the backup import.
@@ -127,6 +129,8 @@ protected:
 private:
     class EntryBridge;
     HomeCommands ownCommands();
+    // The command, run once the editor's pending text is written.
+    HomeCommand afterEditorFlush(HomeCommand command);
     void buildFrame();
     void layOutPanes();
     void layOutContent();

@@ -137,7 +137,11 @@ QCoro::Task<bool> DiscardEmptyEntry::discardEmptyEntry(std::int64_t id) {
         const auto row = queries::findEntryRowById(tx.connection(), id);
         if (!row || !row->title.trimmed().isEmpty() || !row->content.trimmed().isEmpty())
             return false;
-        if (!queries::photosOfEntry(tx.connection(), id).empty())
+        // A day with only a mood, a question or tags is a real entry.
+        if (row->mood || (row->promptText && !row->promptText->trimmed().isEmpty()))
+            return false;
+        if (!queries::tagsOfEntry(tx.connection(), id).empty() ||
+            !queries::photosOfEntry(tx.connection(), id).empty())
             return false;
         JournalDao::deleteEntryRows(tx, id);
         return true;

@@ -97,9 +97,10 @@ private:
     ReplanRequester &m_replan;
 };
 
-// Deletes an entry the editor leaves behind with neither title nor text (after trimming)
-// and no photos. The check and the delete share one transaction, so text that arrives
-// from elsewhere in between is never lost. False when the entry is gone or not empty.
+// Deletes an entry the editor leaves behind with nothing in it: neither title nor text
+// (after trimming), no mood, question, tags or photos. The check and the delete share one
+// transaction, so text that arrives from elsewhere in between is never lost. False when the entry
+// is gone or not empty.
 class DiscardEmptyEntry {
 public:
     DiscardEmptyEntry(TransactionRunner runner, ReplanRequester &replan)

@@ -3,7 +3,9 @@
 namespace qn {
 
 bool isDraftEmpty(const EntryDraft &draft) {
-    return draft.title.trimmed().isEmpty() && draft.content.trimmed().isEmpty();
+    return draft.title.trimmed().isEmpty() && draft.content.trimmed().isEmpty() &&
+           (!draft.promptText || draft.promptText->trimmed().isEmpty()) && !draft.mood &&
+           draft.tagIds.isEmpty();
 }
 
 JournalEntry journalEntryFrom(const EntryModelData &r) {

@@ -76,7 +76,8 @@ struct EntryDraft {
     friend bool operator==(const EntryDraft &, const EntryDraft &) = default;
 };
 
-// Title and content both empty after trimming, whatever else the draft holds.
+// Nothing in it: title and content empty after trimming, no question, no mood and no tags.
+// The date alone does not make an entry.
 bool isDraftEmpty(const EntryDraft &draft);
 
 // A JPEG already in the photos folder, ready for its row.

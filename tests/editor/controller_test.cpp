@@ -363,29 +363,69 @@ TEST_F(EditorFixture, MetaEditsWinOverARemoteChangeReadBeforeThem) {
     EXPECT_FALSE(row(id)->mood.has_value());
 }
 
-TEST_F(EditorFixture, ANewDraftKeepsItsMetaUntilItsFirstText) {
-    const Tag b = test::waitFor(tags.insertTag(QStringLiteral("b"), now));
-    const Tag a = test::waitFor(tags.insertTag(QStringLiteral("a"), now));
+TEST_F(EditorFixture, ANewDraftWritesNothingForItsDayAndTimeAlone) {
     openNew();
     editor->add(DayTimeChanged{LocalDateTime(2025, 1, 2, 7, 30, 5, 999)});
-    editor->add(TagsChanged{{a.id, b.id}});
     editor->add(PromptChanged{QStringLiteral("   ")});
-    editor->add(MoodChanged{QnMood::bad});
     settle();
     EXPECT_EQ(count("entry_model"), 0);
     EXPECT_EQ(st().draft->entryAt, LocalDateTime(2025, 1, 2, 7, 30, 5));
-    ASSERT_EQ(st().tags.size(), 2u);
-    EXPECT_EQ(st().tags[0].name, QStringLiteral("a")); // in the tag list's order
     EXPECT_FALSE(st().draft->promptText);
 
     type(QStringLiteral("Early"), QString());
     timers.advance(600);
     settle();
     ASSERT_TRUE(st().entryId);
-    const auto stored = row(*st().entryId);
-    EXPECT_EQ(stored->entryAt, LocalDateTime(2025, 1, 2, 7, 30, 5));
-    EXPECT_EQ(stored->mood, moodStoredValue(QnMood::bad));
-    EXPECT_EQ(st().tags.size(), 2u);
+    EXPECT_EQ(row(*st().entryId)->entryAt, LocalDateTime(2025, 1, 2, 7, 30, 5));
+    openNothing();
+    EXPECT_EQ(count("entry_model"), 1);
+}
+
+// A day with only a mood, a question or tags is an entry: a new draft is written as soon as
+// it gets one, with the draft's day, and stays when left. Cleared again, with no text, it
+// is empty and goes.
+TEST_F(EditorFixture, AMoodQuestionOrTagsAloneMakeAnEntryThatStays) {
+    const Tag b = test::waitFor(tags.insertTag(QStringLiteral("b"), now));
+    const Tag a = test::waitFor(tags.insertTag(QStringLiteral("a"), now));
+    struct Case {
+        const char *name;
+        EditorEvent set;
+        EditorEvent clear;
+        std::function<bool(const EntryWithDetails &)> stored;
+    };
+    const Case cases[] = {
+        {"mood", MoodChanged{QnMood::bad}, MoodChanged{std::nullopt},
+         [](const EntryWithDetails &d) { return d.entry.mood == QnMood::bad; }},
+        {"question", PromptChanged{QStringLiteral("Why?")}, PromptChanged{std::nullopt},
+         [](const EntryWithDetails &d) { return d.entry.promptText == QStringLiteral("Why?"); }},
+        {"tags", TagsChanged{{a.id, b.id}}, TagsChanged{{}},
+         [](const EntryWithDetails &d) { return d.tags.size() == 2; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openNew();
+        editor->add(DayTimeChanged{LocalDateTime(2025, 1, 2, 7, 30, 5)});
+        editor->add(c.set);
+        // A quit right now finds it written.
+        EXPECT_TRUE(test::waitFor(editor->flushEditor()));
+        ASSERT_TRUE(st().entryId);
+        const std::int64_t id = *st().entryId;
+        const auto details = test::waitFor(entries.loadEntryDetails(id));
+        ASSERT_TRUE(details);
+        EXPECT_TRUE(c.stored(*details));
+        EXPECT_EQ(details->entry.entryAt, LocalDateTime(2025, 1, 2, 7, 30, 5));
+        settle();
+        EXPECT_EQ(st().save, EditorSaveStatus::saved);
+        EXPECT_EQ(st().tags, details->tags);
+        openNothing();
+        EXPECT_TRUE(row(id).has_value()) << "left with only its " << c.name;
+
+        openEntry(id);
+        editor->add(c.clear);
+        settle();
+        openNothing();
+        EXPECT_FALSE(row(id).has_value()) << "nothing left in it";
+    }
 }
 
 TEST_F(EditorFixture, FlushHookAndCloseWriteWhatIsUnsaved) {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 
 #include "app/editor/editor_menus.h"
 #include "app/editor/editor_page.h"
@@ -212,6 +213,132 @@ TEST_F(PageFixture, ANewEntryPutsTheCaretInTheText) {
     QTest::qWait(0);
     frame();
     EXPECT_TRUE(page->textField()->hasFocus());
+}
+
+// Every Return is a line break, also the one that makes the first blank line, in a new
+// entry and in a stored one, and the new lines keep the text's line height.
+TEST_F(PageFixture, EveryReturnIsALineBreak) {
+    for (const bool isNew : {true, false}) {
+        for (const int returns : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << "new " << isNew << ", returns " << returns);
+            if (isNew)
+                openNew();
+            else
+                openEntry(newEntry(QStringLiteral("Trip %1").arg(returns)));
+            frame();
+            EditorTextField *field = page->textField();
+            field->setFocus();
+            field->setSelection(TextSelection::collapsed(int(field->text().size())));
+            const QString expected = field->text() + QStringLiteral("ab") +
+                                     QString(returns, QLatin1Char('\n')) + QStringLiteral("cd");
+            QTest::keyClicks(field, QStringLiteral("ab"));
+            for (int i = 0; i < returns; ++i)
+                QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClicks(field, QStringLiteral("cd"));
+            EXPECT_EQ(field->text(), expected);
+            for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next())
+                EXPECT_EQ(b.blockFormat().lineHeight(), 150.0) << "line " << b.blockNumber();
+            timers.advance(EntryEditorController::kAutosaveMs);
+            settle();
+            ASSERT_TRUE(st().entryId);
+            EXPECT_EQ(row(*st().entryId)->content, expected);
+        }
+    }
+}
+
+// Typing in a run is one undo step; a pause ends it at the next word boundary, and so do a
+// new line and a paste. Redo stays until the next edit, also across an autosave.
+TEST_F(PageFixture, UndoStepsEndAtPausesNewLinesAndPastes) {
+    openNew();
+    frame();
+    EditorTextField *field = page->textField();
+    std::int64_t typingMs = 0;
+    field->setTypingClock([&typingMs] { return typingMs; });
+    field->setFocus();
+    const auto typeText = [&](const QString &text) {
+        for (const QChar c : text) {
+            typingMs += 40;
+            QTest::keyClick(field, c.toLatin1());
+        }
+    };
+    const auto pause = [&] { typingMs += EditorTextField::kUndoPauseMs; };
+    const auto undo = [&] {
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        return field->text();
+    };
+
+    typeText(QStringLiteral("Morn"));
+    pause();
+    typeText(QStringLiteral("ing walk"));
+    pause();
+    typeText(QStringLiteral(" by the river"));
+    QTest::keyClick(field, Qt::Key_Return);
+    typeText(QStringLiteral("Cold"));
+    pastes.clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral(" and wet"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(pastes.size(), 1u);
+    pastes[0]();
+    typeText(QStringLiteral("!"));
+    ASSERT_EQ(field->text(), QStringLiteral("Morning walk by the river\nCold and wet!"));
+    timers.advance(EntryEditorController::kAutosaveMs);
+    settle();
+
+    EXPECT_EQ(undo(), QStringLiteral("Morning walk by the river\nCold and wet"));
+    EXPECT_EQ(undo(), QStringLiteral("Morning walk by the river\nCold"));
+    EXPECT_EQ(undo(), QStringLiteral("Morning walk by the river"));
+    EXPECT_EQ(undo(), QStringLiteral("Morning walk")) << "the pause ended the step at the space";
+    EXPECT_EQ(undo(), QStringLiteral("Morning")) << "a pause inside a word keeps the word whole";
+    // The undone text is what the editor writes; the entry stays.
+    timers.advance(EntryEditorController::kAutosaveMs);
+    settle();
+    ASSERT_TRUE(st().entryId);
+    EXPECT_EQ(row(*st().entryId)->content, QStringLiteral("Morning"));
+
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("Morning walk"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("Morning walk by the river"));
+    typeText(QStringLiteral("."));
+    EXPECT_EQ(field->document()->availableRedoSteps(), 0) << "the next edit ends the redo";
+    EXPECT_EQ(undo(), QStringLiteral("Morning walk by the river"));
+
+    // The title's paste, its line breaks made spaces, is a step of its own too.
+    field = page->titleField();
+    field->setTypingClock([&typingMs] { return typingMs; });
+    field->setFocus();
+    typeText(QStringLiteral("Walk"));
+    pastes.clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral(" one\ntwo"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(pastes.size(), 1u);
+    pastes[0]();
+    ASSERT_EQ(field->text(), QStringLiteral("Walk one two"));
+    EXPECT_EQ(undo(), QStringLiteral("Walk"));
+    EXPECT_EQ(undo(), QString());
+}
+
+// A run of typing never takes in typing elsewhere, nor deleting.
+TEST_F(PageFixture, UndoStepsEndWhereTheCaretMovesOrTheEditTurns) {
+    openNew();
+    frame();
+    EditorTextField *field = page->textField();
+    field->setTypingClock([] { return std::int64_t(0); });
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("walk"));
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClicks(field, QStringLiteral("a "));
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, QStringLiteral("ter"));
+    ASSERT_EQ(field->text(), QStringLiteral("a water"));
+    const QString steps[] = {QStringLiteral("a wa"), QStringLiteral("a walk"),
+                             QStringLiteral("walk"), QString()};
+    for (const QString &expected : steps) {
+        field->undo();
+        EXPECT_EQ(field->text(), expected);
+    }
 }
 
 TEST_F(PageFixture, NinePhotosAndOnePreparingFillTheStrip) {

@@ -489,6 +489,37 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual(self.app.wait_exit(), 0)
         self.assertEqual(self.app.journal("SELECT mood, content FROM entry_model"), [(2, "a day with a mood")])
 
+    def test_a_day_with_only_a_mood_is_stored_and_kept(self):
+        self.app.dev("key", key="keyN", mods="control")
+        deadline = time.monotonic() + 10
+        while self.app.dev("editor")[1]["status"] != "ready":
+            self.assertLess(time.monotonic(), deadline, "the new entry never opened")
+            time.sleep(0.1)
+        _, pressed = self.app.dev("key", key="digit3", mods="control,shift")
+        self.assertTrue(pressed["handled"])
+        self.wait_journal("SELECT title, content, mood FROM entry_model", [("", "", 3)])
+        # Leaving it for another new entry keeps it: a mood alone is an entry.
+        self.app.dev("key", key="keyN", mods="control")
+        deadline = time.monotonic() + 10
+        while self.app.dev("editor")[1]["entryId"] is not None:
+            self.assertLess(time.monotonic(), deadline, "the mood-only entry was never left")
+            time.sleep(0.1)
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.journal("SELECT title, content, mood FROM entry_model"), [("", "", 3)])
+        self.assertEqual(self.app.journal("SELECT count(*) FROM sync_tombstone_model"), [(0,)])
+
+    def test_every_return_typed_is_a_line_break(self):
+        # "type" puts a whole text in; the keys after it go in one by one.
+        self.new_entry_with_text("Morning")
+        for returns, letter in ((2, "keyA"), (3, "keyZ")):
+            for _ in range(returns):
+                self.app.dev("key", key="enter")
+            self.app.dev("key", key=letter)
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.journal("SELECT content FROM entry_model"), [("Morning\n\na\n\n\nz",)])
+
     def test_tags_are_created_and_chosen_in_the_tag_chooser(self):
         entry_id = self.new_entry_with_text("by the sea")
         self.app.dev("click", key="editor-add-tag")

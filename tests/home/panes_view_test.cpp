@@ -565,6 +565,47 @@ TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
     DtInteractive::setApplePlatformOverride(std::nullopt);
 }
 
+// The backup commands read the journal as soon as they run: text typed just before is
+// written first, as before every command that leaves the entry.
+TEST_F(HomeScreenTest, TheBackupCommandsFindTheTextJustTypedWritten) {
+    const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
+    QStringList seen;
+    moreDeps = [this, id, &seen](HomeWindowDeps &deps) {
+        const auto readTitle = [this, id, &seen](QString command) -> HomeCommand {
+            return [this, id, &seen, command] {
+                [](EntryRepository *entries, std::int64_t id, QStringList *seen,
+                   QString command) -> QCoro::Task<> {
+                    const auto stored = co_await entries->loadEntryDetails(id);
+                    *seen << command + QLatin1Char(':') +
+                                 (stored ? stored->entry.title : QString());
+                }(&entries, id, &seen, command);
+            };
+        };
+        deps.services.exportBackup = readTitle(QStringLiteral("export"));
+        deps.services.importBackup = readTitle(QStringLiteral("import"));
+    };
+    HomeScreen *screen = build();
+    home->layout().openEntry(id);
+    ASSERT_TRUE(test::settle([&] {
+        return screen->editor().state().status == EntryEditorStatus::ready &&
+               screen->editor().state().requestSerial == home->layout().openRevision();
+    }));
+    const std::pair<QString, QString> commands[] = {
+        {QStringLiteral("Export backup…"), QStringLiteral("export")},
+        {QStringLiteral("Import backup…"), QStringLiteral("import")},
+    };
+    for (const auto &[label, command] : commands) {
+        const QString typed = QStringLiteral("typed before ") + command;
+        screen->editor().add(EditorTextChanged{typed, std::nullopt});
+        const DtMenuItem *item = menuItem(home->menuBarHost()->shownMenus(), label);
+        ASSERT_TRUE(item && item->action) << label.toStdString();
+        const qsizetype before = seen.size();
+        item->action();
+        ASSERT_TRUE(test::settle([&] { return seen.size() > before; }));
+        EXPECT_EQ(seen.last(), command + QLatin1Char(':') + typed);
+    }
+}
+
 } // namespace
 } // namespace qn
 

@@ -96,12 +96,34 @@ TEST(RowRecords, JournalRecordsFromRows) {
     const EntryWithDetails plain = mapEntryDetails(EntryRowWithDetails{row, {}, {}});
     EXPECT_TRUE(plain.tags.empty());
     EXPECT_TRUE(plain.photos.empty());
-    EXPECT_TRUE(isDraftEmpty(EntryDraft{LocalDateTime(),
-                                        QStringLiteral("  "),
-                                        QStringLiteral("\n"),
-                                        QStringLiteral("q"),
-                                        QnMood::good,
-                                        {1}}));
+}
+
+// Blank means nothing in it: no title or text past white space, no question, mood or tags.
+// The date alone does not count.
+TEST(RowRecords, ADraftIsBlankOnlyWithNothingInIt) {
+    const EntryDraft blank{LocalDateTime(2025, 1, 31, 23, 30),
+                           QStringLiteral("  "),
+                           QStringLiteral("\n"),
+                           std::nullopt,
+                           std::nullopt,
+                           {}};
+    EXPECT_TRUE(isDraftEmpty(blank));
+    struct Case {
+        const char *name;
+        void (*fill)(EntryDraft &);
+    };
+    const Case filled[] = {
+        {"title", [](EntryDraft &d) { d.title = QStringLiteral(" x"); }},
+        {"text", [](EntryDraft &d) { d.content = QStringLiteral("y\n"); }},
+        {"question", [](EntryDraft &d) { d.promptText = QStringLiteral("q"); }},
+        {"mood", [](EntryDraft &d) { d.mood = QnMood::awful; }},
+        {"tags", [](EntryDraft &d) { d.tagIds = {1}; }},
+    };
+    for (const Case &c : filled) {
+        EntryDraft d = blank;
+        c.fill(d);
+        EXPECT_FALSE(isDraftEmpty(d)) << c.name;
+    }
 }
 
 } // namespace

@@ -25,14 +25,29 @@ struct UseCaseTest : test::JournalFixture {
 };
 
 TEST_F(UseCaseTest, SaveEntryStatuses) {
+    // Blank title and text with only a date: nothing to keep.
     EntryDraft empty = draft(QStringLiteral("  "));
     empty.content = QStringLiteral(" \n ");
-    empty.mood = QnMood::good;
-    empty.tagIds = {1, 2};
     EXPECT_EQ(qn::test::waitFor(saveEntry.saveEntry({empty, std::nullopt})),
               (SaveEntryResult{SaveEntryStatus::skippedEmpty, std::nullopt}));
     EXPECT_EQ(count("entry_model"), 0);
     EXPECT_EQ(replans.take(), 0);
+    // A mood, a question or a tag alone is a real entry.
+    const std::int64_t tagId = qn::test::waitFor(tags.insertTag(QStringLiteral("walks"), now)).id;
+    for (int i = 0; i < 3; ++i) {
+        EntryDraft d = empty;
+        if (i == 0)
+            d.mood = QnMood::good;
+        else if (i == 1)
+            d.promptText = QStringLiteral("Why?");
+        else
+            d.tagIds = {tagId};
+        EXPECT_EQ(qn::test::waitFor(saveEntry.saveEntry({d, std::nullopt})).status,
+                  SaveEntryStatus::created)
+            << i;
+    }
+    EXPECT_EQ(count("entry_model"), 3);
+    replans.take();
 
     EntryDraft d = draft(QStringLiteral("Hello"));
     d.promptText = QStringLiteral("Why?");
@@ -355,9 +370,9 @@ TEST(EntryWatchFailure, AFailedReadIsReportedAndTheWatchGoesOn) {
     EXPECT_EQ(snapshots, 0);
 }
 
-// Only an entry with neither title nor text and no photos goes, with its tombstone; the
-// check sees the row as it is inside the deleting transaction.
-TEST_F(UseCaseTest, DiscardEmptyEntryTakesOnlyBlankEntriesWithoutPhotos) {
+// Only an entry with neither title nor text, no mood, question, tags or photos goes, with
+// its tombstone; the check sees the row as it is inside the deleting transaction.
+TEST_F(UseCaseTest, DiscardEmptyEntryTakesOnlyEntriesWithNothingInThem) {
     DiscardEmptyEntry discard{runner, replans};
     auto blank = [&](const QString &title, const QString &content) {
         EntryDraft d = draft(title);
@@ -368,6 +383,15 @@ TEST_F(UseCaseTest, DiscardEmptyEntryTakesOnlyBlankEntriesWithoutPhotos) {
     const std::int64_t titled = blank(QStringLiteral("x"), QString());
     const std::int64_t texted = blank(QString(), QStringLiteral(" y"));
     const std::int64_t withPhoto = blank(QString(), QString());
+    // A mood, a question or a tag keeps a blank entry.
+    const std::int64_t withMood = blank(QString(), QString());
+    qn::test::waitFor(updateMeta.updateEntryMeta({.entryId = withMood, .mood = QnMood::good}));
+    const std::int64_t withQuestion = blank(QString(), QString());
+    qn::test::waitFor(
+        updateMeta.updateEntryMeta({.entryId = withQuestion, .prompt = QStringLiteral("Why?")}));
+    const std::int64_t tagId = qn::test::waitFor(tags.insertTag(QStringLiteral("walks"), now)).id;
+    const std::int64_t withTag = blank(QString(), QString());
+    qn::test::waitFor(entries.replaceEntryTags(withTag, {tagId}));
     const StoredPhotoFile file{QStringLiteral("0123456789abcdef0123456789abcdef"),
                                QStringLiteral("0123456789abcdef0123456789abcdef.jpg"), 4, 3};
     qn::test::waitFor(runner.runInTransaction([withPhoto, file, t = now](JournalTx &tx) {
@@ -380,11 +404,11 @@ TEST_F(UseCaseTest, DiscardEmptyEntryTakesOnlyBlankEntriesWithoutPhotos) {
     EXPECT_EQ(replans.take(), 1);
     EXPECT_FALSE(qn::test::waitFor(entries.findEntryRowById(empty)).has_value());
     EXPECT_TRUE(tombstone(QStringLiteral("entry"), uid).has_value());
-    for (std::int64_t kept : {titled, texted, withPhoto, empty}) {
+    for (std::int64_t kept : {titled, texted, withPhoto, withMood, withQuestion, withTag, empty}) {
         EXPECT_FALSE(qn::test::waitFor(discard.discardEmptyEntry(kept))) << kept;
     }
     EXPECT_EQ(replans.take(), 0);
-    EXPECT_EQ(count("entry_model"), 3);
+    EXPECT_EQ(count("entry_model"), 6);
 }
 
 } // namespace
