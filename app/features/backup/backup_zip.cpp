@@ -68,27 +68,52 @@ Directory readDirectory(const QString &path) {
     return d;
 }
 
-// The whole member, but never more than limit bytes: a lying size cannot make it bigger.
-QByteArray readMember(zip_t *zip, zip_uint64_t index, qint64 limit, qint64 *overLimitAt) {
+// The whole member in one buffer: it starts with the room the directory claims and grows
+// geometrically with what the member shows, never past limit, so a size that lies in
+// either direction cannot make it bigger than the cap.
+BoundedMember readMember(zip_t *zip, zip_uint64_t index, qint64 limit) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    qint64 claimed = 0;
+    if (zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        claimed = qint64(std::min(stat.size, zip_uint64_t(limit)));
     ZipFileHandle file(zip_fopen_index(zip, index, 0));
     if (!file)
         throw BackupFileException(zip_strerror(zip));
-    QByteArray bytes;
-    *overLimitAt = 0;
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    for (;;) {
-        const zip_int64_t n = zip_fread(file.get(), chunk.data(), zip_uint64_t(chunk.size()));
+    const auto read = [&file](char *into, qint64 length) {
+        const zip_int64_t n = zip_fread(file.get(), into, zip_uint64_t(length));
         if (n < 0)
             throw BackupFileException(zip_file_strerror(file.get()));
+        return qint64(n);
+    };
+    BoundedMember member;
+    QByteArray &buffer = member.bytes;
+    buffer.reserve(claimed);
+    qint64 size = 0;
+    for (;;) {
+        if (size == buffer.capacity()) {
+            // Full: one more byte tells whether the member goes on.
+            char probe = 0;
+            if (read(&probe, 1) == 0)
+                break;
+            if (size >= limit) {
+                member.overLimitAt = size + 1;
+                break;
+            }
+            buffer.reserve(std::min(limit, std::max(size * 2, size + kChunk)));
+            buffer.append(probe);
+            ++size;
+        }
+        const qint64 room = std::min(kChunk, buffer.capacity() - size);
+        buffer.resize(size + room); // within the reserved room: no new allocation
+        const qint64 n = read(buffer.data() + size, room);
+        size += n;
+        buffer.resize(size);
         if (n == 0)
             break;
-        if (bytes.size() + n > limit) {
-            *overLimitAt = bytes.size() + n;
-            break;
-        }
-        bytes.append(chunk.constData(), n);
     }
-    return bytes;
+    member.largestBuffer = buffer.capacity(); // the room only ever grows
+    return member;
 }
 
 } // namespace
@@ -155,6 +180,14 @@ ZipWriteResult writeBackupZip(const QString &json,
     return result;
 }
 
+BoundedMember readBoundedMember(const QString &path, const QString &name, qint64 limit) {
+    Directory d = readDirectory(path);
+    const auto member = d.members.constFind(name);
+    if (member == d.members.constEnd())
+        throw BackupFileException(("no member " + name).toStdString());
+    return readMember(d.zip.get(), *member, limit);
+}
+
 BackupArchive openBackupArchive(const QString &path) {
     Directory d = readDirectory(path);
     const auto json = d.members.constFind(QStringLiteral("backup.json"));
@@ -167,12 +200,12 @@ BackupArchive openBackupArchive(const QString &path) {
         refuse(QStringLiteral("backup.json grande demais: ") + QString::number(stat.size));
     QString text;
     try {
-        qint64 overLimitAt = 0;
-        const QByteArray bytes = readMember(d.zip.get(), *json, kMaxBackupJsonBytes, &overLimitAt);
-        if (overLimitAt > 0) // the directory understated the size
-            refuse(QStringLiteral("backup.json grande demais: ") + QString::number(overLimitAt));
+        const BoundedMember member = readMember(d.zip.get(), *json, kMaxBackupJsonBytes);
+        if (member.overLimitAt) // the directory understated the size
+            refuse(QStringLiteral("backup.json grande demais: ") +
+                   QString::number(*member.overLimitAt));
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = decoder.decode(bytes);
+        text = decoder.decode(member.bytes);
         if (decoder.hasError())
             throw BackupFileException("invalid UTF-8");
     } catch (const BackupFormatException &) {

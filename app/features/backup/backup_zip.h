@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,18 @@ QN_ERROR_TYPE(BackupFileException, Error);
 ZipWriteResult writeBackupZip(const QString &json,
                               const std::vector<std::pair<QString, QString>> &photos, // path, uid
                               const QString &zipPath);
+
+// A member read whole, in chunks of at most 1 MiB, into one buffer that never holds room
+// for more than limit bytes, whatever the directory claims.
+struct BoundedMember {
+    QByteArray bytes;
+    std::optional<qint64> overLimitAt; // the bytes read once the member went past limit
+    qint64 largestBuffer = 0;          // the most room the buffer ever held
+};
+
+// Refusals of the archive are BackupFormatException, a member that cannot be read is
+// BackupFileException. Synchronous.
+BoundedMember readBoundedMember(const QString &path, const QString &name, qint64 limit);
 
 // Reads and checks an archive; refusals are BackupFormatException. Synchronous.
 BackupArchive openBackupArchive(const QString &path);
