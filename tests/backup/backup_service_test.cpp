@@ -15,6 +15,7 @@
 #include "desktop_qn/dt_progress_dialog.h"
 #include "desktop_qn/dt_toast.h"
 #include "tests/backup/backup_journal.h"
+#include "tests/backup/backup_zips.h"
 
 namespace qn {
 namespace {
@@ -256,6 +257,14 @@ TEST_F(BackupServiceTest, ImportRefusalsNothingNewAndConfirmation) {
     EXPECT_TRUE(
         toasts().contains("Only the backup was opened; the rest you dropped was left out."));
     EXPECT_TRUE(toasts().contains("Import complete: 1 new entry, none updated."));
+}
+
+TEST_F(BackupServiceTest, ABackupJsonWithANumberBeyondRangeIsNoBackup) {
+    const QString zip = out.filePath("huge.zip");
+    test::writeZip(zip, {{"backup.json", R"({"app":"quillnest","version":1,"n":1e400})"}});
+    EXPECT_EQ(test::waitFor(service->importBackupFile(&window, {{zip, false}})),
+              BackupImportStatus::invalid);
+    EXPECT_EQ(toasts(), QStringList{"This file isn't a Quillnest backup."});
 }
 
 TEST_F(BackupServiceTest, ProgressShowsOnlyAfter400MsAndInHundredths) {
