@@ -154,9 +154,10 @@ TEST(BackupArchive, ExtractionCountsTheBytesItInflates) {
     QTemporaryDir dir;
     const QString path = dir.filePath("b.zip");
     const QString small = newUid(), huge = newUid(), absent = newUid();
-    writeZip(path, {{"backup.json", kJson.toUtf8()},
-                    {"photos/" + small.toUtf8() + ".jpg", "tiny"},
-                    {"photos/" + huge.toUtf8() + ".jpg", QByteArray(52'428'801, 'x')}});
+    writeZip(path,
+             {{"backup.json", kJson.toUtf8()},
+              {"photos/" + small.toUtf8() + ".jpg", test::jpegLike("tiny")},
+              {"photos/" + huge.toUtf8() + ".jpg", test::jpegLike(QByteArray(52'428'797, 'x'))}});
     const QMap<QString, QString> targets{{small, dir.filePath("out/" + small + ".jpg")},
                                          {huge, dir.filePath("out/" + huge + ".jpg")},
                                          {absent, dir.filePath("out/" + absent + ".jpg")}};

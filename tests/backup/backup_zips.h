@@ -32,6 +32,11 @@ inline void writeZip(const QString &path, const std::vector<ZipMember> &members)
     ASSERT_EQ(zip_close(zip), 0);
 }
 
+// A JPEG by its first bytes, which is all the reader looks at before it stores a photo.
+inline QByteArray jpegLike(const QByteArray &rest) {
+    return QByteArray("\xFF\xD8\xFF\xE0", 4) + rest;
+}
+
 // Rewrites the uncompressed size that the local header and the central directory record
 // for one member, as a tool that lies about it would.
 inline void claimSize(const QString &path, const QByteArray &name, quint32 claimed) {

@@ -5,9 +5,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QStringDecoder>
 #include <memory>
 #include <zip.h>
+
+#include "app/photos/imaging/photo_kind.h"
 
 namespace qn {
 namespace {
@@ -30,6 +33,13 @@ QString zipErrorText(int code) {
     const QString text = QString::fromUtf8(zip_error_strerror(&error));
     zip_error_fini(&error);
     return text;
+}
+
+std::optional<qint64> freeBytesAt(const QString &folder) {
+    const QStorageInfo storage(folder);
+    if (!storage.isValid() || !storage.isReady() || storage.bytesAvailable() < 0)
+        return std::nullopt;
+    return storage.bytesAvailable();
 }
 
 [[noreturn]] void refuse(const QString &message) {
@@ -224,8 +234,17 @@ BackupArchive openBackupArchive(const QString &path) {
     return archive;
 }
 
+qint64 backupExtractionBudget(qint64 archiveBytes, std::optional<qint64> freeBytes) {
+    const qint64 budget = archiveBytes * kBackupInflationLimit + kBackupExtractionSlack;
+    if (!freeBytes)
+        return budget;
+    return std::clamp(*freeBytes - kBackupFreeSpaceReserve, qint64(0), budget);
+}
+
 QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QString> &targets) {
     Directory d = readDirectory(path);
+    const qint64 archiveBytes = QFileInfo(path).size();
+    std::optional<qint64> budget; // taken on the disk of the first photo written
     QSet<QString> written;
     QString current;
     try {
@@ -243,22 +262,31 @@ QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QStri
             ZipFileHandle in(zip_fopen_index(d.zip.get(), *member, 0));
             if (!in)
                 throw BackupFileException(zip_strerror(d.zip.get()));
-            QDir().mkpath(QFileInfo(it.value()).absolutePath());
+            const auto read = [&in, &chunk] {
+                const zip_int64_t n = zip_fread(in.get(), chunk.data(), zip_uint64_t(chunk.size()));
+                if (n < 0)
+                    throw BackupFileException(zip_file_strerror(in.get()));
+                return qint64(n);
+            };
+            qint64 n = read();
+            // Only a JPEG by its first bytes becomes a photo, whatever its name says.
+            if (photoKindOf(chunk.first(std::min<qint64>(n, 32))) != PhotoKind::jpeg)
+                continue;
+            const QString folder = QFileInfo(it.value()).absolutePath();
+            QDir().mkpath(folder);
+            if (!budget)
+                budget = backupExtractionBudget(archiveBytes, freeBytesAt(folder));
             current = it.value();
             QFile out(current);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw BackupFileException(out.errorString().toStdString());
             qint64 total = 0;
-            bool tooLarge = false;
-            for (;;) {
-                const zip_int64_t n = zip_fread(in.get(), chunk.data(), zip_uint64_t(chunk.size()));
-                if (n < 0)
-                    throw BackupFileException(zip_file_strerror(in.get()));
-                if (n == 0)
-                    break;
+            bool dropped = false;
+            for (; n > 0; n = read()) {
                 total += n;
-                if (total > kMaxBackupPhotoBytes) {
-                    tooLarge = true; // the directory lied about its size
+                // Counted on the bytes inflated: the directory may lie about sizes.
+                if (total > kMaxBackupPhotoBytes || total > *budget) {
+                    dropped = true;
                     break;
                 }
                 if (out.write(chunk.constData(), n) != n)
@@ -269,9 +297,10 @@ QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QStri
             out.close();
             if (out.error() != QFileDevice::NoError)
                 throw BackupFileException(out.errorString().toStdString());
-            if (tooLarge) {
+            if (dropped) {
                 QFile::remove(current);
             } else {
+                *budget -= total;
                 written.insert(it.key());
             }
             current.clear();

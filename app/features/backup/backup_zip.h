@@ -40,9 +40,18 @@ BoundedMember readBoundedMember(const QString &path, const QString &name, qint64
 // Reads and checks an archive; refusals are BackupFormatException. Synchronous.
 BackupArchive openBackupArchive(const QString &path);
 
-// Writes the wanted photo members (uid → destination) and returns the uids written.
-// Sizes count the bytes actually inflated: a member over 50 MiB is skipped whatever the
-// directory claims. A failure removes every file it wrote. Synchronous.
+// The most one import writes. A backup's photos are stored and JPEG hardly deflates, so
+// they come to about the archive's own size; the disk keeps room for the journal.
+inline constexpr qint64 kBackupInflationLimit = 4;
+inline constexpr qint64 kBackupExtractionSlack = 16 * 1024 * 1024;
+inline constexpr qint64 kBackupFreeSpaceReserve = 64 * 1024 * 1024;
+qint64 backupExtractionBudget(qint64 archiveBytes, std::optional<qint64> freeBytes);
+
+// Writes the wanted photo members (uid → destination) and returns the uids written. Only
+// members that are JPEG files by their first bytes are written. Sizes count the bytes
+// actually inflated, whatever the directory claims: a member over 50 MiB is skipped, and
+// so is one that would take the written total past the budget. A failure removes every
+// file it wrote. Synchronous.
 QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QString> &targets);
 
 } // namespace qn
