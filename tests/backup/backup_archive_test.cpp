@@ -129,6 +129,7 @@ TEST(BackupArchive, WriterLayoutAndMissingPhotos) {
     EXPECT_EQ(r.photosWritten, 1);
     EXPECT_EQ(r.photosMissing, 1);
     EXPECT_EQ(r.zipBytes, QFileInfo(zipPath).size());
+    EXPECT_EQ(QFile::permissions(zipPath) & test::kOthersOrGroup, QFileDevice::Permissions());
 
     int code = 0;
     zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code);

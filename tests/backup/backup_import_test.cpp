@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
+#include <sys/stat.h>
 
 #include "app/photos/imaging/photo_kind.h"
 #include "tests/backup/backup_journal.h"
@@ -286,6 +287,57 @@ TEST(BackupExport, CopyStopsOnCancelAndAFullDiskIsAnError) {
     EXPECT_TRUE(QFile::exists(source)); // only ".part" files are ever removed
     deletePartFile(dir.filePath("t.part"));
     EXPECT_FALSE(QFile::exists(dir.filePath("t.part")));
+}
+
+} // namespace
+} // namespace qn
+
+namespace qn {
+namespace {
+
+// The copy reaches the destination through a private folder of its own, whatever names
+// stand in the temporary folder, and the saved file is its owner's only: on the same
+// volume by a rename, on another one through a part file beside the destination.
+TEST(BackupExport, TheSavedFileIsTheOwnersOnlyOnEitherPath) {
+    const mode_t umaskBefore = ::umask(022);
+    QTemporaryDir temporary, source, here;
+    QFile taken(temporary.filePath("quillnest_export")); // held by someone else
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    const QString archive = source.filePath("built.zip");
+    QFile built(archive);
+    ASSERT_TRUE(built.open(QIODevice::WriteOnly));
+    built.write(QByteArray(3 * 1024 * 1024 + 5, 'z'));
+    built.close();
+
+    QStringList folders{here.path()};
+    std::optional<QTemporaryDir> otherVolume;
+    struct stat a{}, b{};
+    if (::stat("/dev/shm", &b) == 0 && ::stat(QFile::encodeName(temporary.path()), &a) == 0 &&
+        a.st_dev != b.st_dev) {
+        otherVolume.emplace(QStringLiteral("/dev/shm/qn-export-XXXXXX"));
+        folders << otherVolume->path();
+    }
+    for (const QString &folder : folders) {
+        const QString destination = QDir(folder).filePath("mine.zip");
+        QFile old(destination); // an earlier backup anyone could read
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.close();
+        ASSERT_TRUE(QFile::setPermissions(destination, QFile::permissions(destination) |
+                                                           QFileDevice::ReadOther));
+        const BackupWriteResult r = test::waitFor(
+            writeExportToDestination(temporary.path(), std::make_shared<std::atomic<bool>>(false),
+                                     {}, archive, destination));
+        EXPECT_EQ(r, BackupWriteResult::saved) << folder.toStdString();
+        EXPECT_EQ(QFileInfo(destination).size(), built.size());
+        EXPECT_EQ(QFile::permissions(destination) & test::kOthersOrGroup,
+                  QFileDevice::Permissions())
+            << folder.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.zip"});
+        EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{"quillnest_export"}); // its own folder went with it
+    }
+    ::umask(umaskBefore);
 }
 
 } // namespace

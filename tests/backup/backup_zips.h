@@ -32,6 +32,11 @@ inline void writeZip(const QString &path, const std::vector<ZipMember> &members)
     ASSERT_EQ(zip_close(zip), 0);
 }
 
+// What anyone but the owner may do with a file.
+inline constexpr QFileDevice::Permissions kOthersOrGroup =
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
 // A JPEG by its first bytes, which is all the reader looks at before it stores a photo.
 inline QByteArray jpegLike(const QByteArray &rest) {
     return QByteArray("\xFF\xD8\xFF\xE0", 4) + rest;

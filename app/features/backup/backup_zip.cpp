@@ -186,6 +186,11 @@ ZipWriteResult writeBackupZip(const QString &json,
         const std::string what = zip_strerror(zip);
         fail(what);
     }
+    // The whole journal is in it: its owner's only.
+    if (!QFile::setPermissions(zipPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        QFile::remove(zipPath);
+        throw BackupFileException("cannot restrict " + zipPath.toStdString());
+    }
     result.zipBytes = QFileInfo(zipPath).size();
     return result;
 }
