@@ -160,7 +160,7 @@ writeExportToDestination(QString temporaryFolder, std::shared_ptr<std::atomic<bo
         try {
             QDir().mkpath(temporaryFolder);
             folder.emplace(
-                QDir(temporaryFolder).filePath(QStringLiteral("quillnest_export-XXXXXX")));
+                QDir(temporaryFolder).filePath(kExportFolderPrefix + QStringLiteral("XXXXXX")));
             if (!folder->isValid())
                 throw FileSystemException(QStringLiteral("cannot create ") + folder->path(),
                                           EACCES);

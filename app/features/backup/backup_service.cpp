@@ -187,9 +187,6 @@ QCoro::Task<T> BackupService::withKeepAwake(std::function<QCoro::Task<T>()> step
 
 namespace {
 
-const QString kBackupFolderPrefix = QStringLiteral("quillnest_backup-");
-const QString kExportFolderPrefix = QStringLiteral("quillnest_export-");
-
 // The direct entries of folder that match the filters (all when there are none), each as
 // a whole, except the one named keep; a link goes as a link, its target is never walked.
 // False at the first that stays.
