@@ -3,6 +3,7 @@
 #include "app/cloud_photo_downloads.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
 #include <QSysInfo>
 
@@ -183,7 +184,11 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
             .launcher = r.locateService<Launcher>(),
             .keepAwake = &r.locateService<KeepAwakeService>(),
             .lock = r.locateService<BackupLockAccess>(),
-            .temporaryFolder = [] { return QDir::tempPath(); },
+            // The user's own cache folder, not the shared temporary one: archives are
+            // built there under fresh private names, and a whole journal with its photos
+            // is too large for the runtime folder, which lives in memory.
+            .temporaryFolder =
+                [] { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); },
         };
         return std::make_unique<BackupService>(std::move(parts));
     });

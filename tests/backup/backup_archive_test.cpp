@@ -7,33 +7,15 @@
 
 #include "app/features/backup/backup_zip.h"
 #include "app/store/day_keys.h"
+#include "tests/backup/backup_zips.h"
 
 namespace qn {
 namespace {
 
+using test::writeZip;
+using Member = test::ZipMember;
+
 const QString kJson = QStringLiteral(R"({"app":"quillnest","version":1})");
-
-// Hand-built archives: each member's name, bytes and method as a hostile tool would write them.
-struct Member {
-    QByteArray name;
-    QByteArray bytes;
-    bool deflate = true;
-};
-
-void writeZip(const QString &path, const std::vector<Member> &members) {
-    int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_TRUE(zip);
-    for (const Member &m : members) {
-        zip_source_t *s =
-            zip_source_buffer(zip, m.bytes.constData(), zip_uint64_t(m.bytes.size()), 0);
-        const zip_int64_t i = zip_file_add(zip, m.name.constData(), s, ZIP_FL_ENC_RAW);
-        ASSERT_GE(i, 0);
-        zip_set_file_compression(zip, zip_uint64_t(i), m.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                 0);
-    }
-    ASSERT_EQ(zip_close(zip), 0);
-}
 
 QString refusal(const QString &path) {
     try {
@@ -81,6 +63,49 @@ TEST(BackupArchive, HostileArchivesAreRefusedWithTheirReason) {
     EXPECT_TRUE(openBackupArchive(path).photoUids.isEmpty());
 }
 
+// A directory that understates a member cannot make the reader hold more than the cap:
+// the buffer takes the room the member shows, never past the limit.
+TEST(BackupArchive, AnUnderstatedMemberNeverGrowsTheBufferPastTheCap) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("b.zip");
+    writeZip(path, {{"backup.json", QByteArray(70'000'000, ' ')}});
+    test::claimSize(path, "backup.json", 40);
+    EXPECT_EQ(refusal(path), "backup.json grande demais: 67108865");
+    const BoundedMember whole = readBoundedMember(path, "backup.json", kMaxBackupJsonBytes);
+    EXPECT_EQ(whole.overLimitAt, kMaxBackupJsonBytes + 1);
+    EXPECT_LE(whole.largestBuffer, kMaxBackupJsonBytes);
+
+    constexpr qint64 kLimit = 1 << 20;
+    struct Case {
+        qint64 size;
+        std::optional<quint32> claimed; // none: the directory tells the truth
+        std::optional<qint64> overLimitAt;
+    };
+    const Case cases[] = {
+        {3 * kLimit, 40, kLimit + 1},
+        {3 * kLimit, 0, kLimit + 1},
+        {kLimit + 1, quint32(kLimit), kLimit + 1},
+        {kLimit + 1, std::nullopt, kLimit + 1},
+        {kLimit, std::nullopt, std::nullopt},
+        {kLimit - 1, std::nullopt, std::nullopt},
+        {10, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        QByteArray bytes(c.size, 'j');
+        bytes[0] = '{';
+        writeZip(path, {{"backup.json", bytes}});
+        if (c.claimed)
+            test::claimSize(path, "backup.json", *c.claimed);
+        const BoundedMember read = readBoundedMember(path, "backup.json", kLimit);
+        EXPECT_EQ(read.overLimitAt, c.overLimitAt) << c.size;
+        EXPECT_LE(read.largestBuffer, kLimit) << c.size;
+        if (!c.overLimitAt) {
+            EXPECT_EQ(read.bytes, bytes) << c.size;
+            EXPECT_EQ(read.largestBuffer, c.size); // room for what is there, not for the cap
+        }
+    }
+}
+
 TEST(BackupArchive, AHundredThousandMembersOpen) {
     QTemporaryDir dir;
     const QString path = dir.filePath("many.zip");
@@ -104,6 +129,7 @@ TEST(BackupArchive, WriterLayoutAndMissingPhotos) {
     EXPECT_EQ(r.photosWritten, 1);
     EXPECT_EQ(r.photosMissing, 1);
     EXPECT_EQ(r.zipBytes, QFileInfo(zipPath).size());
+    EXPECT_EQ(QFile::permissions(zipPath) & test::kOthersOrGroup, QFileDevice::Permissions());
 
     int code = 0;
     zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code);
@@ -129,9 +155,10 @@ TEST(BackupArchive, ExtractionCountsTheBytesItInflates) {
     QTemporaryDir dir;
     const QString path = dir.filePath("b.zip");
     const QString small = newUid(), huge = newUid(), absent = newUid();
-    writeZip(path, {{"backup.json", kJson.toUtf8()},
-                    {"photos/" + small.toUtf8() + ".jpg", "tiny"},
-                    {"photos/" + huge.toUtf8() + ".jpg", QByteArray(52'428'801, 'x')}});
+    writeZip(path,
+             {{"backup.json", kJson.toUtf8()},
+              {"photos/" + small.toUtf8() + ".jpg", test::jpegLike("tiny")},
+              {"photos/" + huge.toUtf8() + ".jpg", test::jpegLike(QByteArray(52'428'797, 'x'))}});
     const QMap<QString, QString> targets{{small, dir.filePath("out/" + small + ".jpg")},
                                          {huge, dir.filePath("out/" + huge + ".jpg")},
                                          {absent, dir.filePath("out/" + absent + ".jpg")}};

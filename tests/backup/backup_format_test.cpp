@@ -68,6 +68,10 @@ TEST(BackupJson, RefusalsNameTheirReason) {
     for (const Case &c : cases)
         EXPECT_EQ(refusal(c.json), c.message) << c.json.left(120).toStdString();
     EXPECT_TRUE(refusal(R"({"app":)").startsWith("[json.exception.parse_error"));
+    // Numbers no double holds are no backup either, wherever they stand.
+    for (const QString json : {R"({"app":"quillnest","version":1,"n":1e400})",
+                               R"({"app":"quillnest","version":-1e400})", R"([1E+999])"})
+        EXPECT_TRUE(refusal(json).startsWith("[json.exception.out_of_range")) << json.toStdString();
 }
 
 TEST(BackupJson, ReadsWhatTheFormatAllows) {

@@ -1,4 +1,11 @@
+#include <QBuffer>
+#include <QDirIterator>
+#include <QImage>
+#include <sys/stat.h>
+
+#include "app/photos/imaging/photo_kind.h"
 #include "tests/backup/backup_journal.h"
+#include "tests/backup/backup_zips.h"
 
 namespace qn {
 namespace {
@@ -18,9 +25,9 @@ TEST(BackupRoundTrip, ExportThenImportGivesTheSameJournal) {
     d.tagIds = {travel.id, cafe.id};
     const std::int64_t first = qn::test::waitFor(source.entries.insertEntry(d, source.now));
     for (int i = 0; i < 10; ++i)
-        source.addPhoto(first, i * 2, QByteArray(1000 + i, char('a' + i)));
+        source.addPhoto(first, i * 2, test::jpegLike(QByteArray(1000 + i, char('a' + i))));
     const std::int64_t second = source.newEntry(QChar(0xFEFF) + QStringLiteral("ひとこと ✓"));
-    source.addPhoto(second, 0, "only one");
+    source.addPhoto(second, 0, test::jpegLike("only one"));
 
     QTemporaryDir tmp;
     const QString zip = source.exportTo(tmp);
@@ -134,9 +141,9 @@ TEST(CompareBackup, PlansByUidNameSecondsAndRoom) {
 TEST(BackupImport, AFailureMidwayChangesNothing) {
     Journal source, target;
     const std::int64_t a = source.newEntry(QStringLiteral("a"));
-    source.addPhoto(a, 0, "photo a");
+    source.addPhoto(a, 0, test::jpegLike("photo a"));
     const std::int64_t b = source.newEntry(QStringLiteral("b"));
-    source.addPhoto(b, 0, "photo b");
+    source.addPhoto(b, 0, test::jpegLike("photo b"));
     QTemporaryDir tmp;
     const QString zip = source.exportTo(tmp);
 
@@ -184,6 +191,90 @@ TEST(BackupImport, AStartAfterAnImportCutShortPutsItsPhotosInPlace) {
     EXPECT_EQ(j.photoBytes(uid + ".jpg"), QByteArray("the only copy"));
 }
 
+QByteArray jpegBytes() {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+// A small backup whose photos inflate far past its size writes no more than the budget
+// and only members that are images: forty members of zeros would fill the disk.
+TEST(BackupImport, APhotoBombWritesNoMoreThanTheBudgetAndOnlyImages) {
+    Journal target;
+    const QByteArray jpeg = jpegBytes();
+    const QByteArray zeros(5 * 1024 * 1024, '\0');
+    struct Photo {
+        QString uid;
+        QByteArray bytes;
+    };
+    std::vector<Photo> photos{{newUid(), jpeg}};
+    for (int i = 0; i < 8; ++i)
+        photos.push_back({newUid(), jpeg + zeros}); // a JPEG by its first bytes, then padding
+    for (int i = 0; i < 3; ++i)
+        photos.push_back({newUid(), zeros});
+    photos.push_back({newUid(), "<svg xmlns='http://www.w3.org/2000/svg'/>"});
+    QStringList entries;
+    std::vector<test::ZipMember> members{{"backup.json", {}}};
+    for (size_t i = 0; i < photos.size(); i += 6) {
+        QStringList list;
+        for (size_t p = i; p < std::min(photos.size(), i + 6); ++p) {
+            list << QStringLiteral(R"({"uid":"%1","position":%2})").arg(photos[p].uid).arg(p);
+            members.push_back({"photos/" + photos[p].uid.toUtf8() + ".jpg", photos[p].bytes});
+        }
+        entries << QStringLiteral(R"({"entryAt":"2025-01-01T10:00","title":"e%1","photos":[%2]})")
+                       .arg(i)
+                       .arg(list.join(u','));
+    }
+    members[0].bytes = QStringLiteral(R"({"app":"quillnest","version":1,"entries":[%1]})")
+                           .arg(entries.join(u','))
+                           .toUtf8();
+    QTemporaryDir tmp;
+    const QString zip = tmp.filePath("bomb.zip");
+    test::writeZip(zip, members);
+    ASSERT_LT(QFileInfo(zip).size(), 1'000'000);
+
+    const ImportCounts counts = target.importFrom(zip);
+    EXPECT_EQ(counts.newEntries, int(entries.size()));
+    EXPECT_EQ(counts.photosAdded + counts.photosLeftOut, int(photos.size()));
+    qint64 total = 0;
+    int stored = 0;
+    QDirIterator it(target.files.photosFolder(), QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        total += file.size();
+        ++stored;
+        EXPECT_EQ(photoKindOf(*readFileHead(file.filePath())), PhotoKind::jpeg)
+            << file.fileName().toStdString();
+    }
+    EXPECT_EQ(stored, counts.photosAdded);
+    EXPECT_LE(total, backupExtractionBudget(QFileInfo(zip).size(), std::nullopt));
+    EXPECT_EQ(target.photoBytes(photos[0].uid + ".jpg"), jpeg); // the real photo is in
+    for (size_t p = 9; p < photos.size(); ++p)
+        EXPECT_FALSE(QFile::exists(target.files.photoFile(photos[p].uid + ".jpg")));
+}
+
+TEST(BackupImport, TheBudgetFollowsTheArchiveAndLeavesTheDiskRoom) {
+    constexpr qint64 MiB = 1024 * 1024;
+    struct Case {
+        qint64 archive;
+        std::optional<qint64> free;
+        qint64 budget;
+    };
+    const Case cases[] = {
+        {2 * MiB, std::nullopt, 24 * MiB},
+        {2 * MiB, 1024 * MiB, 24 * MiB},
+        {1024 * MiB, 200 * MiB, 136 * MiB},
+        {1024 * MiB, 10 * MiB, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(backupExtractionBudget(c.archive, c.free), c.budget) << c.archive;
+}
+
 TEST(BackupExport, CopyStopsOnCancelAndAFullDiskIsAnError) {
     QTemporaryDir dir;
     const QString source = dir.filePath("s.zip");
@@ -205,6 +296,57 @@ TEST(BackupExport, CopyStopsOnCancelAndAFullDiskIsAnError) {
     EXPECT_TRUE(QFile::exists(source)); // only ".part" files are ever removed
     deletePartFile(dir.filePath("t.part"));
     EXPECT_FALSE(QFile::exists(dir.filePath("t.part")));
+}
+
+} // namespace
+} // namespace qn
+
+namespace qn {
+namespace {
+
+// The copy reaches the destination through a private folder of its own, whatever names
+// stand in the temporary folder, and the saved file is its owner's only: on the same
+// volume by a rename, on another one through a part file beside the destination.
+TEST(BackupExport, TheSavedFileIsTheOwnersOnlyOnEitherPath) {
+    const mode_t umaskBefore = ::umask(022);
+    QTemporaryDir temporary, source, here;
+    QFile taken(temporary.filePath("quillnest_export")); // held by someone else
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    const QString archive = source.filePath("built.zip");
+    QFile built(archive);
+    ASSERT_TRUE(built.open(QIODevice::WriteOnly));
+    built.write(QByteArray(3 * 1024 * 1024 + 5, 'z'));
+    built.close();
+
+    QStringList folders{here.path()};
+    std::optional<QTemporaryDir> otherVolume;
+    struct stat a{}, b{};
+    if (::stat("/dev/shm", &b) == 0 && ::stat(QFile::encodeName(temporary.path()), &a) == 0 &&
+        a.st_dev != b.st_dev) {
+        otherVolume.emplace(QStringLiteral("/dev/shm/qn-export-XXXXXX"));
+        folders << otherVolume->path();
+    }
+    for (const QString &folder : folders) {
+        const QString destination = QDir(folder).filePath("mine.zip");
+        QFile old(destination); // an earlier backup anyone could read
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.close();
+        ASSERT_TRUE(QFile::setPermissions(destination, QFile::permissions(destination) |
+                                                           QFileDevice::ReadOther));
+        const BackupWriteResult r = test::waitFor(
+            writeExportToDestination(temporary.path(), std::make_shared<std::atomic<bool>>(false),
+                                     {}, archive, destination));
+        EXPECT_EQ(r, BackupWriteResult::saved) << folder.toStdString();
+        EXPECT_EQ(QFileInfo(destination).size(), built.size());
+        EXPECT_EQ(QFile::permissions(destination) & test::kOthersOrGroup,
+                  QFileDevice::Permissions())
+            << folder.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.zip"});
+        EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{"quillnest_export"}); // its own folder went with it
+    }
+    ::umask(umaskBefore);
 }
 
 } // namespace

@@ -17,6 +17,9 @@ namespace qn::test {
 // Two journals side by side: the one a backup is made of and the one it goes into.
 struct Journal : JournalFixture {
     void TestBody() override {}
+    // After a write the clock stores itself in a job of its own; it lands before the
+    // journal closes, whether or not the test waited on anything since.
+    ~Journal() override { qn::test::waitFor(clock.persist()); }
     RecordedReplanRequests replans;
     PhotoFileStore files{[this] { return dir.path(); }};
     ImportBackup importer{runner, files, replans, [this] { return now; }};

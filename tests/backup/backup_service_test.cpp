@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 #include "app/features/backup/backup_service.h"
 #include "app/l10n/app_localizations.h"
@@ -15,6 +16,7 @@
 #include "desktop_qn/dt_progress_dialog.h"
 #include "desktop_qn/dt_toast.h"
 #include "tests/backup/backup_journal.h"
+#include "tests/backup/backup_zips.h"
 
 namespace qn {
 namespace {
@@ -75,6 +77,8 @@ struct BackupServiceTest : ::testing::Test {
         BackupService::Parts parts{
             .makeArchiveBuilder =
                 [this](QString temp) {
+                    buildFolders.push_back(
+                        {temp, QFileInfo(temp).isSymLink(), QFile::permissions(temp)});
                     return std::make_unique<BuildBackupArchive>(
                         journal.entries, journal.tags, journal.prompts, journal.files, temp,
                         [this] { return journal.now; });
@@ -137,6 +141,26 @@ struct BackupServiceTest : ::testing::Test {
         poll->start(5);
     }
     int unanswered = 0;
+    // The folder each export built its archive in, as it stood then.
+    struct BuildFolder {
+        QString path;
+        bool isLink = false;
+        QFileDevice::Permissions permissions;
+    };
+    std::vector<BuildFolder> buildFolders;
+    // The backup's folders left in the temporary folder, each with what it holds.
+    QStringList leftInTemporary() const {
+        QStringList left;
+        for (const QFileInfo &f :
+             QDir(tmp.path())
+                 .entryInfoList({"quillnest_*"},
+                                QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            left << f.fileName() + u':' +
+                        QDir(f.filePath())
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                            .join(u',');
+        return left;
+    }
 };
 
 TEST_F(BackupServiceTest, ExportSavesTheArchiveRemembersTheTimeAndNamesTheFolder) {
@@ -154,13 +178,61 @@ TEST_F(BackupServiceTest, ExportSavesTheArchiveRemembersTheTimeAndNamesTheFolder
     EXPECT_EQ(toasts(), QStringList{"Backup saved to Documents."});
     toastService().visibleToasts().front().onAction();
     EXPECT_EQ(launcher.revealed, QStringList{out.filePath("Documents")});
-    EXPECT_TRUE(QDir(tmp.filePath("quillnest_backup")).isEmpty()); // cleaned after the export
+    ASSERT_EQ(buildFolders.size(), 1u);
+    EXPECT_EQ(leftInTemporary(),
+              QStringList{QFileInfo(buildFolders[0].path).fileName() + u':'}); // cleaned
     EXPECT_FALSE(service->busy());
 
     auto settings =
         SettingsStore(PreferencesAccess(std::make_shared<PreferenceStore>(settingsFile)), mark);
     EXPECT_EQ(settings.readSetting(QStringLiteral("last_export_at")),
               QStringLiteral("2025-01-01T00:00:00.000Z"));
+}
+
+// Another user of the computer may hold the usual names in the temporary folder, or point
+// them at a folder of theirs: the archive is built in a folder of its own that only its
+// owner can enter, and the saved backup is its owner's only.
+TEST_F(BackupServiceTest, ExportBuildsInAPrivateFolderAndSavesAFileOnlyItsOwnerReads) {
+    const mode_t umaskBefore = ::umask(022);
+    journal.newEntry(QStringLiteral("private"));
+    QDir(out.path()).mkdir("theirs");
+    ASSERT_TRUE(QFile::link(out.filePath("theirs"), tmp.filePath("quillnest_backup")));
+    QFile taken(tmp.filePath("quillnest_export"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    dialogs.savePath = out.filePath("mine.zip");
+
+    EXPECT_EQ(test::waitFor(service->exportBackup(&window)).status, BackupExportStatus::saved);
+    ASSERT_EQ(buildFolders.size(), 1u);
+    const BuildFolder &built = buildFolders[0];
+    EXPECT_FALSE(built.isLink);
+    EXPECT_EQ(QFileInfo(built.path).canonicalPath(), QFileInfo(tmp.path()).canonicalFilePath());
+    EXPECT_EQ(built.permissions & test::kOthersOrGroup, QFileDevice::Permissions());
+    EXPECT_TRUE(built.permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner));
+    EXPECT_TRUE(QDir(out.filePath("theirs")).isEmpty());
+    // The same folder all along: emptied after the export, never made anew.
+    EXPECT_EQ(QFile::permissions(built.path), built.permissions);
+    EXPECT_TRUE(QDir(built.path).isEmpty());
+    EXPECT_EQ(QFile::permissions(out.filePath("mine.zip")) & test::kOthersOrGroup,
+              QFileDevice::Permissions());
+    ::umask(umaskBefore);
+}
+
+// Folders an interrupted export left go at the next clean-up; nothing else is touched.
+TEST_F(BackupServiceTest, CleanUpRemovesWhatAnEarlierRunLeft) {
+    QDir(tmp.path()).mkpath("quillnest_backup-a1b2c3/sub");
+    QFile left(tmp.filePath("quillnest_backup-a1b2c3/quillnest-backup-2024-12-31.zip"));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    QDir(tmp.path()).mkpath("quillnest_export-d4e5f6");
+    QDir(out.path()).mkdir("kept");
+    ASSERT_TRUE(QFile::link(out.filePath("kept"), tmp.filePath("quillnest_backup-link")));
+    QDir(tmp.path()).mkdir("unrelated");
+    service->cleanBackupTemp();
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"unrelated"});
+    EXPECT_TRUE(QFileInfo(out.filePath("kept")).isDir()); // a link goes, never its target
 }
 
 TEST_F(BackupServiceTest, CancelledDialogOrAuthenticationShowsNothing) {
@@ -256,6 +328,14 @@ TEST_F(BackupServiceTest, ImportRefusalsNothingNewAndConfirmation) {
     EXPECT_TRUE(
         toasts().contains("Only the backup was opened; the rest you dropped was left out."));
     EXPECT_TRUE(toasts().contains("Import complete: 1 new entry, none updated."));
+}
+
+TEST_F(BackupServiceTest, ABackupJsonWithANumberBeyondRangeIsNoBackup) {
+    const QString zip = out.filePath("huge.zip");
+    test::writeZip(zip, {{"backup.json", R"({"app":"quillnest","version":1,"n":1e400})"}});
+    EXPECT_EQ(test::waitFor(service->importBackupFile(&window, {{zip, false}})),
+              BackupImportStatus::invalid);
+    EXPECT_EQ(toasts(), QStringList{"This file isn't a Quillnest backup."});
 }
 
 TEST_F(BackupServiceTest, ProgressShowsOnlyAfter400MsAndInHundredths) {

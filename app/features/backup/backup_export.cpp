@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtConcurrent>
 #include <cerrno>
 #include <qcoro/qcorofuture.h>
@@ -21,6 +22,7 @@ namespace qn {
 namespace {
 
 constexpr qint64 kCopyChunk = 1 << 20;
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // A file error with the operating system's code, so a full disk can be told apart.
 class FileSystemException : public Error {
@@ -69,7 +71,16 @@ QCoro::Task<ExportArchiveResult> BuildBackupArchive::build() {
     if (m_fetchMissing)
         co_await m_fetchMissing(missing);
 
-    QDir(m_tempFolder).removeRecursively();
+    // Emptied, never removed: the folder is the private one the service made, and one made
+    // anew would be neither.
+    for (const QFileInfo &info : QDir(m_tempFolder)
+                                     .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                    QDir::NoDotAndDotDot)) {
+        if (info.isDir() && !info.isSymLink())
+            QDir(info.filePath()).removeRecursively();
+        else
+            QFile::remove(info.filePath());
+    }
     const QString zipPath = QDir(m_tempFolder).filePath(backupFileName(exportedAt));
     std::vector<std::pair<QString, QString>> list;
     for (const EntryWithDetails &d : entries)
@@ -90,7 +101,8 @@ bool copyFileWithProgress(const QString &source, const QString &target,
     const qint64 length = QFileInfo(source).size();
     if (!in.open(QIODevice::ReadOnly))
         fileError(in, errno);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A backup holds the whole journal: a file it creates is its owner's only.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly))
         fileError(out, errno);
     QByteArray chunk(kCopyChunk, Qt::Uninitialized);
     qint64 copied = 0;
@@ -139,15 +151,20 @@ writeExportToDestination(QString temporaryFolder, std::shared_ptr<std::atomic<bo
                 app, [progress, fraction] { progress(fraction); }, Qt::QueuedConnection);
     };
     QFuture<BackupWriteResult> job = QtConcurrent::run([=]() -> BackupWriteResult {
+        // The part files live in a folder of this copy's own, made fresh and closed to
+        // everyone else, so no name that someone else holds is ever used.
+        std::optional<QTemporaryDir> folder;
         std::optional<QString> first, second;
         const auto isCancelled = [cancelled] { return cancelled->load(); };
         BackupWriteResult result = BackupWriteResult::failed;
         try {
-            const QString folder =
-                QDir(temporaryFolder).filePath(QStringLiteral("quillnest_export"));
-            if (!QDir().mkpath(folder))
-                throw FileSystemException(QStringLiteral("cannot create ") + folder, EACCES);
-            first = QDir(folder).filePath(newUid() + QStringLiteral(".part"));
+            QDir().mkpath(temporaryFolder);
+            folder.emplace(
+                QDir(temporaryFolder).filePath(kExportFolderPrefix + QStringLiteral("XXXXXX")));
+            if (!folder->isValid())
+                throw FileSystemException(QStringLiteral("cannot create ") + folder->path(),
+                                          EACCES);
+            first = folder->filePath(newUid() + QStringLiteral(".part"));
             if (!copyFileWithProgress(archive, *first, isCancelled, post) || isCancelled()) {
                 result = BackupWriteResult::cancelled;
             } else {
@@ -161,7 +178,7 @@ writeExportToDestination(QString temporaryFolder, std::shared_ptr<std::atomic<bo
                     second = destination + QLatin1Char('.') + newUid().left(12) +
                              QStringLiteral(".part");
                     QFile exclusive(*second);
-                    if (!exclusive.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                    if (!exclusive.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
                         fileError(exclusive, errno);
                     exclusive.close();
                     if (!copyFileWithProgress(*first, *second, isCancelled) || isCancelled()) {

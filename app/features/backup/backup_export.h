@@ -15,6 +15,11 @@ namespace qn {
 class PhotoFileStore;
 class SettingsStore;
 
+// The folders a backup makes for itself in the temporary folder are named with these
+// prefixes and a fresh suffix.
+inline constexpr QLatin1String kBackupFolderPrefix("quillnest_backup-");
+inline constexpr QLatin1String kExportFolderPrefix("quillnest_export-");
+
 enum class BackupWriteResult { saved, cancelled, noSpace, failed };
 
 struct ExportArchiveResult {

@@ -253,7 +253,8 @@ BackupDocument parseBackupJson(const QString &text) {
             return true;
         };
         root = json::parse(text.toStdString(), depthGuard);
-    } catch (const json::parse_error &e) {
+    } catch (const json::exception &e) {
+        // A syntax error, or a number no double holds (1e400): no backup either way.
         refuse(QString::fromUtf8(e.what()));
     }
     if (!root.is_object())

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
@@ -184,32 +185,57 @@ QCoro::Task<T> BackupService::withKeepAwake(std::function<QCoro::Task<T>()> step
     co_return std::move(*result);
 }
 
-QString BackupService::backupTempFolder() {
-    if (!m_tempFolder) {
-        const QString folder =
-            QDir(m_parts.temporaryFolder()).filePath(QStringLiteral("quillnest_backup"));
-        QDir().mkpath(folder);
-        m_tempFolder = folder;
-    }
-    return *m_tempFolder;
-}
+namespace {
 
-void BackupService::cleanBackupTemp() {
-    const QString folder = backupTempFolder();
-    if (!QFileInfo(folder).isDir())
-        return;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+// The direct entries of folder that match the filters (all when there are none), each as
+// a whole, except the one named keep; a link goes as a link, its target is never walked.
+// False at the first that stays.
+bool removeEntries(const QString &folder, const QStringList &filters, const QString &keep = {}) {
+    QDirIterator it(folder, filters,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        // A link goes as a link; its target is never walked.
+        if (!keep.isEmpty() && info.fileName() == keep)
+            continue;
         const bool removed = info.isSymLink() || !info.isDir()
                                  ? QFile::remove(info.filePath())
                                  : QDir(info.filePath()).removeRecursively();
         if (!removed) {
             logText("backup: não deu para limpar a pasta temporária: ", info.filePath());
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+} // namespace
+
+BackupService::~BackupService() = default;
+
+QString BackupService::backupTempFolder() {
+    if (!m_tempFolder) {
+        // A folder of this run's own, made fresh and closed to everyone else: a name that
+        // another user of the computer made first is never used.
+        const QString base = m_parts.temporaryFolder();
+        if (base.isEmpty() || !QDir().mkpath(base))
+            throw BackupFileException("no temporary folder");
+        auto folder = std::make_unique<QTemporaryDir>(
+            QDir(base).filePath(kBackupFolderPrefix + QStringLiteral("XXXXXX")));
+        if (!folder->isValid())
+            throw BackupFileException(("cannot create a folder in " + base).toStdString());
+        m_tempFolder = std::move(folder);
+    }
+    return m_tempFolder->path();
+}
+
+void BackupService::cleanBackupTemp() {
+    if (m_tempFolder && !removeEntries(m_tempFolder->path(), {}))
+        return;
+    // The folders of an earlier run that ended in the middle of an export.
+    const QString base = m_parts.temporaryFolder();
+    if (!base.isEmpty() && QFileInfo(base).isDir())
+        removeEntries(base, {kBackupFolderPrefix + u'*', kExportFolderPrefix + u'*'},
+                      m_tempFolder ? QFileInfo(m_tempFolder->path()).fileName() : QString());
 }
 
 QCoro::Task<> BackupService::readLastExport() {

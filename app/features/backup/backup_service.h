@@ -16,6 +16,7 @@
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_progress_dialog.h"
 
+class QTemporaryDir;
 class QWidget;
 
 namespace qn {
@@ -109,9 +110,11 @@ public:
         Launcher &launcher;
         KeepAwakeService *keepAwake = nullptr;
         BackupLockAccess &lock;
-        std::function<QString()> temporaryFolder; // the application's temporary folder
+        // The application's own temporary folder, which no other user writes in.
+        std::function<QString()> temporaryFolder;
     };
     explicit BackupService(Parts parts, QObject *parent = nullptr);
+    ~BackupService() override;
 
     bool busy() const { return m_busy; }
     std::optional<QDateTime> lastExport() const { return m_lastExport; }
@@ -130,7 +133,10 @@ public:
     // Writes a preview's plan into the journal (no dialogs, no toasts).
     QCoro::Task<ImportCounts> importPreviewed(QString path, ImportPreview preview);
 
+    // A folder of this run's own inside the temporary folder, made on first use with a
+    // fresh name and closed to everyone else; throws when it cannot be made.
     QString backupTempFolder();
+    // Empties it, and removes what an earlier run's export left; never throws.
     void cleanBackupTemp();
     QCoro::Task<> readLastExport();
 
@@ -147,7 +153,7 @@ private:
     Parts m_parts;
     bool m_busy = false;
     std::optional<QDateTime> m_lastExport;
-    std::optional<QString> m_tempFolder;
+    std::unique_ptr<QTemporaryDir> m_tempFolder;
 };
 
 } // namespace qn

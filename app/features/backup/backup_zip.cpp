@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QStringDecoder>
 #include <memory>
 #include <zip.h>
 
 #include "core/utf8_text.h"
+#include "app/photos/imaging/photo_kind.h"
 
 namespace qn {
 namespace {
@@ -32,6 +34,13 @@ QString zipErrorText(int code) {
     const QString text = QString::fromUtf8(zip_error_strerror(&error));
     zip_error_fini(&error);
     return text;
+}
+
+std::optional<qint64> freeBytesAt(const QString &folder) {
+    const QStorageInfo storage(folder);
+    if (!storage.isValid() || !storage.isReady() || storage.bytesAvailable() < 0)
+        return std::nullopt;
+    return storage.bytesAvailable();
 }
 
 [[noreturn]] void refuse(const QString &message) {
@@ -70,27 +79,52 @@ Directory readDirectory(const QString &path) {
     return d;
 }
 
-// The whole member, but never more than limit bytes: a lying size cannot make it bigger.
-QByteArray readMember(zip_t *zip, zip_uint64_t index, qint64 limit, qint64 *overLimitAt) {
+// The whole member in one buffer: it starts with the room the directory claims and grows
+// geometrically with what the member shows, never past limit, so a size that lies in
+// either direction cannot make it bigger than the cap.
+BoundedMember readMember(zip_t *zip, zip_uint64_t index, qint64 limit) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    qint64 claimed = 0;
+    if (zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        claimed = qint64(std::min(stat.size, zip_uint64_t(limit)));
     ZipFileHandle file(zip_fopen_index(zip, index, 0));
     if (!file)
         throw BackupFileException(zip_strerror(zip));
-    QByteArray bytes;
-    *overLimitAt = 0;
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    for (;;) {
-        const zip_int64_t n = zip_fread(file.get(), chunk.data(), zip_uint64_t(chunk.size()));
+    const auto read = [&file](char *into, qint64 length) {
+        const zip_int64_t n = zip_fread(file.get(), into, zip_uint64_t(length));
         if (n < 0)
             throw BackupFileException(zip_file_strerror(file.get()));
+        return qint64(n);
+    };
+    BoundedMember member;
+    QByteArray &buffer = member.bytes;
+    buffer.reserve(claimed);
+    qint64 size = 0;
+    for (;;) {
+        if (size == buffer.capacity()) {
+            // Full: one more byte tells whether the member goes on.
+            char probe = 0;
+            if (read(&probe, 1) == 0)
+                break;
+            if (size >= limit) {
+                member.overLimitAt = size + 1;
+                break;
+            }
+            buffer.reserve(std::min(limit, std::max(size * 2, size + kChunk)));
+            buffer.append(probe);
+            ++size;
+        }
+        const qint64 room = std::min(kChunk, buffer.capacity() - size);
+        buffer.resize(size + room); // within the reserved room: no new allocation
+        const qint64 n = read(buffer.data() + size, room);
+        size += n;
+        buffer.resize(size);
         if (n == 0)
             break;
-        if (bytes.size() + n > limit) {
-            *overLimitAt = bytes.size() + n;
-            break;
-        }
-        bytes.append(chunk.constData(), n);
     }
-    return bytes;
+    member.largestBuffer = buffer.capacity(); // the room only ever grows
+    return member;
 }
 
 } // namespace
@@ -153,8 +187,21 @@ ZipWriteResult writeBackupZip(const QString &json,
         const std::string what = zip_strerror(zip);
         fail(what);
     }
+    // The whole journal is in it: its owner's only.
+    if (!QFile::setPermissions(zipPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        QFile::remove(zipPath);
+        throw BackupFileException("cannot restrict " + zipPath.toStdString());
+    }
     result.zipBytes = QFileInfo(zipPath).size();
     return result;
+}
+
+BoundedMember readBoundedMember(const QString &path, const QString &name, qint64 limit) {
+    Directory d = readDirectory(path);
+    const auto member = d.members.constFind(name);
+    if (member == d.members.constEnd())
+        throw BackupFileException(("no member " + name).toStdString());
+    return readMember(d.zip.get(), *member, limit);
 }
 
 BackupArchive openBackupArchive(const QString &path) {
@@ -169,12 +216,12 @@ BackupArchive openBackupArchive(const QString &path) {
         refuse(QStringLiteral("backup.json grande demais: ") + QString::number(stat.size));
     QString text;
     try {
-        qint64 overLimitAt = 0;
-        const QByteArray bytes = readMember(d.zip.get(), *json, kMaxBackupJsonBytes, &overLimitAt);
-        if (overLimitAt > 0) // the directory understated the size
-            refuse(QStringLiteral("backup.json grande demais: ") + QString::number(overLimitAt));
+        const BoundedMember member = readMember(d.zip.get(), *json, kMaxBackupJsonBytes);
+        if (member.overLimitAt) // the directory understated the size
+            refuse(QStringLiteral("backup.json grande demais: ") +
+                   QString::number(*member.overLimitAt));
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = decoder.decode(bytes);
+        text = decoder.decode(member.bytes);
         if (decoder.hasError())
             throw BackupFileException("invalid UTF-8");
     } catch (const BackupFormatException &) {
@@ -193,8 +240,17 @@ BackupArchive openBackupArchive(const QString &path) {
     return archive;
 }
 
+qint64 backupExtractionBudget(qint64 archiveBytes, std::optional<qint64> freeBytes) {
+    const qint64 budget = archiveBytes * kBackupInflationLimit + kBackupExtractionSlack;
+    if (!freeBytes)
+        return budget;
+    return std::clamp(*freeBytes - kBackupFreeSpaceReserve, qint64(0), budget);
+}
+
 QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QString> &targets) {
     Directory d = readDirectory(path);
+    const qint64 archiveBytes = QFileInfo(path).size();
+    std::optional<qint64> budget; // taken on the disk of the first photo written
     QSet<QString> written;
     QString current;
     try {
@@ -212,22 +268,31 @@ QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QStri
             ZipFileHandle in(zip_fopen_index(d.zip.get(), *member, 0));
             if (!in)
                 throw BackupFileException(zip_strerror(d.zip.get()));
-            QDir().mkpath(QFileInfo(it.value()).absolutePath());
+            const auto read = [&in, &chunk] {
+                const zip_int64_t n = zip_fread(in.get(), chunk.data(), zip_uint64_t(chunk.size()));
+                if (n < 0)
+                    throw BackupFileException(zip_file_strerror(in.get()));
+                return qint64(n);
+            };
+            qint64 n = read();
+            // Only a JPEG by its first bytes becomes a photo, whatever its name says.
+            if (photoKindOf(chunk.first(std::min<qint64>(n, 32))) != PhotoKind::jpeg)
+                continue;
+            const QString folder = QFileInfo(it.value()).absolutePath();
+            QDir().mkpath(folder);
+            if (!budget)
+                budget = backupExtractionBudget(archiveBytes, freeBytesAt(folder));
             current = it.value();
             QFile out(current);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw BackupFileException(out.errorString().toStdString());
             qint64 total = 0;
-            bool tooLarge = false;
-            for (;;) {
-                const zip_int64_t n = zip_fread(in.get(), chunk.data(), zip_uint64_t(chunk.size()));
-                if (n < 0)
-                    throw BackupFileException(zip_file_strerror(in.get()));
-                if (n == 0)
-                    break;
+            bool dropped = false;
+            for (; n > 0; n = read()) {
                 total += n;
-                if (total > kMaxBackupPhotoBytes) {
-                    tooLarge = true; // the directory lied about its size
+                // Counted on the bytes inflated: the directory may lie about sizes.
+                if (total > kMaxBackupPhotoBytes || total > *budget) {
+                    dropped = true;
                     break;
                 }
                 if (out.write(chunk.constData(), n) != n)
@@ -238,9 +303,10 @@ QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QStri
             out.close();
             if (out.error() != QFileDevice::NoError)
                 throw BackupFileException(out.errorString().toStdString());
-            if (tooLarge) {
+            if (dropped) {
                 QFile::remove(current);
             } else {
+                *budget -= total;
                 written.insert(it.key());
             }
             current.clear();
