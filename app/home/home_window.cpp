@@ -360,9 +360,25 @@ DropRoute HomeWindow::routeDroppedFiles(const std::vector<DtDroppedFile> &files)
     r.locked = m_deps.isLocked && m_deps.isLocked();
     r.editorIsReady = editorIsReady();
     r.newEntry = [this] { newEntry(); };
-    r.flushEditor = m_deps.flushEditor;
     r.addDroppedFiles = m_deps.addDroppedFiles;
     r.importBackupFile = m_deps.importBackupFile;
+    if (m_deps.flushEditorAndWait && m_deps.importBackupFile) {
+        // As with the menu's import: the text just typed is written before the journal is read.
+        QPointer<HomeWindow> self(this);
+        r.importBackupFile =
+            [self, import = m_deps.importBackupFile](const std::vector<DtDroppedFile> &dropped) {
+                [](QPointer<HomeWindow> self, auto import,
+                   std::vector<DtDroppedFile> dropped) -> QCoro::Task<> {
+                    if (self)
+                        co_await self->m_deps.flushEditorAndWait();
+                    if (!self || (self->m_deps.isLocked && self->m_deps.isLocked()))
+                        co_return;
+                    import(dropped);
+                }(self, import, dropped);
+            };
+    } else {
+        r.flushEditor = m_deps.flushEditor;
+    }
     return qn::routeDroppedFiles(files, r);
 }
 

@@ -583,6 +583,9 @@ TEST_F(HomeScreenTest, TheBackupCommandsFindTheTextJustTypedWritten) {
         };
         deps.services.exportBackup = readTitle(QStringLiteral("export"));
         deps.services.importBackup = readTitle(QStringLiteral("import"));
+        deps.importBackupFile = [readTitle](const std::vector<DtDroppedFile> &) {
+            readTitle(QStringLiteral("drop"))();
+        };
     };
     HomeScreen *screen = build();
     home->layout().openEntry(id);
@@ -604,6 +607,14 @@ TEST_F(HomeScreenTest, TheBackupCommandsFindTheTextJustTypedWritten) {
         ASSERT_TRUE(test::settle([&] { return seen.size() > before; }));
         EXPECT_EQ(seen.last(), command + QLatin1Char(':') + typed);
     }
+    // A backup dropped on the window is read after the text too.
+    const QString typed = QStringLiteral("typed before the drop");
+    screen->editor().add(EditorTextChanged{typed, std::nullopt});
+    const qsizetype before = seen.size();
+    EXPECT_EQ(home->routeDroppedFiles({DtDroppedFile{QStringLiteral("/tmp/backup.zip")}}),
+              DropRoute::backup);
+    ASSERT_TRUE(test::settle([&] { return seen.size() > before; }));
+    EXPECT_EQ(seen.last(), QStringLiteral("drop:") + typed);
 }
 
 } // namespace
