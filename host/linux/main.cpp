@@ -57,6 +57,14 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "quillnest: the data folder is in use by another process\n");
         return 1;
     }
+    if (lock == qn::host::SingleInstance::Outcome::refused) {
+        // Without the lock a second launch would write the same journal.
+        std::fprintf(stderr,
+                     "quillnest: cannot lock the data folder through %s (%s); not starting, so "
+                     "that no other process writes the same journal\n",
+                     qPrintable(instance.lockFilePath()), qPrintable(instance.failure()));
+        return 1;
+    }
     // A data folder that cannot be made is App's to report, with its failure view.
     const bool ownsDataFolder = lock == qn::host::SingleInstance::Outcome::held;
 
