@@ -106,6 +106,24 @@ TEST_F(RootTest, PreparingUntilTheJournalIsOpenThenReadyAndAfterReadyRuns) {
     EXPECT_TRUE(started);
 }
 
+// What follows a ready journal (sync) runs only while the root is there to show it.
+TEST_F(RootTest, APreparationThatEndsAfterTheRootWentStartsNothing) {
+    bool release = false, ended = false, started = false;
+    auto root = std::make_unique<DesktopAppRoot>(
+        app(),
+        [&]() -> QCoro::Task<> {
+            while (!release)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            ended = true;
+        },
+        [&] { started = true; });
+    root.reset();
+    release = true;
+    // The root's own continuation runs as the preparation ends.
+    ASSERT_TRUE(test::waitUntil([&] { return ended; }));
+    EXPECT_FALSE(started);
+}
+
 TEST_F(RootTest, HighContrastReplacesBothPalettes) {
     auto *notifier = new AccessibilityNotifier({false, false});
     DesktopAppRoot root(app(notifier), []() -> QCoro::Task<> { co_return; });
