@@ -40,6 +40,7 @@
 #include "core/log.h"
 #include "core/service_registry.h"
 #include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_toast.h"
 
 namespace qn {
 
@@ -522,8 +523,23 @@ QCoro::Task<> DesktopAppRoot::prepareJournal() {
     m_status = failed ? DesktopAppStatus::failed : DesktopAppStatus::ready;
     showStatusView();
     emit statusChanged(m_status);
-    if (!failed && m_afterReady)
+    if (failed)
+        co_return;
+    noticeUnreadableSettings();
+    if (m_afterReady)
         m_afterReady();
+}
+
+void DesktopAppRoot::noticeUnreadableSettings() {
+    try {
+        PreferenceStore::shared()->verifyFile();
+    } catch (const std::exception &) {
+        // The reading steps of the start-up logged their own lines already.
+        const auto texts = appLocalizationsOf(this);
+        if (texts)
+            showToast(this, texts->couldntReadSettingsFile(PreferenceStore::processFileName()),
+                      DtToastKind::error, std::chrono::milliseconds(0));
+    }
 }
 
 void DesktopAppRoot::retry() {

@@ -103,6 +103,8 @@ private:
     QWidget *buildPreparingView();
     QWidget *buildFailureView();
     void revealDataFolder();
+    // The settings file could not be read, so every setting is at its default: say so.
+    void noticeUnreadableSettings();
 
     DesktopApp m_app;
     Preparation m_prepare;

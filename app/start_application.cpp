@@ -65,9 +65,6 @@ QDateTime &processStart() {
 
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
-    // A settings file that is no regular file is refused here, before anything is
-    // written over it.
-    PreferenceStore::shared()->verifyFile();
     // The day index is the first query: it opens the journal and upgrades it when needed.
     // A journal path that is no regular file is refused there (JournalFileError).
     auto dayIndex = registry.makeService<LoadDayIndex>();
