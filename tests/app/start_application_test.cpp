@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -74,6 +75,15 @@ TEST(StartApplication, ReachesTheRootAndRecoversFromANewerDatabase) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before) << "a newer journal is never touched";
     f.close();
+
+    // The failure view names the file, and trying again cannot help this file.
+    QStringList shown;
+    for (const QLabel *label : root->findChildren<QLabel *>())
+        shown << label->text();
+    EXPECT_EQ(shown.filter(QDir::toNativeSeparators(dbPath)).size(), 1)
+        << shown.join("\n").toStdString();
+    EXPECT_EQ(root->findChild<QWidget *>("error-try-again"), nullptr);
+    EXPECT_NE(root->findChild<QWidget *>("error-data-folder"), nullptr);
 
     // Sync waits for a journal that is ready: not started by a failed preparation, and
     // started only once the root has shown the ready journal.
