@@ -6,7 +6,8 @@
 # <build>/fuzz-runs/<target>/artifacts; the committed corpus is never changed.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET ...]     (targets: codec text_fold day_keys
-#                                               settings layout locale_names)
+#                                               settings settings_file layout
+#                                               locale_names)
 # QN_FUZZ_BUILD_DIR sets the build folder (default build-fuzz), QN_JOBS the jobs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,7 +16,7 @@ jobs=${QN_JOBS:-4}
 seconds=${1:-300}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(codec text_fold day_keys settings layout locale_names)
+[ ${#targets[@]} -eq 0 ] && targets=(codec text_fold day_keys settings settings_file layout locale_names)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang-19 CXX=clang++-19 cmake -S "$root" -B "$build" -G Ninja \
