@@ -3,10 +3,12 @@
 #include "app/features/backup/backup_service.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <sqlite3.h>
 
 #include "app/app_globals.h"
 #include "app/editor/editor_page.h"
@@ -26,6 +28,7 @@
 #include "app/shell/window_controller.h"
 #include "app/store/entry_repository.h"
 #include "app/store/entry_use_cases.h"
+#include "app/store/journal_database.h"
 #include "app/sync/settings_sync_source.h"
 #include "app/sync/sync_service.h"
 #include "app/theme/app_theme.h"
@@ -40,12 +43,25 @@
 #include "core/log.h"
 #include "core/service_registry.h"
 #include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_empty_state.h"
+#include "desktop_qn/dt_toast.h"
 
 namespace qn {
 
 QString desktopAppStatusText(DesktopAppStatus status) {
     static const char *names[] = {"preparing", "ready", "failed"};
     return QStringLiteral("DesktopAppStatus.") + QLatin1String(names[static_cast<int>(status)]);
+}
+
+StartupFailure startupFailureOf(const std::exception &error) {
+    if (dynamic_cast<const DatabaseTooNewError *>(&error))
+        return StartupFailure::journalTooNew;
+    if (dynamic_cast<const JournalFileError *>(&error))
+        return StartupFailure::notAJournal;
+    if (const auto *database = dynamic_cast<const db::DatabaseError *>(&error);
+        database && database->primaryCode() == SQLITE_NOTADB)
+        return StartupFailure::notAJournal;
+    return StartupFailure::other;
 }
 
 QColor firstFrameBackground(const StartupSeeds &seeds, const AccessibilityFlags &overrides) {
@@ -458,17 +474,23 @@ QWidget *DesktopAppRoot::buildFailureView() {
     const auto scope = LocalizationScope::of(this);
     const auto texts = scope ? scope->get<AppLocalizations>() : nullptr;
     const ThemePalette palette = themePaletteOf(this);
+    const auto text = [&texts](auto message) { return texts ? message(*texts) : QString(); };
 
-    auto *outer = new QVBoxLayout(view);
+    // Side by side with stretches and centred upright, so the wrapped texts get the
+    // height they need at the card's width.
+    auto *outer = new QHBoxLayout(view);
     outer->addStretch(1);
     auto *card = new QWidget(view);
+    card->setMaximumWidth(DtEmptyState::kMaxWidth);
     auto *column = new QVBoxLayout(card);
     column->setSpacing(12);
     auto *icon = new QnIcon(QnIcons::warning, 32, palette.secondaryText, card);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto label = [card](const QString &text, const QnTextStyle &style) {
+    auto label = [card](const QString &name, const QString &text, const QnTextStyle &style) {
         auto *l = new QLabel(text, card);
+        l->setObjectName(name);
         l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true);
         l->setFont(style.font);
         l->setAlignment(Qt::AlignHCenter);
         QPalette p = l->palette();
@@ -476,23 +498,55 @@ QWidget *DesktopAppRoot::buildFailureView() {
         l->setPalette(p);
         return l;
     };
-    column->addWidget(label(texts ? texts->couldntOpenJournal() : QString(), headingStyle(this)));
-    column->addWidget(label(texts ? texts->nothingInYourJournal() : QString(),
-                            bodyStyle(this).withColour(palette.secondaryText)));
+    column->addWidget(label(QStringLiteral("error-title"),
+                            text([](const AppLocalizations &t) { return t.couldntOpenJournal(); }),
+                            headingStyle(this)));
+    const QnTextStyle secondary = bodyStyle(this).withColour(palette.secondaryText);
+    // Trying again only helps where the cause may pass; a journal of a newer version
+    // or a file that is no journal stays what it is.
+    const bool canRetry = m_failure == StartupFailure::other;
+    QString message;
+    switch (m_failure) {
+    case StartupFailure::other:
+        message = text([](const AppLocalizations &t) { return t.nothingInYourJournal(); });
+        break;
+    case StartupFailure::journalTooNew:
+        message = text([](const AppLocalizations &t) { return t.thisJournalIsFrom(); });
+        break;
+    case StartupFailure::notAJournal:
+        message = text([](const AppLocalizations &t) { return t.fileIsntQuillnestJournal(); });
+        break;
+    }
+    column->addWidget(label(QStringLiteral("error-message"), message, secondary));
+    auto &registry = ServiceRegistry::instance();
+    if (!canRetry && registry.isRegistered<JournalDatabase>()) {
+        const QString file =
+            QDir::toNativeSeparators(registry.locateService<JournalDatabase>().filePath());
+        QLabel *where = label(
+            QStringLiteral("error-file"),
+            text([&file](const AppLocalizations &t) { return t.fileAtPath(file); }), secondary);
+        where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(where);
+    }
     auto *buttons = new QHBoxLayout();
     buttons->addStretch(1);
     auto *folder =
-        new DtButton(DtButtonKind::secondary, texts ? texts->showDataFolder() : QString(), card);
+        new DtButton(DtButtonKind::secondary,
+                     text([](const AppLocalizations &t) { return t.showDataFolder(); }), card);
     folder->setObjectName(QStringLiteral("error-data-folder"));
     folder->setOnTap([this] { revealDataFolder(); });
-    auto *again = new DtButton(DtButtonKind::primary, texts ? texts->tryAgain() : QString(), card);
-    again->setObjectName(QStringLiteral("error-try-again"));
-    again->setOnTap([this] { retry(); });
     buttons->addWidget(folder);
-    buttons->addWidget(again);
+    if (canRetry) {
+        auto *again =
+            new DtButton(DtButtonKind::primary,
+                         text([](const AppLocalizations &t) { return t.tryAgain(); }), card);
+        again->setObjectName(QStringLiteral("error-try-again"));
+        again->setOnTap([this] { retry(); });
+        buttons->addWidget(again);
+    }
     buttons->addStretch(1);
     column->addLayout(buttons);
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addWidget(card, 0, Qt::AlignVCenter);
     outer->addStretch(1);
     return view;
 }
@@ -510,20 +564,38 @@ void DesktopAppRoot::revealDataFolder() {
 QCoro::Task<> DesktopAppRoot::prepareJournal() {
     auto alive = m_alive;
     bool failed = false;
+    StartupFailure failure = StartupFailure::other;
     try {
         if (m_prepare)
             co_await m_prepare();
     } catch (const std::exception &e) {
         failed = true;
+        failure = startupFailureOf(e);
         logError("app: falha ao preparar o diário: ", e);
     }
     if (!*alive)
         co_return;
+    m_failure = failure;
     m_status = failed ? DesktopAppStatus::failed : DesktopAppStatus::ready;
     showStatusView();
     emit statusChanged(m_status);
-    if (!failed && m_afterReady)
+    if (failed)
+        co_return;
+    noticeUnreadableSettings();
+    if (m_afterReady)
         m_afterReady();
+}
+
+void DesktopAppRoot::noticeUnreadableSettings() {
+    try {
+        PreferenceStore::shared()->verifyFile();
+    } catch (const std::exception &) {
+        // The reading steps of the start-up logged their own lines already.
+        const auto texts = appLocalizationsOf(this);
+        if (texts)
+            showToast(this, texts->couldntReadSettingsFile(PreferenceStore::processFileName()),
+                      DtToastKind::error, std::chrono::milliseconds(0));
+    }
 }
 
 void DesktopAppRoot::retry() {

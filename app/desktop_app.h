@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,12 @@ struct DesktopApp {
 enum class DesktopAppStatus { preparing, ready, failed };
 QString desktopAppStatusText(DesktopAppStatus status);
 
+// Why the journal could not be opened, as far as the failure view tells it apart:
+// a journal of a newer version or a file that is no journal cannot be helped by
+// trying again; anything else may be.
+enum class StartupFailure { other, journalTooNew, notAJournal };
+StartupFailure startupFailureOf(const std::exception &error);
+
 // The background of the window's first frame: the seeds' theme and palette, with
 // the build's accessibility overrides, before the root or the host's flags are there.
 QColor firstFrameBackground(const StartupSeeds &seeds, const AccessibilityFlags &overrides);
@@ -58,6 +65,8 @@ public:
     ~DesktopAppRoot() override;
 
     DesktopAppStatus status() const { return m_status; }
+    // Why the last preparation failed; other while none has failed.
+    StartupFailure failure() const { return m_failure; }
     AppPreferencesController &preferences();
     PaneLayoutController &paneLayout();
     bool scheduledThemeTimerArmed() const { return m_scheduledThemeTimer.isActive(); }
@@ -103,11 +112,14 @@ private:
     QWidget *buildPreparingView();
     QWidget *buildFailureView();
     void revealDataFolder();
+    // The settings file could not be read, so every setting is at its default: say so.
+    void noticeUnreadableSettings();
 
     DesktopApp m_app;
     Preparation m_prepare;
     AfterReady m_afterReady;
     DesktopAppStatus m_status = DesktopAppStatus::preparing;
+    StartupFailure m_failure = StartupFailure::other;
     std::unique_ptr<AppPreferencesController> m_preferences;
     std::unique_ptr<PaneLayoutController> m_paneLayout;
     WindowCloseController *m_closeController = nullptr;

@@ -53,6 +53,7 @@
 #include "app/sync/sync_change_recorder.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_store.h"
+#include "core/log.h"
 #include "core/service_registry.h"
 #include "engine/data_folder.h"
 #ifdef QN_TEST_BUILD
@@ -307,9 +308,18 @@ QString testSaveFolder() {
     return testDataFolder() + QStringLiteral("/saves");
 }
 
-// A device-local setting; empty when unset, so nothing has a built-in default.
+// A device-local setting; empty when unset, so nothing has a built-in default. A
+// settings file that cannot be read leaves it unset, as every other setting.
 QString configured(ServiceRegistry &r, QLatin1StringView key) {
-    return r.makeService<SettingsStore>()->readSetting(QString(key)).value_or(QString()).trimmed();
+    try {
+        return r.makeService<SettingsStore>()
+            ->readSetting(QString(key))
+            .value_or(QString())
+            .trimmed();
+    } catch (const std::exception &e) {
+        logError("serviços: falha ao ler a configuração: ", e);
+        return {};
+    }
 }
 
 #ifndef QN_TEST_BUILD

@@ -65,9 +65,6 @@ QDateTime &processStart() {
 
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
-    // A settings file that is no regular file is refused here, before anything is
-    // written over it.
-    PreferenceStore::shared()->verifyFile();
     // The day index is the first query: it opens the journal and upgrades it when needed.
     // A journal path that is no regular file is refused there (JournalFileError).
     auto dayIndex = registry.makeService<LoadDayIndex>();
@@ -81,33 +78,6 @@ QCoro::Task<> prepareJournalSteps() {
     const QString deviceId = device && !device->isEmpty() ? *device : newUid();
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
 
-    // Sync comes up beside the journal, never in its way: the session read and the first
-    // cycle run on while the window fills. Quitting waits for a running cycle to end.
-    SyncService &sync = registry.locateService<SyncService>();
-    auto syncStart = sync.ensureSyncServiceStarted();
-    static bool quitHooked = false;
-    if (!quitHooked) {
-        quitHooked = true;
-        // Photos follow the cycles: uploads after each one, the files of photos removed
-        // elsewhere swept once their rows are gone. They live as long as the process and
-        // are never destroyed: at exit the streams they listen to are already gone.
-        [[maybe_unused]] static auto *photoReactions = new PhotoSyncReactions(
-            PhotoSyncReactions::Parts{.statuses = sync.engine().statusStream(),
-                                      .account = registry.locateService<AccountService>(),
-                                      .photos = registry.locateService<PhotoBlobSync>(),
-                                      .beforeUploads = {}});
-        [[maybe_unused]] static auto *removedPhotos = new RemovedPhotoSweep(
-            RemovedPhotoSweep::Parts{.notifier = sync.journalChanges(),
-                                     .db = registry.locateService<JournalDatabase>(),
-                                     .files = registry.locateService<PhotoFileStore>(),
-                                     .replanner = registry.locateService<ReplanRequester>()});
-        registry.locateService<WindowCloseController>().addFlushHook(
-            [&sync]() -> QCoro::Task<bool> {
-                co_await sync.engine().quiesce();
-                co_return true;
-            });
-    }
-
     // Orphan photos are swept in the background, after the photos of an import cut
     // short are in place; leftover temporary folders go first.
     [](PhotoFileStore &files, JournalDatabase &db) -> QCoro::Task<> {
@@ -117,6 +87,35 @@ QCoro::Task<> prepareJournalSteps() {
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
     // Archives an interrupted export left behind.
     registry.locateService<BackupService>().cleanBackupTemp();
+}
+
+void startSyncAfterPreparation() {
+    auto &registry = ServiceRegistry::instance();
+    // Sync comes up beside the journal, never in its way: the session read and the first
+    // cycle run on while the window fills. Quitting waits for a running cycle to end.
+    SyncService &sync = registry.locateService<SyncService>();
+    sync.ensureSyncServiceStarted();
+    static bool quitHooked = false;
+    if (quitHooked)
+        return;
+    quitHooked = true;
+    // Photos follow the cycles: uploads after each one, the files of photos removed
+    // elsewhere swept once their rows are gone. They live as long as the process and
+    // are never destroyed: at exit the streams they listen to are already gone.
+    [[maybe_unused]] static auto *photoReactions = new PhotoSyncReactions(
+        PhotoSyncReactions::Parts{.statuses = sync.engine().statusStream(),
+                                  .account = registry.locateService<AccountService>(),
+                                  .photos = registry.locateService<PhotoBlobSync>(),
+                                  .beforeUploads = {}});
+    [[maybe_unused]] static auto *removedPhotos = new RemovedPhotoSweep(
+        RemovedPhotoSweep::Parts{.notifier = sync.journalChanges(),
+                                 .db = registry.locateService<JournalDatabase>(),
+                                 .files = registry.locateService<PhotoFileStore>(),
+                                 .replanner = registry.locateService<ReplanRequester>()});
+    registry.locateService<WindowCloseController>().addFlushHook([&sync]() -> QCoro::Task<bool> {
+        co_await sync.engine().quiesce();
+        co_return true;
+    });
 }
 
 #ifdef QN_TEST_BUILD
@@ -205,7 +204,8 @@ QCoro::Task<> startApplication() {
     co_await watchHostAccessibility(Engine::instance().messenger(), *notifier);
 
     auto prepare = []() -> QCoro::Task<> { co_await prepareJournalSteps(); };
-    auto *root = new DesktopAppRoot(DesktopApp{seeds, layout, &window, notifier}, prepare);
+    auto *root = new DesktopAppRoot(DesktopApp{seeds, layout, &window, notifier}, prepare,
+                                    startSyncAfterPreparation);
     if (EngineView *view = Engine::instance().view())
         view->runApp(root);
 

@@ -11,8 +11,12 @@ namespace qn {
 QCoro::Task<> startApplication();
 
 // The journal's preparation after the first frame: opens and upgrades the database
-// through the day-index query and sets the clock's node.
+// through the day-index query, sets the clock's node and starts the clean-up.
 QCoro::Task<> prepareJournalSteps();
+
+// Once the journal is ready and its window still there: starts sync and what
+// follows its cycles.
+void startSyncAfterPreparation();
 
 // After the event loop has ended: releases every service, the journal database
 // last among those that use it, so it closes cleanly.

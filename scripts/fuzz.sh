@@ -6,8 +6,9 @@
 # <build>/fuzz-runs/<target>/artifacts; the committed corpus is never changed.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET ...]     (targets: codec text_fold day_keys
-#                                               settings layout locale_names
-#                                               sync_wire sync_records backup_json backup_zip)
+#                                               settings settings_file layout
+#                                               locale_names sync_wire sync_records
+#                                               backup_json backup_zip)
 # QN_FUZZ_BUILD_DIR sets the build folder (default build-fuzz), QN_JOBS the jobs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,7 +17,7 @@ jobs=${QN_JOBS:-4}
 seconds=${1:-300}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(codec text_fold day_keys settings layout locale_names sync_wire sync_records backup_json backup_zip)
+[ ${#targets[@]} -eq 0 ] && targets=(codec text_fold day_keys settings settings_file layout locale_names sync_wire sync_records backup_json backup_zip)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang-19 CXX=clang++-19 cmake -S "$root" -B "$build" -G Ninja \

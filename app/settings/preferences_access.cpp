@@ -48,6 +48,10 @@ QString PreferenceStore::nativeFileName() {
            QStringLiteral("/Quillnest/Quillnest.conf");
 }
 
+QString PreferenceStore::processFileName() {
+    return processFile().isEmpty() ? nativeFileName() : processFile();
+}
+
 std::shared_ptr<PreferenceStore> PreferenceStore::shared() {
     static std::shared_ptr<PreferenceStore> store;
     if (!store)

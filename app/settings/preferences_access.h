@@ -37,12 +37,14 @@ public:
     static void useFileForProcess(const QString &iniFile);
     // The per-user file of the native format.
     static QString nativeFileName();
+    // The file the process's store uses (or would, when it cannot be opened).
+    static QString processFileName();
 
     std::optional<QString> read(const QString &key);
     void write(const QString &key, const QString &value);
     void remove(const QString &key);
     QString fileName() const { return m_path; }
-    // Throws PreferencesError when the file cannot be used (start-up refuses it).
+    // Throws PreferencesError when the file cannot be used.
     void verifyFile() { open("open"); }
 
     // A settings file is a few kilobytes; anything past this is not one.

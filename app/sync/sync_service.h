@@ -44,6 +44,7 @@ public:
 
     // Runs the start once; later calls share it. Never fails: a failed start is logged.
     QCoro::Task<> ensureSyncServiceStarted();
+    bool hasStarted() const { return m_started.has_value(); }
     void onAppResumed();
     // Quitting: no timer left, the running cycle finished.
     QCoro::Task<> stop();

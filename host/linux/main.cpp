@@ -28,11 +28,29 @@ namespace {
 // editor's own wait is 10 s, and a session ends us not much later anyway.
 constexpr int kExitLimitMs = 12000;
 
+// A test build may shorten the limit, so a test waits for the end itself rather
+// than for the full limit.
+int exitLimitMs() {
+    if constexpr (kTestBuild) {
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue("QUILLNEST_TEST_EXIT_LIMIT_MS", &ok);
+        if (ok && ms >= 0)
+            return ms;
+    }
+    return kExitLimitMs;
+}
+
+// Ends the event loop for good. QCoreApplication::quit() would first ask every window
+// to close, and the window that hides instead of closing would cancel it.
+void endProcess() {
+    QCoreApplication::exit(0);
+}
+
 // The session manager's logout is answered like any exit request; a "cancel"
 // asks it to stop the logout.
 void commitDataForLogout(QSessionManager &manager) {
     const bool agreed = qn::host::answerLogout(
-        kExitLimitMs, [] { return qn::Engine::instance().requestAppExit(); });
+        exitLimitMs(), [] { return qn::Engine::instance().requestAppExit(); });
     if (!agreed && manager.allowsInteraction())
         manager.cancel();
 }
@@ -57,6 +75,14 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "quillnest: the data folder is in use by another process\n");
         return 1;
     }
+    if (lock == qn::host::SingleInstance::Outcome::refused) {
+        // Without the lock a second launch would write the same journal.
+        std::fprintf(stderr,
+                     "quillnest: cannot lock the data folder through %s (%s); not starting, so "
+                     "that no other process writes the same journal\n",
+                     qPrintable(instance.lockFilePath()), qPrintable(instance.failure()));
+        return 1;
+    }
     // A data folder that cannot be made is App's to report, with its failure view.
     const bool ownsDataFolder = lock == qn::host::SingleInstance::Outcome::held;
 
@@ -65,12 +91,13 @@ int main(int argc, char **argv) {
     QObject::connect(&exitSignals, &qn::host::ExitSignals::exitRequested, &app, [&exiting](int) {
         // A second signal while the first is being handled ends the process at once.
         if (std::exchange(exiting, true)) {
-            QCoreApplication::quit();
+            endProcess();
             return;
         }
+        // The system asked: the process ends when the app has answered or at the
+        // limit, whatever the answer and whatever the window does.
         qn::host::exitWithin(
-            kExitLimitMs, [] { return qn::Engine::instance().requestAppExit(); },
-            [] { QCoreApplication::quit(); });
+            exitLimitMs(), [] { return qn::Engine::instance().requestAppExit(); }, endProcess);
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, commitDataForLogout,
                      Qt::DirectConnection);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,20 +22,28 @@ SingleInstance::~SingleInstance() {
         ::close(m_fd);
 }
 
+QString SingleInstance::lockFilePath() const {
+    return QDir(m_dataFolder).filePath(QStringLiteral("quillnest.lock"));
+}
+
 SingleInstance::Outcome SingleInstance::acquire() {
     if (m_fd >= 0)
         return Outcome::held;
     if (m_dataFolder.isEmpty() || !makePrivateFolder(m_dataFolder))
         return Outcome::unavailable;
-    const QByteArray path =
-        QFile::encodeName(QDir(m_dataFolder).filePath(QStringLiteral("quillnest.lock")));
+    const QByteArray path = QFile::encodeName(lockFilePath());
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return Outcome::unavailable;
+    if (fd < 0) {
+        m_failure = QString::fromLocal8Bit(std::strerror(errno));
+        return Outcome::refused;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
+        const int error = errno;
         ::close(fd);
-        return busy ? Outcome::busy : Outcome::unavailable;
+        if (error == EWOULDBLOCK)
+            return Outcome::busy;
+        m_failure = QString::fromLocal8Bit(std::strerror(error));
+        return Outcome::refused;
     }
     m_fd = fd;
     return Outcome::held;

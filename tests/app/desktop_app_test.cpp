@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QStackedLayout>
+#include <sqlite3.h>
 
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/platform/accessibility.h"
 #include "app/platform/platform_services.h"
 #include "app/register_services.h"
 #include "app/settings/preferences_access.h"
 #include "app/shell/window_controller.h"
+#include "app/store/journal_database.h"
 #include "app/sync/settings_sync_source.h"
 #include "component_qn/qn_scope.h"
 #include "core/log.h"
@@ -63,6 +67,60 @@ TEST_F(RootTest, FailedPreparationShowsTheFailureViewAndRetryRunsItAgain) {
     setLogSink({});
 }
 
+// The failure view says what is wrong: a journal of a newer version and a file that is
+// no journal name the file and offer no try-again, since trying again cannot help.
+TEST_F(RootTest, FailureViewTellsWhyAndOffersTryAgainOnlyWhereItCanHelp) {
+    struct Case {
+        const char *name;
+        std::function<void()> fail;
+        StartupFailure failure;
+    } cases[] = {
+        {"newer", [] { throw DatabaseTooNewError("schema version 99"); },
+         StartupFailure::journalTooNew},
+        {"not a database", [] { throw db::DatabaseError("file is not a database", SQLITE_NOTADB); },
+         StartupFailure::notAJournal},
+        {"not a file", [] { throw JournalFileError("a folder"); }, StartupFailure::notAJournal},
+        {"busy", [] { throw db::DatabaseError("database is locked", SQLITE_BUSY); },
+         StartupFailure::other},
+        {"anything else", [] { throw std::runtime_error("no journal"); }, StartupFailure::other},
+    };
+    const QString journal = QDir::toNativeSeparators(
+        ServiceRegistry::instance().locateService<JournalDatabase>().filePath());
+    setLogSink([](const QString &) {});
+    for (const Case &c : cases) {
+        DesktopAppRoot root(app(), [&c]() -> QCoro::Task<> {
+            c.fail();
+            co_return;
+        });
+        ASSERT_EQ(root.status(), DesktopAppStatus::failed) << c.name;
+        EXPECT_EQ(root.failure(), c.failure) << c.name;
+        const auto texts = appLocalizationsOf(&root);
+        ASSERT_NE(texts, nullptr);
+        auto *message = root.findChild<QLabel *>("error-message");
+        ASSERT_NE(message, nullptr) << c.name;
+        auto *file = root.findChild<QLabel *>("error-file");
+        const bool retryable = c.failure == StartupFailure::other;
+        EXPECT_EQ(root.findChild<QWidget *>("error-try-again") != nullptr, retryable) << c.name;
+        EXPECT_NE(root.findChild<QWidget *>("error-data-folder"), nullptr) << c.name;
+        switch (c.failure) {
+        case StartupFailure::other:
+            EXPECT_EQ(message->text(), texts->nothingInYourJournal()) << c.name;
+            EXPECT_EQ(file, nullptr) << c.name;
+            break;
+        case StartupFailure::journalTooNew:
+        case StartupFailure::notAJournal:
+            EXPECT_EQ(message->text(), c.failure == StartupFailure::journalTooNew
+                                           ? texts->thisJournalIsFrom()
+                                           : texts->fileIsntQuillnestJournal())
+                << c.name;
+            ASSERT_NE(file, nullptr) << c.name;
+            EXPECT_TRUE(file->text().contains(journal)) << file->text().toStdString();
+            break;
+        }
+    }
+    setLogSink({});
+}
+
 class FailingLauncher final : public Launcher {
 public:
     bool revealFolder(const QString &) override { throw std::runtime_error("no file manager"); }
@@ -104,6 +162,24 @@ TEST_F(RootTest, PreparingUntilTheJournalIsOpenThenReadyAndAfterReadyRuns) {
     release = true;
     EXPECT_TRUE(test::waitUntil([&] { return root.status() == DesktopAppStatus::ready; }));
     EXPECT_TRUE(started);
+}
+
+// What follows a ready journal (sync) runs only while the root is there to show it.
+TEST_F(RootTest, APreparationThatEndsAfterTheRootWentStartsNothing) {
+    bool release = false, ended = false, started = false;
+    auto root = std::make_unique<DesktopAppRoot>(
+        app(),
+        [&]() -> QCoro::Task<> {
+            while (!release)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            ended = true;
+        },
+        [&] { started = true; });
+    root.reset();
+    release = true;
+    // The root's own continuation runs as the preparation ends.
+    ASSERT_TRUE(test::waitUntil([&] { return ended; }));
+    EXPECT_FALSE(started);
 }
 
 TEST_F(RootTest, HighContrastReplacesBothPalettes) {

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "app/settings/preferences_access.h"
 #include "app/shell/window_close_controller.h"
 #include "app/start_application.h"
+#include "app/sync/sync_service.h"
 #include "core/log.h"
 #include "core/service_registry.h"
 #include "engine/engine.h"
@@ -74,11 +76,32 @@ TEST(StartApplication, ReachesTheRootAndRecoversFromANewerDatabase) {
     EXPECT_EQ(f.readAll(), before) << "a newer journal is never touched";
     f.close();
 
+    // The failure view names the file, and trying again cannot help this file.
+    QStringList shown;
+    for (const QLabel *label : root->findChildren<QLabel *>())
+        shown << label->text();
+    EXPECT_EQ(shown.filter(QDir::toNativeSeparators(dbPath)).size(), 1)
+        << shown.join("\n").toStdString();
+    EXPECT_EQ(root->findChild<QWidget *>("error-try-again"), nullptr);
+    EXPECT_NE(root->findChild<QWidget *>("error-data-folder"), nullptr);
+
+    // Sync waits for a journal that is ready: not started by a failed preparation, and
+    // started only once the root has shown the ready journal.
+    SyncService &sync = ServiceRegistry::instance().locateService<SyncService>();
+    EXPECT_FALSE(sync.hasStarted());
+    std::optional<bool> startedWhenReady;
+    QObject::connect(root, &DesktopAppRoot::statusChanged, root, [&](DesktopAppStatus status) {
+        if (status == DesktopAppStatus::ready)
+            startedWhenReady = sync.hasStarted();
+    });
+
     // Once the cause is gone, trying again opens a fresh journal.
     QFile::remove(dbPath);
     root->retry();
     EXPECT_EQ(root->status(), DesktopAppStatus::preparing);
     EXPECT_TRUE(test::waitUntil([&] { return root->status() == DesktopAppStatus::ready; }));
+    EXPECT_EQ(startedWhenReady, std::optional<bool>(false)) << "not inside the preparation";
+    EXPECT_TRUE(sync.hasStarted());
     EXPECT_TRUE(QFile::exists(dbPath));
     EXPECT_NE(root->findChild<QWidget *>("home-frame"), nullptr);
 

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 
 #include "app/desktop_app.h"
+#include "app/l10n/app_localizations.h"
 #include "app/settings/preferences_access.h"
 #include "app/start_application.h"
 #include "app/store/journal_database.h"
 #include "core/log.h"
 #include "core/service_registry.h"
+#include "desktop_qn/dt_overlay_host.h"
+#include "desktop_qn/dt_toast.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "tests/support/wait.h"
@@ -19,14 +22,20 @@
 namespace qn {
 namespace {
 
-// The whole start-up, once per process, with a FIFO as the settings file and the
-// journal a link to a device: start-up neither hangs nor opens them, it shows the
-// failure view, and once each is gone the journal opens.
-TEST(StartApplication, RefusesSettingsAndJournalThatAreNotRegularFiles) {
+// The whole start-up, once per process, with a settings file that is no regular file
+// (a FIFO, or a folder in another program) and the journal a link to a device.
+// Start-up neither hangs nor opens them: the settings are the defaults, the journal
+// is refused with the failure view, and once the journal is gone it opens and says
+// that the settings could not be read.
+TEST(StartApplication, SettingsThatCannotBeReadGiveDefaultsAndTheJournalStillOpens) {
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir prefs;
     const QString prefsFile = prefs.filePath("prefs.ini");
+#ifdef QN_SETTINGS_FOLDER
+    ASSERT_TRUE(QDir().mkpath(prefsFile));
+#else
     ASSERT_EQ(::mkfifo(prefsFile.toLocal8Bit().constData(), 0600), 0);
+#endif
     PreferenceStore::useFileForProcess(prefsFile);
 
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -43,23 +52,29 @@ TEST(StartApplication, RefusesSettingsAndJournalThatAreNotRegularFiles) {
     auto *root = qobject_cast<DesktopAppRoot *>(view.root());
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return root->status() == DesktopAppStatus::failed; }));
-    EXPECT_TRUE(lines.contains("app: falha ao preparar o diário: PreferencesError"))
-        << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.filter("app: falha ao preparar o diário: ").join("\n").toStdString(),
+              "app: falha ao preparar o diário: JournalFileError")
+        << "the settings do not fail the journal";
+    EXPECT_TRUE(lines.contains("sementes: falha ao ler o tema: PreferencesError"));
     EXPECT_NE(root->findChild<QWidget *>("startup-failure"), nullptr);
-
-    // The settings file is fixed; the journal is still a device.
-    QFile::remove(prefsFile);
-    lines.clear();
-    root->retry();
-    ASSERT_TRUE(test::waitUntil([&] { return root->status() == DesktopAppStatus::failed; }));
-    EXPECT_EQ(lines.filter("app: falha ao preparar o diário: ").value(0),
-              "app: falha ao preparar o diário: JournalFileError");
     EXPECT_FALSE(QFile::exists(dbPath + "-journal")) << "nothing was opened beside the device";
+    EXPECT_TRUE(toastService().visibleToasts().empty()) << "said once the journal is open";
 
     QFile::remove(dbPath);
     root->retry();
     EXPECT_TRUE(test::waitUntil([&] { return root->status() == DesktopAppStatus::ready; }));
     EXPECT_TRUE(QFileInfo(dbPath).isFile());
+    const auto texts = appLocalizationsOf(root);
+    ASSERT_NE(texts, nullptr);
+    const auto &toasts = toastService().visibleToasts();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts.front().message, texts->couldntReadSettingsFile(prefsFile));
+    EXPECT_EQ(toasts.front().kind, DtToastKind::error);
+#ifdef QN_SETTINGS_FOLDER
+    EXPECT_TRUE(QFileInfo(prefsFile).isDir()) << "the settings folder is left as it is";
+#else
+    EXPECT_FALSE(QFileInfo(prefsFile).isFile()) << "the FIFO is left as it is";
+#endif
     setLogSink({});
 
     // At quit, once the view is gone, the services are released: the journal closes.

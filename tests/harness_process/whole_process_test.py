@@ -246,6 +246,26 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual(self.app.wait_exit(), 0)
         self.assertEqual(self.app.flushers()[-2:], ["comando: requestExit", "gravou (visível=false)"])
 
+    def test_one_sigterm_ends_the_process_when_saving_fails(self):
+        # The host's exit limit, short in a test build: at it the process ends, whatever
+        # the app answers and whatever its window does.
+        self.app.stop()
+        self.app.env["QUILLNEST_TEST_EXIT_LIMIT_MS"] = "500"
+        self.app.start()
+        self.new_entry_with_text("stored first")
+        # Another program holds the journal's write lock: from now on every save fails.
+        holder = sqlite3.connect(os.path.join(self.app.data, "quillnest.sqlite"), timeout=0,
+                                 isolation_level=None)
+        try:
+            holder.execute("BEGIN EXCLUSIVE")
+            self.app.dev("type", text=", then never stored")
+            self.app.process.send_signal(signal.SIGTERM)
+            self.assertEqual(self.app.wait_exit(60), 0)
+        finally:
+            holder.close()
+        self.assertEqual(self.app.journal("SELECT content FROM entry_model"), [("stored first",)])
+        self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
+
     def test_seed_imports_a_backup_without_dialogs(self):
         archive = os.path.join(self.root, "seed.zip")
         stamp = "2026-11-02T08:00:00.000Z"

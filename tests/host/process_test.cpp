@@ -113,5 +113,36 @@ TEST(HostProcess, SigtermDuringStartUpEndsNormally) {
     }
 }
 
+// A lock file that cannot be taken would let a second process write the same journal:
+// the program refuses to start, says which file and why, and serves nothing.
+TEST(HostProcess, RefusesToStartWhenTheDataFolderLockCannotBeTaken) {
+    enum class Blocker { folder, link };
+    for (Blocker blocker : {Blocker::folder, Blocker::link}) {
+        Launches l;
+        const QString folder = l.home.filePath("data/Quillnest");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString lock = QDir(folder).filePath("quillnest.lock");
+        if (blocker == Blocker::folder)
+            ASSERT_TRUE(QDir().mkpath(lock));
+        else
+            ASSERT_TRUE(QFile::link(l.home.filePath("elsewhere.lock"), lock));
+        auto p = l.start();
+        ASSERT_TRUE(p->waitForStarted(5000));
+        const bool ended = finishes(*p, 20000);
+        if (!ended) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "it must not run without the lock";
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(p->readAll());
+        EXPECT_TRUE(said.contains(lock)) << said.toStdString();
+        EXPECT_FALSE(l.hasSocket());
+        EXPECT_FALSE(QFile::exists(l.home.filePath("elsewhere.lock")))
+            << "the link is not followed";
+    }
+}
+
 } // namespace
 } // namespace qn

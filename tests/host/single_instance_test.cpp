@@ -43,6 +43,26 @@ TEST(HostSingleInstance, TheDataFolderLockDecidesOneProcessPerFolder) {
     EXPECT_EQ(host::SingleInstance(dir.filePath("file/data")).acquire(), Outcome::unavailable);
 }
 
+// A lock file that cannot be opened or locked is not a folder App can report on: the
+// lock would simply be missing, so the launch is refused.
+TEST(HostSingleInstance, ALockFileThatCannotBeTakenRefusesTheLaunch) {
+    QTemporaryDir dir;
+    using Outcome = host::SingleInstance::Outcome;
+    const QString asFolder = dir.filePath("folder");
+    ASSERT_TRUE(QDir().mkpath(asFolder + "/quillnest.lock"));
+    host::SingleInstance folder(asFolder);
+    EXPECT_EQ(folder.acquire(), Outcome::refused);
+    EXPECT_FALSE(folder.isHeld());
+    EXPECT_EQ(folder.lockFilePath(), asFolder + "/quillnest.lock");
+    EXPECT_FALSE(folder.failure().isEmpty());
+
+    const QString asLink = dir.filePath("link");
+    ASSERT_TRUE(QDir().mkpath(asLink));
+    ASSERT_TRUE(QFile::link(dir.filePath("target"), asLink + "/quillnest.lock"));
+    EXPECT_EQ(host::SingleInstance(asLink).acquire(), Outcome::refused);
+    EXPECT_FALSE(QFile::exists(dir.filePath("target")));
+}
+
 TEST(HostSingleInstance, SocketLivesOnlyInAPrivateRuntimeFolder) {
     QTemporaryDir dir;
     const QString open = dir.filePath("open"), closed = dir.filePath("closed");
