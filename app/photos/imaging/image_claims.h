@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+#include <optional>
+
+#include "app/photos/imaging/photo_kind.h"
+
+namespace qn {
+
+// The size an image file's header claims, read by us before any decoder sees the
+// file: decoders refuse some claims themselves (libpng past a million pixels a side,
+// Qt's JPEG and BMP readers past theirs), and such a refusal would not say "too large".
+struct ClaimedSize {
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 pixels() const { return width * height; } // both below 2^32: no wrap
+    friend bool operator==(const ClaimedSize &, const ClaimedSize &) = default;
+};
+
+// PNG, BMP and GIF carry their size within the first 32 bytes; other kinds give none
+// here, nor does a header that claims no pixels at all (the decoder refuses it).
+std::optional<ClaimedSize> claimedSizeFromHead(PhotoKind kind, const QByteArray &head);
+
+// What a walk over a JPEG's markers finds: the frame's claimed size, and whether the
+// picture's data reaches its end marker. A JPEG cut short has no end marker after its
+// last scan; libjpeg would fill the missing part with grey and call it a picture.
+struct JpegStructure {
+    std::optional<ClaimedSize> frame;
+    bool ended = false;
+    friend bool operator==(const JpegStructure &, const JpegStructure &) = default;
+};
+
+JpegStructure scanJpeg(QByteArrayView bytes);
+
+} // namespace qn
