@@ -134,6 +134,7 @@ TEST_F(Converter, HostileFilesAreRefusedWithoutDecoding) {
         // Claims beyond what the decoders themselves take are still too large.
         {"endless.png", test::pngHeaderOnly(0x7fffffff, 0x7fffffff), ConversionFailure::tooLarge},
         {"line.png", test::pngHeaderOnly(0x7fffffff, 1), ConversionFailure::tooLarge},
+        {"wrapping.png", test::pngHeaderOnly(0xffffffff, 0xffffffff), ConversionFailure::tooLarge},
         {"huge.jpg", test::jpegClaiming(65535, 65535), ConversionFailure::tooLarge},
         {"huge.bmp", test::bmpClaiming(100000, 100000), ConversionFailure::tooLarge},
         {"huge.gif", test::tinyGif().replace(6, 4, QByteArray(4, '\xff')),

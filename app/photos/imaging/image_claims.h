@@ -15,7 +15,8 @@ namespace qn {
 struct ClaimedSize {
     qint64 width = 0;
     qint64 height = 0;
-    qint64 pixels() const { return width * height; } // both below 2^32: no wrap
+    // Sides below 2^32, so the product fits in 64 unsigned bits.
+    quint64 pixels() const { return quint64(width) * quint64(height); }
     friend bool operator==(const ClaimedSize &, const ClaimedSize &) = default;
 };
 

@@ -46,9 +46,12 @@ qint64 decodeBudget(const ConversionLimits &limits) {
 // Refused before anything is decoded: more pixels than the limit, or a picture that
 // does not fit the decode budget at the given bytes a pixel.
 bool tooLarge(qint64 width, qint64 height, qint64 bytesPerPixel, const ConversionLimits &limits) {
-    // Both sides fit in 32 bits, so neither product wraps in 64.
-    const qint64 pixels = width * height;
-    return pixels > limits.maxPixels || pixels > decodeBudget(limits) / bytesPerPixel;
+    if (width <= 0 || height <= 0)
+        return false;
+    // Divided, not multiplied: a header may claim 2^32 - 1 a side, whose square does
+    // not fit in 64 signed bits.
+    const qint64 pixels = std::min(limits.maxPixels, decodeBudget(limits) / bytesPerPixel);
+    return height > pixels / width;
 }
 
 // Qt's own bound on any one picture a reader allocates, for the decoders that
