@@ -139,6 +139,9 @@ TEST_F(Converter, HostileFilesAreRefusedWithoutDecoding) {
         {"huge.bmp", test::bmpClaiming(100000, 100000), ConversionFailure::tooLarge},
         {"huge.gif", test::tinyGif().replace(6, 4, QByteArray(4, '\xff')),
          ConversionFailure::tooLarge},
+        // A one-pixel screen whose frame lies far outside it: the decoder's canvas grows.
+        {"far.gif", test::tinyGif().replace(20, 4, QByteArray(4, '\xff')),
+         ConversionFailure::tooLarge},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,10 +67,6 @@ std::optional<ClaimedSize> claimedSizeFromHead(PhotoKind kind, const QByteArray 
         return claim(littleEndian32(head, 18), height < 0 ? -height : height);
     }
     case PhotoKind::gif:
-        // The logical screen, which the decoder allocates whatever the frames say.
-        if (head.size() < 10)
-            return std::nullopt;
-        return claim(littleEndian16(head, 6), littleEndian16(head, 8));
     case PhotoKind::jpeg:
     case PhotoKind::webp:
     case PhotoKind::tiff:
@@ -79,6 +75,38 @@ std::optional<ClaimedSize> claimedSizeFromHead(PhotoKind kind, const QByteArray 
         break;
     }
     return std::nullopt;
+}
+
+std::optional<ClaimedSize> gifCanvas(QByteArrayView bytes) {
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    if (n < 13)
+        return std::nullopt;
+    const auto le16 = [p](qsizetype at) { return qint64(p[at]) | (qint64(p[at + 1]) << 8); };
+    const qint64 screenWidth = le16(6);
+    const qint64 screenHeight = le16(8);
+    const uchar flags = p[10];
+    qsizetype at = 13;
+    if (flags & 0x80) // the global colour table
+        at += qsizetype(3) << ((flags & 0x07) + 1);
+    while (at < n) {
+        const uchar block = p[at++];
+        if (block == 0x21) { // an extension: its label, then sub-blocks up to an empty one
+            ++at;
+            while (at < n) {
+                const uchar length = p[at++];
+                if (length == 0)
+                    break;
+                at += length;
+            }
+            continue;
+        }
+        if (block == 0x2C && n - at >= 8) // the first frame: left, top, width, height
+            return claim(std::max(screenWidth, le16(at) + le16(at + 4)),
+                         std::max(screenHeight, le16(at + 2) + le16(at + 6)));
+        break;
+    }
+    return claim(screenWidth, screenHeight);
 }
 
 JpegStructure scanJpeg(QByteArrayView bytes) {

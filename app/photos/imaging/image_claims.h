@@ -20,9 +20,14 @@ struct ClaimedSize {
     friend bool operator==(const ClaimedSize &, const ClaimedSize &) = default;
 };
 
-// PNG, BMP and GIF carry their size within the first 32 bytes; other kinds give none
-// here, nor does a header that claims no pixels at all (the decoder refuses it).
+// PNG and BMP carry their size within the first 32 bytes; other kinds give none here,
+// nor does a header that claims no pixels at all (the decoder refuses it).
 std::optional<ClaimedSize> claimedSizeFromHead(PhotoKind kind, const QByteArray &head);
+
+// The canvas a GIF decoder allocates for the first frame: the logical screen, grown to
+// take in the frame where the frame reaches past it (Qt's reader reports the frame's
+// size, but allocates this).
+std::optional<ClaimedSize> gifCanvas(QByteArrayView bytes);
 
 // What a walk over a JPEG's markers finds: the frame's claimed size, and whether the
 // picture's data reaches its end marker. A JPEG cut short has no end marker after its

@@ -94,29 +94,38 @@ private:
     bool m_askedPastEnd = false;
 };
 
-// The whole JPEG is walked before decoding: its frame size, and whether it ends.
-std::optional<JpegStructure> readJpegStructure(const QString &source) {
+// A walk over the whole file, mapped: none when it cannot be mapped.
+template <class Walk>
+auto walkFile(const QString &source, Walk walk) -> std::optional<decltype(walk({}))> {
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
         return std::nullopt;
     uchar *mapped = file.map(0, file.size());
     if (!mapped)
         return std::nullopt;
-    const JpegStructure found =
-        scanJpeg(QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()));
+    auto found = walk(QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()));
     file.unmap(mapped);
     return found;
 }
 
 Decoded decodeWithQt(const QString &source, PhotoKind kind, const ConversionLimits &limits) {
+    // A JPEG is walked to its end before decoding: its frame size, and whether it ends.
     if (kind == PhotoKind::jpeg) {
-        const std::optional<JpegStructure> jpeg = readJpegStructure(source);
+        const std::optional<JpegStructure> jpeg = walkFile(source, scanJpeg);
         if (!jpeg)
             return {{}, ConversionFailure::notImage};
         if (jpeg->frame && tooLarge(jpeg->frame->width, jpeg->frame->height, 4, limits))
             return {{}, ConversionFailure::tooLarge};
         if (!jpeg->ended)
             return {{}, ConversionFailure::notImage};
+    }
+    // A GIF up to its first frame: the canvas its decoder allocates.
+    if (kind == PhotoKind::gif) {
+        const auto canvas = walkFile(source, gifCanvas);
+        if (!canvas)
+            return {{}, ConversionFailure::notImage};
+        if (*canvas && tooLarge((*canvas)->width, (*canvas)->height, 4, limits))
+            return {{}, ConversionFailure::tooLarge};
     }
     EndWatchingFile file(source);
     if (!file.openToRead())
