@@ -89,7 +89,9 @@ bool writePhotoCopy(const QString &temporaryFolder, const QString &source,
     std::optional<QString> staging;
     std::optional<QString> sibling;
     try {
-        const QString root = QDir(temporaryFolder).filePath(QStringLiteral("quillnest_export"));
+        if (temporaryFolder.isEmpty())
+            throw PhotoFileError("no temporary folder");
+        const QString root = QDir(temporaryFolder).filePath(QLatin1String(kExportRootName));
         if (!QDir().mkpath(root))
             throw PhotoFileError("no export folder");
         staging = QDir(root).filePath(freshUid() + QStringLiteral(".part"));
@@ -100,8 +102,10 @@ bool writePhotoCopy(const QString &temporaryFolder, const QString &source,
         if (!replaceFile(*staging, destination)) {
             sibling =
                 destination + QLatin1Char('.') + freshUid().left(12) + QStringLiteral(".part");
+            // Mode 0600, as the photo it copies.
             QFile out(*sibling);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner))
                 throw PhotoFileError("sibling exists");
             QFile in(source);
             if (!in.open(QIODevice::ReadOnly))
@@ -130,6 +134,9 @@ QString suggestedPhotoCopyName(const QDate &day, std::int64_t position) {
 
 EditorPhotoActions::EditorPhotoActions(Services services)
     : m_s(std::move(services)) {
+    // Copies are staged in the process's private temporary folder unless told otherwise.
+    if (m_s.temporaryFolder.isEmpty())
+        m_s.temporaryFolder = TemporaryFolders::ofProcess().appTemporary;
     if (!m_s.clipboardHasText)
         m_s.clipboardHasText = [] {
             const QMimeData *data = QGuiApplication::clipboard()->mimeData();
@@ -267,6 +274,9 @@ EditorPhotoActions::addPhotosToEntry(QWidget *context, std::vector<PhotoSource> 
             outcome.status == PutPhotosStatus::notOpen ||
             outcome.status == PutPhotosStatus::entryGone)
             messages << app->couldntAddPhotos();
+        // A photo the disk would not keep is no fault of its file.
+        if (count(PhotoRefusal::notSaved) > 0)
+            messages << app->couldntSaveTry();
         if (count(PhotoRefusal::folder) > 0)
             messages << app->dropPhotosNotFolders();
         if (const int n = count(PhotoRefusal::notImage); n > 0)

@@ -48,6 +48,7 @@ public:
         ClipboardAdapter *clipboard = nullptr;
         SettingsStore *settings = nullptr;
         Clock *clock = nullptr;
+        // Where copies are staged; the process's private temporary folder when empty.
         QString temporaryFolder;
         // Whether the clipboard holds text; the toolkit's clipboard by default.
         std::function<bool()> clipboardHasText;

@@ -247,7 +247,7 @@ void registerPhotoDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
     ext.registerCommand("photos", [ctx](DevArgs) -> QCoro::Task<DevReply> {
         const EntryEditorController *editor = findEditor(ctx);
         const QString temp = QDir::tempPath();
-        const QString importFolder = temp + QStringLiteral("/quillnest_import");
+        const QString importFolder = importRootFolder(TemporaryFolders::ofProcess());
         QJsonValue entryId = QJsonValue::Null, entryPhotos = QJsonValue::Null,
                    importing = QJsonValue::Null;
         qint64 folderFiles = 0;
@@ -345,8 +345,8 @@ void registerPhotoDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
             times.append(ms);
             sorted.push_back(ms);
         }
-        static const std::array<const char *, 4> refusals = {"folder", "format", "notImage",
-                                                             "tooLarge"};
+        static const std::array<const char *, 5> refusals = {"folder", "format", "notImage",
+                                                             "tooLarge", "notSaved"};
         co_return DevReply::json(
             {{"rounds", times},
              {"medianMs", benchMedian(sorted)},

@@ -45,7 +45,6 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
         std::unique_ptr<SettingsStore> settings = r.makeService<SettingsStore>();
         e.photos.settings = settings.get();
         e.photos.clock = &r.locateService<Clock>();
-        e.photos.temporaryFolder = QDir::tempPath();
         // Photos attach only to the open entry of the request they were asked for.
         EntryEditorController *open = &editor;
         e.photos.requestSerial = [open]() -> std::int64_t { return open->state().requestSerial; };

@@ -305,8 +305,10 @@ QCoro::Task<bool> PhotoBlobClient::fetchInto(QString blobId, QString sha256, QSt
                                              QString token, BlobCallTicket ticket) {
     if (!m_client.isConfigured())
         throw cloudNotConfigured();
+    // A photo of the journal: for this user's eyes only.
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw Error("the download file cannot be written");
     struct Leftover {
         QFile &file;

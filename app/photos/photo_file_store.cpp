@@ -9,6 +9,8 @@
 #include <QImageReader>
 #include <QPromise>
 #include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <qcoro/qcorofuture.h>
 
@@ -18,8 +20,29 @@
 
 namespace qn {
 
+namespace {
+
+QString privateTemporaryFolder() {
+    // Qt hands out the runtime folder only when it is the user's own, mode 0700.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty()) {
+        base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (base.isEmpty() || !QDir().mkpath(base))
+            return {};
+    }
+    static const QTemporaryDir folder(QDir(base).filePath(QStringLiteral("quillnest-XXXXXX")));
+    if (!folder.isValid()) {
+        logText("fotos: não deu para criar a pasta temporária: ", folder.errorString());
+        return {};
+    }
+    return folder.path();
+}
+
+} // namespace
+
 TemporaryFolders TemporaryFolders::ofProcess() {
-    return {QDir::tempPath(), QDir::tempPath()};
+    static const QString appTemporary = privateTemporaryFolder();
+    return {appTemporary, QDir::tempPath()};
 }
 
 QString importRootFolder(const TemporaryFolders &folders) {
@@ -102,9 +125,13 @@ PhotoFileStore::PhotoFileStore(DataFolderSource dataFolder)
 QString PhotoFileStore::photosFolder() {
     if (m_photosFolder)
         return *m_photosFolder;
-    const QString folder = QDir(m_dataFolder()).filePath(QStringLiteral("photos"));
-    if (!QDir().mkpath(folder))
-        throw PhotoStoreError("cannot create the photos folder");
+    const QDir data(m_dataFolder());
+    const QString folder = data.filePath(QStringLiteral("photos"));
+    if (!QFileInfo(folder).isDir() &&
+        !(QDir().mkpath(data.path()) &&
+          data.mkdir(QStringLiteral("photos"),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
+        throw PhotoStorageError("cannot create the photos folder");
     m_photosFolder = folder;
     return folder;
 }
@@ -151,10 +178,10 @@ QStringList PhotoFileStore::listPhotoFileNames() {
 StoredPhotoFile PhotoFileStore::storePreparedPhoto(const QString &preparedFile) {
     QFile source(preparedFile);
     if (!source.open(QIODevice::ReadOnly))
-        throw PhotoStoreError("cannot read the prepared photo");
+        throw PhotoStorageError("cannot read the prepared photo");
     const QByteArray bytes = source.readAll();
     if (source.error() != QFileDevice::NoError)
-        throw PhotoStoreError("cannot read the prepared photo");
+        throw PhotoStorageError("cannot read the prepared photo");
     source.close();
     const QSize size = readImageSize(bytes);
 
@@ -163,14 +190,15 @@ StoredPhotoFile PhotoFileStore::storePreparedPhoto(const QString &preparedFile) 
     const QString destination = photoFile(fileName);
     const QString part = destination + QStringLiteral(".part");
     QFile out(part);
-    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                          out.write(bytes) == bytes.size() && out.flush();
     out.close();
     // A fresh uid cannot name an existing file; rename never replaces one anyway.
     if (!written || out.error() != QFileDevice::NoError || !QFile::rename(part, destination)) {
         deleteFileLogged(part);
         deleteFileLogged(destination);
-        throw PhotoStoreError("cannot write the photo into the photos folder");
+        throw PhotoStorageError("cannot write the photo into the photos folder");
     }
     deleteFileLogged(preparedFile);
     return {uid, fileName, size.width(), size.height()};

@@ -21,7 +21,10 @@ inline constexpr const char *kExportRootName = "quillnest_export";
 inline constexpr const char *kDropsFolderName = "Drops";
 
 // Where the temporary roots live: the application's temporary folder and the system's
-// temporary folder of the process (both the same here, apart in tests).
+// temporary folder of the process. The application's is private to this process:
+// made fresh (mode 0700, a name nobody can guess) under the user's runtime folder, or
+// the cache folder without one, and removed when the process ends; empty when it
+// cannot be made. Photos pass through it, so never through a folder other users share.
 struct TemporaryFolders {
     QString appTemporary;
     QString systemTemporary;
@@ -46,6 +49,8 @@ void cleanTemporaryFolders(const TemporaryFolders &folders);
 QSize readImageSize(const QByteArray &bytes);
 
 QN_ERROR_TYPE(PhotoStoreError, Error);
+// The disk would not take or give back a photo file: full, or the folder unwritable.
+QN_ERROR_TYPE(PhotoStorageError, PhotoStoreError);
 
 // The photos folder inside the data folder and its files, named uid + ".jpg".
 class PhotoFileStore : public PhotoFileDeleter {
@@ -53,14 +58,17 @@ public:
     using DataFolderSource = std::function<QString()>;
     explicit PhotoFileStore(DataFolderSource dataFolder);
 
-    // Created with its parents on first use, then kept; throws when it cannot be made.
+    // Created with its parents on first use (mode 0700), then kept; throws
+    // PhotoStorageError when it cannot be made.
     QString photosFolder();
     QString photoFile(const QString &fileName);
     // Only names of the uid + ".jpg" form are ever resolved; others are logged and kept.
     void deletePhotoFile(const QString &fileName) override;
     // Regular files directly inside the folder (no links, no sub-folders).
     QStringList listPhotoFileNames();
-    // Copies a prepared JPEG in under a fresh uid, then removes the prepared file.
+    // Copies a prepared JPEG in under a fresh uid (mode 0600), then removes the prepared
+    // file. Throws PhotoStorageError when the disk fails it, PhotoStoreError when the
+    // prepared file is no readable image.
     StoredPhotoFile storePreparedPhoto(const QString &preparedFile);
 
     // The start-up sweep: files no photo row names go, except those modified after

@@ -38,11 +38,11 @@ QCoro::Task<TranscodeOutcome> InProcessPhotoTranscoder::transcode(QString source
     case ConversionFailure::tooLarge:
         co_return TranscodeOutcome{0, 0, PhotoRefusal::tooLarge};
     case ConversionFailure::notImage:
-        co_return TranscodeOutcome{0, 0, PhotoRefusal::notImage};
-    case ConversionFailure::write:
         break;
+    case ConversionFailure::write:
+        co_return TranscodeOutcome{0, 0, PhotoRefusal::notSaved};
     }
-    throw PhotoStoreError("cannot write the converted photo");
+    co_return TranscodeOutcome{0, 0, PhotoRefusal::notImage};
 }
 
 bool HostPhotoTranscoder::accepts(PhotoKind kind) const {
@@ -82,8 +82,12 @@ QCoro::Task<TranscodeOutcome> HostPhotoTranscoder::transcode(QString source, QSt
         co_return TranscodeOutcome{int(*width), int(*height), std::nullopt};
     }
     const EncodableValue *error = reply.find("error");
-    if (error && error->is<std::string>() && *error->as<std::string>() == "tooLarge")
+    const std::string kind = error && error->is<std::string>() ? *error->as<std::string>() : "";
+    if (kind == "tooLarge")
         co_return TranscodeOutcome{0, 0, PhotoRefusal::tooLarge};
+    // The host read the picture but could not write the JPEG: a fault of the disk.
+    if (kind == "write")
+        co_return TranscodeOutcome{0, 0, PhotoRefusal::notSaved};
     co_return TranscodeOutcome{0, 0, PhotoRefusal::notImage};
 }
 
@@ -156,6 +160,8 @@ QCoro::Task<std::optional<QString>> PhotoImporter::convertOne(QString candidate,
 QCoro::Task<PreparedPhotos> PhotoImporter::preparePhotos(std::vector<PhotoSource> sources,
                                                          int room) {
     PreparedPhotos prepared;
+    if (m_folders.appTemporary.isEmpty())
+        throw PhotoStorageError("no private temporary folder");
     prepared.importFolder = QDir(importRootFolder(m_folders)).filePath(newUid());
     if (!QDir().mkpath(prepared.importFolder))
         throw PhotoStoreError("cannot create the import folder");
@@ -186,8 +192,9 @@ QCoro::Task<PreparedPhotos> PhotoImporter::preparePhotos(std::vector<PhotoSource
                 candidate =
                     QDir(prepared.importFolder).filePath(QStringLiteral("colado-") + newUid());
                 QFile out(candidate);
-                if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
-                    !out.flush())
+                if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+                    out.write(bytes) != bytes.size() || !out.flush())
                     throw PhotoStoreError("cannot write the pasted image");
             }
             if (const auto refusal = checkSource(candidate)) {

@@ -29,8 +29,9 @@ struct PastedImageSource {
 };
 using PhotoSource = std::variant<PhotoFileSource, PastedImageSource>;
 
-// Why a source was not taken.
-enum class PhotoRefusal { folder, format, notImage, tooLarge };
+// Why a source was not taken. notSaved: it converted, but the disk would not keep
+// the photo (full, or the folder cannot be written); the file itself is fine.
+enum class PhotoRefusal { folder, format, notImage, tooLarge, notSaved };
 
 inline constexpr qint64 kMaxPhotoSourceBytes = 104'857'600; // 100 MiB
 inline constexpr int kMaxPhotosPerEntry = 10;

@@ -125,6 +125,9 @@ QCoro::Task<AddPhotosOutcome> storePreparedPhotos(PhotoImporter &importer, Photo
         for (const QString &path : prepared.preparedPaths) {
             try {
                 stored.push_back(files.storePreparedPhoto(path));
+            } catch (const PhotoStorageError &e) {
+                logError("fotos: falha ao guardar a cópia: ", e);
+                ++outcome.refusals[PhotoRefusal::notSaved];
             } catch (const std::exception &e) {
                 logError("fotos: falha ao guardar a cópia: ", e);
                 ++outcome.refusals[PhotoRefusal::notImage];

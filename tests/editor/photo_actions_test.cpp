@@ -24,9 +24,15 @@
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/wait.h"
 #include <QTest>
+#include <sys/stat.h>
 
 namespace qn::test {
 namespace {
+
+int fileMode(const QString &path) {
+    struct stat info{};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
 
 class ScriptedDialogs final : public FileDialogs {
 public:
@@ -195,6 +201,25 @@ TEST_F(ActionsFixture, DropsAndPastesReportTheirRefusals) {
         QStringLiteral("colar: o sistema não entregou os arquivos: ClipboardError")));
 }
 
+TEST_F(ActionsFixture, APhotoTheDiskCannotTakeSaysSoAndNotThatItIsNoImage) {
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    openEntry(id);
+    // The photos folder is gone and a file stands in its place: nothing can be written.
+    const QString folder = *st().photosFolder;
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile f(folder);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("in the way");
+    }
+    const auto outcome = qn::test::waitFor(
+        actions->addDroppedFiles(&root, {{images(1, QStringLiteral("n"))[0], false}}));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->added, 0);
+    EXPECT_EQ(outcome->refusals, (std::map<PhotoRefusal, int>{{PhotoRefusal::notSaved, 1}}));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Couldn't save. Try again.")});
+}
+
 TEST_F(ActionsFixture, CopyAndSaveACopyOfOnePhoto) {
     const std::int64_t id = newEntry(QStringLiteral("Trip"), LocalDateTime(2025, 1, 31, 9, 0));
     openEntry(id);
@@ -232,6 +257,18 @@ TEST_F(ActionsFixture, CopyAndSaveACopyOfOnePhoto) {
     EXPECT_FALSE(qn::test::waitFor(actions->savePhotoCopy(&root, third.id)));
     EXPECT_EQ(shown, QStringList{QStringLiteral("Couldn't save the copy.")});
     EXPECT_TRUE(partFiles().isEmpty());
+
+    // By default the copy is staged in the process's private folder, never a shared one.
+    EditorPhotoActions staged(
+        EditorPhotoActions::Services{editor.get(), [this] { return serial; }, &dialogs, &clipboard,
+                                     &settings, &wallClock, QString(), [] { return false; }});
+    dialogs.saveAnswer = dest;
+    EXPECT_TRUE(qn::test::waitFor(staged.savePhotoCopy(&root, third.id)));
+    const QString exportRoot = exportRootFolder(TemporaryFolders::ofProcess());
+    EXPECT_TRUE(QFileInfo(exportRoot).isDir());
+    EXPECT_EQ(QFileInfo(exportRoot).path(), TemporaryFolders::ofProcess().appTemporary);
+    EXPECT_EQ(fileMode(dest), 0600);
+    shown.clear();
 
     // A photo whose file is not here: the info toast, and the clipboard stays.
     QFile::remove(QDir(*st().photosFolder).filePath(third.fileName));

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
+#include <sys/stat.h>
 
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
@@ -203,6 +204,9 @@ TEST_F(PhotoBlobSyncTest, UploadRecordsTheBlobAndADownloadBringsTheSameFileBack)
     QFile::remove(files.photoFile(photo.fileName));
     EXPECT_EQ(test::waitFor(photoSync().downloadPhoto(photo.uid)), BlobAvailability::ready);
     EXPECT_EQ(readFile(files.photoFile(photo.fileName)), jpeg);
+    struct stat mode{};
+    ASSERT_EQ(::stat(QFile::encodeName(files.photoFile(photo.fileName)).constData(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u);
     EXPECT_EQ(photoSync().availabilityOf(photo.uid).state(), BlobAvailability::ready);
     EXPECT_TRUE(incoming().isEmpty());
     // A file already there needs no request.

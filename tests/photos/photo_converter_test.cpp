@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include "app/photos/imaging/photo_converter.h"
@@ -56,12 +59,46 @@ TEST_F(Converter, EveryReadableKindConverts) {
         EXPECT_EQ(convertToJpeg(path, target(), limits),
                   (JpegConversion{300, 200, ConversionFailure::none}));
     }
-    // Qt writes no GIF: the smallest GIF89a by hand, one white pixel.
-    const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
-                         ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-                         35);
-    EXPECT_EQ(convertToJpeg(source("in.gif", gif), target(), limits),
+    EXPECT_EQ(convertToJpeg(source("in.gif", test::tinyGif()), target(), limits),
               (JpegConversion{1, 1, ConversionFailure::none}));
+    // Bytes after a JPEG's end, and a whole thumbnail inside its EXIF block, are no harm.
+    const QImage photo = test::gradient(640, 480);
+    const QByteArray trailed = test::encode(photo, "jpeg") + QByteArray(500, 'x');
+    EXPECT_EQ(convertToJpeg(source("trailed.jpg", trailed), target(), limits),
+              (JpegConversion{640, 480, ConversionFailure::none}));
+    EXPECT_EQ(convertToJpeg(source("thumb.jpg", test::jpegWithThumbnail(photo)), target(), limits),
+              (JpegConversion{640, 480, ConversionFailure::none}));
+}
+
+TEST_F(Converter, AFileThatEndsEarlyIsNoImage) {
+    // A copy or download cut short: decoders fill in what is missing and call it a picture.
+    const QByteArray camera = test::encode(test::gradient(4000, 3000), "jpeg");
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(test::gradient(800, 600)));
+    }
+    const QByteArray thumbnailed = test::jpegWithThumbnail(test::gradient(800, 600));
+    const QByteArray bmp = test::encode(test::gradient(300, 200), "bmp");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"camera.jpg", camera.left(20'000)},
+        {"unended.jpg", camera.left(camera.size() - 2)},
+        {"progressive.jpg", progressive.left(progressive.size() / 2)},
+        {"thumbnailed.jpg", thumbnailed.left(thumbnailed.size() * 2 / 3)},
+        {"cut.bmp", bmp.left(bmp.size() / 2)},
+        {"cut.gif", test::tinyGif().left(32)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(convertToJpeg(source(c.name, c.bytes), target(), limits),
+                  (JpegConversion{0, 0, ConversionFailure::notImage}));
+    }
 }
 
 TEST_F(Converter, PhoneFormatsDecodeThroughLibheif) {
@@ -94,6 +131,17 @@ TEST_F(Converter, HostileFilesAreRefusedWithoutDecoding) {
         {"bomb.png", test::pngHeaderOnly(100000, 100000), ConversionFailure::tooLarge},
         {"wide.png", test::pngHeaderOnly(10000, 6000), ConversionFailure::tooLarge},
         {"zero.png", test::pngHeaderOnly(0, 10), ConversionFailure::notImage},
+        // Claims beyond what the decoders themselves take are still too large.
+        {"endless.png", test::pngHeaderOnly(0x7fffffff, 0x7fffffff), ConversionFailure::tooLarge},
+        {"line.png", test::pngHeaderOnly(0x7fffffff, 1), ConversionFailure::tooLarge},
+        {"wrapping.png", test::pngHeaderOnly(0xffffffff, 0xffffffff), ConversionFailure::tooLarge},
+        {"huge.jpg", test::jpegClaiming(65535, 65535), ConversionFailure::tooLarge},
+        {"huge.bmp", test::bmpClaiming(100000, 100000), ConversionFailure::tooLarge},
+        {"huge.gif", test::tinyGif().replace(6, 4, QByteArray(4, '\xff')),
+         ConversionFailure::tooLarge},
+        // A one-pixel screen whose frame lies far outside it: the decoder's canvas grows.
+        {"far.gif", test::tinyGif().replace(20, 4, QByteArray(4, '\xff')),
+         ConversionFailure::tooLarge},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +152,36 @@ TEST_F(Converter, HostileFilesAreRefusedWithoutDecoding) {
               ConversionFailure::notImage);
     EXPECT_EQ(convertToJpeg(dir.filePath("missing.jpg"), target(), limits).failure,
               ConversionFailure::notImage);
+}
+
+TEST_F(Converter, DecodingStaysWithinItsMemoryBound) {
+    // A pixel limit raised by the caller does not lift the bound on what one decode holds.
+    const ConversionLimits generous{.maxSide = 2048, .quality = 85, .maxPixels = 1'000'000'000};
+    const QString claim = source("claim.png", test::pngHeaderOnly(30000, 30000));
+    EXPECT_EQ(convertToJpeg(claim, target(), generous).failure, ConversionFailure::tooLarge);
+    const EncodableValue reply =
+        host::PhotosChannel::transcode(claim, target(), 2048, 0.85, 4'000'000'000);
+    ASSERT_NE(reply.find("error"), nullptr);
+    EXPECT_EQ(*reply.find("error")->as<std::string>(), "tooLarge");
+    // Within the pixel limit, but sixteen bits a channel take twice the memory.
+    const QString deep = source("deep.png", test::pngHeaderOnly(7000, 7000, 16, 6));
+    EXPECT_EQ(convertToJpeg(deep, target(), limits).failure, ConversionFailure::tooLarge);
+
+    const QByteArray heic = test::heifFile(test::gradient(64, 48), false);
+    if (heic.isEmpty())
+        GTEST_SKIP() << "no libheif encoder on this machine";
+    for (const quint32 side : {20000u, 40000u, 0x7fffffffu}) {
+        SCOPED_TRACE(side);
+        const QString path = source("claim.heic", test::heifClaiming(heic, side, side));
+        EXPECT_EQ(convertToJpeg(path, target(), generous).failure, ConversionFailure::tooLarge);
+    }
+}
+
+TEST_F(Converter, AFullDiskIsAWriteFailureAndTheJpegIsPrivate) {
+    const QString path = source("in.png", test::encode(test::gradient(100, 100), "png"));
+    EXPECT_EQ(convertToJpeg(path, "/dev/full", limits).failure, ConversionFailure::write);
+    ASSERT_EQ(convertToJpeg(path, target(), limits).failure, ConversionFailure::none);
+    EXPECT_EQ(test::fileMode(target()), 0600);
 }
 
 TEST_F(Converter, HostLimitIsInclusiveAndAnUnwritableTargetIsAWriteFailure) {

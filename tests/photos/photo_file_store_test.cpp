@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <unistd.h>
 
 #include "app/photos/photo_file_store.h"
 #include "app/store/day_keys.h"
@@ -103,6 +104,30 @@ TEST(PhotoFileStore, StoresAPreparedJpegUnderAFreshUid) {
     test::writeFile(prepared, "not a jpeg");
     EXPECT_THROW(store.storePreparedPhoto(prepared), PhotoStoreError);
     EXPECT_EQ(store.listPhotoFileNames(), QStringList{stored.fileName}); // nothing half-written
+}
+
+TEST(PhotoFileStore, PhotoFilesAreForTheUserOnly) {
+    QTemporaryDir dir;
+    PhotoFileStore store([&] { return dir.filePath("data"); });
+    const QString prepared = dir.filePath("prepared.jpg");
+    test::writeFile(prepared, test::encode(test::gradient(12, 8), "jpeg"));
+    const StoredPhotoFile stored = store.storePreparedPhoto(prepared);
+    EXPECT_EQ(test::fileMode(store.photoFile(stored.fileName)), 0600);
+    EXPECT_EQ(test::fileMode(store.photosFolder()), 0700);
+}
+
+TEST(PhotoFileStore, TheProcessTemporaryFolderIsPrivate) {
+    const TemporaryFolders folders = TemporaryFolders::ofProcess();
+    const QFileInfo folder(folders.appTemporary);
+    ASSERT_TRUE(folder.isDir());
+    EXPECT_FALSE(folder.isSymLink());
+    EXPECT_EQ(folder.ownerId(), ::geteuid());
+    EXPECT_EQ(test::fileMode(folders.appTemporary), 0700);
+    EXPECT_NE(folder.canonicalFilePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
+    EXPECT_EQ(TemporaryFolders::ofProcess().appTemporary, folders.appTemporary);
+    // The pipeline's own folders lie inside it.
+    EXPECT_EQ(QFileInfo(importRootFolder(folders)).path(), folders.appTemporary);
+    EXPECT_EQ(QFileInfo(exportRootFolder(folders)).path(), folders.appTemporary);
 }
 
 struct OrphanSweep : test::JournalFixture {};

@@ -7,6 +7,7 @@
 #include <QtEndian>
 #include <libheif/heif.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace qn::test {
 namespace {
@@ -105,7 +106,7 @@ void writeFile(const QString &path, const QByteArray &bytes) {
         throw std::runtime_error("cannot write test file");
 }
 
-QByteArray pngHeaderOnly(quint32 width, quint32 height) {
+QByteArray pngHeaderOnly(quint32 width, quint32 height, int bitDepth, int colourType) {
     const auto chunk = [](const QByteArray &type, const QByteArray &data) {
         char be[4];
         qToBigEndian(quint32(data.size()), be);
@@ -117,11 +118,82 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height) {
     char size[8];
     qToBigEndian(width, size);
     qToBigEndian(height, size + 4);
-    const QByteArray ihdr =
-        QByteArray(size, 8) + QByteArray("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
+    QByteArray ihdr = QByteArray(size, 8);
+    ihdr += char(bitDepth);
+    ihdr += char(colourType);
+    ihdr += QByteArray(3, '\0'); // deflate, adaptive filters, no interlace
     // A few bytes of pixel data: readers find the header, a decode finds nothing.
     return QByteArray("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) +
            chunk("IDAT", QByteArray("\x78\x9c\x03\x00", 4)) + chunk("IEND", {});
+}
+
+QByteArray jpegClaiming(quint16 width, quint16 height) {
+    QByteArray jpeg = encode(gradient(16, 16), "jpeg");
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (frame < 0)
+        throw std::runtime_error("no baseline frame header");
+    qToBigEndian(height, jpeg.data() + frame + 5);
+    qToBigEndian(width, jpeg.data() + frame + 7);
+    return jpeg;
+}
+
+QByteArray bmpClaiming(qint32 width, qint32 height) {
+    QByteArray bmp = encode(gradient(16, 16), "bmp");
+    qToLittleEndian(width, bmp.data() + 18);
+    qToLittleEndian(height, bmp.data() + 22);
+    return bmp;
+}
+
+QByteArray heifClaiming(QByteArray heif, quint32 width, quint32 height) {
+    // Every image size box: the coded picture's and the one its crop gives.
+    qsizetype box = heif.indexOf("ispe");
+    if (box < 0)
+        throw std::runtime_error("no image size box");
+    for (; box >= 0; box = heif.indexOf("ispe", box + 4)) {
+        qToBigEndian(width, heif.data() + box + 8); // after the version and flags
+        qToBigEndian(height, heif.data() + box + 12);
+    }
+    return heif;
+}
+
+QByteArray jpegWithThumbnail(const QImage &image) {
+    const QByteArray thumbnail = encode(image.scaled(32, 24), "jpeg");
+    // TIFF inside EXIF: an empty first directory whose next one points at the thumbnail.
+    QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8);
+    tiff += QByteArray("\x00\x00", 2);         // IFD0: no entries
+    tiff += QByteArray("\x00\x00\x00\x0E", 4); // IFD1 at 14
+    tiff += QByteArray("\x00\x02", 2);         // two entries
+    const quint32 thumbnailAt = 14 + 2 + 2 * 12 + 4;
+    const auto entry = [](quint16 tag, quint32 value) {
+        char e[12];
+        qToBigEndian(tag, e);
+        qToBigEndian(quint16(4), e + 2); // LONG
+        qToBigEndian(quint32(1), e + 4);
+        qToBigEndian(value, e + 8);
+        return QByteArray(e, 12);
+    };
+    tiff += entry(0x0201, thumbnailAt);               // JPEGInterchangeFormat
+    tiff += entry(0x0202, quint32(thumbnail.size())); // JPEGInterchangeFormatLength
+    tiff += QByteArray("\x00\x00\x00\x00", 4);        // no further directory
+    tiff += thumbnail;
+    const QByteArray payload = QByteArray("Exif\x00\x00", 6) + tiff;
+    char length[2];
+    qToBigEndian(quint16(payload.size() + 2), length);
+    const QByteArray jpeg = encode(image, "jpeg");
+    return jpeg.left(2) + QByteArray("\xFF\xE1", 2) + QByteArray(length, 2) + payload + jpeg.mid(2);
+}
+
+QByteArray tinyGif() {
+    return QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                      ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                      35);
+}
+
+int fileMode(const QString &path) {
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
 }
 
 } // namespace qn::test

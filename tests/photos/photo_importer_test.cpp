@@ -149,5 +149,31 @@ TEST_F(Importer, HostTranscoderOverTheChannel) {
     EXPECT_EQ(outcome.failure, PhotoRefusal::notImage);
 }
 
+TEST_F(Importer, AConversionOntoAFullDiskIsNotSavedNotANonImage) {
+    BinaryMessenger app, hostSide;
+    BinaryMessenger::pair(app, hostSide);
+    host::PhotosChannel channel(hostSide);
+    HostPhotoTranscoder viaHost(app);
+    const QString jpg = photo("fine.jpg");
+    // Writes to /dev/full fail as on a disk with no room left.
+    for (PhotoTranscoder *transcoder :
+         std::initializer_list<PhotoTranscoder *>{&inProcess, &viaHost})
+        EXPECT_EQ(test::waitFor(transcoder->transcode(jpg, "/dev/full")),
+                  (TranscodeOutcome{0, 0, PhotoRefusal::notSaved}));
+}
+
+TEST_F(Importer, PreparedFilesAreForTheUserOnly) {
+    std::vector<PhotoSource> sources{PastedImageSource{test::encode(test::gradient(30, 20), "png")},
+                                     PhotoFileSource{photo("a.jpg"), false}};
+    const PreparedPhotos p = prepare(std::move(sources), 10);
+    ASSERT_EQ(p.preparedPaths.size(), 2);
+    for (QDirIterator it(p.importFolder, QDir::Files); it.hasNext();) {
+        const QString file = it.next();
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(test::fileMode(file), 0600); // the pasted bytes and the JPEGs alike
+    }
+    importer.cleanUpImport(p);
+}
+
 } // namespace
 } // namespace qn

@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "app/photos/photo_use_cases.h"
 #include "app/store/day_keys.h"
@@ -128,6 +130,60 @@ TEST_F(PhotoUseCases, StorePreparedReportsOutcomeAndAlwaysCleansUp) {
     EXPECT_EQ(stored[0].integer("width"), 64);
     EXPECT_EQ(stored[0].integer("height"), 48);
     EXPECT_EQ(files.listPhotoFileNames().size(), 2);
+}
+
+// A small file system filled to the brim, for as long as the test holds it; nothing
+// where none can be mounted.
+struct FullDisk {
+    QTemporaryDir dir;
+    bool mounted = false;
+    FullDisk() {
+        mounted = QProcess::execute(QStringLiteral("mount"),
+                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                     QStringLiteral("-o"), QStringLiteral("size=64k"),
+                                     QStringLiteral("tmpfs"), dir.path()}) == 0;
+        if (!mounted)
+            return;
+        QFile filler(dir.filePath(QStringLiteral("filler")));
+        filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    ~FullDisk() {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {dir.path()});
+    }
+};
+
+TEST_F(PhotoUseCases, APhotoTheDiskCannotTakeIsNotSavedRatherThanNoImage) {
+    QTemporaryDir tmp;
+    InProcessPhotoTranscoder transcoder;
+    PhotoImporter importer(transcoder, TemporaryFolders{tmp.path(), tmp.path()}, nullptr);
+    const QString source = tmp.filePath("s.png");
+    test::writeFile(source, test::encode(test::gradient(64, 48), "png"));
+    // A file where the photos folder should be, and a disk with no room left.
+    const QString blocked = tmp.filePath("blocked");
+    QDir().mkpath(blocked);
+    test::writeFile(blocked + "/photos", "in the way");
+    FullDisk full;
+    QStringList dataFolders{blocked};
+    if (full.mounted)
+        dataFolders << full.dir.path();
+    for (const QString &data : dataFolders) {
+        SCOPED_TRACE(data.toStdString());
+        PhotoFileStore store([data] { return data; });
+        AttachPhotosToEntry attachThere{runner, store, replans, clockFn};
+        const PreparedPhotos prepared =
+            qn::test::waitFor(importer.preparePhotos({PhotoFileSource{source, false}}, 10));
+        ASSERT_EQ(prepared.preparedPaths.size(), 1);
+        const AddPhotosOutcome outcome = qn::test::waitFor(storePreparedPhotos(
+            importer, store, attachThere, prepared, draft(QStringLiteral("x")), std::nullopt));
+        EXPECT_EQ(outcome.status, PutPhotosStatus::nothing);
+        EXPECT_EQ(outcome.refusals, (std::map<PhotoRefusal, int>{{PhotoRefusal::notSaved, 1}}));
+        EXPECT_FALSE(QDir(prepared.importFolder).exists());
+    }
+    EXPECT_EQ(count("photo_model"), 0);
 }
 
 TEST_F(PhotoUseCases, RemovingAPhotoWritesItsTombstoneThenDeletesTheFile) {

@@ -10,6 +10,7 @@
 #include <libheif/heif.h>
 #include <memory>
 
+#include "app/photos/imaging/image_claims.h"
 #include "app/photos/imaging/photo_kind.h"
 
 namespace qn {
@@ -31,17 +32,105 @@ QSize fittedSize(QSize size, int maxSide) {
     return {maxSide, std::max(1, qRound(size.height() * scale))};
 }
 
-bool overPixelLimit(qint64 width, qint64 height, qint64 maxPixels) {
-    // Both sides fit in int, so the product cannot wrap in 64 bits.
-    return width * height > maxPixels;
+// What one decode may hold: the whole picture of the largest source the pixel limit
+// accepts, at four bytes a pixel, and never more than the ceiling, however high a
+// caller sets that limit.
+constexpr qint64 kDecodeCeilingBytes = qint64(512) << 20;
+// libheif keeps the decoded YCbCr planes beside the RGB(A) picture it hands over.
+constexpr qint64 kHeifBytesPerPixel = 6;
+
+qint64 decodeBudget(const ConversionLimits &limits) {
+    return std::clamp<qint64>(limits.maxPixels, 0, kDecodeCeilingBytes / 4) * 4;
 }
 
-int allocationLimitMb(qint64 maxPixels) {
-    return int(std::min<qint64>((maxPixels * 4 >> 20) + 64, 4096));
+// Refused before anything is decoded: more pixels than the limit, or a picture that
+// does not fit the decode budget at the given bytes a pixel.
+bool tooLarge(qint64 width, qint64 height, qint64 bytesPerPixel, const ConversionLimits &limits) {
+    if (width <= 0 || height <= 0)
+        return false;
+    // Divided, not multiplied: a header may claim 2^32 - 1 a side, whose square does
+    // not fit in 64 signed bits.
+    const qint64 pixels = std::min(limits.maxPixels, decodeBudget(limits) / bytesPerPixel);
+    return height > pixels / width;
 }
 
-Decoded decodeWithQt(const QString &source, const ConversionLimits &limits) {
-    QImageReader reader(source);
+// Qt's own bound on any one picture a reader allocates, for the decoders that
+// allocate more than the header says. The budget above is the real bound; this is
+// process-wide, so it is set once, at the ceiling.
+void limitReaderAllocations() {
+    static const bool limited = [] {
+        QImageReader::setAllocationLimit(int(kDecodeCeilingBytes >> 20));
+        return true;
+    }();
+    (void)limited;
+}
+
+// The file as a decoder reads it, noting when the decoder asks for bytes past its end:
+// some decoders (BMP, GIF) fill in a picture cut short and call it whole.
+class EndWatchingFile final : public QIODevice {
+public:
+    explicit EndWatchingFile(const QString &path)
+        : m_file(path) {}
+    bool openToRead() {
+        return m_file.open(QIODevice::ReadOnly) && QIODevice::open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
+    bool askedPastEnd() const { return m_askedPastEnd; }
+    void forgetAsks() { m_askedPastEnd = false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 read = m_file.read(data, maxSize);
+        if (maxSize > 0 && read == 0)
+            m_askedPastEnd = true;
+        return read;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    bool m_askedPastEnd = false;
+};
+
+// A walk over the whole file, mapped: none when it cannot be mapped.
+template <class Walk>
+auto walkFile(const QString &source, Walk walk) -> std::optional<decltype(walk({}))> {
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+        return std::nullopt;
+    uchar *mapped = file.map(0, file.size());
+    if (!mapped)
+        return std::nullopt;
+    auto found = walk(QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()));
+    file.unmap(mapped);
+    return found;
+}
+
+Decoded decodeWithQt(const QString &source, PhotoKind kind, const ConversionLimits &limits) {
+    // A JPEG is walked to its end before decoding: its frame size, and whether it ends.
+    if (kind == PhotoKind::jpeg) {
+        const std::optional<JpegStructure> jpeg = walkFile(source, scanJpeg);
+        if (!jpeg)
+            return {{}, ConversionFailure::notImage};
+        if (jpeg->frame && tooLarge(jpeg->frame->width, jpeg->frame->height, 4, limits))
+            return {{}, ConversionFailure::tooLarge};
+        if (!jpeg->ended)
+            return {{}, ConversionFailure::notImage};
+    }
+    // A GIF up to its first frame: the canvas its decoder allocates.
+    if (kind == PhotoKind::gif) {
+        const auto canvas = walkFile(source, gifCanvas);
+        if (!canvas)
+            return {{}, ConversionFailure::notImage};
+        if (*canvas && tooLarge((*canvas)->width, (*canvas)->height, 4, limits))
+            return {{}, ConversionFailure::tooLarge};
+    }
+    EndWatchingFile file(source);
+    if (!file.openToRead())
+        return {{}, ConversionFailure::notImage};
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     if (!reader.canRead())
@@ -49,16 +138,25 @@ Decoded decodeWithQt(const QString &source, const ConversionLimits &limits) {
     const QSize size = reader.size();
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
         return {{}, ConversionFailure::notImage};
-    if (overPixelLimit(size.width(), size.height(), limits.maxPixels))
+    // The picture the decoder allocates: sixteen bits a channel take eight bytes a pixel;
+    // a narrower one is widened to four before it is scaled.
+    const QImage::Format format = reader.imageFormat();
+    const int bits =
+        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    if (tooLarge(size.width(), size.height(), std::max(4, bits / 8), limits))
         return {{}, ConversionFailure::tooLarge};
-    reader.setAllocationLimit(allocationLimitMb(limits.maxPixels));
+    limitReaderAllocations();
     // Readers that can decode at a smaller size (JPEG) never hold the full picture.
     // The orientation turns the picture after scaling; the long side stays the long side.
     const QSize fitted = fittedSize(size, limits.maxSide);
     if (fitted != size)
         reader.setScaledSize(fitted);
+    file.forgetAsks();
     QImage image = reader.read();
     if (image.isNull())
+        return {{}, ConversionFailure::notImage};
+    // A JPEG's end was checked above; its reader asks past the end even of whole files.
+    if (kind != PhotoKind::jpeg && file.askedPastEnd())
         return {{}, ConversionFailure::notImage};
     return {std::move(image), ConversionFailure::none};
 }
@@ -78,7 +176,11 @@ Decoded decodeWithHeif(const QString &source, const ConversionLimits &limits) {
     if (!context)
         return {{}, ConversionFailure::notImage};
     const QByteArray path = QFile::encodeName(source);
-    if (heif_context_read_from_file(context.get(), path.constData(), nullptr).code != heif_error_Ok)
+    // libheif refuses sides past its own security limit while it reads the boxes.
+    const heif_error read = heif_context_read_from_file(context.get(), path.constData(), nullptr);
+    if (read.subcode == heif_suberror_Security_limit_exceeded)
+        return {{}, ConversionFailure::tooLarge};
+    if (read.code != heif_error_Ok)
         return {{}, ConversionFailure::notImage};
     heif_image_handle *rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
@@ -88,16 +190,22 @@ Decoded decodeWithHeif(const QString &source, const ConversionLimits &limits) {
     const int height = heif_image_handle_get_height(handle.get());
     if (width <= 0 || height <= 0)
         return {{}, ConversionFailure::notImage};
-    if (overPixelLimit(width, height, limits.maxPixels))
+    if (tooLarge(width, height, kHeifBytesPerPixel, limits))
         return {{}, ConversionFailure::tooLarge};
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     heif_image *rawImage = nullptr;
     // Decoding applies the file's rotation and mirroring.
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          nullptr)
-            .code != heif_error_Ok)
-        return {{}, ConversionFailure::notImage};
+    const heif_error decoded = heif_decode_image(
+        handle.get(), &rawImage, heif_colorspace_RGB,
+        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+    if (decoded.code != heif_error_Ok) {
+        if (rawImage)
+            heif_image_release(rawImage);
+        return {{},
+                decoded.subcode == heif_suberror_Security_limit_exceeded
+                    ? ConversionFailure::tooLarge
+                    : ConversionFailure::notImage};
+    }
     std::unique_ptr<heif_image, HeifImageDeleter> image(rawImage);
     int stride = 0;
     const uint8_t *plane =
@@ -121,9 +229,15 @@ JpegConversion convertToJpeg(const QString &source, const QString &target,
     const auto head = readFileHead(source);
     if (!head || head->isEmpty())
         return {0, 0, ConversionFailure::notImage};
+    // Only the kinds the pipeline knows reach a decoder, each by its own first bytes.
     const auto kind = photoKindOf(*head);
+    if (!kind)
+        return {0, 0, ConversionFailure::notImage};
+    if (const auto claimed = claimedSizeFromHead(*kind, *head);
+        claimed && tooLarge(claimed->width, claimed->height, 4, limits))
+        return {0, 0, ConversionFailure::tooLarge};
     const bool heif = kind == PhotoKind::heic || kind == PhotoKind::avif;
-    Decoded decoded = heif ? decodeWithHeif(source, limits) : decodeWithQt(source, limits);
+    Decoded decoded = heif ? decodeWithHeif(source, limits) : decodeWithQt(source, *kind, limits);
     if (decoded.failure != ConversionFailure::none)
         return {0, 0, decoded.failure};
 
@@ -144,8 +258,10 @@ JpegConversion convertToJpeg(const QString &source, const QString &target,
     }
     image = {};
 
+    // The JPEG is a photo of the journal: a file it creates is for this user's eyes only.
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return {0, 0, ConversionFailure::write};
     QImageWriter writer(&file, "jpeg");
     writer.setQuality(limits.quality);

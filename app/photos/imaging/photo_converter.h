@@ -20,10 +20,12 @@ struct JpegConversion {
     friend bool operator==(const JpegConversion &, const JpegConversion &) = default;
 };
 
-// Reads an image file (Qt's readers; HEIC/HEIF and AVIF through libheif), applies its
-// orientation, fits it into maxSide, puts transparency on white and writes a JPEG that
-// carries no metadata of the source. The pixel limit is checked from the header before
-// anything is decoded. Synchronous: run it on a worker thread.
+// Reads an image file of a known kind (Qt's readers; HEIC/HEIF and AVIF through
+// libheif), applies its orientation, fits it into maxSide, puts transparency on white
+// and writes a JPEG, mode 0600 when it creates it, that carries no metadata of the
+// source. The pixel limit and the memory one decode may take are checked from the
+// header before anything is decoded; a file that ends before its picture does is no
+// image. Synchronous: run it on a worker thread.
 JpegConversion convertToJpeg(const QString &source, const QString &target,
                              const ConversionLimits &limits);
 
