@@ -5,6 +5,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/editor/editor_page.h"
+#include "app/editor/editor_text_field.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/home/calendar_pane.h"
@@ -18,6 +20,7 @@
 #include "app/l10n/localization_delegates.h"
 #include "app/platform/platform_services.h"
 #include "app/shell/window_controller.h"
+#include "component_qn/design_tokens.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_menu_bar.h"
@@ -341,6 +344,7 @@ struct HomeScreenTest : test::PanesJournal {
     HomeWindow *home = nullptr;
     std::weak_ptr<EntryEditorController> editorLife;
     std::function<void(HomeWindowDeps &)> moreDeps;
+    std::function<void(HomeScreenServices &)> moreServices;
 
     // The editor closes after the screen, over this journal: the journal waits for it.
     void TearDown() override {
@@ -398,7 +402,10 @@ struct HomeScreenTest : test::PanesJournal {
             hooks << "bounds";
             co_return true;
         });
-        auto screen = std::make_unique<HomeScreen>(services());
+        HomeScreenServices s = services();
+        if (moreServices)
+            moreServices(s);
+        auto screen = std::make_unique<HomeScreen>(std::move(s));
         HomeWindowDeps deps;
         deps.settings = settings.store();
         deps.startSection = HomeSection::timeline;
@@ -507,6 +514,29 @@ const DtMenuItem *menuItem(const DtMenuBarMenus &menus, const QString &label) {
         if (const auto *found = menuItem(menu.children, label))
             return found;
     return nullptr;
+}
+
+TEST_F(HomeScreenTest, TheEditorTakesTheTextScaleAtStartAndOnEveryChange) {
+    settings.put("desktop_editor_text_scale", "1.30");
+    EditorPage *page = nullptr;
+    moreServices = [&page](HomeScreenServices &s) {
+        s.makeEditorPage = [&page](EntryEditorController &editor, QWidget *parent) -> QWidget * {
+            page = new EditorPage(editor, {}, nullptr, parent);
+            return page;
+        };
+    };
+    build();
+    ASSERT_TRUE(page);
+    const int body = bodyStyle(page).font.pixelSize();
+    auto textSize = [&] { return page->textField()->font().pixelSize(); };
+    EXPECT_EQ(textSize(), int(std::lround(body * 1.3)));
+    EXPECT_EQ(page->titleField()->font().pixelSize(), int(std::lround(22 * 1.3)));
+    home->layout().stepEditorTextScale(+1);
+    EXPECT_EQ(textSize(), int(std::lround(body * 1.4)));
+    home->layout().stepEditorTextScale(0);
+    EXPECT_EQ(textSize(), body);
+    home->layout().stepEditorTextScale(-1);
+    EXPECT_EQ(textSize(), int(std::lround(body * 0.9)));
 }
 
 TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
