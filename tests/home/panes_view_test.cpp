@@ -739,6 +739,64 @@ TEST(MonthCalendarView, CellsSwipesAndDirection) {
     EXPECT_TRUE(calendar.forward());
 }
 
+// A root that offers the home actions, as the home window does.
+struct ActionsRoot final : QWidget, HomeActionsProvider {
+    HomeActions actions;
+    const HomeActions &homeActions() const override { return actions; }
+};
+
+TEST(CalendarPaneTaps, ADoublePressOnADayStartsAnEntryOnIt) {
+    test::TempSettings settings;
+    ActionsRoot root;
+    std::vector<std::optional<QDate>> asked;
+    root.actions.newEntry = [&](std::optional<QDate> day) { asked.push_back(day); };
+    installLocalization(&root, LocaleId{"en", {}});
+    root.resize(400, 700);
+    HomeLayout layout(settings.store(), HomeSection::calendar);
+    CalendarServices services;
+    services.now = [] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); };
+    services.monthMoods =
+        [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
+        co_return {};
+    };
+    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+        co_return {};
+    };
+    CalendarController controller(std::move(services));
+    controller.add(CalendarStarted{});
+    auto *pane = new CalendarPane(controller, layout, &root);
+    pane->setGeometry(root.rect());
+    root.show();
+    ASSERT_TRUE(test::settle([&] {
+        for (MonthDayCell *c : pane->calendar()->grid()->cells())
+            if (c->day() == QDate(2026, 3, 4))
+                return true;
+        return false;
+    }));
+    auto centreOf = [&](QDate d) {
+        for (MonthDayCell *c : pane->calendar()->grid()->cells())
+            if (c->day() == d)
+                return c->geometry().center();
+        return QPoint();
+    };
+    // What the window system delivers for a double click: the second press
+    // comes as a double-click event.
+    auto send = [&](QEvent::Type type, QPoint at) {
+        QWidget *grid = pane->calendar()->grid();
+        QMouseEvent e(type, at, grid->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(grid, &e);
+    };
+    const QPoint at = centreOf(QDate(2026, 3, 4));
+    send(QEvent::MouseButtonPress, at);
+    send(QEvent::MouseButtonRelease, at);
+    send(QEvent::MouseButtonDblClick, at);
+    send(QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(asked, (std::vector<std::optional<QDate>>{QDate(2026, 3, 4)}));
+    ASSERT_TRUE(test::settle([&] { return controller.state().selectedDay == QDate(2026, 3, 4); }));
+}
+
 TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {
     test::TempSettings settings;
     QWidget root;
