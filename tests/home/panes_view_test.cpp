@@ -21,6 +21,8 @@
 #include "app/platform/platform_services.h"
 #include "app/shell/window_controller.h"
 #include "component_qn/design_tokens.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_menu_bar.h"
@@ -592,6 +594,29 @@ TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
     copy->action();
     EXPECT_TRUE(test::settle(
         [] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("first")); }));
+
+    // Deleting asks first: Cancel is the default and holds the focus, Delete is a plain
+    // button, and Enter keeps the entry.
+    const DtMenuItem *remove =
+        menuItem(home->menuBarHost()->shownMenus(), QStringLiteral("Delete entry…"));
+    ASSERT_TRUE(remove && remove->action);
+    remove->action();
+    DtOverlayHost *overlays = DtOverlayHost::existing(DtOverlayHost::rootOf(home));
+    DtDialog *dialog = nullptr;
+    ASSERT_TRUE(test::settle([&] {
+        DtOverlayLayer *top = overlays ? overlays->topFocusLayer() : nullptr;
+        dialog = top ? qobject_cast<DtDialog *>(top->content()) : nullptr;
+        return dialog && dialog->isAncestorOf(QApplication::focusWidget());
+    }));
+    ASSERT_EQ(dialog->actionButtons().size(), 2u);
+    // The frame hands the focus on once it is shown.
+    EXPECT_TRUE(
+        test::settle([&] { return QApplication::focusWidget() == dialog->actionButtons()[0]; }));
+    EXPECT_TRUE(dialog->actionButtons()[0]->isDefault());
+    EXPECT_EQ(dialog->actionButtons()[1]->effectiveKind(), DtButtonKind::secondary);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::settle([&] { return !overlays->topFocusLayer(); }));
+    EXPECT_TRUE(test::waitFor(entries.loadEntryDetails(id)).has_value());
     DtInteractive::setApplePlatformOverride(std::nullopt);
 }
 
