@@ -38,11 +38,11 @@ public:
     QString suggested;
 
 protected:
-    QStringList runOpenDialog(const QString &) override {
+    QStringList runOpenDialog(const QString &, const QString &) override {
         ++opens;
         return openAnswer;
     }
-    QString runSaveDialog(const QString &, const QString &name) override {
+    QString runSaveDialog(const QString &, const QString &, const QString &name) override {
         suggested = name;
         return saveAnswer;
     }
