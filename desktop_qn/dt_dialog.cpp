@@ -472,6 +472,28 @@ QCoro::Task<bool> confirmDialog(QWidget *context, DtConfirmDialog confirm) {
     co_return value && value->toBool();
 }
 
+DtDialog *buildDeleteQuestionDialog(QWidget *context, const DtDeleteQuestion &question) {
+    auto l10n = desktopQnLocalizationsOf(context);
+    DtDialogSpec spec;
+    spec.title = question.title;
+    spec.message = question.message;
+    spec.size = DtDialogSize::small;
+    spec.actions = {
+        DtDialogAction::closing(l10n->cancelLabel(), false, DtButtonKind::secondary, true),
+        DtDialogAction::closing(question.deleteLabel, true, DtButtonKind::secondary),
+    };
+    auto *dialog = new DtDialog(std::move(spec), context);
+    dialog->setInitialFocus(dialog->actionButtons().front());
+    return dialog;
+}
+
+QCoro::Task<bool> askBeforeDeleting(QWidget *context, DtDeleteQuestion question) {
+    DtOverlayLayer *layer = openDtDialog(context, buildDeleteQuestionDialog(context, question));
+    const DtLayerAnswer answer = layer->answer();
+    const std::optional<QVariant> value = co_await answer;
+    co_return value && value->toBool();
+}
+
 QCoro::Task<bool> askKeepOrContinue(QWidget *context, DtKeepOrContinueDialog ask) {
     auto l10n = desktopQnLocalizationsOf(context);
     DtDialogSpec spec;

@@ -155,6 +155,17 @@ QCoro::Task<bool> confirmDialog(QWidget *context, DtConfirmDialog dialog);
 // The dialog confirmDialog shows, with the callbacks that close it.
 DtDialog *buildConfirmDialog(QWidget *context, const DtConfirmDialog &dialog);
 
+struct DtDeleteQuestion {
+    QString title = {};
+    QString message = {};
+    QString deleteLabel = {};
+};
+// Asks before deleting something for good: Cancel is the default and holds the
+// focus, so Enter cancels; the delete action is a plain secondary button. True
+// only when the user chose to delete.
+QCoro::Task<bool> askBeforeDeleting(QWidget *context, DtDeleteQuestion question);
+DtDialog *buildDeleteQuestionDialog(QWidget *context, const DtDeleteQuestion &question);
+
 struct DtKeepOrContinueDialog {
     QString title = {};
     QString message = {};

@@ -117,10 +117,13 @@ DtEmptyState::DtEmptyState(const QString &title, std::optional<QString> message,
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *box = new QWidget(this);
+    // As wide as the pane up to the maximum, centred, so the texts wrap at that
+    // width rather than at their own narrowest.
     box->setMaximumWidth(kMaxWidth);
-    outer->addStretch(1);
-    outer->addWidget(box, 0, Qt::AlignVCenter);
-    outer->addStretch(1);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    outer->addStretch(0);
+    outer->addWidget(box, 1, Qt::AlignVCenter);
+    outer->addStretch(0);
 
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(kPad, kPad, kPad, kPad);
@@ -151,6 +154,10 @@ DtEmptyState::DtEmptyState(const QString &title, std::optional<QString> message,
         column->addSpacing(kActionsSpace);
         column->addWidget(new WrapRow(m_actions, box));
     }
+}
+
+QSize DtEmptyState::sizeHint() const {
+    return {kMaxWidth, heightForWidth(kMaxWidth)};
 }
 
 } // namespace qn

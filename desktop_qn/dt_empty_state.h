@@ -19,6 +19,9 @@ public:
                  std::optional<QnIcons> icon = std::nullopt, std::vector<QWidget *> actions = {},
                  QWidget *parent = nullptr);
 
+    // As wide as it may be: a layout that aligns it gives it the room up to that.
+    QSize sizeHint() const override;
+
     QWidget *titleView() const { return m_title; }
     QWidget *messageView() const { return m_message; }
     QWidget *iconView() const { return m_icon; }

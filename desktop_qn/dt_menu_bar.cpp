@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputMethod>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -147,36 +148,65 @@ void describeNative(QStringList &lines, const std::vector<DtNativeMenuMember> &m
     }
 }
 
-// One button of the in-window bar: the menu's label on a hover tint.
+// One button of the in-window bar: the menu's label on a hover tint, which
+// stays while its menu is open; the access letter underlined on demand.
 //
 //   ┌─ 10 ─ label ─ 10 ─┐  height 28, radius from the control tokens
 class MenuBarButton final : public DtInteractive {
 public:
-    MenuBarButton(const QString &label, QWidget *parent)
+    MenuBarButton(const QString &label, const DtMenuMnemonic &mnemonic, QWidget *parent)
         : DtInteractive(parent)
-        , m_label(label) {
+        , m_text(mnemonicLabel(label, mnemonic)) {
         setSemanticLabel(label);
         setIsButton(true);
         setFocusOnTap(false);
+        // The hint is part of what the title shows.
+        m_shownText = mnemonic.position < 0 && !mnemonic.letter.isNull()
+                          ? label + QLatin1Char('(') + mnemonic.letter.toUpper() + QLatin1Char(')')
+                          : label;
     }
     QSize sizeHint() const override {
         const QFontMetrics fm(buttonLabelStyle(this).font);
-        return {fm.horizontalAdvance(m_label) + 2 * kPadding, kHeight};
+        return {fm.horizontalAdvance(m_shownText) + 2 * kPadding, kHeight};
     }
+    QString shownText() const { return m_shownText; }
+    void setMenuOpen(bool open) {
+        if (open != m_menuOpen) {
+            m_menuOpen = open;
+            update();
+        }
+    }
+    void setShowMnemonic(bool show) {
+        if (show != m_showMnemonic) {
+            m_showMnemonic = show;
+            update();
+        }
+    }
+    std::function<void()> onHovered;
 
 protected:
+    void enterEvent(QEnterEvent *event) override {
+        DtInteractive::enterEvent(event);
+        if (onHovered)
+            onHovered();
+    }
     void paintContent(QPainter &p, DtInteractionStates states) override {
         const ThemePalette palette = themePaletteOf(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0, 2, 0, -2);
-        if (states & (DtInteractionState::pressed | DtInteractionState::hovered)) {
+        if (m_menuOpen || (states & (DtInteractionState::pressed | DtInteractionState::hovered))) {
             p.setPen(Qt::NoPen);
             p.setBrush(states & DtInteractionState::pressed ? pressedTint(palette)
                                                             : hoverTint(palette));
             p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
         }
-        paintStyledText(p, box.adjusted(kPadding, 0, -kPadding, 0), m_label, buttonLabelStyle(this),
-                        Qt::AlignCenter);
+        const QnTextStyle style = buttonLabelStyle(this);
+        p.setFont(style.font);
+        p.setPen(style.colour);
+        p.drawText(box.adjusted(kPadding, 0, -kPadding, 0),
+                   Qt::AlignCenter | Qt::TextSingleLine |
+                       (m_showMnemonic ? Qt::TextShowMnemonic : Qt::TextHideMnemonic),
+                   m_text);
         if (states & DtInteractionState::focused)
             paintFocusRing(p, box, focusRing(this));
     }
@@ -184,7 +214,10 @@ protected:
 private:
     static constexpr int kPadding = 10;
     static constexpr int kHeight = 28;
-    QString m_label;
+    QString m_text;
+    QString m_shownText;
+    bool m_menuOpen = false;
+    bool m_showMnemonic = false;
 };
 
 // The bar: background colour with a 1 px bottom border.
@@ -250,10 +283,47 @@ QString describeNativeMenus(const std::vector<DtNativeMenu> &menus) {
     return lines.join(QLatin1Char('\n'));
 }
 
+std::vector<DtMenuMnemonic> assignMenuMnemonics(const DtMenuBarMenus &menus) {
+    std::vector<DtMenuMnemonic> out;
+    QString taken;
+    for (const DtSubmenu &menu : menus) {
+        DtMenuMnemonic m;
+        for (int i = 0; i < menu.label.size(); ++i) {
+            const QChar c = menu.label.at(i);
+            // Only letters a keyboard layout types as such: kana and ideographs
+            // have no case and no key of their own.
+            if (c.isLetter() && c.toLower() != c.toUpper() && !taken.contains(c.toLower())) {
+                m = {c.toLower(), i};
+                break;
+            }
+        }
+        const QChar hint = menu.mnemonicHint.toLower();
+        if (m.letter.isNull() && !hint.isNull() && !taken.contains(hint))
+            m = {hint, -1};
+        if (!m.letter.isNull())
+            taken += m.letter;
+        out.push_back(m);
+    }
+    return out;
+}
+
+QString mnemonicLabel(const QString &label, const DtMenuMnemonic &mnemonic) {
+    QString out;
+    for (int i = 0; i < label.size(); ++i) {
+        if (i == mnemonic.position && !mnemonic.letter.isNull())
+            out += QLatin1Char('&');
+        out += label.at(i);
+        if (label.at(i) == QLatin1Char('&'))
+            out += QLatin1Char('&');
+    }
+    if (mnemonic.position < 0 && !mnemonic.letter.isNull())
+        out += QStringLiteral("(&") + mnemonic.letter.toUpper() + QLatin1Char(')');
+    return out;
+}
+
 DtMenuBarHost::DtMenuBarHost(QWidget *child, QWidget *parent)
     : QWidget(parent)
-    , m_child(child)
-    , m_opener(openMenuPanel) {
+    , m_child(child) {
     setObjectName(QStringLiteral("dt-menu-bar-host"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -274,9 +344,13 @@ DtMenuBarHost::DtMenuBarHost(QWidget *child, QWidget *parent)
     });
     updateTextFocus(QApplication::focusWidget());
     m_nativeMenus = DtInteractive::isApplePlatform(this);
+    // The bar's keys come before the focused widget's own use of them.
+    qApp->installEventFilter(this);
 }
 
-DtMenuBarHost::~DtMenuBarHost() = default;
+DtMenuBarHost::~DtMenuBarHost() {
+    qApp->removeEventFilter(this);
+}
 
 void DtMenuBarHost::setMenus(DtMenuBarMenus menus) {
     m_menus = std::move(menus);
@@ -318,6 +392,27 @@ bool DtMenuBarHost::updateTextFocus(QWidget *focus) {
 }
 
 bool DtMenuBarHost::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (takesBarKeys(watched) && barKeyPress(static_cast<QKeyEvent *>(event)))
+            return true;
+        break;
+    case QEvent::KeyRelease:
+        if (takesBarKeys(watched) && barKeyRelease(static_cast<QKeyEvent *>(event)))
+            return true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::WindowDeactivate:
+    case QEvent::ApplicationDeactivate:
+        // Alt held for a click or while leaving the window is no tap.
+        if (m_altTap) {
+            m_altTap = false;
+            setMnemonicsShown(m_openLayer && m_openedByKeyboard);
+        }
+        break;
+    default:
+        break;
+    }
     // Seen before the field's own focus-out, which drops the selection.
     if (event->type() == QEvent::FocusOut && watched == m_lastEditableFocus) {
         auto *line = qobject_cast<QLineEdit *>(m_lastEditableFocus.data());
@@ -326,6 +421,105 @@ bool DtMenuBarHost::eventFilter(QObject *watched, QEvent *event) {
             m_savedSelection = {line, line->selectionStart(), int(line->selectedText().size())};
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool DtMenuBarHost::takesBarKeys(QObject *watched) const {
+    if (!m_bar || m_nativeMenus || !isVisible() || !isEnabled())
+        return false;
+    // A key climbs the parent chain through the filter: only its delivery to
+    // the focused widget (or to the window, when nothing has the focus) counts.
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *target = focus ? focus : QApplication::activeWindow();
+    if (watched != target || !target || target->window() != window())
+        return false;
+    // Beneath a dialog or popover the bar is out of reach.
+    const DtOverlayHost *overlays = DtOverlayHost::existing(DtOverlayHost::rootOf(m_child));
+    return !(overlays && overlays->hasModalLayer());
+}
+
+bool DtMenuBarHost::barKeyPress(QKeyEvent *event) {
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int count = static_cast<int>(m_shown.size());
+    if (event->key() == Qt::Key_Alt) {
+        if (!event->isAutoRepeat()) {
+            m_altTap = !(mods & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier));
+            setMnemonicsShown(true);
+        }
+        return false;
+    }
+    m_altTap = false;
+    if (event->key() == Qt::Key_F10 && mods == Qt::NoModifier) {
+        if (m_openLayer)
+            closeOpenMenu();
+        else if (count > 0)
+            openMenu(0, true);
+        return true;
+    }
+    if (mods == Qt::AltModifier) {
+        QString text = event->text();
+        if (text.isEmpty() && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
+            text = QChar(event->key());
+        const QChar letter = text.size() == 1 ? text.front().toLower() : QChar();
+        for (int i = 0; !letter.isNull() && i < static_cast<int>(m_mnemonics.size()); ++i) {
+            if (m_mnemonics[i].letter == letter) {
+                openMenu(i, true);
+                return true;
+            }
+        }
+    }
+    if (!(mods & Qt::AltModifier))
+        setMnemonicsShown(m_openLayer && m_openedByKeyboard);
+    return false;
+}
+
+bool DtMenuBarHost::barKeyRelease(QKeyEvent *event) {
+    if (event->key() != Qt::Key_Alt || event->isAutoRepeat())
+        return false;
+    const bool tap = std::exchange(m_altTap, false);
+    if (tap) {
+        if (m_openLayer)
+            closeOpenMenu();
+        else if (!m_shown.empty())
+            openMenu(0, true);
+    }
+    setMnemonicsShown(m_openLayer && m_openedByKeyboard);
+    return tap;
+}
+
+void DtMenuBarHost::setMnemonicsShown(bool shown) {
+    if (shown == m_mnemonicsShown)
+        return;
+    m_mnemonicsShown = shown;
+    refreshTitles();
+}
+
+void DtMenuBarHost::refreshTitles() {
+    if (!m_bar)
+        return;
+    for (int i = 0; i < static_cast<int>(m_shown.size()); ++i) {
+        if (auto *button = m_bar->findChild<MenuBarButton *>(QStringLiteral("menu-bar-") +
+                                                             QString::number(i))) {
+            button->setShowMnemonic(m_mnemonicsShown);
+            button->setMenuOpen(i == openMenuIndex());
+        }
+    }
+}
+
+void DtMenuBarHost::titleHovered(int index) {
+    // Pointing at another title while a menu is open moves to its menu.
+    if (m_openLayer && m_openLayer->isOpen() && index != m_openIndex)
+        openMenu(index, false);
+}
+
+int DtMenuBarHost::openMenuIndex() const {
+    return m_openLayer && m_openLayer->isOpen() ? m_openIndex : -1;
+}
+
+void DtMenuBarHost::closeOpenMenu() {
+    if (QPointer<DtOverlayLayer> layer = std::exchange(m_openLayer, nullptr); layer)
+        layer->dismiss();
+    m_openIndex = -1;
+    refreshTitles();
 }
 
 void DtMenuBarHost::restoreFieldSelection() {
@@ -367,14 +561,17 @@ void DtMenuBarHost::rebuildBar() {
         m_bar->deleteLater();
         m_bar = nullptr;
     }
+    m_mnemonics = assignMenuMnemonics(m_shown);
     // On Apple platforms the system bar shows the menus; nothing is drawn here.
     if (m_nativeMenus)
         return;
     auto *bar = new MenuBar(this);
     for (int i = 0; i < static_cast<int>(m_shown.size()); ++i) {
-        auto *button = new MenuBarButton(m_shown[i].label, bar);
+        auto *button = new MenuBarButton(m_shown[i].label, m_mnemonics[i], bar);
         button->setObjectName(QStringLiteral("menu-bar-") + QString::number(i));
         button->setOnTap([this, i] { openMenu(i); });
+        button->onHovered = [this, i] { titleHovered(i); };
+        button->setShowMnemonic(m_mnemonicsShown);
         bar->row()->addWidget(button);
     }
     bar->row()->addStretch(1);
@@ -382,21 +579,57 @@ void DtMenuBarHost::rebuildBar() {
     m_bar = bar;
 }
 
-void DtMenuBarHost::openMenu(int index) {
-    if (!m_bar || index < 0 || index >= static_cast<int>(m_shown.size()) || !m_opener)
+void DtMenuBarHost::openMenu(int index, bool fromKeyboard) {
+    const int count = static_cast<int>(m_shown.size());
+    if (!m_bar || index < 0 || index >= count)
         return;
+    closeOpenMenu();
     auto *button =
         m_bar->findChild<QWidget *>(QStringLiteral("menu-bar-") + QString::number(index));
-    // A copy: choosing an item may rebuild the bar while the panel is open.
-    const DtSubmenu menu = m_shown[index];
-    m_opener(button, menu);
-}
-
-void openMenuPanel(QWidget *button, const DtSubmenu &menu) {
     if (!button)
         return;
+    // A copy: choosing an item may rebuild the bar while the panel is open.
+    const DtSubmenu menu = m_shown[index];
+    DtContextMenuOptions options;
+    if (fromKeyboard) {
+        const std::vector<DtMenuEntry> rows = cleanMenuEntries(menu.children);
+        for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+            const DtMenuItem *item = rows[row].item();
+            if (rows[row].submenu() || (item && item->action)) {
+                options.focusedRow = row;
+                break;
+            }
+        }
+    }
+    QPointer<DtMenuBarHost> self(this);
+    options.onUnhandledKey = [self, index, count](QKeyEvent *event) {
+        if (!self || (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right))
+            return false;
+        const int step = event->key() == Qt::Key_Left ? -1 : 1;
+        self->openMenu((index + step + count) % count, true);
+        return true;
+    };
     // The panel hangs from the button's bottom-left corner, like a pulled-down menu.
-    openDtContextMenu(button, menu.children, button->mapToGlobal(QPoint(0, button->height())));
+    DtOverlayLayer *layer =
+        openDtContextMenu(button, menu.children, button->mapToGlobal(QPoint(0, button->height())),
+                          std::move(options));
+    if (!layer) {
+        refreshTitles();
+        return;
+    }
+    m_openLayer = layer;
+    m_openIndex = index;
+    m_openedByKeyboard = fromKeyboard;
+    connect(layer, &DtOverlayLayer::closed, this, [this, layer] {
+        if (m_openLayer != layer && m_openLayer)
+            return;
+        m_openLayer = nullptr;
+        m_openIndex = -1;
+        setMnemonicsShown(false);
+        refreshTitles();
+    });
+    m_mnemonicsShown = fromKeyboard || m_mnemonicsShown;
+    refreshTitles();
 }
 
 } // namespace qn

@@ -10,6 +10,7 @@
 #include "desktop_qn/dt_menu_entry.h"
 
 class QHBoxLayout;
+class QKeyEvent;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -54,12 +55,29 @@ buildNativeMenus(const DtMenuBarMenus &menus,
 QString describeMenus(const DtMenuBarMenus &menus, bool isApple);
 QString describeNativeMenus(const std::vector<DtNativeMenu> &menus);
 
-// Opens one menu's panel under its button; the kit's context-menu panel draws it.
-using DtMenuOpener = std::function<void(QWidget *button, const DtSubmenu &menu)>;
+// The access letter of a top-level menu: Alt with it opens the menu. position
+// is the letter's index in the label, or -1 when it comes from the menu's hint
+// and is shown after the label.
+struct DtMenuMnemonic {
+    QChar letter = {}; // lower case; none: the menu has no letter
+    int position = -1;
+    friend bool operator==(const DtMenuMnemonic &, const DtMenuMnemonic &) = default;
+};
+// Per menu, the first letter of its label (of a script with upper and lower
+// case) that no earlier menu took, else its hint when that is free.
+std::vector<DtMenuMnemonic> assignMenuMnemonics(const DtMenuBarMenus &menus);
+// The label as the bar draws it with Qt::TextShowMnemonic: "&" before the
+// letter, or the hint in brackets after the label.
+QString mnemonicLabel(const QString &label, const DtMenuMnemonic &mnemonic);
+
+class DtOverlayLayer;
 
 // Shows the menus: as the system menu bar on Apple platforms, else as a bar at
 // the top of the window over the child. Follows the focus so the menus adapt to
-// a text field that has it.
+// a text field that has it. The in-window bar answers the keyboard as desktop
+// menu bars do: F10 or a tap on Alt opens the first menu, Alt with a menu's
+// letter opens that menu, Left and Right go to the neighbouring menu, and while
+// a menu is open, pointing at another title opens that one.
 class DtMenuBarHost : public QWidget {
     Q_OBJECT
 public:
@@ -67,7 +85,6 @@ public:
     ~DtMenuBarHost() override;
 
     void setMenus(DtMenuBarMenus menus);
-    void setMenuOpener(DtMenuOpener opener) { m_opener = std::move(opener); }
 
     bool nativeMenus() const { return m_nativeMenus; }
     bool textEditingFocus() const { return m_textEditingFocus; }
@@ -81,8 +98,15 @@ public:
     QWidget *bar() const { return m_bar; }
     // Runs the focus rule for this focus; true when the flag changed.
     bool updateTextFocus(QWidget *focus);
-    // Opens the named top-level menu as a click on its button does.
-    void openMenu(int index);
+    // Opens the named top-level menu as a click on its button does; from the
+    // keyboard its first enabled row takes the focus.
+    void openMenu(int index, bool fromKeyboard = false);
+    // The open top-level menu, or -1.
+    int openMenuIndex() const;
+    const std::vector<DtMenuMnemonic> &mnemonics() const { return m_mnemonics; }
+    // Whether the titles underline their letters now (Alt held, or a menu
+    // opened from the keyboard).
+    bool mnemonicsShown() const { return m_mnemonicsShown; }
 
     // Puts back the selection a line field lost when a menu took the focus.
     void restoreFieldSelection();
@@ -95,13 +119,26 @@ private:
     void rebuild();
     void rebuildBar();
     bool isInsideBarOrPopup(QWidget *widget) const;
+    bool takesBarKeys(QObject *watched) const;
+    bool barKeyPress(QKeyEvent *event);
+    bool barKeyRelease(QKeyEvent *event);
+    void titleHovered(int index);
+    void closeOpenMenu();
+    void setMnemonicsShown(bool shown);
+    void refreshTitles();
 
     QWidget *m_child;
     QVBoxLayout *m_column;
     QWidget *m_bar = nullptr;
     DtMenuBarMenus m_menus;
     DtMenuBarMenus m_shown;
-    DtMenuOpener m_opener;
+    std::vector<DtMenuMnemonic> m_mnemonics;
+    QPointer<DtOverlayLayer> m_openLayer;
+    int m_openIndex = -1;
+    bool m_openedByKeyboard = false;
+    // Alt went down with nothing else pressed since: its release opens the bar.
+    bool m_altTap = false;
+    bool m_mnemonicsShown = false;
     bool m_nativeMenus = false;
     bool m_textEditingFocus = false;
     QPointer<QWidget> m_lastEditableFocus;
@@ -117,8 +154,5 @@ private:
     int m_builtRevision = -1;
     int m_rebuildCount = 0;
 };
-
-// The kit's menu panel under the button, as the bar opens it.
-void openMenuPanel(QWidget *button, const DtSubmenu &menu);
 
 } // namespace qn

@@ -52,6 +52,9 @@ struct DtMenuEntry;
 struct DtSubmenu {
     QString label;
     std::vector<DtMenuEntry> children;
+    // A top-level menu's access letter when its label has no letter to offer
+    // (a label in a script without keyboard letters shows it after the label).
+    QChar mnemonicHint = {};
 
     // Defined below, once DtMenuEntry is complete.
     DtSubmenu();

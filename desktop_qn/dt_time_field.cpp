@@ -191,8 +191,8 @@ QString DtTimeField::label(DtTimeSegment segment) const {
 
 QString DtTimeField::timeText() const {
     const bool h24 = m_options.use24Hour;
-    QString time = h24 ? twoDigits(m_value.hour)
-                       : QString::number(dtSegmentNumber(m_value, DtTimeSegment::hour, false));
+    const int hour = dtSegmentNumber(m_value, DtTimeSegment::hour, h24);
+    QString time = h24 || m_options.hourLeadingZero ? twoDigits(hour) : QString::number(hour);
     time += QLatin1Char(':') + twoDigits(m_value.minute);
     if (m_options.showSeconds)
         time += QLatin1Char(':') + twoDigits(m_value.second);
@@ -212,7 +212,7 @@ QString DtTimeField::segmentText(DtTimeSegment segment) const {
     if (m_bufferSegment == segment && !m_buffer.isEmpty())
         return m_buffer.rightJustified(2, QLatin1Char('0'));
     const int n = dtSegmentNumber(m_value, segment, m_options.use24Hour);
-    if (segment == DtTimeSegment::hour && !m_options.use24Hour)
+    if (segment == DtTimeSegment::hour && !m_options.use24Hour && !m_options.hourLeadingZero)
         return QString::number(n);
     return twoDigits(n);
 }

@@ -35,6 +35,8 @@ public:
         // The locale's AM/PM texts and order; taken from the widget's locale
         // when not given.
         std::optional<DtDayPeriods> dayPeriods;
+        // The 12-hour clock's hour as two digits ("01"), as an "hh" pattern writes it.
+        bool hourLeadingZero = false;
     };
 
     DtTimeField(DtTimeValue value, Options options, QWidget *parent = nullptr);

@@ -22,6 +22,8 @@ namespace qn {
 namespace {
 // Below the pointer, clear of the cursor's own drawing.
 constexpr int kBelowPointer = 16;
+// Between the control and a tooltip placed against it.
+constexpr int kGap = 4;
 constexpr double kRadius = 8; // the surface's
 
 // The one tooltip window of the process: the kit's raised surface with the
@@ -41,7 +43,8 @@ public:
         m_label->setObjectName(QStringLiteral("DtTooltipText"));
         m_surface = new DtSurface(m_label, this);
     }
-    void showFor(QWidget *child, const QString &richText, QPoint pointer) {
+    void showFor(QWidget *child, const QString &richText, QPoint pointer,
+                 DtTooltipPlacement placement) {
         m_owner = child;
         setThemePalette(themePaletteOf(child));
         setComponentSettings(componentSettingsOf(child));
@@ -62,11 +65,18 @@ public:
         QPainterPath rounded;
         rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), kRadius, kRadius);
         setMask(QRegion(rounded.toFillPolygon().toPolygon()));
-        QPoint at = pointer + QPoint(0, kBelowPointer);
-        if (QScreen *screen = QGuiApplication::screenAt(pointer)) {
+        const QRect control(child->mapToGlobal(QPoint(0, 0)), child->size());
+        QPoint at = placement == DtTooltipPlacement::aboveChild
+                        ? QPoint(control.left(), control.top() - kGap - height())
+                        : pointer + QPoint(0, kBelowPointer);
+        const QPoint reference =
+            placement == DtTooltipPlacement::aboveChild ? control.center() : pointer;
+        if (QScreen *screen = QGuiApplication::screenAt(reference)) {
             const QRect area = screen->availableGeometry();
             at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() - width())));
-            if (at.y() + height() > area.bottom())
+            if (placement == DtTooltipPlacement::aboveChild && at.y() < area.top())
+                at.setY(control.bottom() + 1 + kGap);
+            else if (at.y() + height() > area.bottom())
                 at.setY(pointer.y() - height() - 4);
         }
         move(at);
@@ -168,7 +178,7 @@ QString DtTooltip::richText() const {
 void DtTooltip::showNow() {
     if (!m_child || !m_child->isVisible() || m_message.isEmpty())
         return;
-    popup().showFor(m_child, richText(), QCursor::pos());
+    popup().showFor(m_child, richText(), QCursor::pos(), m_placement);
 }
 
 bool DtTooltip::eventFilter(QObject *watched, QEvent *event) {

@@ -12,6 +12,10 @@ class QWidget;
 
 namespace qn {
 
+// Where the tooltip shows: under the pointer, or above the control (for controls
+// at the top of a pane, whose tooltip would cover what lies under them).
+enum class DtTooltipPlacement { belowPointer, aboveChild };
+
 // The kit's tooltip around a widget: shown after the pointer has rested on it
 // for 600 ms, with the shortcut's text in secondaryText after two spaces.
 // The message is outside text: it is escaped, never read as markup.
@@ -25,6 +29,8 @@ public:
 
     void setMessage(const QString &message);
     void setShortcut(std::optional<ShortcutPair> shortcut);
+    void setPlacement(DtTooltipPlacement placement) { m_placement = placement; }
+    DtTooltipPlacement placement() const { return m_placement; }
     QString message() const { return m_message; }
     // The rich text shown for the running platform and the child's palette.
     QString richText() const;
@@ -47,6 +53,7 @@ private:
     QPointer<QWidget> m_child;
     QString m_message;
     std::optional<ShortcutPair> m_shortcut;
+    DtTooltipPlacement m_placement = DtTooltipPlacement::belowPointer;
     QTimer m_wait;
 };
 

@@ -16,14 +16,19 @@ std::vector<DtMenuEntry> editorMoreMenu(const QWidget *context, std::optional<Qn
     const auto comp = componentQnLocalizationsOf(context);
     if (!app)
         return {};
+    auto keysFor = [&a](std::optional<QnMood> mood) -> std::optional<ShortcutPair> {
+        return a.moodShortcut ? a.moodShortcut(mood) : std::nullopt;
+    };
     std::vector<DtMenuEntry> moods;
     for (QnMood mood : kAllMoods)
         moods.push_back(DtMenuItem{.label = moodLabel(*comp, mood),
                                    .action = [f = a.setMood, mood] { f(mood); },
+                                   .shortcut = keysFor(mood),
                                    .checked = draftMood == mood});
     moods.push_back(DtMenuSeparator{});
-    moods.push_back(
-        DtMenuItem{.label = app->noMood(), .action = [f = a.setMood] { f(std::nullopt); }});
+    moods.push_back(DtMenuItem{.label = app->noMood(),
+                               .action = [f = a.setMood] { f(std::nullopt); },
+                               .shortcut = keysFor(std::nullopt)});
     return {
         DtMenuItem{.label = app->changeDayAndTime(), .action = a.openDayTime},
         DtSubmenu(app->mood(), std::move(moods)),

@@ -21,6 +21,8 @@ struct EditorMoreMenuActions {
     std::function<void()> openTags;
     std::function<void()> addPhotos;
     std::optional<ShortcutPair> addPhotosShortcut;
+    // The keys that set a mood (none: no mood), shown beside the mood items.
+    std::function<std::optional<ShortcutPair>(std::optional<QnMood>)> moodShortcut;
     std::function<void()> copyAsText;
     std::function<void()> deleteEntry;
 };

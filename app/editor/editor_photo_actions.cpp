@@ -318,14 +318,11 @@ QCoro::Task<bool> EditorPhotoActions::removePhotoWithConfirm(QWidget *context,
     if (!photoById(photoId))
         co_return false;
     const auto app = appLocalizationsOf(context);
-    const auto dt = desktopQnLocalizationsOf(context);
-    const std::optional<QVariant> answer = co_await showDtDialog(
-        context, {.title = app ? app->removeThisPhoto() : QString(),
-                  .message = app ? app->itWillBeRemoved() : QString(),
-                  .actions = {DtDialogAction::closing(dt->cancelLabel(), false,
-                                                      DtButtonKind::secondary, true),
-                              DtDialogAction::closing(app ? app->remove() : QString(), true)}});
-    if (!answer || !answer->toBool() || !view)
+    const bool confirmed =
+        co_await askBeforeDeleting(context, {.title = app ? app->removeThisPhoto() : QString(),
+                                             .message = app ? app->itWillBeRemoved() : QString(),
+                                             .deleteLabel = app ? app->remove() : QString()});
+    if (!confirmed || !view)
         co_return false;
     auto done = makeCompleter<bool>();
     m_s.editor->add(RemovePhotoRequested{photoId, done});

@@ -11,12 +11,14 @@
 #include "app/editor/editor_page.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/runtime/date_format.h"
 #include "app/store/text_fold.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_day_periods.h"
 #include "desktop_qn/dt_list_row.h"
 #include "desktop_qn/dt_popover.h"
 #include "desktop_qn/dt_text_field.h"
@@ -411,6 +413,28 @@ DayTimeCalendar::DayTimeCalendar(DayTimeSelection *selection, Qt::DayOfWeek firs
     setFixedHeight(sizeHint().height());
 }
 
+QString DayTimeCalendar::localeName() const {
+    const auto app = appLocalizationsOf(this);
+    return dateLocaleName(app ? app->localeName() : QString());
+}
+
+QString DayTimeCalendar::monthTitle() const {
+    QString title =
+        formatDateSkeleton(m_selection->shownMonth, QStringLiteral("yMMMM"), localeName());
+    if (!title.isEmpty())
+        title[0] = title[0].toUpper();
+    return title;
+}
+
+QStringList DayTimeCalendar::weekdayInitials() const {
+    const QString locale = localeName();
+    const QDate first = firstCell();
+    QStringList out;
+    for (int i = 0; i < 7; ++i)
+        out << formatDatePattern(first.addDays(i), QStringLiteral("EEEEE"), locale);
+    return out;
+}
+
 QDate DayTimeCalendar::firstCell() const {
     const QDate first = m_selection->shownMonth;
     const int back = (first.dayOfWeek() - int(m_firstWeekday) + 7) % 7;
@@ -439,13 +463,10 @@ void DayTimeCalendar::paintEvent(QPaintEvent *) {
     const ThemePalette palette = themePaletteOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QLocale locale;
     const QnTextStyle title = bodyStrongStyle(this);
     p.setFont(title.font);
     p.setPen(palette.text);
-    const QString month = locale.standaloneMonthName(m_selection->shownMonth.month()) +
-                          QLatin1Char(' ') + QString::number(m_selection->shownMonth.year());
-    p.drawText(QRectF(8, 2, width() - 80, 28), Qt::AlignVCenter | Qt::AlignLeft, month);
+    p.drawText(QRectF(8, 2, width() - 80, 28), Qt::AlignVCenter | Qt::AlignLeft, monthTitle());
     // Month arrows.
     QPen arrow(palette.icon, 1.6);
     arrow.setCapStyle(Qt::RoundCap);
@@ -459,11 +480,9 @@ void DayTimeCalendar::paintEvent(QPaintEvent *) {
     const QnTextStyle small = captionStyle(this);
     p.setFont(small.font);
     p.setPen(palette.secondaryText);
-    for (int i = 0; i < 7; ++i) {
-        const int dow = (int(m_firstWeekday) - 1 + i) % 7 + 1;
-        p.drawText(QRectF(width() / 7.0 * i, 34, width() / 7.0, 22), Qt::AlignCenter,
-                   locale.dayName(dow, QLocale::NarrowFormat));
-    }
+    const QStringList initials = weekdayInitials();
+    for (int i = 0; i < initials.size(); ++i)
+        p.drawText(QRectF(width() / 7.0 * i, 34, width() / 7.0, 22), Qt::AlignCenter, initials[i]);
     const QnTextStyle body = bodyStyle(this).withTabularFigures();
     p.setFont(body.font);
     const QDate first = firstCell();
@@ -566,6 +585,12 @@ DayTimePicker::DayTimePicker(LocalDateTime initial, QDate today, Qt::DayOfWeek f
     options.showSeconds = true;
     options.semanticLabel = app ? app->time() : QString();
     options.texts = {dt->hour(), dt->minutes(), dt->seconds(), dt->amOrPm()};
+    // Written as the editor's header writes the time ("hh:mm a"): the hour in two
+    // digits and the app language's AM/PM after it.
+    options.hourLeadingZero = true;
+    DtDayPeriods periods = dtDayPeriodsFor(dateLocaleName(app ? app->localeName() : QString()));
+    periods.periodFirst = false;
+    options.dayPeriods = periods;
     m_time = new DtTimeField(m_timeValue, options, this);
     // The field shows what it is given: each change goes back to it, so the next digit
     // or step starts from the time just set.

@@ -122,6 +122,10 @@ public:
     std::function<void()> onChanged;
     QSize sizeHint() const override { return {296, 252}; }
     QDate dayAt(QPoint p) const;
+    // The shown month as the month calendar titles it, and the weekday initials
+    // from the first weekday on, in the app's language.
+    QString monthTitle() const;
+    QStringList weekdayInitials() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -130,6 +134,7 @@ protected:
     void keyReleaseEvent(QKeyEvent *) override;
 
 private:
+    QString localeName() const;
     QDate firstCell() const;
     QRectF cellRect(int index) const;
     QRectF arrowRect(int which) const; // 0 previous month, 1 next

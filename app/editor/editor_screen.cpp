@@ -78,6 +78,7 @@ void EditorScreen::showMoreMenu(QPoint windowPos) {
     a.openTags = [this] { openTags(); };
     a.addPhotos = [this] { addPhotosFromMenu(); };
     a.addPhotosShortcut = m_s.addPhotosShortcut;
+    a.moodShortcut = m_s.moodShortcut;
     a.copyAsText = [this] {
         if (m_s.copyEntryAsText)
             m_s.copyEntryAsText();

@@ -26,6 +26,7 @@ struct EditorScreenServices {
     EditorPopoverServices popovers;
     PhotoDownloads *downloads = nullptr;
     std::optional<ShortcutPair> addPhotosShortcut;
+    std::function<std::optional<ShortcutPair>(std::optional<QnMood>)> moodShortcut;
     std::function<void()> newEntry;
     std::function<void()> copyEntryAsText;
     // Asks before deleting the open entry.

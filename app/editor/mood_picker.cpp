@@ -7,6 +7,7 @@
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_icons.h"
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_tooltip.h"
 
 namespace qn {
 namespace {
@@ -68,7 +69,10 @@ MoodChip::MoodChip(QnMood mood, QWidget *parent)
 }
 
 void MoodChip::relabel() {
-    setSemanticLabel(moodLabel(*componentQnLocalizationsOf(this), m_mood));
+    const QString name = moodLabel(*componentQnLocalizationsOf(this), m_mood);
+    setSemanticLabel(name);
+    // The faces alone do not say which mood they are.
+    DtTooltip::attach(this, name);
 }
 
 void MoodChip::showEvent(QShowEvent *e) {

@@ -85,6 +85,9 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
                     remove();
         };
         e.addPhotosShortcut = homeShortcut(HomeIntent{HomeIntentKind::addPhotos, std::nullopt});
+        e.moodShortcut = [](std::optional<QnMood> mood) {
+            return homeShortcut(HomeIntent{HomeIntentKind::setMood, mood});
+        };
         auto *screen = new EditorScreenHolder(std::move(e), std::move(settings), parent);
         screen->page()->setTimeFormat(!use24Hour || use24Hour() ? TimeFormat::full
                                                                 : TimeFormat::half);

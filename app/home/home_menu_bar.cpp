@@ -57,6 +57,7 @@ DtMenuBarMenus buildMenuBar(const HomeTexts &texts, const HomeCommands &c,
 
     if (state.isApple) {
         DtSubmenu appMenu{QStringLiteral("Quillnest"), {}};
+        appMenu.mnemonicHint = QLatin1Char('Q');
         auto &e = appMenu.children;
         e.push_back(b.item(app.aboutQuillnest(), c.about));
         e.push_back(b.separator());
@@ -74,7 +75,9 @@ DtMenuBarMenus buildMenuBar(const HomeTexts &texts, const HomeCommands &c,
         menus.push_back(std::move(appMenu));
     }
 
+    // The letters of the English titles, for titles written without keyboard letters.
     DtSubmenu file{desk.file(), {}};
+    file.mnemonicHint = QLatin1Char('F');
     {
         auto &e = file.children;
         e.push_back(b.item(app.newEntryLabel(), K::newEntry, c.newEntry));
@@ -95,6 +98,7 @@ DtMenuBarMenus buildMenuBar(const HomeTexts &texts, const HomeCommands &c,
     menus.push_back(std::move(file));
 
     DtSubmenu edit{desk.edit(), {}};
+    edit.mnemonicHint = QLatin1Char('E');
     {
         using R = DtTextEditingRole;
         auto &e = edit.children;
@@ -111,6 +115,7 @@ DtMenuBarMenus buildMenuBar(const HomeTexts &texts, const HomeCommands &c,
     menus.push_back(std::move(edit));
 
     DtSubmenu entry{app.entryLabel(), {}};
+    entry.mnemonicHint = QLatin1Char('N');
     {
         auto &e = entry.children;
         e.push_back(b.item(app.changeDayAndTime(), c.dayAndTime));
@@ -137,6 +142,7 @@ DtMenuBarMenus buildMenuBar(const HomeTexts &texts, const HomeCommands &c,
     menus.push_back(std::move(entry));
 
     DtSubmenu view{desk.view(), {}};
+    view.mnemonicHint = QLatin1Char('V');
     {
         auto &e = view.children;
         e.push_back(b.item(app.calendar(), K::showCalendar, c.showCalendar));
@@ -158,6 +164,7 @@ DtMenuBarMenus buildMenuBar(const HomeTexts &texts, const HomeCommands &c,
     menus.push_back(std::move(view));
 
     DtSubmenu account{app.accountLabel(), {}};
+    account.mnemonicHint = QLatin1Char('A');
     account.children.push_back(b.item(app.signInEllipsis(), c.signIn));
     account.children.push_back(b.item(app.syncNowLabel(), K::syncNow, c.syncNow));
     account.children.push_back(b.item(app.accountEllipsis(), c.accountSettings));
@@ -165,6 +172,7 @@ DtMenuBarMenus buildMenuBar(const HomeTexts &texts, const HomeCommands &c,
 
     if (state.isApple) {
         DtSubmenu window{desk.window(), {}};
+        window.mnemonicHint = QLatin1Char('W');
         auto &e = window.children;
         e.push_back(b.provided(P::minimize));
         e.push_back(b.provided(P::zoom));
@@ -176,6 +184,7 @@ DtMenuBarMenus buildMenuBar(const HomeTexts &texts, const HomeCommands &c,
     }
 
     DtSubmenu help{desk.help(), {}};
+    help.mnemonicHint = QLatin1Char('H');
     {
         auto &e = help.children;
         e.push_back(b.item(desk.keyboardShortcuts(), K::keyboardShortcuts, c.keyboardShortcuts));

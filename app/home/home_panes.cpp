@@ -17,6 +17,7 @@
 #include "app/editor/mood_picker.h"
 #include "app/editor/notice_banner.h"
 #include "app/editor/photo_viewer_page.h"
+#include "app/home/home_commands.h"
 #include "app/l10n/app_localizations.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_icon.h"
@@ -25,6 +26,7 @@
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_toast.h"
+#include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 namespace qn {
@@ -176,6 +178,13 @@ void PaneHeader::setInputs(const PaneToggles &toggles, bool withListToggle, cons
                                                            : desktop->showSidebar());
     if (app)
         m_listToggle->setTooltip(toggles.listShown ? app->hideList() : app->showList());
+    m_sidebarToggle->setShortcut(
+        homeShortcut(HomeIntent{HomeIntentKind::toggleSidebar, std::nullopt}));
+    m_listToggle->setShortcut(homeShortcut(HomeIntent{HomeIntentKind::toggleList, std::nullopt}));
+    // Shown above the buttons: below them lie the pane's own title and the month.
+    for (DtIconButton *toggle : {m_sidebarToggle, m_listToggle})
+        if (DtTooltip *tip = DtTooltip::of(toggle))
+            tip->setPlacement(DtTooltipPlacement::aboveChild);
     styleLabel(m_title, headingStyle(this));
     m_title->setText(QFontMetrics(m_title->font())
                          .elidedText(title, Qt::ElideRight, std::max(40, m_title->width())));

@@ -8,6 +8,7 @@
 
 #include "app/editor/editor_entry_handle.h"
 #include "app/editor/editor_menus.h"
+#include "app/editor/editor_page.h"
 #include "app/editor/editor_screen.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/editor/photo_viewer_page.h"
@@ -267,6 +268,19 @@ void HomeScreen::buildPanes() {
     QWidget *page = m_services.makeEditorPage
                         ? m_services.makeEditorPage(*m_editor, home.detailPlace())
                         : nullptr;
+    // The editor's text follows the layout's scale from the start and on every change.
+    EditorPage *editorPage = qobject_cast<EditorPage *>(page);
+    if (!editorPage && page)
+        if (auto *screen = qobject_cast<EditorScreen *>(page))
+            editorPage = screen->page();
+    if (editorPage) {
+        HomeLayout *layout = &home.layout();
+        auto applyScale = [editorPage, layout] {
+            editorPage->setEditorTextScale(layout->editorTextScale());
+        };
+        applyScale();
+        connect(layout, &HomeLayout::changed, editorPage, applyScale);
+    }
     m_editorPane = new EditorPane(*m_editor, page, home.detailPlace());
     fill(home.detailPlace(), m_editorPane);
     QPointer<HomeScreen> self(this);

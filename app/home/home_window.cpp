@@ -71,10 +71,9 @@ public:
         const auto app = window ? appLocalizationsOf(window) : nullptr;
         if (!window || !app)
             co_return false;
-        auto asking = confirmDialog(window, {.title = app->deleteThisEntry(),
-                                             .message = app->itsPhotosGoWith(),
-                                             .confirmLabel = app->delete_(),
-                                             .destructive = true});
+        auto asking = askBeforeDeleting(window, {.title = app->deleteThisEntry(),
+                                                 .message = app->itsPhotosGoWith(),
+                                                 .deleteLabel = app->delete_()});
         const bool confirmed = co_await std::move(asking);
         co_return confirmed &&window;
     }

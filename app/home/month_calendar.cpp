@@ -412,7 +412,10 @@ bool MonthCalendar::eventFilter(QObject *watched, QEvent *event) {
         placeGrids();
     if (watched == m_grid) {
         switch (event->type()) {
-        case QEvent::MouseButtonPress: {
+        case QEvent::MouseButtonPress:
+        // The second press of a double click comes as its own event type; it is a
+        // press all the same, so a double click taps the day twice.
+        case QEvent::MouseButtonDblClick: {
             auto *e = static_cast<QMouseEvent *>(event);
             if (e->button() == Qt::LeftButton) {
                 m_pressPos = e->position().toPoint();

@@ -191,6 +191,11 @@ void ShortcutListBody::rebuild() {
         column->addSpacing(8);
     }
     column->addStretch(1);
+    // The list keeps the height of the whole list, so the dialog neither shrinks
+    // nor moves while a filter leaves fewer rows.
+    if (m_filter.trimmed().isEmpty())
+        m_fullListHeight = std::max(m_fullListHeight, m_list->sizeHint().height());
+    m_list->setMinimumHeight(m_fullListHeight);
     m_column->addWidget(m_list, 1);
     // The dialog lays its body out from the body's size: tell it the list changed,
     // so a short result leaves no scroll range behind.

@@ -55,6 +55,8 @@ private:
     DtSearchField *m_search;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_column;
+    // The height of the unfiltered list, which every filtered one keeps.
+    int m_fullListHeight = 0;
 };
 
 } // namespace qn

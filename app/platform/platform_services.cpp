@@ -1,5 +1,7 @@
 #include "app/platform/platform_services.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -25,6 +27,13 @@ QString filterFor(const QString &label, const QStringList &extensions) {
     return label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
+// This user's folders, read at each dialog: they can change while the program runs.
+QString startFolderFor(const QStringList &extensions) {
+    return fileDialogStartFolder(extensions,
+                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                 QDir::homePath());
+}
+
 EncodableValue oneEntryMap(const char *key, EncodableValue value) {
     EncodableMap map;
     map.emplace_back(EncodableValue(std::string(key)), std::move(value));
@@ -36,7 +45,7 @@ EncodableValue oneEntryMap(const char *key, EncodableValue value) {
 QCoro::Task<QStringList> FileDialogs::openFilesDialog(QString typeGroupLabel,
                                                       QStringList extensions) {
     try {
-        co_return runOpenDialog(filterFor(typeGroupLabel, extensions));
+        co_return runOpenDialog(filterFor(typeGroupLabel, extensions), startFolderFor(extensions));
     } catch (const std::exception &e) {
         logError("arquivos: o diálogo de abrir falhou: ", e);
     }
@@ -46,7 +55,8 @@ QCoro::Task<QStringList> FileDialogs::openFilesDialog(QString typeGroupLabel,
 QCoro::Task<std::optional<QString>>
 FileDialogs::saveFileDialog(QString typeGroupLabel, QStringList extensions, QString suggestedName) {
     try {
-        const QString path = runSaveDialog(filterFor(typeGroupLabel, extensions), suggestedName);
+        const QString path = runSaveDialog(filterFor(typeGroupLabel, extensions),
+                                           startFolderFor(extensions), suggestedName);
         if (path.isEmpty())
             co_return std::nullopt;
         co_return path;
@@ -56,14 +66,29 @@ FileDialogs::saveFileDialog(QString typeGroupLabel, QStringList extensions, QStr
     co_return std::nullopt;
 }
 
-QStringList FileDialogs::runOpenDialog(const QString &filter) {
-    return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), filter);
+QString fileDialogStartFolder(const QStringList &extensions, const QString &picturesFolder,
+                              const QString &homeFolder) {
+    static const QStringList kImages = {QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                        QStringLiteral("png"),  QStringLiteral("heic"),
+                                        QStringLiteral("heif"), QStringLiteral("webp"),
+                                        QStringLiteral("gif"),  QStringLiteral("bmp"),
+                                        QStringLiteral("tif"),  QStringLiteral("tiff")};
+    const bool images = !extensions.isEmpty() &&
+                        std::all_of(extensions.begin(), extensions.end(),
+                                    [](const QString &e) { return kImages.contains(e.toLower()); });
+    if (images && !picturesFolder.isEmpty() && QDir(picturesFolder).exists())
+        return picturesFolder;
+    return homeFolder;
 }
 
-QString FileDialogs::runSaveDialog(const QString &filter, const QString &suggestedName) {
-    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                              .filePath(suggestedName);
-    return QFileDialog::getSaveFileName(nullptr, QString(), start, filter);
+QStringList FileDialogs::runOpenDialog(const QString &filter, const QString &startFolder) {
+    return QFileDialog::getOpenFileNames(nullptr, QString(), startFolder, filter);
+}
+
+QString FileDialogs::runSaveDialog(const QString &filter, const QString &startFolder,
+                                   const QString &suggestedName) {
+    return QFileDialog::getSaveFileName(nullptr, QString(),
+                                        QDir(startFolder).filePath(suggestedName), filter);
 }
 
 bool Launcher::openLink(const QString &address) {

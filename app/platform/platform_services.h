@@ -27,10 +27,17 @@ public:
     saveFileDialog(QString typeGroupLabel, QStringList extensions, QString suggestedName);
 
 protected:
-    // The platform calls, kept apart so a double can fail them.
-    virtual QStringList runOpenDialog(const QString &filter);
-    virtual QString runSaveDialog(const QString &filter, const QString &suggestedName);
+    // The platform calls, kept apart so a double can fail them; the dialog opens in
+    // startFolder.
+    virtual QStringList runOpenDialog(const QString &filter, const QString &startFolder);
+    virtual QString runSaveDialog(const QString &filter, const QString &startFolder,
+                                  const QString &suggestedName);
 };
+
+// Where a file dialog for these extensions opens: the pictures folder for images
+// (the home folder when it does not exist), else the home folder.
+QString fileDialogStartFolder(const QStringList &extensions, const QString &picturesFolder,
+                              const QString &homeFolder);
 
 // Opens addresses in the browser and folders in the file manager.
 class Launcher {

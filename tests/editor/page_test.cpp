@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "desktop_qn/shortcut_label.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -423,6 +425,19 @@ TEST_F(PageFixture, MenusCheckTheMoodAndDisableWhatNeedsTheFile) {
         return checked;
     };
     EXPECT_EQ(checkedMoods(QnMood::good), std::vector<int>{3});
+    // The mood items show the keys that set the same moods.
+    a.moodShortcut = [](std::optional<QnMood> m) -> std::optional<ShortcutPair> {
+        return optionPair(m ? Qt::Key(Qt::Key_0 + moodStoredValue(*m)) : Qt::Key_0);
+    };
+    {
+        const auto withKeys = editorMoreMenu(page, std::nullopt, a);
+        QStringList hints;
+        for (const DtMenuEntry &e : withKeys[1].submenu()->children)
+            if (const DtMenuItem *item = e.item())
+                hints << (item->shortcut ? shortcutLabel(*item->shortcut, false) : QString("-"));
+        EXPECT_EQ(hints, (QStringList{"Ctrl+Shift+1", "Ctrl+Shift+2", "Ctrl+Shift+3",
+                                      "Ctrl+Shift+4", "Ctrl+Shift+5", "Ctrl+Shift+0"}));
+    }
     EXPECT_TRUE(checkedMoods(std::nullopt).empty());
     const auto menu = editorMoreMenu(page, std::nullopt, a);
     menu[1].submenu()->children[6].item()->action();

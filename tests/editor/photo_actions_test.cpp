@@ -19,6 +19,8 @@
 #include "app/photos/photo_file_store.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_sync_mark.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_toast.h"
 #include "tests/editor/editor_fixture.h"
@@ -42,11 +44,11 @@ public:
     QString suggested;
 
 protected:
-    QStringList runOpenDialog(const QString &) override {
+    QStringList runOpenDialog(const QString &, const QString &) override {
         ++opens;
         return openAnswer;
     }
-    QString runSaveDialog(const QString &, const QString &name) override {
+    QString runSaveDialog(const QString &, const QString &, const QString &name) override {
         suggested = name;
         return saveAnswer;
     }
@@ -156,6 +158,49 @@ TEST_F(ActionsFixture, TheDialogAddsUpToTenAndExplainsTheCopyOnce) {
     EXPECT_FALSE(qn::test::waitFor(actions->addPhotosFromDialog(&root)));
     EXPECT_EQ(dialogs.opens, 1);
     EXPECT_EQ(shown, QStringList{QStringLiteral("An entry holds up to 10 photos.")});
+}
+
+// Removing asks first, as deleting an entry does: Cancel is the default and holds
+// the focus, Remove is a plain button, and Enter keeps the photo.
+TEST_F(ActionsFixture, RemovingAPhotoAsksWithCancelHoldingTheFocus) {
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    openEntry(id);
+    dialogs.openAnswer = images(1, QStringLiteral("r"));
+    ASSERT_TRUE(qn::test::waitFor(actions->addPhotosFromDialog(&root)));
+    settle();
+    ASSERT_EQ(st().photos.size(), 1u);
+    const std::int64_t photo = st().photos.front().id;
+    for (bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "remove" : "enter");
+        std::optional<bool> removed;
+        [](EditorPhotoActions *a, QWidget *view, std::int64_t photo,
+           std::optional<bool> *out) -> QCoro::Task<> {
+            *out = co_await a->removePhotoWithConfirm(view, photo);
+        }(actions.get(), &root, photo, &removed);
+        DtOverlayHost *overlays = DtOverlayHost::existing(&root);
+        DtDialog *dialog = nullptr;
+        ASSERT_TRUE(qn::test::waitUntil([&] {
+            DtOverlayLayer *top = overlays ? overlays->topFocusLayer() : nullptr;
+            dialog = top ? qobject_cast<DtDialog *>(top->content()) : nullptr;
+            return dialog && dialog->isAncestorOf(QApplication::focusWidget());
+        }));
+        ASSERT_EQ(dialog->actionButtons().size(), 2u);
+        DtButton *cancel = dialog->actionButtons()[0];
+        DtButton *confirm = dialog->actionButtons()[1];
+        EXPECT_EQ(cancel->label(), QStringLiteral("Cancel"));
+        // The frame hands the focus on once it is shown.
+        EXPECT_TRUE(qn::test::waitUntil([&] { return QApplication::focusWidget() == cancel; }));
+        EXPECT_TRUE(cancel->isDefault());
+        EXPECT_EQ(confirm->effectiveKind(), DtButtonKind::secondary);
+        if (remove)
+            confirm->activate();
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(qn::test::waitUntil([&] { return removed.has_value(); }));
+        EXPECT_EQ(*removed, remove);
+        settle();
+        EXPECT_EQ(st().photos.size(), remove ? 0u : 1u);
+    }
 }
 
 TEST_F(ActionsFixture, DropsAndPastesReportTheirRefusals) {

@@ -153,6 +153,42 @@ TEST_F(PopoverFixture, PickerKeysClampAndApplyOnce) {
     EXPECT_EQ(segments.size(), 4u) << "the 12-hour clock has an AM/PM segment";
 }
 
+// The picker writes its month and time as the calendar and the editor's header do.
+TEST(DayTimePickerTexts, MonthAndTimeReadAsTheRestOfTheWindow) {
+    struct Case {
+        const char *language;
+        bool use24Hour;
+        QString month, weekdays, time;
+    };
+    const Case cases[] = {
+        {"en", false, "December 2026", "MTWTFSS", "01:57:09 PM"},
+        {"en", true, "December 2026", "MTWTFSS", "13:57:09"},
+        {"de", true, "Dezember 2026", "MDMDFSS", "13:57:09"},
+        {"ja", true, u"2026年12月"_qs, u"月火水木金土日"_qs, "13:57:09"},
+        {"ja", false, u"2026年12月"_qs, u"月火水木金土日"_qs, u"01:57:09 午後"_qs},
+        {"ru", true, u"Декабрь 2026\u202fг."_qs, u"ПВСЧПСВ"_qs, "13:57:09"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.use24Hour ? " 24h" : " 12h"));
+        QWidget root;
+        installLocalization(&root, LocaleId{QString::fromLatin1(c.language), QString()});
+        DayTimePicker picker(LocalDateTime(2026, 12, 3, 13, 57, 9), QDate(2026, 12, 20), Qt::Monday,
+                             c.use24Hour, &root);
+        EXPECT_EQ(picker.calendar()->monthTitle(), c.month);
+        EXPECT_EQ(picker.calendar()->weekdayInitials().join(QString()), c.weekdays);
+        DtTimeField *field = picker.timeField();
+        QString shown;
+        for (DtTimeSegment segment : field->segments()) {
+            if (!shown.isEmpty())
+                shown +=
+                    segment == DtTimeSegment::period ? QStringLiteral(" ") : QStringLiteral(":");
+            shown += field->segmentText(segment);
+        }
+        EXPECT_EQ(shown, c.time);
+        EXPECT_EQ(field->timeText(), c.time);
+    }
+}
+
 TEST_F(PopoverFixture, PickerTimeFollowsEachTypedSegment) {
     auto *p = new DayTimePicker(LocalDateTime(2025, 3, 12, 16, 45, 17), QDate(2025, 3, 14),
                                 Qt::Monday, true, &root);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "desktop_qn/dt_tooltip.h"
+
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
@@ -186,6 +188,13 @@ TEST(MoodPickerView, TapChoosesAndTappingTheChosenMoodClearsIt) {
     EXPECT_TRUE(picker->chip(QnMood::good)->isSelected());
     EXPECT_FALSE(picker->chip(QnMood::okay)->isSelected());
     EXPECT_EQ(picker->chip(QnMood::okay)->objectName(), QStringLiteral("qn-mood-okay"));
+    // Each face says its name on hover.
+    for (QnMood mood : kAllMoods) {
+        DtTooltip *tip = DtTooltip::of(picker->chip(mood));
+        ASSERT_TRUE(tip) << moodName(mood).toStdString();
+        EXPECT_EQ(tip->message(),
+                  moodLabel(*lookupComponentQnLocalizations(CatalogueLanguage::de), mood));
+    }
     QAccessibleInterface *good = QAccessible::queryAccessibleInterface(picker->chip(QnMood::good));
     ASSERT_TRUE(good);
     EXPECT_EQ(good->role(), QAccessible::Button);

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/editor/editor_page.h"
+#include "app/editor/editor_text_field.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/home/calendar_pane.h"
@@ -18,6 +20,9 @@
 #include "app/l10n/localization_delegates.h"
 #include "app/platform/platform_services.h"
 #include "app/shell/window_controller.h"
+#include "component_qn/design_tokens.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_menu_bar.h"
@@ -341,6 +346,7 @@ struct HomeScreenTest : test::PanesJournal {
     HomeWindow *home = nullptr;
     std::weak_ptr<EntryEditorController> editorLife;
     std::function<void(HomeWindowDeps &)> moreDeps;
+    std::function<void(HomeScreenServices &)> moreServices;
 
     // The editor closes after the screen, over this journal: the journal waits for it.
     void TearDown() override {
@@ -398,7 +404,10 @@ struct HomeScreenTest : test::PanesJournal {
             hooks << "bounds";
             co_return true;
         });
-        auto screen = std::make_unique<HomeScreen>(services());
+        HomeScreenServices s = services();
+        if (moreServices)
+            moreServices(s);
+        auto screen = std::make_unique<HomeScreen>(std::move(s));
         HomeWindowDeps deps;
         deps.settings = settings.store();
         deps.startSection = HomeSection::timeline;
@@ -509,6 +518,29 @@ const DtMenuItem *menuItem(const DtMenuBarMenus &menus, const QString &label) {
     return nullptr;
 }
 
+TEST_F(HomeScreenTest, TheEditorTakesTheTextScaleAtStartAndOnEveryChange) {
+    settings.put("desktop_editor_text_scale", "1.30");
+    EditorPage *page = nullptr;
+    moreServices = [&page](HomeScreenServices &s) {
+        s.makeEditorPage = [&page](EntryEditorController &editor, QWidget *parent) -> QWidget * {
+            page = new EditorPage(editor, {}, nullptr, parent);
+            return page;
+        };
+    };
+    build();
+    ASSERT_TRUE(page);
+    const int body = bodyStyle(page).font.pixelSize();
+    auto textSize = [&] { return page->textField()->font().pixelSize(); };
+    EXPECT_EQ(textSize(), int(std::lround(body * 1.3)));
+    EXPECT_EQ(page->titleField()->font().pixelSize(), int(std::lround(22 * 1.3)));
+    home->layout().stepEditorTextScale(+1);
+    EXPECT_EQ(textSize(), int(std::lround(body * 1.4)));
+    home->layout().stepEditorTextScale(0);
+    EXPECT_EQ(textSize(), body);
+    home->layout().stepEditorTextScale(-1);
+    EXPECT_EQ(textSize(), int(std::lround(body * 0.9)));
+}
+
 TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
     DtInteractive::setApplePlatformOverride(false);
     const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
@@ -562,6 +594,29 @@ TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
     copy->action();
     EXPECT_TRUE(test::settle(
         [] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("first")); }));
+
+    // Deleting asks first: Cancel is the default and holds the focus, Delete is a plain
+    // button, and Enter keeps the entry.
+    const DtMenuItem *remove =
+        menuItem(home->menuBarHost()->shownMenus(), QStringLiteral("Delete entry…"));
+    ASSERT_TRUE(remove && remove->action);
+    remove->action();
+    DtOverlayHost *overlays = DtOverlayHost::existing(DtOverlayHost::rootOf(home));
+    DtDialog *dialog = nullptr;
+    ASSERT_TRUE(test::settle([&] {
+        DtOverlayLayer *top = overlays ? overlays->topFocusLayer() : nullptr;
+        dialog = top ? qobject_cast<DtDialog *>(top->content()) : nullptr;
+        return dialog && dialog->isAncestorOf(QApplication::focusWidget());
+    }));
+    ASSERT_EQ(dialog->actionButtons().size(), 2u);
+    // The frame hands the focus on once it is shown.
+    EXPECT_TRUE(
+        test::settle([&] { return QApplication::focusWidget() == dialog->actionButtons()[0]; }));
+    EXPECT_TRUE(dialog->actionButtons()[0]->isDefault());
+    EXPECT_EQ(dialog->actionButtons()[1]->effectiveKind(), DtButtonKind::secondary);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::settle([&] { return !overlays->topFocusLayer(); }));
+    EXPECT_TRUE(test::waitFor(entries.loadEntryDetails(id)).has_value());
     DtInteractive::setApplePlatformOverride(std::nullopt);
 }
 
@@ -718,6 +773,64 @@ TEST(MonthCalendarView, CellsSwipesAndDirection) {
     in.month = QDate(2026, 3, 1);
     calendar.setInputs(in);
     EXPECT_TRUE(calendar.forward());
+}
+
+// A root that offers the home actions, as the home window does.
+struct ActionsRoot final : QWidget, HomeActionsProvider {
+    HomeActions actions;
+    const HomeActions &homeActions() const override { return actions; }
+};
+
+TEST(CalendarPaneTaps, ADoublePressOnADayStartsAnEntryOnIt) {
+    test::TempSettings settings;
+    ActionsRoot root;
+    std::vector<std::optional<QDate>> asked;
+    root.actions.newEntry = [&](std::optional<QDate> day) { asked.push_back(day); };
+    installLocalization(&root, LocaleId{"en", {}});
+    root.resize(400, 700);
+    HomeLayout layout(settings.store(), HomeSection::calendar);
+    CalendarServices services;
+    services.now = [] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); };
+    services.monthMoods =
+        [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
+        co_return {};
+    };
+    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+        co_return {};
+    };
+    CalendarController controller(std::move(services));
+    controller.add(CalendarStarted{});
+    auto *pane = new CalendarPane(controller, layout, &root);
+    pane->setGeometry(root.rect());
+    root.show();
+    ASSERT_TRUE(test::settle([&] {
+        for (MonthDayCell *c : pane->calendar()->grid()->cells())
+            if (c->day() == QDate(2026, 3, 4))
+                return true;
+        return false;
+    }));
+    auto centreOf = [&](QDate d) {
+        for (MonthDayCell *c : pane->calendar()->grid()->cells())
+            if (c->day() == d)
+                return c->geometry().center();
+        return QPoint();
+    };
+    // What the window system delivers for a double click: the second press
+    // comes as a double-click event.
+    auto send = [&](QEvent::Type type, QPoint at) {
+        QWidget *grid = pane->calendar()->grid();
+        QMouseEvent e(type, at, grid->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(grid, &e);
+    };
+    const QPoint at = centreOf(QDate(2026, 3, 4));
+    send(QEvent::MouseButtonPress, at);
+    send(QEvent::MouseButtonRelease, at);
+    send(QEvent::MouseButtonDblClick, at);
+    send(QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(asked, (std::vector<std::optional<QDate>>{QDate(2026, 3, 4)}));
+    ASSERT_TRUE(test::settle([&] { return controller.state().selectedDay == QDate(2026, 3, 4); }));
 }
 
 TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {

@@ -2,9 +2,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/home/home_panes.h"
 #include "app/home/shortcut_list.h"
+#include "app/l10n/localization_delegates.h"
+#include "desktop_qn/dt_dialog.h"
+#include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_interactive.h"
+#include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_search_field.h"
+#include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/shortcut_label.h"
 #include "tests/home/home_fixture.h"
 
@@ -107,6 +113,56 @@ TEST(ShortcutList, BodyShowsTheNoMatchTextAndComesBack) {
     body.setFilterText("");
     QApplication::processEvents();
     EXPECT_EQ(body.shownGroups().size(), 5u);
+    DtInteractive::setApplePlatformOverride(std::nullopt);
+}
+
+// The filtered list keeps the dialog's place and size: nothing jumps under the field.
+TEST(ShortcutList, FilteringKeepsTheDialogWhereItIs) {
+    DtInteractive::setApplePlatformOverride(false);
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    root.resize(1000, 900);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    showKeyboardShortcuts(&root, false);
+    DtOverlayHost *host = DtOverlayHost::existing(&root);
+    ASSERT_TRUE(host && host->topFocusLayer());
+    auto *dialog = qobject_cast<DtDialog *>(host->topFocusLayer()->content());
+    ASSERT_TRUE(dialog);
+    auto *body = dialog->findChild<ShortcutListBody *>();
+    ASSERT_TRUE(body);
+    QApplication::processEvents();
+    const QRect before = dialog->geometry();
+    for (const char *filter : {"mood", "zz", "e", ""}) {
+        SCOPED_TRACE(filter);
+        body->setFilterText(filter);
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(dialog->geometry(), before);
+    }
+    host->dismissAll();
+    DtInteractive::setApplePlatformOverride(std::nullopt);
+}
+
+TEST(PaneHeaderToggles, TooltipsNameTheirKeysAndShowAboveTheButtons) {
+    DtInteractive::setApplePlatformOverride(false);
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    auto *header = new PaneHeader(&root);
+    PaneToggles toggles;
+    toggles.showSidebarToggle = true;
+    toggles.sidebarVisible = true;
+    toggles.listShown = true;
+    header->setInputs(toggles, true, "Calendar");
+    for (auto [button, text] : {std::pair{header->sidebarToggle(), QString("Hide Sidebar")},
+                                std::pair{header->listToggle(), QString("Hide the list")}}) {
+        DtTooltip *tip = DtTooltip::of(button);
+        ASSERT_TRUE(tip);
+        EXPECT_EQ(tip->message(), text);
+        EXPECT_EQ(tip->placement(), DtTooltipPlacement::aboveChild);
+    }
+    EXPECT_TRUE(DtTooltip::of(header->sidebarToggle())->richText().contains("Ctrl+\\"));
+    EXPECT_TRUE(DtTooltip::of(header->listToggle())->richText().contains("Ctrl+Shift+\\"));
     DtInteractive::setApplePlatformOverride(std::nullopt);
 }
 

@@ -136,6 +136,26 @@ TEST(Tooltip, ShowsOnTheKitsSurfaceAndHidesOnLeave) {
     EXPECT_EQ(DtTooltip::shownPopup(), nullptr);
 }
 
+// A control at the top of a pane shows its tooltip above itself, clear of what
+// lies under it.
+TEST(Tooltip, AboveTheControlLeavesWhatIsBelowItUncovered) {
+    QWidget window;
+    window.setGeometry(100, 200, 400, 300);
+    auto *child = new QWidget(&window);
+    child->setGeometry(10, 40, 28, 28);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DtTooltip *tip = DtTooltip::attach(child, QStringLiteral("Hide list"));
+    tip->setPlacement(DtTooltipPlacement::aboveChild);
+    tip->showNow();
+    QWidget *popup = DtTooltip::shownPopup();
+    ASSERT_NE(popup, nullptr);
+    const QRect control(child->mapToGlobal(QPoint(0, 0)), child->size());
+    EXPECT_LE(popup->geometry().bottom(), control.top());
+    EXPECT_EQ(popup->geometry().left(), control.left());
+    popup->hide();
+}
+
 TEST(ShortcutHint, TextAndAccessibleLabel) {
     DtShortcutHint hint(primaryPair(Qt::Key_I, true));
     EXPECT_EQ(hint.text(), shortcutLabel(primaryPair(Qt::Key_I, true)));

@@ -265,6 +265,34 @@ TEST_F(Rows, EmptyStateWithTitleOnly) {
     EXPECT_EQ(full.actions().size(), 2u);
 }
 
+// The texts take the pane's width (up to the most the state allows), instead of
+// wrapping in a column as narrow as their shortest line.
+TEST_F(Rows, EmptyStateTextsTakeThePanesWidth) {
+    const QString title = QStringLiteral("Nothing written on this day");
+    for (int paneWidth : {340, 600}) {
+        SCOPED_TRACE(paneWidth);
+        QWidget pane;
+        auto *column = new QVBoxLayout(&pane);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *empty = new DtEmptyState(title, QStringLiteral("Write something about it."),
+                                       std::nullopt, {new QWidget});
+        column->addWidget(empty);
+        pane.resize(paneWidth, 500);
+        pane.show();
+        QApplication::processEvents();
+        const int expected = std::min(paneWidth, DtEmptyState::kMaxWidth) - 2 * 24;
+        EXPECT_EQ(empty->titleView()->width(), expected);
+        EXPECT_EQ(empty->messageView()->width(), expected);
+        const QFontMetrics metrics(empty->titleView()->font());
+        EXPECT_LT(empty->titleView()->height(), 2 * metrics.lineSpacing()) << "one line";
+        // Centred in the pane.
+        const QRect box(empty->titleView()->mapTo(&pane, QPoint(0, 0)), empty->titleView()->size());
+        EXPECT_NEAR(box.center().x(), paneWidth / 2, 1);
+        // The pane can still be made narrower.
+        EXPECT_LT(empty->minimumSizeHint().width(), 200);
+    }
+}
+
 } // namespace
 } // namespace qn
 

@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -135,21 +136,73 @@ public:
     QStringList open;
     QString save;
     QString lastFilter;
+    QString lastFolder;
+    QString lastName;
 
 protected:
-    QStringList runOpenDialog(const QString &filter) override {
+    QStringList runOpenDialog(const QString &filter, const QString &startFolder) override {
         lastFilter = filter;
+        lastFolder = startFolder;
         if (fail)
             throw std::runtime_error("portal gone");
         return open;
     }
-    QString runSaveDialog(const QString &filter, const QString &) override {
+    QString runSaveDialog(const QString &filter, const QString &startFolder,
+                          const QString &suggestedName) override {
         lastFilter = filter;
+        lastFolder = startFolder;
+        lastName = suggestedName;
         if (fail)
             throw std::runtime_error("portal gone");
         return save;
     }
 };
+
+// The dialogs open where such files live, never in the program's working folder:
+// photos in the pictures folder (the home folder when there is none), the rest at home.
+TEST(FileDialogs, PhotosStartInPicturesAndBackupsAtHome) {
+    struct Case {
+        QStringList extensions;
+        bool picturesExists;
+        const char *expect; // "pictures" or "home"
+    };
+    const Case cases[] = {
+        {{"jpg", "jpeg", "png", "heic"}, true, "pictures"},
+        {{"JPG"}, true, "pictures"},
+        {{"jpg", "png"}, false, "home"},
+        {{"zip"}, true, "home"},
+        {{}, true, "home"},
+    };
+    QTemporaryDir tmp;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extensions.join(',').toStdString() + (c.picturesExists ? " +" : " -"));
+        const QString pictures = tmp.filePath(c.picturesExists ? "Pictures" : "Nowhere");
+        QDir().mkpath(tmp.filePath("Pictures"));
+        const QString expected = QString(c.expect) == "home" ? tmp.path() : pictures;
+        EXPECT_EQ(fileDialogStartFolder(c.extensions, pictures, tmp.path()), expected);
+    }
+
+    // The real dialogs are asked with the folders of this user.
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(tmp.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath(".config")));
+    ScriptedDialogs dialogs;
+    test::waitFor(dialogs.openFilesDialog("Photos", {"jpg", "png"}));
+    EXPECT_EQ(dialogs.lastFolder, tmp.filePath("Pictures"));
+    test::waitFor(dialogs.saveFileDialog("Photos", {"jpg"}, "trip.jpg"));
+    EXPECT_EQ(dialogs.lastFolder, tmp.filePath("Pictures"));
+    EXPECT_EQ(dialogs.lastName, "trip.jpg");
+    test::waitFor(dialogs.openFilesDialog("Backup", {"zip"}));
+    EXPECT_EQ(dialogs.lastFolder, tmp.path());
+    test::waitFor(dialogs.saveFileDialog("Backup", {"zip"}, "a.zip"));
+    EXPECT_EQ(dialogs.lastFolder, tmp.path());
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+}
 
 TEST(FileDialogs, CancelAndFailureGiveNeutralResults) {
     ScriptedDialogs dialogs;
