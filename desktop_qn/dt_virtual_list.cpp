@@ -173,12 +173,14 @@ bool DtVirtualList::event(QEvent *event) {
 
 void DtVirtualList::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    relayout();
+    if (isVisible())
+        relayout();
 }
 
 void DtVirtualList::moveEvent(QMoveEvent *event) {
     QWidget::moveEvent(event);
-    relayout();
+    if (isVisible())
+        relayout();
 }
 
 bool DtVirtualList::eventFilter(QObject *watched, QEvent *event) {
@@ -205,8 +207,9 @@ bool DtVirtualList::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
-    case QEvent::Hide:
-        relayout();
+        // Only what moves the rows' part in view: a hidden list keeps its rows.
+        if (isVisible())
+            relayout();
         break;
     case QEvent::ParentChange:
         watchAncestors();
@@ -372,6 +375,7 @@ void DtVirtualList::layoutNow() {
             QWidget::setTabOrder(previous, row);
             previous = row;
         }
+        emit rowsChanged();
     }
     for (const Slot &slot : m_pool)
         if (slot.index >= 0) {

@@ -58,6 +58,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+signals:
+    // Rows were bound to other indexes, made, or put away.
+    void rowsChanged();
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *) override;

@@ -257,6 +257,21 @@ int menu(int argc, char **argv, int count) {
     const std::vector<Tag> tags = makeTags(count);
     Window w(QSize(900, 800));
     std::printf("tag chip menu, %d tags\n", count);
+    {
+        // A first menu loads the fonts and icons, once a process.
+        auto *small = new DtSelect<int>(&w.root);
+        std::vector<DtSelectOption<int>> few;
+        for (int i = 0; i < 60; ++i)
+            few.push_back({i, QString::number(i), QnIcons::tags});
+        small->setOptions(std::move(few));
+        small->setOnChanged([](const int &) {});
+        small->show();
+        small->toggleSelectMenu();
+        drain();
+        small->toggleSelectMenu();
+        delete small;
+        QTest::qWait(300);
+    }
     auto *chip = new DtSelect<std::int64_t>(&w.root);
     chip->move(40, 40);
     chip->show();
