@@ -1,22 +1,18 @@
 // The tag lists with many tags, timed on the UI thread.
 //   qn_bench_tags chooser N [K] the tag chooser: opening it, then each key of a query typed
 //                              and erased, K keys at most (the popover painted after each)
-//   qn_bench_tags sidebar N    the sidebar: the tags arriving until painted, a scroll step,
-//                              and the list arriving again (a journal change)
+//   qn_bench_tags sidebar N    the sidebar: the tags arriving until painted (what the start
+//                              of the program spends on its tags), a scroll step, and the
+//                              list arriving again (a journal change)
 //   qn_bench_tags menu N       the timeline's tag chip: its options given, the menu opened,
 //                              and arrow keys in it
-//   qn_bench_tags startup N    the whole program over a journal with N tags: start → the
-//                              sidebar's tags painted, and the longest stall of the UI
-//                              thread from start until a second later
 //   qn_bench_tags shots DIR N  pictures of the three lists with N tags, for comparing looks
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,24 +23,15 @@
 #include <vector>
 
 #include "app/editor/editor_popovers.h"
-#include "app/home/home_screen.h"
-#include "app/home/home_window.h"
 #include "app/home/sidebar_tags_controller.h"
 #include "app/home/sidebar_view.h"
 #include "app/l10n/localization_delegates.h"
-#include "app/start_application.h"
-#include "app/store/day_keys.h"
-#include "app/store/journal_database.h"
-#include "app/store/sqlite_connection.h"
 #include "app/store/text_fold.h"
-#include "bench/home/generated_journal.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_popover.h"
 #include "desktop_qn/dt_select.h"
 #include "desktop_qn/dt_sidebar.h"
 #include "desktop_qn/dt_text_field.h"
-#include "engine/engine.h"
-#include "engine/engine_view.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -320,76 +307,6 @@ int menu(int argc, char **argv, int count) {
     return 0;
 }
 
-// --- the whole program ----------------------------------------------------------------
-
-void writeJournal(const QString &folder, int tagCount) {
-    QDir().mkpath(folder);
-    JournalDatabase db(folder);
-    test::waitFor(db.read([tagCount](db::Connection &c) {
-        bench::fillJournal(c, 2000, QDate::currentDate());
-        db::Transaction tx(c);
-        db::Statement insert(c, QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
-                                               "created_at, hlc) VALUES (?, ?, ?, 0, '')"));
-        for (const Tag &tag : makeTags(tagCount)) {
-            insert.bind({newUid(), tag.name, normalizeTagName(tag.name)});
-            insert.run();
-        }
-        tx.commit();
-        return 0;
-    }),
-                  600000);
-}
-
-int startup(int argc, char **argv, int count) {
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Quillnest");
-    QApplication::setQuitOnLastWindowClosed(false);
-    writeJournal(home.filePath("data/Quillnest"), count);
-    std::printf("whole program, %d tags (+ the journal's 10) and 2,000 entries\n", count);
-
-    QElapsedTimer start;
-    QElapsedTimer beat;
-    double longest = 0;
-    double shownAt = -1;
-    QTimer heart;
-    heart.setTimerType(Qt::PreciseTimer);
-    heart.setInterval(1);
-    QPointer<HomeScreen> screen;
-    QObject::connect(&heart, &QTimer::timeout, &app, [&] {
-        longest = std::max(longest, msSince(beat));
-        beat.restart();
-        if (shownAt < 0) {
-            if (!screen)
-                for (QWidget *top : QApplication::topLevelWidgets())
-                    if (auto *s = top->findChild<HomeScreen *>()) {
-                        screen = s;
-                        break;
-                    }
-            if (screen && screen->sidebarTags().state().tags.size() >= std::size_t(count) &&
-                screen->sidebarView() && screen->sidebarView()->isVisible())
-                shownAt = msSince(start);
-        } else if (msSince(start) > shownAt + 1000) {
-            QCoreApplication::quit();
-        }
-    });
-    QTimer::singleShot(600000, &app, [] { QCoreApplication::exit(1); });
-    start.start();
-    beat.start();
-    heart.start();
-    EngineView view;
-    view.resize(1280, 820);
-    Engine::instance().setView(&view);
-    view.show();
-    startApplication();
-    const int rc = app.exec();
-    std::printf("  start → the sidebar's tags shown: %.0f ms\n", shownAt);
-    std::printf("  longest UI stall until a second after that: %.0f ms\n", longest);
-    return rc;
-}
-
 // --- pictures -------------------------------------------------------------------------
 
 void save(QWidget *w, const QString &path) {
@@ -475,8 +392,6 @@ int main(int argc, char **argv) {
         return sidebar(argc, argv, count);
     if (std::strcmp(mode, "menu") == 0)
         return menu(argc, argv, count);
-    if (std::strcmp(mode, "startup") == 0)
-        return startup(argc, argv, count);
-    std::fprintf(stderr, "usage: qn_bench_tags chooser|sidebar|menu|startup N | shots DIR N\n");
+    std::fprintf(stderr, "usage: qn_bench_tags chooser|sidebar|menu N | shots DIR N\n");
     return 2;
 }
