@@ -7,7 +7,9 @@
 #include "desktop_qn/dt_bars.h"
 #include "desktop_qn/dt_menu_reveal.h"
 #include "desktop_qn/dt_overlay_host.h"
+#include "desktop_qn/dt_scrollbar.h"
 #include "desktop_qn/dt_tooltip.h"
+#include "desktop_qn/dt_virtual_list.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -15,6 +17,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <algorithm>
 #include <cmath>
 
 namespace qn {
@@ -184,6 +188,14 @@ void DtMenuRow::init() {
     }
 }
 
+void DtMenuRow::setItem(const DtMenuItem &item) {
+    m_item = item;
+    setSemanticLabel(label());
+    setAccessibleChecked(item.checked);
+    updateGeometry();
+    update();
+}
+
 QString DtMenuRow::label() const {
     return m_item ? m_item->label : m_submenu->label;
 }
@@ -310,18 +322,107 @@ void DtMenuDivider::paintEvent(QPaintEvent *) {
 
 // --- panel ------------------------------------------------------------------
 
+namespace {
+
+// A level the panel shows as a scrolling virtual list: many plain, enabled items.
+bool isLongPlainLevel(const std::vector<DtMenuEntry> &entries) {
+    if (static_cast<int>(entries.size()) <= DtMenuPanel::kVirtualRowsFrom)
+        return false;
+    return std::all_of(entries.begin(), entries.end(), [](const DtMenuEntry &e) {
+        const DtMenuItem *item = e.item();
+        return item && item->action && !item->shortcut && !item->disabledReason;
+    });
+}
+
+// The widest label of many, in the menus' text style. Each label's width is first
+// estimated from the advances of its characters; the few estimated widest are then
+// measured whole, which keeps the cost flat in the number of labels.
+double widestLabel(const QFont &font, const std::vector<DtMenuItem> &items) {
+    constexpr std::size_t kMeasured = 32;
+    const QFontMetricsF metrics(font);
+    std::vector<double> advances(0x800, -1.0);
+    QHash<char16_t, double> others;
+    auto advance = [&](QChar c) {
+        const char16_t u = c.unicode();
+        if (u < advances.size()) {
+            double &a = advances[u];
+            if (a < 0)
+                a = metrics.horizontalAdvance(c);
+            return a;
+        }
+        auto found = others.constFind(u);
+        if (found == others.constEnd())
+            found = others.insert(u, metrics.horizontalAdvance(c));
+        return *found;
+    };
+    std::vector<std::pair<double, std::size_t>> estimates;
+    estimates.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        double width = 0;
+        for (const QChar c : items[i].label)
+            width += advance(c);
+        estimates.emplace_back(width, i);
+    }
+    const std::size_t measured = std::min(kMeasured, estimates.size());
+    std::partial_sort(estimates.begin(), estimates.begin() + std::ptrdiff_t(measured),
+                      estimates.end(), [](const auto &a, const auto &b) { return a > b; });
+    double widest = 0;
+    for (std::size_t i = 0; i < measured; ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(items[estimates[i].second].label));
+    return widest;
+}
+
+} // namespace
+
 DtMenuPanel::DtMenuPanel(QWidget *context, const std::vector<DtMenuEntry> &entries, int minWidth,
                          QWidget *parent, int rowMinWidth)
     : QWidget(parent)
     , m_minWidth(minWidth)
     , m_rowMinWidth(rowMinWidth) {
     m_clip = new QWidget(this);
-    for (QWidget *row : buildMenuRows(context, entries)) {
-        if (auto *menuRow = qobject_cast<DtMenuRow *>(row))
-            menuRow->setMinimumRowWidth(rowMinWidth);
-        row->setParent(m_clip);
-        row->show();
-        m_rows.push_back(row);
+    // A level of plain items only is clean as it is.
+    if (isLongPlainLevel(entries)) {
+        m_leading = menuLevelHasLeadingColumn(entries);
+        m_items.reserve(entries.size());
+        for (const DtMenuEntry &entry : entries)
+            m_items.push_back(*entry.item());
+        double w = kRowPad + widestLabel(bodyStyle(context).font, m_items) + kRowPad;
+        if (m_leading)
+            w += tokens::kIconSize + kLeadingGap;
+        m_virtualWidth = std::max(rowMinWidth, static_cast<int>(std::ceil(w)));
+        m_scroll = new QScrollArea(m_clip);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setWidgetResizable(true);
+        m_list = new DtVirtualList(
+            {.createRow = [this, rowMinWidth](QWidget *p) -> QWidget * {
+                 // Made enabled: the binding gives it an item of the level, all enabled.
+                 auto *row = new DtMenuRow(DtMenuItem{.action = [] {}}, m_leading, p);
+                 row->setMinimumRowWidth(rowMinWidth);
+                 if (m_wire)
+                     m_wire(row);
+                 return row;
+             },
+             .bindRow =
+                 [this](QWidget *row, int index) {
+                     static_cast<DtMenuRow *>(row)->setItem(m_items[std::size_t(index)]);
+                 }});
+        m_scroll->setWidget(m_list);
+        // The rows lie on the panel's surface, as the rows of a short menu do.
+        m_list->setAutoFillBackground(false);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        new DtScrollbar(m_scroll, {});
+        connect(m_list, &DtVirtualList::rowsChanged, this, [this] { syncRows(); });
+        m_list->setRowCount(static_cast<int>(m_items.size()));
+        syncRows();
+    } else {
+        for (QWidget *row : buildMenuRows(context, entries)) {
+            if (auto *menuRow = qobject_cast<DtMenuRow *>(row))
+                menuRow->setMinimumRowWidth(rowMinWidth);
+            row->setParent(m_clip);
+            row->show();
+            m_rows.push_back(row);
+        }
     }
     m_animation.setDuration(tokens::kEntranceMs);
     m_animation.setStartValue(0.0);
@@ -329,6 +430,59 @@ DtMenuPanel::DtMenuPanel(QWidget *context, const std::vector<DtMenuEntry> &entri
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { setReveal(v.toDouble()); });
     resize(sizeHint());
+}
+
+void DtMenuPanel::syncRows() {
+    m_rows = m_list->boundRows();
+    if (m_reveal < 1.0)
+        setReveal(m_reveal);
+}
+
+int DtMenuPanel::rowCount() const {
+    return m_list ? m_list->rowCount() : static_cast<int>(m_rows.size());
+}
+
+void DtMenuPanel::focusRowAt(int index) {
+    if (m_list) {
+        m_list->focusRow(index, Qt::OtherFocusReason);
+        return;
+    }
+    if (index >= 0 && index < static_cast<int>(m_rows.size()))
+        if (auto *row = qobject_cast<DtMenuRow *>(m_rows[std::size_t(index)]);
+            row && row->isEnabledRow())
+            row->setFocus(Qt::OtherFocusReason);
+}
+
+void DtMenuPanel::setRowWiring(std::function<void(DtMenuRow *)> wire) {
+    m_wire = std::move(wire);
+    std::vector<QWidget *> made = m_rows;
+    if (m_list)
+        for (QWidget *w : m_list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            made.push_back(w);
+    std::sort(made.begin(), made.end());
+    made.erase(std::unique(made.begin(), made.end()), made.end());
+    for (QWidget *w : made)
+        if (auto *row = qobject_cast<DtMenuRow *>(w))
+            m_wire(row);
+}
+
+void DtMenuPanel::setAvailableHeight(int height) {
+    if (height == m_availableHeight)
+        return;
+    m_availableHeight = height;
+    if (m_list)
+        resize(sizeHint());
+}
+
+int DtMenuPanel::rowsHeight() const {
+    if (m_list) {
+        const int all = m_list->rowCount() * std::max(1, m_list->rowHeight());
+        return std::max(0, std::min(all, m_availableHeight - 2 * kPadding));
+    }
+    int h = 0;
+    for (QWidget *row : m_rows)
+        h += row->sizeHint().height();
+    return h;
 }
 
 std::vector<DtMenuRow *> DtMenuPanel::focusableRows() const {
@@ -341,12 +495,12 @@ std::vector<DtMenuRow *> DtMenuPanel::focusableRows() const {
 
 QSize DtMenuPanel::sizeHint() const {
     int w = qMax(m_minWidth, m_rowMinWidth);
-    int h = 0;
-    for (QWidget *row : m_rows) {
-        w = qMax(w, row->sizeHint().width());
-        h += row->sizeHint().height();
-    }
-    return {w + 2 * kShadowMargin, h + 2 * kPadding + 2 * kShadowMargin};
+    if (m_list)
+        w = qMax(w, m_virtualWidth);
+    else
+        for (QWidget *row : m_rows)
+            w = qMax(w, row->sizeHint().width());
+    return {w + 2 * kShadowMargin, rowsHeight() + 2 * kPadding + 2 * kShadowMargin};
 }
 
 QRect DtMenuPanel::surfaceRect() const {
@@ -363,6 +517,11 @@ void DtMenuPanel::place() {
         rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
     m_clip->setGeometry(full.left(), full.top() + kPadding, full.width(),
                         surface.height() - 2 * kPadding);
+    if (m_scroll) {
+        // The rows keep their full height while the clip grows over them.
+        m_scroll->setGeometry(0, 0, full.width(), std::max(0, full.height() - 2 * kPadding));
+        return;
+    }
     int y = 0;
     for (QWidget *row : m_rows) {
         const int h = row->sizeHint().height();
@@ -376,6 +535,8 @@ void DtMenuPanel::setReveal(double t) {
     const int count = static_cast<int>(m_rows.size());
     for (int i = 0; i < count; ++i) {
         QWidget *row = m_rows[i];
+        // A long level staggers the rows it has widgets for, by their place in view.
+        const int place = m_list ? m_list->indexOfRow(row) : i;
         if (m_reveal >= 1.0) {
             if (row->graphicsEffect())
                 row->setGraphicsEffect(nullptr);
@@ -386,7 +547,7 @@ void DtMenuPanel::setReveal(double t) {
             effect = new QGraphicsOpacityEffect(row);
             row->setGraphicsEffect(effect);
         }
-        effect->setOpacity(menuRevealItemOpacity(i, count, m_reveal));
+        effect->setOpacity(menuRevealItemOpacity(place, count, m_reveal));
     }
     place();
     update();
@@ -488,14 +649,11 @@ DtContextMenu *DtContextMenu::of(const DtOverlayLayer *layer) {
 }
 
 void DtContextMenu::wireRows(DtMenuPanel *panel) {
-    for (QWidget *w : panel->rows()) {
-        auto *row = qobject_cast<DtMenuRow *>(w);
-        if (!row)
-            continue;
+    panel->setRowWiring([this](DtMenuRow *row) {
         connect(row, &DtMenuRow::hovered, this, &DtContextMenu::rowHovered);
         if (row->isEnabledRow())
             row->setOnTap([this, row] { choose(row); });
-    }
+    });
 }
 
 int DtContextMenu::depthOf(const QWidget *widget) const {
@@ -688,6 +846,8 @@ DtOverlayLayer *openDtContextMenu(QWidget *context, std::vector<DtMenuEntry> ent
     layerOptions.kind = DtLayerKind::menu;
     layerOptions.debugLabel = QStringLiteral("DtContextMenu layer");
     layerOptions.placement = [at, panel](const QRect &area, QWidget *) {
+        // A long menu keeps inside the window and scrolls.
+        panel->setAvailableHeight(area.height() - 2 * kScreenMargin);
         return panelGeometryFor(placeSurface(area, at, surfaceSize(panel), at.x()));
     };
     DtOverlayLayer *layer = host->open(context, panel, std::move(layerOptions));
@@ -706,12 +866,8 @@ DtOverlayLayer *openDtContextMenu(QWidget *context, std::vector<DtMenuEntry> ent
     root->installEventFilter(menu);
     if (options.animate)
         panel->playReveal();
-    if (options.focusedRow && *options.focusedRow >= 0 &&
-        *options.focusedRow < static_cast<int>(panel->rows().size())) {
-        if (auto *row = qobject_cast<DtMenuRow *>(panel->rows()[*options.focusedRow]);
-            row && row->isEnabledRow())
-            row->setFocus(Qt::OtherFocusReason);
-    }
+    if (options.focusedRow && *options.focusedRow >= 0 && *options.focusedRow < panel->rowCount())
+        panel->focusRowAt(*options.focusedRow);
     return layer;
 }
 

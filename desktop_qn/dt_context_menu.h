@@ -22,10 +22,13 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+class QScrollArea;
+
 namespace qn {
 
 class DtOverlayLayer;
 class DtContextMenu;
+class DtVirtualList;
 
 struct DtContextMenuOptions {
     // Plays the entrance reveal (at once with reduced motion).
@@ -60,6 +63,8 @@ public:
 
     DtMenuRow(const DtMenuItem &item, bool leadingColumn, QWidget *parent = nullptr);
     DtMenuRow(const DtSubmenu &submenu, bool leadingColumn, QWidget *parent = nullptr);
+    // Shows another item (a row of a long menu bound again as it scrolls).
+    void setItem(const DtMenuItem &item);
 
     bool isSubmenu() const { return m_submenu.has_value(); }
     const std::optional<DtMenuItem> &item() const { return m_item; }
@@ -121,12 +126,26 @@ public:
     static constexpr int kShadowMargin = 12;
     static constexpr int kPadding = 4;
     static constexpr double kRadius = 8;
+    // A level of more plain items than this (no separators, submenus or shortcuts, all
+    // enabled) is a scrolling virtual list: row widgets only for the rows in view.
+    static constexpr int kVirtualRowsFrom = 40;
 
     DtMenuPanel(QWidget *context, const std::vector<DtMenuEntry> &entries, int minWidth = 0,
                 QWidget *parent = nullptr, int rowMinWidth = DtMenuRow::kMinWidth);
 
+    // The rows that have widgets, in order (every row, unless the panel is virtual).
     const std::vector<QWidget *> &rows() const { return m_rows; }
     std::vector<DtMenuRow *> focusableRows() const;
+    bool isVirtual() const { return m_list != nullptr; }
+    // Every row of the level, with a widget or not.
+    int rowCount() const;
+    // Scrolls to the row of the level at index and focuses it.
+    void focusRowAt(int index);
+    // Runs wire on every row widget, now and as rows are made.
+    void setRowWiring(std::function<void(DtMenuRow *)> wire);
+    // The height the rows may take at most (the window's); more scroll.
+    void setAvailableHeight(int height);
+    DtVirtualList *list() const { return m_list; }
     // The surface inside the widget (without the shadow margin).
     QRect surfaceRect() const;
     double reveal() const { return m_reveal; }
@@ -144,8 +163,18 @@ protected:
 
 private:
     void place();
+    void syncRows();
+    int rowsHeight() const;
     std::vector<QWidget *> m_rows;
     QWidget *m_clip;
+    // A long level: its items, the scrolling list that shows them and its width.
+    std::vector<DtMenuItem> m_items;
+    bool m_leading = false;
+    int m_virtualWidth = 0;
+    int m_availableHeight = 1 << 24;
+    QScrollArea *m_scroll = nullptr;
+    DtVirtualList *m_list = nullptr;
+    std::function<void(DtMenuRow *)> m_wire;
     int m_minWidth;
     int m_rowMinWidth;
     double m_reveal = 1.0;

@@ -110,6 +110,7 @@ void DtSelectField::toggleSelectMenu() {
     if (!m_onChosen || m_choices.empty())
         return;
     std::vector<DtMenuEntry> entries;
+    entries.reserve(m_choices.size());
     for (std::size_t i = 0; i < m_choices.size(); ++i) {
         const int index = static_cast<int>(i);
         QPointer<DtSelectField> self(this);

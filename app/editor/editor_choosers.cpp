@@ -6,31 +6,56 @@
 
 namespace qn {
 
-TagQuery tagQueryOf(const std::vector<Tag> &tags, const QString &queryText) {
-    TagQuery q;
-    q.term = foldText(queryText.trimmed());
-    for (const Tag &tag : tags) {
-        const QString folded = foldText(tag.name);
-        if (q.term.isEmpty() || folded.contains(q.term))
-            q.matches.push_back(tag);
-        if (!q.term.isEmpty() && folded == q.term)
-            q.exactMatch = true;
+TagMatches tagMatchesOf(const std::vector<QString> &foldedNames, const QString &queryText) {
+    TagMatches m;
+    const QString trimmed = queryText.trimmed();
+    m.blank = trimmed.isEmpty();
+    m.term = foldText(trimmed);
+    const int count = static_cast<int>(foldedNames.size());
+    m.positions.reserve(m.term.isEmpty() ? std::size_t(count) : 0);
+    for (int i = 0; i < count; ++i) {
+        const QString &folded = foldedNames[std::size_t(i)];
+        if (m.term.isEmpty() || folded.contains(m.term))
+            m.positions.push_back(i);
+        if (!m.firstExact && !m.term.isEmpty() && folded == m.term)
+            m.firstExact = i;
     }
+    return m;
+}
+
+namespace {
+
+std::vector<QString> foldedNamesOf(const std::vector<Tag> &tags) {
+    std::vector<QString> folded;
+    folded.reserve(tags.size());
+    for (const Tag &tag : tags)
+        folded.push_back(foldText(tag.name));
+    return folded;
+}
+
+} // namespace
+
+TagQuery tagQueryOf(const std::vector<Tag> &tags, const QString &queryText) {
+    const TagMatches m = tagMatchesOf(foldedNamesOf(tags), queryText);
+    TagQuery q;
+    q.term = m.term;
+    q.exactMatch = m.exactMatch();
+    for (const int i : m.positions)
+        q.matches.push_back(tags[std::size_t(i)]);
     return q;
 }
 
-TagEnterAction tagEnterActionOf(const std::vector<Tag> &tags, const QString &queryText) {
-    if (queryText.trimmed().isEmpty())
+TagEnterAction tagEnterActionOf(const std::vector<Tag> &tags, const TagMatches &m) {
+    if (m.blank)
         return {};
-    const TagQuery q = tagQueryOf(tags, queryText);
-    if (q.matches.empty() || (!q.exactMatch && q.matches.size() != 1))
+    if (m.positions.empty() || (!m.exactMatch() && m.positions.size() != 1))
         return {TagEnterAction::create, 0};
-    if (!q.exactMatch)
-        return {TagEnterAction::select, q.matches.front().id};
-    for (const Tag &tag : tags)
-        if (foldText(tag.name) == q.term)
-            return {TagEnterAction::select, tag.id};
-    return {};
+    const int target = m.exactMatch() ? *m.firstExact : m.positions.front();
+    return {TagEnterAction::select, tags[std::size_t(target)].id};
+}
+
+TagEnterAction tagEnterActionOf(const std::vector<Tag> &tags, const QString &queryText) {
+    return tagEnterActionOf(tags, tagMatchesOf(foldedNamesOf(tags), queryText));
 }
 
 DayTimeSelection DayTimeSelection::starting(QDate initial, QDate today) {

@@ -19,12 +19,24 @@ struct TagQuery {
 };
 TagQuery tagQueryOf(const std::vector<Tag> &tags, const QString &queryText);
 
+// The same over names folded once beforehand, one per tag in list order: the positions
+// of the matches, and of the first tag whose folded name is the term.
+struct TagMatches {
+    bool blank = true; // the query trimmed is empty
+    QString term;
+    std::vector<int> positions;
+    std::optional<int> firstExact;
+    bool exactMatch() const { return firstExact.has_value(); }
+};
+TagMatches tagMatchesOf(const std::vector<QString> &foldedNames, const QString &queryText);
+
 // Enter in the tag field.
 struct TagEnterAction {
     enum Kind { nothing, create, select } kind = nothing;
     std::int64_t tagId = 0; // for select
 };
 TagEnterAction tagEnterActionOf(const std::vector<Tag> &tags, const QString &queryText);
+TagEnterAction tagEnterActionOf(const std::vector<Tag> &tags, const TagMatches &matches);
 
 // The day-and-time picker's calendar state; a day after today is never chosen.
 struct DayTimeSelection {

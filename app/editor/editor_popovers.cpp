@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <numeric>
 
 #include "app/editor/editor_page.h"
 #include "app/editor/entry_editor_controller.h"
@@ -23,6 +25,7 @@
 #include "desktop_qn/dt_popover.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_time_field.h"
+#include "desktop_qn/dt_virtual_list.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 namespace qn {
@@ -259,14 +262,18 @@ EditorTagField::EditorTagField(QSet<std::int64_t> initialTagIds,
     m_noTags = secondaryLabel(this);
     m_noTags->setText(app ? app->noTagsYet() : QString());
     outer->addWidget(m_noTags);
-    auto *holder = new QWidget;
-    m_rows = new QVBoxLayout(holder);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(0);
+    m_list = new DtVirtualList(
+        {.createRow = [this](QWidget *parent) -> QWidget * {
+             auto *row = new DtListRow(QString(), parent);
+             row->setOnTap([this, row] { activateRow(m_list->indexOfRow(row)); });
+             return row;
+         },
+         .bindRow = [this](QWidget *row,
+                           int index) { bindRow(static_cast<DtListRow *>(row), index); }});
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setWidget(holder);
+    scroll->setWidget(m_list);
     scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     outer->addWidget(scroll);
     rebuild();
@@ -288,51 +295,88 @@ QCoro::Task<> EditorTagField::load(LoadTags load) {
     if (!*alive)
         co_return;
     m_tags = std::move(tags);
+    m_folded.clear();
     rebuild();
 }
 
-void EditorTagField::rebuild() {
-    clearLayout(m_rows);
-    const auto app = appLocalizationsOf(this);
-    const std::vector<Tag> all = m_tags.value_or(std::vector<Tag>{});
-    const QString typed = m_query->text();
-    const TagQuery q = tagQueryOf(all, typed);
-    m_noTags->setVisible(m_tags && m_tags->empty() && typed.trimmed().isEmpty());
-    for (const Tag &tag : q.matches) {
-        auto *row = new DtListRow(tag.name);
-        row->setObjectName(QStringLiteral("tags-row-%1").arg(tag.id));
-        const bool on = m_selected.contains(tag.id);
-        row->setSelected(on);
-        row->setLeadingIcon(on ? QnIcons::checkSquare : QnIcons::tags);
-        const std::int64_t id = tag.id;
-        row->setOnTap([this, id] { toggle(id); });
-        m_rows->addWidget(row);
+const std::vector<QString> &EditorTagField::foldedNames() {
+    static const std::vector<Tag> none;
+    const std::vector<Tag> &tags = m_tags ? *m_tags : none;
+    if (m_folded.size() != tags.size()) {
+        m_folded.clear();
+        m_folded.reserve(tags.size());
+        for (const Tag &tag : tags)
+            m_folded.push_back(foldText(tag.name));
     }
-    if (!typed.trimmed().isEmpty() && !q.exactMatch) {
-        auto *row = new DtListRow(app ? app->createNamed(typed.trimmed()) : typed.trimmed());
+    return m_folded;
+}
+
+void EditorTagField::rebuild() {
+    const QString typed = m_query->text();
+    const QString trimmed = typed.trimmed();
+    const std::size_t count = m_tags ? m_tags->size() : 0;
+    if (trimmed.isEmpty()) {
+        // Every tag: nothing to fold or compare.
+        m_matches = TagMatches{};
+        m_matches.positions.resize(count);
+        std::iota(m_matches.positions.begin(), m_matches.positions.end(), 0);
+    } else {
+        m_matches = tagMatchesOf(foldedNames(), typed);
+    }
+    m_noTags->setVisible(m_tags && m_tags->empty() && trimmed.isEmpty());
+    m_showsCreate = !trimmed.isEmpty() && !m_matches.exactMatch();
+    m_createName = trimmed;
+    m_list->setRowCount(static_cast<int>(m_matches.positions.size()) + (m_showsCreate ? 1 : 0));
+}
+
+void EditorTagField::bindRow(DtListRow *row, int index) {
+    if (index >= static_cast<int>(m_matches.positions.size())) {
+        const auto app = appLocalizationsOf(this);
+        row->setTitle(app ? app->createNamed(m_createName) : m_createName);
         row->setObjectName(QStringLiteral("tags-create"));
         row->setLeadingIcon(QnIcons::plus);
-        row->setOnTap([this] { createTag(); });
-        m_rows->addWidget(row);
+        row->setSelected(false);
+        return;
     }
-    m_rows->addStretch(1);
+    const Tag &tag = (*m_tags)[std::size_t(m_matches.positions[std::size_t(index)])];
+    row->setTitle(tag.name);
+    row->setObjectName(QStringLiteral("tags-row-%1").arg(tag.id));
+    const bool on = m_selected.contains(tag.id);
+    row->setSelected(on);
+    row->setLeadingIcon(on ? QnIcons::checkSquare : QnIcons::tags);
+}
+
+void EditorTagField::activateRow(int index) {
+    if (index < 0)
+        return;
+    if (index < static_cast<int>(m_matches.positions.size()))
+        toggle((*m_tags)[std::size_t(m_matches.positions[std::size_t(index)])].id);
+    else if (m_showsCreate)
+        createTag();
 }
 
 std::vector<DtListRow *> EditorTagField::tagRows() const {
     std::vector<DtListRow *> rows;
-    for (int i = 0; i < m_rows->count(); ++i)
-        if (auto *r = qobject_cast<DtListRow *>(m_rows->itemAt(i)->widget()))
+    for (QWidget *w : m_list->boundRows())
+        if (auto *r = qobject_cast<DtListRow *>(w))
             if (r->objectName() != QLatin1String("tags-create"))
                 rows.push_back(r);
     return rows;
 }
 
 DtListRow *EditorTagField::createRow() const {
-    for (int i = 0; i < m_rows->count(); ++i)
-        if (auto *r = qobject_cast<DtListRow *>(m_rows->itemAt(i)->widget()))
-            if (r->objectName() == QLatin1String("tags-create"))
-                return r;
-    return nullptr;
+    if (!m_showsCreate)
+        return nullptr;
+    return qobject_cast<DtListRow *>(
+        m_list->rowWidget(static_cast<int>(m_matches.positions.size())));
+}
+
+std::vector<std::int64_t> EditorTagField::shownTagIds() const {
+    std::vector<std::int64_t> ids;
+    ids.reserve(m_matches.positions.size());
+    for (const int i : m_matches.positions)
+        ids.push_back((*m_tags)[std::size_t(i)].id);
+    return ids;
 }
 
 bool EditorTagField::showsNoTags() const {
@@ -346,12 +390,16 @@ void EditorTagField::toggle(std::int64_t tagId) {
         m_selected.insert(tagId);
     if (m_onChanged)
         m_onChanged(m_selected);
-    rebuild();
+    // The same rows show their new marks.
+    m_list->setRowCount(m_list->rowCount());
 }
 
 QCoro::Task<> EditorTagField::createOrSelect() {
-    const std::vector<Tag> all = m_tags.value_or(std::vector<Tag>{});
-    const TagEnterAction action = tagEnterActionOf(all, m_query->text());
+    static const std::vector<Tag> none;
+    const std::vector<Tag> &all = m_tags ? *m_tags : none;
+    const TagEnterAction action = tagEnterActionOf(
+        all, m_query->text().trimmed().isEmpty() ? TagMatches{}
+                                                 : tagMatchesOf(foldedNames(), m_query->text()));
     switch (action.kind) {
     case TagEnterAction::nothing:
         co_return;
@@ -382,11 +430,18 @@ QCoro::Task<> EditorTagField::createTag() {
     if (!result) {
         m_errorText = app ? app->couldntChangeTag() : QString();
     } else if (result->status == SaveTagStatus::saved && result->tag) {
-        std::vector<Tag> tags = m_tags.value_or(std::vector<Tag>{});
-        tags.push_back(*result->tag);
-        std::sort(tags.begin(), tags.end(),
-                  [](const Tag &a, const Tag &b) { return compareTagNames(a.name, b.name) < 0; });
-        m_tags = std::move(tags);
+        if (!m_tags)
+            m_tags.emplace();
+        // The list is in name order already: the new tag goes where it sorts.
+        const auto at = std::upper_bound(
+            m_tags->begin(), m_tags->end(), *result->tag,
+            [](const Tag &a, const Tag &b) { return compareTagNames(a.name, b.name) < 0; });
+        const auto position = at - m_tags->begin();
+        if (m_folded.size() == m_tags->size())
+            m_folded.insert(m_folded.begin() + position, foldText(result->tag->name));
+        else
+            m_folded.clear();
+        m_tags->insert(at, *result->tag);
         m_selected.insert(result->tag->id);
         m_query->setText(QString());
         if (m_onChanged)

@@ -23,6 +23,7 @@ class DtButton;
 class DtListRow;
 class DtTextField;
 class DtTimeField;
+class DtVirtualList;
 class EditorPage;
 class EntryEditorController;
 
@@ -75,7 +76,8 @@ private:
 };
 
 // The tag chooser: a search field over the tags, toggling rows and a create row. Each
-// change of the selection is reported at once.
+// change of the selection is reported at once. The rows are a virtual list: row widgets
+// exist only for the rows in view, however many tags there are.
 class EditorTagField : public QWidget {
     Q_OBJECT
 public:
@@ -87,9 +89,14 @@ public:
     DtTextField *queryField() const { return m_query; }
     const QSet<std::int64_t> &selected() const { return m_selected; }
     std::optional<QString> errorText() const { return m_errorText; }
+    // The rows that have widgets now, in list order, without the create row.
     std::vector<DtListRow *> tagRows() const;
+    // The create row, while it is shown.
     DtListRow *createRow() const;
     bool showsNoTags() const;
+    DtVirtualList *list() const { return m_list; }
+    // The tags the list shows for the query, in list order.
+    std::vector<std::int64_t> shownTagIds() const;
 
     void toggle(std::int64_t tagId);
     QCoro::Task<> createOrSelect();
@@ -98,15 +105,23 @@ public:
 private:
     QCoro::Task<> load(LoadTags load);
     void rebuild();
+    void bindRow(DtListRow *row, int index);
+    void activateRow(int index);
+    const std::vector<QString> &foldedNames();
 
     std::function<void(QSet<std::int64_t>)> m_onChanged;
     CreateTag m_create;
     std::optional<std::vector<Tag>> m_tags;
+    // The tags' folded names, made at the first query that needs them.
+    std::vector<QString> m_folded;
+    TagMatches m_matches;
+    bool m_showsCreate = false;
+    QString m_createName;
     QSet<std::int64_t> m_selected;
     std::optional<QString> m_errorText;
     DtTextField *m_query;
     QLabel *m_noTags;
-    QVBoxLayout *m_rows;
+    DtVirtualList *m_list;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -105,10 +105,13 @@ QCoro::Task<> SidebarTagsController::loadSidebarTags() {
         TagList list = co_await std::move(listing);
         if (!*alive || generation != m_generation || isClosed())
             co_return;
-        SidebarTagsState next = state();
+        // Built beside the current state, not copied from it: the lists are replaced whole.
+        SidebarTagsState next;
         next.loaded = true;
         next.tags = std::move(list.tags);
         next.counts = std::move(list.counts);
+        next.feedback = state().feedback;
+        next.feedbackRevision = state().feedbackRevision;
         emitState(std::move(next));
     } catch (...) {
         logError("barra lateral: falha ao ler as etiquetas: ", std::current_exception());

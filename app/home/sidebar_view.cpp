@@ -18,6 +18,7 @@
 #include "desktop_qn/dt_sidebar.h"
 #include "desktop_qn/dt_sidebar_item.h"
 #include "desktop_qn/dt_toast.h"
+#include "desktop_qn/dt_virtual_list.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 #include "desktop_qn/shortcut_label.h"
 
@@ -60,15 +61,26 @@ void SidebarView::setInputs(HomeSection section, std::optional<std::int64_t> tim
         m_calendarRow->setSelected(m_section == HomeSection::calendar);
     if (m_timelineRow)
         m_timelineRow->setSelected(m_section == HomeSection::timeline && !m_tagId);
-    for (auto &[id, row] : m_tagRows)
-        row->setSelected(m_section == HomeSection::timeline && m_tagId == id);
+    if (m_tagList)
+        m_tagList->setRowCount(m_tagList->rowCount());
 }
 
 DtSidebarItem *SidebarView::tagRow(std::int64_t tagId) const {
-    for (const auto &[id, row] : m_tagRows)
-        if (id == tagId)
-            return row;
+    if (!m_tagList)
+        return nullptr;
+    const std::vector<Tag> &tags = m_controller.state().tags;
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        if (tags[i].id == tagId)
+            return qobject_cast<DtSidebarItem *>(m_tagList->rowWidget(static_cast<int>(i)));
     return nullptr;
+}
+
+std::optional<Tag> SidebarView::tagOfRow(const QWidget *row) const {
+    const int index = m_tagList ? m_tagList->indexOfRow(row) : -1;
+    const std::vector<Tag> &tags = m_controller.state().tags;
+    if (index < 0 || index >= static_cast<int>(tags.size()))
+        return std::nullopt;
+    return tags[std::size_t(index)];
 }
 
 void SidebarView::rebuild() {
@@ -109,7 +121,13 @@ void SidebarView::rebuild() {
         fill->setContentsMargins(0, 0, 0, 0);
         fill->addWidget(m_sidebar);
     }
+    if (m_tagsSection)
+        m_tagsCollapsed = m_tagsSection->isCollapsed();
     m_tagsSection = nullptr;
+    m_tagList = nullptr;
+    m_emptyCaption = nullptr;
+    m_renameRow = nullptr;
+    m_renameRowTagId.reset();
     rebuildTags();
 }
 
@@ -118,15 +136,14 @@ void SidebarView::rebuildTags() {
     const auto desktop = desktopQnLocalizationsOf(this);
     if (!app || !desktop || !m_sidebar)
         return;
-    if (m_tagsSection)
-        m_tagsCollapsed = m_tagsSection->isCollapsed();
     const SidebarTagsState &s = m_controller.state();
-    std::vector<QWidget *> rows;
-    m_tagRows.clear();
-    m_emptyCaption = nullptr;
-    m_renameField = nullptr;
-    if (s.loaded && s.tags.empty()) {
-        auto *caption = new QLabel(app->noTagsYet());
+    if (!m_tagsSection) {
+        // Built once a scope: new states only bind the rows in view again.
+        auto *box = new QWidget();
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto *caption = new QLabel(app->noTagsYet(), box);
         caption->setObjectName(QStringLiteral("sidebar-no-tags"));
         caption->setTextFormat(Qt::PlainText);
         caption->setWordWrap(true);
@@ -136,82 +153,125 @@ void SidebarView::rebuildTags() {
         QPalette pal = caption->palette();
         pal.setColor(QPalette::WindowText, themePaletteOf(this).secondaryText);
         caption->setPalette(pal);
+        caption->hide();
         m_emptyCaption = caption;
-        rows.push_back(caption);
-    }
-    for (const Tag &tag : s.tags) {
-        const auto count = s.counts.contains(tag.id) ? s.counts.at(tag.id) : 0;
-        if (m_renamingTagId == tag.id) {
-            auto *row = new QWidget();
-            row->setObjectName(QStringLiteral("sidebar-tag-%1").arg(tag.id));
-            auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(8, 0, 8, 0);
-            h->setSpacing(8);
-            h->addWidget(new QnIcon(QnIcons::tags, 16, std::nullopt, row));
-            const std::int64_t id = tag.id;
-            DtInlineEditable::Options options;
-            options.semanticLabel = app->newNameForTag(tag.name);
-            options.editHint = desktop->doubleClickOrPress();
-            options.onCommit = [this, id](const QString &text) {
-                m_controller.add(SidebarTagRenameRequested{id, text});
-            };
-            QPointer<SidebarView> self(this);
-            options.onEditingChanged = [self](bool editing) {
-                if (editing || !self)
-                    return;
-                // Leave rename mode after this event, not from inside the field's own handler.
-                QTimer::singleShot(0, self, [self] {
-                    if (self && self->m_renamingTagId) {
-                        self->m_renamingTagId.reset();
-                        self->rebuildTags();
-                    }
-                });
-            };
-            auto *field = new DtInlineEditable(tag.name, options, row);
-            h->addWidget(field, 1);
-            m_renameField = field;
-            row->setFixedHeight(DtSidebarItem::kRowHeight);
-            rows.push_back(row);
-            continue;
-        }
-        auto *row = new DtSidebarItem(tag.name, QnIcons::tags);
-        row->setObjectName(QStringLiteral("sidebar-tag-%1").arg(tag.id));
-        row->setCount(static_cast<int>(count));
-        row->setCountLabel(app->entries(count));
-        row->setSelected(m_section == HomeSection::timeline && m_tagId == tag.id);
-        const std::int64_t id = tag.id;
-        row->setOnTap([this, id] {
-            if (m_callbacks.onTagSelected)
-                m_callbacks.onTagSelected(id);
-        });
+        column->addWidget(caption);
         QPointer<SidebarView> self(this);
-        const Tag copy = tag;
-        row->setMenuEntries({DtMenuItem{.label = app->rename(),
-                                        .action =
-                                            [self, id] {
-                                                if (self)
-                                                    self->startRename(id);
-                                            }},
-                             DtMenuItem{.label = app->deleteTagEllipsis(), .action = [self, copy] {
-                                            if (self)
-                                                self->confirmDelete(copy);
-                                        }}});
-        m_tagRows.emplace_back(tag.id, row);
-        rows.push_back(row);
+        m_tagList = new DtVirtualList(
+            {.createRow = [this, app, self](QWidget *parent) -> QWidget * {
+                 auto *row = new DtSidebarItem(QString(), QnIcons::tags, parent);
+                 row->setOnTap([this, row] {
+                     if (const auto tag = tagOfRow(row); tag && m_callbacks.onTagSelected)
+                         m_callbacks.onTagSelected(tag->id);
+                 });
+                 row->setMenuEntries(
+                     {DtMenuItem{.label = app->rename(),
+                                 .action =
+                                     [self, row] {
+                                         if (!self)
+                                             return;
+                                         if (const auto tag = self->tagOfRow(row))
+                                             self->startRename(tag->id);
+                                     }},
+                      DtMenuItem{.label = app->deleteTagEllipsis(), .action = [self, row] {
+                                     if (!self)
+                                         return;
+                                     if (const auto tag = self->tagOfRow(row))
+                                         self->confirmDelete(*tag);
+                                 }}});
+                 return row;
+             },
+             .bindRow =
+                 [this](QWidget *row, int index) {
+                     bindTagRow(static_cast<DtSidebarItem *>(row), index);
+                 }},
+            box);
+        column->addWidget(m_tagList);
+        m_tagsSection = new DtCollapsibleSection(
+            app->tags(), {box}, DtCollapseTexts{desktop->expand(), desktop->collapse()});
+        m_tagsSection->setObjectName(QStringLiteral("sidebar-tags"));
+        if (m_tagsCollapsed)
+            m_tagsSection->toggle();
+        m_sidebar->setChildren({m_journalSection, m_tagsSection});
     }
-    m_tagsSection = new DtCollapsibleSection(
-        app->tags(), rows, DtCollapseTexts{desktop->expand(), desktop->collapse()});
-    m_tagsSection->setObjectName(QStringLiteral("sidebar-tags"));
-    if (m_tagsCollapsed)
-        m_tagsSection->toggle();
-    m_sidebar->setChildren({m_journalSection, m_tagsSection});
-    if (m_renameField) {
+    m_emptyCaption->setVisible(s.loaded && s.tags.empty());
+
+    std::optional<int> renaming;
+    if (m_renamingTagId)
+        for (std::size_t i = 0; i < s.tags.size(); ++i)
+            if (s.tags[i].id == *m_renamingTagId)
+                renaming = static_cast<int>(i);
+    if (!renaming || m_renameRowTagId != m_renamingTagId) {
+        m_tagList->setRowOverride(std::nullopt, nullptr);
+        if (m_renameRow)
+            m_renameRow->deleteLater();
+        m_renameRow = nullptr;
+        m_renameField = nullptr;
+        m_renameRowTagId.reset();
+    }
+    m_tagList->setRowCount(static_cast<int>(s.tags.size()));
+    if (renaming && !m_renameRow) {
+        m_renameRowTagId = m_renamingTagId;
+        m_renameRow = makeRenameRow(s.tags[std::size_t(*renaming)]);
+        m_tagList->setRowOverride(renaming, m_renameRow);
         QPointer<DtInlineEditable> field = m_renameField;
         QTimer::singleShot(0, this, [field] {
             if (field && !field->isEditing())
                 field->startEditing();
         });
+    } else if (renaming) {
+        m_tagList->setRowOverride(renaming, m_renameRow);
     }
+}
+
+void SidebarView::bindTagRow(DtSidebarItem *row, int index) {
+    const auto app = appLocalizationsOf(this);
+    const SidebarTagsState &s = m_controller.state();
+    if (!app || index < 0 || index >= static_cast<int>(s.tags.size()))
+        return;
+    const Tag &tag = s.tags[std::size_t(index)];
+    const auto found = s.counts.find(tag.id);
+    const auto count = found != s.counts.end() ? found->second : 0;
+    row->setObjectName(QStringLiteral("sidebar-tag-%1").arg(tag.id));
+    row->setLabel(tag.name);
+    row->setCountLabel(app->entries(count));
+    row->setCount(static_cast<int>(count));
+    row->setSelected(m_section == HomeSection::timeline && m_tagId == tag.id);
+}
+
+QWidget *SidebarView::makeRenameRow(const Tag &tag) {
+    const auto app = appLocalizationsOf(this);
+    const auto desktop = desktopQnLocalizationsOf(this);
+    auto *row = new QWidget();
+    row->setObjectName(QStringLiteral("sidebar-tag-%1").arg(tag.id));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 0, 8, 0);
+    h->setSpacing(8);
+    h->addWidget(new QnIcon(QnIcons::tags, 16, std::nullopt, row));
+    const std::int64_t id = tag.id;
+    DtInlineEditable::Options options;
+    options.semanticLabel = app->newNameForTag(tag.name);
+    options.editHint = desktop->doubleClickOrPress();
+    options.onCommit = [this, id](const QString &text) {
+        m_controller.add(SidebarTagRenameRequested{id, text});
+    };
+    QPointer<SidebarView> self(this);
+    options.onEditingChanged = [self](bool editing) {
+        if (editing || !self)
+            return;
+        // Leave rename mode after this event, not from inside the field's own handler.
+        QTimer::singleShot(0, self, [self] {
+            if (self && self->m_renamingTagId) {
+                self->m_renamingTagId.reset();
+                self->rebuildTags();
+            }
+        });
+    };
+    auto *field = new DtInlineEditable(tag.name, options, row);
+    h->addWidget(field, 1);
+    m_renameField = field;
+    row->setFixedHeight(DtSidebarItem::kRowHeight);
+    return row;
 }
 
 void SidebarView::startRename(std::int64_t tagId) {

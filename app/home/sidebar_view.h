@@ -19,9 +19,11 @@ class DtInlineEditable;
 class DtResizeHandle;
 class DtSidebar;
 class DtSidebarItem;
+class DtVirtualList;
 
 // The sidebar: the Journal section with Calendar and Timeline, the Tags section with
-// one row per tag and its count, renamed in place or deleted after a question.
+// one row per tag and its count, renamed in place or deleted after a question. The tag
+// rows are a virtual list: row widgets exist only for the rows in view.
 class SidebarView : public QWidget {
     Q_OBJECT
 public:
@@ -38,7 +40,9 @@ public:
     std::optional<std::int64_t> renamingTagId() const { return m_renamingTagId; }
     void startRename(std::int64_t tagId);
     void confirmDelete(const Tag &tag);
+    // The row of a tag while it has a widget (it is in view, or the keyboard is near it).
     DtSidebarItem *tagRow(std::int64_t tagId) const;
+    DtVirtualList *tagList() const { return m_tagList; }
     DtInlineEditable *renameField() const { return m_renameField; }
     DtSidebarItem *calendarRow() const { return m_calendarRow; }
     DtSidebarItem *timelineRow() const { return m_timelineRow; }
@@ -52,6 +56,9 @@ protected:
 private:
     void rebuild();
     void rebuildTags();
+    void bindTagRow(DtSidebarItem *row, int index);
+    std::optional<Tag> tagOfRow(const QWidget *row) const;
+    QWidget *makeRenameRow(const Tag &tag);
     void showFeedback(const SidebarTagsState &state);
 
     SidebarTagsController &m_controller;
@@ -69,8 +76,10 @@ private:
     DtSidebarItem *m_calendarRow = nullptr;
     DtSidebarItem *m_timelineRow = nullptr;
     QWidget *m_emptyCaption = nullptr;
+    DtVirtualList *m_tagList = nullptr;
+    QPointer<QWidget> m_renameRow;
+    std::optional<std::int64_t> m_renameRowTagId;
     QPointer<DtInlineEditable> m_renameField;
-    std::vector<std::pair<std::int64_t, DtSidebarItem *>> m_tagRows;
 };
 
 // Where the split puts the sidebar for an available width W.

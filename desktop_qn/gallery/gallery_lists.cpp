@@ -22,6 +22,7 @@
 #include "desktop_qn/dt_sidebar_item.h"
 #include "desktop_qn/dt_skeleton_list.h"
 #include "desktop_qn/dt_time_field.h"
+#include "desktop_qn/dt_virtual_list.h"
 #include "desktop_qn/gallery/gallery_caption.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
@@ -30,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <memory>
@@ -313,6 +315,27 @@ void addListsSections(QVBoxLayout *column, QWidget *page) {
                                return QStringLiteral("Entry %1").arg(offset / ManyRows::kRow + 1);
                            }});
     listRow->addWidget(many);
+    // A virtual list of 10,000 rows: a row widget only for each row in view, the second
+    // one selected and the fourth hovered.
+    auto *virtualScroll = new QScrollArea;
+    virtualScroll->setFrameShape(QFrame::NoFrame);
+    virtualScroll->setWidgetResizable(true);
+    auto *virtualRows = new DtVirtualList(
+        {.createRow = [](QWidget *parent) -> QWidget * { return new DtListRow({}, parent); },
+         .bindRow =
+             [](QWidget *w, int index) {
+                 auto *row = static_cast<DtListRow *>(w);
+                 row->setTitle(QStringLiteral("Tag %1").arg(index + 1));
+                 row->setLeadingIcon(index == 1 ? QnIcons::checkSquare : QnIcons::tags);
+                 row->setSelected(index == 1);
+                 row->setForcedStates(
+                     index == 3 ? std::optional<DtInteractionStates>(DtInteractionState::hovered)
+                                : std::nullopt);
+             }});
+    virtualScroll->setWidget(virtualRows);
+    virtualRows->setRowCount(10000);
+    virtualScroll->setFixedSize(260, 200);
+    listRow->addWidget(virtualScroll);
     listRow->addStretch(1);
 
     // The settings frame at a reduced size, and the real dialog on demand.

@@ -9,6 +9,7 @@
 #include "desktop_qn/dt_list_row.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_time_field.h"
+#include "desktop_qn/dt_virtual_list.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/wait.h"
 
@@ -101,6 +102,83 @@ TEST_F(PopoverFixture, NoTagsYetStillOffersCreate) {
     type(f, QStringLiteral("garden"));
     EXPECT_FALSE(f->showsNoTags());
     EXPECT_NE(f->createRow(), nullptr);
+}
+
+// 20,000 tags: the chooser shows, filters, marks and toggles the right rows, and creates,
+// with row widgets only for the rows in view.
+TEST_F(PopoverFixture, ManyTagsKeepAFewRowWidgetsAndTakeTheRightRow) {
+    std::vector<Tag> many;
+    for (int i = 0; i < 20000; ++i)
+        many.push_back(Tag{i + 1,
+                           QStringLiteral("%1").arg(i + 1, 32, 16, QLatin1Char('0')),
+                           QStringLiteral("tag %1").arg(i, 5, 10, QLatin1Char('0')),
+                           {}});
+    auto *f = new EditorTagField(
+        {many[7].id}, [this](QSet<std::int64_t> ids) { reported.push_back(ids); },
+        [many]() -> QCoro::Task<std::vector<Tag>> {
+            std::vector<Tag> copy = many;
+            co_return copy;
+        },
+        [this](QString name) { return saveTag.saveTag({name, std::nullopt}); }, &root);
+    f->setFixedSize(300, 480);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_TRUE(waitUntil([&] { return f->shownTagIds().size() == many.size(); }));
+    QCoreApplication::processEvents();
+    // Structure, not time: a handful of row widgets, as for a handful of tags.
+    const auto rowWidgets = [&] { return f->findChildren<DtListRow *>().size(); };
+    EXPECT_LE(rowWidgets(), 40);
+    ASSERT_FALSE(f->tagRows().empty());
+    EXPECT_EQ(f->tagRows()[0]->title(), QStringLiteral("tag 00000"));
+    EXPECT_EQ(f->tagRows()[7]->objectName(), QStringLiteral("tags-row-%1").arg(many[7].id));
+    EXPECT_TRUE(f->tagRows()[7]->isSelected()) << "the entry's tag is marked";
+    EXPECT_FALSE(f->tagRows()[6]->isSelected());
+
+    // Filtering: the folded names, in list order; no create row for an exact name.
+    type(f, QStringLiteral("TAG 1999"));
+    // "tag 01999" does not hold "tag 1999"; "tag 19990" to "tag 19999" do.
+    const std::vector<std::int64_t> expected{
+        many[19990].id, many[19991].id, many[19992].id, many[19993].id, many[19994].id,
+        many[19995].id, many[19996].id, many[19997].id, many[19998].id, many[19999].id};
+    EXPECT_EQ(f->shownTagIds(), expected);
+    EXPECT_NE(f->createRow(), nullptr);
+    type(f, QStringLiteral("tag 19999"));
+    EXPECT_EQ(f->shownTagIds(), std::vector<std::int64_t>{many[19999].id});
+    EXPECT_EQ(f->createRow(), nullptr);
+
+    // A row far down, brought into view, toggles its own tag by pointer and by keyboard.
+    type(f, QString());
+    f->list()->scrollToRow(15000);
+    QCoreApplication::processEvents();
+    auto *far = qobject_cast<DtListRow *>(f->list()->rowWidget(15000));
+    ASSERT_TRUE(far);
+    EXPECT_EQ(far->title(), QStringLiteral("tag 15000"));
+    QTest::mouseClick(far, Qt::LeftButton, {}, far->rect().center());
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), (QSet<std::int64_t>{many[7].id, many[15000].id}));
+    EXPECT_TRUE(far->isSelected());
+    far->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(far, Qt::Key_Tab);
+    auto *next = qobject_cast<DtListRow *>(QApplication::focusWidget());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->title(), QStringLiteral("tag 15001"));
+    QTest::keyClick(next, Qt::Key_Space);
+    EXPECT_EQ(reported.back(), (QSet<std::int64_t>{many[7].id, many[15000].id, many[15001].id}));
+    EXPECT_LE(rowWidgets(), 40);
+
+    // Creating: the create row names the text; the new tag sorts in and is chosen.
+    type(f, QStringLiteral("tag 12345b"));
+    DtListRow *create = f->createRow();
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create->title(), QStringLiteral("Create \u201ctag 12345b\u201d"));
+    create->activate();
+    ASSERT_TRUE(waitUntil([&] { return f->shownTagIds().size() == many.size() + 1; }));
+    const std::int64_t created = f->shownTagIds()[12346];
+    EXPECT_TRUE(f->selected().contains(created));
+    EXPECT_EQ(reported.back(), f->selected());
+    EXPECT_EQ(f->shownTagIds()[12345], many[12345].id);
+    EXPECT_EQ(f->shownTagIds()[12347], many[12346].id);
+    EXPECT_LE(rowWidgets(), 40);
 }
 
 TEST_F(PopoverFixture, QuestionChooserPicksCreatesAndRefuses) {

@@ -1,6 +1,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "app/shell/window_controller.h"
 #include "component_qn/design_tokens.h"
 #include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_count_badge.h"
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_interactive.h"
@@ -29,6 +31,7 @@
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/dt_shortcut_manager.h"
 #include "desktop_qn/dt_sidebar_item.h"
+#include "desktop_qn/dt_virtual_list.h"
 #include "engine/binary_messenger.h"
 #include "tests/home/home_fixture.h"
 #include "tests/home/panes_fixture.h"
@@ -309,6 +312,65 @@ TEST_F(TimelineViewTest, UserTextsAreShownAsTyped) {
     SidebarView sidebar(tagsController, {}, &root);
     ASSERT_TRUE(test::settle([&] { return sidebar.tagRow(tag) != nullptr; }));
     EXPECT_EQ(sidebar.tagRow(tag)->label(), "<b>bold</b> & co");
+}
+
+// 20,000 tags: the sidebar binds rows for what it shows, each with its tag's name, count
+// and mark, and a row reached by scrolling takes its own tag.
+TEST(SidebarTags, ManyTagsKeepAFewRowWidgetsAndEachRowItsOwnTag) {
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    TagList list;
+    for (int i = 0; i < 20000; ++i) {
+        list.tags.push_back(Tag{i + 1,
+                                QStringLiteral("%1").arg(i + 1, 32, 16, QLatin1Char('0')),
+                                QStringLiteral("tag %1").arg(i, 5, 10, QLatin1Char('0')),
+                                {}});
+        list.counts[i + 1] = i % 7;
+    }
+    SidebarTagsServices services;
+    services.watchJournal = [](std::function<void()>) { return Subscription(); };
+    services.listTags = [list]() -> QCoro::Task<TagList> {
+        TagList copy = list;
+        co_return copy;
+    };
+    services.saveTag = [](SaveTagRequest) -> QCoro::Task<SaveTagResult> { co_return {}; };
+    services.deleteTag = [](std::int64_t) -> QCoro::Task<bool> { co_return false; };
+    SidebarTagsController controller(std::move(services));
+    std::vector<std::int64_t> chosen;
+    SidebarView::Callbacks callbacks;
+    callbacks.onTagSelected = [&](std::int64_t id) { chosen.push_back(id); };
+    auto *sidebar = new SidebarView(controller, callbacks, &root);
+    sidebar->setGeometry(0, 0, 260, 700);
+    root.resize(260, 700);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    controller.add(SidebarTagsStarted{});
+    ASSERT_TRUE(test::settle([&] { return controller.state().loaded; }));
+    test::settle([] { return false; }, 20);
+    const auto rows = [&] { return sidebar->findChildren<DtSidebarItem *>().size(); };
+    EXPECT_LE(rows(), 60) << "row widgets for the rows in view, not one per tag";
+    ASSERT_TRUE(sidebar->tagRow(1));
+    EXPECT_EQ(sidebar->tagRow(1)->label(), QStringLiteral("tag 00000"));
+    EXPECT_EQ(sidebar->tagRow(1)->objectName(), QStringLiteral("sidebar-tag-1"));
+
+    // Scrolled to the middle: the rows there show their own tags and counts.
+    QScrollBar *bar = sidebar->findChild<QScrollArea *>()->verticalScrollBar();
+    sidebar->tagList()->scrollToRow(12000);
+    test::settle([] { return false; }, 20);
+    DtSidebarItem *row = sidebar->tagRow(12001);
+    ASSERT_TRUE(row);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(row->label(), QStringLiteral("tag 12000"));
+    ASSERT_TRUE(row->badge());
+    EXPECT_EQ(row->badge()->count(), 12000 % 7);
+    EXPECT_LE(rows(), 60);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    EXPECT_EQ(chosen, std::vector<std::int64_t>{12001});
+    // The timeline's tag marks its row, and only it.
+    sidebar->setInputs(HomeSection::timeline, 12001);
+    EXPECT_TRUE(row->isSelected());
+    EXPECT_FALSE(sidebar->tagRow(12002)->isSelected());
+    delete sidebar;
 }
 
 // The rows read their times on the clock the root was given.

@@ -1,6 +1,8 @@
+#include "component_qn/design_tokens.h"
 #include "desktop_qn/dt_context_menu.h"
 #include "desktop_qn/dt_menu_reveal.h"
 #include "desktop_qn/dt_select.h"
+#include "desktop_qn/dt_virtual_list.h"
 #include "tests/kit/overlay_support.h"
 
 #include <QAccessible>
@@ -125,6 +127,57 @@ TEST_F(Select, TheLastOfFiveOptionsFadesInOverTheLastFortyPercent) {
         select->toggleSelectMenu();
         settle();
     }
+}
+
+// A select of thousands of options: its menu keeps inside the window, scrolls, and has row
+// widgets only for the rows in view, while the keys and choosing reach every option.
+TEST_F(Select, AMenuOfManyOptionsScrollsWithAFewRowWidgets) {
+    auto *select = new DtSelect<int>(pane);
+    std::vector<DtSelectOption<int>> options;
+    for (int i = 0; i < 5000; ++i)
+        options.push_back({i, QStringLiteral("Option %1").arg(i, 4, 10, QLatin1Char('0'))});
+    options.push_back({5000, QStringLiteral("A rather longer option at the very end")});
+    select->setOptions(std::move(options));
+    select->setValue(2500);
+    std::vector<int> chosen;
+    select->setOnChanged([&](const int &v) { chosen.push_back(v); });
+    select->setGeometry(40, 40, 200, 32);
+    select->show();
+    select->toggleSelectMenu();
+    settle();
+    DtMenuPanel *panel = menuOf(select)->rootPanel();
+    ASSERT_TRUE(panel->isVirtual());
+    EXPECT_EQ(panel->rowCount(), 5001);
+    EXPECT_LE(panel->findChildren<DtMenuRow *>().size(), 50);
+    // Inside the window, as wide as its widest option needs (the surface once revealed).
+    const int m = DtMenuPanel::kShadowMargin;
+    const QRect surface(panel->mapTo(&window, QPoint(m, m)), panel->size() - QSize(2 * m, 2 * m));
+    EXPECT_TRUE(window.rect().contains(surface));
+    const QFontMetricsF metrics(bodyStyle(panel).font);
+    EXPECT_GE(surface.width(),
+              metrics.horizontalAdvance(QStringLiteral("A rather longer option at the very end")) +
+                  40);
+    // The chosen option has the focus, brought into view, and checked.
+    auto *focused = qobject_cast<DtMenuRow *>(QApplication::focusWidget());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->label(), QStringLiteral("Option 2500"));
+    EXPECT_EQ(focused->item()->checked, true);
+    EXPECT_TRUE(surface.contains(QRect(focused->mapTo(&window, QPoint(0, 0)), focused->size())));
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(qobject_cast<DtMenuRow *>(QApplication::focusWidget())->label(),
+              QStringLiteral("Option 2502"));
+    key(Qt::Key_End);
+    focused = qobject_cast<DtMenuRow *>(QApplication::focusWidget());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->label(), QStringLiteral("A rather longer option at the very end"));
+    EXPECT_EQ(focused->item()->checked, false);
+    EXPECT_TRUE(surface.contains(QRect(focused->mapTo(&window, QPoint(0, 0)), focused->size())));
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(chosen, std::vector<int>{4999});
+    EXPECT_FALSE(select->isMenuOpen());
 }
 
 } // namespace
