@@ -140,7 +140,7 @@ std::vector<MonthDayDot> MonthDayCell::dots() const {
 //        ┌──────────┐
 //        │   (16)   │  36 × 36 mark behind the number
 //        └──────────┘
-//         ●  ●  ○      dots of kDotSize, kDotGap apart, 1 px below the mark;
+//         ●  ●  ○      dots of kDotSize, kDotGap apart, 2 px below the mark;
 //                      a ring is 1.5 px wide
 void MonthDayCell::paintEvent(QPaintEvent *) {
     if (!m_day.isValid())
@@ -184,7 +184,7 @@ void MonthDayCell::paintEvent(QPaintEvent *) {
         const int total = count * tokens::kDotSize + (count - 1) * tokens::kDotGap;
         // On whole pixels, so that a ring keeps its hole.
         int x = (width() - total) / 2;
-        const int y = static_cast<int>(mark.bottom()) + 1;
+        const int y = static_cast<int>(mark.bottom()) + 2;
         for (const MonthDayDot &dot : row) {
             const QColor colour =
                 scaleOpacity(scaleOpacity(dot.colour, dimmed ? 0.35 : 1.0), dotsOpacity);
