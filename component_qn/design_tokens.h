@@ -35,6 +35,10 @@ inline constexpr double kFocusRingGap = 2.0;
 inline constexpr double kDisabledContentOpacity = 0.45;
 inline constexpr double kControlRadius = 6.0;
 inline constexpr int kIconSize = 16;
+// A dot that marks a cell (the days of a month grid), large enough for its colour
+// and form to read, and the space between two dots.
+inline constexpr int kDotSize = 6;
+inline constexpr int kDotGap = 3;
 } // namespace tokens
 
 // A text style: the font at its size and weight, the colour, and whether it

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -33,17 +32,25 @@ constexpr std::array<FileException, 6> kFileExceptions{{
     {QnIcons::searchClose, "seach_close.svg"},
 }};
 
-// Members with a drawing made for 16 px and below.
-constexpr std::array<QnIcons, 14> k16pxDrawings{
-    QnIcons::check,          QnIcons::chevronDown, QnIcons::chevronLeft, QnIcons::chevronRight,
-    QnIcons::close,          QnIcons::image,       QnIcons::info,        QnIcons::panelLeft,
-    QnIcons::panelLeftClose, QnIcons::plus,        QnIcons::search,      QnIcons::success,
-    QnIcons::tags,           QnIcons::warning,
-};
-
 constexpr const char *kIconsDir = "assets/icons/";
 constexpr const char *kIcons16Dir = "assets/icons16/";
 constexpr const char *kNeutral = ":/component_qn/assets/icons/neutral_glyph.svg";
+
+QnIconDrawnHook g_drawnHook = nullptr;
+
+// Which members have a 16 px drawing: the drawings present in "assets/icons16/",
+// looked up once, so a new drawing needs no list of its own.
+const std::array<bool, kQnIconCount> &smallDrawings() {
+    static const std::array<bool, kQnIconCount> table = [] {
+        ensureQnResources();
+        std::array<bool, kQnIconCount> t{};
+        for (int i = 0; i < kQnIconCount; ++i)
+            t[static_cast<size_t>(i)] = QFile::exists(QStringLiteral(":/component_qn/") +
+                                                      qnIcon16AssetPath(static_cast<QnIcons>(i)));
+        return t;
+    }();
+    return table;
+}
 
 const QHash<QString, QnIcons> &pathTable() {
     static const QHash<QString, QnIcons> table = [] {
@@ -143,7 +150,7 @@ QString qnIconFileName(QnIcons icon) {
 }
 
 bool qnIconHas16pxDrawing(QnIcons icon) {
-    return std::find(k16pxDrawings.begin(), k16pxDrawings.end(), icon) != k16pxDrawings.end();
+    return smallDrawings()[static_cast<size_t>(icon)];
 }
 
 QString qnIconAssetPath(QnIcons icon) {
@@ -185,8 +192,14 @@ bool qnIconIsDrawn(QnIcons icon) {
     return QFile::exists(QStringLiteral(":/component_qn/") + qnIconAssetPath(icon));
 }
 
+void setQnIconDrawnHook(QnIconDrawnHook hook) {
+    g_drawnHook = hook;
+}
+
 QImage renderQnIconImage(QnIcons icon, double size, const QColor &colour,
                          const ComponentSettings &settings, qreal dpr) {
+    if (g_drawnHook)
+        g_drawnHook(icon, size);
     const QString resource = qnIconResourcePath(qnIconAssetPathFor(icon, size, settings));
     if (settings.iconRendering == QnIconRendering::vector)
         return renderTinted(resource, size, colour, dpr);

@@ -39,7 +39,8 @@ std::optional<QnIcons> qnIconFromName(QStringView name);
 QString qnIconFileName(QnIcons icon);
 // The rule alone, without the exceptions.
 QString qnIconFileNameByRule(QStringView memberName);
-// Whether "assets/icons16/" holds a drawing made for 16 px and below.
+// Whether "assets/icons16/" holds a drawing made for 16 px and below (looked up
+// among the package's drawings once).
 bool qnIconHas16pxDrawing(QnIcons icon);
 
 // "assets/icons/" + file name, and "assets/icons16/" + file name.
@@ -59,6 +60,11 @@ bool qnIconIsDrawn(QnIcons icon);
 // The resource path (":/component_qn/...") of an asset path, falling back to
 // the neutral glyph when the set has no drawing for it.
 QString qnIconResourcePath(QStringView assetPath);
+
+// Told of every icon rendered, with the size asked for, so that a check can see
+// which members the screens show and how large; none is set in the program.
+using QnIconDrawnHook = void (*)(QnIcons icon, double size);
+void setQnIconDrawnHook(QnIconDrawnHook hook);
 
 // Renders the icon into an image of size × size logical pixels at the device
 // pixel ratio, tinted with source-in blending.

@@ -25,6 +25,11 @@
 
 namespace qn {
 
+MonthDayDot moodDot(QnMood mood, bool dark) {
+    return {.colour = moodColour(mood, dark),
+            .form = mood == QnMood::great ? MonthDayDotForm::ring : MonthDayDotForm::filled};
+}
+
 // --- entry row -----------------------------------------------------------------------
 
 EntryRowWidget::EntryRowWidget(EntryWithDetails entry, int height, std::function<void()> onTap,
@@ -219,10 +224,10 @@ void CalendarPane::render(const CalendarState &s) {
     in.weekStart = s.weekStart;
     const bool dark = themePaletteOf(this).isDark();
     for (const auto &[day, moods] : s.moodsByDay) {
-        std::vector<QColor> colours;
+        std::vector<MonthDayDot> dots;
         for (QnMood m : moods)
-            colours.push_back(moodColour(m, dark));
-        in.moodColours[day] = std::move(colours);
+            dots.push_back(moodDot(m, dark));
+        in.moodColours[day] = std::move(dots);
     }
     m_calendar->setInputs(std::move(in));
     const auto days = monthGridDays(s.month, s.weekStart);

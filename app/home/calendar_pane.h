@@ -16,6 +16,12 @@ namespace qn {
 class DtGridNavigation;
 class HomeLayout;
 class MonthCalendar;
+struct MonthDayDot;
+
+// A mood's dot in the month grid: a circle in the mood's colour. Good and great have
+// colours of one lightness and close hues that a dot this small does not tell
+// apart, so great's dot is a ring.
+MonthDayDot moodDot(QnMood mood, bool dark);
 
 // One entry of a short list, drawn like a timeline row.
 class EntryRowWidget : public QWidget {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "app/home/calendar_controller.h"
@@ -22,8 +23,8 @@ namespace {
 
 constexpr int kHeaderHeight = 28;
 constexpr int kMarkSize = 36;
-constexpr int kDotSize = 4;
 constexpr int kFadeMs = 150;
+constexpr double kRingWidth = 1.5;
 
 QEasingCurve outCubic() {
     QEasingCurve c(QEasingCurve::BezierSpline);
@@ -100,7 +101,7 @@ MonthDayCell::MonthDayCell(QWidget *parent)
 }
 
 void MonthDayCell::setDay(const QDate &day, bool selected, bool today, bool outside, bool enabled,
-                          std::vector<QColor> moods, bool hasEntries, const QString &label) {
+                          std::vector<MonthDayDot> moods, bool hasEntries, const QString &label) {
     const bool same = day == m_day;
     m_day = day;
     m_selected = selected;
@@ -130,16 +131,17 @@ void MonthDayCell::setDay(const QDate &day, bool selected, bool today, bool outs
     update();
 }
 
-std::vector<QColor> MonthDayCell::dotColours() const {
+std::vector<MonthDayDot> MonthDayCell::dots() const {
     if (m_moods.empty())
-        return {themePaletteOf(this).calendarMarker};
+        return {{.colour = themePaletteOf(this).calendarMarker}};
     return {m_moods.begin(), m_moods.begin() + std::min<std::size_t>(3, m_moods.size())};
 }
 
 //        ┌──────────┐
 //        │   (16)   │  36 × 36 mark behind the number
 //        └──────────┘
-//          • • •       4 px dots, 4 px below the mark
+//         ●  ●  ○      dots of kDotSize, kDotGap apart, 2 px below the mark;
+//                      a ring is 1.5 px wide
 void MonthDayCell::paintEvent(QPaintEvent *) {
     if (!m_day.isValid())
         return;
@@ -177,14 +179,25 @@ void MonthDayCell::paintEvent(QPaintEvent *) {
 
     const double dotsOpacity = m_dots.value();
     if (dotsOpacity > 0.0) {
-        const std::vector<QColor> dots = dotColours();
-        const double total = dots.size() * kDotSize + (dots.size() - 1) * 2.0;
-        double x = width() / 2.0 - total / 2.0;
-        p.setPen(Qt::NoPen);
-        for (const QColor &c : dots) {
-            p.setBrush(scaleOpacity(scaleOpacity(c, dimmed ? 0.35 : 1.0), dotsOpacity));
-            p.drawEllipse(QRectF(x, mark.bottom() + 3, kDotSize, kDotSize));
-            x += kDotSize + 2;
+        const std::vector<MonthDayDot> row = dots();
+        const int count = static_cast<int>(row.size());
+        const int total = count * tokens::kDotSize + (count - 1) * tokens::kDotGap;
+        // On whole pixels, so that a ring keeps its hole.
+        int x = (width() - total) / 2;
+        const int y = static_cast<int>(mark.bottom()) + 2;
+        for (const MonthDayDot &dot : row) {
+            const QColor colour =
+                scaleOpacity(scaleOpacity(dot.colour, dimmed ? 0.35 : 1.0), dotsOpacity);
+            const QRectF box(x, y, tokens::kDotSize, tokens::kDotSize);
+            QPainterPath shape;
+            shape.setFillRule(Qt::OddEvenFill);
+            shape.addEllipse(box);
+            if (dot.form == MonthDayDotForm::ring)
+                shape.addEllipse(box.adjusted(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth));
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawPath(shape);
+            x += tokens::kDotSize + tokens::kDotGap;
         }
     }
 }
@@ -210,7 +223,8 @@ void MonthDayGrid::setInputs(const MonthCalendarInputs &in, const std::vector<QD
         const bool outside = day.month() != first.month() || day.year() != first.year();
         const bool enabled = day <= in.lastSelectableDay;
         m_cells[i]->setDay(day, day == in.selectedDay, day == in.today, outside, enabled,
-                           found != in.moodColours.end() ? found->second : std::vector<QColor>{},
+                           found != in.moodColours.end() ? found->second
+                                                         : std::vector<MonthDayDot>{},
                            found != in.moodColours.end(),
                            formatDateSkeleton(day, QStringLiteral("MMMMEEEEd"), localeName));
         m_cells[i]->show();

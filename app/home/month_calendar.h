@@ -36,13 +36,23 @@ struct GridShape {
 // A colour with its opacity multiplied; 1 leaves it as it is.
 QColor scaleOpacity(const QColor &colour, double factor);
 
+// How a day's dot is drawn: a filled circle, or a ring of the same size.
+enum class MonthDayDotForm { filled, ring };
+
+// One dot under a day's number.
+struct MonthDayDot {
+    QColor colour;
+    MonthDayDotForm form = MonthDayDotForm::filled;
+    friend bool operator==(const MonthDayDot &, const MonthDayDot &) = default;
+};
+
 struct MonthCalendarInputs {
     QDate month; // any day of the shown month
     QDate selectedDay;
     QDate today;
     QDate lastSelectableDay;
     QnWeekFirstDay weekStart = QnWeekFirstDay{} /* sunday */;
-    std::map<QDate, std::vector<QColor>> moodColours;
+    std::map<QDate, std::vector<MonthDayDot>> moodColours;
     QnMonthCalendarView view = QnMonthCalendarView::month;
 };
 
@@ -53,16 +63,16 @@ public:
     static constexpr int kRowHeight = 46;
     explicit MonthDayCell(QWidget *parent = nullptr);
     void setDay(const QDate &day, bool selected, bool today, bool outside, bool enabled,
-                std::vector<QColor> moodColours, bool hasEntries, const QString &label);
+                std::vector<MonthDayDot> moodColours, bool hasEntries, const QString &label);
     QDate day() const { return m_day; }
     bool isSelected() const { return m_selected; }
     bool isToday() const { return m_today; }
     bool isOutside() const { return m_outside; }
     bool isDayEnabled() const { return m_enabled; }
     bool isDimmed() const { return !m_enabled || (m_outside && !m_selected); }
-    const std::vector<QColor> &moodColours() const { return m_moods; }
-    // The dots as drawn: the mood colours, or the one neutral dot.
-    std::vector<QColor> dotColours() const;
+    const std::vector<MonthDayDot> &moodColours() const { return m_moods; }
+    // The dots as drawn: the first three mood dots, or the one neutral dot.
+    std::vector<MonthDayDot> dots() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -74,7 +84,7 @@ private:
     bool m_outside = false;
     bool m_enabled = true;
     bool m_hasEntries = false;
-    std::vector<QColor> m_moods;
+    std::vector<MonthDayDot> m_moods;
     DtAnimatedValue m_mark;
     DtAnimatedValue m_dots;
 };

@@ -789,7 +789,7 @@ TEST(MonthCalendarView, CellsSwipesAndDirection) {
     in.selectedDay = QDate(2026, 3, 10);
     in.today = QDate(2026, 3, 10);
     in.lastSelectableDay = in.today;
-    in.moodColours[QDate(2026, 3, 4)] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    in.moodColours[QDate(2026, 3, 4)] = {{Qt::red}, {Qt::green}, {Qt::blue}, {Qt::yellow}};
     in.moodColours[QDate(2026, 3, 5)] = {};
     calendar.setInputs(in);
     root.show();
@@ -802,8 +802,8 @@ TEST(MonthCalendarView, CellsSwipesAndDirection) {
     ASSERT_TRUE(cell(QDate(2026, 3, 11)));
     EXPECT_FALSE(cell(QDate(2026, 3, 11))->isDayEnabled()); // tomorrow
     EXPECT_TRUE(cell(QDate(2026, 3, 11))->isDimmed());
-    EXPECT_EQ(cell(QDate(2026, 3, 4))->dotColours().size(), 3u);
-    EXPECT_EQ(cell(QDate(2026, 3, 5))->dotColours().size(), 1u); // the neutral dot
+    EXPECT_EQ(cell(QDate(2026, 3, 4))->dots().size(), 3u);
+    EXPECT_EQ(cell(QDate(2026, 3, 5))->dots().size(), 1u); // the neutral dot
     EXPECT_FALSE(calendar.stepAllowed(1));
     EXPECT_FALSE(calendar.nextButton()->isEnabled());
     EXPECT_FALSE(calendar.todayButton()->isVisibleTo(&root));

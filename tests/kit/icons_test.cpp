@@ -1,5 +1,6 @@
 #include "component_qn/qn_icon.h"
 #include "component_qn/qn_icons.h"
+#include "tests/support/shown_icons/shown_icons_check.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,7 +70,7 @@ TEST(Icons, PathTableMapsBothFoldersBack) {
     EXPECT_EQ(qnIconForAssetPath(u"assets/icons/search.svg"), QnIcons::search);
     EXPECT_EQ(qnIconForAssetPath(u"assets/icons16/search.svg"), QnIcons::search);
     EXPECT_EQ(qnIconForAssetPath(u"assets/icons/seach_close.svg"), QnIcons::searchClose);
-    EXPECT_FALSE(qnIconForAssetPath(u"assets/icons16/home.svg")); // home has no small drawing
+    EXPECT_FALSE(qnIconForAssetPath(u"assets/icons16/reddit.svg")); // no drawing of its own
     EXPECT_FALSE(qnIconForAssetPath(u"assets/icons/nothing.svg"));
 }
 
@@ -78,7 +79,7 @@ TEST(Icons, SmallDrawingsOnlyAtSixteenAndBelowWhenPreferred) {
     small.preferSmallIcons = true;
     const ComponentSettings plain;
     ASSERT_TRUE(qnIconHas16pxDrawing(QnIcons::search));
-    ASSERT_FALSE(qnIconHas16pxDrawing(QnIcons::home));
+    ASSERT_FALSE(qnIconHas16pxDrawing(QnIcons::reddit));
     struct Row {
         QnIcons icon;
         std::optional<double> size;
@@ -93,57 +94,47 @@ TEST(Icons, SmallDrawingsOnlyAtSixteenAndBelowWhenPreferred) {
         {QnIcons::search, std::nan(""), &small, "assets/icons/search.svg"},
         {QnIcons::search, std::nullopt, &small, "assets/icons/search.svg"},
         {QnIcons::search, 16.0, &plain, "assets/icons/search.svg"},
-        {QnIcons::home, 16.0, &small, "assets/icons/home.svg"},
+        {QnIcons::reddit, 16.0, &small, "assets/icons/reddit.svg"},
     };
     for (const auto &r : rows)
         EXPECT_EQ(qnIconAssetPathFor(r.icon, r.size, *r.settings), QString::fromLatin1(r.path))
             << qPrintable(qnIconName(r.icon)) << " at " << r.size.value_or(-1);
 }
 
-TEST(Icons, EveryShownMemberIsDrawnAndTheRestShareTheNeutralGlyph) {
-    const QnIcons drawn[] = {
-        QnIcons::alarmClock,    QnIcons::at,
-        QnIcons::bug,           QnIcons::calendar,
-        QnIcons::calendarToday, QnIcons::check,
-        QnIcons::checkSquare,   QnIcons::chevronDown,
-        QnIcons::chevronLeft,   QnIcons::chevronRight,
-        QnIcons::chevronUpDown, QnIcons::close,
-        QnIcons::cloudDownload, QnIcons::colorDesignProfile,
-        QnIcons::copy,          QnIcons::editPen,
-        QnIcons::exportData,    QnIcons::folder,
-        QnIcons::globe,         QnIcons::home,
-        QnIcons::image,         QnIcons::imageOff,
-        QnIcons::importData,    QnIcons::info,
-        QnIcons::laptop,        QnIcons::list,
-        QnIcons::lock,          QnIcons::mail,
-        QnIcons::moodAwful,     QnIcons::moodBad,
-        QnIcons::moodOkay,      QnIcons::moodGood,
-        QnIcons::moodGreat,     QnIcons::notes,
-        QnIcons::openExternal,  QnIcons::packages,
-        QnIcons::panelLeft,     QnIcons::panelLeftClose,
-        QnIcons::person,        QnIcons::phone,
-        QnIcons::plus,          QnIcons::questionBubble,
-        QnIcons::reload,        QnIcons::reorderBars,
-        QnIcons::search,        QnIcons::settings2,
-        QnIcons::signDocument,  QnIcons::success,
-        QnIcons::tags,          QnIcons::timeline,
-        QnIcons::trashCan,      QnIcons::warning,
-    };
-    for (auto icon : drawn)
-        EXPECT_TRUE(qnIconIsDrawn(icon)) << qPrintable(qnIconName(icon));
+// The gallery shows every drawn member at 24 and at 16 px, as the screens show
+// most of them: each drawing of the set comes in both sizes, and every file of
+// the package belongs to a member.
+TEST(Icons, EveryDrawnMemberHasItsSixteenPixelDrawing) {
+    int drawn = 0;
     for (int i = 0; i < kQnIconCount; ++i) {
         const auto icon = static_cast<QnIcons>(i);
-        if (qnIconHas16pxDrawing(icon)) {
-            EXPECT_NE(qnIconResourcePath(qnIcon16AssetPath(icon)),
-                      qnIconResourcePath(u"assets/icons/none.svg"))
-                << qPrintable(qnIconName(icon));
+        EXPECT_EQ(qnIconHas16pxDrawing(icon), qnIconIsDrawn(icon)) << qPrintable(qnIconName(icon));
+        drawn += qnIconIsDrawn(icon) ? 1 : 0;
+    }
+    EXPECT_GT(drawn, 0);
+    for (const char *dir : {"assets/icons/", "assets/icons16/"}) {
+        const QFileInfoList files = QDir(QStringLiteral(":/component_qn/") + QLatin1String(dir))
+                                        .entryInfoList({QStringLiteral("*.svg")});
+        EXPECT_FALSE(files.isEmpty()) << dir;
+        for (const QFileInfo &info : files) {
+            if (info.fileName() == "app_logo_glyph.svg" || info.fileName() == "neutral_glyph.svg")
+                continue;
+            EXPECT_TRUE(qnIconForAssetPath(QLatin1String(dir) + info.fileName()))
+                << qPrintable(info.filePath());
         }
     }
-    // The pane header's sidebar toggle shows these at 16 px.
-    for (auto icon : {QnIcons::panelLeft, QnIcons::panelLeftClose})
-        EXPECT_TRUE(qnIconHas16pxDrawing(icon)) << qPrintable(qnIconName(icon));
     EXPECT_FALSE(qnIconIsDrawn(QnIcons::reddit)); // no brand logos
     EXPECT_TRUE(qnIconResourcePath(qnIconAssetPath(QnIcons::reddit)).endsWith("neutral_glyph.svg"));
+}
+
+// The check that every program drawing screens runs over the icons its tests drew.
+TEST(Icons, ShownIconCheckNamesAMemberThatHasOnlyTheNeutralGlyph) {
+    EXPECT_EQ(test::shownIconFault(QnIcons::search, 16), std::nullopt);
+    EXPECT_EQ(test::shownIconFault(QnIcons::search, 24), std::nullopt);
+    const auto fault = test::shownIconFault(QnIcons::reddit, 24);
+    ASSERT_TRUE(fault);
+    EXPECT_TRUE(fault->contains(QStringLiteral("QnIcons.reddit"))) << qPrintable(*fault);
+    EXPECT_TRUE(fault->contains(QStringLiteral("neutral glyph"))) << qPrintable(*fault);
 }
 
 TEST(Icons, TintKeepsCoverageAndTakesTheColour) {
