@@ -44,6 +44,7 @@
 #include "core/service_registry.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_empty_state.h"
+#include "desktop_qn/dt_scrollbar.h"
 #include "desktop_qn/dt_toast.h"
 
 namespace qn {
@@ -89,6 +90,8 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
     , m_afterReady(std::move(afterReady)) {
     setObjectName(QStringLiteral("desktop-app"));
     setAutoFillBackground(true);
+    // Every view below, and every dialog the program opens, scrolls with the kit's bars.
+    new DtScrollbarRule(this);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_scheduledThemeTimer.setSingleShot(true);

@@ -34,8 +34,14 @@ QHash<quint64, QFont> &baseFontCache() {
     return cache;
 }
 
+// The three families have no emoji; without this the font database picks a
+// monochrome symbol font for some and the colour font for others, and a
+// skin-tone sequence falls apart into a thumb and a square.
+constexpr auto kEmojiFamily = QLatin1StringView("Noto Color Emoji");
+
 QFont makeFamilyFont(QnFontFamily family) {
-    QFont font(qnFontDatabaseFamily(family));
+    QFont font;
+    font.setFamilies({qnFontDatabaseFamily(family), kEmojiFamily});
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;

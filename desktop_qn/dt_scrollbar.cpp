@@ -5,6 +5,7 @@
 #include "component_qn/qn_scope.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,6 +61,10 @@ DtScrollbar::DtScrollbar(QAbstractScrollArea *area, Options options)
                                                 : area->horizontalScrollBar())
     , m_options(std::move(options))
     , m_opacity(this, m_options.thumbVisibility ? 1.0 : 0.0) {
+    for (DtScrollbar *before : area->findChildren<DtScrollbar *>(Qt::FindDirectChildrenOnly)) {
+        if (before != this && before->axis() == m_options.axis)
+            delete before;
+    }
     // The area's own bar stays the controller but is never shown.
     if (m_options.axis == Qt::Vertical)
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -91,8 +96,12 @@ DtScrollbar::DtScrollbar(QAbstractScrollArea *area, Options options)
     raise();
 }
 
+DtScrollbar::~DtScrollbar() {
+    delete m_label;
+}
+
 DtScrollbarLabel *DtScrollbar::label() const {
-    return m_label->isVisible() ? m_label : nullptr;
+    return m_label->isVisible() ? m_label.data() : nullptr;
 }
 
 int DtScrollbar::trackLength() const {
@@ -278,6 +287,40 @@ void DtScrollbar::endLabel() {
         return;
     m_labelPos.reset();
     m_label->hide();
+}
+
+DtScrollbar *dtScrollbarOf(const QAbstractScrollArea *area, Qt::Orientation axis) {
+    for (DtScrollbar *bar : area->findChildren<DtScrollbar *>(Qt::FindDirectChildrenOnly)) {
+        if (bar->axis() == axis)
+            return bar;
+    }
+    return nullptr;
+}
+
+DtScrollbarRule::DtScrollbarRule(QObject *parent)
+    : QObject(parent) {
+    qApp->installEventFilter(this);
+}
+
+DtScrollbarRule::~DtScrollbarRule() = default;
+
+bool DtScrollbarRule::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::Polish)
+        return false;
+    auto *area = qobject_cast<QAbstractScrollArea *>(watched);
+    if (!area)
+        return false;
+    // An axis switched off stays off: the area grows with its content instead.
+    for (Qt::Orientation axis : {Qt::Vertical, Qt::Horizontal}) {
+        const Qt::ScrollBarPolicy policy = axis == Qt::Vertical ? area->verticalScrollBarPolicy()
+                                                                : area->horizontalScrollBarPolicy();
+        if (policy != Qt::ScrollBarAlwaysOff && !dtScrollbarOf(area, axis)) {
+            DtScrollbar::Options options;
+            options.axis = axis;
+            new DtScrollbar(area, std::move(options));
+        }
+    }
+    return false;
 }
 
 DtScrollbarLabel::DtScrollbarLabel(QWidget *parent)

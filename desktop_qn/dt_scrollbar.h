@@ -42,9 +42,12 @@ public:
         Qt::Orientation axis = Qt::Vertical;
     };
 
+    // A bar that the area already has on the same axis gives way to this one.
     DtScrollbar(QAbstractScrollArea *area, Options options);
+    ~DtScrollbar() override;
 
     QScrollBar *controller() const { return m_controller; }
+    Qt::Orientation axis() const { return m_options.axis; }
     QRect thumbRect() const;
     double thumbOpacity() const { return m_opacity.value(); }
     bool isDraggingThumb() const { return m_dragOffset.has_value(); }
@@ -80,7 +83,23 @@ private:
     bool m_lastPressWasMouse = false;
     bool m_hovered = false;
     std::optional<QPoint> m_labelPos;
-    DtScrollbarLabel *m_label;
+    QPointer<DtScrollbarLabel> m_label;
+};
+
+// The kit's bar of an area on an axis, or null.
+DtScrollbar *dtScrollbarOf(const QAbstractScrollArea *area, Qt::Orientation axis);
+
+// While it exists, every scrolling area of the application scrolls with the kit's bars:
+// when an area is first polished, each axis on which Qt would show its own bar gets a
+// DtScrollbar in its place. The application's root holds one for its lifetime.
+class DtScrollbarRule : public QObject {
+    Q_OBJECT
+public:
+    explicit DtScrollbarRule(QObject *parent = nullptr);
+    ~DtScrollbarRule() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // The drag label: the tooltip look, the text on one line with tabular figures.

@@ -27,7 +27,8 @@ packages=(
     qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0
     libsqlite3-dev sqlite3 libicu-dev libzip-dev libheif-dev nlohmann-json3-dev
     dbus gnome-keyring xvfb xauth imagemagick libclang-rt-19-dev
-    fonts-noto-core fonts-noto-extra fonts-noto-cjk fonts-manrope qt6-translations-l10n
+    fonts-noto-core fonts-noto-extra fonts-noto-cjk fonts-noto-color-emoji fonts-manrope
+    qt6-translations-l10n
 )
 
 sudo_cmd=()

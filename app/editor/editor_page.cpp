@@ -305,6 +305,13 @@ EditorPage::EditorPage(EntryEditorController &controller, EditorPageActions acti
     m_text->setOnTyped(
         [this](const QString &t) { m_controller.add(EditorTextChanged{std::nullopt, t}); });
     column->addWidget(m_text);
+    // The body follows the caret, as the user moves it or typing makes the text longer.
+    for (EditorTextField *f : {m_title, m_text}) {
+        connect(f, &QTextEdit::cursorPositionChanged, this, [this] {
+            m_followCaret = true;
+            keepCaretInSight();
+        });
+    }
     if (m_actions.pasteIntoText) {
         const auto paste = [this](std::function<void()> textPaste) {
             m_actions.pasteIntoText(std::move(textPaste));
@@ -412,8 +419,11 @@ void EditorPage::syncTextControllers(const EntryEditorState &state, bool initial
     };
     place(m_title, title);
     place(m_text, text);
-    if (!keep && !initial)
+    if (!keep && !initial) {
         m_scroll->verticalScrollBar()->setValue(0);
+        // Another entry opens at its top, wherever its caret stands.
+        m_followCaret = false;
+    }
     if (state.status == EntryEditorStatus::ready && state.isNew && !keep) {
         QTimer::singleShot(0, this, [this] {
             if (m_text->isVisible() || m_stack->currentWidget() == m_scroll)
@@ -647,7 +657,19 @@ bool EditorPage::eventFilter(QObject *watched, QEvent *event) {
     }
     if (event->type() == kQnScopeChangedEvent)
         applyTextStyles();
+    if (event->type() == QEvent::Resize && watched == m_scroll->widget() && m_followCaret)
+        keepCaretInSight();
     return QWidget::eventFilter(watched, event);
+}
+
+void EditorPage::keepCaretInSight() {
+    EditorTextField *field = m_text->hasFocus() ? m_text : m_title->hasFocus() ? m_title : nullptr;
+    if (!field || m_stack->currentWidget() != m_scroll)
+        return;
+    const QRect caret = field->cursorRect();
+    const QPoint at = field->mapTo(m_scroll->widget(), caret.center());
+    // A line of room above and below, so the lines around the caret show too.
+    m_scroll->ensureVisible(at.x(), at.y(), 0, caret.height());
 }
 
 void EditorPage::mousePressEvent(QMouseEvent *e) {

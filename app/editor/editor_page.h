@@ -92,6 +92,8 @@ private:
     void renderTags(const EntryEditorState &state);
     void applyTextStyles();
     std::optional<QRect> rectOf(const QWidget *w) const;
+    // Scrolls the body so the caret of the focused field shows.
+    void keepCaretInSight();
 
     EntryEditorController &m_controller;
     EditorPageActions m_actions;
@@ -134,6 +136,8 @@ private:
     int m_shownPreparing = -1;
     std::vector<Tag> m_shownTags;
     bool m_tagsShown = false;
+    // The caret moved since this entry opened: the body keeps it in sight.
+    bool m_followCaret = false;
 };
 
 } // namespace qn

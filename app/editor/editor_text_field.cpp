@@ -16,7 +16,7 @@
 namespace qn {
 
 EditorTextField::EditorTextField(bool singleParagraph, int minLines, QWidget *parent)
-    : QPlainTextEdit(parent)
+    : QTextEdit(parent)
     , m_singleParagraph(singleParagraph)
     , m_minLines(minLines) {
     setFrameShape(QFrame::NoFrame);
@@ -24,7 +24,7 @@ EditorTextField::EditorTextField(bool singleParagraph, int minLines, QWidget *pa
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setTabChangesFocus(true);
-    setBackgroundVisible(false);
+    setAcceptRichText(false);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
@@ -59,7 +59,7 @@ void EditorTextField::replaceText(const QString &text, TextSelection selection, 
             if (hasFocus())
                 QGuiApplication::inputMethod()->reset();
             QInputMethodEvent end;
-            QPlainTextEdit::inputMethodEvent(&end);
+            QTextEdit::inputMethodEvent(&end);
             m_installing = false;
         }
         install(text, selection);
@@ -128,7 +128,7 @@ void EditorTextField::onContentsChanged() {
 
 void EditorTextField::inputMethodEvent(QInputMethodEvent *e) {
     m_composing = !e->preeditString().isEmpty();
-    QPlainTextEdit::inputMethodEvent(e);
+    QTextEdit::inputMethodEvent(e);
     if (!m_composing && m_pending)
         applyPending();
 }
@@ -178,7 +178,7 @@ void EditorTextField::keyPressEvent(QKeyEvent *e) {
     }
     const KeyEdit edit = isReadOnly() ? KeyEdit::none : keyEditOf(e);
     if (edit == KeyEdit::none) {
-        QPlainTextEdit::keyPressEvent(e);
+        QTextEdit::keyPressEvent(e);
         return;
     }
     editByKey(e, edit);
@@ -252,7 +252,7 @@ void EditorTextField::editByKey(QKeyEvent *e, KeyEdit edit) {
     if (edit == KeyEdit::newLine)
         insertNewLine();
     else
-        QPlainTextEdit::keyPressEvent(e);
+        QTextEdit::keyPressEvent(e);
     step.endEditBlock();
     m_inKeyEdit = false;
     if (!m_keyEdited)
@@ -289,7 +289,7 @@ void EditorTextField::insertFromMimeData(const QMimeData *source) {
     QTextCursor step(document());
     step.beginEditBlock();
     if (!m_singleParagraph || !source->hasText()) {
-        QPlainTextEdit::insertFromMimeData(source);
+        QTextEdit::insertFromMimeData(source);
     } else {
         // The title is one paragraph: pasted line breaks become spaces.
         QString text = source->text();
@@ -305,25 +305,25 @@ bool EditorTextField::canInsertFromMimeData(const QMimeData *source) const {
     // A paste of photos is offered; a drag over the field takes what it always took.
     if (m_onPaste && !m_dropping && (source->hasImage() || source->hasUrls()))
         return true;
-    return QPlainTextEdit::canInsertFromMimeData(source);
+    return QTextEdit::canInsertFromMimeData(source);
 }
 
 void EditorTextField::dragEnterEvent(QDragEnterEvent *e) {
     m_dropping = true;
-    QPlainTextEdit::dragEnterEvent(e);
+    QTextEdit::dragEnterEvent(e);
     m_dropping = false;
 }
 
 void EditorTextField::dragMoveEvent(QDragMoveEvent *e) {
     m_dropping = true;
-    QPlainTextEdit::dragMoveEvent(e);
+    QTextEdit::dragMoveEvent(e);
     m_dropping = false;
 }
 
 void EditorTextField::dropEvent(QDropEvent *e) {
     // A drop inserts what was dropped; only pastes look for photos.
     m_dropping = true;
-    QPlainTextEdit::dropEvent(e);
+    QTextEdit::dropEvent(e);
     m_dropping = false;
 }
 
@@ -334,20 +334,17 @@ void EditorTextField::pasteText() {
 }
 
 void EditorTextField::resizeEvent(QResizeEvent *e) {
-    QPlainTextEdit::resizeEvent(e);
+    QTextEdit::resizeEvent(e);
     updateGeometry();
 }
 
 QSize EditorTextField::sizeHint() const {
-    const QFontMetricsF fm(font());
-    const double lineHeight = fm.lineSpacing() * m_lineHeight / 100.0;
-    // The plain layout counts lines, not pixels.
-    int lines = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
-    lines = std::max(lines, m_minLines);
+    // The lines as laid out at the field's width, line height included; never fewer than
+    // the field's least number of lines.
+    const double lineHeight = QFontMetricsF(font()).lineSpacing() * m_lineHeight / 100.0;
+    const double content = std::max(document()->size().height(), m_minLines * lineHeight);
     const QMargins m = contentsMargins();
-    return {200, int(std::ceil(lines * lineHeight)) + m.top() + m.bottom() + 4};
+    return {200, int(std::ceil(content)) + m.top() + m.bottom() + 4};
 }
 
 } // namespace qn

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <functional>
 #include <optional>
 
@@ -8,10 +8,10 @@
 
 namespace qn {
 
-// One of the editor's two text fields: it grows with its text, reports typing (never a
-// selection change or the same text), and takes replacement text without breaking an
-// input-method composition or the undo history.
-class EditorTextField : public QPlainTextEdit {
+// One of the editor's two text fields: plain text only, as tall as its lines (the page
+// around it scrolls), it reports typing (never a selection change or the same text), and
+// takes replacement text without breaking an input-method composition or the undo history.
+class EditorTextField : public QTextEdit {
     Q_OBJECT
 public:
     EditorTextField(bool singleParagraph, int minLines, QWidget *parent = nullptr);

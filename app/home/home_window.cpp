@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -146,6 +147,55 @@ private:
 };
 
 } // namespace
+
+// Under the list while it lies over the editor in a narrow window, as a drawer does: an
+// edge and a shadow along the list's side and the editor beside it dimmed, so the text
+// that the list cuts reads as covered. A press on it closes the list.
+class HomeWindow::PeekShade final : public QWidget {
+public:
+    PeekShade(std::function<void()> close, QWidget *parent)
+        : QWidget(parent)
+        , m_close(std::move(close)) {
+        setObjectName(QStringLiteral("window-list-peek-shade"));
+        hide();
+    }
+    // The list's width from the shade's left edge.
+    void setListWidth(int width) {
+        m_listWidth = width;
+        update();
+    }
+
+protected:
+    //  | list (drawn above) |1 px edge| shadow fading into the dimmed editor ... |
+    void paintEvent(QPaintEvent *) override {
+        const ThemePalette palette = themePaletteOf(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect beside(m_listWidth, 0, std::max(0, width() - m_listWidth), height());
+        p.fillRect(beside, dialogBarrierColor(palette));
+        p.save();
+        p.setClipRect(beside);
+        for (QnShadow shadow : popoverShadows(palette)) {
+            // The shadow falls sideways, away from the list, along its full height.
+            const double room = shadow.blurRadius;
+            shadow.offset = QPointF(std::abs(shadow.offset.y()), 0);
+            paintShadow(p, QRectF(-room, -room, m_listWidth + room, height() + 2 * room), 0,
+                        shadow);
+        }
+        p.restore();
+        p.fillRect(QRect(m_listWidth, 0, 1, height()),
+                   palette.highContrast ? palette.highContrastBorder() : palette.separator());
+    }
+    void mousePressEvent(QMouseEvent *event) override {
+        event->accept();
+        if (m_close)
+            m_close();
+    }
+
+private:
+    std::function<void()> m_close;
+    int m_listWidth = 0;
+};
 
 HomeWindow::HomeWindow(HomeWindowDeps deps, QWidget *parent)
     : QWidget(parent)
@@ -451,6 +501,7 @@ void HomeWindow::buildFrame() {
         [this] { m_layout->setListWidth(m_layout->listWidth(), true); }, QString(), m_content);
     m_detailPane = new PanePlace(QStringLiteral("home-detail"), PanePlace::Surface::background,
                                  false, m_content);
+    m_peekShade = new PeekShade([this] { m_layout->closeListPeek(); }, m_content);
 
     m_menuHost = new DtMenuBarHost(m_focusArea, this);
     outer->addWidget(m_menuHost, 1);
@@ -472,6 +523,7 @@ void HomeWindow::layOutContent() {
         m_detailPane->setGeometry(m_content->rect());
         m_listPane->hide();
         m_divider->hide();
+        m_peekShade->hide();
         return;
     }
 
@@ -492,8 +544,13 @@ void HomeWindow::layOutContent() {
     }
     m_listPane->setVisible(beside || peek);
     m_divider->setVisible(beside);
-    if (peek)
+    m_peekShade->setVisible(peek);
+    if (peek) {
+        m_peekShade->setGeometry(m_content->rect());
+        m_peekShade->setListWidth(m_listPane->width());
+        m_peekShade->raise();
         m_listPane->raise();
+    }
 }
 
 void HomeWindow::editorStateChanged() {

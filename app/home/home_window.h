@@ -158,6 +158,8 @@ private:
     QWidget *m_listPane = nullptr;
     ListPaneDivider *m_divider = nullptr;
     QWidget *m_detailPane = nullptr;
+    class PeekShade;
+    PeekShade *m_peekShade = nullptr;
     SidebarSplit *m_split = nullptr;
     std::unique_ptr<QObject> m_screen;
     bool m_welcome = false;

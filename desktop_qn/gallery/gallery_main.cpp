@@ -12,6 +12,7 @@
 #include "app/theme/theme_variants.h"
 #include "component_qn/qn_fonts.h"
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_scrollbar.h"
 #include "desktop_qn/gallery/kit_gallery.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ int main(int argc, char **argv) {
     qn::applyAppTheme(
         qn::buildAppTheme(qn::ThemeBrightness::light, QLocale(), lightPalette, family));
 
+    qn::DtScrollbarRule kitScrollbars;
     qn::KitGallery gallery(
         {{QStringLiteral("Light — ") + qn::qnThemeVariantName(lightVariant), lightPalette},
          {QStringLiteral("Dark — ") + qn::qnThemeVariantName(darkVariant), darkPalette},

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 
 #include "app/editor/editor_menus.h"
 #include "app/editor/editor_page.h"
@@ -399,6 +400,75 @@ TEST_F(PageFixture, NinePhotosAndOnePreparingFillTheStrip) {
     EXPECT_TRUE(page->addPhotosButton()->isEnabled());
     EXPECT_EQ(page->photoTiles().size(), 8u);
     EXPECT_EQ(page->preparingTiles(), 0);
+}
+
+// Forty paragraphs, each wrapping over several lines in the page's column.
+QString longText() {
+    QStringList paragraphs;
+    for (int i = 0; i < 40; ++i)
+        paragraphs << QStringLiteral("Paragraph %1: ").arg(i) +
+                          QStringLiteral("a walk by the river and a long talk ").repeated(8);
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+// A long entry: the text field is as tall as its lines, 1.5 lines apart, and the photos
+// and tags come right after the last one.
+TEST_F(PageFixture, ALongTextIsAsTallAsItsLinesAndThePhotosAndTagsFollow) {
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    writeElsewhere(id, QStringLiteral("Trip"), QStringLiteral("one\ntwo\n\n") + longText());
+    openEntry(id);
+    frame();
+    frame();
+    EditorTextField *field = page->textField();
+    QTextDocument *document = field->document();
+    const auto caretAt = [&](int position) {
+        QTextCursor c(document);
+        c.setPosition(position);
+        return field->cursorRect(c);
+    };
+    const QRect first = caretAt(0);
+    const QRect last = caretAt(int(field->text().size()));
+    const double spacing = QFontMetricsF(field->font()).lineSpacing();
+    EXPECT_NEAR(caretAt(4).top() - first.top(), 1.5 * spacing, 1.5) << "line height 1.5";
+    EXPECT_GE(first.top(), 0) << "the field shows its first line";
+    EXPECT_GE(field->height(), last.bottom() + 1) << "and its last";
+    EXPECT_LE(field->height() - last.bottom(), 1.5 * spacing)
+        << "no more than a line below the last one: " << field->height() << " for text ending at "
+        << last.bottom();
+    const QWidget *photos = page->addPhotosButton()->parentWidget();
+    EXPECT_LE(photos->y() - field->geometry().bottom(), 12 + 1) << "the photo strip follows";
+}
+
+// The body scrolls to where the caret goes, also when typing makes the text longer.
+TEST_F(PageFixture, TheBodyKeepsTheCaretInSight) {
+    const std::int64_t id = newEntry(QStringLiteral("Trip"));
+    writeElsewhere(id, QStringLiteral("Trip"), longText());
+    openEntry(id);
+    frame();
+    EditorTextField *field = page->textField();
+    QScrollArea *body = page->body();
+    const auto caretInSight = [&] {
+        const QRect caret = field->cursorRect();
+        const QRect inView(field->mapTo(body->viewport(), caret.topLeft()), caret.size());
+        return body->viewport()->rect().contains(inView);
+    };
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+    field->setSelection(TextSelection::collapsed(0));
+    frame();
+    EXPECT_EQ(body->verticalScrollBar()->value(), 0);
+    QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+    frame();
+    EXPECT_GT(body->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(caretInSight());
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil(caretInSight)) << "after thirty new lines";
+    field->setSelection(TextSelection::collapsed(0));
+    frame();
+    EXPECT_TRUE(caretInSight()) << "back at the start";
 }
 
 TEST(PhotoTileDecodeSize, ShorterSideAtTheCacheSize) {

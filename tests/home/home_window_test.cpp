@@ -7,6 +7,7 @@
 #include "app/home/home_window.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/shell/window_controller.h"
+#include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_context_menu.h"
 #include "desktop_qn/dt_drop_zone.h"
 #include "desktop_qn/dt_interactive.h"
@@ -110,6 +111,42 @@ TEST_F(Frame, AnEmptyJournalTakesAwayTheCommandsThatNeedEntries) {
     EXPECT_FALSE(p.today);
     EXPECT_TRUE(p.newEntry);
     EXPECT_TRUE(p.showTimeline);
+}
+
+// In a narrow window the list lies over the editor as a drawer does: an edge and a
+// shadow along its side, the editor beside it dimmed, and a press on the editor there
+// closes it.
+TEST_F(Frame, TheListPeekLiesOverTheDimmedEditorWithAnEdgeAndAShadow) {
+    root.resize(800, 800);
+    home->setGeometry(root.rect());
+    QWidget *list = home->listPlace();
+    QWidget *content = list->parentWidget();
+    ASSERT_TRUE(test::waitUntil([&] { return content->width() < 780; }));
+    ASSERT_FALSE(home->layout().hasRoomForList(content->width()));
+    home->layout().toggleList(false);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(home->layout().listPeek());
+    ASSERT_TRUE(list->isVisible());
+
+    const ThemePalette palette = themePaletteOf(home);
+    const QImage shot = content->grab().toImage();
+    const int edge = list->geometry().right() + 1;
+    const int y = content->height() / 2;
+    EXPECT_EQ(shot.pixelColor(edge, y), palette.separator()) << "the list's edge";
+    const QColor shadow = shot.pixelColor(edge + 3, y);
+    const QColor dimmed = shot.pixelColor(content->width() - 10, y);
+    EXPECT_NE(dimmed, palette.background) << "the editor beside the list is dimmed";
+    EXPECT_LT(shadow.lightness(), dimmed.lightness()) << "a shadow falls along the edge";
+
+    // Beside the list, a press closes it and the editor shows as it was.
+    QWidget *beside = content->childAt(content->width() - 10, y);
+    ASSERT_NE(beside, nullptr);
+    QTest::mouseClick(beside, Qt::LeftButton, {},
+                      beside->mapFrom(content, QPoint(content->width() - 10, y)));
+    EXPECT_FALSE(home->layout().listPeek());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(content->grab().toImage().pixelColor(content->width() - 10, y), palette.background);
 }
 
 TEST_F(Frame, NothingReachesTheJournalWhileLocked) {

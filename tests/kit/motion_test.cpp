@@ -1,3 +1,4 @@
+#include "component_qn/design_tokens.h"
 #include "component_qn/qn_fonts.h"
 #include "component_qn/qn_scope.h"
 #include "component_qn/theme_palette.h"
@@ -6,8 +7,13 @@
 #include "tests/support/wait.h"
 
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace qn {
@@ -107,6 +113,61 @@ TEST(Fonts, EachFamilyLoadsItsFourWeightsFromTheResources) {
     EXPECT_EQ(qnFontResourcePaths(QnFontFamily::ibmPlexSans).first(),
               ":/component_qn/assets/fonts/IBMPlexSans-Regular.woff2");
     EXPECT_EQ(qnFontLicencePaths().size(), 3);
+}
+
+// Emoji come from the colour emoji font at the text's size, a skin-tone sequence as one
+// picture, in every family of the kit's text styles.
+TEST(Fonts, EmojiAreDrawnInColourAtTheTextsSize) {
+    ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Noto Color Emoji")))
+        << "the set-up installs fonts-noto-color-emoji";
+    for (auto family : {QnFontFamily::notoSans, QnFontFamily::ibmPlexSans, QnFontFamily::manrope}) {
+        ASSERT_TRUE(loadQnFontFamily(family));
+        QFont font = qnBaseFont(family, 400);
+        font.setPixelSize(14);
+        const std::string name = qnFontFamilyName(family).toStdString();
+
+        // The thumb with its skin tone: one glyph of the colour font.
+        QTextLayout layout(QStringLiteral("Hi \U0001F44D\U0001F3FD"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList runs;
+        int emojiGlyphs = 0;
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            runs << run.rawFont().familyName();
+            if (run.rawFont().familyName() == QLatin1String("Noto Color Emoji"))
+                emojiGlyphs += int(run.glyphIndexes().size());
+        }
+        runs.sort();
+        QStringList expected{qnFontDatabaseFamily(family), QStringLiteral("Noto Color Emoji")};
+        expected.sort();
+        EXPECT_EQ(runs.join(", ").toStdString(), expected.join(", ").toStdString())
+            << name << ": the text in its own family, the emoji in colour";
+        EXPECT_EQ(emojiGlyphs, 1) << name << ": thumb and skin tone in one picture";
+
+        // Drawn, it is in colour and about as tall as the text.
+        QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(8, 32, QStringLiteral("\U0001F44D"));
+        p.end();
+        int coloured = 0, top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c != Qt::white) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+                coloured += c.hsvSaturation() > 100 && c.value() > 100;
+            }
+        }
+        EXPECT_GT(coloured, 30) << name;
+        EXPECT_GE(bottom - top + 1, 11) << name << ": not drawn small";
+        EXPECT_LE(bottom - top + 1, 22) << name;
+    }
 }
 
 } // namespace

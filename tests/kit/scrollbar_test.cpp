@@ -2,10 +2,14 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointingDevice>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace qn {
@@ -147,6 +151,74 @@ TEST_F(Scrollbar, RightToLeftPutsTheLabelAtTheLeftAndScrollingFades) {
     EXPECT_DOUBLE_EQ(bar->thumbOpacity(), 1.0);
     QTest::qWait(DtScrollbar::kShowMs + DtScrollbar::kFadeMs + 200);
     EXPECT_DOUBLE_EQ(bar->thumbOpacity(), 0.0);
+}
+
+// While the rule stands, every scrolling area shown gets the kit's bar on each axis that
+// may scroll, never Qt's own; an area's own labelled bar stays the only one.
+TEST(ScrollbarRule, EveryAreaShownGetsTheKitsBarInsteadOfQts) {
+    QWidget window;
+    window.resize(300, 300);
+    auto *column = new QVBoxLayout(&window);
+    auto *scroll = new QScrollArea;
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *tall = new QWidget;
+    tall->setMinimumHeight(2000);
+    scroll->setWidget(tall);
+    auto *text = new QPlainTextEdit(QStringLiteral("line\n").repeated(200));
+    auto *list = new QListWidget;
+    for (int i = 0; i < 100; ++i)
+        list->addItem(
+            QStringLiteral("row %1 with a long text to scroll sideways ").arg(i).repeated(4));
+    auto *labelled = new RowArea;
+    auto *own = new DtScrollbar(labelled, {false, [](int) { return QStringLiteral("x"); }});
+    for (QWidget *w : std::initializer_list<QWidget *>{scroll, text, list, labelled})
+        column->addWidget(w);
+    {
+        DtScrollbarRule rule;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    const struct {
+        const char *name;
+        QAbstractScrollArea *area;
+        bool vertical, horizontal;
+    } rows[] = {
+        {"scroll area", scroll, true, false},
+        {"text", text, true, true},
+        {"list", list, true, true},
+        {"own bar", labelled, true, true},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(r.area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << r.name;
+        EXPECT_EQ(r.area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << r.name;
+        EXPECT_FALSE(r.area->verticalScrollBar()->isVisible()) << r.name;
+        EXPECT_EQ(dtScrollbarOf(r.area, Qt::Vertical) != nullptr, r.vertical) << r.name;
+        EXPECT_EQ(dtScrollbarOf(r.area, Qt::Horizontal) != nullptr, r.horizontal) << r.name;
+    }
+    const auto verticalBars = [](QAbstractScrollArea *area) {
+        int n = 0;
+        for (DtScrollbar *b : area->findChildren<DtScrollbar *>())
+            n += b->axis() == Qt::Vertical;
+        return n;
+    };
+    EXPECT_EQ(dtScrollbarOf(labelled, Qt::Vertical), own);
+    EXPECT_EQ(verticalBars(labelled), 1);
+    // A bar of the area's own, made after the rule gave it one, takes that one's place.
+    auto *later = new DtScrollbar(list, {false, [](int) { return QStringLiteral("x"); }});
+    EXPECT_EQ(dtScrollbarOf(list, Qt::Vertical), later);
+    EXPECT_EQ(verticalBars(list), 1);
+    // The kit's bar drives the area: scrolling it scrolls the text.
+    DtScrollbar *bar = dtScrollbarOf(text, Qt::Vertical);
+    EXPECT_TRUE(bar->isVisible());
+    text->verticalScrollBar()->setValue(50);
+    EXPECT_GT(bar->thumbRect().top(), DtScrollbar::kTrackMargin);
+
+    // Without the rule an area keeps Qt's bars.
+    QPlainTextEdit plain(QStringLiteral("line\n").repeated(200));
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    EXPECT_EQ(dtScrollbarOf(&plain, Qt::Vertical), nullptr);
+    EXPECT_TRUE(plain.verticalScrollBar()->isVisible());
 }
 
 } // namespace
