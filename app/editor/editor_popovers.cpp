@@ -1,5 +1,6 @@
 #include "app/editor/editor_popovers.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -446,6 +447,10 @@ QCoro::Task<> EditorTagField::createTag() {
         m_query->setText(QString());
         if (m_onChanged)
             m_onChanged(m_selected);
+        // The create row is gone and its place holds the new tag: typing goes on in
+        // the emptied field, not on whichever row now stands where the focus was.
+        if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+            m_query->editor()->setFocus(Qt::OtherFocusReason);
     } else if (result->status == SaveTagStatus::nameTaken) {
         m_errorText = app ? app->thereAlreadyTagWith() : QString();
     } else {

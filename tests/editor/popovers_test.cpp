@@ -291,3 +291,35 @@ TEST_F(PopoverFixture, PickerTimeFollowsEachTypedSegment) {
 
 } // namespace
 } // namespace qn::test
+
+namespace qn::test {
+namespace {
+
+TEST_F(PopoverFixture, CreatingATagPutsTheFocusBackInTheEmptiedField) {
+    EditorTagField *f = tagField({});
+    root.resize(400, 400);
+    f->resize(400, 400);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QLineEdit *field = f->queryField()->lineEdit();
+    // By Enter in the field, and by a press on the create row, which takes the focus.
+    for (const QString &name : {QStringLiteral("praia"), QStringLiteral("viagem")}) {
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(field, name);
+        const qsizetype before = f->selected().size();
+        if (name == QLatin1String("praia")) {
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            DtListRow *create = f->createRow();
+            ASSERT_TRUE(create);
+            create->setFocus(Qt::MouseFocusReason);
+            QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
+        }
+        ASSERT_TRUE(waitUntil([&] { return f->selected().size() == before + 1; }));
+        EXPECT_EQ(QApplication::focusWidget(), field) << name.toStdString();
+        EXPECT_TRUE(field->text().isEmpty());
+    }
+}
+
+} // namespace
+} // namespace qn::test
