@@ -135,6 +135,8 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         [&r] { return std::make_unique<LoadDayEntries>(*r.makeService<EntryRepository>()); });
     r.registerFactory<LoadEntriesPage>(
         [&r] { return std::make_unique<LoadEntriesPage>(*r.makeService<EntryRepository>()); });
+    r.registerFactory<LoadEntryChanges>(
+        [&r] { return std::make_unique<LoadEntryChanges>(*r.makeService<EntryRepository>()); });
     r.registerFactory<LoadDayIndex>(
         [&r] { return std::make_unique<LoadDayIndex>(*r.makeService<EntryRepository>()); });
     r.registerFactory<WatchJournalChanges>(

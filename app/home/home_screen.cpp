@@ -416,10 +416,11 @@ QCoro::Task<> HomeScreen::moveToAdjacentEntry(bool newer) {
     const bool timelineSection = layout.section() == HomeSection::timeline;
     try {
         if (!openId) {
-            const auto &list =
-                timelineSection ? *m_timeline->state().entries : *m_calendar->state().dayEntries;
-            if (!list.empty())
-                layout.openEntry(list.front().entry.id);
+            const auto &loaded = *m_timeline->state().entries;
+            const auto &ofDay = *m_calendar->state().dayEntries;
+            if (timelineSection ? !loaded.empty() : !ofDay.empty())
+                layout.openEntry(timelineSection ? loaded.front().entry.id
+                                                 : ofDay.front().entry.id);
             co_return;
         }
         std::optional<LocalDateTime> at;

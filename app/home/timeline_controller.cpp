@@ -26,22 +26,6 @@ QString timelineListStatusText(TimelineListStatus status) {
 
 namespace {
 
-bool newerFirst(const EntryWithDetails &a, const EntryWithDetails &b) {
-    if (a.entry.dayKey != b.entry.dayKey)
-        return a.entry.dayKey > b.entry.dayKey;
-    if (a.entry.entryAt != b.entry.entryAt)
-        return a.entry.entryAt > b.entry.entryAt;
-    return a.entry.id > b.entry.id;
-}
-
-QDate dayOfKey(const QString &key) {
-    try {
-        return parseDayKey(key);
-    } catch (const std::exception &) {
-        return {};
-    }
-}
-
 EntryCursor cursorOf(const EntryWithDetails &e) {
     return {e.entry.entryAt, e.entry.id};
 }
@@ -55,59 +39,23 @@ bool sameRows(const std::shared_ptr<const TimelineRowList> &a,
               const std::shared_ptr<const TimelineRowList> &b) {
     if (a == b)
         return true;
-    if (!a || !b || a->size() != b->size())
-        return false;
-    for (std::size_t i = 0; i < a->size(); ++i)
-        if ((*a)[i] != (*b)[i] && !(*(*a)[i] == *(*b)[i]))
-            return false;
-    return true;
+    return a && b && a->equals(*b, [](const TimelineRowPtr &x, const TimelineRowPtr &y) {
+        return x == y || *x == *y;
+    });
 }
+
+// More changed entries than this are read anew with the list.
+constexpr std::size_t kMostChangedIds = 1000;
 
 } // namespace
 
-TimelineRowList groupTimelineRows(const std::vector<EntryWithDetails> &entries) {
-    std::vector<EntryWithDetails> sorted = entries;
-    std::sort(sorted.begin(), sorted.end(), newerFirst);
-    TimelineRowList rows;
-    rows.reserve(sorted.size() + sorted.size() / 2 + 1);
-    std::size_t i = 0;
-    while (i < sorted.size()) {
-        std::size_t end = i;
-        while (end < sorted.size() && sorted[end].entry.dayKey == sorted[i].entry.dayKey)
-            ++end;
-        TimelineDayGroup group{
-            sorted[i].entry.dayKey, dayOfKey(sorted[i].entry.dayKey),
-            std::vector<EntryWithDetails>(sorted.begin() + i, sorted.begin() + end)};
-        rows.push_back(std::make_shared<const TimelineRow>(TimelineDayHeaderRow{std::move(group)}));
-        for (; i < end; ++i)
-            rows.push_back(
-                std::make_shared<const TimelineRow>(TimelineEntryRow{std::move(sorted[i])}));
-    }
-    return rows;
-}
-
-TimelineRowList appendTimelineRows(const TimelineRowList &rows,
-                                   const std::vector<EntryWithDetails> &loaded,
-                                   const std::vector<EntryWithDetails> &page) {
-    if (page.empty())
-        return rows;
-    TimelineRowList added = groupTimelineRows(page);
-    TimelineRowList result = rows;
-    result.reserve(rows.size() + added.size());
-    auto from = added.begin();
-    if (!loaded.empty() && from != added.end()) {
-        const auto *header = std::get_if<TimelineDayHeaderRow>(from->get());
-        if (header && header->group.dayKey == loaded.back().entry.dayKey)
-            ++from;
-    }
-    result.insert(result.end(), from, added.end());
-    return result;
-}
-
 int TimelineState::indexOfEntry(std::int64_t id) const {
-    for (std::size_t i = 0; i < entries->size(); ++i)
-        if ((*entries)[i].entry.id == id)
-            return static_cast<int>(i);
+    int i = 0;
+    for (const EntryWithDetails &e : *entries) {
+        if (e.entry.id == id)
+            return i;
+        ++i;
+    }
     return -1;
 }
 
@@ -128,6 +76,16 @@ TimelineServices timelineServicesFrom(ServiceRegistry &r) {
         watch->subscribe(context,
                          [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
         return Subscription([context] { delete context; });
+    };
+    s.watchJournalChanges = [watch](std::function<void(const JournalChange &)> onChange) {
+        auto *context = new QObject();
+        watch->subscribeChanges(context, std::move(onChange));
+        return Subscription([context] { delete context; });
+    };
+    std::shared_ptr<LoadEntryChanges> changes = r.makeService<LoadEntryChanges>();
+    s.loadEntryChanges = [changes](EntryChangesRequest request,
+                                   ReadLane lane) -> QCoro::Task<EntryChanges> {
+        co_return co_await changes->loadEntryChanges(request, std::move(lane));
     };
     std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
     s.loadEntriesPage = [page](EntryPageRequest request) -> QCoro::Task<EntryPage> {
@@ -244,7 +202,18 @@ void TimelineController::changeFilter(const EntryFilter &filter) {
 
 QCoro::Task<> TimelineController::started() {
     m_changes.cancel();
-    m_changes = refreshOnJournalChange<TimelineRefreshed>(m_services->watchJournal, this, m_alive);
+    if (m_services->watchJournalChanges) {
+        auto alive = m_alive;
+        m_changes = m_services->watchJournalChanges([this, alive](const JournalChange &change) {
+            if (!*alive || isClosed())
+                return;
+            noteChange(change);
+            add(TimelineRefreshed{});
+        });
+    } else {
+        m_changes =
+            refreshOnJournalChange<TimelineRefreshed>(m_services->watchJournal, this, m_alive);
+    }
     TimelineState next = copy();
     next.today = todayNow();
     emitState(std::move(next));
@@ -272,16 +241,116 @@ QCoro::Task<> TimelineController::refreshed() {
     co_await loadTimelineTags();
     if (!*alive)
         co_return;
-    co_await loadTimeline(false);
+    if (canFollowChanges())
+        co_await followChanges();
+    else
+        co_await loadTimeline(false);
 }
 
-QCoro::Task<> TimelineController::loadTimeline(bool restart) {
+void TimelineController::noteChange(const JournalChange &change) {
+    if (!change.entryIds || m_changedIds.size() + change.entryIds->size() > kMostChangedIds) {
+        ++m_unknownChanges;
+        m_changedIds.clear();
+        return;
+    }
+    m_changedIds.insert(change.entryIds->begin(), change.entryIds->end());
+}
+
+void TimelineController::forgetChanges(const std::set<std::int64_t> &read) {
+    for (const std::int64_t id : read)
+        m_changedIds.erase(id);
+}
+
+bool TimelineController::canFollowChanges() const {
+    const TimelineState &s = state();
+    // A full load on its way (or one that failed) is what the list waits for.
+    return m_services->loadEntryChanges && m_services->watchJournalChanges &&
+           m_unknownCovered == m_unknownChanges && m_fullLoadGeneration <= m_shownGeneration &&
+           s.status == TimelineListStatus::ready && m_places.follows(s.entries, s.filter);
+}
+
+QCoro::Task<> TimelineController::followChanges() {
     const int generation = ++m_listGeneration;
     auto alive = m_alive;
     auto services = m_services;
     const EntryFilter filter = state().filter;
     const auto entries = state().entries;
+    const auto rows = state().rows;
     const bool hasMore = state().hasMore;
+    const std::set<std::int64_t> changed = m_changedIds;
+    try {
+        EntryChangesRequest request;
+        request.filter = filter;
+        request.ids.assign(changed.begin(), changed.end());
+        if (hasMore && !entries->empty())
+            request.olderThan = cursorOf(entries->back());
+        request.probeAnyEntry = isFilterActive(filter);
+        auto reading = services->loadEntryChanges(request, m_pageLane);
+        auto indexing = services->loadDayIndexOnLane
+                            ? services->loadDayIndexOnLane(filter, m_indexLane)
+                            : services->loadDayIndex(filter);
+        EntryChanges read = co_await std::move(reading);
+        if (!*alive)
+            co_return;
+        DayIndex index = co_await std::move(indexing);
+        if (!*alive)
+            co_return;
+        if (generation != m_listGeneration || isClosed())
+            co_return;
+        if (state().entries != entries && canFollowChanges()) {
+            // A page came in meanwhile: the changes are read again for the longer list.
+            co_await followChanges();
+            co_return;
+        }
+        std::optional<TimelineSplice> splice;
+        if (state().entries == entries && m_places.follows(entries, filter))
+            splice = spliceTimeline(m_places, *entries, *rows, hasMore, request.ids,
+                                    std::move(read.matching), read.hasOlder);
+        if (!splice) {
+            // Not to be done in place: the list is read anew, as any reload would.
+            co_await loadTimeline(false);
+            co_return;
+        }
+        m_places.spliced(entries, splice->entries, splice->gone, splice->added);
+        forgetChanges(changed);
+        m_shownGeneration = generation;
+        TimelineState next = copy();
+        next.status = TimelineListStatus::ready;
+        next.anyEntries = isFilterActive(filter) ? read.anyEntry : !splice->entries->empty();
+        next.entries = std::move(splice->entries);
+        next.rows = std::move(splice->rows);
+        next.hasMore = splice->hasMore;
+        // A next page still on its way goes on from the same last entry.
+        next.loadingMore = m_nextPageBusy && next.loadingMore;
+        next.dayIndex = std::move(index);
+        emitList(std::move(next));
+    } catch (const ReadReplacedError &error) {
+        if (*alive && generation == m_listGeneration)
+            logError("linha do tempo: falha ao ler: ", error);
+    } catch (...) {
+        logError("linha do tempo: falha ao ler: ", std::current_exception());
+    }
+}
+
+void TimelineController::emitList(TimelineState next) {
+    const auto entries = next.entries;
+    emitState(std::move(next));
+    // A list equal to the shown one is not published: the places follow the shown one.
+    if (state().entries != entries)
+        m_places.kept(entries, state().entries);
+}
+
+QCoro::Task<> TimelineController::loadTimeline(bool restart) {
+    const int generation = ++m_listGeneration;
+    m_fullLoadGeneration = generation;
+    auto alive = m_alive;
+    auto services = m_services;
+    const EntryFilter filter = state().filter;
+    const auto entries = state().entries;
+    const bool hasMore = state().hasMore;
+    // What this load reads covers every change noted so far.
+    const std::set<std::int64_t> changed = m_changedIds;
+    const int unknownChanges = m_unknownChanges;
     try {
         EntryPageRequest request;
         request.filter = filter;
@@ -322,13 +391,16 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
         TimelineState next = copy();
         next.status = TimelineListStatus::ready;
         next.rows = std::make_shared<const TimelineRowList>(groupTimelineRows(page.entries));
-        next.entries =
-            std::make_shared<const std::vector<EntryWithDetails>>(std::move(page.entries));
+        next.entries = std::make_shared<const TimelineEntryList>(std::move(page.entries));
+        m_places.reset(next.entries, filter);
+        forgetChanges(changed);
+        m_unknownCovered = unknownChanges;
+        m_shownGeneration = generation;
         next.hasMore = page.hasMore;
         next.loadingMore = false;
         next.dayIndex = std::move(index);
         next.anyEntries = anyEntries;
-        emitState(std::move(next));
+        emitList(std::move(next));
     } catch (const ReadReplacedError &error) {
         // Only a newer load replaces the list's reads, and that one shows.
         if (*alive && generation == m_listGeneration)
@@ -358,7 +430,6 @@ QCoro::Task<> TimelineController::loadNextTimelinePage() {
         emitState(std::move(next));
     }
     const auto entries = state().entries;
-    const auto rows = state().rows;
     EntryPageRequest request;
     request.filter = state().filter;
     request.after = cursorOf(entries->back());
@@ -369,17 +440,25 @@ QCoro::Task<> TimelineController::loadNextTimelinePage() {
         if (!*alive)
             co_return;
         m_nextPageBusy = false;
-        if (generation != m_listGeneration || isClosed())
+        if (m_fullLoadGeneration > generation || isClosed())
             co_return;
-        auto all = std::make_shared<std::vector<EntryWithDetails>>(*entries);
-        all->insert(all->end(), page.entries.begin(), page.entries.end());
+        // Changed entries put in place meanwhile leave the page valid while the list
+        // still ends where the page goes on from.
+        const auto current = state().entries;
+        if (current != entries && (current->empty() || cursorOf(current->back()) != *request.after))
+            co_return;
+        std::optional<QString> continuedDay;
+        if (!page.entries.empty() &&
+            page.entries.front().entry.dayKey == current->back().entry.dayKey)
+            continuedDay = current->back().entry.dayKey;
         TimelineState next = copy();
         next.rows = std::make_shared<const TimelineRowList>(
-            appendTimelineRows(*rows, *entries, page.entries));
-        next.entries = std::move(all);
+            appendTimelineRows(*next.rows, *current, page.entries));
+        next.entries = std::make_shared<const TimelineEntryList>(current->appended(page.entries));
+        m_places.appended(current, next.entries, page.entries, continuedDay);
         next.hasMore = page.hasMore;
         next.loadingMore = false;
-        emitState(std::move(next));
+        emitList(std::move(next));
     } catch (...) {
         logError("linha do tempo: falha ao ler a próxima página: ", std::current_exception());
         if (!*alive)

@@ -6,10 +6,15 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <set>
 #include <variant>
 #include <vector>
 
 #include "app/home/midnight_timer.h"
+#include "app/home/timeline_rows.h"
+#include "app/home/timeline_splice.h"
+#include "app/store/entry_changes.h"
+#include "app/store/journal_change.h"
 #include "app/store/journal_database.h"
 #include "app/store/journal_queries.h"
 #include "core/broadcast.h"
@@ -23,38 +28,10 @@ enum class TimelineListStatus { initial, ready, error };
 // "TimelineListStatus." and the member name.
 QString timelineListStatusText(TimelineListStatus status);
 
-struct TimelineDayGroup {
-    QString dayKey;
-    QDate day;
-    std::vector<EntryWithDetails> entries;
-    friend bool operator==(const TimelineDayGroup &, const TimelineDayGroup &) = default;
-};
-struct TimelineDayHeaderRow {
-    TimelineDayGroup group;
-    friend bool operator==(const TimelineDayHeaderRow &, const TimelineDayHeaderRow &) = default;
-};
-struct TimelineEntryRow {
-    EntryWithDetails entry;
-    friend bool operator==(const TimelineEntryRow &, const TimelineEntryRow &) = default;
-};
-using TimelineRow = std::variant<TimelineDayHeaderRow, TimelineEntryRow>;
-// Rows are shared, so a page appended keeps the identity of the rows above it and the
-// list can tell an append from a reload without comparing them.
-using TimelineRowPtr = std::shared_ptr<const TimelineRow>;
-using TimelineRowList = std::vector<TimelineRowPtr>;
-
-// Day key descending, then date-time, then id, each descending; a header before each day.
-TimelineRowList groupTimelineRows(const std::vector<EntryWithDetails> &entries);
-// The old rows and the page's; a day spanning both keeps its one header.
-TimelineRowList appendTimelineRows(const TimelineRowList &rows,
-                                   const std::vector<EntryWithDetails> &loaded,
-                                   const std::vector<EntryWithDetails> &page);
-
 struct TimelineState {
     LocalDateTime today;
     TimelineListStatus status = TimelineListStatus::initial;
-    std::shared_ptr<const std::vector<EntryWithDetails>> entries =
-        std::make_shared<const std::vector<EntryWithDetails>>();
+    std::shared_ptr<const TimelineEntryList> entries = std::make_shared<const TimelineEntryList>();
     std::shared_ptr<const TimelineRowList> rows = std::make_shared<const TimelineRowList>();
     bool hasMore = false;
     bool loadingMore = false;
@@ -102,6 +79,11 @@ struct TimelineServices {
     // plain reads above serve.
     std::function<QCoro::Task<EntryPage>(EntryPageRequest, ReadLane)> loadEntriesPageOnLane;
     std::function<QCoro::Task<DayIndex>(EntryFilter, ReadLane)> loadDayIndexOnLane;
+    // With both of these a change that names its entries reads just those and puts them
+    // in place; without them (or for a change that names none) the list is read anew.
+    // The notifications then come from here instead of watchJournal.
+    std::function<Subscription(std::function<void(const JournalChange &)>)> watchJournalChanges;
+    std::function<QCoro::Task<EntryChanges>(EntryChangesRequest, ReadLane)> loadEntryChanges;
 };
 TimelineServices timelineServicesFrom(ServiceRegistry &registry);
 
@@ -124,6 +106,12 @@ private:
     QCoro::Task<> started();
     QCoro::Task<> refreshed();
     QCoro::Task<> loadTimeline(bool restart);
+    // The changed entries read and put in place, as loadTimeline(false) would show them.
+    QCoro::Task<> followChanges();
+    bool canFollowChanges() const;
+    void noteChange(const JournalChange &change);
+    void forgetChanges(const std::set<std::int64_t> &read);
+    void emitList(TimelineState next);
     QCoro::Task<> loadNextTimelinePage();
     QCoro::Task<> loadTimelineTags();
     void changeFilter(const EntryFilter &filter);
@@ -137,6 +125,15 @@ private:
     int m_listGeneration = 0;
     int m_tagsGeneration = 0;
     bool m_nextPageBusy = false;
+    // The generation of the last full load started, and of the last list shown.
+    int m_fullLoadGeneration = 0;
+    int m_shownGeneration = 0;
+    // Entries changed since the list was read; changes that named none are counted, and a
+    // full load that starts after them covers them.
+    std::set<std::int64_t> m_changedIds;
+    int m_unknownChanges = 0;
+    int m_unknownCovered = 0;
+    TimelineEntryPlaces m_places;
     Subscription m_changes;
     MidnightTimer m_midnight;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -55,41 +55,79 @@ QVariant TimelineRowsModel::data(const QModelIndex &index, int role) const {
     return {};
 }
 
-bool TimelineRowsModel::setRows(std::shared_ptr<const TimelineRowList> rows, bool hasMore) {
+TimelineRowsUpdate TimelineRowsModel::setRows(std::shared_ptr<const TimelineRowList> rows,
+                                              bool hasMore) {
+    const auto windows = TimelineRowList::differences(*m_rows, *rows);
+    return setRows(std::move(rows), hasMore, windows);
+}
+
+TimelineRowsUpdate TimelineRowsModel::setRows(std::shared_ptr<const TimelineRowList> rows,
+                                              bool hasMore,
+                                              const std::vector<TimelineRowList::Window> &windows) {
     if (rows == m_rows && hasMore == m_hasMore)
-        return true;
-    const auto &old = *m_rows;
-    const std::size_t c = old.size();
-    const std::size_t n = rows->size();
-    const bool append =
-        rows == m_rows || (c > 0 && n >= c && (*rows)[0] == old[0] && (*rows)[c - 1] == old[c - 1]);
-    if (!append) {
+        return TimelineRowsUpdate::none;
+    std::size_t replaced = 0;
+    for (const auto &w : windows)
+        replaced += w.oldTo - w.oldFrom;
+    if (replaced == m_rows->size() && !windows.empty()) {
         beginResetModel();
         m_rows = std::move(rows);
         m_hasMore = hasMore;
         ++m_resets;
         endResetModel();
-        return false;
+        return TimelineRowsUpdate::reset;
     }
-    // The loading row goes, the new rows come after the old ones, the loading row may come back.
-    if (m_hasMore) {
-        beginRemoveRows({}, int(c), int(c));
+    // The loading row goes first and comes back last; the windows go from the bottom up,
+    // so the places above each one are still the old ones.
+    if (m_hasMore && !hasMore) {
+        const int at = int(m_rows->size());
+        beginRemoveRows({}, at, at);
         m_hasMore = false;
         endRemoveRows();
     }
-    if (n > c) {
-        beginInsertRows({}, int(c), int(n - 1));
-        m_rows = std::move(rows);
-        endInsertRows();
-    } else {
-        m_rows = std::move(rows);
+    const auto sameKinds = [](const TimelineRowList &a, std::size_t from, const TimelineRowList &b,
+                              std::size_t bFrom, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[from + i]->index() != b[bFrom + i]->index())
+                return false;
+        return true;
+    };
+    for (auto w = windows.rbegin(); w != windows.rend(); ++w) {
+        const std::size_t oldCount = w->oldTo - w->oldFrom;
+        const std::size_t newCount = w->newTo - w->newFrom;
+        std::vector<TimelineRowPtr> items;
+        items.reserve(newCount);
+        for (auto it = rows->iteratorAt(w->newFrom); items.size() < newCount; ++it)
+            items.push_back(*it);
+        if (oldCount == newCount && sameKinds(*m_rows, w->oldFrom, *rows, w->newFrom, newCount)) {
+            // Rows of the same heights in their places: only their contents changed.
+            m_rows = std::make_shared<const TimelineRowList>(
+                m_rows->replaced(w->oldFrom, w->oldTo, std::move(items)));
+            emit dataChanged(index(int(w->oldFrom)), index(int(w->oldTo - 1)));
+            continue;
+        }
+        if (oldCount > 0) {
+            beginRemoveRows({}, int(w->oldFrom), int(w->oldTo - 1));
+            m_rows =
+                std::make_shared<const TimelineRowList>(m_rows->replaced(w->oldFrom, w->oldTo, {}));
+            endRemoveRows();
+        }
+        if (newCount > 0) {
+            beginInsertRows({}, int(w->oldFrom), int(w->oldFrom + newCount - 1));
+            m_rows = std::make_shared<const TimelineRowList>(
+                m_rows->replaced(w->oldFrom, w->oldFrom, std::move(items)));
+            endInsertRows();
+        }
     }
-    if (hasMore) {
-        beginInsertRows({}, int(n), int(n));
+    // The same rows, kept as the controller's own list.
+    m_rows = std::move(rows);
+    if (!m_hasMore && hasMore) {
+        const int at = int(m_rows->size());
+        beginInsertRows({}, at, at);
         m_hasMore = true;
         endInsertRows();
     }
-    return true;
+    return TimelineRowsUpdate::changed;
 }
 
 // --- chip row ------------------------------------------------------------------------
@@ -186,8 +224,7 @@ public:
         , m_view(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
-        const TimelineRow *row = m_owner->model()->rowAt(index.row());
-        return QSize(1, static_cast<int>(m_owner->rowHeight(row)));
+        return QSize(1, static_cast<int>(m_owner->rowHeightAt(index.row())));
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option,
@@ -297,6 +334,11 @@ void TimelineRowsView::mouseMoveEvent(QMouseEvent *event) {
         viewport()->update();
     }
     QListView::mouseMoveEvent(event);
+}
+
+void TimelineRowsView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                   const QList<int> &roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void TimelineRowsView::leaveEvent(QEvent *event) {
@@ -434,6 +476,13 @@ double TimelineListView::rowHeight(const TimelineRow *row) const {
     return m_metrics.entryRowHeight;
 }
 
+double TimelineListView::rowHeightAt(int index) const {
+    const std::size_t i = std::size_t(index);
+    if (index < 0 || i >= m_offsets.size())
+        return m_metrics.entryRowHeight;
+    return (i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_rowsHeight) - m_offsets[i];
+}
+
 void TimelineListView::rowPainted(int index) {
     const int rows = static_cast<int>(m_shown.rows->size());
     if (index < rows - kPagingSlack || !m_shown.hasMore || m_shown.loadingMore ||
@@ -544,24 +593,52 @@ void TimelineListView::renderContent(const TimelineState &state) {
 }
 
 void TimelineListView::updateOffsets() {
+    const auto &rows = m_shown.rows;
+    updateOffsets(m_cachedRows ? TimelineRowList::differences(*m_cachedRows, *rows)
+                               : std::vector<TimelineRowList::Window>{{0, 0, 0, rows->size()}});
+}
+
+void TimelineListView::updateOffsets(const std::vector<TimelineRowList::Window> &windows) {
     const ListRowMetrics metrics = dayListMetrics(this, 1.0);
     const auto &rows = m_shown.rows;
     const bool sameMetrics = m_cachedMetrics && *m_cachedMetrics == metrics;
     m_metrics = metrics;
     if (rows == m_cachedRows && sameMetrics)
         return;
-    std::size_t k = 0;
-    if (sameMetrics && m_cachedRows && !m_cachedRows->empty() &&
-        rows->size() > m_cachedRows->size() &&
-        (*rows)[m_cachedRows->size() - 1] == m_cachedRows->back() &&
-        (*rows)[0] == m_cachedRows->front())
-        k = m_cachedRows->size();
     std::vector<double> offsets(rows->size());
-    std::copy_n(m_offsets.begin(), k, offsets.begin());
-    double s = k == 0 ? 0 : m_offsets[k - 1] + rowHeight((*rows)[k - 1].get());
-    for (std::size_t i = k; i < rows->size(); ++i) {
-        offsets[i] = s;
-        s += rowHeight((*rows)[i].get());
+    if (!sameMetrics || !m_cachedRows) {
+        double y = 0;
+        std::size_t i = 0;
+        for (const TimelineRowPtr &row : *rows) {
+            offsets[i++] = y;
+            y += rowHeight(row.get());
+        }
+        m_rowsHeight = y;
+    } else {
+        // Rows outside the windows keep their heights and move by what changed above them;
+        // only the rows inside are measured.
+        const auto oldOffset = [this](std::size_t i) {
+            return i < m_offsets.size() ? m_offsets[i] : m_rowsHeight;
+        };
+        double shift = 0;
+        std::size_t oldAt = 0, newAt = 0;
+        const auto keep = [&](std::size_t oldTo) {
+            for (; oldAt < oldTo; ++oldAt, ++newAt)
+                offsets[newAt] = m_offsets[oldAt] + shift;
+        };
+        for (const auto &w : windows) {
+            keep(w.oldFrom);
+            double y = oldOffset(w.oldFrom) + shift;
+            const double top = y;
+            for (auto it = rows->iteratorAt(w.newFrom); newAt < w.newTo; ++it, ++newAt) {
+                offsets[newAt] = y;
+                y += rowHeight(it->get());
+            }
+            shift += (y - top) - (oldOffset(w.oldTo) - oldOffset(w.oldFrom));
+            oldAt = w.oldTo;
+        }
+        keep(m_offsets.size());
+        m_rowsHeight += shift;
     }
     m_offsets = std::move(offsets);
     m_cachedRows = rows;
@@ -575,28 +652,59 @@ void TimelineListView::render(const TimelineState &previous, const TimelineState
         state.filter.text.isEmpty())
         m_search->setText(QString());
 
-    // Keep the row at the top of the viewport where it is when the rows are read anew.
-    std::optional<std::int64_t> anchorId;
+    // The row at the top of the viewport stays where it is when rows above it change.
+    std::optional<std::size_t> anchorRow;
+    std::int64_t anchorId = 0;
     double anchorDelta = 0;
     const int scroll = m_list->verticalScrollBar()->value();
     if (const auto top = rowAtOffset(scroll)) {
         for (int r = *top; r < static_cast<int>(m_model->rows().size()); ++r)
             if (const auto *e = std::get_if<TimelineEntryRow>(m_model->rowAt(r))) {
+                anchorRow = std::size_t(r);
                 anchorId = e->entry.entry.id;
                 anchorDelta = m_offsets[static_cast<std::size_t>(r)] - scroll;
                 break;
             }
     }
-    updateOffsets();
-    const bool appended = m_model->setRows(state.rows, state.hasMore);
-    if (!appended && anchorId && scroll > 0) {
-        m_list->doItemsLayout();
-        for (std::size_t r = 0; r < state.rows->size(); ++r)
-            if (const auto *e = std::get_if<TimelineEntryRow>((*state.rows)[r].get());
-                e && e->entry.entry.id == *anchorId) {
-                m_list->verticalScrollBar()->setValue(static_cast<int>(m_offsets[r] - anchorDelta));
+    const bool sameMetrics = m_cachedMetrics && *m_cachedMetrics == dayListMetrics(this, 1.0);
+    const auto windows = TimelineRowList::differences(m_model->rows(), *state.rows);
+    if (sameMetrics && m_cachedRows == m_model->rowsPointer())
+        updateOffsets(windows);
+    else
+        updateOffsets();
+    const TimelineRowsUpdate update = m_model->setRows(state.rows, state.hasMore, windows);
+    if (update != TimelineRowsUpdate::none && anchorRow && scroll > 0) {
+        // The anchor's new place: moved by the windows above it, or found again by id.
+        std::optional<std::size_t> moved = *anchorRow;
+        if (update == TimelineRowsUpdate::reset)
+            moved.reset();
+        for (const auto &w : windows) {
+            if (!moved || w.oldFrom > *anchorRow)
+                break;
+            if (w.oldTo > *anchorRow) {
+                moved.reset();
                 break;
             }
+            *moved = *moved + (w.newTo - w.newFrom) - (w.oldTo - w.oldFrom);
+        }
+        if (!moved) {
+            std::size_t r = 0;
+            for (const TimelineRowPtr &row : *state.rows) {
+                if (const auto *e = std::get_if<TimelineEntryRow>(row.get());
+                    e && e->entry.entry.id == anchorId) {
+                    moved = r;
+                    break;
+                }
+                ++r;
+            }
+        }
+        if (moved && *moved < m_offsets.size()) {
+            const int value = static_cast<int>(m_offsets[*moved] - anchorDelta);
+            if (value != scroll) {
+                m_list->doItemsLayout();
+                m_list->verticalScrollBar()->setValue(value);
+            }
+        }
     }
     renderContent(state);
     if (previous.today != state.today)

@@ -21,8 +21,13 @@ class DtScrollbar;
 template <class T> class DtSelect;
 class HomeLayout;
 
+// What new rows did to the model.
+enum class TimelineRowsUpdate { none, changed, reset };
+
 // The timeline's rows as a list model: one item per row, plus the loading row while
-// more entries exist. A page appended is an insertion, so the view keeps its place.
+// more entries exist. Only the rows that differ from the last ones are told: a page
+// appended is an insertion and an entry saved is one changed row or two, so the view
+// keeps its place; rows that share nothing with the last ones are a reset.
 class TimelineRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -31,9 +36,12 @@ public:
         : QAbstractListModel(parent) {}
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    // True when the change was an append (or nothing), false after a reset.
-    bool setRows(std::shared_ptr<const TimelineRowList> rows, bool hasMore);
+    // windows: where the rows differ from the current ones (TimelineRowList::differences).
+    TimelineRowsUpdate setRows(std::shared_ptr<const TimelineRowList> rows, bool hasMore,
+                               const std::vector<TimelineRowList::Window> &windows);
+    TimelineRowsUpdate setRows(std::shared_ptr<const TimelineRowList> rows, bool hasMore);
     const TimelineRowList &rows() const { return *m_rows; }
+    const std::shared_ptr<const TimelineRowList> &rowsPointer() const { return m_rows; }
     const TimelineRow *rowAt(int i) const;
     bool hasMore() const { return m_hasMore; }
     int resets() const { return m_resets; }
@@ -64,6 +72,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // The model tells a change of data only for rows that keep their heights, so no row
+    // moves: the items are not laid out again (QListView would lay out every row).
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 
 private:
     friend class TimelineRowDelegate;
@@ -102,6 +114,8 @@ public:
     // For the delegate.
     void rowPainted(int index);
     double rowHeight(const TimelineRow *row) const;
+    // The height of a model row, from the offsets (the loading row after the rows).
+    double rowHeightAt(int index) const;
     std::optional<std::int64_t> openEntryId() const;
     QDate todayDate() const;
     void openRow(int index);
@@ -115,6 +129,8 @@ private:
     void render(const TimelineState &previous, const TimelineState &state);
     void renderBar(const TimelineState &state);
     void renderContent(const TimelineState &state);
+    // The offsets of the shown rows; windows: where they differ from the ones measured.
+    void updateOffsets(const std::vector<TimelineRowList::Window> &windows);
     void updateOffsets();
     void revealRow(int row);
     void layoutChanged();
@@ -146,6 +162,7 @@ private:
     std::shared_ptr<const TimelineRowList> m_cachedRows;
     std::optional<ListRowMetrics> m_cachedMetrics;
     std::vector<double> m_offsets;
+    double m_rowsHeight = 0;
     ListRowMetrics m_metrics;
     bool m_pageRequestQueued = false;
     int m_nextPageRequests = 0;

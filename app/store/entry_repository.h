@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/store/entry_changes.h"
 #include "app/store/journal_dao.h"
 
 namespace qn {
@@ -29,6 +30,7 @@ public:
     // types): a replaced read ends with ReadReplacedError, often without having run.
     QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request, ReadLane lane);
     QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter, ReadLane lane);
+    QCoro::Task<EntryChanges> loadEntryChanges(const EntryChangesRequest &request, ReadLane lane);
     QCoro::Task<std::vector<EntryWithDetails>> entriesOfDay(const QString &dayKey);
     QCoro::Task<std::vector<EntryWithDetails>> allEntriesWithDetails();
     QCoro::Task<QSet<QString>> dayKeysWithEntries(const QString &first, const QString &last);

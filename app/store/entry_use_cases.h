@@ -144,6 +144,20 @@ private:
     EntryRepository m_entries;
 };
 
+// The changed entries of a filtered list, for a list that follows the journal's changes.
+class LoadEntryChanges {
+public:
+    explicit LoadEntryChanges(EntryRepository entries)
+        : m_entries(entries) {}
+    // A newer read on the lane replaces this one (ReadReplacedError).
+    QCoro::Task<EntryChanges> loadEntryChanges(const EntryChangesRequest &request, ReadLane lane) {
+        return m_entries.loadEntryChanges(request, std::move(lane));
+    }
+
+private:
+    EntryRepository m_entries;
+};
+
 class LoadEntry {
 public:
     explicit LoadEntry(EntryRepository entries)
@@ -198,6 +212,16 @@ public:
                                 [listener = std::move(listener)](const QSet<QString> &tables) {
                                     if (touchesJournalTables(tables))
                                         listener(tables);
+                                });
+    }
+    // The same notifications with the entries each change touched, where known.
+    QMetaObject::Connection subscribeChanges(QObject *context,
+                                             std::function<void(const JournalChange &)> listener) {
+        return QObject::connect(&m_entries.watchJournalChanges(), &JournalDatabase::journalChanged,
+                                context,
+                                [listener = std::move(listener)](const JournalChange &change) {
+                                    if (touchesJournalTables(change.tables))
+                                        listener(change);
                                 });
     }
 

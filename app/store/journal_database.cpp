@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/store/journal_day_index.h"
+#include "app/store/journal_entry_changes.h"
 #include "core/private_files.h"
 
 namespace qn {
@@ -183,9 +184,12 @@ private:
                 m_wakeOwner();
         }
         m_connection.reset();
+        m_entryChanges = nullptr;
     }
 
     void execute(QueuedJob &job) {
+        // A job that opens the file may upgrade it before the triggers exist.
+        const bool opening = !m_connection;
         try {
             db::Connection &c = connection();
             if (job.lane) {
@@ -210,8 +214,12 @@ private:
         if (job.lane && m_connection)
             sqlite3_progress_handler(m_connection->handle(), 0, nullptr, nullptr);
         job.work = nullptr; // what it captured goes here, on the worker
-        if (m_connection)
+        if (m_connection) {
             job.changed = m_connection->takePendingChanges();
+            std::optional<std::vector<std::int64_t>> entries = m_entryChanges->take();
+            if (!job.changed.isEmpty() && !opening)
+                job.changedEntries = std::move(entries);
+        }
     }
 
     // Opens and migrates on first use; a failed open leaves nothing behind, so the next
@@ -243,6 +251,7 @@ private:
         connection->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
         connection->execute(QStringLiteral("PRAGMA mmap_size = %1").arg(kMmapBytes));
         JournalDayIndex::install(*connection);
+        m_entryChanges = JournalEntryChanges::install(*connection);
         m_connection = std::move(connection);
         return *m_connection;
     }
@@ -250,7 +259,8 @@ private:
     const QString m_folder;
     const std::function<void()> m_wakeOwner;
     std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<db::Connection> m_connection; // worker only
+    std::unique_ptr<db::Connection> m_connection;  // worker only
+    JournalEntryChanges *m_entryChanges = nullptr; // owned by m_connection
 
     std::mutex m_lock;
     std::condition_variable m_wake;
@@ -314,8 +324,11 @@ void JournalDatabase::deliver() {
         std::shared_ptr<detail::QueuedJob> job = m_worker->takeFinished();
         if (!job)
             return;
-        if (!job->changed.isEmpty())
+        if (!job->changed.isEmpty()) {
             emit tablesChanged(job->changed);
+            if (alive)
+                emit journalChanged(JournalChange{job->changed, job->changedEntries});
+        }
         // A listener or the resumed task may destroy the database; its destructor then
         // answers what is left.
         job->done(job->error);

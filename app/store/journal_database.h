@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 #include <type_traits>
 
+#include "app/store/journal_change.h"
 #include "app/store/journal_schema.h"
 #include "app/store/sqlite_connection.h"
 
@@ -42,6 +43,7 @@ struct QueuedJob {
     bool replaced = false;
     std::exception_ptr error;
     QSet<QString> changed;
+    std::optional<std::vector<std::int64_t>> changedEntries;
 };
 } // namespace detail
 
@@ -120,6 +122,8 @@ public:
 signals:
     // The tables written by committed work, published once per finished job.
     void tablesChanged(const QSet<QString> &tables);
+    // The same change with the entries it touched, right after tablesChanged.
+    void journalChanged(const qn::JournalChange &change);
 
 private:
     // False once the database is closing: the job was not taken.

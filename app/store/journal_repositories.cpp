@@ -74,6 +74,12 @@ QCoro::Task<DayIndex> EntryRepository::loadDayIndex(const EntryFilter &filter, R
     co_return co_await m_dao.read(std::move(work), std::move(lane));
 }
 
+QCoro::Task<EntryChanges> EntryRepository::loadEntryChanges(const EntryChangesRequest &request,
+                                                            ReadLane lane) {
+    auto work = [request](db::Connection &c) { return queries::readEntryChanges(c, request); };
+    co_return co_await m_dao.read(std::move(work), std::move(lane));
+}
+
 QCoro::Task<std::vector<EntryWithDetails>> EntryRepository::entriesOfDay(const QString &dayKey) {
     auto work = [dayKey](db::Connection &c) { return queries::entriesOfDay(c, dayKey); };
     co_return co_await m_dao.read(std::move(work));

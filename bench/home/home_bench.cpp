@@ -3,8 +3,14 @@
 //                              (the journal and settings come from XDG_* as the app reads them)
 //   qn_bench_home scroll DIR   frame times while the timeline scrolls through 1,000 rows
 //   qn_bench_home search DIR   a word typed letter by letter until its page is painted
+//   qn_bench_home refresh DIR N [new]  the timeline's refresh after an editor save with N
+//                              entries loaded ("all": every entry): UI-thread time and its
+//                              longest event, and the resident memory over 100 saves ("new":
+//                              each save writes a new entry on top instead)
+//                              (QN_BENCH_FULL_RELOAD=1: the list read anew after each save)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -12,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "app/desktop_app.h"
@@ -23,8 +30,10 @@
 #include "app/settings/settings_sync_mark.h"
 #include "app/start_application.h"
 #include "app/store/entry_repository.h"
+#include "app/store/entry_use_cases.h"
 #include "app/store/journal_dao.h"
 #include "app/store/tag_repository.h"
+#include "app/store/transaction_runner.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "tests/support/wait.h"
@@ -92,7 +101,9 @@ struct Rig {
     QWidget root;
     TimelineListView *view = nullptr;
 
-    explicit Rig(const QString &folder) {
+    // Pages are read until at least loadAtLeast entries are loaded (or all are) before
+    // the list is shown.
+    explicit Rig(const QString &folder, int loadAtLeast = 0) {
         db = std::make_unique<JournalDatabase>(folder);
         dao = std::make_unique<JournalDao>(*db, recorder);
         entries = std::make_unique<EntryRepository>(*dao);
@@ -103,6 +114,23 @@ struct Rig {
             std::make_unique<SettingsStore>(PreferencesAccess(prefs), mark), HomeSection::timeline);
         TimelineServices s;
         s.now = [] { return QDateTime::currentDateTime(); };
+        auto watching = std::make_shared<WatchJournalChanges>(*entries);
+        s.watchJournal = [watching](std::function<void()> onChange) {
+            auto *context = new QObject();
+            watching->subscribe(context, [onChange](const QSet<QString> &) { onChange(); });
+            return Subscription([context] { delete context; });
+        };
+        if (!qEnvironmentVariableIsSet("QN_BENCH_FULL_RELOAD")) {
+            s.watchJournalChanges = [watching](std::function<void(const JournalChange &)> on) {
+                auto *context = new QObject();
+                watching->subscribeChanges(context, std::move(on));
+                return Subscription([context] { delete context; });
+            };
+            s.loadEntryChanges = [this](EntryChangesRequest r,
+                                        ReadLane lane) -> QCoro::Task<EntryChanges> {
+                co_return co_await entries->loadEntryChanges(r, std::move(lane));
+            };
+        }
         s.loadEntriesPage = [this](EntryPageRequest r) -> QCoro::Task<EntryPage> {
             co_return co_await entries->loadEntriesPage(r);
         };
@@ -122,6 +150,11 @@ struct Rig {
         timeline = std::make_unique<TimelineController>(std::move(s));
         timeline->add(TimelineStarted{});
         settle([&] { return timeline->state().status == TimelineListStatus::ready; }, 30000);
+        while (timeline->state().hasMore && int(timeline->state().entries->size()) < loadAtLeast) {
+            const std::size_t n = timeline->state().entries->size();
+            timeline->add(TimelineNextPageRequested{});
+            settle([&] { return timeline->state().entries->size() > n; }, 30000);
+        }
         view = new TimelineListView(*timeline, *layout, &root);
         view->setGeometry(root.rect());
         root.show();
@@ -236,6 +269,107 @@ int search(int argc, char **argv, const QString &folder) {
     return 0;
 }
 
+// The longest single event and the sum of every outermost event handled on the UI
+// thread, from begin() on.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override {
+        if (m_depth++ > 0) {
+            const bool r = QApplication::notify(receiver, event);
+            --m_depth;
+            return r;
+        }
+        QElapsedTimer t;
+        t.start();
+        const bool r = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        m_busy += ms;
+        m_longest = std::max(m_longest, ms);
+        return r;
+    }
+    void begin() { m_busy = m_longest = 0; }
+    double busy() const { return m_busy; }
+    double longest() const { return m_longest; }
+
+private:
+    int m_depth = 0;
+    double m_busy = 0;
+    double m_longest = 0;
+};
+
+double residentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+int refresh(int argc, char **argv, const QString &folder, int loadAtLeast, bool writeNew) {
+    TimedApplication app(argc, argv);
+    Rig rig(folder, loadAtLeast);
+    RecordedReplanRequests replans;
+    TransactionRunner runner(*rig.db, rig.recorder);
+    SaveEntry save(*rig.entries, runner, replans, [] { return QDateTime::currentDateTime(); });
+    const auto loaded = rig.timeline->state().entries;
+    std::printf("entries loaded: %zu, rows: %zu\n", loaded->size(),
+                rig.timeline->state().rows->size());
+    // The entry the editor has open: one near the top, where the list shows it.
+    const EntryWithDetails open = (*loaded)[std::min<std::size_t>(3, loaded->size() - 1)];
+    rig.layout->openEntry(open.entry.id);
+    Rig::settle([] { return false; }, 200);
+    std::vector<double> busy, longest, resident;
+    int painted = 0;
+    const double residentBefore = residentMiB();
+    for (int i = 0; i < 100; ++i) {
+        EntryDraft draft;
+        draft.entryAt = open.entry.entryAt;
+        draft.title = open.entry.title;
+        draft.content = open.entry.content + QStringLiteral(" and one more word, %1").arg(i);
+        std::optional<std::int64_t> saved = open.entry.id;
+        if (writeNew) {
+            // A new entry's first save, on top of the list.
+            draft.entryAt = LocalDateTime(QDate::currentDate(), QTime(23, 0, i % 60));
+            saved.reset();
+        }
+        app.begin();
+        rig.view->list()->resetPaintedRows();
+        const auto status = qn::test::waitFor(save.saveEntry({draft, saved}), 10000);
+        if (status.status != (writeNew ? SaveEntryStatus::created : SaveEntryStatus::updated))
+            std::fprintf(stderr, "bench: the save did not write the entry\n");
+        const bool shown = Rig::settle(
+            [&] {
+                const int at = rig.timeline->state().indexOfEntry(*status.entryId);
+                return at >= 0 && (*rig.timeline->state().entries)[std::size_t(at)].entry.content ==
+                                      draft.content;
+            },
+            20000);
+        if (!shown)
+            std::fprintf(stderr, "bench: the save never showed\n");
+        // The frame that shows it, and anything else the refresh left queued.
+        Rig::settle([] { return false; }, 30);
+        if (rig.view->list()->paintedRows() == 0)
+            std::fprintf(stderr, "bench: the saved row was not painted\n");
+        painted += rig.view->list()->paintedRows();
+        busy.push_back(app.busy());
+        longest.push_back(app.longest());
+        resident.push_back(residentMiB());
+    }
+    std::printf("rows painted per save: %.1f\n", painted / 100.0);
+    report("UI-thread time from the save to its row painted", busy);
+    report("longest single UI-thread event in that time", longest);
+    std::printf("resident memory: %.0f MiB before the saves, %.0f after 10, %.0f after 100 "
+                "(%+.1f %% from 10 to 100), highest %.0f\n",
+                residentBefore, resident[9], resident.back(),
+                100.0 * (resident.back() - resident[9]) / resident[9],
+                *std::max_element(resident.begin(), resident.end()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -243,7 +377,8 @@ int main(int argc, char **argv) {
     if (std::strcmp(mode, "first-page") == 0)
         return firstPage(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: qn_bench_home first-page | scroll DIR | search DIR\n");
+        std::fprintf(stderr, "usage: qn_bench_home first-page | scroll DIR | search DIR | "
+                             "refresh DIR N|all [new]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[2]);
@@ -251,5 +386,11 @@ int main(int argc, char **argv) {
         return scroll(argc, argv, folder);
     if (std::strcmp(mode, "search") == 0)
         return search(argc, argv, folder);
+    if (std::strcmp(mode, "refresh") == 0)
+        return refresh(argc, argv, folder,
+                       argc > 3 && std::strcmp(argv[3], "all") != 0
+                           ? std::atoi(argv[3])
+                           : std::numeric_limits<int>::max(),
+                       argc > 4 && std::strcmp(argv[4], "new") == 0);
     return 2;
 }

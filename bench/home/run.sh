@@ -20,6 +20,10 @@ echo "100,000 entries, process start → first timeline page painted: $(XDG_DATA
 cp -r "$work/data/Quillnest" "$work/scroll"
 "$bin/qn_bench_home" scroll "$work/scroll" 2>/dev/null
 "$bin/qn_bench_home" search "$work/scroll" 2>/dev/null
+for loaded in 1000 all; do
+    echo "refresh after a save, $loaded entries loaded:"
+    "$bin/qn_bench_home" refresh "$work/scroll" "$loaded" 2>/dev/null
+done
 if [ -x "$bin/queries_bench" ]; then
     "$bin/queries_bench" --benchmark_filter='(FirstPage|NextPage|SearchCommon|SearchRare|DayIndex)_.*/100000' 2>/dev/null
 fi

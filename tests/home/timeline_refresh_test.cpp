@@ -1,0 +1,637 @@
+// The timeline following journal changes in place: after every write its list is what a
+// full reload of the same range reads, while it reads only the changed entries.
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+
+#include "app/home/home_layout.h"
+#include "app/home/timeline_list_view.h"
+#include "app/l10n/localization_delegates.h"
+#include "app/store/day_keys.h"
+#include "app/store/journal_entry_changes.h"
+#include "tests/home/home_fixture.h"
+#include "tests/home/panes_fixture.h"
+
+namespace qn {
+namespace {
+
+// Rows as "#day" and entry ids, for readable differences.
+QStringList rowNames(const TimelineRowList &rows) {
+    QStringList out;
+    for (const TimelineRowPtr &row : rows) {
+        if (const auto *h = std::get_if<TimelineDayHeaderRow>(row.get()))
+            out << "#" + h->group.dayKey + "(" + QString::number(h->group.entries.size()) + ")";
+        else
+            out << QString::number(std::get<TimelineEntryRow>(*row).entry.entry.id);
+    }
+    return out;
+}
+
+// What the list shows, as a full reload gives it.
+struct ShownList {
+    std::vector<EntryWithDetails> entries;
+    std::vector<TimelineRow> rows;
+    bool hasMore = false;
+    DayIndex dayIndex;
+    bool anyEntries = false;
+    friend bool operator==(const ShownList &, const ShownList &) = default;
+};
+
+ShownList shownOf(const TimelineState &s) {
+    ShownList out;
+    out.entries.assign(s.entries->begin(), s.entries->end());
+    for (const TimelineRowPtr &row : *s.rows)
+        out.rows.push_back(*row);
+    out.hasMore = s.hasMore;
+    out.dayIndex = s.dayIndex;
+    out.anyEntries = s.anyEntries;
+    return out;
+}
+
+std::string describe(const ShownList &l) {
+    std::vector<TimelineRowPtr> ptrs;
+    for (const TimelineRow &r : l.rows)
+        ptrs.push_back(std::make_shared<const TimelineRow>(r));
+    return QStringLiteral("%1 entries, hasMore %2, any %3, %4 days / %5: %6")
+        .arg(l.entries.size())
+        .arg(l.hasMore)
+        .arg(l.anyEntries)
+        .arg(l.dayIndex.days.size())
+        .arg(l.dayIndex.total)
+        .arg(rowNames(TimelineRowList(std::move(ptrs))).join(' '))
+        .toStdString();
+}
+
+struct FollowingJournal : test::PanesJournal {
+    int notified = 0;
+    int changeReads = 0;
+    // Runs before the read of changed entries returns; a test may make it wait.
+    std::function<QCoro::Task<>()> afterChanges;
+    UpdateEntryMeta meta{entries, tags, runner, replans, [this] { return now; }};
+
+    TimelineServices followingServices() {
+        TimelineServices s = timelineServices();
+        auto watching = std::make_shared<WatchJournalChanges>(entries);
+        s.watchJournalChanges = [this, watching](std::function<void(const JournalChange &)> on) {
+            auto *context = new QObject();
+            watching->subscribeChanges(context, [this, on](const JournalChange &change) {
+                ++notified;
+                on(change);
+            });
+            return Subscription([context] { delete context; });
+        };
+        s.loadEntryChanges = [this](EntryChangesRequest r,
+                                    ReadLane lane) -> QCoro::Task<EntryChanges> {
+            ++changeReads;
+            EntryChanges read = co_await entries.loadEntryChanges(r, std::move(lane));
+            if (afterChanges)
+                co_await afterChanges();
+            co_return read;
+        };
+        return s;
+    }
+
+    // What the written full reload reads for the state's range: down to its last entry
+    // when more lie beyond, else everything loaded and one page more.
+    ShownList fullReload(const TimelineState &s) {
+        EntryPageRequest r;
+        r.filter = s.filter;
+        if (s.entries->empty())
+            r.limit = kTimelinePageSize;
+        else if (s.hasMore)
+            r.from = EntryCursor{s.entries->back().entry.entryAt, s.entries->back().entry.id};
+        else
+            r.limit = int(s.entries->size()) + kTimelinePageSize;
+        EntryPage page = qn::test::waitFor(entries.loadEntriesPage(r));
+        ShownList out;
+        out.dayIndex = qn::test::waitFor(entries.loadDayIndex(s.filter));
+        out.anyEntries =
+            isFilterActive(s.filter)
+                ? !qn::test::waitFor(entries.loadEntriesPage(EntryPageRequest{})).entries.empty()
+                : !page.entries.empty();
+        for (const TimelineRowPtr &row : groupTimelineRows(page.entries))
+            out.rows.push_back(*row);
+        out.entries = std::move(page.entries);
+        out.hasMore = page.hasMore;
+        return out;
+    }
+};
+
+// --- the table -------------------------------------------------------------------------
+
+enum class Range { onePage, threePages, everything };
+
+struct FollowCase {
+    const char *name;
+    std::function<EntryFilter(std::int64_t walksTag)> filter;
+    Range range;
+};
+
+void PrintTo(const FollowCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const QStringList kWords =
+    QStringLiteral("walk rain coffee garden book tea river walked").split(QLatin1Char(' '));
+
+struct TimelineFollowsChanges : FollowingJournal, ::testing::WithParamInterface<FollowCase> {
+    QRandomGenerator rng{20260310};
+    std::vector<std::int64_t> tagIds;
+    std::vector<QDate> days;
+
+    QString words(int n) {
+        QStringList out;
+        for (int i = 0; i < n; ++i)
+            out << kWords[int(rng.bounded(kWords.size()))];
+        return out.join(' ');
+    }
+    QSet<std::int64_t> someTags() {
+        QSet<std::int64_t> out;
+        for (const std::int64_t t : tagIds)
+            if (rng.bounded(3) == 0)
+                out.insert(t);
+        return out;
+    }
+    std::optional<QnMood> someMood() {
+        const int m = int(rng.bounded(6));
+        return m == 0 ? std::nullopt : moodFromValue(std::optional<std::int64_t>(m));
+    }
+    // A time on one of the journal's days, often one already taken (a tie), sometimes in
+    // the hour a clock change skips or repeats.
+    LocalDateTime someTime(const std::vector<LocalDateTime> &taken) {
+        if (!taken.empty() && rng.bounded(3) == 0)
+            return taken[rng.bounded(std::uint32_t(taken.size()))];
+        const QDate day = days[rng.bounded(std::uint32_t(days.size()))];
+        static const QTime times[] = {QTime(0, 0), QTime(1, 30), QTime(2, 30),
+                                      QTime(3, 0), QTime(12, 0), QTime(23, 59, 59)};
+        return LocalDateTime(day, times[rng.bounded(6)]);
+    }
+
+    std::int64_t write(LocalDateTime at) {
+        EntryDraft d;
+        d.entryAt = at;
+        d.title = words(2);
+        d.content = words(6);
+        d.mood = someMood();
+        d.tagIds = someTags();
+        return qn::test::waitFor(entries.insertEntry(d, now));
+    }
+
+    void makeJournal() {
+        for (const char *name : {"walks", "Family", "ideas"})
+            tagIds.push_back(addTag(QString::fromLatin1(name)));
+        // A year of days, the four clock-change days among them, most with a few entries.
+        for (int i = 0; i < 180; ++i)
+            days.push_back(QDate(2025, 1, 1).addDays(i * 2));
+        for (const QDate &d :
+             {QDate(2025, 3, 9), QDate(2025, 3, 30), QDate(2025, 10, 26), QDate(2025, 11, 2)})
+            days.push_back(d);
+        std::vector<LocalDateTime> taken;
+        for (const QDate &day : days) {
+            const int n = 1 + int(rng.bounded(4));
+            for (int k = 0; k < n; ++k) {
+                // Every third one shares its second with the one before.
+                const LocalDateTime at =
+                    k > 0 && rng.bounded(3) == 0
+                        ? taken.back()
+                        : LocalDateTime(day, QTime(int(rng.bounded(24)), int(rng.bounded(60))));
+                const std::int64_t id = write(at);
+                taken.push_back(at);
+                if (rng.bounded(4) == 0)
+                    addPhoto(id);
+            }
+        }
+    }
+    void addPhoto(std::int64_t entryId) {
+        const QString uid = newUid();
+        qn::test::waitFor(photos.insertPhoto(entryId, {uid, uid + ".jpg", 4, 3}, now, 0));
+    }
+    std::vector<EntryWithDetails> all() {
+        return qn::test::waitFor(entries.allEntriesWithDetails());
+    }
+};
+
+TEST_P(TimelineFollowsChanges, EveryChangeShowsAsAFullReloadWouldShowIt) {
+    makeJournal();
+    const EntryFilter filter = GetParam().filter(tagIds.front());
+    TimelineController timeline(followingServices());
+    timeline.add(TimelineStarted{});
+    ASSERT_TRUE(test::settle([&] { return timeline.state().status == TimelineListStatus::ready; }));
+    if (filter != EntryFilter{}) {
+        timeline.add(TimelineFilterChanged{filter});
+        ASSERT_TRUE(test::settle([&] {
+            return timeline.state().filter == filter && timeline.listGeneration() >= 2 &&
+                   !timeline.state().entries->empty();
+        }));
+        test::settle([] { return false; }, 50);
+    }
+    const auto loadPage = [&] {
+        const std::size_t n = timeline.state().entries->size();
+        timeline.add(TimelineNextPageRequested{});
+        ASSERT_TRUE(test::settle(
+            [&] { return timeline.state().entries->size() > n && !timeline.state().loadingMore; }));
+    };
+    if (GetParam().range == Range::threePages)
+        for (int i = 0; i < 2 && timeline.state().hasMore; ++i)
+            loadPage();
+    if (GetParam().range == Range::everything)
+        while (timeline.state().hasMore)
+            loadPage();
+    // Pages appended leave a day that spans two of them with the header of the first.
+    ASSERT_EQ(shownOf(timeline.state()).entries, fullReload(timeline.state()).entries);
+    const bool partial = GetParam().range != Range::everything;
+    ASSERT_TRUE(!partial || timeline.state().hasMore) << "the case needs more entries";
+
+    const int pagesBefore = pageReads;
+    for (int step = 0; step < 40; ++step) {
+        const TimelineState before = timeline.state();
+        const std::vector<EntryWithDetails> journal = all();
+        std::vector<LocalDateTime> taken;
+        for (const auto &e : journal)
+            taken.push_back(e.entry.entryAt);
+        // Mostly entries the list shows, the last loaded one and lone ones of their day
+        // among them, sometimes ones beyond it.
+        const auto pick = [&]() -> const EntryWithDetails & {
+            const std::uint32_t how = rng.bounded(5);
+            if (how == 0 && !before.entries->empty())
+                return before.entries->back();
+            if (how == 1) {
+                for (std::size_t i = 0; i < journal.size(); ++i) {
+                    const auto &e =
+                        journal[(i + rng.bounded(std::uint32_t(journal.size()))) % journal.size()];
+                    if (std::count_if(journal.begin(), journal.end(), [&e](const auto &o) {
+                            return o.entry.dayKey == e.entry.dayKey;
+                        }) == 1)
+                        return e;
+                }
+            }
+            if (how <= 3 && !before.entries->empty())
+                return (*before.entries)[rng.bounded(std::uint32_t(before.entries->size()))];
+            return journal[rng.bounded(std::uint32_t(journal.size()))];
+        };
+        const EntryWithDetails chosen = pick();
+        const std::int64_t id = chosen.entry.id;
+        QString what;
+        switch (rng.bounded(9)) {
+        case 0:
+            what = "text saved";
+            qn::test::waitFor(entries.updateEntryText(id, words(2), words(5), now));
+            break;
+        case 1: {
+            what = "moved to another day or time";
+            EntryMetaChange change{id};
+            change.entryAt = someTime(taken);
+            if (*change.entryAt == chosen.entry.entryAt)
+                change.entryAt =
+                    LocalDateTime(chosen.entry.entryAt.date.addDays(-1), chosen.entry.entryAt.time);
+            qn::test::waitFor(meta.updateEntryMeta(change));
+            break;
+        }
+        case 2: {
+            what = "mood changed";
+            EntryMetaChange change{id};
+            std::optional<QnMood> mood = someMood();
+            if (mood == chosen.entry.mood)
+                mood = chosen.entry.mood == QnMood::good ? std::nullopt
+                                                         : std::optional<QnMood>(QnMood::good);
+            change.mood = mood;
+            qn::test::waitFor(meta.updateEntryMeta(change));
+            break;
+        }
+        case 3: {
+            what = "tags changed";
+            QSet<std::int64_t> now;
+            for (const Tag &t : chosen.tags)
+                now.insert(t.id);
+            QSet<std::int64_t> next = now;
+            const std::int64_t t = tagIds[rng.bounded(std::uint32_t(tagIds.size()))];
+            if (next.contains(t))
+                next.remove(t);
+            else
+                next.insert(t);
+            EntryMetaChange change{id};
+            change.tagIds = next;
+            qn::test::waitFor(meta.updateEntryMeta(change));
+            break;
+        }
+        case 4:
+            if (chosen.photos.empty()) {
+                what = "photo added";
+                addPhoto(id);
+            } else {
+                what = "photo removed";
+                qn::test::waitFor(photos.deletePhotoRow(chosen.photos.front().id));
+            }
+            break;
+        case 5:
+            what = "entry written";
+            write(someTime(taken));
+            break;
+        case 6:
+            what = "entry deleted";
+            qn::test::waitFor(entries.deleteEntryRows(id));
+            break;
+        case 7:
+            what = "tag renamed";
+            qn::test::waitFor(tags.updateTagName(tagIds[rng.bounded(std::uint32_t(tagIds.size()))],
+                                                 words(1) + QString::number(step)));
+            break;
+        default: {
+            what = "several entries in one commit";
+            std::vector<std::int64_t> ids{
+                id, journal[rng.bounded(std::uint32_t(journal.size()))].entry.id};
+            qn::test::waitFor(db.transaction([ids, step](db::Connection &c) {
+                for (const std::int64_t one : ids)
+                    c.execute(
+                        QStringLiteral("UPDATE entry_model SET mood = ?, title = ? WHERE "
+                                       "id = ?"),
+                        {std::int64_t(1 + step % 5), QStringLiteral("batch %1").arg(step), one});
+            }));
+            break;
+        }
+        }
+        const ShownList expected = fullReload(before);
+        // The refresh asked for the changed entries; once the worker has answered
+        // everything asked before this barrier, the list is in place.
+        ASSERT_TRUE(test::settle([&] { return changeReads >= notified; }, 5000))
+            << what.toStdString();
+        qn::test::waitFor(db.read([](db::Connection &) {}));
+        test::settle([&] { return shownOf(timeline.state()) == expected; }, 5000);
+        const ShownList shown = shownOf(timeline.state());
+        ASSERT_EQ(shown, expected)
+            << "step " << step << ": " << what.toStdString() << " (entry " << id
+            << ")\nshown:    " << describe(shown) << "\nexpected: " << describe(expected);
+        EXPECT_EQ(timeline.state().tags, qn::test::waitFor(tags.listTags()));
+    }
+    // Not one page was read again.
+    EXPECT_EQ(pageReads, pagesBefore);
+}
+
+const FollowCase kFollowCases[] = {
+    {"everything, one page", [](std::int64_t) { return EntryFilter{}; }, Range::onePage},
+    {"everything, three pages", [](std::int64_t) { return EntryFilter{}; }, Range::threePages},
+    {"everything, all loaded", [](std::int64_t) { return EntryFilter{}; }, Range::everything},
+    {"search, one page",
+     [](std::int64_t) { return EntryFilter{QStringLiteral("walk"), {}, {}, false}; },
+     Range::onePage},
+    {"search, all loaded",
+     [](std::int64_t) { return EntryFilter{QStringLiteral("walk"), {}, {}, false}; },
+     Range::everything},
+    {"mood, one page", [](std::int64_t) { return EntryFilter{{}, QnMood::good, {}, false}; },
+     Range::onePage},
+    {"mood, all loaded", [](std::int64_t) { return EntryFilter{{}, QnMood::good, {}, false}; },
+     Range::everything},
+    {"tag, one page", [](std::int64_t tag) { return EntryFilter{{}, {}, tag, false}; },
+     Range::onePage},
+    {"tag, all loaded", [](std::int64_t tag) { return EntryFilter{{}, {}, tag, false}; },
+     Range::everything},
+    {"photos, one page", [](std::int64_t) { return EntryFilter{{}, {}, {}, true}; },
+     Range::onePage},
+    {"photos, all loaded", [](std::int64_t) { return EntryFilter{{}, {}, {}, true}; },
+     Range::everything},
+    {"search and tag, all loaded",
+     [](std::int64_t tag) { return EntryFilter{QStringLiteral("rain"), {}, tag, false}; },
+     Range::everything},
+};
+
+INSTANTIATE_TEST_SUITE_P(Filters, TimelineFollowsChanges, ::testing::ValuesIn(kFollowCases),
+                         [](const auto &info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+                             return name.toStdString();
+                         });
+
+} // namespace
+} // namespace qn
+
+namespace qn {
+namespace {
+
+struct TimelineFollowing : FollowingJournal {
+    std::unique_ptr<TimelineController> timeline;
+    void start() {
+        timeline = std::make_unique<TimelineController>(followingServices());
+        timeline->add(TimelineStarted{});
+        ASSERT_TRUE(
+            test::settle([&] { return timeline->state().status == TimelineListStatus::ready; }));
+    }
+    const TimelineState &s() const { return timeline->state(); }
+    // Waits for the refresh of one write, which must read no page.
+    void followed(const TimelineState &before) {
+        const ShownList expected = fullReload(before);
+        ASSERT_TRUE(test::settle([&] { return changeReads >= notified; }, 5000));
+        qn::test::waitFor(db.read([](db::Connection &) {}));
+        test::settle([&] { return shownOf(s()) == expected; }, 5000);
+        ASSERT_EQ(shownOf(s()), expected)
+            << "shown:    " << describe(shownOf(s())) << "\nexpected: " << describe(expected);
+    }
+};
+
+// Beyond the loaded range only the reload's probe tells whether anything is left.
+TEST_F(TimelineFollowing, TheEntriesBeyondTheLoadedOnesComeAndGo) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 62; ++i)
+        ids.push_back(addEntry(LocalDateTime(QDate(2026, 3, 9).addDays(-i), QTime(9, 0))));
+    start();
+    ASSERT_TRUE(s().hasMore);
+    const int pages = pageReads;
+    for (const std::int64_t beyond : {ids[60], ids[61]}) {
+        const TimelineState before = s();
+        qn::test::waitFor(entries.deleteEntryRows(beyond));
+        followed(before);
+    }
+    EXPECT_FALSE(s().hasMore);
+    // Everything is loaded now: an old entry joins the list at its end, a new one on top.
+    for (const LocalDateTime at : {LocalDateTime(2020, 1, 1, 8, 0), LocalDateTime(2026, 3, 10)}) {
+        const TimelineState before = s();
+        addEntry(at, QStringLiteral("joins"));
+        followed(before);
+    }
+    EXPECT_EQ(s().entries->size(), 62u);
+    EXPECT_EQ(s().entries->back().entry.entryAt, LocalDateTime(2020, 1, 1, 8, 0));
+    EXPECT_EQ(pageReads, pages);
+}
+
+// What cannot be put in place is read anew, as before: a write that names no entries (too
+// many of them), and the filter's own tag deleted, which takes the tag out of the filter.
+struct FallbackCase {
+    const char *name;
+    std::function<void(TimelineFollowing &, std::int64_t tag)> act;
+};
+
+void PrintTo(const FallbackCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class TimelineFallsBack : public TimelineFollowing,
+                          public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(TimelineFallsBack, ToAFullReload) {
+    const std::int64_t tag = addTag(QStringLiteral("walks"));
+    for (int i = 0; i < 80; ++i)
+        addEntry(LocalDateTime(QDate(2026, 3, 9).addDays(-i), QTime(9, 0)),
+                 QStringLiteral("e%1").arg(i), std::nullopt,
+                 i % 2 ? QSet<std::int64_t>{tag} : QSet<std::int64_t>{});
+    start();
+    timeline->add(TimelineTagSelected{tag});
+    ASSERT_TRUE(
+        test::settle([&] { return s().filter.tagId == tag && s().entries->size() == 40u; }));
+    TimelineState before = s();
+    const int pages = pageReads;
+    GetParam().act(*this, tag);
+    ASSERT_TRUE(test::settle([&] { return pageReads > pages; }));
+    qn::test::waitFor(db.read([](db::Connection &) {}));
+    // The reload runs with the filter the tags left.
+    before.filter.tagId = s().filter.tagId;
+    const ShownList expected = fullReload(before);
+    ASSERT_TRUE(test::settle([&] { return shownOf(s()) == expected; }))
+        << "shown:    " << describe(shownOf(s())) << "\nexpected: " << describe(expected);
+}
+
+const FallbackCase kFallbackCases[] = {
+    {"a write naming no entries",
+     [](TimelineFollowing &f, std::int64_t tag) {
+         qn::test::waitFor(f.db.transaction([tag](db::Connection &c) {
+             for (std::size_t i = 0; i <= JournalEntryChanges::kMostIds; ++i) {
+                 c.execute(QStringLiteral(
+                               "INSERT INTO entry_model (uid, entry_at, day_key, title, content, "
+                               "search_text, created_at, updated_at, hlc) VALUES (?, ?, "
+                               "'2026-03-10', 'bulk', '', 'bulk', 0, 0, '')"),
+                           {QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('0')),
+                            entryAtToSql(LocalDateTime(2026, 3, 10, 12, 0))});
+                 c.execute(QStringLiteral("INSERT INTO entry_tag_model VALUES (?, ?)"),
+                           {c.lastInsertRowId(), tag});
+             }
+         }));
+     }},
+    {"the filter's tag deleted",
+     [](TimelineFollowing &f, std::int64_t tag) { qn::test::waitFor(f.tags.deleteTagRows(tag)); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, TimelineFallsBack, ::testing::ValuesIn(kFallbackCases),
+                         [](const auto &info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+                             return name.toStdString();
+                         });
+
+// A page that arrives while changed entries are read: the changes are put in place in
+// the longer list, which then holds both.
+TEST_F(TimelineFollowing, APageArrivingWhileChangesAreReadKeepsBoth) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 150; ++i)
+        ids.push_back(addEntry(LocalDateTime(QDate(2026, 3, 9).addDays(-i / 2), QTime(9, i % 2))));
+    start();
+    int delayed = 0;
+    afterChanges = [&delayed]() -> QCoro::Task<> {
+        if (delayed++ == 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    };
+    const int pages = pageReads;
+    qn::test::waitFor(entries.updateEntryText(ids[1], QStringLiteral("changed"), QString(), now));
+    timeline->add(TimelineNextPageRequested{});
+    ASSERT_TRUE(test::settle([&] { return s().entries->size() == 120 && changeReads == 2; }));
+    qn::test::waitFor(db.read([](db::Connection &) {}));
+    test::settle([&] { return s().entries->front().entry.title == "changed"; });
+    EXPECT_EQ(s().entries->size(), 120u);
+    EXPECT_EQ(s().entries->front().entry.title, "changed");
+    EXPECT_EQ(pageReads, pages + 1); // the page, and no reload
+    EXPECT_EQ(shownOf(s()).entries, fullReload(s()).entries);
+}
+
+// The list view hears of exactly the rows that changed, and the row on top of it stays.
+TEST_F(TimelineFollowing, TheListViewUpdatesOnlyTheChangedRows) {
+    for (int i = 0; i < 120; ++i)
+        addEntry(LocalDateTime(QDate(2026, 3, 9).addDays(-i / 2), QTime(20 - i % 2, 0)),
+                 QStringLiteral("e%1").arg(i));
+    start();
+    for (int page = 0; page < 2 && s().hasMore; ++page) {
+        const std::size_t n = s().entries->size();
+        timeline->add(TimelineNextPageRequested{});
+        ASSERT_TRUE(test::settle([&] { return s().entries->size() > n && !s().loadingMore; }));
+    }
+    test::TempSettings settings;
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    root.resize(400, 600);
+    HomeLayout layout(settings.store(), HomeSection::timeline);
+    auto *view = new TimelineListView(*timeline, layout, &root);
+    view->setGeometry(root.rect());
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QScrollBar *bar = view->list()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    test::settle([] { return false; }, 50);
+    const auto entryAtTop = [&] {
+        const int top = *view->rowAtOffset(bar->value());
+        for (int r = top;; ++r)
+            if (const auto *e = std::get_if<TimelineEntryRow>(view->model()->rowAt(r)))
+                return std::pair(e->entry.entry.id,
+                                 view->rowOffsets()[std::size_t(r)] - bar->value());
+    };
+    TimelineRowsModel *model = view->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    const auto rowOf = [&](std::int64_t id) {
+        for (std::size_t r = 0; r < s().rows->size(); ++r)
+            if (const auto *e = std::get_if<TimelineEntryRow>((*s().rows)[r].get());
+                e && e->entry.entry.id == id)
+                return int(r);
+        return -1;
+    };
+
+    // A text saved: its row and its day's header, in their places.
+    const std::int64_t saved = (*s().entries)[3].entry.id;
+    const auto [topId, topDelta] = entryAtTop();
+    TimelineState before = s();
+    qn::test::waitFor(
+        entries.updateEntryText(saved, QStringLiteral("saved"), QStringLiteral("x"), now));
+    followed(before);
+    test::settle([] { return false; }, 20);
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(inserted.size() + removed.size(), 0);
+    // From its day's header (its day's first entry comes between) to its row.
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0].at(0).value<QModelIndex>().row(), rowOf(saved) - 2);
+    EXPECT_EQ(changed[0].at(1).value<QModelIndex>().row(), rowOf(saved));
+
+    // An entry on a new day above everything: its header and row come in on top, and the
+    // row at the top of the viewport stays where it was.
+    changed.clear();
+    before = s();
+    addEntry(LocalDateTime(2026, 3, 10, 7, 0), QStringLiteral("new day"));
+    followed(before);
+    test::settle([] { return false; }, 20);
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0].at(1).toInt(), 0);
+    EXPECT_EQ(inserted[0].at(2).toInt(), 1);
+    EXPECT_EQ(removed.size(), 0);
+    EXPECT_EQ(entryAtTop(), std::pair(topId, topDelta));
+
+    // The last entry of a day deleted: its header and row go.
+    inserted.clear();
+    before = s();
+    qn::test::waitFor(entries.deleteEntryRows(s().entries->front().entry.id));
+    followed(before);
+    test::settle([] { return false; }, 20);
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0].at(1).toInt(), 0);
+    EXPECT_EQ(removed[0].at(2).toInt(), 1);
+    EXPECT_EQ(inserted.size(), 0);
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(entryAtTop(), std::pair(topId, topDelta));
+    // The model holds the very rows of the state.
+    ASSERT_EQ(model->rows().size(), s().rows->size());
+    for (std::size_t r = 0; r < s().rows->size(); ++r)
+        ASSERT_EQ(model->rows()[r], (*s().rows)[r]);
+    delete view;
+}
+
+} // namespace
+} // namespace qn
