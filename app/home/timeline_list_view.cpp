@@ -357,6 +357,7 @@ TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &l
     m_skeleton->setContentsMargins(8, 8, 8, 8);
     m_stack->addWidget(m_skeleton);
     m_list = new TimelineRowsView(this);
+    m_list->viewport()->installEventFilter(this);
     m_model = new TimelineRowsModel(this);
     m_model->describe = [this](const TimelineRow &row) -> QString {
         const auto app = appLocalizationsOf(this);
@@ -750,6 +751,12 @@ void TimelineListView::scrollToEntry(std::int64_t id) {
 void TimelineListView::revealRow(int r) {
     if (r < 0 || r >= static_cast<int>(m_offsets.size()) || m_stack->currentWidget() != m_list)
         return;
+    // A list not yet on screen has no height to reveal the row in; it gets one once shown.
+    if (!m_list->isVisible()) {
+        m_revealWhenShown = r;
+        return;
+    }
+    m_revealWhenShown.reset();
     m_list->doItemsLayout();
     const std::size_t i = static_cast<std::size_t>(r);
     const double bottom =
@@ -789,6 +796,17 @@ void TimelineListView::searchChanged(const QString &text) {
 }
 
 bool TimelineListView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_list->viewport() && m_revealWhenShown &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
+        // Shown, the list is laid out in a few steps: the reveal waits for the last.
+        QPointer<TimelineListView> self(this);
+        const int generation = ++m_revealGeneration;
+        QTimer::singleShot(0, this, [self, generation] {
+            if (self && generation == self->m_revealGeneration && self->m_revealWhenShown &&
+                self->m_list->isVisible())
+                self->revealRow(*self->m_revealWhenShown);
+        });
+    }
     if (watched == m_search->editor() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         // The field clears its own text on Escape; an empty field resets every filter.

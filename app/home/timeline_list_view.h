@@ -143,6 +143,9 @@ private:
     std::optional<std::int64_t> m_lastOpenEntryId;
     std::optional<std::int64_t> m_pendingScroll;
     std::optional<std::int64_t> m_pendingOpenAfter;
+    // A row asked to be revealed while the list was not on screen.
+    std::optional<int> m_revealWhenShown;
+    int m_revealGeneration = 0;
     std::shared_ptr<const TimelineRowList> m_cachedRows;
     std::optional<ListRowMetrics> m_cachedMetrics;
     std::vector<double> m_offsets;

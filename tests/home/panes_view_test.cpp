@@ -189,6 +189,38 @@ TEST_F(TimelineViewTest, RevealingTheFirstEntryOfADayShowsItsHeaderToo) {
         [&] { return bar->value() == int(view->rowOffsets()[std::size_t(row - 1)]); }));
 }
 
+// A list made for an entry opened elsewhere (the calendar) may be asked to reveal it
+// before it is on screen: the row and its day's header are shown once the list has its size.
+TEST_F(TimelineViewTest, AnEntryOpenedBeforeTheListIsShownIsRevealedWithItsHeader) {
+    fill(60);
+    const std::int64_t target = ids[40]; // the first entry of its day
+    layout->openEntry(target);
+    timeline = std::make_unique<TimelineController>(timelineServices());
+    timeline->add(TimelineStarted{});
+    ASSERT_TRUE(
+        test::settle([&] { return timeline->state().status == TimelineListStatus::ready; }));
+    view = new TimelineListView(*timeline, *layout, &root);
+    view->setGeometry(root.rect());
+    test::settle([] { return false; }, 50); // the reveal asked for runs while hidden
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    test::settle([] { return false; }, 50);
+
+    int row = -1;
+    for (std::size_t r = 0; r < s().rows->size(); ++r)
+        if (const auto *e = std::get_if<TimelineEntryRow>((*s().rows)[r].get());
+            e && e->entry.entry.id == target)
+            row = int(r);
+    ASSERT_GT(row, 0);
+    ASSERT_TRUE(std::holds_alternative<TimelineDayHeaderRow>(*(*s().rows)[std::size_t(row - 1)]));
+    const QRect shown = view->list()->viewport()->rect();
+    for (const int r : {row - 1, row}) {
+        const QRect rect = view->list()->visualRect(view->model()->index(r));
+        EXPECT_TRUE(shown.contains(rect)) << "row " << r << " at " << rect.y() << ".."
+                                          << rect.bottom() << ", shown 0.." << shown.bottom();
+    }
+}
+
 TEST_F(TimelineViewTest, AnOpenRequestBelowTheLoadedPagesWaitsForItsPage) {
     fill(130);
     start();
