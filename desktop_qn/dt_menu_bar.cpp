@@ -158,6 +158,9 @@ public:
         setSemanticLabel(label);
         setIsButton(true);
         setFocusOnTap(false);
+        // As in the desktop's own programs, the keys reach the bar through F10 and Alt;
+        // Tab goes through the window's panes.
+        setSkipTraversal(true);
     }
     QSize sizeHint() const override {
         const QFontMetrics fm(buttonLabelStyle(this).font);

@@ -252,6 +252,28 @@ TimelineRowsView::TimelineRowsView(TimelineListView *owner)
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setItemDelegate(new TimelineRowDelegate(owner, this));
+    // The rings show while the user works with the keyboard.
+    connect(&ensureKeyboardModeObservers(), &KeyboardMode::changed, this,
+            [this] { viewport()->update(); });
+}
+
+void TimelineRowsView::paintEvent(QPaintEvent *event) {
+    QListView::paintEvent(event);
+    // The ring is on the open row; while none of the loaded rows is open, round the list.
+    if (!hasFocus() || !ensureKeyboardModeObservers().value())
+        return;
+    if (m_owner->openEntryIsLoaded())
+        return;
+    QPainter p(viewport());
+    paintFocusRing(p, QRectF(viewport()->rect()).adjusted(2, 1, -2, -1),
+                   focusRing(this, tokens::kControlRadius));
+}
+
+void TimelineRowsView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    // The ring round the list stays put while the rows move under it.
+    if (hasFocus() && ensureKeyboardModeObservers().value() && !m_owner->openEntryIsLoaded())
+        viewport()->update();
 }
 
 void TimelineRowsView::keyPressEvent(QKeyEvent *event) {
@@ -648,6 +670,11 @@ QString TimelineListView::monthLabelAt(int offset) const {
     const auto app = appLocalizationsOf(this);
     return capitalizeFirst(formatDateSkeleton(day, QStringLiteral("yMMM"),
                                               dateLocaleName(app ? app->localeName() : QString())));
+}
+
+bool TimelineListView::openEntryIsLoaded() const {
+    const auto open = openEntryId();
+    return open && m_shown.indexOfEntry(*open) >= 0;
 }
 
 void TimelineListView::openEntry(std::int64_t id) {

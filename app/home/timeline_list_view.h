@@ -60,6 +60,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -103,6 +105,7 @@ public:
     void rowPainted(int index);
     double rowHeight(const TimelineRow *row) const;
     std::optional<std::int64_t> openEntryId() const;
+    bool openEntryIsLoaded() const;
     QDate todayDate() const;
     void openRow(int index);
     void openMenuAt(int index, QPoint globalPos);

@@ -24,6 +24,7 @@
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/dt_shortcut_manager.h"
 #include "desktop_qn/dt_sidebar_item.h"
+#include "desktop_qn/keyboard_mode.h"
 #include "engine/binary_messenger.h"
 #include "tests/home/home_fixture.h"
 #include "tests/home/panes_fixture.h"
@@ -599,6 +600,39 @@ TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
 
 // The backup commands read the journal as soon as they run: text typed just before is
 // written first, as before every command that leaves the entry.
+// With no entry open a list that has the keyboard's focus is ringed as a whole; after
+// a click it shows nothing.
+TEST_F(HomeScreenTest, AFocusedListWithNoRowOpenShowsItsRingForTheKeyboardOnly) {
+    addEntry(LocalDateTime(2026, 3, 10, 9, 0), QStringLiteral("morning"));
+    addEntry(LocalDateTime(2026, 3, 10, 12, 0), QStringLiteral("noon"));
+    HomeScreen *screen = build();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    const auto looks = [&](QWidget *list, bool keyboard) {
+        ensureKeyboardModeObservers().setValue(keyboard);
+        home->focusArea()->setFocus(Qt::OtherFocusReason);
+        const QImage before = list->grab().toImage();
+        list->setFocus(keyboard ? Qt::TabFocusReason : Qt::MouseFocusReason);
+        return list->grab().toImage() != before;
+    };
+    ASSERT_TRUE(test::settle([&] {
+        return screen->timelineView() && screen->timelineView()->list()->isVisible() &&
+               screen->timeline().state().entries->size() == 2;
+    }));
+    ASSERT_FALSE(home->layout().openEntryId());
+    EXPECT_TRUE(looks(screen->timelineView()->list(), true));
+    EXPECT_FALSE(looks(screen->timelineView()->list(), false));
+
+    home->showSection(HomeSection::calendar);
+    ASSERT_TRUE(test::settle([&] {
+        const CalendarState &c = screen->calendar().state();
+        return screen->calendarPane() && screen->calendarPane()->dayList()->isVisible() &&
+               c.loadedDay == c.selectedDay && c.dayEntries->size() == 2;
+    }));
+    EXPECT_TRUE(looks(screen->calendarPane()->dayList(), true));
+    EXPECT_FALSE(looks(screen->calendarPane()->dayList(), false));
+}
+
 TEST_F(HomeScreenTest, TheBackupCommandsFindTheTextJustTypedWritten) {
     const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
     QStringList seen;
