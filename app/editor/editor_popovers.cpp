@@ -74,6 +74,8 @@ QuestionChooser::QuestionChooser(std::optional<QString> currentText, LoadPrompts
     m_listRows->setSpacing(0);
     auto *scroll = new QScrollArea(m_listView);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the rows, never to the frame around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setWidget(rowsHolder);
     scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
@@ -263,6 +265,7 @@ EditorTagField::EditorTagField(QSet<std::int64_t> initialTagIds,
     m_rows->setSpacing(0);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setWidget(holder);
     scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
