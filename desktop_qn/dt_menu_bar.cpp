@@ -164,6 +164,9 @@ public:
         m_shownText = mnemonic.position < 0 && !mnemonic.letter.isNull()
                           ? label + QLatin1Char('(') + mnemonic.letter.toUpper() + QLatin1Char(')')
                           : label;
+        // As in the desktop's own programs, the keys reach the bar through F10 and Alt;
+        // Tab goes through the window's panes.
+        setSkipTraversal(true);
     }
     QSize sizeHint() const override {
         const QFontMetrics fm(buttonLabelStyle(this).font);

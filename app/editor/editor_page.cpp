@@ -92,7 +92,8 @@ private:
     std::vector<QWidget *> m_items;
 };
 
-// A line with the hover tint and 6 px corners: the day-and-time header and the question.
+// A line with the hover tint and 6 px corners, ringed while it has the keyboard's focus:
+// the day-and-time header and the question.
 class TintedLine : public DtInteractive {
 public:
     explicit TintedLine(QWidget *parent)
@@ -108,15 +109,18 @@ public:
 
 protected:
     void paintContent(QPainter &p, DtInteractionStates states) override {
-        if (!(states & DtInteractionState::hovered))
-            return;
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(hoverTint(themePaletteOf(this)));
-        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        if (states & DtInteractionState::hovered) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(hoverTint(themePaletteOf(this)));
+            p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+        }
+        if (states & DtInteractionState::focused)
+            paintFocusRing(p, QRectF(rect()), focusRing(this, kRadius));
     }
 
 private:
+    static constexpr double kRadius = 6;
     QHBoxLayout *m_row;
 };
 
@@ -242,6 +246,8 @@ EditorPage::EditorPage(EntryEditorController &controller, EditorPageActions acti
     // ready
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("editor-body"));
+    // Tab goes to the fields inside, never to the frame around them.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

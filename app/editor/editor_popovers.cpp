@@ -80,6 +80,8 @@ QuestionChooser::QuestionChooser(std::optional<QString> currentText, LoadPrompts
     m_listRows->setSpacing(0);
     auto *scroll = new QScrollArea(m_listView);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the rows, never to the frame around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setWidget(rowsHolder);
     scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
@@ -273,6 +275,7 @@ EditorTagField::EditorTagField(QSet<std::int64_t> initialTagIds,
                            int index) { bindRow(static_cast<DtListRow *>(row), index); }});
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setWidget(m_list);
     scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);

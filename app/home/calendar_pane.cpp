@@ -57,6 +57,13 @@ void EntryRowWidget::setSelected(bool selected) {
     update();
 }
 
+void EntryRowWidget::setFocusRing(bool ring) {
+    if (ring == m_focusRing)
+        return;
+    m_focusRing = ring;
+    update();
+}
+
 void EntryRowWidget::paintEvent(QPaintEvent *) {
     QPainter p(this);
     const auto app = appLocalizationsOf(this);
@@ -64,7 +71,7 @@ void EntryRowWidget::paintEvent(QPaintEvent *) {
                   entryRowTexts(m_entry, app ? app->untitled() : QString(),
                                 app ? app->localeName() : QString(),
                                 timeFormatOf(this) == TimeFormat::half),
-                  {m_selected, m_hovered, false});
+                  {m_selected, m_hovered, m_focusRing});
 }
 
 void EntryRowWidget::mousePressEvent(QMouseEvent *event) {
@@ -93,6 +100,58 @@ void EntryRowWidget::leaveEvent(QEvent *) {
     m_hovered = false;
     update();
 }
+
+// --- day list ------------------------------------------------------------------------
+
+namespace {
+
+// The day's rows in one Tab stop: the arrow keys move between the rows, and the ring
+// shows on the open row, or round the list while none of its rows is open.
+class DayListArea final : public QScrollArea {
+public:
+    DayListArea(CalendarPane *pane, QWidget *parent)
+        : QScrollArea(parent)
+        , m_pane(pane) {
+        // Tab reaches the list; a click on a row leaves the focus where it is.
+        setFocusPolicy(Qt::TabFocus);
+    }
+    bool ringRoundList = false;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (m_pane->handleDayListKey(event))
+            event->accept();
+        else
+            event->ignore();
+    }
+    void focusInEvent(QFocusEvent *event) override {
+        QScrollArea::focusInEvent(event);
+        m_pane->updateDayListRing();
+    }
+    void focusOutEvent(QFocusEvent *event) override {
+        QScrollArea::focusOutEvent(event);
+        m_pane->updateDayListRing();
+    }
+    void scrollContentsBy(int dx, int dy) override {
+        QScrollArea::scrollContentsBy(dx, dy);
+        // The ring round the list stays put while the rows move under it.
+        if (ringRoundList)
+            viewport()->update();
+    }
+    void paintEvent(QPaintEvent *event) override {
+        QScrollArea::paintEvent(event);
+        if (!ringRoundList)
+            return;
+        QPainter p(viewport());
+        paintFocusRing(p, QRectF(viewport()->rect()).adjusted(2, 1, -2, -1),
+                       focusRing(this, tokens::kControlRadius));
+    }
+
+private:
+    CalendarPane *m_pane;
+};
+
+} // namespace
 
 // --- pane ----------------------------------------------------------------------------
 
@@ -148,7 +207,7 @@ CalendarPane::CalendarPane(CalendarController &controller, HomeLayout &layout, Q
     m_dayStack = new QStackedLayout(dayArea);
     m_loading = new QWidget(dayArea);
     m_dayStack->addWidget(m_loading);
-    auto *scroll = new QScrollArea(dayArea);
+    auto *scroll = new DayListArea(this, dayArea);
     scroll->setObjectName(QStringLiteral("calendar-day-list"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -161,11 +220,19 @@ CalendarPane::CalendarPane(CalendarController &controller, HomeLayout &layout, Q
     m_dayRows->setSpacing(0);
     m_dayRows->addStretch(1);
     scroll->setWidget(rows);
+    // The rows lie on the pane's colour, with the keyboard ring beneath them: setWidget
+    // gives them a background of their own.
+    rows->setAutoFillBackground(false);
     m_dayList = scroll;
     m_dayStack->addWidget(m_dayList);
     column->addWidget(dayArea, 1);
 
     connect(&m_layout, &HomeLayout::changed, this, [this] { renderDayList(m_controller.state()); });
+    // The rings show while the user works with the keyboard.
+    connect(&ensureKeyboardModeObservers(), &KeyboardMode::changed, this, [this] {
+        update();
+        updateDayListRing();
+    });
     QPointer<CalendarPane> self(this);
     m_states = m_controller.listen([self](const CalendarState &) {
         if (self)
@@ -282,6 +349,71 @@ void CalendarPane::renderDayList(const CalendarState &s) {
         if (auto *row = qobject_cast<EntryRowWidget *>(m_dayRows->itemAt(i)->widget()))
             row->setSelected(m_layout.openEntryId() == row->entry().entry.id);
     m_dayStack->setCurrentWidget(m_dayList);
+    updateDayListRing();
+}
+
+void CalendarPane::updateDayListRing() {
+    const bool keyboard = m_dayList->hasFocus() && ensureKeyboardModeObservers().value();
+    bool onRow = false;
+    for (int i = 0; i < m_dayRows->count(); ++i)
+        if (auto *row = qobject_cast<EntryRowWidget *>(m_dayRows->itemAt(i)->widget())) {
+            row->setFocusRing(keyboard && row->isSelected());
+            onRow = onRow || (keyboard && row->isSelected());
+        }
+    auto *area = static_cast<DayListArea *>(m_dayList);
+    if (area->ringRoundList != (keyboard && !onRow)) {
+        area->ringRoundList = keyboard && !onRow;
+        area->viewport()->update();
+    }
+    // The open row comes into sight as the keys move to it.
+    if (onRow)
+        for (int i = 0; i < m_dayRows->count(); ++i)
+            if (auto *row = qobject_cast<EntryRowWidget *>(m_dayRows->itemAt(i)->widget());
+                row && row->isSelected())
+                area->ensureWidgetVisible(row, 0, 0);
+}
+
+bool CalendarPane::handleDayListKey(const QKeyEvent *event) {
+    if (event->type() != QEvent::KeyPress ||
+        (event->modifiers() & (Qt::MetaModifier | Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    const CalendarState &s = m_controller.state();
+    if (s.loadedDay != s.selectedDay || s.dayEntries->empty())
+        return false;
+    const auto &entries = *s.dayEntries;
+    const int last = static_cast<int>(entries.size()) - 1;
+    const auto open = m_layout.openEntryId();
+    int d = -1;
+    for (int i = 0; open && i <= last; ++i)
+        if (entries[std::size_t(i)].entry.id == *open)
+            d = i;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        d = d < 0 ? 0 : std::min(d + 1, last);
+        break;
+    case Qt::Key_Up:
+        d = d < 0 ? 0 : std::max(d - 1, 0);
+        break;
+    case Qt::Key_Home:
+        d = 0;
+        break;
+    case Qt::Key_End:
+        d = last;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (d < 0)
+            return false;
+        if (const HomeActions *actions = readHomeActions(this); actions && actions->focusEditor)
+            actions->focusEditor();
+        return true;
+    default:
+        return false;
+    }
+    const std::int64_t id = entries[std::size_t(d)].entry.id;
+    if (id != open)
+        m_layout.openEntry(id);
+    return true;
 }
 
 void CalendarPane::daySelected(const QDate &day, std::optional<qint64> elapsedUs) {

@@ -32,6 +32,8 @@ public:
     const EntryWithDetails &entry() const { return m_entry; }
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    // The keyboard ring, shown while the list has the keyboard's focus.
+    void setFocusRing(bool ring);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -45,6 +47,7 @@ private:
     std::function<void()> m_onTap;
     bool m_selected = false;
     bool m_hovered = false;
+    bool m_focusRing = false;
 };
 
 // The list pane in the calendar section: the month with keyboard navigation over its
@@ -65,6 +68,11 @@ public:
     QWidget *currentDayContent() const;
     // The month keys the pane takes before the grid sees them.
     bool handlePaneKey(const QKeyEvent *event);
+    // The day list's keys: the arrows, Home and End open the row they lead to, Enter
+    // moves on to the editor.
+    bool handleDayListKey(const QKeyEvent *event);
+    // The keyboard ring of the day list follows its focus and the open row.
+    void updateDayListRing();
     // A day from the calendar, with the double-tap test; the clock is for tests.
     void daySelected(const QDate &day, std::optional<qint64> elapsedUs = std::nullopt);
 

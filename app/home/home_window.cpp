@@ -25,6 +25,7 @@
 #include "core/log.h"
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_drop_zone.h"
+#include "desktop_qn/dt_focus_order.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_menu_bar.h"
 #include "desktop_qn/dt_shortcut_manager.h"
@@ -468,7 +469,9 @@ void HomeWindow::buildFrame() {
 
     m_focusArea = new QWidget();
     m_focusArea->setObjectName(QStringLiteral("janela"));
-    m_focusArea->setFocusPolicy(Qt::StrongFocus);
+    // The window's own focus: taken at start and by clicks on the panes' free space,
+    // never by Tab, which goes through the panes' controls.
+    m_focusArea->setFocusPolicy(Qt::ClickFocus);
     m_focusArea->installEventFilter(this);
     // Files dropped anywhere on the panes arrive at one handler.
     m_panes = new QWidget();
@@ -604,6 +607,14 @@ bool HomeWindow::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool HomeWindow::focusNextPrevChild(bool next) {
+    // One order for the whole window: pane by pane from the left, and inside a pane
+    // by lines from the top, whichever the order the controls were made in.
+    if (dtMoveFocusInReadingOrder({m_sidebar, m_listPane, m_detailPane}, next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 bool HomeWindow::event(QEvent *event) {

@@ -125,6 +125,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     class EntryBridge;

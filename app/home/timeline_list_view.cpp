@@ -289,6 +289,28 @@ TimelineRowsView::TimelineRowsView(TimelineListView *owner)
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setItemDelegate(new TimelineRowDelegate(owner, this));
+    // The rings show while the user works with the keyboard.
+    connect(&ensureKeyboardModeObservers(), &KeyboardMode::changed, this,
+            [this] { viewport()->update(); });
+}
+
+void TimelineRowsView::paintEvent(QPaintEvent *event) {
+    QListView::paintEvent(event);
+    // The ring is on the open row; while none of the loaded rows is open, round the list.
+    if (!hasFocus() || !ensureKeyboardModeObservers().value())
+        return;
+    if (m_owner->openEntryIsLoaded())
+        return;
+    QPainter p(viewport());
+    paintFocusRing(p, QRectF(viewport()->rect()).adjusted(2, 1, -2, -1),
+                   focusRing(this, tokens::kControlRadius));
+}
+
+void TimelineRowsView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    // The ring round the list stays put while the rows move under it.
+    if (hasFocus() && ensureKeyboardModeObservers().value() && !m_owner->openEntryIsLoaded())
+        viewport()->update();
 }
 
 void TimelineRowsView::keyPressEvent(QKeyEvent *event) {
@@ -399,6 +421,7 @@ TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &l
     m_skeleton->setContentsMargins(8, 8, 8, 8);
     m_stack->addWidget(m_skeleton);
     m_list = new TimelineRowsView(this);
+    m_list->viewport()->installEventFilter(this);
     m_model = new TimelineRowsModel(this);
     m_model->describe = [this](const TimelineRow &row) -> QString {
         const auto app = appLocalizationsOf(this);
@@ -757,6 +780,11 @@ QString TimelineListView::monthLabelAt(int offset) const {
                                               dateLocaleName(app ? app->localeName() : QString())));
 }
 
+bool TimelineListView::openEntryIsLoaded() const {
+    const auto open = openEntryId();
+    return open && m_shown.indexOfEntry(*open) >= 0;
+}
+
 void TimelineListView::openEntry(std::int64_t id) {
     m_layout.openEntry(id);
 }
@@ -858,6 +886,12 @@ void TimelineListView::scrollToEntry(std::int64_t id) {
 void TimelineListView::revealRow(int r) {
     if (r < 0 || r >= static_cast<int>(m_offsets.size()) || m_stack->currentWidget() != m_list)
         return;
+    // A list not yet on screen has no height to reveal the row in; it gets one once shown.
+    if (!m_list->isVisible()) {
+        m_revealWhenShown = r;
+        return;
+    }
+    m_revealWhenShown.reset();
     m_list->doItemsLayout();
     const std::size_t i = static_cast<std::size_t>(r);
     const double bottom =
@@ -897,6 +931,17 @@ void TimelineListView::searchChanged(const QString &text) {
 }
 
 bool TimelineListView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_list->viewport() && m_revealWhenShown &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
+        // Shown, the list is laid out in a few steps: the reveal waits for the last.
+        QPointer<TimelineListView> self(this);
+        const int generation = ++m_revealGeneration;
+        QTimer::singleShot(0, this, [self, generation] {
+            if (self && generation == self->m_revealGeneration && self->m_revealWhenShown &&
+                self->m_list->isVisible())
+                self->revealRow(*self->m_revealWhenShown);
+        });
+    }
     if (watched == m_search->editor() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         // The field clears its own text on Escape; an empty field resets every filter.

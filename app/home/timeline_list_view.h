@@ -68,6 +68,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -117,6 +119,7 @@ public:
     // The height of a model row, from the offsets (the loading row after the rows).
     double rowHeightAt(int index) const;
     std::optional<std::int64_t> openEntryId() const;
+    bool openEntryIsLoaded() const;
     QDate todayDate() const;
     void openRow(int index);
     void openMenuAt(int index, QPoint globalPos);
@@ -159,6 +162,9 @@ private:
     std::optional<std::int64_t> m_lastOpenEntryId;
     std::optional<std::int64_t> m_pendingScroll;
     std::optional<std::int64_t> m_pendingOpenAfter;
+    // A row asked to be revealed while the list was not on screen.
+    std::optional<int> m_revealWhenShown;
+    int m_revealGeneration = 0;
     std::shared_ptr<const TimelineRowList> m_cachedRows;
     std::optional<ListRowMetrics> m_cachedMetrics;
     std::vector<double> m_offsets;

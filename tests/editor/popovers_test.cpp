@@ -6,6 +6,7 @@
 
 #include "app/editor/editor_popovers.h"
 #include "app/l10n/localization_delegates.h"
+#include "desktop_qn/dt_focus_order.h"
 #include "desktop_qn/dt_list_row.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_time_field.h"
@@ -211,6 +212,27 @@ TEST_F(PopoverFixture, QuestionChooserPicksCreatesAndRefuses) {
     d->noneRow()->activate();
     ASSERT_TRUE(d->result());
     EXPECT_EQ(*d->result(), std::nullopt);
+}
+
+// Tab in a chooser lands on its field and rows, never on the frame the rows scroll in.
+TEST_F(PopoverFixture, TabInTheChoosersStopsOnlyAtTheirControls) {
+    tag(QStringLiteral("garden"));
+    qn::test::waitFor(savePrompt.savePrompt({QStringLiteral("What made me smile?"), std::nullopt}));
+    EditorTagField *tags = tagField({});
+    auto *questions = new QuestionChooser(
+        std::nullopt, [this] { return editor->loadEditorQuestions(); }, {}, &root);
+    ASSERT_TRUE(waitUntil([&] { return !questions->questionRows().empty(); }));
+    tags->setGeometry(0, 0, 300, 300);
+    questions->setGeometry(300, 0, 300, 300);
+    root.resize(600, 300);
+    root.show();
+    for (QWidget *chooser : {static_cast<QWidget *>(tags), static_cast<QWidget *>(questions)}) {
+        const std::vector<QWidget *> stops = dtTabStops({chooser});
+        EXPECT_GE(stops.size(), 2u);
+        for (QWidget *stop : stops)
+            EXPECT_FALSE(stop->inherits("QAbstractScrollArea"))
+                << stop->metaObject()->className() << " " << stop->objectName().toStdString();
+    }
 }
 
 TEST_F(PopoverFixture, PickerKeysClampAndApplyOnce) {

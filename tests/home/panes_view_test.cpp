@@ -32,6 +32,7 @@
 #include "desktop_qn/dt_shortcut_manager.h"
 #include "desktop_qn/dt_sidebar_item.h"
 #include "desktop_qn/dt_virtual_list.h"
+#include "desktop_qn/keyboard_mode.h"
 #include "engine/binary_messenger.h"
 #include "tests/home/home_fixture.h"
 #include "tests/home/panes_fixture.h"
@@ -195,6 +196,38 @@ TEST_F(TimelineViewTest, RevealingTheFirstEntryOfADayShowsItsHeaderToo) {
     ASSERT_TRUE(std::holds_alternative<TimelineDayHeaderRow>(*(*s().rows)[std::size_t(row - 1)]));
     ASSERT_TRUE(test::settle(
         [&] { return bar->value() == int(view->rowOffsets()[std::size_t(row - 1)]); }));
+}
+
+// A list made for an entry opened elsewhere (the calendar) may be asked to reveal it
+// before it is on screen: the row and its day's header are shown once the list has its size.
+TEST_F(TimelineViewTest, AnEntryOpenedBeforeTheListIsShownIsRevealedWithItsHeader) {
+    fill(60);
+    const std::int64_t target = ids[40]; // the first entry of its day
+    layout->openEntry(target);
+    timeline = std::make_unique<TimelineController>(timelineServices());
+    timeline->add(TimelineStarted{});
+    ASSERT_TRUE(
+        test::settle([&] { return timeline->state().status == TimelineListStatus::ready; }));
+    view = new TimelineListView(*timeline, *layout, &root);
+    view->setGeometry(root.rect());
+    test::settle([] { return false; }, 50); // the reveal asked for runs while hidden
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    test::settle([] { return false; }, 50);
+
+    int row = -1;
+    for (std::size_t r = 0; r < s().rows->size(); ++r)
+        if (const auto *e = std::get_if<TimelineEntryRow>((*s().rows)[r].get());
+            e && e->entry.entry.id == target)
+            row = int(r);
+    ASSERT_GT(row, 0);
+    ASSERT_TRUE(std::holds_alternative<TimelineDayHeaderRow>(*(*s().rows)[std::size_t(row - 1)]));
+    const QRect shown = view->list()->viewport()->rect();
+    for (const int r : {row - 1, row}) {
+        const QRect rect = view->list()->visualRect(view->model()->index(r));
+        EXPECT_TRUE(shown.contains(rect)) << "row " << r << " at " << rect.y() << ".."
+                                          << rect.bottom() << ", shown 0.." << shown.bottom();
+    }
 }
 
 TEST_F(TimelineViewTest, AnOpenRequestBelowTheLoadedPagesWaitsForItsPage) {
@@ -684,6 +717,39 @@ TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
 
 // The backup commands read the journal as soon as they run: text typed just before is
 // written first, as before every command that leaves the entry.
+// With no entry open a list that has the keyboard's focus is ringed as a whole; after
+// a click it shows nothing.
+TEST_F(HomeScreenTest, AFocusedListWithNoRowOpenShowsItsRingForTheKeyboardOnly) {
+    addEntry(LocalDateTime(2026, 3, 10, 9, 0), QStringLiteral("morning"));
+    addEntry(LocalDateTime(2026, 3, 10, 12, 0), QStringLiteral("noon"));
+    HomeScreen *screen = build();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    const auto looks = [&](QWidget *list, bool keyboard) {
+        ensureKeyboardModeObservers().setValue(keyboard);
+        home->focusArea()->setFocus(Qt::OtherFocusReason);
+        const QImage before = list->grab().toImage();
+        list->setFocus(keyboard ? Qt::TabFocusReason : Qt::MouseFocusReason);
+        return list->grab().toImage() != before;
+    };
+    ASSERT_TRUE(test::settle([&] {
+        return screen->timelineView() && screen->timelineView()->list()->isVisible() &&
+               screen->timeline().state().entries->size() == 2;
+    }));
+    ASSERT_FALSE(home->layout().openEntryId());
+    EXPECT_TRUE(looks(screen->timelineView()->list(), true));
+    EXPECT_FALSE(looks(screen->timelineView()->list(), false));
+
+    home->showSection(HomeSection::calendar);
+    ASSERT_TRUE(test::settle([&] {
+        const CalendarState &c = screen->calendar().state();
+        return screen->calendarPane() && screen->calendarPane()->dayList()->isVisible() &&
+               c.loadedDay == c.selectedDay && c.dayEntries->size() == 2;
+    }));
+    EXPECT_TRUE(looks(screen->calendarPane()->dayList(), true));
+    EXPECT_FALSE(looks(screen->calendarPane()->dayList(), false));
+}
+
 TEST_F(HomeScreenTest, TheBackupCommandsFindTheTextJustTypedWritten) {
     const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
     QStringList seen;
