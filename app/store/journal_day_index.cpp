@@ -89,6 +89,11 @@ bool JournalDayIndex::isCurrent(db::Connection &c, std::int64_t *dataVersion) {
     return m_kept && m_kept->dataVersion == *dataVersion;
 }
 
+const DayIndex *JournalDayIndex::current(db::Connection &c) {
+    std::int64_t dataVersion = 0;
+    return !c.inTransaction() && isCurrent(c, &dataVersion) ? &m_kept->index : nullptr;
+}
+
 DayIndex JournalDayIndex::read(db::Connection &c) {
     if (c.inTransaction()) {
         std::vector<std::pair<std::int64_t, QString>> rows;
@@ -172,65 +177,41 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
     return m_kept->index;
 }
 
-std::optional<DayIndex> JournalDayIndex::readTag(db::Connection &c, std::int64_t tagId) {
+std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QString &idsSql,
+                                                     const db::Params &params) {
     if (c.inTransaction())
         return std::nullopt;
     read(c); // current, or scanned now
     if (!m_kept || !m_kept->byId)
         return std::nullopt;
     const Kept &kept = *m_kept;
-    // The place in day order of each linked entry's day; sorted, equal places are one day.
-    std::vector<std::int32_t> ranks;
-    db::Statement &s =
-        c.cached(QStringLiteral("SELECT entry_id FROM entry_tag_model WHERE tag_id = ?"));
-    s.bind({tagId});
+    // Entries per place in day order, counted once each: a day's count is found by its
+    // place, with no sort of the ids.
+    std::vector<std::int32_t> perRank(kept.byDay.size(), 0);
+    std::vector<bool> seen(kept.dayOfId.size(), false);
+    db::Statement &s = c.cached(idsSql);
+    s.bind(params);
+    struct Reset {
+        db::Statement &s;
+        ~Reset() { s.reset(); }
+    } reset{s};
     while (s.step()) {
-        // A link to an entry that is not there counts nowhere, as in the scan.
         const std::int64_t id = s.columnInteger(0);
-        if (id >= 0 && size_t(id) < kept.dayOfId.size() && kept.dayOfId[size_t(id)] >= 0)
-            ranks.push_back(kept.rankOf[size_t(kept.dayOfId[size_t(id)])]);
+        if (id < 0 || size_t(id) >= kept.dayOfId.size() || seen[size_t(id)])
+            continue;
+        seen[size_t(id)] = true;
+        if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
+            ++perRank[size_t(kept.rankOf[size_t(day)])];
     }
-    s.reset();
-    std::sort(ranks.begin(), ranks.end());
     DayIndex index;
-    for (size_t i = 0; i < ranks.size();) {
-        size_t j = i;
-        while (j < ranks.size() && ranks[j] == ranks[i])
-            ++j;
-        index.days << kept.dayKeys[size_t(kept.byDay[size_t(ranks[i])])];
-        index.counts.push_back(std::int64_t(j - i));
-        index.total += std::int64_t(j - i);
-        i = j;
+    for (size_t r = 0; r < perRank.size(); ++r) {
+        if (perRank[r] == 0)
+            continue;
+        index.days << kept.dayKeys[size_t(kept.byDay[r])];
+        index.counts.push_back(perRank[r]);
+        index.total += perRank[r];
     }
     return index;
-}
-
-std::int64_t JournalDayIndex::tagLinks(db::Connection &c, std::int64_t tagId) {
-    const std::int64_t changes = sqlite3_total_changes64(c.handle());
-    std::int64_t dataVersion = 0;
-    isCurrent(c, &dataVersion);
-    const bool usable = !c.inTransaction();
-    if (usable) {
-        std::erase_if(m_linkCounts, [&](const LinkCount &l) {
-            return l.totalChanges != changes || l.dataVersion != dataVersion;
-        });
-        for (const LinkCount &l : m_linkCounts)
-            if (l.tagId == tagId)
-                return l.links;
-    }
-    std::int64_t links = 0;
-    db::Statement &s =
-        c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_tag_model WHERE tag_id = ?"));
-    s.bind({tagId});
-    if (s.step())
-        links = s.columnInteger(0);
-    s.reset();
-    if (usable) {
-        if (m_linkCounts.size() >= 64)
-            m_linkCounts.clear();
-        m_linkCounts.push_back({tagId, links, changes, dataVersion});
-    }
-    return links;
 }
 
 void JournalDayIndex::invalidate() {

@@ -290,16 +290,18 @@ TEST_F(DayIndexTest, PlannedReadsGiveTheRowsOfThePlainQuery) {
                              "WHERE title = 'cafe novo'"),
               {rare.id});
     }
-    // The plan follows the tag: the common one is probed in entry order, the rare one not.
+    // The plan follows the tag: the common one is probed in entry order, the rare one's
+    // matches are read once.
     const auto planned = [this](std::int64_t tagId) {
         return read([tagId](db::Connection &c) {
             EntryFilter f;
             f.tagId = tagId;
-            return queries::plannedTagCondition(c, f, std::nullopt, 61).sql;
+            return queries::planEntryReads(c, f, std::nullopt, 61);
         });
     };
-    EXPECT_TRUE(planned(common.id).contains(QStringLiteral("EXISTS")));
-    EXPECT_FALSE(planned(rare.id).contains(QStringLiteral("EXISTS")));
+    EXPECT_TRUE(planned(common.id).condition.sql.contains(QStringLiteral("EXISTS")));
+    EXPECT_FALSE(planned(common.id).byMatches);
+    EXPECT_TRUE(planned(rare.id).byMatches);
 }
 
 } // namespace
