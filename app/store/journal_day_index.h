@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -93,8 +92,7 @@ private:
         std::vector<std::int32_t> dayOfId;
         bool byId = false;
         std::vector<QString> dayKeys;
-        QHash<QString, std::int32_t> ordinals;
-        // Ordinals newest day first, and each ordinal's place in that order.
+        // Ordinals newest day first (each day once), and each ordinal's place in that order.
         std::vector<std::int32_t> byDay;
         std::vector<std::int32_t> rankOf;
     };
