@@ -863,8 +863,10 @@ std::vector<Tag> listTags(db::Connection &c) {
 
 std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c) {
     std::map<std::int64_t, std::int64_t> counts;
-    for (const db::Row &r : c.query(QStringLiteral(
-             "SELECT tag_id, COUNT(entry_id) AS n FROM entry_tag_model GROUP BY tag_id")))
+    // COUNT(*) is COUNT(entry_id) of a NOT NULL column, but it reads the tag index alone,
+    // not every link row behind it.
+    for (const db::Row &r : c.query(
+             QStringLiteral("SELECT tag_id, COUNT(*) AS n FROM entry_tag_model GROUP BY tag_id")))
         counts[r.integer(QStringLiteral("tag_id"))] = r.integer(QStringLiteral("n"));
     return counts;
 }

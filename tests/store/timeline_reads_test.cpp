@@ -320,6 +320,16 @@ struct TimelineReadsTest : test::JournalFixture {
             EXPECT_EQ(qn::test::waitFor(entries.loadDayIndex(f)),
                       read([f](db::Connection &c) { return referenceDayIndex(c, f); }));
         }
+        SCOPED_TRACE(when + ", tag counts");
+        EXPECT_EQ(qn::test::waitFor(tags.tagUsageCounts()), read([](db::Connection &c) {
+                      std::map<std::int64_t, std::int64_t> counts;
+                      for (const db::Row &row : c.query(QStringLiteral(
+                               "SELECT tag_id, COUNT(entry_id) AS n FROM entry_tag_model "
+                               "GROUP BY tag_id")))
+                          counts[row.integer(QStringLiteral("tag_id"))] =
+                              row.integer(QStringLiteral("n"));
+                      return counts;
+                  }));
     }
 };
 
@@ -359,9 +369,11 @@ TEST_F(TimelineReadsTest, PagesAndDayIndexesGiveTheRowsOfThePlainQueries) {
 
 // Every statement that a page or a day index read runs, as the program runs it (no
 // ANALYZE: the program never runs one), finds its rows through an index: no scan of the
-// entries and no sort of all the matches. Three reads are whole by nature and named:
+// entries and no sort of all the matches. The reads that are whole by nature are named:
 // counting the days of the whole journal (once, then kept), a word search (no index
-// holds words) and the photo rows behind the photos filter (every one of them is a match).
+// holds words), the photo rows behind the photos filter (every one of them is a match)
+// and the counts of every tag (from the tag index alone). The calendar's reads of a
+// month or a day go through the day index.
 TEST_F(TimelineReadsTest, PageAndDayIndexReadsSeek) {
     struct Plan {
         QString sql;
@@ -467,6 +479,11 @@ TEST_F(TimelineReadsTest, PageAndDayIndexReadsSeek) {
             << p.sql.toStdString() << "\n  " << p.lines.join(QLatin1String(" | ")).toStdString();
     }
     EXPECT_EQ(calendarReads, 3);
+    // The tag list's counts, of every tag at once, read the tag index alone.
+    const std::vector<Plan> counts = plansOf([](db::Connection &c) { queries::tagUsageCounts(c); });
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts.front().lines.join(QStringLiteral(" | ")).toStdString(),
+              "SCAN entry_tag_model USING COVERING INDEX entry_tag_model_tag");
 }
 
 } // namespace
