@@ -757,6 +757,8 @@ DayIndex scanDayIndex(db::Connection &c, const EntryFilter &filter) {
 }
 
 DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
+    // The kept days and the ids counted over them come from one state of the file.
+    const SharedRead read(c);
     JournalDayIndex *kept = JournalDayIndex::of(c);
     if (isEmptyFilter(filter))
         return kept ? kept->read(c) : scanDayIndex(c, filter);
