@@ -90,6 +90,11 @@ bool JournalDayIndex::isCurrent(db::Connection &c, std::int64_t *dataVersion) {
     return m_kept && m_kept->dataVersion == *dataVersion;
 }
 
+const DayIndex *JournalDayIndex::current(db::Connection &c) {
+    std::int64_t dataVersion = 0;
+    return !c.inTransaction() && isCurrent(c, &dataVersion) ? &m_kept->index : nullptr;
+}
+
 DayIndex JournalDayIndex::read(db::Connection &c) {
     if (c.inTransaction()) {
         std::vector<std::pair<std::int64_t, QString>> rows;
@@ -136,33 +141,39 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
         ids.emplace_back(id, std::int32_t(rows.size() - 1));
     }
     s.reset();
-    // Equal texts from different bytes (broken UTF-8) count as one day, as kept changes do.
-    for (auto &[count, day] : rows) {
-        if (!kept.ordinals.contains(day)) {
-            kept.ordinals.insert(day, std::int32_t(kept.dayKeys.size()));
+    // Scanned newest first, so the days already stand in day order unless the text order
+    // and the bytes' order disagree (broken UTF-8): then they are sorted.
+    const auto order = [&rows](std::int32_t a, std::int32_t b) {
+        return newerFirst(rows[size_t(a)].second, rows[size_t(b)].second);
+    };
+    std::vector<std::int32_t> byRow(rows.size());
+    std::iota(byRow.begin(), byRow.end(), 0);
+    if (!std::is_sorted(byRow.begin(), byRow.end(), order))
+        sortKeepingTies(byRow, order);
+    // Equal texts from different bytes count as one day, as kept changes do: the first of
+    // them in day order stands for all.
+    std::vector<std::int32_t> ordinalOfRow(rows.size());
+    kept.dayKeys.reserve(rows.size());
+    kept.byDay.reserve(rows.size());
+    kept.index.days.reserve(qsizetype(rows.size()));
+    kept.index.counts.reserve(rows.size());
+    for (const std::int32_t row : byRow) {
+        auto &[count, day] = rows[size_t(row)];
+        if (!kept.dayKeys.empty() && kept.dayKeys.back() == day) {
+            ordinalOfRow[size_t(row)] = kept.byDay.back();
+            kept.index.counts.back() += count;
+        } else {
+            ordinalOfRow[size_t(row)] = std::int32_t(kept.dayKeys.size());
+            kept.byDay.push_back(std::int32_t(kept.dayKeys.size()));
             kept.dayKeys.push_back(day);
+            kept.index.days << day;
+            kept.index.counts.push_back(count);
         }
+        kept.index.total += count;
     }
-    // Scanned newest first, so the first ordinals already stand in day order.
-    kept.byDay.resize(kept.dayKeys.size());
-    std::iota(kept.byDay.begin(), kept.byDay.end(), 0);
-    sortKeepingTies(kept.byDay, [&kept](std::int32_t a, std::int32_t b) {
-        return newerFirst(kept.dayKeys[size_t(a)], kept.dayKeys[size_t(b)]);
-    });
     kept.rankOf.resize(kept.byDay.size());
     for (size_t r = 0; r < kept.byDay.size(); ++r)
         kept.rankOf[size_t(kept.byDay[r])] = std::int32_t(r);
-    std::vector<std::int32_t> ordinalOfRow(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        ordinalOfRow[i] = kept.ordinals.value(rows[i].second);
-    std::map<QString, std::int64_t> merged;
-    for (auto &[count, day] : rows)
-        merged[day] += count;
-    std::vector<std::pair<std::int64_t, QString>> grouped;
-    grouped.reserve(merged.size());
-    for (auto it = merged.rbegin(); it != merged.rend(); ++it)
-        grouped.emplace_back(it->second, it->first);
-    kept.index = dayIndexFromRows(std::move(grouped));
     kept.byId = denseEnough(maxId, std::int64_t(ids.size()));
     if (kept.byId) {
         kept.dayOfId.assign(size_t(maxId + 1), -1);
@@ -173,65 +184,41 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
     return m_kept->index;
 }
 
-std::optional<DayIndex> JournalDayIndex::readTag(db::Connection &c, std::int64_t tagId) {
+std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QString &idsSql,
+                                                     const db::Params &params) {
     if (c.inTransaction())
         return std::nullopt;
     read(c); // current, or scanned now
     if (!m_kept || !m_kept->byId)
         return std::nullopt;
     const Kept &kept = *m_kept;
-    // The place in day order of each linked entry's day; sorted, equal places are one day.
-    std::vector<std::int32_t> ranks;
-    db::Statement &s =
-        c.cached(QStringLiteral("SELECT entry_id FROM entry_tag_model WHERE tag_id = ?"));
-    s.bind({tagId});
+    // Entries per place in day order, counted once each: a day's count is found by its
+    // place, with no sort of the ids.
+    std::vector<std::int32_t> perRank(kept.byDay.size(), 0);
+    std::vector<bool> seen(kept.dayOfId.size(), false);
+    db::Statement &s = c.cached(idsSql);
+    s.bind(params);
+    struct Reset {
+        db::Statement &s;
+        ~Reset() { s.reset(); }
+    } reset{s};
     while (s.step()) {
-        // A link to an entry that is not there counts nowhere, as in the scan.
         const std::int64_t id = s.columnInteger(0);
-        if (id >= 0 && size_t(id) < kept.dayOfId.size() && kept.dayOfId[size_t(id)] >= 0)
-            ranks.push_back(kept.rankOf[size_t(kept.dayOfId[size_t(id)])]);
+        if (id < 0 || size_t(id) >= kept.dayOfId.size() || seen[size_t(id)])
+            continue;
+        seen[size_t(id)] = true;
+        if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
+            ++perRank[size_t(kept.rankOf[size_t(day)])];
     }
-    s.reset();
-    std::sort(ranks.begin(), ranks.end());
     DayIndex index;
-    for (size_t i = 0; i < ranks.size();) {
-        size_t j = i;
-        while (j < ranks.size() && ranks[j] == ranks[i])
-            ++j;
-        index.days << kept.dayKeys[size_t(kept.byDay[size_t(ranks[i])])];
-        index.counts.push_back(std::int64_t(j - i));
-        index.total += std::int64_t(j - i);
-        i = j;
+    for (size_t r = 0; r < perRank.size(); ++r) {
+        if (perRank[r] == 0)
+            continue;
+        index.days << kept.dayKeys[size_t(kept.byDay[r])];
+        index.counts.push_back(perRank[r]);
+        index.total += perRank[r];
     }
     return index;
-}
-
-std::int64_t JournalDayIndex::tagLinks(db::Connection &c, std::int64_t tagId) {
-    const std::int64_t changes = sqlite3_total_changes64(c.handle());
-    std::int64_t dataVersion = 0;
-    isCurrent(c, &dataVersion);
-    const bool usable = !c.inTransaction();
-    if (usable) {
-        std::erase_if(m_linkCounts, [&](const LinkCount &l) {
-            return l.totalChanges != changes || l.dataVersion != dataVersion;
-        });
-        for (const LinkCount &l : m_linkCounts)
-            if (l.tagId == tagId)
-                return l.links;
-    }
-    std::int64_t links = 0;
-    db::Statement &s =
-        c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_tag_model WHERE tag_id = ?"));
-    s.bind({tagId});
-    if (s.step())
-        links = s.columnInteger(0);
-    s.reset();
-    if (usable) {
-        if (m_linkCounts.size() >= 64)
-            m_linkCounts.clear();
-        m_linkCounts.push_back({tagId, links, changes, dataVersion});
-    }
-    return links;
 }
 
 void JournalDayIndex::invalidate() {
@@ -304,17 +291,16 @@ void JournalDayIndex::writeEnded(bool succeeded) {
 
 std::int32_t JournalDayIndex::ordinalOf(const QString &day) {
     Kept &kept = *m_kept;
-    const auto found = kept.ordinals.constFind(day);
-    if (found != kept.ordinals.cend())
-        return *found;
-    const auto ordinal = std::int32_t(kept.dayKeys.size());
-    kept.ordinals.insert(day, ordinal);
-    kept.dayKeys.push_back(day);
-    // A new day takes its place in day order; the days after it move one down.
+    // Found by its place in day order; a new day takes its place there, and the days
+    // after it move one down.
     const auto place = std::lower_bound(kept.byDay.begin(), kept.byDay.end(), day,
                                         [&kept](std::int32_t o, const QString &d) {
                                             return newerFirst(kept.dayKeys[size_t(o)], d);
                                         });
+    if (place != kept.byDay.end() && kept.dayKeys[size_t(*place)] == day)
+        return *place;
+    const auto ordinal = std::int32_t(kept.dayKeys.size());
+    kept.dayKeys.push_back(day);
     const auto rank = std::int32_t(place - kept.byDay.begin());
     kept.byDay.insert(place, ordinal);
     kept.rankOf.push_back(rank);
@@ -350,7 +336,8 @@ void JournalDayIndex::apply(const Changes &changes) {
                 }
                 dayOfId[id] = ordinalOf(change.day);
             } else {
-                if (id >= dayOfId.size() || dayOfId[id] != m_kept->ordinals.value(change.day, -2)) {
+                if (id >= dayOfId.size() || dayOfId[id] < 0 ||
+                    m_kept->dayKeys[size_t(dayOfId[id])] != change.day) {
                     invalidate();
                     return;
                 }

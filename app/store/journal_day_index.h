@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -25,7 +24,7 @@ DayIndex dayIndexFromRows(std::vector<std::pair<std::int64_t, QString>> rows);
 
 // The day index of the whole journal (the empty filter), kept on the database worker so
 // that the timeline never rescans the journal for it, with the day of every entry by id,
-// from which a tag's day index is counted over the tag's links alone.
+// from which the day index of a filter is counted over the ids of its entries alone.
 //
 // The first read outside a transaction scans and keeps the result. From then on every
 // change to entry_model made on the journal's connection moves it, in the same
@@ -48,12 +47,14 @@ public:
     // The index of every entry. Inside a transaction it scans, so it sees that
     // transaction's own writes, and keeps nothing.
     DayIndex read(db::Connection &c);
-    // The index of the entries that carry a tag, counted from the tag's links and the
-    // kept day of each entry; none inside a transaction or when the ids are too sparse
-    // to keep (the caller then scans).
-    std::optional<DayIndex> readTag(db::Connection &c, std::int64_t tagId);
-    // How many entries link to a tag, counted once and reused until anything is written.
-    std::int64_t tagLinks(db::Connection &c, std::int64_t tagId);
+    // The kept index while it is current, without a copy or a scan; none otherwise.
+    const DayIndex *current(db::Connection &c);
+    // The index of the entries whose ids a statement gives (a tag's links, the photo
+    // rows, the entries of a mood), each entry counted once, from the kept day of each;
+    // an id of no entry counts nowhere. None inside a transaction or when the ids are too
+    // sparse to keep (the caller then scans).
+    std::optional<DayIndex> readEntries(db::Connection &c, const QString &idsSql,
+                                        const db::Params &params);
     // The next read scans again.
     void invalidate();
 
@@ -91,15 +92,10 @@ private:
         std::vector<std::int32_t> dayOfId;
         bool byId = false;
         std::vector<QString> dayKeys;
-        QHash<QString, std::int32_t> ordinals;
-        // Ordinals newest day first, and each ordinal's place in that order.
+        // Ordinals newest day first (each day once), and each ordinal's place in that order.
         std::vector<std::int32_t> byDay;
         std::vector<std::int32_t> rankOf;
     };
-    struct LinkCount {
-        std::int64_t tagId, links, totalChanges, dataVersion;
-    };
-    std::vector<LinkCount> m_linkCounts;
     db::Connection &m_connection;
     std::optional<Kept> m_kept;
     Changes m_statement;           // of the write statement running now

@@ -1,6 +1,7 @@
 #include "app/store/journal_queries.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -229,17 +230,18 @@ QString pagedEntrySql(const QString &select, SqlCondition &cond,
                       const std::optional<EntryCursor> &after,
                       const std::optional<EntryCursor> &before,
                       const std::optional<EntryCursor> &from, std::optional<int> limit) {
+    // Row values: the same rows as the two comparisons joined by OR, but a bound SQLite
+    // seeks the (entry_at, id) index to, where the OR makes it walk from the newest entry.
     auto add = [&](const EntryCursor &cursor, const char *sql) {
         cond.sql += QLatin1String(sql);
-        const std::int64_t t = entryAtToSql(cursor.entryAt);
-        cond.params.insert(cond.params.end(), {t, t, cursor.id});
+        cond.params.insert(cond.params.end(), {entryAtToSql(cursor.entryAt), cursor.id});
     };
     if (after)
-        add(*after, " AND (entry_at < ? OR (entry_at = ? AND id < ?))");
+        add(*after, " AND (entry_at, id) < (?, ?)");
     if (before)
-        add(*before, " AND (entry_at > ? OR (entry_at = ? AND id > ?))");
+        add(*before, " AND (entry_at, id) > (?, ?)");
     if (from)
-        add(*from, " AND (entry_at > ? OR (entry_at = ? AND id >= ?))");
+        add(*from, " AND (entry_at, id) >= (?, ?)");
     QString sql = select + cond.sql +
                   (before ? QStringLiteral(" ORDER BY entry_at ASC, id ASC")
                           : QStringLiteral(" ORDER BY entry_at DESC, id DESC"));
@@ -327,70 +329,139 @@ std::vector<EntryRowWithDetails> queryEntriesPage(db::Connection &c, const Entry
 
 namespace {
 
-// How many entries an ordered walk would pass before it has `wanted` rows of a tag that
-// `links` entries carry, among `entries` in all.
-double walkedRows(double wanted, double links, double entries) {
-    return links > 0 ? std::min(entries, wanted * entries / links) : entries;
+// The filter as a probe of each row, so that SQLite walks the (entry_at, id) index from
+// the cursor and stops at the limit: the unary plus keeps the mood index out of the plan,
+// and a correlated EXISTS gives no list to sort. The same rows as buildFilterCondition.
+SqlCondition walkingCondition(const EntryFilter &filter) {
+    EntryFilter words;
+    words.text = filter.text;
+    SqlCondition c = buildFilterCondition(words);
+    if (filter.mood) {
+        c.sql += QStringLiteral(" AND +mood = ?");
+        c.params.push_back(std::int64_t(moodStoredValue(*filter.mood)));
+    }
+    if (filter.tagId) {
+        c.sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM entry_tag_model WHERE "
+                                "entry_tag_model.entry_id = entry_model.id AND "
+                                "entry_tag_model.tag_id = ?)");
+        c.params.push_back(*filter.tagId);
+    }
+    if (filter.withPhotos)
+        c.sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM photo_model WHERE "
+                                "photo_model.entry_id = entry_model.id)");
+    return c;
+}
+
+// How many rows a statement of the form "... LIMIT ?" gives, up to its cap, reused until
+// anything is written (here or by another program).
+std::int64_t countUpTo(db::Connection &c, const QString &sql, db::Params params, std::int64_t cap) {
+    struct Counted {
+        sqlite3 *db;
+        QString sql;
+        db::Params params;
+        std::int64_t cap, count, totalChanges, dataVersion;
+    };
+    thread_local std::vector<Counted> counted;
+    const std::int64_t changes = sqlite3_total_changes64(c.handle());
+    std::int64_t dataVersion = -1;
+    eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
+            [&dataVersion](const db::Statement &s) { dataVersion = s.columnInteger(0); });
+    // Inside a transaction a rollback could take back what the count saw.
+    const bool keep = !c.inTransaction();
+    std::erase_if(counted, [&](const Counted &k) {
+        return k.db != c.handle() || k.totalChanges != changes || k.dataVersion != dataVersion;
+    });
+    if (keep)
+        for (const Counted &k : counted)
+            if ((k.cap >= cap || k.count < k.cap) && k.sql == sql && k.params == params)
+                return std::min(k.count, cap);
+    std::int64_t n = 0;
+    db::Params bound = params;
+    bound.push_back(cap);
+    eachRow(c.cached(sql), bound, [&n](const db::Statement &s) { n = s.columnInteger(0); });
+    if (keep) {
+        if (counted.size() >= 32)
+            counted.clear();
+        counted.push_back({c.handle(), sql, std::move(params), cap, n, changes, dataVersion});
+    }
+    return n;
 }
 
 } // namespace
 
-// A common tag is probed per row while the walk follows the (entry_at, id) index, which
-// stops at the limit; a rare one keeps the IN list, whose few rows are fetched and
-// sorted. The two select the same rows in the same order.
-
-SqlCondition plannedTagCondition(db::Connection &c, const EntryFilter &filter,
-                                 const std::optional<EntryCursor> &from, std::optional<int> limit) {
-    SqlCondition cond = buildFilterCondition(filter);
-    if (!filter.tagId || filter.mood || filter.withPhotos || !searchWords(filter.text).isEmpty())
-        return cond;
-    std::int64_t links = 0;
-    if (JournalDayIndex *kept = JournalDayIndex::of(c))
-        links = kept->tagLinks(c, *filter.tagId);
-    else
-        eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_tag_model WHERE tag_id = ?")),
-                {*filter.tagId}, [&links](const db::Statement &s) { links = s.columnInteger(0); });
+// A walk costs a probe per entry it passes, limit / share of them; reading the matches
+// costs a row each, about three probes, but only once while nothing is written, and
+// every later page and the day index are cut from them. Each part of the filter is
+// counted up to the number of matches at which the two cost the same: past it, walking
+// is cheaper, and below it the count is the cost of the matches (at most, for several
+// parts).
+EntryReadPlan planEntryReads(db::Connection &c, const EntryFilter &filter,
+                             const std::optional<EntryCursor> &from, std::optional<int> limit) {
+    if (!searchWords(filter.text).isEmpty())
+        return {buildFilterCondition(filter), true};
+    if (!filter.mood && !filter.tagId && !filter.withPhotos)
+        return {buildFilterCondition(filter), false};
     // The journal's size from the kept day index, else the highest id as a bound.
-    std::optional<DayIndex> all;
+    const DayIndex *all = nullptr;
     std::int64_t entries = 0;
-    if (JournalDayIndex *kept = JournalDayIndex::of(c);
-        kept && kept->isKept() && !c.inTransaction()) {
-        all = kept->read(c);
+    if (JournalDayIndex *kept = JournalDayIndex::of(c); kept && (all = kept->current(c))) {
         entries = all->total;
     } else {
         eachRow(c.cached(QStringLiteral("SELECT MAX(id) FROM entry_model")), {},
                 [&entries](const db::Statement &s) { entries = s.columnInteger(0); });
     }
-    double wanted = limit ? double(*limit) : double(entries);
-    double walked = walkedRows(wanted, double(links), double(entries));
+    entries = std::max<std::int64_t>(entries, 1);
+    const double wanted = limit ? double(std::max(1, *limit)) : double(entries);
+    // A reload walks every entry down to its cursor, whatever the filter.
+    std::optional<double> newer;
     if (from) {
-        // A reload walks every entry down to its cursor, whatever the tag.
-        std::int64_t newer = entries;
+        std::int64_t n = entries;
         if (all) {
             const QString day = dayKeyOf(from->entryAt);
-            newer = 0;
+            n = 0;
             for (qsizetype i = 0; i < all->days.size() && all->days[i] >= day; ++i)
-                newer += all->counts[size_t(i)];
+                n += all->counts[size_t(i)];
         }
-        walked = double(newer);
+        newer = double(n);
     }
-    // A probe costs about a third of fetching and sorting a row of the IN list.
-    if (walked < 3.0 * double(links)) {
-        cond.sql.replace(
-            QStringLiteral("id IN (SELECT entry_id FROM entry_tag_model WHERE tag_id = ?)"),
-            QStringLiteral("EXISTS (SELECT 1 FROM entry_tag_model WHERE "
-                           "entry_tag_model.entry_id = entry_model.id AND "
-                           "entry_tag_model.tag_id = ?)"));
-    }
-    return cond;
+    const double balance = newer ? *newer / 3.0 : std::sqrt(wanted * double(entries) / 3.0);
+    const std::int64_t cap = std::int64_t(std::ceil(balance)) + 1;
+    std::int64_t matches = cap;
+    if (filter.mood)
+        matches = std::min(
+            matches, countUpTo(c,
+                               QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM entry_model "
+                                              "WHERE mood = ? LIMIT ?)"),
+                               {std::int64_t(moodStoredValue(*filter.mood))}, cap));
+    if (filter.tagId)
+        matches = std::min(matches, countUpTo(c,
+                                              QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 "
+                                                             "FROM entry_tag_model WHERE tag_id "
+                                                             "= ? LIMIT ?)"),
+                                              {*filter.tagId}, cap));
+    if (filter.withPhotos)
+        matches = std::min(
+            matches,
+            countUpTo(c, QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM photo_model LIMIT ?)"),
+                      {}, cap));
+    if (matches >= cap)
+        return {walkingCondition(filter), false};
+    const double walked =
+        newer         ? *newer
+        : matches > 0 ? std::min(double(entries), wanted * double(entries) / double(matches))
+                      : double(entries);
+    if (walked < 3.0 * double(matches))
+        return {walkingCondition(filter), false};
+    return {buildFilterCondition(filter), true};
 }
 
 namespace {
 
-// The matches of one search, from one scan of the journal: the page and the day index the
-// timeline asks for next share it, and so do later pages, until anything is written (on
-// this connection or by another program). Never inside a transaction, whose own writes a
-// rollback could take back unseen.
+// The matches of one search (one scan of the journal) or of a filter that few entries
+// match (a read of each): the page and the day index the timeline asks for next share
+// them, and so do later pages, until anything is written (on this connection or by
+// another program). Never inside a transaction, whose own writes a rollback could take
+// back unseen.
 struct SearchMatches {
     sqlite3 *db = nullptr;
     std::int64_t totalChanges = -1;
@@ -400,15 +471,14 @@ struct SearchMatches {
     DayIndex days;
 };
 
-bool searchesByMatches(db::Connection &c, const EntryFilter &filter) {
+bool searchesByMatches(db::Connection &c, const EntryReadPlan &plan) {
     // A shared read writes nothing, so nothing in it can be taken back.
-    return !c.inTransaction() && (t_inSharedRead || sqlite3_get_autocommit(c.handle())) &&
-           !searchWords(filter.text).isEmpty();
+    return plan.byMatches && !c.inTransaction() &&
+           (t_inSharedRead || sqlite3_get_autocommit(c.handle()));
 }
 
-const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter) {
+const SearchMatches &searchMatches(db::Connection &c, const SqlCondition &cond) {
     thread_local SearchMatches kept;
-    const SqlCondition cond = buildFilterCondition(filter);
     QString key = cond.sql;
     for (const db::SqlValue &v : cond.params) {
         key += QChar(0x1f);
@@ -531,9 +601,10 @@ std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter 
                                            const std::optional<EntryCursor> &before,
                                            const std::optional<EntryCursor> &from,
                                            std::optional<int> limit) {
-    if (searchesByMatches(c, filter))
-        return entriesOfMatches(c, searchMatches(c, filter), after, before, from, limit);
-    SqlCondition cond = plannedTagCondition(c, filter, from, limit);
+    const EntryReadPlan plan = planEntryReads(c, filter, from, limit);
+    if (searchesByMatches(c, plan))
+        return entriesOfMatches(c, searchMatches(c, plan.condition), after, before, from, limit);
+    SqlCondition cond = plan.condition;
     const QString sql = pagedEntrySql(QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
                                           QStringLiteral(" FROM entry_model WHERE "),
                                       cond, after, before, from, limit);
@@ -687,17 +758,30 @@ DayIndex scanDayIndex(db::Connection &c, const EntryFilter &filter) {
 }
 
 DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
-    if (searchesByMatches(c, filter))
-        return searchMatches(c, filter).days;
-    if (JournalDayIndex *kept = JournalDayIndex::of(c)) {
-        if (isEmptyFilter(filter))
-            return kept->read(c);
-        // A tag alone: counted over the tag's links and the kept day of each entry.
-        if (filter.tagId && !filter.mood && !filter.withPhotos &&
-            searchWords(filter.text).isEmpty()) {
-            if (std::optional<DayIndex> tagged = kept->readTag(c, *filter.tagId))
-                return std::move(*tagged);
+    // The kept days and the ids counted over them come from one state of the file.
+    const SharedRead read(c);
+    JournalDayIndex *kept = JournalDayIndex::of(c);
+    if (isEmptyFilter(filter))
+        return kept ? kept->read(c) : scanDayIndex(c, filter);
+    // Planned as the page of the same filter is, so that the two share few matches.
+    const EntryReadPlan plan = planEntryReads(c, filter, std::nullopt, kTimelinePageSize + 1);
+    if (searchesByMatches(c, plan))
+        return searchMatches(c, plan.condition).days;
+    // Many matches: counted over their ids and the kept day of each entry. The ids come
+    // from the smallest source: a tag's links, the photo rows, else the mood index.
+    if (kept && searchWords(filter.text).isEmpty()) {
+        SqlCondition ids;
+        if (filter.tagId && !filter.mood && !filter.withPhotos) {
+            ids = {QStringLiteral("SELECT entry_id FROM entry_tag_model WHERE tag_id = ?"),
+                   {*filter.tagId}};
+        } else if (filter.withPhotos && !filter.mood && !filter.tagId) {
+            ids = {QStringLiteral("SELECT entry_id FROM photo_model"), {}};
+        } else {
+            ids = buildFilterCondition(filter);
+            ids.sql = QStringLiteral("SELECT id FROM entry_model WHERE ") + ids.sql;
         }
+        if (std::optional<DayIndex> counted = kept->readEntries(c, ids.sql, ids.params))
+            return std::move(*counted);
     }
     return scanDayIndex(c, filter);
 }
@@ -782,8 +866,10 @@ std::vector<Tag> listTags(db::Connection &c) {
 
 std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c) {
     std::map<std::int64_t, std::int64_t> counts;
-    for (const db::Row &r : c.query(QStringLiteral(
-             "SELECT tag_id, COUNT(entry_id) AS n FROM entry_tag_model GROUP BY tag_id")))
+    // COUNT(*) is COUNT(entry_id) of a NOT NULL column, but it reads the tag index alone,
+    // not every link row behind it.
+    for (const db::Row &r : c.query(
+             QStringLiteral("SELECT tag_id, COUNT(*) AS n FROM entry_tag_model GROUP BY tag_id")))
         counts[r.integer(QStringLiteral("tag_id"))] = r.integer(QStringLiteral("n"));
     return counts;
 }

@@ -78,6 +78,13 @@ EntryFilter copyFilter(const EntryFilter &filter, std::optional<QString> text = 
                        std::optional<bool> withPhotos = std::nullopt);
 SqlCondition buildFilterCondition(const EntryFilter &filter);
 
+// How the entries of a filter are read (queries::planEntryReads): by walking the entry
+// order with the condition, or by reading every match once and keeping them.
+struct EntryReadPlan {
+    SqlCondition condition;
+    bool byMatches = false;
+};
+
 inline constexpr int kDetailsChunk = 500;
 
 // The reads, on the database worker. None of them writes.
@@ -93,8 +100,9 @@ std::vector<EntryRowWithDetails> attachEntryDetails(db::Connection &c,
                                                     std::vector<EntryModelData> rows);
 std::vector<std::pair<std::int64_t, QString>> dayIndexCounts(db::Connection &c,
                                                              const EntryFilter &filter);
-// The empty filter's index is the one kept on the worker (JournalDayIndex); any other
-// filter scans.
+// The empty filter's index is the one kept on the worker (JournalDayIndex); a filter of
+// many entries is counted over their ids with the kept day of each, one of few entries
+// (or a search) comes from its matches.
 DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter);
 // Always the grouped scan, as loadDayIndex was before anything was kept.
 DayIndex scanDayIndex(db::Connection &c, const EntryFilter &filter);
@@ -105,10 +113,12 @@ std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter 
                                            const std::optional<EntryCursor> &from,
                                            std::optional<int> limit);
 std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<JournalEntry> entries);
-// The filter's condition with a tag planned by its frequency: a common tag probed per row
-// (EXISTS) while the walk follows the entry order, a rare one as the IN list. Same rows.
-SqlCondition plannedTagCondition(db::Connection &c, const EntryFilter &filter,
-                                 const std::optional<EntryCursor> &from, std::optional<int> limit);
+// How the entries of a filter are read, planned by how many entries its parts match: a
+// walk of the entry order from the cursor that probes each row and stops at the limit
+// (a common mood, tag or photos), or every match read once and kept for the pages and the
+// day index that follow (a search, a rare mood or tag). The same rows either way.
+EntryReadPlan planEntryReads(db::Connection &c, const EntryFilter &filter,
+                             const std::optional<EntryCursor> &from, std::optional<int> limit);
 std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey);
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c);
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last);

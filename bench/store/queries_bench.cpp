@@ -294,10 +294,11 @@ void BM_NextPage_Raw(benchmark::State &state) {
     const RawResult first = rawPage(j, "1", {}, 60);
     const sqlite3_int64 t = first.entryAts[59], id = first.ids[59];
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            rawPage(j, "1 AND (entry_at < ? OR (entry_at = ? AND id < ?))", {t, t, id}, 60).sink);
+        benchmark::DoNotOptimize(rawPage(j, "1 AND (entry_at, id) < (?, ?)", {t, id}, 60).sink);
 }
 
+// The kept index read again; the first read of a journal just opened, and pages deep down,
+// are timeline_bench's.
 void BM_DayIndex_Ours(benchmark::State &state) {
     Journal &j = journal(int(state.range(0)));
     const EntryFilter none;

@@ -1,5 +1,6 @@
 #include "tests/store/journal_fixture.h"
 
+#include <map>
 #include <sqlite3.h>
 
 #include "app/store/day_keys.h"
@@ -198,6 +199,46 @@ TEST_F(DayIndexTest, InsideATransactionTheIndexSeesItsOwnWrites) {
     EXPECT_EQ(after.kept, after.fresh);
 }
 
+// Day keys whose bytes differ but that read as one text (broken UTF-8 written by another
+// program) are one day of the kept index, as counting by the text read gives it, from
+// the first scan on and through the writes that follow.
+TEST_F(DayIndexTest, DayKeysThatReadAsOneTextAreOneDay) {
+    const auto byText = [this] {
+        return read([](db::Connection &c) {
+            std::map<QString, std::int64_t> perDay;
+            for (const db::Row &r : c.query(QStringLiteral(
+                     "SELECT day_key, COUNT(id) AS n FROM entry_model GROUP BY day_key")))
+                perDay[r.text(QStringLiteral("day_key"))] += r.integer(QStringLiteral("n"));
+            DayIndex index;
+            for (auto it = perDay.rbegin(); it != perDay.rend(); ++it) {
+                index.days << it->first;
+                index.counts.push_back(it->second);
+                index.total += it->second;
+            }
+            return index;
+        });
+    };
+    const auto insert = [this](const char *uid, const char *dayKey) {
+        write(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, content, "
+                             "search_text, created_at, updated_at) VALUES (?, 0, ") +
+                  QLatin1String(dayKey) + QStringLiteral(", 't', 'c', 's', 0, 0)"),
+              {QLatin1String(uid)});
+    };
+    insert("a", "'2025-01-01'");
+    insert("b", "X'323032342D3031FF'");
+    insert("c", "X'323032342D3031FE'");
+    insert("d", "X'323032342D3031FF'");
+    insert("e", "'2023-05-05'");
+    const Seen first = look();
+    EXPECT_EQ(first.kept, byText());
+    EXPECT_EQ(first.kept.days.size(), 3);
+    insert("f", "X'323032342D3031FE'");
+    write(QStringLiteral("DELETE FROM entry_model WHERE uid IN ('b', 'e')"));
+    const Seen later = look();
+    EXPECT_EQ(later.kept, byText());
+    EXPECT_EQ(later.scans, first.scans) << "followed without a scan";
+}
+
 // Searches served from one scan, and tag pages planned by the tag's frequency, give the
 // rows and days the plain keyset query and grouped scan give, for every kind of cursor;
 // a write in between is seen at once.
@@ -290,16 +331,18 @@ TEST_F(DayIndexTest, PlannedReadsGiveTheRowsOfThePlainQuery) {
                              "WHERE title = 'cafe novo'"),
               {rare.id});
     }
-    // The plan follows the tag: the common one is probed in entry order, the rare one not.
+    // The plan follows the tag: the common one is probed in entry order, the rare one's
+    // matches are read once.
     const auto planned = [this](std::int64_t tagId) {
         return read([tagId](db::Connection &c) {
             EntryFilter f;
             f.tagId = tagId;
-            return queries::plannedTagCondition(c, f, std::nullopt, 61).sql;
+            return queries::planEntryReads(c, f, std::nullopt, 61);
         });
     };
-    EXPECT_TRUE(planned(common.id).contains(QStringLiteral("EXISTS")));
-    EXPECT_FALSE(planned(rare.id).contains(QStringLiteral("EXISTS")));
+    EXPECT_TRUE(planned(common.id).condition.sql.contains(QStringLiteral("EXISTS")));
+    EXPECT_FALSE(planned(common.id).byMatches);
+    EXPECT_TRUE(planned(rare.id).byMatches);
 }
 
 } // namespace
