@@ -102,17 +102,44 @@ TEST_F(Converter, AFileThatEndsEarlyIsNoImage) {
 }
 
 TEST_F(Converter, PhoneFormatsDecodeThroughLibheif) {
-    for (const bool avif : {false, true}) {
-        SCOPED_TRACE(avif ? "avif" : "heic");
-        const QByteArray bytes = test::heifFile(test::gradient(640, 480), avif);
+    // The gradient's left half is transparent where the source has alpha.
+    const struct {
+        const char *name;
+        bool avif;
+        QSize size;
+        bool alpha;
+        QSize out;
+    } cases[] = {
+        {"in.heic", false, {640, 480}, false, {640, 480}},
+        {"clear.heic", false, {2400, 1200}, true, {2048, 1024}},
+        {"clear.avif", true, {640, 480}, true, {640, 480}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes =
+            test::heifFile(test::gradient(c.size.width(), c.size.height(), c.alpha), c.avif);
         if (bytes.isEmpty()) {
             ADD_FAILURE() << "no libheif encoder on this machine";
             continue;
         }
-        const QString path = source(avif ? "in.avif" : "in.heic", bytes);
-        EXPECT_EQ(convertToJpeg(path, target(), limits),
-                  (JpegConversion{640, 480, ConversionFailure::none}));
-        EXPECT_EQ(QImage(target()).size(), QSize(640, 480));
+        EXPECT_EQ(convertToJpeg(source(c.name, bytes), target(), limits),
+                  (JpegConversion{c.out.width(), c.out.height(), ConversionFailure::none}));
+        const QImage out(target());
+        ASSERT_EQ(out.size(), c.out);
+        // Red grows to the right, green downwards, blue stays at half.
+        const QColor right = out.pixelColor(c.out.width() * 15 / 16, c.out.height() / 16);
+        EXPECT_NEAR(right.red(), 239, 12);
+        EXPECT_NEAR(right.green(), 16, 12);
+        EXPECT_NEAR(right.blue(), 128, 12);
+        const QColor left = out.pixelColor(c.out.width() / 16, c.out.height() * 15 / 16);
+        if (c.alpha) {
+            EXPECT_GT(left.red(), 240);
+            EXPECT_GT(left.green(), 240);
+            EXPECT_GT(left.blue(), 240);
+        } else {
+            EXPECT_NEAR(left.red(), 16, 12);
+            EXPECT_NEAR(left.green(), 239, 12);
+        }
     }
 }
 

@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <libheif/heif.h>
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/photos/imaging/image_claims.h"
 #include "app/photos/imaging/photo_kind.h"
@@ -64,6 +67,28 @@ void limitReaderAllocations() {
     }();
     (void)limited;
 }
+
+// glibc keeps freed blocks for reuse: up to 32 MiB once a block as large was freed, and
+// in every thread's arena. A decoder's planes and work buffers would stay resident after
+// the picture is written, a third again on top of a HEIC decode, and once more for each
+// pool thread that converted. From 4 MiB up, blocks go back to the system when freed;
+// the smaller ones that a conversion freed go back when it ends.
+class GiveBackFreedMemory {
+public:
+    GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+        static const bool set = [] { return mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1; }();
+        (void)set;
+#endif
+    }
+    ~GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+    GiveBackFreedMemory(const GiveBackFreedMemory &) = delete;
+    GiveBackFreedMemory &operator=(const GiveBackFreedMemory &) = delete;
+};
 
 // The file as a decoder reads it, noting when the decoder asks for bytes past its end:
 // some decoders (BMP, GIF) fill in a picture cut short and call it whole.
@@ -171,6 +196,18 @@ struct HeifImageDeleter {
     void operator()(heif_image *i) const { heif_image_release(i); }
 };
 
+// Red, green, blue and alpha bytes, each colour multiplied by its alpha in place.
+void premultiply(uint8_t *plane, int width, int height, int stride) {
+    for (int y = 0; y < height; ++y) {
+        uint8_t *p = plane + qsizetype(y) * stride;
+        for (int x = 0; x < width; ++x, p += 4) {
+            const unsigned a = p[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = uint8_t((p[c] * a + 127) / 255);
+        }
+    }
+}
+
 Decoded decodeWithHeif(const QString &source, const ConversionLimits &limits) {
     std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
     if (!context)
@@ -194,10 +231,11 @@ Decoded decodeWithHeif(const QString &source, const ConversionLimits &limits) {
         return {{}, ConversionFailure::tooLarge};
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     heif_image *rawImage = nullptr;
-    // Decoding applies the file's rotation and mirroring.
-    const heif_error decoded = heif_decode_image(
-        handle.get(), &rawImage, heif_colorspace_RGB,
-        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+    // Decoding applies the file's rotation and mirroring. Four bytes a pixel, opaque ones
+    // filled in, are what Qt scales where they lie; from three, or from alpha that is not
+    // premultiplied, it would first convert the whole picture into a copy.
+    const heif_error decoded = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                                                 heif_chroma_interleaved_RGBA, nullptr);
     if (decoded.code != heif_error_Ok) {
         if (rawImage)
             heif_image_release(rawImage);
@@ -208,13 +246,15 @@ Decoded decodeWithHeif(const QString &source, const ConversionLimits &limits) {
     }
     std::unique_ptr<heif_image, HeifImageDeleter> image(rawImage);
     int stride = 0;
-    const uint8_t *plane =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    uint8_t *plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!plane || w <= 0 || h <= 0)
+    if (!plane || w <= 0 || h <= 0 || stride < w * 4)
         return {{}, ConversionFailure::notImage};
-    const QImage view(plane, w, h, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (alpha && !heif_image_is_premultiplied_alpha(image.get()))
+        premultiply(plane, w, h, stride);
+    const QImage view(plane, w, h, stride,
+                      alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
     QImage scaled = view.scaled(fittedSize(view.size(), limits.maxSide), Qt::IgnoreAspectRatio,
                                 Qt::SmoothTransformation);
     if (scaled.size() == view.size())
@@ -226,6 +266,7 @@ Decoded decodeWithHeif(const QString &source, const ConversionLimits &limits) {
 
 JpegConversion convertToJpeg(const QString &source, const QString &target,
                              const ConversionLimits &limits) {
+    const GiveBackFreedMemory giveBack;
     const auto head = readFileHead(source);
     if (!head || head->isEmpty())
         return {0, 0, ConversionFailure::notImage};
