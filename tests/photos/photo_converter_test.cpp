@@ -143,6 +143,41 @@ TEST_F(Converter, PhoneFormatsDecodeThroughLibheif) {
     }
 }
 
+TEST_F(Converter, AConversionsFootprintIsReadFromItsHeader) {
+    const ConversionLimits host{.maxSide = 2048, .quality = 85, .maxPixels = 100'000'000};
+    const QImage camera = test::gradient(4000, 3000);
+    const qint64 decoded = 4000 * 3000 * 4;
+    const qint64 fittedCopies = 2 * 2048 * 1536 * 4;
+    const qint64 png = conversionFootprint(source("camera.png", test::encode(camera, "png")), host);
+    const qint64 jpeg =
+        conversionFootprint(source("camera.jpg", test::encode(camera, "jpeg")), host);
+    const qint64 deep =
+        conversionFootprint(source("deep.png", test::pngHeaderOnly(4000, 3000, 16)), host);
+    EXPECT_GE(png, decoded + fittedCopies);
+    // A JPEG decodes at a fraction of its size on the way to the fitted one.
+    EXPECT_LT(jpeg, decoded);
+    EXPECT_GT(jpeg, fittedCopies);
+    EXPECT_GT(deep, png); // eight bytes a pixel
+
+    // A HEIC's size comes from its metadata; libheif also holds the file whole.
+    const QByteArray heic = test::heifFile(test::gradient(64, 48), false);
+    ASSERT_FALSE(heic.isEmpty());
+    const qint64 phone =
+        conversionFootprint(source("phone.heic", test::heifClaiming(heic, 6000, 4000)), host);
+    EXPECT_GT(phone, qint64(6000) * 4000 * 4 + heic.size());
+    EXPECT_LT(phone, qint64(6000) * 4000 * 8);
+    EXPECT_GT(conversionFootprint(source("small.heic", heic), host), 64 * 48 * 4);
+
+    // What is refused before decoding takes nothing. A HEIC whose metadata cannot be
+    // read, or claims more than the limits, is taken at the most one decode may hold.
+    EXPECT_EQ(conversionFootprint(source("bomb.png", test::pngHeaderOnly(100000, 100000)), host),
+              0);
+    EXPECT_EQ(conversionFootprint(source("text.jpg", "not an image at all"), host), 0);
+    EXPECT_EQ(conversionFootprint(dir.filePath("missing.png"), host), 0);
+    for (const QByteArray &unknown : {heic.left(40), test::heifClaiming(heic, 40000, 40000)})
+        EXPECT_GE(conversionFootprint(source("unknown.heic", unknown), host), qint64(400'000'000));
+}
+
 TEST_F(Converter, HostileFilesAreRefusedWithoutDecoding) {
     struct Case {
         const char *name;

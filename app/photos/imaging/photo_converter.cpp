@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QtEndian>
 #include <libheif/heif.h>
 #include <memory>
 #if defined(__GLIBC__)
@@ -262,7 +263,102 @@ Decoded decodeWithHeif(const QString &source, const ConversionLimits &limits) {
     return {std::move(scaled), ConversionFailure::none};
 }
 
+// The claim of a HEIF file's metadata, read without its coded picture: libheif would
+// read the whole file just to tell the size.
+constexpr qint64 kMaxHeifMetadataBytes = qint64(4) << 20;
+
+std::optional<ClaimedSize> heifClaimedSize(const QString &source) {
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 end = file.size();
+    for (qint64 at = 0; end - at >= 8;) {
+        if (!file.seek(at))
+            return std::nullopt;
+        const QByteArray header = file.read(16);
+        if (header.size() < 8)
+            return std::nullopt;
+        quint64 size = qFromBigEndian<quint32>(header.constData());
+        qint64 headerSize = 8;
+        if (size == 1) { // the size follows in 64 bits
+            if (header.size() < 16)
+                return std::nullopt;
+            size = qFromBigEndian<quint64>(header.constData() + 8);
+            headerSize = 16;
+        } else if (size == 0) { // up to the end of the file
+            size = quint64(end - at);
+        }
+        if (size < quint64(headerSize) || size > quint64(end - at))
+            return std::nullopt;
+        if (QByteArrayView(header).sliced(4, 4) == QByteArrayView("meta")) {
+            if (qint64(size) > kMaxHeifMetadataBytes || !file.seek(at + headerSize))
+                return std::nullopt;
+            return heifPrimarySize(file.read(qint64(size) - headerSize));
+        }
+        at += qint64(size);
+    }
+    return std::nullopt;
+}
+
+qint64 pictureBytes(QSize size, qint64 bytesPerPixel) {
+    return qint64(size.width()) * size.height() * bytesPerPixel;
+}
+
+// The scaled picture and the opaque one that is written.
+qint64 fittedCopiesBytes(QSize size, const ConversionLimits &limits) {
+    return 2 * pictureBytes(fittedSize(size, limits.maxSide), 4);
+}
+
+// A file whose header the footprint cannot be read from is taken at the most one decode
+// may hold, with its fitted copies: it runs alone, or beside small ones.
+qint64 unknownFootprint(const ConversionLimits &limits) {
+    return decodeBudget(limits) + fittedCopiesBytes(QSize(limits.maxSide, limits.maxSide), limits);
+}
+
+// Qt's JPEG reader decodes at the nearest eighth of the size at or above the size asked
+// for, and scales the rest of the way.
+QSize jpegDecodeSize(QSize size, QSize scaledTo) {
+    if (scaledTo == size)
+        return size;
+    const double factor = std::min(double(size.width()) / scaledTo.width(),
+                                   double(size.height()) / scaledTo.height());
+    const int eighths = std::clamp(int(std::ceil(8 / factor)), 1, 8);
+    return {(size.width() * eighths + 7) / 8, (size.height() * eighths + 7) / 8};
+}
+
 } // namespace
+
+qint64 conversionFootprint(const QString &source, const ConversionLimits &limits) {
+    const auto head = readFileHead(source);
+    const auto kind = head ? photoKindOf(*head) : std::nullopt;
+    if (!kind)
+        return 0;
+    if (*kind == PhotoKind::heic || *kind == PhotoKind::avif) {
+        // libheif reports the size after any crop, which may let pass what this claim
+        // would not: a claim too large is not taken for a refusal.
+        const auto claimed = heifClaimedSize(source);
+        if (!claimed || tooLarge(claimed->width, claimed->height, kHeifBytesPerPixel, limits))
+            return unknownFootprint(limits);
+        const QSize size(int(claimed->width), int(claimed->height));
+        // libheif reads the file whole and decodes beside it.
+        return pictureBytes(size, kHeifBytesPerPixel) + fittedCopiesBytes(size, limits) +
+               QFileInfo(source).size();
+    }
+    QImageReader reader(source);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return 0; // no picture: refused before decoding
+    const QImage::Format format = reader.imageFormat();
+    const int bytesPerPixel = format == QImage::Format_Invalid
+                                  ? 4
+                                  : std::max(4, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+    if (tooLarge(size.width(), size.height(), bytesPerPixel, limits))
+        return 0;
+    const QSize decoded =
+        *kind == PhotoKind::jpeg ? jpegDecodeSize(size, fittedSize(size, limits.maxSide)) : size;
+    return pictureBytes(decoded, bytesPerPixel) + fittedCopiesBytes(size, limits);
+}
 
 JpegConversion convertToJpeg(const QString &source, const QString &target,
                              const ConversionLimits &limits) {
