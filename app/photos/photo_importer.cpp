@@ -3,9 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
-#include <QtConcurrent>
-#include <qcoro/qcorofuture.h>
 
 #include "app/photos/imaging/photo_converter.h"
 #include "app/platform/platform_services.h"
@@ -26,12 +23,9 @@ bool InProcessPhotoTranscoder::accepts(PhotoKind kind) const {
 
 QCoro::Task<TranscodeOutcome> InProcessPhotoTranscoder::transcode(QString source, QString target) {
     // Paths in, numbers out: the worker shares nothing with the UI thread.
-    QFuture<JpegConversion> job = QtConcurrent::run([source, target] {
-        return convertToJpeg(
-            source, target,
-            ConversionLimits{.maxSide = 2048, .quality = 85, .maxPixels = 50'000'000});
-    });
-    const JpegConversion done = co_await job;
+    const JpegConversion done = co_await convertToJpegWithin(
+        *m_budget, source, target,
+        ConversionLimits{.maxSide = 2048, .quality = 85, .maxPixels = 50'000'000});
     switch (done.failure) {
     case ConversionFailure::none:
         co_return TranscodeOutcome{done.width, done.height, std::nullopt};
@@ -204,14 +198,13 @@ QCoro::Task<PreparedPhotos> PhotoImporter::preparePhotos(std::vector<PhotoSource
             candidates.append(candidate);
         }
 
-        // Conversions run side by side, never more at once than the room left, so the
-        // photos kept are the ones a one-by-one run would keep.
-        const int parallel = std::max(1, QThread::idealThreadCount());
+        // Conversions are handed over side by side, never more at once than the room
+        // left, so the photos kept are the ones a one-by-one run would keep; how many
+        // run at once is the conversion budget's to say.
         std::vector<std::pair<int, QString>> done; // candidate index, JPEG
         int next = 0;
         while (next < candidates.size() && int(done.size()) < room) {
-            const int wave =
-                std::min({room - int(done.size()), parallel, int(candidates.size()) - next});
+            const int wave = std::min(room - int(done.size()), int(candidates.size()) - next);
             std::vector<QCoro::Task<std::optional<QString>>> running;
             running.reserve(size_t(wave));
             for (int i = 0; i < wave; ++i) {

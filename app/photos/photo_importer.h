@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/photos/imaging/conversion_budget.h"
 #include "app/photos/imaging/photo_kind.h"
 #include "app/photos/photo_file_store.h"
 
@@ -59,11 +60,16 @@ public:
     virtual QCoro::Task<TranscodeOutcome> transcode(QString source, QString target) = 0;
 };
 
-// Converts in this process on a worker thread (Qt's image readers).
+// Converts in this process on a worker thread (Qt's image readers), within the budget.
 class InProcessPhotoTranscoder final : public PhotoTranscoder {
 public:
+    explicit InProcessPhotoTranscoder(ConversionBudget &budget = ConversionBudget::shared())
+        : m_budget(&budget) {}
     bool accepts(PhotoKind kind) const override;
     QCoro::Task<TranscodeOutcome> transcode(QString source, QString target) override;
+
+private:
+    ConversionBudget *m_budget;
 };
 
 // Asks the host to convert over quillnest/photos.

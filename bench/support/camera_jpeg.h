@@ -9,9 +9,9 @@
 
 namespace qn::bench {
 
-// A camera-like picture (4000 × 3000 unless told): smooth areas with sensor noise, so JPEG
-// has work. The same seed gives the same bytes.
-inline QByteArray cameraJpeg(int seed, QSize size = QSize(4000, 3000)) {
+// A camera-like picture (4000 × 3000 unless told): smooth areas with sensor noise, so the
+// encoders have work. The same seed gives the same pixels.
+inline QImage cameraImage(int seed, QSize size = QSize(4000, 3000)) {
     QImage image(size, QImage::Format_RGB32);
     QRandomGenerator rng{quint32(seed)};
     for (int y = 0; y < image.height(); ++y) {
@@ -22,12 +22,16 @@ inline QByteArray cameraJpeg(int seed, QSize size = QSize(4000, 3000)) {
                 qRgb((x / 16 + seed * 7) % 256 ^ n, (y / 12) % 256 ^ n, ((x + y) / 24) % 256 ^ n);
         }
     }
+    return image;
+}
+
+inline QByteArray cameraJpeg(int seed, QSize size = QSize(4000, 3000)) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(92);
-    writer.write(image);
+    writer.write(cameraImage(seed, size));
     return bytes;
 }
 

@@ -1,28 +1,17 @@
 #include "host/linux/photos_channel.h"
 
-#include <QtConcurrent>
-#include <qcoro/qcorofuture.h>
-
 #include "app/photos/imaging/photo_converter.h"
 
 namespace qn::host {
+namespace {
 
-PhotosChannel::PhotosChannel(BinaryMessenger &hostMessenger, QObject *parent)
-    : QObject(parent)
-    , m_channel(
-          std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("quillnest/photos"))) {
-    m_channel->setMethodCallHandler([this](MethodCall call) { return handle(std::move(call)); });
+ConversionLimits limitsOf(int maxSide, double quality, qint64 maxPixels) {
+    return ConversionLimits{.maxSide = maxSide,
+                            .quality = std::clamp(qRound(quality * 100), 0, 100),
+                            .maxPixels = maxPixels};
 }
 
-PhotosChannel::~PhotosChannel() = default;
-
-EncodableValue PhotosChannel::transcode(const QString &source, const QString &target, int maxSide,
-                                        double quality, qint64 maxPixels) {
-    const JpegConversion done =
-        convertToJpeg(source, target,
-                      ConversionLimits{.maxSide = maxSide,
-                                       .quality = std::clamp(qRound(quality * 100), 0, 100),
-                                       .maxPixels = maxPixels});
+EncodableValue replyFor(const JpegConversion &done) {
     const auto failure = [](const char *error) {
         return EncodableValue(EncodableMap{{EncodableValue("ok"), EncodableValue(false)},
                                            {EncodableValue("error"), EncodableValue(error)}});
@@ -41,6 +30,24 @@ EncodableValue PhotosChannel::transcode(const QString &source, const QString &ta
         break;
     }
     return failure("notImage");
+}
+
+} // namespace
+
+PhotosChannel::PhotosChannel(BinaryMessenger &hostMessenger, ConversionBudget &budget,
+                             QObject *parent)
+    : QObject(parent)
+    , m_budget(budget)
+    , m_channel(
+          std::make_unique<MethodChannel>(hostMessenger, QStringLiteral("quillnest/photos"))) {
+    m_channel->setMethodCallHandler([this](MethodCall call) { return handle(std::move(call)); });
+}
+
+PhotosChannel::~PhotosChannel() = default;
+
+EncodableValue PhotosChannel::transcode(const QString &source, const QString &target, int maxSide,
+                                        double quality, qint64 maxPixels) {
+    return replyFor(convertToJpeg(source, target, limitsOf(maxSide, quality, maxPixels)));
 }
 
 QCoro::Task<EncodableValue> PhotosChannel::handle(MethodCall call) {
@@ -66,12 +73,9 @@ QCoro::Task<EncodableValue> PhotosChannel::handle(MethodCall call) {
         quality = *q->as<double>();
     const int maxSide = int(std::clamp<qint64>(integer("maxSide", 2048), 1, 65535));
     const qint64 maxPixels = std::max<qint64>(integer("maxPixels", 100'000'000), 1);
-    const QString s = *source, t = *target;
-    QFuture<EncodableValue> job = QtConcurrent::run([s, t, maxSide, quality, maxPixels] {
-        return transcode(s, t, maxSide, quality, maxPixels);
-    });
-    EncodableValue reply = co_await job;
-    co_return reply;
+    const JpegConversion done = co_await convertToJpegWithin(m_budget, *source, *target,
+                                                             limitsOf(maxSide, quality, maxPixels));
+    co_return replyFor(done);
 }
 
 } // namespace qn::host

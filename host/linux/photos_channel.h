@@ -3,16 +3,20 @@
 #include <QObject>
 #include <memory>
 
+#include "app/photos/imaging/conversion_budget.h"
 #include "engine/method_channel.h"
 
 namespace qn::host {
 
 // The host's end of quillnest/photos on Linux: "transcode" converts an image file into a
-// bounded JPEG on the worker pool, several at once, and answers on the UI thread.
+// bounded JPEG on the worker pool, as many at once as the conversion budget admits, and
+// answers on the UI thread.
 class PhotosChannel : public QObject {
     Q_OBJECT
 public:
-    explicit PhotosChannel(BinaryMessenger &hostMessenger, QObject *parent = nullptr);
+    explicit PhotosChannel(BinaryMessenger &hostMessenger,
+                           ConversionBudget &budget = ConversionBudget::shared(),
+                           QObject *parent = nullptr);
     ~PhotosChannel() override;
 
     // The reply map for one conversion, synchronous; the handler runs it off the UI thread.
@@ -21,6 +25,7 @@ public:
 
 private:
     QCoro::Task<EncodableValue> handle(MethodCall call);
+    ConversionBudget &m_budget;
     std::unique_ptr<MethodChannel> m_channel;
 };
 

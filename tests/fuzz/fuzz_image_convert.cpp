@@ -2,7 +2,7 @@
 // a refusal reports no size, and one over the claimed pixels says too large; what
 // converts is a private JPEG of the size reported, within the longest side, from a
 // sniffed kind whose header claimed no more than the limits (and, for a JPEG, that
-// reached its end marker).
+// reached its end marker), and had a footprint to be admitted by.
 #include "tests/fuzz/fuzz_check.h"
 
 #include "app/photos/imaging/image_claims.h"
@@ -61,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::optional<ClaimedSize> claimed = kind == PhotoKind::gif ? gifCanvas(bytes)
                                                : kind ? claimedSizeFromHead(*kind, head)
                                                       : std::nullopt;
+    // The footprint comes from the header alone, and the walk over HEIF metadata takes
+    // any bytes.
+    const qint64 footprint = conversionFootprint(source, limits);
+    QN_FUZZ_CHECK(footprint >= 0);
+    if (bytes.size() > 8)
+        (void)heifPrimarySize(QByteArrayView(bytes).sliced(8));
     const JpegConversion done = convertToJpeg(source, target, limits);
     if (done.failure != ConversionFailure::none) {
         QN_FUZZ_CHECK(done.width == 0 && done.height == 0);
@@ -71,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     QN_FUZZ_CHECK(kind.has_value());
+    QN_FUZZ_CHECK(footprint > 0); // what converts was admitted with its memory counted
     QN_FUZZ_CHECK(!claimed || claimed->pixels() <= quint64(limits.maxPixels));
     if (kind == PhotoKind::jpeg)
         QN_FUZZ_CHECK(jpeg.ended);

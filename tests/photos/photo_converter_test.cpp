@@ -102,18 +102,80 @@ TEST_F(Converter, AFileThatEndsEarlyIsNoImage) {
 }
 
 TEST_F(Converter, PhoneFormatsDecodeThroughLibheif) {
-    for (const bool avif : {false, true}) {
-        SCOPED_TRACE(avif ? "avif" : "heic");
-        const QByteArray bytes = test::heifFile(test::gradient(640, 480), avif);
+    // The gradient's left half is transparent where the source has alpha.
+    const struct {
+        const char *name;
+        bool avif;
+        QSize size;
+        bool alpha;
+        QSize out;
+    } cases[] = {
+        {"in.heic", false, {640, 480}, false, {640, 480}},
+        {"clear.heic", false, {2400, 1200}, true, {2048, 1024}},
+        {"clear.avif", true, {640, 480}, true, {640, 480}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes =
+            test::heifFile(test::gradient(c.size.width(), c.size.height(), c.alpha), c.avif);
         if (bytes.isEmpty()) {
             ADD_FAILURE() << "no libheif encoder on this machine";
             continue;
         }
-        const QString path = source(avif ? "in.avif" : "in.heic", bytes);
-        EXPECT_EQ(convertToJpeg(path, target(), limits),
-                  (JpegConversion{640, 480, ConversionFailure::none}));
-        EXPECT_EQ(QImage(target()).size(), QSize(640, 480));
+        EXPECT_EQ(convertToJpeg(source(c.name, bytes), target(), limits),
+                  (JpegConversion{c.out.width(), c.out.height(), ConversionFailure::none}));
+        const QImage out(target());
+        ASSERT_EQ(out.size(), c.out);
+        // Red grows to the right, green downwards, blue stays at half.
+        const QColor right = out.pixelColor(c.out.width() * 15 / 16, c.out.height() / 16);
+        EXPECT_NEAR(right.red(), 239, 12);
+        EXPECT_NEAR(right.green(), 16, 12);
+        EXPECT_NEAR(right.blue(), 128, 12);
+        const QColor left = out.pixelColor(c.out.width() / 16, c.out.height() * 15 / 16);
+        if (c.alpha) {
+            EXPECT_GT(left.red(), 240);
+            EXPECT_GT(left.green(), 240);
+            EXPECT_GT(left.blue(), 240);
+        } else {
+            EXPECT_NEAR(left.red(), 16, 12);
+            EXPECT_NEAR(left.green(), 239, 12);
+        }
     }
+}
+
+TEST_F(Converter, AConversionsFootprintIsReadFromItsHeader) {
+    const ConversionLimits host{.maxSide = 2048, .quality = 85, .maxPixels = 100'000'000};
+    const QImage camera = test::gradient(4000, 3000);
+    const qint64 decoded = 4000 * 3000 * 4;
+    const qint64 fittedCopies = 2 * 2048 * 1536 * 4;
+    const qint64 png = conversionFootprint(source("camera.png", test::encode(camera, "png")), host);
+    const qint64 jpeg =
+        conversionFootprint(source("camera.jpg", test::encode(camera, "jpeg")), host);
+    const qint64 deep =
+        conversionFootprint(source("deep.png", test::pngHeaderOnly(4000, 3000, 16)), host);
+    EXPECT_GE(png, decoded + fittedCopies);
+    // A JPEG decodes at a fraction of its size on the way to the fitted one.
+    EXPECT_LT(jpeg, decoded);
+    EXPECT_GT(jpeg, fittedCopies);
+    EXPECT_GT(deep, png); // eight bytes a pixel
+
+    // A HEIC's size comes from its metadata; libheif also holds the file whole.
+    const QByteArray heic = test::heifFile(test::gradient(64, 48), false);
+    ASSERT_FALSE(heic.isEmpty());
+    const qint64 phone =
+        conversionFootprint(source("phone.heic", test::heifClaiming(heic, 6000, 4000)), host);
+    EXPECT_GT(phone, qint64(6000) * 4000 * 4 + heic.size());
+    EXPECT_LT(phone, qint64(6000) * 4000 * 8);
+    EXPECT_GT(conversionFootprint(source("small.heic", heic), host), 64 * 48 * 4);
+
+    // What is refused before decoding takes nothing. A HEIC whose metadata cannot be
+    // read, or claims more than the limits, is taken at the most one decode may hold.
+    EXPECT_EQ(conversionFootprint(source("bomb.png", test::pngHeaderOnly(100000, 100000)), host),
+              0);
+    EXPECT_EQ(conversionFootprint(source("text.jpg", "not an image at all"), host), 0);
+    EXPECT_EQ(conversionFootprint(dir.filePath("missing.png"), host), 0);
+    for (const QByteArray &unknown : {heic.left(40), test::heifClaiming(heic, 40000, 40000)})
+        EXPECT_GE(conversionFootprint(source("unknown.heic", unknown), host), qint64(400'000'000));
 }
 
 TEST_F(Converter, HostileFilesAreRefusedWithoutDecoding) {

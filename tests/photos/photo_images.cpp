@@ -75,15 +75,19 @@ QByteArray heifFile(const QImage &source, bool avif) {
         return {};
     }
     heif_encoder_set_lossy_quality(encoder, 80);
-    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    // Transparency is kept: libheif writes the alpha as a picture of its own.
+    const bool alpha = source.hasAlphaChannel();
+    const QImage rgb =
+        source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const int bytesPerPixel = alpha ? 4 : 3;
     heif_image *image = nullptr;
-    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                      &image);
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB,
+                      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image);
     heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
     int stride = 0;
     uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < rgb.height(); ++y)
-        memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width() * 3));
+        memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width() * bytesPerPixel));
     const bool ok =
         heif_context_encode_image(ctx, image, encoder, nullptr, nullptr).code == heif_error_Ok;
     heif_encoder_release(encoder);

@@ -12,7 +12,8 @@ QImage gradient(int width, int height, bool alpha = false);
 QByteArray encode(const QImage &image, const char *format, int quality = 90);
 // A JPEG carrying an EXIF orientation tag (6: turned a quarter clockwise).
 QByteArray jpegWithOrientation(const QImage &image, int orientation);
-// HEIC (HEVC) or AVIF (AV1) through libheif; empty when no encoder is there.
+// HEIC (HEVC) or AVIF (AV1) through libheif, with the image's alpha channel when it
+// has one; empty when no encoder is there.
 QByteArray heifFile(const QImage &image, bool avif);
 void writeFile(const QString &path, const QByteArray &bytes);
 // A PNG whose header claims width × height and which holds no pixels (8-bit RGB

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <cstring>
+#include <vector>
 
 namespace qn {
 namespace {
@@ -45,6 +46,49 @@ qsizetype endOfScan(const uchar *p, qsizetype n, qsizetype at) {
         at = code + 1;
     }
     return n;
+}
+
+struct IsoBox {
+    QByteArrayView type;
+    QByteArrayView contents;
+};
+
+quint64 bigEndianAt(QByteArrayView b, qsizetype at, int bytes) {
+    quint64 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | uchar(b[at + i]);
+    return value;
+}
+
+// The boxes laid one after another in the bytes, up to the first that does not fit.
+std::vector<IsoBox> isoBoxes(QByteArrayView bytes) {
+    std::vector<IsoBox> boxes;
+    qsizetype at = 0;
+    while (bytes.size() - at >= 8) {
+        quint64 size = bigEndianAt(bytes, at, 4);
+        qsizetype header = 8;
+        if (size == 1) { // the size follows in 64 bits
+            if (bytes.size() - at < 16)
+                break;
+            size = bigEndianAt(bytes, at + 8, 8);
+            header = 16;
+        } else if (size == 0) { // up to the end
+            size = quint64(bytes.size() - at);
+        }
+        if (size < quint64(header) || size > quint64(bytes.size() - at))
+            break;
+        boxes.push_back(
+            {bytes.sliced(at + 4, 4), bytes.sliced(at + header, qsizetype(size) - header)});
+        at += qsizetype(size);
+    }
+    return boxes;
+}
+
+const IsoBox *findBox(const std::vector<IsoBox> &boxes, const char *type) {
+    for (const IsoBox &box : boxes)
+        if (box.type == QByteArrayView(type))
+            return &box;
+    return nullptr;
 }
 
 } // namespace
@@ -148,6 +192,54 @@ JpegStructure scanJpeg(QByteArrayView bytes) {
         if (code == 0xDA)
             at = endOfScan(p, n, at);
     }
+}
+
+std::optional<ClaimedSize> heifPrimarySize(QByteArrayView metaBox) {
+    // A full box: version and flags come before its children.
+    if (metaBox.size() < 4)
+        return std::nullopt;
+    const std::vector<IsoBox> children = isoBoxes(metaBox.sliced(4));
+    const IsoBox *pitm = findBox(children, "pitm");
+    const IsoBox *iprp = findBox(children, "iprp");
+    if (!pitm || !iprp || pitm->contents.size() < 6)
+        return std::nullopt;
+    const int idBytes = pitm->contents[0] == 0 ? 2 : 4;
+    if (pitm->contents.size() < 4 + idBytes)
+        return std::nullopt;
+    const quint64 primary = bigEndianAt(pitm->contents, 4, idBytes);
+
+    const std::vector<IsoBox> properties = isoBoxes(iprp->contents);
+    const IsoBox *ipco = findBox(properties, "ipco");
+    const IsoBox *ipma = findBox(properties, "ipma");
+    if (!ipco || !ipma || ipma->contents.size() < 8)
+        return std::nullopt;
+    const std::vector<IsoBox> listed = isoBoxes(ipco->contents);
+    // Which properties go with which item: item ids of 16 or 32 bits, property indexes
+    // (from 1) of 7 or 15 bits after a bit that says whether the property is essential.
+    const QByteArrayView map = ipma->contents;
+    const int itemBytes = map[0] == 0 ? 2 : 4;
+    const int indexBytes = (uchar(map[3]) & 1) ? 2 : 1;
+    const quint64 entries = bigEndianAt(map, 4, 4);
+    qsizetype at = 8;
+    for (quint64 e = 0; e < entries && map.size() - at >= itemBytes + 1; ++e) {
+        const quint64 item = bigEndianAt(map, at, itemBytes);
+        const int count = uchar(map[at + itemBytes]);
+        at += itemBytes + 1;
+        if (map.size() - at < qsizetype(count) * indexBytes)
+            return std::nullopt;
+        for (int i = 0; i < count; ++i, at += indexBytes) {
+            const quint64 index =
+                bigEndianAt(map, at, indexBytes) & (indexBytes == 2 ? 0x7FFF : 0x7F);
+            if (item != primary || index < 1 || index > listed.size())
+                continue;
+            const IsoBox &property = listed[size_t(index - 1)];
+            // ispe: version and flags, then width and height of 32 bits.
+            if (property.type == QByteArrayView("ispe") && property.contents.size() >= 12)
+                return claim(qint64(bigEndianAt(property.contents, 4, 4)),
+                             qint64(bigEndianAt(property.contents, 8, 4)));
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace qn

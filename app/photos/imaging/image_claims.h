@@ -40,4 +40,9 @@ struct JpegStructure {
 
 JpegStructure scanJpeg(QByteArrayView bytes);
 
+// The size a HEIF file's metadata claims for its primary picture: the spatial extent
+// property that the 'meta' box gives its primary item. metaBox: the contents of the
+// top-level 'meta' box, after its size and type.
+std::optional<ClaimedSize> heifPrimarySize(QByteArrayView metaBox);
+
 } // namespace qn

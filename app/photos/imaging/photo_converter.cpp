@@ -7,8 +7,12 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QtEndian>
 #include <libheif/heif.h>
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/photos/imaging/image_claims.h"
 #include "app/photos/imaging/photo_kind.h"
@@ -64,6 +68,28 @@ void limitReaderAllocations() {
     }();
     (void)limited;
 }
+
+// glibc keeps freed blocks for reuse: up to 32 MiB once a block as large was freed, and
+// in every thread's arena. A decoder's planes and work buffers would stay resident after
+// the picture is written, a third again on top of a HEIC decode, and once more for each
+// pool thread that converted. From 4 MiB up, blocks go back to the system when freed;
+// the smaller ones that a conversion freed go back when it ends.
+class GiveBackFreedMemory {
+public:
+    GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+        static const bool set = [] { return mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1; }();
+        (void)set;
+#endif
+    }
+    ~GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+    GiveBackFreedMemory(const GiveBackFreedMemory &) = delete;
+    GiveBackFreedMemory &operator=(const GiveBackFreedMemory &) = delete;
+};
 
 // The file as a decoder reads it, noting when the decoder asks for bytes past its end:
 // some decoders (BMP, GIF) fill in a picture cut short and call it whole.
@@ -171,6 +197,18 @@ struct HeifImageDeleter {
     void operator()(heif_image *i) const { heif_image_release(i); }
 };
 
+// Red, green, blue and alpha bytes, each colour multiplied by its alpha in place.
+void premultiply(uint8_t *plane, int width, int height, int stride) {
+    for (int y = 0; y < height; ++y) {
+        uint8_t *p = plane + qsizetype(y) * stride;
+        for (int x = 0; x < width; ++x, p += 4) {
+            const unsigned a = p[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = uint8_t((p[c] * a + 127) / 255);
+        }
+    }
+}
+
 Decoded decodeWithHeif(const QString &source, const ConversionLimits &limits) {
     std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
     if (!context)
@@ -194,10 +232,11 @@ Decoded decodeWithHeif(const QString &source, const ConversionLimits &limits) {
         return {{}, ConversionFailure::tooLarge};
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     heif_image *rawImage = nullptr;
-    // Decoding applies the file's rotation and mirroring.
-    const heif_error decoded = heif_decode_image(
-        handle.get(), &rawImage, heif_colorspace_RGB,
-        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+    // Decoding applies the file's rotation and mirroring. Four bytes a pixel, opaque ones
+    // filled in, are what Qt scales where they lie; from three, or from alpha that is not
+    // premultiplied, it would first convert the whole picture into a copy.
+    const heif_error decoded = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                                                 heif_chroma_interleaved_RGBA, nullptr);
     if (decoded.code != heif_error_Ok) {
         if (rawImage)
             heif_image_release(rawImage);
@@ -208,13 +247,15 @@ Decoded decodeWithHeif(const QString &source, const ConversionLimits &limits) {
     }
     std::unique_ptr<heif_image, HeifImageDeleter> image(rawImage);
     int stride = 0;
-    const uint8_t *plane =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    uint8_t *plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!plane || w <= 0 || h <= 0)
+    if (!plane || w <= 0 || h <= 0 || stride < w * 4)
         return {{}, ConversionFailure::notImage};
-    const QImage view(plane, w, h, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (alpha && !heif_image_is_premultiplied_alpha(image.get()))
+        premultiply(plane, w, h, stride);
+    const QImage view(plane, w, h, stride,
+                      alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
     QImage scaled = view.scaled(fittedSize(view.size(), limits.maxSide), Qt::IgnoreAspectRatio,
                                 Qt::SmoothTransformation);
     if (scaled.size() == view.size())
@@ -222,10 +263,106 @@ Decoded decodeWithHeif(const QString &source, const ConversionLimits &limits) {
     return {std::move(scaled), ConversionFailure::none};
 }
 
+// The claim of a HEIF file's metadata, read without its coded picture: libheif would
+// read the whole file just to tell the size.
+constexpr qint64 kMaxHeifMetadataBytes = qint64(4) << 20;
+
+std::optional<ClaimedSize> heifClaimedSize(const QString &source) {
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 end = file.size();
+    for (qint64 at = 0; end - at >= 8;) {
+        if (!file.seek(at))
+            return std::nullopt;
+        const QByteArray header = file.read(16);
+        if (header.size() < 8)
+            return std::nullopt;
+        quint64 size = qFromBigEndian<quint32>(header.constData());
+        qint64 headerSize = 8;
+        if (size == 1) { // the size follows in 64 bits
+            if (header.size() < 16)
+                return std::nullopt;
+            size = qFromBigEndian<quint64>(header.constData() + 8);
+            headerSize = 16;
+        } else if (size == 0) { // up to the end of the file
+            size = quint64(end - at);
+        }
+        if (size < quint64(headerSize) || size > quint64(end - at))
+            return std::nullopt;
+        if (QByteArrayView(header).sliced(4, 4) == QByteArrayView("meta")) {
+            if (qint64(size) > kMaxHeifMetadataBytes || !file.seek(at + headerSize))
+                return std::nullopt;
+            return heifPrimarySize(file.read(qint64(size) - headerSize));
+        }
+        at += qint64(size);
+    }
+    return std::nullopt;
+}
+
+qint64 pictureBytes(QSize size, qint64 bytesPerPixel) {
+    return qint64(size.width()) * size.height() * bytesPerPixel;
+}
+
+// The scaled picture and the opaque one that is written.
+qint64 fittedCopiesBytes(QSize size, const ConversionLimits &limits) {
+    return 2 * pictureBytes(fittedSize(size, limits.maxSide), 4);
+}
+
+// A file whose header the footprint cannot be read from is taken at the most one decode
+// may hold, with its fitted copies: it runs alone, or beside small ones.
+qint64 unknownFootprint(const ConversionLimits &limits) {
+    return decodeBudget(limits) + fittedCopiesBytes(QSize(limits.maxSide, limits.maxSide), limits);
+}
+
+// Qt's JPEG reader decodes at the nearest eighth of the size at or above the size asked
+// for, and scales the rest of the way.
+QSize jpegDecodeSize(QSize size, QSize scaledTo) {
+    if (scaledTo == size)
+        return size;
+    const double factor = std::min(double(size.width()) / scaledTo.width(),
+                                   double(size.height()) / scaledTo.height());
+    const int eighths = std::clamp(int(std::ceil(8 / factor)), 1, 8);
+    return {(size.width() * eighths + 7) / 8, (size.height() * eighths + 7) / 8};
+}
+
 } // namespace
+
+qint64 conversionFootprint(const QString &source, const ConversionLimits &limits) {
+    const auto head = readFileHead(source);
+    const auto kind = head ? photoKindOf(*head) : std::nullopt;
+    if (!kind)
+        return 0;
+    if (*kind == PhotoKind::heic || *kind == PhotoKind::avif) {
+        // libheif reports the size after any crop, which may let pass what this claim
+        // would not: a claim too large is not taken for a refusal.
+        const auto claimed = heifClaimedSize(source);
+        if (!claimed || tooLarge(claimed->width, claimed->height, kHeifBytesPerPixel, limits))
+            return unknownFootprint(limits);
+        const QSize size(int(claimed->width), int(claimed->height));
+        // libheif reads the file whole and decodes beside it.
+        return pictureBytes(size, kHeifBytesPerPixel) + fittedCopiesBytes(size, limits) +
+               QFileInfo(source).size();
+    }
+    QImageReader reader(source);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return 0; // no picture: refused before decoding
+    const QImage::Format format = reader.imageFormat();
+    const int bytesPerPixel = format == QImage::Format_Invalid
+                                  ? 4
+                                  : std::max(4, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+    if (tooLarge(size.width(), size.height(), bytesPerPixel, limits))
+        return 0;
+    const QSize decoded =
+        *kind == PhotoKind::jpeg ? jpegDecodeSize(size, fittedSize(size, limits.maxSide)) : size;
+    return pictureBytes(decoded, bytesPerPixel) + fittedCopiesBytes(size, limits);
+}
 
 JpegConversion convertToJpeg(const QString &source, const QString &target,
                              const ConversionLimits &limits) {
+    const GiveBackFreedMemory giveBack;
     const auto head = readFileHead(source);
     if (!head || head->isEmpty())
         return {0, 0, ConversionFailure::notImage};

@@ -29,4 +29,9 @@ struct JpegConversion {
 JpegConversion convertToJpeg(const QString &source, const QString &target,
                              const ConversionLimits &limits);
 
+// The memory convertToJpeg holds at its height for the file, in bytes, from its header
+// alone: the picture its decoder allocates and the two fitted copies. 0 for a file that
+// it refuses before decoding anything.
+qint64 conversionFootprint(const QString &source, const ConversionLimits &limits);
+
 } // namespace qn
