@@ -78,6 +78,15 @@ QRect DtPopoverFrame::panelGeometry() const {
     return QRect(geometry().topLeft() + QPoint(m, m), m_surface->size() - QSize(2 * m, 2 * m));
 }
 
+bool DtPopoverFrame::event(QEvent *event) {
+    // The content changed its height (another view, an error line): place the panel again.
+    // While revealing, the animation's last step places it.
+    if (event->type() == QEvent::LayoutRequest && m_reveal >= 1.0)
+        if (auto *layer = qobject_cast<DtOverlayLayer *>(parentWidget()))
+            layer->relayout();
+    return QWidget::event(event);
+}
+
 void DtPopoverFrame::resizeEvent(QResizeEvent *) {
     // The surface keeps the full size; a partly revealed frame clips it.
     if (m_reveal >= 1.0)

@@ -55,6 +55,7 @@ public:
     QRect placeIn(const QRect &area) const;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *) override;
     void showEvent(QShowEvent *) override;
 

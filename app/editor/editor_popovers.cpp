@@ -200,7 +200,7 @@ void QuestionChooser::setCreating(bool creating) {
     m_formView->setVisible(creating);
     if (creating)
         m_field->editor()->setFocus(Qt::OtherFocusReason);
-    adjustSize();
+    updateGeometry();
 }
 
 void QuestionChooser::finish(std::optional<QString> text) {

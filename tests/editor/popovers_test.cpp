@@ -6,8 +6,11 @@
 
 #include "app/editor/editor_popovers.h"
 #include "app/l10n/localization_delegates.h"
+#include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_focus_order.h"
 #include "desktop_qn/dt_list_row.h"
+#include "desktop_qn/dt_overlay_host.h"
+#include "desktop_qn/dt_popover.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_time_field.h"
 #include "desktop_qn/dt_virtual_list.h"
@@ -212,6 +215,53 @@ TEST_F(PopoverFixture, QuestionChooserPicksCreatesAndRefuses) {
     d->noneRow()->activate();
     ASSERT_TRUE(d->result());
     EXPECT_EQ(*d->result(), std::nullopt);
+}
+
+// In its popover the form fills the panel's width, shows both buttons whole, and grows to
+// show a refusal under the field.
+TEST_F(PopoverFixture, QuestionFormInItsPopoverShowsItsButtonsAndRefusals) {
+    qn::test::waitFor(savePrompt.savePrompt({QStringLiteral("What made me smile?"), std::nullopt}));
+    root.resize(900, 700);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QuestionChooser *c = nullptr;
+    DtOverlayLayer *layer = openDtPopover(
+        &root, QRect(root.mapToGlobal(QPoint(40, 40)), QSize(200, 20)),
+        [&](QWidget *context) -> QWidget * {
+            c = new QuestionChooser(
+                std::nullopt, [this] { return editor->loadEditorQuestions(); },
+                [this](QString text) { return savePrompt.savePrompt({text, std::nullopt}); },
+                context);
+            return c;
+        },
+        {.width = 360, .maxHeight = 480});
+    ASSERT_TRUE(layer && c);
+    ASSERT_TRUE(waitUntil([&] { return !c->questionRows().empty(); }));
+    c->newRow()->activate();
+    auto *frame = qobject_cast<DtPopoverFrame *>(layer->content());
+    ASSERT_TRUE(frame);
+    // What the panel shows of a widget, in the layer's coordinates.
+    const auto wholeInside = [&](QWidget *w) {
+        QCoreApplication::processEvents();
+        const QRect inLayer(w->mapTo(layer, QPoint(0, 0)), w->size());
+        return w->isVisible() && frame->panelGeometry().contains(inLayer);
+    };
+    for (const QString &typed : {QStringLiteral("  "), QStringLiteral("what made me SMILE?")}) {
+        SCOPED_TRACE(typed.toStdString());
+        c->newQuestionField()->setText(typed);
+        qn::test::waitFor(c->createQuestion());
+        ASSERT_TRUE(c->errorText());
+        DtTextField *field = c->newQuestionField();
+        EXPECT_GE(field->width(), frame->panelGeometry().width() - 32)
+            << "the field takes the form's width";
+        EXPECT_TRUE(waitUntil([&] {
+            return wholeInside(field) && field->height() >= field->heightForWidth(field->width());
+        })) << "the error line shows under the field";
+        for (DtButton *b : c->findChildren<DtButton *>()) {
+            EXPECT_TRUE(waitUntil([&] { return wholeInside(b); })) << b->label().toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->label().toStdString();
+        }
+    }
 }
 
 // Tab in a chooser lands on its field and rows, never on the frame the rows scroll in.
