@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <numeric>
@@ -53,6 +54,54 @@ void clearLayout(QVBoxLayout *layout) {
     }
 }
 
+// A list that asks for its content's height, so the popover grows to show it (up to the
+// popover's own limit) and scrolls only what does not fit. The kept widget stays in view.
+class ContentScrollArea : public QScrollArea {
+public:
+    explicit ContentScrollArea(QWidget *parent)
+        : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        // Tab goes to the rows, never to the frame around them.
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(true);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    void keepInView(QWidget *w) {
+        m_kept = w;
+        QTimer::singleShot(0, this, [this] { scrollToKept(); });
+    }
+
+    QSize sizeHint() const override {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return {content.width(), content.height() + 2 * frameWidth()};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        // Rows came or went: the height asked for follows them.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            QTimer::singleShot(0, this, [this] { scrollToKept(); });
+        }
+        return handled;
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QScrollArea::resizeEvent(event);
+        scrollToKept();
+    }
+
+private:
+    void scrollToKept() {
+        if (m_kept && m_kept->isVisible())
+            ensureWidgetVisible(m_kept, 0, 0);
+    }
+
+    QPointer<QWidget> m_kept;
+};
+
 QRect toScreen(const EditorPage *page, QRect windowRect) {
     return QRect(page->window()->mapToGlobal(windowRect.topLeft()), windowRect.size());
 }
@@ -78,14 +127,9 @@ QuestionChooser::QuestionChooser(std::optional<QString> currentText, LoadPrompts
     m_listRows = new QVBoxLayout(rowsHolder);
     m_listRows->setContentsMargins(0, 0, 0, 0);
     m_listRows->setSpacing(0);
-    auto *scroll = new QScrollArea(m_listView);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // Tab goes to the rows, never to the frame around them.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(rowsHolder);
-    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    list->addWidget(scroll);
+    m_scroll = new ContentScrollArea(m_listView);
+    m_scroll->setWidget(rowsHolder);
+    list->addWidget(m_scroll);
     auto *divider = new QWidget(m_listView);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
@@ -178,6 +222,8 @@ void QuestionChooser::rebuild() {
             auto *row = new DtListRow(q.text);
             row->setObjectName(QStringLiteral("prompt-row-%1").arg(q.id));
             row->setSelected(m_current && q.text == *m_current);
+            if (row->isSelected())
+                static_cast<ContentScrollArea *>(m_scroll)->keepInView(row);
             const QString text = q.text;
             row->setOnTap([this, text] { finish(text); });
             m_listRows->addWidget(row);

@@ -14,6 +14,7 @@
 #include "app/store/tag_use_cases.h"
 #include "desktop_qn/dt_time_value.h"
 
+class QScrollArea;
 class QVBoxLayout;
 class QLabel;
 
@@ -68,6 +69,7 @@ private:
     std::optional<std::optional<QString>> m_result;
     QWidget *m_listView;
     QVBoxLayout *m_listRows;
+    QScrollArea *m_scroll;
     QWidget *m_formView;
     DtTextField *m_field;
     DtListRow *m_noneRow;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -262,6 +263,50 @@ TEST_F(PopoverFixture, QuestionFormInItsPopoverShowsItsButtonsAndRefusals) {
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->label().toStdString();
         }
     }
+}
+
+// Rows a chooser's scrolling list shows whole, of those given.
+int rowsInView(const std::vector<DtListRow *> &rows) {
+    int shown = 0;
+    for (DtListRow *row : rows) {
+        auto *scroll = qobject_cast<QAbstractScrollArea *>(
+            row->parentWidget()->parentWidget()->parentWidget());
+        QWidget *viewport = scroll ? scroll->viewport() : row->parentWidget();
+        const QRect inViewport(row->mapTo(viewport, QPoint(0, 0)), row->size());
+        shown += row->isVisible() && viewport->rect().contains(inViewport) ? 1 : 0;
+    }
+    return shown;
+}
+
+// A long list takes the popover's height, with the entry's own question in view.
+TEST_F(PopoverFixture, QuestionListFillsItsPopoverWithTheChosenRowInView) {
+    for (int i = 0; i < 20; ++i)
+        qn::test::waitFor(
+            savePrompt.savePrompt({QStringLiteral("Question number %1").arg(i), std::nullopt}));
+    root.resize(900, 800);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QuestionChooser *c = nullptr;
+    DtOverlayLayer *layer =
+        openDtPopover(&root, QRect(root.mapToGlobal(QPoint(40, 40)), QSize(200, 20)),
+                      [&](QWidget *context) -> QWidget * {
+                          c = new QuestionChooser(
+                              QStringLiteral("Question number 17"),
+                              [this] { return editor->loadEditorQuestions(); }, {}, context);
+                          return c;
+                      },
+                      {.width = 360, .maxHeight = 480});
+    ASSERT_TRUE(layer && c);
+    ASSERT_TRUE(waitUntil([&] { return c->questionRows().size() == 20u; }));
+    auto *frame = qobject_cast<DtPopoverFrame *>(layer->content());
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(waitUntil([&] { return frame->panelGeometry().height() >= 470; }))
+        << frame->panelGeometry().height();
+    const std::vector<DtListRow *> rows = c->questionRows();
+    EXPECT_GE(rowsInView(rows), 8);
+    ASSERT_TRUE(rows[17]->isSelected());
+    EXPECT_TRUE(waitUntil([&] { return rowsInView({rows[17]}) == 1; }))
+        << "the chosen row is scrolled into view";
 }
 
 // Tab in a chooser lands on its field and rows, never on the frame the rows scroll in.
