@@ -88,6 +88,12 @@ protected:
         }
         return handled;
     }
+    // A content without a layout of its own asks through the viewport.
+    bool viewportEvent(QEvent *event) override {
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::viewportEvent(event);
+    }
     void resizeEvent(QResizeEvent *event) override {
         QScrollArea::resizeEvent(event);
         scrollToKept();
@@ -319,12 +325,8 @@ EditorTagField::EditorTagField(QSet<std::int64_t> initialTagIds,
          },
          .bindRow = [this](QWidget *row,
                            int index) { bindRow(static_cast<DtListRow *>(row), index); }});
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
+    auto *scroll = new ContentScrollArea(this);
     scroll->setWidget(m_list);
-    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     outer->addWidget(scroll);
     rebuild();
     this->load(std::move(load));

@@ -309,6 +309,34 @@ TEST_F(PopoverFixture, QuestionListFillsItsPopoverWithTheChosenRowInView) {
         << "the chosen row is scrolled into view";
 }
 
+// A few tags show whole in the tag popover, without scrolling.
+TEST_F(PopoverFixture, TagListShowsAFewTagsWhole) {
+    for (const char *name : {"garden", "family", "work"})
+        tag(QString::fromLatin1(name));
+    root.resize(900, 800);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    EditorTagField *f = nullptr;
+    DtOverlayLayer *layer =
+        openDtPopover(&root, QRect(root.mapToGlobal(QPoint(40, 40)), QSize(200, 20)),
+                      [&](QWidget *context) -> QWidget * {
+                          f = new EditorTagField(
+                              {}, [](QSet<std::int64_t>) {},
+                              [this] { return editor->loadEditorTags(); }, {}, context);
+                          return f;
+                      },
+                      {.width = 300, .maxHeight = 480});
+    ASSERT_TRUE(layer && f);
+    ASSERT_TRUE(waitUntil([&] { return f->tagRows().size() == 3u; }));
+    auto *scroll = qobject_cast<QAbstractScrollArea *>(f->list()->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return scroll->viewport()->height() >= f->list()->sizeHint().height();
+    })) << scroll->viewport()->height()
+        << " of " << f->list()->sizeHint().height();
+}
+
 // Tab in a chooser lands on its field and rows, never on the frame the rows scroll in.
 TEST_F(PopoverFixture, TabInTheChoosersStopsOnlyAtTheirControls) {
     tag(QStringLiteral("garden"));
