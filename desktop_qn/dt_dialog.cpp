@@ -465,11 +465,19 @@ DtDialog *buildConfirmDialog(QWidget *context, const DtConfirmDialog &confirm) {
     return dialog;
 }
 
-QCoro::Task<bool> confirmDialog(QWidget *context, DtConfirmDialog confirm) {
-    DtOverlayLayer *layer = openDtDialog(context, buildConfirmDialog(context, confirm));
+namespace {
+
+// True only when the dialog closed with a yes; dismissing it is a no.
+QCoro::Task<bool> answeredYes(DtOverlayLayer *layer) {
     const DtLayerAnswer answer = layer->answer();
     const std::optional<QVariant> value = co_await answer;
     co_return value && value->toBool();
+}
+
+} // namespace
+
+QCoro::Task<bool> confirmDialog(QWidget *context, DtConfirmDialog confirm) {
+    return answeredYes(openDtDialog(context, buildConfirmDialog(context, confirm)));
 }
 
 DtDialog *buildDeleteQuestionDialog(QWidget *context, const DtDeleteQuestion &question) {
@@ -488,10 +496,7 @@ DtDialog *buildDeleteQuestionDialog(QWidget *context, const DtDeleteQuestion &qu
 }
 
 QCoro::Task<bool> askBeforeDeleting(QWidget *context, DtDeleteQuestion question) {
-    DtOverlayLayer *layer = openDtDialog(context, buildDeleteQuestionDialog(context, question));
-    const DtLayerAnswer answer = layer->answer();
-    const std::optional<QVariant> value = co_await answer;
-    co_return value && value->toBool();
+    return answeredYes(openDtDialog(context, buildDeleteQuestionDialog(context, question)));
 }
 
 QCoro::Task<bool> askKeepOrContinue(QWidget *context, DtKeepOrContinueDialog ask) {
@@ -505,10 +510,7 @@ QCoro::Task<bool> askKeepOrContinue(QWidget *context, DtKeepOrContinueDialog ask
     };
     auto *dialog = new DtDialog(std::move(spec), context);
     dialog->setInitialFocus(dialog->actionButtons().back());
-    DtOverlayLayer *layer = openDtDialog(context, dialog);
-    const DtLayerAnswer answer = layer->answer();
-    const std::optional<QVariant> value = co_await answer;
-    co_return value && value->toBool();
+    return answeredYes(openDtDialog(context, dialog));
 }
 
 DtDialog *buildDiscardChangesDialog(QWidget *context) {
@@ -526,10 +528,7 @@ DtDialog *buildDiscardChangesDialog(QWidget *context) {
 }
 
 QCoro::Task<bool> confirmDiscardChanges(QWidget *context) {
-    DtOverlayLayer *layer = openDtDialog(context, buildDiscardChangesDialog(context));
-    const DtLayerAnswer answer = layer->answer();
-    const std::optional<QVariant> value = co_await answer;
-    co_return value && value->toBool();
+    return answeredYes(openDtDialog(context, buildDiscardChangesDialog(context)));
 }
 
 // ---------------------------------------------------------------------------
