@@ -269,6 +269,12 @@ bool TimelineController::canFollowChanges() const {
            s.status == TimelineListStatus::ready && m_places.follows(s.entries, s.filter);
 }
 
+QCoro::Task<DayIndex> TimelineController::readDayIndex(const EntryFilter &filter) {
+    // On its lane where there is one: a newer read replaces the ones for a filter now gone.
+    return m_services->loadDayIndexOnLane ? m_services->loadDayIndexOnLane(filter, m_indexLane)
+                                          : m_services->loadDayIndex(filter);
+}
+
 QCoro::Task<> TimelineController::followChanges() {
     const int generation = ++m_listGeneration;
     auto alive = m_alive;
@@ -286,9 +292,7 @@ QCoro::Task<> TimelineController::followChanges() {
             request.olderThan = cursorOf(entries->back());
         request.probeAnyEntry = isFilterActive(filter);
         auto reading = services->loadEntryChanges(request, m_pageLane);
-        auto indexing = services->loadDayIndexOnLane
-                            ? services->loadDayIndexOnLane(filter, m_indexLane)
-                            : services->loadDayIndex(filter);
+        auto indexing = readDayIndex(filter);
         EntryChanges read = co_await std::move(reading);
         if (!*alive)
             co_return;
@@ -367,9 +371,7 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
         auto paging = services->loadEntriesPageOnLane
                           ? services->loadEntriesPageOnLane(request, m_pageLane)
                           : services->loadEntriesPage(request);
-        auto indexing = services->loadDayIndexOnLane
-                            ? services->loadDayIndexOnLane(filter, m_indexLane)
-                            : services->loadDayIndex(filter);
+        auto indexing = readDayIndex(filter);
         EntryPage page = co_await std::move(paging);
         if (!*alive)
             co_return;

@@ -119,6 +119,8 @@ private:
     LocalDateTime todayNow() const;
     TimelineState copy() const { return state(); }
 
+    QCoro::Task<DayIndex> readDayIndex(const EntryFilter &filter);
+
     std::shared_ptr<TimelineServices> m_services;
     ReadLane m_pageLane;
     ReadLane m_indexLane;
