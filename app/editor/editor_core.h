@@ -68,6 +68,11 @@ public:
     std::int64_t m_openGeneration = 0;
     bool m_deleting = false;
     bool m_remoteChangeQueued = false;
+    // The watch's latest snapshot, not adopted yet, and how many queued operations had
+    // finished when it came: when none has finished since, nothing of this editor wrote
+    // after it was read, and it is adopted as it is.
+    std::optional<EntrySnapshot> m_remoteSnapshot;
+    std::int64_t m_remoteSnapshotAfter = 0;
     std::unique_ptr<EditorTimer> m_autosaveTimer;
     std::optional<std::int64_t> m_noticeClockStartMs;
     std::map<std::int64_t, int> m_preparingBySerial;

@@ -39,9 +39,13 @@ void EditorCore::watchOpenEntry(std::int64_t entryId) {
     std::weak_ptr<EditorCore> weak = weak_from_this();
     m_entryWatch = s.watchEntry->watchEntry(
         entryId,
-        [weak](const EntrySnapshot &) {
+        [weak](const EntrySnapshot &snapshot) {
             const auto core = weak.lock();
-            if (!core || core->m_closed || core->m_remoteChangeQueued)
+            if (!core || core->m_closed)
+                return;
+            core->m_remoteSnapshot = snapshot;
+            core->m_remoteSnapshotAfter = core->m_queue.finished();
+            if (core->m_remoteChangeQueued)
                 return;
             core->m_remoteChangeQueued = true;
             core->add(RemoteEntryChanged{});
@@ -54,6 +58,7 @@ void EditorCore::watchOpenEntry(std::int64_t entryId) {
 void EditorCore::stopWatchingEntry() {
     std::unique_ptr<EntryWatch> taken = std::move(m_entryWatch);
     m_remoteChangeQueued = false;
+    m_remoteSnapshot.reset();
     taken.reset();
 }
 
@@ -64,11 +69,18 @@ QCoro::Task<> EditorCore::onRemoteEntryChanged(EditorEmitter e) {
 
 QCoro::Task<> EditorCore::adoptRemoteVersion(EditorEmitter e) {
     m_remoteChangeQueued = false;
+    std::optional<EntrySnapshot> seen = std::move(m_remoteSnapshot);
+    m_remoteSnapshot.reset();
     if (!m_openEntryId || !isReady() || m_deleting)
         co_return;
     try {
+        // The watch's snapshot is as new as anything this editor wrote unless one of its
+        // operations finished after it came; then the entry is read again.
+        const bool fresh =
+            seen && seen->entryId == *m_openEntryId && m_remoteSnapshotAfter == m_queue.finished();
         EntrySnapshot snapshot =
-            co_await s.watchEntry->readEntrySnapshot(*m_openEntryId, m_openEntryUid);
+            fresh ? std::move(*seen)
+                  : co_await s.watchEntry->readEntrySnapshot(*m_openEntryId, m_openEntryUid);
         if (!snapshot.details) {
             co_await markEntryGone(e, snapshot.lastStamp);
             co_return;

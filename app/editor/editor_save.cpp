@@ -65,7 +65,7 @@ QCoro::Task<> EditorCore::saveEntryNow(EditorEmitter e) {
     const QString content = m_currentContent;
     const std::optional<std::int64_t> id = m_openEntryId;
     const EntryDraft draft = draftToWrite();
-    std::optional<EntrySnapshot> otherVersion;
+    std::optional<EntryTextSnapshot> otherVersion;
 
     if (!id) {
         if (isDraftEmpty(draft)) {
@@ -83,12 +83,14 @@ QCoro::Task<> EditorCore::saveEntryNow(EditorEmitter e) {
                 publishSave(e, m_state.savedAt ? EditorSaveStatus::saved : EditorSaveStatus::idle);
             co_return;
         }
-        EntrySnapshot snapshot = co_await s.watchEntry->readEntrySnapshot(*id, m_openEntryUid);
-        if (!snapshot.details) {
+        // Only the stored text tells whether someone else wrote it since this editor did.
+        EntryTextSnapshot snapshot =
+            co_await s.watchEntry->readEntryTextSnapshot(*id, m_openEntryUid);
+        if (!snapshot.text) {
             co_await markEntryGone(e, snapshot.lastStamp);
             co_return;
         }
-        const JournalEntry &stored = snapshot.details->entry;
+        const EntryTextSnapshot::Text &stored = *snapshot.text;
         const bool nobodyElseWrote =
             stored.title == m_savedTitle && stored.content == m_savedContent;
         const bool alreadyOurs = stored.title == title && stored.content == content;
@@ -137,8 +139,7 @@ QCoro::Task<> EditorCore::saveEntryNow(EditorEmitter e) {
             restartNoticeClock();
             EntryEditorState next = m_state;
             next.notice = EditorNotice{EditorNoticeKind::changedElsewhere, device,
-                                       otherVersion->details->entry.title,
-                                       otherVersion->details->entry.content};
+                                       otherVersion->text->title, otherVersion->text->content};
             publish(e, std::move(next));
         }
     }

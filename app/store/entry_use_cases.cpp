@@ -39,7 +39,7 @@ QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(const SaveEntryRequest &reques
             return SaveEntryStatus::notFound;
         if (stored->title == draft.title && stored->content == draft.content)
             return SaveEntryStatus::unchanged;
-        JournalDao::updateEntryText(tx, id, draft.title, draft.content, now);
+        JournalDao::updateEntryText(tx, *stored, draft.title, draft.content, now);
         return SaveEntryStatus::updated;
     };
     const SaveEntryStatus status = co_await m_runner.runInTransaction(std::move(body));

@@ -275,6 +275,11 @@ public:
                                                  const std::optional<QString> &uid) {
         return m_entries.readEntrySnapshot(entryId, uid);
     }
+    // The stored title and text alone (one row), or the deletion stamp once gone.
+    QCoro::Task<EntryTextSnapshot> readEntryTextSnapshot(std::int64_t entryId,
+                                                         const std::optional<QString> &uid) {
+        return m_entries.readEntryTextSnapshot(entryId, uid);
+    }
 
 private:
     EntryRepository m_entries;
