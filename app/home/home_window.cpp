@@ -315,6 +315,9 @@ HomeCommands HomeWindow::ownCommands() {
     // A backup reads or rewrites the journal at once: the text just typed goes in first.
     c.exportBackup = afterEditorFlush(c.exportBackup);
     c.importBackup = afterEditorFlush(c.importBackup);
+    // Settings open over the journal once the text just typed is written.
+    c.settings = afterEditorFlush(c.settings);
+    c.accountSettings = afterEditorFlush(c.accountSettings);
     QPointer<HomeWindow> self(this);
     auto guarded = [self](void (*body)(HomeWindow &)) -> HomeCommand {
         return [self, body] {
