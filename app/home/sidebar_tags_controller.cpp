@@ -8,19 +8,7 @@
 namespace qn {
 
 QString sidebarTagsFeedbackText(SidebarTagsFeedback feedback) {
-    switch (feedback) {
-    case SidebarTagsFeedback::deleted:
-        return QStringLiteral("SidebarTagsFeedback.deleted");
-    case SidebarTagsFeedback::failed:
-        return QStringLiteral("SidebarTagsFeedback.failed");
-    case SidebarTagsFeedback::nameRequired:
-        return QStringLiteral("SidebarTagsFeedback.nameRequired");
-    case SidebarTagsFeedback::nameTaken:
-        return QStringLiteral("SidebarTagsFeedback.nameTaken");
-    case SidebarTagsFeedback::renamed:
-        return QStringLiteral("SidebarTagsFeedback.renamed");
-    }
-    return {};
+    return enumText(feedback);
 }
 
 SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &r) {

@@ -12,12 +12,13 @@
 #include "app/store/journal_queries.h"
 #include "app/store/tag_use_cases.h"
 #include "core/broadcast.h"
+#include "core/enum_names.h"
 
 namespace qn {
 
 class ServiceRegistry;
 
-enum class SidebarTagsFeedback { deleted, failed, nameRequired, nameTaken, renamed };
+QN_ENUM(SidebarTagsFeedback, deleted, failed, nameRequired, nameTaken, renamed)
 // "SidebarTagsFeedback." and the member name.
 QString sidebarTagsFeedbackText(SidebarTagsFeedback feedback);
 

@@ -13,15 +13,7 @@
 namespace qn {
 
 QString timelineListStatusText(TimelineListStatus status) {
-    switch (status) {
-    case TimelineListStatus::initial:
-        return QStringLiteral("TimelineListStatus.initial");
-    case TimelineListStatus::ready:
-        return QStringLiteral("TimelineListStatus.ready");
-    case TimelineListStatus::error:
-        return QStringLiteral("TimelineListStatus.error");
-    }
-    return {};
+    return enumText(status);
 }
 
 namespace {

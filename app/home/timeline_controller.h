@@ -19,12 +19,13 @@
 #include "app/store/journal_database.h"
 #include "app/store/journal_queries.h"
 #include "core/broadcast.h"
+#include "core/enum_names.h"
 
 namespace qn {
 
 class ServiceRegistry;
 
-enum class TimelineListStatus { initial, ready, error };
+QN_ENUM(TimelineListStatus, initial, ready, error)
 // "TimelineListStatus." and the member name.
 QString timelineListStatusText(TimelineListStatus status);
 

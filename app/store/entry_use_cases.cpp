@@ -14,8 +14,7 @@ bool touchesJournalTables(const QSet<QString> &tables) {
 }
 
 QString saveEntryStatusText(SaveEntryStatus s) {
-    const char *names[] = {"skippedEmpty", "created", "notFound", "unchanged", "updated"};
-    return QStringLiteral("SaveEntryStatus.") + QLatin1String(names[int(s)]);
+    return enumText(s);
 }
 
 QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(const SaveEntryRequest &request) {

@@ -11,10 +11,11 @@
 #include "app/store/store_clock.h"
 #include "app/store/tag_repository.h"
 #include "app/store/transaction_runner.h"
+#include "core/enum_names.h"
 
 namespace qn {
 
-enum class SaveEntryStatus { skippedEmpty, created, notFound, unchanged, updated };
+QN_ENUM(SaveEntryStatus, skippedEmpty, created, notFound, unchanged, updated)
 // "SaveEntryStatus." and the member name.
 QString saveEntryStatusText(SaveEntryStatus status);
 
