@@ -154,7 +154,7 @@ QColor dialogBarrierColor(const ThemePalette &p) {
 }
 
 QnFocusRing focusRing(const QWidget *context, std::optional<double> radius) {
-    const ThemePalette p = themePaletteOf(context);
+    const ThemePalette &p = themePaletteOf(context);
     QnFocusRing ring;
     ring.colour = p.highContrast ? p.text : p.accent;
     ring.radius = radius.value_or(tokens::kFocusRingRadius);

@@ -107,7 +107,7 @@ double DtButton::contentOpacity() const {
         return 1.0;
     // Told apart from the enabled look even where the palette's disabled
     // colours equal the enabled ones.
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     const DtButtonKind kind = effectiveKind();
     const QColor enabledFg = kind == DtButtonKind::primary ? p.onAccent : p.text;
     const QColor enabledBg = kind == DtButtonKind::primary     ? p.accent
@@ -156,7 +156,7 @@ void DtButton::setIcon(std::optional<QnIcons> icon) {
 }
 
 QColor DtButton::backgroundColour() const {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     const DtButtonKind kind = effectiveKind();
     if (!hasOnTap())
         return kind == DtButtonKind::text ? QColor(Qt::transparent) : p.disabledControlBackground();
@@ -172,7 +172,7 @@ QColor DtButton::backgroundColour() const {
 }
 
 QColor DtButton::foregroundColour() const {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     if (!hasOnTap())
         return p.secondaryText;
     return effectiveKind() == DtButtonKind::primary ? p.onAccent : p.text;
@@ -199,7 +199,7 @@ void DtButton::onStatesChanged(DtInteractionStates states) {
 //  | 12 | icon 16 | 6 | label (13/500, ellipsis) | 12 |
 //  +-----------------------------------------------+  focus ring drawn over it
 void DtButton::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
     const QColor fg = foregroundColour();
     const bool primary = effectiveKind() == DtButtonKind::primary;

@@ -119,7 +119,7 @@ QSize DtCollapsibleHeader::minimumSizeHint() const {
 //  | 8 | title (14/600, secondaryText) | 4 | v | 8 |
 //  +----------------------------------------------+
 void DtCollapsibleHeader::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
     if (isToggle() && m_anim.hovered() > 0) {
         p.setPen(Qt::NoPen);

@@ -44,12 +44,12 @@ void DtFilterChip::setLabel(const QString &label) {
 }
 
 double DtFilterChip::borderWidth() const {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     return p.highContrast && isSelected() ? 2.0 : 1.0;
 }
 
 QColor DtFilterChip::borderColour() const {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     if (p.highContrast)
         return p.text;
     return isSelected() ? p.accent : p.controlBorder();
@@ -63,7 +63,7 @@ QSize DtFilterChip::sizeHint() const {
 }
 
 void DtFilterChip::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
     paintStateTints(p, box, kRadius, palette, m_anim);
     const double bw = borderWidth();

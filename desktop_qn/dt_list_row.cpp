@@ -163,7 +163,7 @@ QRectF DtListRow::textRect() const {
 //  |   |              |   | subtitle (12, secondaryText)    |   |          |   |
 //  +---------------------------------------------------------------+ 2 above and below
 void DtListRow::paintContent(QPainter &p, DtInteractionStates s) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
     p.setPen(Qt::NoPen);
     p.setBrush(m_tint.colour(palette));

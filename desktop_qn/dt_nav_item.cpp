@@ -58,7 +58,7 @@ QColor DtNavItem::backgroundColour() const {
 }
 
 QColor DtNavItem::foregroundColour() const {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     return m_section.enabled ? palette.text : palette.secondaryText;
 }
 
@@ -87,7 +87,7 @@ void DtNavItem::onStatesChanged(DtInteractionStates s) {
 //  | 8 | icon 16 | 8 | title (ellipsis)     | 8 |
 //  +------------------------------------------+
 void DtNavItem::paintContent(QPainter &p, DtInteractionStates s) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
     p.setPen(Qt::NoPen);
     p.setBrush(m_tint.colour(palette));

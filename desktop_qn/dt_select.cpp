@@ -142,12 +142,12 @@ void DtSelectField::toggleSelectMenu() {
 }
 
 QColor DtSelectField::labelColour() const {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     return !m_chosen || !hasOnTap() ? palette.secondaryText : palette.text;
 }
 
 QColor DtSelectField::fillColour() const {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QColor base = hasOnTap() ? palette.background : palette.disabledControlBackground();
     const QColor hover = hoverTint(palette);
     return blendOver(base, withAlpha(hover, hover.alphaF() * m_anim.hovered()));
@@ -170,7 +170,7 @@ QSize DtSelectField::minimumSizeHint() const {
 //  | 10 | icon 16 | 8 | label (shrinks) | 8 | ⇕ | 8 |
 //  +----------------------------------------------+
 void DtSelectField::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const bool enabled = hasOnTap();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(palette.highContrast ? palette.text : palette.controlBorder(), 1));

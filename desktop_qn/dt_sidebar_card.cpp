@@ -121,7 +121,7 @@ void DtSidebarCard::placeLeading() {
 //  |   |                     |   | subtitle (12)    |   |
 //  +--------------------------------------------------+
 void DtSidebarCard::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
     p.setPen(Qt::NoPen);
     if (m_anim.hovered() > 0) {

@@ -138,7 +138,7 @@ void DtSidebarItem::layoutBadge() {
 //  +--------------------------------------------------+
 //    1 px below
 void DtSidebarItem::paintContent(QPainter &p, DtInteractionStates s) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF row(0, 0, width(), kRowHeight);
     p.setPen(Qt::NoPen);
     p.setBrush(m_tint.colour(palette));

@@ -43,7 +43,7 @@ void DtChipRemoveButton::keyPressEvent(QKeyEvent *event) {
 }
 
 void DtChipRemoveButton::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF circle = QRectF(rect());
     const double press = m_anim.pressed();
     const double hover = m_anim.hovered() * (1.0 - press);
@@ -105,7 +105,7 @@ bool DtTagChip::event(QEvent *event) {
 
 //  ( 12 | tags 16 | 4 | name (13/500) | 2 | (x) 20 | 4 )   28 high, radius 14
 void DtTagChip::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

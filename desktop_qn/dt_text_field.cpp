@@ -240,7 +240,7 @@ double DtTextField::outlineWidth() const {
 }
 
 QColor DtTextField::outlineColour() const {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     if (editor()->hasFocus())
         return p.highContrast ? p.text : p.accent;
     const QColor border = (m_errorText || p.highContrast) ? p.text : p.controlBorder();
@@ -328,7 +328,7 @@ void DtTextField::showEvent(QShowEvent *event) {
 }
 
 void DtTextField::applyStyle() {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     QPalette qt = editor()->palette();
     // Disabled text stays apart from enabled text where the palette's
     // secondaryText barely differs from it.
@@ -391,7 +391,7 @@ bool DtTextField::eventFilter(QObject *watched, QEvent *event) {
 //    4
 //  [warning 16] 4 error text (12/400, wrapping)
 void DtTextField::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF field = QRectF(fieldRect());

@@ -48,7 +48,7 @@ public:
         m_owner = child;
         setThemePalette(themePaletteOf(child));
         setComponentSettings(componentSettingsOf(child));
-        const ThemePalette palette = themePaletteOf(child);
+        const ThemePalette &palette = themePaletteOf(child);
         QPalette qt = m_label->palette();
         qt.setColor(QPalette::WindowText, palette.text);
         m_label->setPalette(qt);
