@@ -33,7 +33,10 @@ inline constexpr double kFocusRingGap = 2.0;
 // Content of a disabled control whose palette colours barely differ from the
 // enabled ones.
 inline constexpr double kDisabledContentOpacity = 0.45;
-inline constexpr double kControlRadius = 6.0;
+inline constexpr double kControlRadius = 6.0; // buttons, fields, rows, sidebar items
+inline constexpr double kSurfaceRadius = 8.0; // menus, toasts, tooltips
+inline constexpr double kDialogRadius = 12.0;
+inline constexpr double kChipRadius = 14.0; // filter and tag chips: whole pills at 28 px
 inline constexpr int kIconSize = 16;
 // A dot that marks a cell (the days of a month grid), large enough for its colour
 // and form to read, and the space between two dots.

@@ -18,7 +18,6 @@ namespace {
 constexpr int kPadStart = 10;
 constexpr int kPadEnd = 8;
 constexpr int kGap = 8;
-constexpr double kRadius = 6;
 
 // The field's node: its label, and the chosen option's label as its value.
 class SelectAccessible : public DtInteractiveAccessible {
@@ -175,7 +174,7 @@ void DtSelectField::paintContent(QPainter &p, DtInteractionStates) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(palette.highContrast ? palette.text : palette.controlBorder(), 1));
     p.setBrush(fillColour());
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
 
     if (!enabled)
         p.setOpacity(dtDisabledContentOpacity(palette.text, palette.secondaryText));
@@ -195,7 +194,7 @@ void DtSelectField::paintContent(QPainter &p, DtInteractionStates) {
                 enabled ? palette.iconColour() : palette.secondaryText, componentSettingsOf(this));
     p.setOpacity(1.0);
     if (m_anim.focused() > 0)
-        paintFocusRing(p, QRectF(rect()), focusRing(this, kRadius));
+        paintFocusRing(p, QRectF(rect()), focusRing(this, tokens::kControlRadius));
 }
 
 } // namespace qn

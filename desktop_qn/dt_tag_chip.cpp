@@ -13,7 +13,6 @@ namespace qn {
 
 namespace {
 constexpr int kHeight = 28;
-constexpr double kRadius = 14;
 constexpr int kLabelPaddingLeft = 12;
 constexpr int kLabelPaddingRight = 2;
 constexpr int kGap = 4;
@@ -111,7 +110,7 @@ void DtTagChip::paintEvent(QPaintEvent *) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(hoverTint(palette));
     p.setPen(QPen(palette.highContrast ? palette.text : palette.controlBorder(), 1.0));
-    p.drawRoundedRect(box, kRadius - 0.5, kRadius - 0.5);
+    p.drawRoundedRect(box, tokens::kChipRadius - 0.5, tokens::kChipRadius - 0.5);
     double x = kLabelPaddingLeft;
     paintQnIcon(p, QPointF(x, (height() - tokens::kIconSize) / 2.0), tokens::kIconSize, m_icon,
                 palette.secondaryText, componentSettingsOf(this));

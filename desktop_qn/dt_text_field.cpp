@@ -23,7 +23,6 @@ constexpr int kPadY = 8;
 constexpr int kMinHeight = 32;
 constexpr int kAffixMinWidth = 28;
 constexpr int kErrorGap = 4;
-constexpr double kRadius = 6;
 
 // A 2 px caret for the one-line editor.
 class CaretStyle : public QProxyStyle {
@@ -398,8 +397,8 @@ void DtTextField::paintEvent(QPaintEvent *) {
     const double w = outlineWidth();
     p.setBrush(palette.background);
     p.setPen(QPen(outlineColour(), w));
-    p.drawRoundedRect(field.adjusted(w / 2, w / 2, -w / 2, -w / 2), kRadius - w / 2,
-                      kRadius - w / 2);
+    p.drawRoundedRect(field.adjusted(w / 2, w / 2, -w / 2, -w / 2), tokens::kControlRadius - w / 2,
+                      tokens::kControlRadius - w / 2);
     if (m_prefixIcon)
         paintQnIcon(p,
                     QPointF((kAffixMinWidth - tokens::kIconSize) / 2.0 + 2,

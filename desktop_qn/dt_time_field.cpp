@@ -18,7 +18,6 @@ namespace {
 constexpr int kMinHeight = 32;
 constexpr int kPadX = 8;
 constexpr int kCellPad = 2;
-constexpr double kRadius = 6;
 constexpr double kCellRadius = 4;
 constexpr int kPeriodGap = 4;
 
@@ -455,7 +454,7 @@ void DtTimeField::paintEvent(QPaintEvent *) {
     const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
     p.setPen(QPen(borderColour(), bw));
     p.setBrush(isEnabledField() ? palette.background : palette.disabledControlBackground());
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
 
     const auto order = segments();
     const QnTextStyle sep = separatorStyle(this);

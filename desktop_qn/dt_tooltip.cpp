@@ -24,7 +24,6 @@ namespace {
 constexpr int kBelowPointer = 16;
 // Between the control and a tooltip placed against it.
 constexpr int kGap = 4;
-constexpr double kRadius = 8; // the surface's
 
 // The one tooltip window of the process: the kit's raised surface with the
 // message, in the palette and settings of the control it speaks for.
@@ -63,7 +62,8 @@ public:
         resize(box);
         m_surface->setGeometry(-margin, -margin, full.width(), full.height());
         QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), kRadius, kRadius);
+        rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), tokens::kSurfaceRadius,
+                               tokens::kSurfaceRadius);
         setMask(QRegion(rounded.toFillPolygon().toPolygon()));
         const QRect control(child->mapToGlobal(QPoint(0, 0)), child->size());
         QPoint at = placement == DtTooltipPlacement::aboveChild
