@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -102,6 +103,9 @@ struct QnFocusRing {
     double radius = tokens::kFocusRingRadius;
 };
 QnFocusRing focusRing(const QWidget *context, std::optional<double> radius = std::nullopt);
+// The five mood colours, awful first and great last: lighter ones on a dark palette
+// (ThemePalette::isDark).
+const std::array<QColor, 5> &moodColours(bool dark);
 // Contrast ratio of two opaque colours by relative luminance, from 1 to 21.
 double contrastRatio(const QColor &a, const QColor &b);
 // The opacity of a disabled control's content: 1 when its disabled colour is
