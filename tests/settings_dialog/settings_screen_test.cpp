@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "app/features/settings/appearance_section.h"
+#include "app/features/settings/data_section.h"
 #include "app/features/settings/home_section.h"
 #include "app/settings/settings_keys.h"
 #include "desktop_qn/dt_button.h"
@@ -299,6 +300,14 @@ TEST_F(SettingsDialog, HomeSectionWritesTheStartScreen) {
     screen->updateButton()->activate();
     ASSERT_TRUE(waitUntil([&] { return toastTexts().contains("Settings updated."); }));
     EXPECT_EQ(stored(QString(k::homeView)), "timeline");
+}
+
+TEST(DataSection, LastExportShowsADayAndA24HourTime) {
+    const QDateTime at(QDate(2026, 3, 10), QTime(14, 5));
+    EXPECT_EQ(lastExportText(at, "en"), "Mar 10, 2026 14:05");
+    EXPECT_EQ(lastExportText(at, "de"), "10. März 2026 14:05");
+    // A locale the date data lacks reads as English.
+    EXPECT_EQ(lastExportText(at, "xx"), "Mar 10, 2026 14:05");
 }
 
 } // namespace
