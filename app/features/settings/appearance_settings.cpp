@@ -1,9 +1,9 @@
 #include "app/features/settings/appearance_settings.h"
 
-#include "app/l10n/runtime/date_format.h"
 #include "app/settings/app_preferences_controller.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
+#include "l10n_runtime/date_format.h"
 
 namespace qn {
 

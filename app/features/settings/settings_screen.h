@@ -16,9 +16,9 @@
 
 #include "app/features/settings/settings_section_parts.h"
 #include "app/l10n/app_languages.h"
-#include "app/l10n/runtime/locale_id.h"
 #include "core/broadcast.h"
 #include "desktop_qn/dt_button.h"
+#include "l10n_runtime/locale_id.h"
 
 namespace qn {
 
