@@ -84,6 +84,14 @@ void registerWindowDevExtensions(DevExtensions &extensions, const DevHarnessCont
 void registerInputDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerEditorDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerPhotoDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+// The settings group; registering it installs the recorder of the toolkit's errors.
+void registerSettingsDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+
+// Records the toolkit's warnings and errors from now on (once per process), passing
+// each on to the handler installed before.
+void installFrameworkErrorRecorder();
+// The recorded texts, oldest first; clear empties the list afterwards.
+QStringList takeFrameworkErrors(bool clear);
 
 // The median of the photo bench: the element at count / 2 of the sorted times.
 qint64 benchMedian(std::vector<qint64> times);

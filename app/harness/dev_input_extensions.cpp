@@ -72,6 +72,7 @@ const std::vector<std::pair<QString, Qt::Key>> &namedKeys() {
         {"bracketRight", Qt::Key_BracketRight},
         {"backslash", Qt::Key_Backslash},
         {"slash", Qt::Key_Slash},
+        {"comma", Qt::Key_Comma},
         {"equal", Qt::Key_Equal},
         {"minus", Qt::Key_Minus}};
     return keys;

@@ -786,6 +786,96 @@ class WholeProcess(unittest.TestCase):
         self.wait_journal("SELECT t.name FROM entry_tag_model JOIN tag_model t ON t.id = tag_id", [("viagem",)])
         self.wait_state(lambda s: s["timeline"]["total"] == 1 and s["tags"] == 1)
 
+    def settings_file(self):
+        """The program's own settings file, as the test build keeps it."""
+        import configparser
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(os.path.join(self.root, "config", "Quillnest", "Quillnest.conf"), encoding="utf-8")
+        return dict(parser["General"]) if parser.has_section("General") else {}
+
+    def wait_settings(self, test, seconds=10, **args):
+        deadline = time.monotonic() + seconds
+        while True:
+            rc, reply = self.app.dev("settings", check=False, **args)
+            if rc == 0 and test(reply):
+                return reply
+            self.assertLess(time.monotonic(), deadline, "the settings never got there: %s" % reply)
+            time.sleep(0.1)
+
+    def pixel_brightness(self, name):
+        """The mean brightness (0..1) of a corner of the window's capture."""
+        self.app.dev("capture", name=name)
+        path = os.path.join(self.app.data, "captures", name + ".png")
+        done = subprocess.run(["convert", path, "-crop", "40x40+4+300", "-colorspace", "Gray",
+                               "-format", "%[fx:mean]", "info:"], capture_output=True, text=True)
+        return float(done.stdout)
+
+    def test_the_theme_chosen_in_the_settings_is_stored_and_shown(self):
+        self.assertGreater(self.pixel_brightness("before"), 0.5)
+        self.app.dev("key", key="comma", mods="control")
+        opened = self.wait_settings(lambda r: r["open"])
+        self.assertEqual(opened["selected"], "appearance")
+        self.assertEqual([s["id"] for s in opened["sections"]],
+                         ["appearance", "home", "journal", "reminder", "privacy", "account", "data", "more"])
+        self.assertIs(opened["update"], False)
+        self.assertEqual(self.app.dev("choose", key="settings-theme", value="dark")[1],
+                         {"chosen": "QnThemeMode.dark"})
+        chosen = self.wait_settings(lambda r: r["update"] is True)
+        self.assertEqual(chosen["draft"]["theme"], "QnThemeMode.dark")
+        # Nothing is written before Update.
+        self.assertNotIn("theme_mode", self.settings_file())
+        self.app.dev("click", key="settings-update")
+        saved = self.wait_settings(lambda r: r["app"]["theme"] == "QnThemeMode.dark" and r["update"] is False)
+        self.assertTrue(saved["open"])
+        self.assertEqual(self.settings_file().get("theme_mode"), "dark")
+        self.assertLess(self.pixel_brightness("after"), 0.5)
+        self.assertEqual(self.app.dev("errors")[1]["count"], 0, self.app.dev("errors")[1])
+        # Closed with nothing unsaved, and the choice is there at the next start.
+        self.app.dev("key", key="escape")
+        self.assertEqual(self.app.dev("settings", check=False)[0], 1)
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.app.start()
+        self.assertLess(self.pixel_brightness("restarted"), 0.5)
+
+    def test_the_language_chosen_in_the_settings_rebuilds_the_window(self):
+        self.app.dev("key", key="comma", mods="control")
+        self.wait_settings(lambda r: r["open"] and r["locale"] == "en")
+        self.app.dev("choose", key="settings-language", value="deutsch")
+        self.wait_settings(lambda r: r["update"] is True)
+        self.app.dev("click", key="settings-update")
+        saved = self.wait_settings(lambda r: r["locale"] == "de" and r["update"] is False)
+        self.assertEqual(saved["title"], "Einstellungen")
+        self.assertEqual(saved["app"]["language"], "AppLanguages.deutsch")
+        self.assertEqual(saved["draft"]["language"], "AppLanguages.deutsch")
+        self.assertEqual(self.settings_file().get("app_language"), "deutsch")
+        self.assertNotIn("theme_mode", self.settings_file())
+        # The toast and the window behind the dialog speak German.
+        self.wait_semantics("Einstellungen aktualisiert.")
+        _, menus = self.app.dev("menuState")
+        self.assertIn("Bearbeiten", [m["label"] for m in menus["menus"]])
+        self.assertEqual(self.app.dev("errors")[1]["count"], 0, self.app.dev("errors")[1])
+
+    def test_unsaved_changes_are_asked_about_before_the_section_changes(self):
+        self.app.dev("key", key="comma", mods="control")
+        self.wait_settings(lambda r: r["open"])
+        self.app.dev("choose", key="settings-font", value="manrope")
+        asked = self.wait_settings(lambda r: r["discardAsked"], select="journal")
+        self.assertEqual(asked["selected"], "appearance")
+        _, backup = self.app.dev("backup")
+        self.assertIn("Leave without saving?", backup["dialogs"])
+        # Keep Editing: the draft and the section stay.
+        self.app.dev("pop")
+        kept = self.wait_settings(lambda r: not r["discardAsked"])
+        self.assertEqual((kept["selected"], kept["draft"]["font"]), ("appearance", "QnFontFamily.manrope"))
+        self.app.dev("settings", select="journal")
+        self.app.dev("click", text="Leave Without Saving")
+        moved = self.wait_settings(lambda r: r["selected"] == "journal" and r["journal"] is not None)
+        self.assertIsNone(moved["update"])
+        self.assertNotIn("font_family", self.settings_file())
+        self.assertEqual(moved["app"]["font"], "QnFontFamily.notoSans")
+
 
 if __name__ == "__main__":
     BIN = os.path.abspath(sys.argv.pop(1))
