@@ -6,10 +6,10 @@
 #include "app/features/settings/settings_screen.h"
 #include "app/features/settings/settings_widgets.h"
 #include "app/l10n/app_localizations.h"
-#include "l10n_runtime/date_format.h"
 #include "core/service_registry.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_styled_label.h"
+#include "l10n_runtime/date_format.h"
 
 namespace qn {
 
