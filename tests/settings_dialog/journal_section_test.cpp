@@ -15,9 +15,11 @@
 #include "desktop_qn/dt_reorderable_list.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_toast.h"
+#include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/keyboard_mode.h"
 #include "tests/store/journal_fixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace qn {
@@ -257,6 +259,30 @@ TEST_F(JournalSectionTest, DeletesAfterAskingAndShowsChangesFromElsewhere) {
     // A question created elsewhere (the editor) shows up while the section is open.
     addPrompt("Who did I meet?");
     ASSERT_TRUE(waitUntil([&] { return section->questions()->size() == 1; }));
+}
+
+// Names and texts from the user are shown as they are, never read as markup.
+TEST_F(JournalSectionTest, QuestionsAndTagsShowAsPlainText) {
+    const QString markup = "<b>big</b> & <i>bold</i>";
+    const std::int64_t prompt = addPrompt(markup);
+    const std::int64_t tag = addTag(markup);
+    openSection();
+    auto *row = find<QWidget>(QStringLiteral("settings-prompt-") + QString::number(prompt));
+    ASSERT_TRUE(row);
+    QLabel *text = nullptr;
+    for (QLabel *l : row->findChildren<QLabel *>())
+        if (DtTooltip::of(l))
+            text = l;
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_EQ(text->text(), markup);
+    EXPECT_EQ(DtTooltip::of(text)->message(), markup);
+    EXPECT_TRUE(DtTooltip::of(text)->richText().contains("&lt;b&gt;big&lt;/b&gt; &amp;"));
+    EXPECT_EQ(find<DtListRow>(QStringLiteral("settings-tag-") + QString::number(tag))->title(),
+              markup);
+    EXPECT_EQ(find<DtIconButton>(QStringLiteral("settings-tag-rename-") + QString::number(tag))
+                  ->tooltip(),
+              QStringLiteral("Rename the tag “%1”").arg(markup));
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "desktop_qn/dt_styled_label.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_toast.h"
+#include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 namespace qn {
@@ -49,7 +50,8 @@ public:
         : QLabel(parent)
         , m_full(text) {
         setTextFormat(Qt::PlainText);
-        setToolTip(text.toHtmlEscaped());
+        // The kit's tooltip escapes the text: a question is never read as markup.
+        DtTooltip::attach(this, text);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setWordWrap(true);
         restyle();
