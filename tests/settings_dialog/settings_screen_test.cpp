@@ -1,6 +1,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
 
 #include "app/features/settings/appearance_section.h"
 #include "app/features/settings/data_section.h"
@@ -230,6 +231,30 @@ TEST_F(SettingsDialog, LeavingWithUnsavedChanges) {
         ASSERT_TRUE(waitUntil([] { return SettingsScreen::openCount() == 0; }));
         EXPECT_TRUE(r.dirty || !alive || !alive->leaveConfirmationShowing());
     }
+}
+
+// The keyboard starts at the shown section and Tab goes on to the close button and
+// into the section's form, keeping the focused control in view.
+TEST_F(SettingsDialog, TabRunsFromTheSectionListIntoTheForm) {
+    SettingsScreen *screen = open();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->closeButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "settings-theme");
+    // Backtab from the last control of the form scrolls it into view.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QWidget *last = QApplication::focusWidget();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->objectName(), "settings-week-first-day");
+    QCoreApplication::processEvents();
+    QScrollArea *scroll = screen->settingsLayout()->contentScroll();
+    const QRect shown = QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
 }
 
 TEST_F(SettingsDialog, BarrierPressDoesNotClose) {

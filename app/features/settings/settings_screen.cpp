@@ -360,6 +360,8 @@ void openSettings(QWidget *context, SettingsScreenDeps deps, SettingsSectionId s
             return screen;
         },
         lookupAppLocalizations(localeOf(context))->settingsLabel());
+    // The frame itself is no stop of Tab: the keyboard goes round the list and the form.
+    dialog->setFocusPolicy(Qt::ClickFocus);
     DtOverlayLayer *layer = openDtSettingsDialog(context, dialog);
     if (!layer) {
         delete dialog;
