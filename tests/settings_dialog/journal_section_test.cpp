@@ -256,9 +256,13 @@ TEST_F(JournalSectionTest, DeletesAfterAskingAndShowsChangesFromElsewhere) {
     ASSERT_TRUE(waitUntil([&] { return section->questions()->empty(); }));
     EXPECT_TRUE(toastTexts().contains("Question deleted"));
     EXPECT_TRUE(find<QWidget>("settings-prompts-empty"));
-    // A question created elsewhere (the editor) shows up while the section is open.
+    // A question created elsewhere (the editor) shows up while the section is open,
+    // and what is being typed stays, with the focus.
+    type(section->tagField(), "half a na");
     addPrompt("Who did I meet?");
     ASSERT_TRUE(waitUntil([&] { return section->questions()->size() == 1; }));
+    EXPECT_EQ(section->tagField()->text(), "half a na");
+    EXPECT_EQ(QApplication::focusWidget(), section->tagField()->editor());
 }
 
 // Names and texts from the user are shown as they are, never read as markup.
@@ -275,7 +279,9 @@ TEST_F(JournalSectionTest, QuestionsAndTagsShowAsPlainText) {
             text = l;
     ASSERT_TRUE(text);
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
-    EXPECT_EQ(text->text(), markup);
+    // Shown as typed (cut with an ellipsis where the row is too narrow).
+    EXPECT_TRUE(waitUntil([&] { return text->text().startsWith("<b>big</b> &"); }))
+        << text->text().toStdString();
     EXPECT_EQ(DtTooltip::of(text)->message(), markup);
     EXPECT_TRUE(DtTooltip::of(text)->richText().contains("&lt;b&gt;big&lt;/b&gt; &amp;"));
     EXPECT_EQ(find<DtListRow>(QStringLiteral("settings-tag-") + QString::number(tag))->title(),

@@ -216,12 +216,12 @@ QCoro::Task<> JournalSettingsSection::loadPromptsAndTags() {
 void JournalSettingsSection::rebuild() {
     // The typing in the two fields and where the focus was live through the rebuild.
     QWidget *focused = focusWidget();
-    const QString focusedName =
-        focused && isAncestorOf(focused)
-            ? (focused->parentWidget() && qobject_cast<DtTextField *>(focused->parentWidget())
-                   ? focused->parentWidget()->objectName()
-                   : focused->objectName())
-            : QString();
+    QString focusedName;
+    for (QWidget *w = focused; w && w != this; w = w->parentWidget())
+        if (w->objectName().startsWith(QStringLiteral("settings-"))) {
+            focusedName = w->objectName();
+            break;
+        }
     const std::optional<int> selected = m_list ? m_list->selectedIndex() : std::nullopt;
     const bool listFocused = m_list && focused && m_list->isAncestorOf(focused);
     if (m_content) {
@@ -253,9 +253,9 @@ void JournalSettingsSection::rebuild() {
     if (listFocused && m_list) {
         m_list->setFocus(Qt::OtherFocusReason);
     } else if (!focusedName.isEmpty()) {
-        if (auto *again = findChild<DtTextField *>(focusedName))
+        if (auto *again = m_content->findChild<DtTextField *>(focusedName))
             again->editor()->setFocus(Qt::OtherFocusReason);
-        else if (auto *w = findChild<QWidget *>(focusedName))
+        else if (auto *w = m_content->findChild<QWidget *>(focusedName))
             w->setFocus(Qt::OtherFocusReason);
     }
 }
