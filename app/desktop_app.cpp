@@ -51,8 +51,7 @@
 namespace qn {
 
 QString desktopAppStatusText(DesktopAppStatus status) {
-    static const char *names[] = {"preparing", "ready", "failed"};
-    return QStringLiteral("DesktopAppStatus.") + QLatin1String(names[static_cast<int>(status)]);
+    return enumText(status);
 }
 
 StartupFailure startupFailureOf(const std::exception &error) {

@@ -14,6 +14,7 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_layout.h"
 #include "core/broadcast.h"
+#include "core/enum_names.h"
 
 class QStackedLayout;
 
@@ -33,7 +34,7 @@ struct DesktopApp {
     AccessibilityNotifier *accessibility = nullptr;
 };
 
-enum class DesktopAppStatus { preparing, ready, failed };
+QN_ENUM(DesktopAppStatus, preparing, ready, failed)
 QString desktopAppStatusText(DesktopAppStatus status);
 
 // Why the journal could not be opened, as far as the failure view tells it apart:

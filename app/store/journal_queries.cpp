@@ -965,6 +965,19 @@ std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QSt
     return r ? std::optional(readTombstoneRow(*r)) : std::nullopt;
 }
 
+namespace {
+
+std::optional<QString> deletionStamp(db::Connection &c, const std::optional<QString> &uid) {
+    if (!uid)
+        return std::nullopt;
+    if (auto marker = findTombstone(c, QStringLiteral("entry"), *uid);
+        marker && !marker->hlc.isEmpty())
+        return marker->hlc;
+    return std::nullopt;
+}
+
+} // namespace
+
 EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
                                 const std::optional<QString> &uid) {
     EntrySnapshot s;
@@ -976,11 +989,20 @@ EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
         s.details = mapEntryDetails(joined);
         return s;
     }
-    if (uid) {
-        if (auto marker = findTombstone(c, QStringLiteral("entry"), *uid);
-            marker && !marker->hlc.isEmpty())
-            s.lastStamp = marker->hlc;
+    s.lastStamp = deletionStamp(c, uid);
+    return s;
+}
+
+EntryTextSnapshot readEntryTextSnapshot(db::Connection &c, std::int64_t id,
+                                        const std::optional<QString> &uid) {
+    EntryTextSnapshot s;
+    if (auto row = findEntryRowById(c, id)) {
+        s.text = EntryTextSnapshot::Text{std::move(row->title), std::move(row->content)};
+        if (!row->hlc.isEmpty())
+            s.lastStamp = row->hlc;
+        return s;
     }
+    s.lastStamp = deletionStamp(c, uid);
     return s;
 }
 
