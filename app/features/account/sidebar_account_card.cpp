@@ -56,6 +56,11 @@ SidebarAccountCard::SidebarAccountCard(Deps deps, QWidget *parent)
     rebuild();
 }
 
+void SidebarAccountCard::setActions(AccountCardActions actions) {
+    m_deps.actions = std::move(actions);
+    rebuild();
+}
+
 SidebarAccountCard::~SidebarAccountCard() {
     m_snapshots.cancel();
     if (m_indicator)

@@ -52,6 +52,7 @@ public:
     ~SidebarAccountCard() override;
 
     bool isSignedInCard() const { return m_snapshot.has_value(); }
+    void setActions(AccountCardActions actions);
     std::vector<DtMenuEntry> menuEntries() const;
     SyncStatusIndicator *statusIndicator() const { return m_indicator; }
     AccountAvatar *avatar() const { return m_avatar; }
