@@ -15,6 +15,8 @@ void startDevHarness(DevHarnessContext context) {
     registerInputDevExtensions(extensions, context);
     registerEditorDevExtensions(extensions, context);
     registerPhotoDevExtensions(extensions, context);
+    if (context.account)
+        registerAccountDevExtensions(extensions, context);
 
     // Lives as long as the process; the socket goes with it at exit.
     auto *server = new DevServer(extensions, QCoreApplication::instance());
