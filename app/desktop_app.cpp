@@ -11,9 +11,15 @@
 #include <QVBoxLayout>
 #include <sqlite3.h>
 
+#include "app/account/account_actions.h"
+#include "app/account/account_service.h"
+#include "app/account/desktop_google_sign_in.h"
 #include "app/app_globals.h"
 #include "app/editor/editor_page.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/features/account/account_commands.h"
+#include "app/features/account/account_flows.h"
+#include "app/features/account/sidebar_account_card.h"
 #include "app/home/calendar_controller.h"
 #include "app/home/home_editor_page.h"
 #include "app/home/home_screen.h"
@@ -406,6 +412,25 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
     deps.isLocked = [this] { return m_lockGate.isLocked && m_lockGate.isLocked(); };
     deps.services.settings = [this] { openSettingsAt(SettingsSectionId::appearance); };
     deps.services.accountSettings = [this] { openSettingsAt(SettingsSectionId::account); };
+    const bool account = r.isRegistered<AccountFlows>();
+    // The account's services, looked up when a command first needs them.
+    auto accountServices = [&r]() {
+        SignInProvider &google = r.locateService<SignInProvider>(QStringLiteral("google"));
+        return AccountScreenServices{.account = r.locateService<AccountService>(),
+                                     .flows = r.locateService<AccountFlows>(),
+                                     .engine = r.locateService<SyncService>().engine(),
+                                     .google = google,
+                                     .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
+    };
+    if (account) {
+        deps.signedIn = [&r] {
+            return r.locateService<AccountService>().currentSession().has_value();
+        };
+        deps.services.signIn = [this, accountServices] {
+            auto run = signInOver(this, accountServices());
+        };
+        deps.services.syncNow = [&r] { auto run = r.locateService<AccountFlows>().syncNow(); };
+    }
     BackupService *backup =
         r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
     if (backup) {
@@ -446,6 +471,29 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
                 });
         };
         s.openSettings = [this] { openSettingsAt(SettingsSectionId::appearance); };
+        s.openAccount = [this] { openSettingsAt(SettingsSectionId::account); };
+        if (account) {
+            s.signedIn = deps.signedIn;
+            s.signIn = deps.services.signIn;
+            s.watchSignedIn = [&r](std::function<void()> onChange) {
+                return r.locateService<AccountService>().userStream().subscribe(
+                    [onChange = std::move(onChange)](const std::optional<AccountUser> &) {
+                        onChange();
+                    });
+            };
+            s.addSignOutCheck = [&r](std::function<QCoro::Task<bool>()> check) {
+                return r.locateService<AccountActions>().addCheck(std::move(check));
+            };
+            s.removeSignOutCheck = [&r](int handle) {
+                r.locateService<AccountActions>().removeCheck(handle);
+            };
+            s.makeAccountCard = [this, accountServices](QWidget *parent) -> QWidget * {
+                return makeSidebarAccountCard(
+                    parent, accountServices(),
+                    [this] { openSettingsAt(SettingsSectionId::account); },
+                    [this] { openSettingsAt(SettingsSectionId::appearance); }, {});
+            };
+        }
         std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
         s.loadEntriesPage = [page](EntryPageRequest request) -> QCoro::Task<EntryPage> {
             co_return co_await page->loadEntriesPage(request);

@@ -7,6 +7,7 @@
 
 #include <QSysInfo>
 
+#include "app/account/account_actions.h"
 #include "app/account/account_photo_cache.h"
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
@@ -20,10 +21,12 @@
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/features/account/account_flows.h"
 #include "app/features/backup/backup_service.h"
 #include "app/l10n/loopback_page_texts.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
+#include "app/photo_sync/sync_sign_out.h"
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/platform/platform_services.h"
@@ -74,6 +77,22 @@ public:
 
 private:
     SettingsSyncSource &m_source;
+};
+
+// The editor's notice names the device that also changed an entry: the account's
+// device list knows the names of the stamps' nodes.
+class AccountDeviceNameLookup final : public DeviceNameLookup {
+public:
+    AccountDeviceNameLookup(AccountService &account, CloudApiClient &client)
+        : m_names(account, client) {}
+    QCoro::Task<std::optional<QString>> deviceNameOf(std::optional<QString> stamp) override {
+        if (!stamp)
+            co_return std::nullopt;
+        co_return co_await m_names.deviceNameForStamp(*stamp);
+    }
+
+private:
+    AccountDeviceNames m_names;
 };
 
 // Services of the other rooms are added here as they land, each after what it uses.
@@ -250,9 +269,11 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
 // The editor of the detail pane; the home screen takes one and keeps it for its life.
 void registerEditorServices(ServiceRegistry &r) {
     r.registerLazySingleton<EditorTimers>([] { return std::make_unique<QtEditorTimers>(); });
-    // Until the account service exists nobody is signed in, so no stamp names a device.
-    r.registerLazySingleton<DeviceNameLookup>(
-        [] { return std::make_unique<SignedOutDeviceNames>(); });
+    // The device that wrote a stamp, from the account's device list.
+    r.registerLazySingleton<DeviceNameLookup>([&r] {
+        return std::make_unique<AccountDeviceNameLookup>(r.locateService<AccountService>(),
+                                                         r.locateService<CloudApiClient>());
+    });
     r.registerLazySingleton<EditorPhotoPipeline>([&r] {
         return std::make_unique<PhotosRoomPipeline>(
             r.locateService<PhotoImporter>(), r.locateService<PhotoFileStore>(),
@@ -414,6 +435,25 @@ void registerAccountServices(ServiceRegistry &r) {
             .now = [] { return QDateTime::currentDateTimeUtc(); },
             // The app lock's suppression wraps the provider step once the lock exists.
             .interactiveGuard = {}});
+    });
+    r.registerLazySingleton<AccountActions>([] { return std::make_unique<AccountActions>(); });
+    r.registerLazySingleton<SyncSignOut>([&r] {
+        SyncService &sync = r.locateService<SyncService>();
+        return std::make_unique<SyncSignOut>(
+            SyncSignOut::Parts{.engine = sync.engine(),
+                               .store = r.locateService<SyncStore>(),
+                               .account = r.locateService<AccountService>(),
+                               .photos = r.locateService<PhotoBlobSync>(),
+                               .wipe = sync.wipe()});
+    });
+    r.registerLazySingleton<AccountFlows>([&r] {
+        return std::make_unique<AccountFlows>(
+            AccountFlows::Parts{.account = r.locateService<AccountService>(),
+                                .actions = r.locateService<AccountActions>(),
+                                .engine = r.locateService<SyncService>().engine(),
+                                .signOut = r.locateService<SyncSignOut>(),
+                                .store = r.locateService<SyncStore>(),
+                                .client = r.locateService<CloudApiClient>()});
     });
     r.registerLazySingleton<PhotoBlobClient>([&r] {
         return std::make_unique<PhotoBlobClient>(r.locateService<CloudApiClient>(),

@@ -11,6 +11,10 @@
 #include "engine/data_folder.h"
 #endif
 #ifdef QN_DEV_HARNESS
+#include "app/account/cloud_api_client.h"
+#include "app/account/desktop_google_sign_in.h"
+#include "app/features/account/account_commands.h"
+#include "app/features/account/account_flows.h"
 #include "app/harness/dev_harness.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
@@ -239,6 +243,17 @@ QCoro::Task<> startApplication() {
         context.transcoder = &registry.locateService<PhotoTranscoder>();
         context.database = &registry.locateService<JournalDatabase>();
         context.journalChanges = &registry.locateService<SyncService>().journalChanges();
+        context.account = [&registry] {
+            SignInProvider &google =
+                registry.locateService<SignInProvider>(QStringLiteral("google"));
+            return AccountScreenServices{.account = registry.locateService<AccountService>(),
+                                         .flows = registry.locateService<AccountFlows>(),
+                                         .engine = registry.locateService<SyncService>().engine(),
+                                         .google = google,
+                                         .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
+        };
+        context.syncStore = &registry.locateService<SyncStore>();
+        context.cloudClient = &registry.locateService<CloudApiClient>();
         startDevHarness(std::move(context));
     }
 #endif

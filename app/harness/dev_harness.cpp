@@ -16,6 +16,8 @@ void startDevHarness(DevHarnessContext context) {
     registerEditorDevExtensions(extensions, context);
     registerPhotoDevExtensions(extensions, context);
     registerSettingsDevExtensions(extensions, context);
+    if (context.account)
+        registerAccountDevExtensions(extensions, context);
 
     // Lives as long as the process; the socket goes with it at exit.
     auto *server = new DevServer(extensions, QCoreApplication::instance());

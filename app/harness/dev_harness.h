@@ -14,7 +14,10 @@
 
 namespace qn {
 
+struct AccountScreenServices;
 class BackupService;
+class CloudApiClient;
+class SyncStore;
 class BinaryMessenger;
 class ClipboardAdapter;
 class FileDialogs;
@@ -49,6 +52,10 @@ struct DevHarnessContext {
     // pull announces them.
     JournalDatabase *database = nullptr;
     JournalChangeNotifier *journalChanges = nullptr;
+    // "account": the account's screens and what they report.
+    std::function<AccountScreenServices()> account;
+    SyncStore *syncStore = nullptr;
+    CloudApiClient *cloudClient = nullptr;
 };
 
 const EntryEditorController *findEditor(const DevHarnessContext &context);
@@ -92,6 +99,7 @@ void registerSettingsDevExtensions(DevExtensions &extensions, const DevHarnessCo
 void installFrameworkErrorRecorder();
 // The recorded texts, oldest first; clear empties the list afterwards.
 QStringList takeFrameworkErrors(bool clear);
+void registerAccountDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 
 // The median of the photo bench: the element at count / 2 of the sorted times.
 qint64 benchMedian(std::vector<qint64> times);
