@@ -15,6 +15,7 @@ void startDevHarness(DevHarnessContext context) {
     registerInputDevExtensions(extensions, context);
     registerEditorDevExtensions(extensions, context);
     registerPhotoDevExtensions(extensions, context);
+    registerReminderDevExtensions(extensions, context);
 
     // Lives as long as the process; the socket goes with it at exit.
     auto *server = new DevServer(extensions, QCoreApplication::instance());

@@ -21,6 +21,7 @@ class FileDialogs;
 class JournalChangeNotifier;
 class JournalDatabase;
 class PhotoTranscoder;
+class ReminderController;
 class EntryEditorController;
 class HomeWindow;
 class WindowCloseController;
@@ -49,6 +50,10 @@ struct DevHarnessContext {
     // pull announces them.
     JournalDatabase *database = nullptr;
     JournalChangeNotifier *journalChanges = nullptr;
+    // The reminder commands; they answer with an error outside a test build.
+    ReminderController *reminders = nullptr;
+    // The lock's report for a tap's reply; none until the lock exists.
+    std::function<QJsonObject()> lockReport;
 };
 
 const EntryEditorController *findEditor(const DevHarnessContext &context);
@@ -84,6 +89,7 @@ void registerWindowDevExtensions(DevExtensions &extensions, const DevHarnessCont
 void registerInputDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerEditorDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerPhotoDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+void registerReminderDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 
 // The median of the photo bench: the element at count / 2 of the sorted times.
 qint64 benchMedian(std::vector<qint64> times);

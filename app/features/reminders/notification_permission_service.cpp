@@ -5,12 +5,14 @@
 
 namespace qn {
 
-NotificationPermissionService::NotificationPermissionService(ReminderNotifier &notifier,
-                                                             SettingsStore &settings,
-                                                             LockSuppression suppressLock)
+NotificationPermissionService::NotificationPermissionService(
+    ReminderNotifier &notifier, std::unique_ptr<SettingsStore> settings,
+    LockSuppression suppressLock)
     : m_notifier(notifier)
-    , m_settings(settings)
+    , m_settings(std::move(settings))
     , m_suppressLock(std::move(suppressLock)) {}
+
+NotificationPermissionService::~NotificationPermissionService() = default;
 
 QCoro::Task<> NotificationPermissionService::suppressed(std::function<QCoro::Task<>()> prompt) {
     if (m_suppressLock)
@@ -21,7 +23,7 @@ QCoro::Task<> NotificationPermissionService::suppressed(std::function<QCoro::Tas
 
 QCoro::Task<NotificationPermissionStatus> NotificationPermissionService::permissionStatus() {
     const bool asked =
-        m_settings.readSetting(QString(settings_keys::notificationsAsked)).value_or(QString()) ==
+        m_settings->readSetting(QString(settings_keys::notificationsAsked)).value_or(QString()) ==
         QLatin1String("true");
     co_return co_await m_notifier.permissionStatus(asked);
 }
@@ -35,12 +37,12 @@ QCoro::Task<NotificationPermissionStatus> NotificationPermissionService::ensureP
         co_await suppressed([this, &granted]() -> QCoro::Task<> {
             granted = co_await m_notifier.requestPermission();
         });
-        co_await m_settings.writeSetting(asked, QStringLiteral("true"));
+        co_await m_settings->writeSetting(asked, QStringLiteral("true"));
         co_return granted ? NotificationPermissionStatus::granted
                           : NotificationPermissionStatus::denied;
     }
     case NotificationPermissionStatus::granted:
-        co_await m_settings.writeSetting(asked, QStringLiteral("true"));
+        co_await m_settings->writeSetting(asked, QStringLiteral("true"));
         co_return NotificationPermissionStatus::granted;
     case NotificationPermissionStatus::denied:
         break;

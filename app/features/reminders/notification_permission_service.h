@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 #include "app/features/reminders/reminder_notifier.h"
@@ -16,8 +17,10 @@ public:
     // Runs a system prompt with the app lock held off; without a lock, just runs it.
     using LockSuppression = std::function<QCoro::Task<>(std::function<QCoro::Task<>()>)>;
 
-    NotificationPermissionService(ReminderNotifier &notifier, SettingsStore &settings,
+    NotificationPermissionService(ReminderNotifier &notifier,
+                                  std::unique_ptr<SettingsStore> settings,
                                   LockSuppression suppressLock = {});
+    ~NotificationPermissionService();
 
     QCoro::Task<NotificationPermissionStatus> permissionStatus();
     QCoro::Task<NotificationPermissionStatus> ensurePermission();
@@ -27,7 +30,7 @@ private:
     QCoro::Task<> suppressed(std::function<QCoro::Task<>()> prompt);
 
     ReminderNotifier &m_notifier;
-    SettingsStore &m_settings;
+    std::unique_ptr<SettingsStore> m_settings;
     LockSuppression m_suppressLock;
 };
 
