@@ -2,6 +2,7 @@
 
 #include "app/features/backup/backup_service.h"
 #include "app/features/reminders/reminder_controller.h"
+#include "app/features/settings/settings_screen.h"
 #include "app/reminder_tray.h"
 
 #include <QApplication>
@@ -468,6 +469,8 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         deps.deleteEntry = [&r] { return r.makeService<DeleteEntry>(); };
     }
     deps.isLocked = [this] { return m_lockGate.isLocked && m_lockGate.isLocked(); };
+    deps.services.settings = [this] { openSettingsAt(SettingsSectionId::appearance); };
+    deps.services.accountSettings = [this] { openSettingsAt(SettingsSectionId::account); };
     BackupService *backup =
         r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
     if (backup) {
@@ -507,6 +510,7 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
                     }
                 });
         };
+        s.openSettings = [this] { openSettingsAt(SettingsSectionId::appearance); };
         std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
         s.loadEntriesPage = [page](EntryPageRequest request) -> QCoro::Task<EntryPage> {
             co_return co_await page->loadEntriesPage(request);
@@ -526,6 +530,12 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         home->attachScreen(std::move(screen));
     }
     return home;
+}
+
+void DesktopAppRoot::openSettingsAt(SettingsSectionId section) {
+    SettingsScreenDeps deps;
+    deps.preferences = &preferences();
+    openSettings(this, std::move(deps), section);
 }
 
 QWidget *DesktopAppRoot::buildPreparingView() {
