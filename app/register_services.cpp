@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <QSysInfo>
+#include <QSystemTrayIcon>
 
 #include "app/account/account_photo_cache.h"
 #include "app/account/account_service.h"
@@ -27,6 +28,7 @@
 #include "app/features/reminders/reminder_controller.h"
 #include "app/features/reminders/reminder_replanner.h"
 #include "app/features/reminders/system_reminder_notifier.h"
+#include "app/features/settings/reminder_section.h"
 #include "app/l10n/loopback_page_texts.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
@@ -158,6 +160,13 @@ void registerReminderServices(ServiceRegistry &r) {
         return std::make_unique<NotificationPermissionService>(r.locateService<ReminderNotifier>(),
                                                                r.makeService<SettingsStore>());
     });
+    installSettingsSection(
+        SettingsSectionId::reminder,
+        reminderSettingsSection(ReminderSectionDeps{
+            .permission = [&r] { return r.makeService<NotificationPermissionService>(); },
+            .controller = [&r] { return &r.locateService<ReminderController>(); },
+            .replanner = [&r] { return &r.locateService<ReminderReplanner>(); },
+            .keepsRunningWhenClosed = [] { return QSystemTrayIcon::isSystemTrayAvailable(); }}));
 }
 
 // Services of the other rooms are added here as they land, each after what it uses.

@@ -34,10 +34,15 @@ public:
             co_await gate;
         }
     }
-    QCoro::Task<bool> requestPermission() override { co_return true; }
-    QCoro::Task<NotificationPermissionStatus> permissionStatus(bool) override {
-        co_return NotificationPermissionStatus::granted;
+    QCoro::Task<bool> requestPermission() override {
+        ++permissionRequests;
+        co_return service == NotificationService::available;
     }
+    QCoro::Task<NotificationPermissionStatus> permissionStatus(bool) override {
+        co_return service == NotificationService::available ? NotificationPermissionStatus::granted
+                                                            : NotificationPermissionStatus::denied;
+    }
+    QCoro::Task<NotificationService> notificationService() override { co_return service; }
     QCoro::Task<> openNotificationSettings() override { co_return; }
     QCoro::Task<> show(NotificationRequest request) override {
         shown[request.id] = request;
@@ -84,6 +89,8 @@ public:
     std::map<int, NotificationRequest> shown;
     std::vector<int> cancelled;
     int refreshes = 0;
+    int permissionRequests = 0;
+    NotificationService service = NotificationService::available;
 
 private:
     ReminderPlatform m_profile = ReminderPlatform::linux_;
