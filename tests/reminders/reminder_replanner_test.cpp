@@ -202,6 +202,40 @@ TEST(ReminderController, tapsWhileLockedGiveOneOpenAfterTheUnlock) {
     EXPECT_EQ(controller.replanReasonCounts().at("midnight"), 1);
 }
 
+TEST(ReminderController, aSleepOrAClockOrZoneChangeReplansAtTheNextTick) {
+    RecordingNotifier notifier;
+    Journal j;
+    ReminderReplanner replanner(partsOver(notifier, j));
+    qint64 steady = 0;
+    ReminderController controller(
+        ReminderController::Parts{.notifier = &notifier,
+                                  .replanner = &replanner,
+                                  .now = [&j] { return j.now; },
+                                  .showMainWindow = {},
+                                  .watchSyncedKeys = {},
+                                  .lock = {},
+                                  .scheduler = {},
+                                  .steadyMs = [&steady] { return steady; }});
+    test::waitFor(controller.startReminders());
+    const auto resumes = [&] { return controller.replanReasonCounts().at("resume"); };
+    // A normal minute: nothing.
+    j.now = j.now.addSecs(60);
+    steady += 60000;
+    test::waitFor(controller.reminderTick());
+    EXPECT_EQ(resumes(), 0);
+    // The computer slept three hours: the steady clock stood still.
+    j.now = j.now.addSecs(3 * 3600);
+    steady += 60000;
+    test::waitFor(controller.reminderTick());
+    EXPECT_EQ(resumes(), 1);
+    // The zone changed at the same instant.
+    j.now = j.now.toTimeZone(QTimeZone("Asia/Tokyo")).addSecs(60);
+    steady += 60000;
+    test::waitFor(controller.reminderTick());
+    EXPECT_EQ(resumes(), 2);
+    EXPECT_EQ(controller.replanReasonCounts().at("midnight"), 0);
+}
+
 TEST(ReminderController, payloadsAreParsedStrictly) {
     EXPECT_EQ(parseReminderPayload(QStringLiteral("reminder:repeat"))->kind,
               ReminderPayload::Kind::repeat);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
@@ -26,8 +27,16 @@ std::optional<ReminderPayload> parseReminderPayload(const std::optional<QString>
     return std::nullopt;
 }
 
+namespace {
+
+// More than this between the two clocks over one tick is a jump, not drift.
+constexpr qint64 kClockJumpMs = 2 * 60 * 1000;
+
+} // namespace
+
 ReminderController::ReminderController(Parts parts)
     : m_parts(std::move(parts)) {
+    m_steady.start();
     m_tick.setInterval(60 * 1000);
     QObject::connect(&m_tick, &QTimer::timeout, [this] { reminderTick(); });
 }
@@ -41,7 +50,9 @@ QCoro::Task<> ReminderController::startReminders() {
     if (m_started)
         co_return;
     m_started = true;
-    m_lastDayKey = dayKeyOf(m_parts.now().date());
+    m_lastTickWall = m_parts.now();
+    m_lastTickSteady = steadyNow();
+    m_lastDayKey = dayKeyOf(m_lastTickWall.date());
     const auto alive = m_alive;
     co_await m_parts.notifier->init();
     if (!*alive || !m_started)
@@ -68,12 +79,35 @@ QFuture<void> ReminderController::replanWithReason(const QString &reason) {
     return m_parts.replanner->requestReplan();
 }
 
+qint64 ReminderController::steadyNow() const {
+    return m_parts.steadyMs ? m_parts.steadyMs() : m_steady.elapsed();
+}
+
+bool ReminderController::clockJumped(const QDateTime &now, qint64 steady) const {
+    if (!m_lastTickWall.isValid())
+        return false;
+    const qint64 wall = m_lastTickWall.msecsTo(now);
+    return std::abs(wall - (steady - m_lastTickSteady)) > kClockJumpMs ||
+           now.offsetFromUtc() != m_lastTickWall.offsetFromUtc();
+}
+
 QCoro::Task<> ReminderController::reminderTick() {
     const auto alive = m_alive;
-    const QString key = dayKeyOf(m_parts.now().date());
+    const QDateTime now = m_parts.now();
+    const qint64 steady = steadyNow();
+    const bool jumped = clockJumped(now, steady);
+    m_lastTickWall = now;
+    m_lastTickSteady = steady;
+    const QString key = dayKeyOf(now.date());
     if (key != m_lastDayKey) {
         m_lastDayKey = key;
         co_await replanWithReason(QStringLiteral("midnight"));
+        if (!*alive)
+            co_return;
+    } else if (jumped) {
+        // Back from sleep, or the clock or the zone changed: the plan's times are
+        // the wall clock's, so they are planned again.
+        co_await replanWithReason(QStringLiteral("resume"));
         if (!*alive)
             co_return;
     }

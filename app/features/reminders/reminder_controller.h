@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QTimer>
 #include <functional>
@@ -45,6 +46,9 @@ public:
         ReminderLockAccess lock;
         // The scheduler that fires due reminders, when the back end has one.
         std::function<InProcessReminderScheduler *()> scheduler;
+        // A clock that keeps running at its pace through clock changes and stands still
+        // while the computer sleeps; empty: the process's own.
+        std::function<qint64()> steadyMs = {};
     };
 
     explicit ReminderController(Parts parts);
@@ -69,6 +73,9 @@ public:
 
 private:
     void raiseOpenRequests();
+    // The wall clock moved other than the steady one (a clock or zone change, a sleep).
+    bool clockJumped(const QDateTime &now, qint64 steady) const;
+    qint64 steadyNow() const;
 
     Parts m_parts;
     bool m_started = false;
@@ -80,6 +87,9 @@ private:
                                           {QStringLiteral("manual"), 0}};
     QTimer m_tick;
     QString m_lastDayKey;
+    QDateTime m_lastTickWall;
+    qint64 m_lastTickSteady = 0;
+    QElapsedTimer m_steady;
     Subscription m_taps;
     Subscription m_syncedKeys;
     bool m_waitingUnlock = false;
