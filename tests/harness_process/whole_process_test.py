@@ -315,18 +315,27 @@ class WholeProcess(unittest.TestCase):
             time.sleep(0.1)
 
     def test_a_tapped_reminder_opens_a_new_entry(self):
-        # The reminder on, as the settings store keeps it.
-        self.app.stop()
-        config = os.path.join(self.root, "config", "Quillnest")
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "Quillnest.conf"), "w") as f:
-            f.write("[General]\nreminder_enabled=true\n")
-        self.app.start()
+        _, before = self.app.dev("notifications")
+        self.assertEqual(before["pending"], [])
+        # The reminder on, through its section of the settings.
+        self.app.dev("menu", path="File/Settings…")
+        self.app.dev("click", key="DtSettingsLayout reminder")
+        self.app.dev("click", key="settings-reminder-enabled")
+        self.app.dev("click", key="settings-update")
+        deadline = time.monotonic() + 10
+        while len(self.app.dev("notifications")[1]["pending"]) != 14:
+            self.assertLess(time.monotonic(), deadline, "the saved reminder was never planned")
+            time.sleep(0.1)
+        _, asked = self.app.dev("notifications")
+        self.assertEqual(asked["reschedules"]["manual"], 1)
+        self.assertEqual(asked["permission"], "granted")
+        self.assertEqual(asked["dev"]["prompts"], 1)
+        self.app.dev("key", key="escape")
         _, report = self.app.dev("notifications")
         self.assertEqual(report["profile"], "linux")
         self.assertFalse(report["supportsRepeating"])
         _, planned = self.app.dev("replan")
-        self.assertEqual(planned["reschedules"]["manual"], 1)
+        self.assertEqual(planned["reschedules"]["manual"], 2)
         self.assertEqual(len(planned["pending"]), 14)
         first = planned["scheduled"][0]
         self.assertEqual(first["id"], 1100)
