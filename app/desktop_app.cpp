@@ -184,7 +184,12 @@ void DesktopAppRoot::startReminderTray() {
         .closeController = m_closeController,
         .trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
         .showWindow = [this]() -> QCoro::Task<> { co_await m_closeController->showMainWindow(); },
-        .quit = [this]() -> QCoro::Task<> { co_await m_closeController->quitApp(); },
+        // The program ends when its last visible window closes: a hidden one is shown
+        // first, so that quitting from the tray closes it for good.
+        .quit = [this]() -> QCoro::Task<> {
+            co_await m_closeController->showMainWindow();
+            co_await m_closeController->quitApp();
+        },
         .showText =
             [this] {
                 const auto texts = appLocalizationsOf(this);
