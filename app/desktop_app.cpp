@@ -1,13 +1,16 @@
 #include "app/desktop_app.h"
 
 #include "app/features/backup/backup_service.h"
+#include "app/features/reminders/reminder_controller.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/reminder_tray.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <sqlite3.h>
 
@@ -30,6 +33,7 @@
 #include "app/l10n/localization_delegates.h"
 #include "app/platform/accessibility.h"
 #include "app/platform/platform_services.h"
+#include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_controller.h"
@@ -124,6 +128,7 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
             co_return true;
         });
     }
+    startReminderTray();
     // The preferences start from the seeds.
     m_preferencesSubscription =
         preferences().listen([this](const AppState &state) { onPreferences(state); });
@@ -176,10 +181,61 @@ bool DesktopAppRoot::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void DesktopAppRoot::startReminderTray() {
+    auto &r = ServiceRegistry::instance();
+    if (!m_closeController || !r.isRegistered<ReminderController>())
+        return;
+    m_reminderTray = std::make_unique<ReminderTray>(ReminderTray::Parts{
+        .closeController = m_closeController,
+        .trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+        .showWindow = [this]() -> QCoro::Task<> { co_await m_closeController->showMainWindow(); },
+        // The program ends when its last visible window closes: a hidden one is shown
+        // first, so that quitting from the tray closes it for good.
+        .quit = [this]() -> QCoro::Task<> {
+            co_await m_closeController->showMainWindow();
+            co_await m_closeController->quitApp();
+        },
+        .showText =
+            [this] {
+                const auto texts = appLocalizationsOf(this);
+                return texts ? texts->showQuillnest() : QString();
+            },
+        .quitText =
+            [this] {
+                const auto texts = appLocalizationsOf(this);
+                return texts ? texts->quitQuillnest() : QString();
+            }});
+    try {
+        m_reminderTray->setReminderEnabled(setting_values::decodeBool(
+            r.makeService<SettingsStore>()->readSetting(QString(settings_keys::reminderEnabled))));
+    } catch (const std::exception &e) {
+        logError("lembrete: falha ao ler a configuração: ", e);
+    }
+    ReminderController &reminders = r.locateService<ReminderController>();
+    m_reminderEnabled = reminders.replanner().enabledChanges().subscribe(
+        [this](const bool &enabled) { m_reminderTray->setReminderEnabled(enabled); });
+    m_reminderOpenRequests =
+        reminders.openRequestChanges().subscribe([this](const int &) { onReminderOpenRequest(); });
+}
+
+void DesktopAppRoot::onReminderOpenRequest() {
+    if (m_status != DesktopAppStatus::ready || (m_lockGate.isLocked && m_lockGate.isLocked()))
+        return;
+    auto *home = findChild<HomeWindow *>();
+    if (!home)
+        return;
+    ServiceRegistry &r = ServiceRegistry::instance();
+    const QDate today =
+        r.isRegistered<Clock>() ? r.locateService<Clock>().now().date() : QDate::currentDate();
+    home->newEntry(today);
+}
+
 void DesktopAppRoot::onAppResumed() {
     ++m_resumes;
     preferences().add(AppRefreshRequested{});
     ServiceRegistry &r = ServiceRegistry::instance();
+    if (r.isBuilt<ReminderController>() && r.locateService<ReminderController>().started())
+        r.locateService<ReminderController>().replanWithReason(QStringLiteral("resume"));
     if (r.isRegistered<SyncService>())
         r.locateService<SyncService>().onAppResumed();
 }
@@ -201,6 +257,10 @@ void DesktopAppRoot::onSettingReceived() {
 DesktopAppRoot::~DesktopAppRoot() {
     *m_alive = false;
     m_receivedSettings.cancel();
+    m_reminderEnabled.cancel();
+    m_reminderOpenRequests.cancel();
+    if (ServiceRegistry::instance().isBuilt<ReminderController>())
+        ServiceRegistry::instance().locateService<ReminderController>().disposeReminders();
     m_scheduledThemeTimer.stop();
     if (m_closeController)
         m_closeController->removeFlushHook(m_flushWindowBounds);
@@ -234,6 +294,15 @@ void DesktopAppRoot::onPreferences(const AppState &state) {
         } else {
             m_scheduledThemeTimer.stop();
         }
+    }
+    // The notifications' texts follow the language.
+    if (previous && previous->language && previous->language != state.language) {
+        ServiceRegistry &r = ServiceRegistry::instance();
+        if (r.isBuilt<ReminderController>() && r.locateService<ReminderController>().started())
+            r.locateService<ReminderController>().replanManual();
+        if (m_reminderTray)
+            QMetaObject::invokeMethod(
+                this, [this] { m_reminderTray->retranslate(); }, Qt::QueuedConnection);
     }
     const bool needsRebuild =
         !previous || previous->themeMode != state.themeMode ||

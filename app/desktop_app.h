@@ -23,6 +23,7 @@ namespace qn {
 class AccessibilityNotifier;
 struct AccessibilityFlags;
 class PaneLayoutController;
+class ReminderTray;
 class WindowController;
 enum class SettingsSectionId;
 
@@ -79,6 +80,8 @@ public:
     // The root's current palette brightness after all rules (tests and the host appearance).
     bool showsDarkTheme() const { return m_dark; }
     bool showsHighContrast() const { return m_highContrast; }
+    // The tray of the running reminder; none without reminders.
+    ReminderTray *reminderTray() const { return m_reminderTray.get(); }
 
     QCoro::Task<> prepareJournal();
     void retry();
@@ -104,6 +107,9 @@ protected:
 private:
     void onAppResumed();
     void onSettingReceived();
+    void startReminderTray();
+    // A tapped reminder: a new entry for today, once the home window shows it.
+    void onReminderOpenRequest();
     void onPreferences(const AppState &state);
     // The clock the views show times in, on this root and its window.
     void installCurrentTimeFormat();
@@ -129,6 +135,9 @@ private:
     WindowCloseController::HookId m_flushWindowBounds = 0;
     Subscription m_preferencesSubscription;
     Subscription m_receivedSettings;
+    std::unique_ptr<ReminderTray> m_reminderTray;
+    Subscription m_reminderEnabled;
+    Subscription m_reminderOpenRequests;
     bool m_receivedSettingsRefreshQueued = false;
     int m_receivedSettingsRefreshes = 0;
     std::optional<AppState> m_lastState;

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <QSysInfo>
+#include <QSystemTrayIcon>
 
 #include "app/account/account_actions.h"
 #include "app/account/account_photo_cache.h"
@@ -18,11 +19,18 @@
 #include "app/app_globals.h"
 #include "app/dev/test_file_clipboard.h"
 #include "app/dev/test_file_dialogs.h"
+#include "app/dev/test_reminder_notifier.h"
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/features/account/account_flows.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/reminders/in_process_reminder_scheduler.h"
+#include "app/features/reminders/notification_permission_service.h"
+#include "app/features/reminders/reminder_controller.h"
+#include "app/features/reminders/reminder_replanner.h"
+#include "app/features/reminders/system_reminder_notifier.h"
+#include "app/features/settings/reminder_section.h"
 #include "app/l10n/loopback_page_texts.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
@@ -94,6 +102,90 @@ public:
 private:
     AccountDeviceNames m_names;
 };
+#ifdef QN_TEST_BUILD
+constexpr bool kTestBuild = true;
+#else
+constexpr bool kTestBuild = false;
+#endif
+
+QString testDataFolder();
+
+// The reminder's back end: in a test build the double with its state file; otherwise
+// the desktop's notification service, with this process keeping the schedule.
+std::unique_ptr<ReminderNotifier> makeReminderNotifier(ServiceRegistry &r) {
+    auto now = [&r] { return r.locateService<Clock>().now(); };
+    if (kTestBuild) {
+        const auto profile = reminderPlatformFromName(QStringLiteral(QN_TEST_REMINDER_PROFILE));
+        const auto permission =
+            notificationPermissionFromName(QStringLiteral(QN_TEST_NOTIFICATION_PERMISSION));
+        return std::make_unique<TestReminderNotifier>(
+            testDataFolder() + QStringLiteral("/notifications.json"),
+            profile.value_or(ReminderPlatform::macos),
+            permission.value_or(NotificationPermissionStatus::notAsked), std::move(now));
+    }
+    return std::make_unique<InProcessReminderScheduler>(std::make_unique<SystemReminderNotifier>(),
+                                                        std::move(now));
+}
+
+void registerReminderServices(ServiceRegistry &r) {
+    r.registerLazySingleton<ReminderNotifier>([&r] { return makeReminderNotifier(r); });
+    r.registerLazySingleton<ReminderReplanner>([&r] {
+        return std::make_unique<ReminderReplanner>(ReminderReplanner::Parts{
+            .notifier = &r.locateService<ReminderNotifier>(),
+            .now = [&r] { return r.locateService<Clock>().now(); },
+            .settings = [&r] { return loadReminderSettings(*r.makeService<SettingsStore>()); },
+            .texts = [&r] { return reminderTextsFor(*r.makeService<SettingsStore>()); },
+            .writtenDays = [&r](QString first, QString last) -> QCoro::Task<QSet<QString>> {
+                auto entries = r.makeService<EntryRepository>();
+                co_return co_await entries->dayKeysWithEntries(first, last);
+            },
+            .creationTimesOfDay = [&r](QString day) -> QCoro::Task<std::vector<QDateTime>> {
+                auto entries = r.makeService<EntryRepository>();
+                std::vector<QDateTime> times;
+                for (const EntryWithDetails &e : co_await entries->entriesOfDay(day))
+                    times.push_back(e.entry.createdAt);
+                co_return times;
+            }});
+    });
+    r.registerLazySingleton<ReplanRequester>([&r] {
+        return std::make_unique<ReminderReplanRequests>(r.locateService<ReminderReplanner>());
+    });
+    r.registerLazySingleton<ReminderController>([&r] {
+        ReminderNotifier *notifier = &r.locateService<ReminderNotifier>();
+        return std::make_unique<ReminderController>(ReminderController::Parts{
+            .notifier = notifier,
+            .replanner = &r.locateService<ReminderReplanner>(),
+            .now = [&r] { return r.locateService<Clock>().now(); },
+            .showMainWindow = [&r]() -> QCoro::Task<> {
+                co_await r.locateService<WindowCloseController>().showMainWindow();
+            },
+            .watchSyncedKeys =
+                [&r](std::function<void(const QString &)> onKey) {
+                    return r.locateService<SettingsSyncSource>().changes().subscribe(
+                        std::move(onKey));
+                },
+            // The app lock joins here once it exists: a tap while locked then waits.
+            .lock = {},
+            .scheduler = [notifier]() -> InProcessReminderScheduler * {
+                if (auto *scheduler = dynamic_cast<InProcessReminderScheduler *>(notifier))
+                    return scheduler;
+                if (auto *double_ = dynamic_cast<TestReminderNotifier *>(notifier))
+                    return double_->scheduler();
+                return nullptr;
+            }});
+    });
+    r.registerFactory<NotificationPermissionService>([&r] {
+        return std::make_unique<NotificationPermissionService>(r.locateService<ReminderNotifier>(),
+                                                               r.makeService<SettingsStore>());
+    });
+    installSettingsSection(
+        SettingsSectionId::reminder,
+        reminderSettingsSection(ReminderSectionDeps{
+            .permission = [&r] { return r.makeService<NotificationPermissionService>(); },
+            .controller = [&r] { return &r.locateService<ReminderController>(); },
+            .replanner = [&r] { return &r.locateService<ReminderReplanner>(); },
+            .keepsRunningWhenClosed = [] { return QSystemTrayIcon::isSystemTrayAvailable(); }}));
+}
 
 // Services of the other rooms are added here as they land, each after what it uses.
 void registerJournalAndSyncServices(ServiceRegistry &r) {
@@ -164,9 +256,7 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         [&r] { return std::make_unique<WatchEntry>(*r.makeService<EntryRepository>()); });
     r.registerFactory<ListPrompts>(
         [&r] { return std::make_unique<ListPrompts>(*r.makeService<PromptRepository>()); });
-    // The replanner comes with the reminders; until then requests are counted, not planned.
-    r.registerLazySingleton<ReplanRequester>(
-        [] { return std::make_unique<RecordedReplanRequests>(); });
+    registerReminderServices(r);
     r.registerLazySingleton<PhotoFileStore>([&r] {
         return std::make_unique<PhotoFileStore>(
             [&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
@@ -307,12 +397,6 @@ NativeWindow *currentMainWindow() {
     auto *native = window->findChild<QtNativeWindow *>(QString(), Qt::FindDirectChildrenOnly);
     return native ? native : new QtNativeWindow(window);
 }
-
-#ifdef QN_TEST_BUILD
-constexpr bool kTestBuild = true;
-#else
-constexpr bool kTestBuild = false;
-#endif
 
 std::optional<QString> buildFolder(const char *path) {
     return *path ? std::optional<QString>(QString::fromUtf8(path)) : std::nullopt;

@@ -4,6 +4,7 @@
 #include "app/desktop_app.h"
 #include "app/features/backup/backup_import.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/reminders/reminder_controller.h"
 #ifdef QN_TEST_BUILD
 #include <QCoreApplication>
 
@@ -81,6 +82,7 @@ QCoro::Task<> prepareJournalSteps() {
     const std::optional<QString> device = co_await syncStore.getMeta(deviceKey);
     const QString deviceId = device && !device->isEmpty() ? *device : newUid();
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
+    co_await registry.locateService<ReminderController>().startReminders();
 
     // Orphan photos are swept in the background, after the photos of an import cut
     // short are in place; leftover temporary folders go first.
@@ -91,6 +93,8 @@ QCoro::Task<> prepareJournalSteps() {
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
     // Archives an interrupted export left behind.
     registry.locateService<BackupService>().cleanBackupTemp();
+    // The first plan of this run, without waiting for it.
+    registry.locateService<ReminderReplanner>().requestReplan();
 }
 
 void startSyncAfterPreparation() {
@@ -254,6 +258,7 @@ QCoro::Task<> startApplication() {
         };
         context.syncStore = &registry.locateService<SyncStore>();
         context.cloudClient = &registry.locateService<CloudApiClient>();
+        context.reminders = &registry.locateService<ReminderController>();
         startDevHarness(std::move(context));
     }
 #endif

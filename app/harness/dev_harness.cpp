@@ -18,6 +18,7 @@ void startDevHarness(DevHarnessContext context) {
     registerSettingsDevExtensions(extensions, context);
     if (context.account)
         registerAccountDevExtensions(extensions, context);
+    registerReminderDevExtensions(extensions, context);
 
     // Lives as long as the process; the socket goes with it at exit.
     auto *server = new DevServer(extensions, QCoreApplication::instance());

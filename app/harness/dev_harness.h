@@ -24,6 +24,7 @@ class FileDialogs;
 class JournalChangeNotifier;
 class JournalDatabase;
 class PhotoTranscoder;
+class ReminderController;
 class EntryEditorController;
 class HomeWindow;
 class WindowCloseController;
@@ -56,6 +57,10 @@ struct DevHarnessContext {
     std::function<AccountScreenServices()> account;
     SyncStore *syncStore = nullptr;
     CloudApiClient *cloudClient = nullptr;
+    // The reminder commands; they answer with an error outside a test build.
+    ReminderController *reminders = nullptr;
+    // The lock's report for a tap's reply; none until the lock exists.
+    std::function<QJsonObject()> lockReport;
 };
 
 const EntryEditorController *findEditor(const DevHarnessContext &context);
@@ -100,6 +105,7 @@ void installFrameworkErrorRecorder();
 // The recorded texts, oldest first; clear empties the list afterwards.
 QStringList takeFrameworkErrors(bool clear);
 void registerAccountDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+void registerReminderDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 
 // The median of the photo bench: the element at count / 2 of the sorted times.
 qint64 benchMedian(std::vector<qint64> times);

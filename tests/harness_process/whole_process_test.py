@@ -193,19 +193,17 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual((width, height), (size["width"], size["height"]))
         self.assertGreater(width, 400)
 
-    def test_close_hides_and_reopen_shows_the_window(self):
+    def test_close_quits_while_the_reminder_is_off(self):
         _, window = self.app.dev("window")
         self.assertTrue(window["visible"])
         self.assertTrue(window["nativeVisible"])
         self.assertEqual(window["title"], "Quillnest")
-        _, closed = self.app.dev("close")
-        self.assertEqual(closed, {"visible": False})
-        _, hidden = self.app.dev("window")
-        self.assertFalse(hidden["nativeVisible"])
-        self.assertIsNone(self.app.process.poll())
-        _, reopened = self.app.dev("reopen")
-        self.assertEqual(reopened, {"sent": True, "visible": True})
+        # Nothing needs the program running without its window: closing quits, after
+        # the flush hooks.
+        self.app.dev("close", check=False)
+        self.assertEqual(self.app.wait_exit(), 0)
         self.assertIn("comando: close", self.app.flushers())
+        self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
 
     def test_quit_writes_the_flushers_log_and_closes_the_journal(self):
         self.app.dev("key", key="keyN", mods="control")
@@ -240,11 +238,10 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
 
     def test_request_exit_takes_the_systems_path(self):
-        self.app.dev("close")
         _, sent = self.app.dev("requestExit")
         self.assertEqual(sent, {"sent": True})
         self.assertEqual(self.app.wait_exit(), 0)
-        self.assertEqual(self.app.flushers()[-2:], ["comando: requestExit", "gravou (visível=false)"])
+        self.assertEqual(self.app.flushers()[-2:], ["comando: requestExit", "gravou (visível=true)"])
 
     def test_one_sigterm_ends_the_process_when_saving_fails(self):
         # The host's exit limit, short in a test build: at it the process ends, whatever
@@ -316,6 +313,60 @@ class WholeProcess(unittest.TestCase):
                 return state
             self.assertLess(time.monotonic(), deadline, "the state never came: %s" % state)
             time.sleep(0.1)
+
+    def test_a_tapped_reminder_opens_a_new_entry(self):
+        _, before = self.app.dev("notifications")
+        self.assertEqual(before["pending"], [])
+        # The reminder on, through its section of the settings.
+        self.app.dev("menu", path="File/Settings…")
+        self.app.dev("click", key="DtSettingsLayout reminder")
+        self.app.dev("click", key="settings-reminder-enabled")
+        self.app.dev("click", key="settings-update")
+        deadline = time.monotonic() + 10
+        while len(self.app.dev("notifications")[1]["pending"]) != 14:
+            self.assertLess(time.monotonic(), deadline, "the saved reminder was never planned")
+            time.sleep(0.1)
+        _, asked = self.app.dev("notifications")
+        self.assertEqual(asked["reschedules"]["manual"], 1)
+        self.assertEqual(asked["permission"], "granted")
+        self.assertEqual(asked["dev"]["prompts"], 1)
+        self.app.dev("key", key="escape")
+        _, report = self.app.dev("notifications")
+        self.assertEqual(report["profile"], "linux")
+        self.assertFalse(report["supportsRepeating"])
+        _, planned = self.app.dev("replan")
+        self.assertEqual(planned["reschedules"]["manual"], 2)
+        self.assertEqual(len(planned["pending"]), 14)
+        first = planned["scheduled"][0]
+        self.assertEqual(first["id"], 1100)
+        self.assertEqual(first["repeat"], "none")
+        self.assertTrue(first["wall"].endswith("T21:00:00.000"), first["wall"])
+        self.assertEqual(first["payload"], "reminder:" + first["wall"][:10])
+        # Nothing is due yet: a tick shows nothing.
+        _, ticked = self.app.dev("tick")
+        self.assertEqual(ticked["shown"], [])
+        self.assertEqual(ticked["pending"], planned["pending"])
+        # It rings: shown, no longer pending.
+        _, rang = self.app.dev("notify", id=1100)
+        self.assertEqual([n["id"] for n in rang["shown"]], [1100])
+        self.assertNotIn(1100, rang["pending"])
+        # The tap brings the window back with a new entry open.
+        _, tapped = self.app.dev("tap", id=1100)
+        self.assertEqual(tapped["openRequests"], 1)
+        self.assertFalse(tapped["tapWaitingUnlock"])
+        rc, again = self.app.dev("tap", check=False, id=1100)
+        self.assertEqual(rc, 1)
+        self.assertTrue(again["message"].endswith(" não está na gaveta"), again)
+        deadline = time.monotonic() + 10
+        while self.app.dev("type", check=False, text="after the reminder")[0] != 0:
+            self.assertLess(time.monotonic(), deadline, "the new entry took no focus")
+            time.sleep(0.1)
+        with open(os.path.join(self.app.data, "notifications.json"), encoding="utf-8") as f:
+            state = json.load(f)
+        self.assertEqual([entry["action"] for entry in state["log"]][-2:], ["show", "tap"])
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.journal("SELECT content FROM entry_model"), [("after the reminder",)])
 
     def new_entry_with_text(self, text):
         self.app.dev("key", key="keyN", mods="control")
