@@ -20,6 +20,7 @@ class QStackedLayout;
 namespace qn {
 
 class AccessibilityNotifier;
+class AppLockController;
 struct AccessibilityFlags;
 class PaneLayoutController;
 class WindowController;
@@ -101,6 +102,8 @@ protected:
 
 private:
     void onAppResumed();
+    // The app lock: its gate, its overlay, its activity listener and its hooks.
+    void startLock();
     void onSettingReceived();
     void onPreferences(const AppState &state);
     // The clock the views show times in, on this root and its window.
@@ -133,6 +136,8 @@ private:
     QStackedLayout *m_stack = nullptr;
     QPointer<QWidget> m_view;
     LockGate m_lockGate;
+    AppLockController *m_lock = nullptr;
+    WindowCloseController::HookId m_lockOnClose = 0;
     QPointer<QWidget> m_lockScreen;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_dark = false;

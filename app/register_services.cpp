@@ -2,6 +2,7 @@
 
 #include "app/cloud_photo_downloads.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -15,12 +16,16 @@
 #include "app/account/keychain_session_vault.h"
 #include "app/account/marked_session_vault.h"
 #include "app/app_globals.h"
+#include "app/dev/test_authenticator.h"
 #include "app/dev/test_file_clipboard.h"
 #include "app/dev/test_file_dialogs.h"
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/lock/app_lock_controller.h"
+#include "app/features/lock/app_lock_state.h"
+#include "app/features/lock/pam_authenticator.h"
 #include "app/l10n/loopback_page_texts.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
@@ -75,6 +80,81 @@ public:
 private:
     SettingsSyncSource &m_source;
 };
+
+#ifdef QN_TEST_BUILD
+constexpr bool kTestBuild = true;
+#else
+constexpr bool kTestBuild = false;
+#endif
+
+// The backup reaches the app lock through what it asks of it.
+class AppLockBackupAccess final : public BackupLockAccess {
+public:
+    explicit AppLockBackupAccess(AppLockState &state)
+        : m_state(state) {}
+    bool isLockEnabled() const override { return m_state.enabled(); }
+    QCoro::Task<LockAuthOutcome> authenticateForLock(QString reason) override {
+        return m_state.authenticateForLock(std::move(reason));
+    }
+    void beginSuppression() override { m_state.beginSuppression(); }
+    void endSuppression() override { m_state.endSuppression(); }
+
+private:
+    AppLockState &m_state;
+};
+
+// The system's file dialogs, with the lock held off while one is up: a dialog of
+// the program's own makes the window inactive, which must not lock the journal.
+class LockSuppressedFileDialogs final : public FileDialogs {
+protected:
+    QStringList runOpenDialog(const QString &filter, const QString &startFolder) override {
+        Suppressed held;
+        return FileDialogs::runOpenDialog(filter, startFolder);
+    }
+    QString runSaveDialog(const QString &filter, const QString &startFolder,
+                          const QString &suggestedName) override {
+        Suppressed held;
+        return FileDialogs::runSaveDialog(filter, startFolder, suggestedName);
+    }
+
+private:
+    struct Suppressed {
+        Suppressed() {
+            ServiceRegistry::instance().locateService<AppLockState>().beginSuppression();
+        }
+        ~Suppressed() {
+            ServiceRegistry::instance().locateService<AppLockState>().endSuppression();
+        }
+    };
+};
+
+// The lock: one authenticator, shared by its state and its controller.
+void registerLockServices(ServiceRegistry &r) {
+    r.registerLazySingleton<SystemAuthenticator>([]() -> std::unique_ptr<SystemAuthenticator> {
+        if (kTestBuild)
+            return std::make_unique<TestAuthenticator>();
+        PamAuthenticator::Parts parts;
+        // The prompt opens over what has the focus (the lock screen, the settings),
+        // else over the main window.
+        parts.promptContext = []() -> QWidget * {
+            if (QWidget *focus = QApplication::focusWidget())
+                return focus;
+            EngineView *view = Engine::instance().view();
+            return view ? view->window() : QApplication::activeWindow();
+        };
+        return std::make_unique<PamAuthenticator>(std::move(parts));
+    });
+    r.registerLazySingleton<AppLockState>([&r] {
+        return std::make_unique<AppLockState>(r.locateService<Clock>(),
+                                              r.locateService<SystemAuthenticator>(),
+                                              r.makeService<SettingsStore>());
+    });
+    r.registerLazySingleton<AppLockController>([&r] {
+        return std::make_unique<AppLockController>(r.locateService<AppLockState>(),
+                                                   r.locateService<Clock>(),
+                                                   r.locateService<SystemAuthenticator>());
+    });
+}
 
 // Services of the other rooms are added here as they land, each after what it uses.
 void registerJournalAndSyncServices(ServiceRegistry &r) {
@@ -161,8 +241,8 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
                                                TemporaryFolders::ofProcess(),
                                                &r.locateService<KeepAwakeService>());
     });
-    // Until the app lock exists the backup sees it off.
-    r.registerLazySingleton<BackupLockAccess>([] { return std::make_unique<BackupLockAccess>(); });
+    r.registerLazySingleton<BackupLockAccess>(
+        [&r] { return std::make_unique<AppLockBackupAccess>(r.locateService<AppLockState>()); });
     r.registerLazySingleton<BackupService>([&r, clock] {
         BackupService::Parts parts{
             .makeArchiveBuilder =
@@ -287,12 +367,6 @@ NativeWindow *currentMainWindow() {
     return native ? native : new QtNativeWindow(window);
 }
 
-#ifdef QN_TEST_BUILD
-constexpr bool kTestBuild = true;
-#else
-constexpr bool kTestBuild = false;
-#endif
-
 std::optional<QString> buildFolder(const char *path) {
     return *path ? std::optional<QString>(QString::fromUtf8(path)) : std::nullopt;
 }
@@ -412,8 +486,12 @@ void registerAccountServices(ServiceRegistry &r) {
             .photoCache = &r.locateService<AccountPhotoCache>(),
             .device = &r.locateService<DeviceDescriptor>(),
             .now = [] { return QDateTime::currentDateTimeUtc(); },
-            // The app lock's suppression wraps the provider step once the lock exists.
-            .interactiveGuard = {}});
+            // The provider's sign-in in the browser must not lock the journal.
+            .interactiveGuard =
+                [&r](std::function<QCoro::Task<ProviderSignInResult>()> step) {
+                    return runWithLockSuppressed<ProviderSignInResult>(
+                        r.locateService<AppLockState>(), std::move(step));
+                }});
     });
     r.registerLazySingleton<PhotoBlobClient>([&r] {
         return std::make_unique<PhotoBlobClient>(r.locateService<CloudApiClient>(),
@@ -437,7 +515,7 @@ void registerCoreServices(ServiceRegistry &r) {
         if (kTestBuild)
             return std::make_unique<TestFileDialogs>(buildFolder(QN_TEST_OPEN_FOLDER),
                                                      testSaveFolder());
-        return std::make_unique<FileDialogs>();
+        return std::make_unique<LockSuppressedFileDialogs>();
     });
     r.registerLazySingleton<Launcher>([]() -> std::unique_ptr<Launcher> {
         if (kTestBuild)
@@ -466,6 +544,7 @@ void registerCoreServices(ServiceRegistry &r) {
         return std::make_unique<WindowLayoutStore>([&r] { return r.makeService<SettingsStore>(); });
     });
     registerJournalAndSyncServices(r);
+    registerLockServices(r);
     registerEditorServices(r);
     registerAccountServices(r);
 }

@@ -14,7 +14,9 @@
 
 namespace qn {
 
+class AppLockController;
 class BackupService;
+class SystemAuthenticator;
 class BinaryMessenger;
 class ClipboardAdapter;
 class FileDialogs;
@@ -49,6 +51,9 @@ struct DevHarnessContext {
     // pull announces them.
     JournalDatabase *database = nullptr;
     JournalChangeNotifier *journalChanges = nullptr;
+    // The lock group and the editor's "lock": the lock and its authenticator.
+    AppLockController *lock = nullptr;
+    SystemAuthenticator *authenticator = nullptr;
 };
 
 const EntryEditorController *findEditor(const DevHarnessContext &context);
@@ -84,6 +89,13 @@ void registerWindowDevExtensions(DevExtensions &extensions, const DevHarnessCont
 void registerInputDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerEditorDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerPhotoDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+void registerLockAndReminderDevExtensions(DevExtensions &extensions,
+                                          const DevHarnessContext &context);
+
+// Whether the lock screen stands over the window now.
+bool isLockScreenShown(const DevHarnessContext &context);
+// The lock's report: its state, its timer and its counts, and the authenticator's.
+QJsonObject lockReport(const DevHarnessContext &context);
 
 // The median of the photo bench: the element at count / 2 of the sorted times.
 qint64 benchMedian(std::vector<qint64> times);
