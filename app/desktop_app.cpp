@@ -209,9 +209,9 @@ void DesktopAppRoot::startLock() {
             [&lock](AppLifecycleState s) { lock.onLifecycleChange(s); });
     lock.startAppLock();
     new ActivityDetector(lock.idleTimer(), this);
-    new LockOverlay(state, this, [this] { lockChanged(); });
     m_lockGate = {[&state] { return state.locked(); },
                   [&lock]() -> QWidget * { return new LockScreen(lock); }};
+    new LockOverlay(state, this, [this] { lockChanged(); });
     // The commands and menus follow the lock being switched on or off.
     connect(&lock, &AppLockController::changed, this, [this] {
         if (auto *home = qobject_cast<HomeWindow *>(m_view.data()))

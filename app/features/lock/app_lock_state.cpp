@@ -145,13 +145,15 @@ QCoro::Task<LockAuthOutcome> AppLockState::authenticateForLock(QString reason) {
 QCoro::Task<UnlockResult> AppLockState::unlock(QString reason) {
     if (!m_locked)
         co_return UnlockResult::unlocked;
-    if (!m_unlockInFlight) {
+    std::optional<QFuture<UnlockResult>> running = m_unlockInFlight;
+    if (!running) {
         auto promise = std::make_shared<QPromise<UnlockResult>>();
         promise->start();
-        m_unlockInFlight = promise->future();
+        running = promise->future();
+        m_unlockInFlight = running;
         runUnlock(std::move(reason), promise);
     }
-    QFuture<UnlockResult> future = *m_unlockInFlight;
+    QFuture<UnlockResult> future = *running;
     const UnlockResult result = co_await future;
     co_return result;
 }

@@ -1,7 +1,6 @@
 #include "app/features/lock/lock_overlay.h"
 
 #include <QApplication>
-#include <QChildEvent>
 #include <QTimer>
 
 #include "app/features/lock/app_lock_controller.h"
@@ -37,8 +36,10 @@ bool LockOverlay::belongsToLock(const QWidget *widget) const {
 
 void LockOverlay::onLockedChanged(bool locked) {
     if (locked) {
-        parkFocusWhileLocked();
+        // A dialog closing gives the focus back to where it was before it: that
+        // is the place to come back to.
         closeContentLayers();
+        parkFocusWhileLocked();
         // Layers the content opens later (a late progress dialog, a toast) are
         // closed as they come; the window is their overlay root.
         QWidget *window = m_root ? m_root->window() : nullptr;
@@ -90,15 +91,13 @@ void LockOverlay::closeContentLayers() {
 }
 
 bool LockOverlay::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_window && event->type() == QEvent::ChildAdded && m_state.locked()) {
-        auto *child = static_cast<QChildEvent *>(event)->child();
-        if (qobject_cast<DtOverlayLayer *>(child))
-            // The layer's content and owner are set once it is open.
-            QTimer::singleShot(0, this, [this] {
-                if (m_state.locked())
-                    closeContentLayers();
-            });
-    }
+    // A child added to the window may be a layer in the making (it is no layer yet
+    // while it is being built); look once it is open.
+    if (watched == m_window && event->type() == QEvent::ChildAdded && m_state.locked())
+        QTimer::singleShot(0, this, [this] {
+            if (m_state.locked())
+                closeContentLayers();
+        });
     return false;
 }
 

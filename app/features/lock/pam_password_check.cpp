@@ -13,6 +13,8 @@ namespace {
 struct Conversation {
     const QByteArray *password = nullptr;
     bool answered = false;
+    // A prompt came that had no answer here.
+    bool unanswered = false;
 };
 
 void freeReplies(pam_response *replies, int count) {
@@ -38,6 +40,7 @@ int converse(int count, const pam_message **messages, pam_response **out, void *
         switch (messages[i]->msg_style) {
         case PAM_PROMPT_ECHO_OFF:
             if (!conversation->password || conversation->answered) {
+                conversation->unanswered = true;
                 freeReplies(replies, count);
                 return PAM_CONV_ERR;
             }
@@ -50,6 +53,7 @@ int converse(int count, const pam_message **messages, pam_response **out, void *
             }
             break;
         case PAM_PROMPT_ECHO_ON:
+            conversation->unanswered = true;
             freeReplies(replies, count);
             return PAM_CONV_ERR;
         default:
@@ -70,6 +74,24 @@ int startPam(const QString &service, const QString &user, const QString &configD
     const QByteArray dir = configDir.toUtf8();
     return pam_start_confdir(serviceName.constData(), userName.constData(), conversation,
                              dir.constData(), handle);
+}
+
+PamCheckStatus statusOfCode(int code) {
+    switch (code) {
+    case PAM_SUCCESS:
+        return PamCheckStatus::accepted;
+    case PAM_AUTH_ERR:
+    case PAM_USER_UNKNOWN:
+    case PAM_MAXTRIES:
+    case PAM_CRED_INSUFFICIENT:
+    case PAM_PERM_DENIED:
+        return PamCheckStatus::rejected;
+    case PAM_CONV_ERR:
+    case PAM_ABORT:
+        return PamCheckStatus::cancelled;
+    default:
+        return PamCheckStatus::unavailable;
+    }
 }
 
 } // namespace
@@ -100,26 +122,8 @@ PamCheckResult checkPasswordWithPam(PamRequest request) {
     const int code = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
     result.code = code;
     result.message = QString::fromUtf8(pam_strerror(handle, code));
-    switch (code) {
-    case PAM_SUCCESS:
-        result.status = PamCheckStatus::accepted;
-        break;
-    case PAM_AUTH_ERR:
-    case PAM_USER_UNKNOWN:
-    case PAM_MAXTRIES:
-    case PAM_CRED_INSUFFICIENT:
-    case PAM_PERM_DENIED:
-        result.status =
-            conversation.password ? PamCheckStatus::rejected : PamCheckStatus::cancelled;
-        break;
-    case PAM_CONV_ERR:
-    case PAM_ABORT:
-        result.status = PamCheckStatus::cancelled;
-        break;
-    default:
-        result.status = PamCheckStatus::unavailable;
-        break;
-    }
+    // A stack that asked what this prompt cannot answer was not answered at all.
+    result.status = conversation.unanswered ? PamCheckStatus::cancelled : statusOfCode(code);
     // pam_end wipes the token PAM kept.
     pam_end(handle, code);
     if (request.password)
