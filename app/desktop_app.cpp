@@ -5,6 +5,7 @@
 #include "app/features/lock/app_lock_controller.h"
 #include "app/features/lock/lock_overlay.h"
 #include "app/features/lock/lock_screen.h"
+#include "app/features/settings/settings_screen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -451,6 +452,8 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         deps.lockEnabled = [lock] { return lock->state().enabled(); };
         deps.services.lockNow = [lock] { lock->lockApp(LockReason::now); };
     }
+    deps.services.settings = [this] { openSettingsAt(SettingsSectionId::appearance); };
+    deps.services.accountSettings = [this] { openSettingsAt(SettingsSectionId::account); };
     BackupService *backup =
         r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
     if (backup) {
@@ -490,6 +493,7 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
                     }
                 });
         };
+        s.openSettings = [this] { openSettingsAt(SettingsSectionId::appearance); };
         std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
         s.loadEntriesPage = [page](EntryPageRequest request) -> QCoro::Task<EntryPage> {
             co_return co_await page->loadEntriesPage(request);
@@ -509,6 +513,12 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         home->attachScreen(std::move(screen));
     }
     return home;
+}
+
+void DesktopAppRoot::openSettingsAt(SettingsSectionId section) {
+    SettingsScreenDeps deps;
+    deps.preferences = &preferences();
+    openSettings(this, std::move(deps), section);
 }
 
 QWidget *DesktopAppRoot::buildPreparingView() {

@@ -24,6 +24,7 @@ class AppLockController;
 struct AccessibilityFlags;
 class PaneLayoutController;
 class WindowController;
+enum class SettingsSectionId;
 
 // What the entry routine hands to the view; it owns nothing.
 struct DesktopApp {
@@ -115,6 +116,7 @@ private:
     QWidget *buildPreparingView();
     QWidget *buildFailureView();
     void revealDataFolder();
+    void openSettingsAt(SettingsSectionId section);
     // The settings file could not be read, so every setting is at its default: say so.
     void noticeUnreadableSettings();
 
