@@ -26,6 +26,7 @@
 #include "app/features/lock/app_lock_controller.h"
 #include "app/features/lock/app_lock_state.h"
 #include "app/features/lock/pam_authenticator.h"
+#include "app/features/settings/privacy_section.h"
 #include "app/l10n/loopback_page_texts.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
@@ -154,6 +155,7 @@ void registerLockServices(ServiceRegistry &r) {
                                                    r.locateService<Clock>(),
                                                    r.locateService<SystemAuthenticator>());
     });
+    installSettingsSection(SettingsSectionId::privacy, privacySettingsSection());
 }
 
 // Services of the other rooms are added here as they land, each after what it uses.

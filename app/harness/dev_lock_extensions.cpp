@@ -60,6 +60,19 @@ void registerLockAndReminderDevExtensions(DevExtensions &ext, const DevHarnessCo
         co_await waitFrames(3);
         co_return DevReply::json(lockReport(ctx));
     });
+    // The settings group's switch of the lock: on, or off with "off" "true".
+    ext.registerCommand("lockEnable", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        if (!ctx.lock)
+            co_return DevReply::error(QStringLiteral("no app lock"));
+        AppLockState &state = ctx.lock->state();
+        const QString reason = QStringLiteral("prova");
+        if (args.truth("off") && state.enabled())
+            co_await state.disableLock(reason);
+        else if (!state.enabled())
+            co_await state.enableLock(reason);
+        co_await waitFrames(4);
+        co_return DevReply::json({{"enabled", state.enabled()}, {"locked", state.locked()}});
+    });
     ext.registerCommand("idleCheck", [ctx](DevArgs) -> QCoro::Task<DevReply> {
         if (ctx.lock)
             ctx.lock->checkIdle();
