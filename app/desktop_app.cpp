@@ -1,6 +1,10 @@
 #include "app/desktop_app.h"
 
 #include "app/features/backup/backup_service.h"
+#include "app/features/lock/app_lifecycle.h"
+#include "app/features/lock/app_lock_controller.h"
+#include "app/features/lock/lock_overlay.h"
+#include "app/features/lock/lock_screen.h"
 #include "app/features/reminders/reminder_controller.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/reminder_tray.h"
@@ -129,6 +133,7 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
         });
     }
     startReminderTray();
+    startLock();
     // The preferences start from the seeds.
     m_preferencesSubscription =
         preferences().listen([this](const AppState &state) { onPreferences(state); });
@@ -254,8 +259,45 @@ void DesktopAppRoot::onSettingReceived() {
         Qt::QueuedConnection);
 }
 
+void DesktopAppRoot::startLock() {
+    auto &registry = ServiceRegistry::instance();
+    if (!registry.isRegistered<AppLockController>())
+        return;
+    AppLockController &lock = registry.locateService<AppLockController>();
+    AppLockState &state = lock.state();
+    m_lock = &lock;
+    // Every lifecycle change goes to the lock; leaving the window may lock it.
+    connect(&AppLifecycle::instance(), &AppLifecycle::changed, this,
+            [&lock](AppLifecycleState s) { lock.onLifecycleChange(s); });
+    lock.startAppLock();
+    new ActivityDetector(lock.idleTimer(), this);
+    m_lockGate = {[&state] { return state.locked(); },
+                  [&lock]() -> QWidget * { return new LockScreen(lock); }};
+    new LockOverlay(state, this, [this] { lockChanged(); });
+    // The commands and menus follow the lock being switched on or off.
+    connect(&lock, &AppLockController::changed, this, [this] {
+        if (auto *home = qobject_cast<HomeWindow *>(m_view.data()))
+            home->rebuild();
+    });
+    // An unlock that found no way left to confirm the user turned the lock off.
+    connect(&state, &AppLockState::turnedOffNoticeChanged, this, [this, &state](bool notice) {
+        if (!notice)
+            return;
+        if (const auto texts = appLocalizationsOf(this))
+            showToast(this, texts->lockWasTurnedOff(), DtToastKind::info);
+        state.consumeTurnedOffNotice();
+    });
+    if (m_closeController)
+        m_lockOnClose = m_closeController->addFlushHook(
+            [&lock]() -> QCoro::Task<bool> { co_return lock.lockOnWindowClose(); });
+}
+
 DesktopAppRoot::~DesktopAppRoot() {
     *m_alive = false;
+    if (m_lock)
+        m_lock->stopAppLock();
+    if (m_closeController && m_lockOnClose)
+        m_closeController->removeFlushHook(m_lockOnClose);
     m_receivedSettings.cancel();
     m_reminderEnabled.cancel();
     m_reminderOpenRequests.cancel();
@@ -479,6 +521,11 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         deps.deleteEntry = [&r] { return r.makeService<DeleteEntry>(); };
     }
     deps.isLocked = [this] { return m_lockGate.isLocked && m_lockGate.isLocked(); };
+    if (m_lock) {
+        AppLockController *lock = m_lock;
+        deps.lockEnabled = [lock] { return lock->state().enabled(); };
+        deps.services.lockNow = [lock] { lock->lockApp(LockReason::now); };
+    }
     deps.services.settings = [this] { openSettingsAt(SettingsSectionId::appearance); };
     deps.services.accountSettings = [this] { openSettingsAt(SettingsSectionId::account); };
     const bool account = r.isRegistered<AccountFlows>();

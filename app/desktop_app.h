@@ -21,6 +21,7 @@ class QStackedLayout;
 namespace qn {
 
 class AccessibilityNotifier;
+class AppLockController;
 struct AccessibilityFlags;
 class PaneLayoutController;
 class ReminderTray;
@@ -106,6 +107,8 @@ protected:
 
 private:
     void onAppResumed();
+    // The app lock: its gate, its overlay, its activity listener and its hooks.
+    void startLock();
     void onSettingReceived();
     void startReminderTray();
     // A tapped reminder: a new entry for today, once the home window shows it.
@@ -145,6 +148,8 @@ private:
     QStackedLayout *m_stack = nullptr;
     QPointer<QWidget> m_view;
     LockGate m_lockGate;
+    AppLockController *m_lock = nullptr;
+    WindowCloseController::HookId m_lockOnClose = 0;
     QPointer<QWidget> m_lockScreen;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_dark = false;

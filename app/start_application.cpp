@@ -4,6 +4,7 @@
 #include "app/desktop_app.h"
 #include "app/features/backup/backup_import.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/lock/app_lock_controller.h"
 #include "app/features/reminders/reminder_controller.h"
 #ifdef QN_TEST_BUILD
 #include <QCoreApplication>
@@ -176,6 +177,8 @@ QCoro::Task<> startApplication() {
 #ifdef QN_TEST_BUILD
     co_await writeSeededTestSession(registry);
 #endif
+    // The lock's state comes before the first frame, so a locked journal never shows.
+    registry.locateService<AppLockController>().loadAppLock();
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
     registerEsperantoDateFormats();
@@ -259,6 +262,8 @@ QCoro::Task<> startApplication() {
         context.syncStore = &registry.locateService<SyncStore>();
         context.cloudClient = &registry.locateService<CloudApiClient>();
         context.reminders = &registry.locateService<ReminderController>();
+        context.lock = &registry.locateService<AppLockController>();
+        context.authenticator = &registry.locateService<SystemAuthenticator>();
         startDevHarness(std::move(context));
     }
 #endif

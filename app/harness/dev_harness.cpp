@@ -13,6 +13,7 @@ void startDevHarness(DevHarnessContext context) {
     DevExtensions &extensions = DevExtensions::instance();
     registerWindowDevExtensions(extensions, context);
     registerInputDevExtensions(extensions, context);
+    registerLockDevExtensions(extensions, context);
     registerEditorDevExtensions(extensions, context);
     registerPhotoDevExtensions(extensions, context);
     registerSettingsDevExtensions(extensions, context);

@@ -18,6 +18,8 @@ struct AccountScreenServices;
 class BackupService;
 class CloudApiClient;
 class SyncStore;
+class AppLockController;
+class SystemAuthenticator;
 class BinaryMessenger;
 class ClipboardAdapter;
 class FileDialogs;
@@ -59,8 +61,9 @@ struct DevHarnessContext {
     CloudApiClient *cloudClient = nullptr;
     // The reminder commands; they answer with an error outside a test build.
     ReminderController *reminders = nullptr;
-    // The lock's report for a tap's reply; none until the lock exists.
-    std::function<QJsonObject()> lockReport;
+    // The lock group and the editor's "lock": the lock and its authenticator.
+    AppLockController *lock = nullptr;
+    SystemAuthenticator *authenticator = nullptr;
 };
 
 const EntryEditorController *findEditor(const DevHarnessContext &context);
@@ -106,6 +109,12 @@ void installFrameworkErrorRecorder();
 QStringList takeFrameworkErrors(bool clear);
 void registerAccountDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerReminderDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+void registerLockDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+
+// Whether the lock screen stands over the window now.
+bool isLockScreenShown(const DevHarnessContext &context);
+// The lock's report: its state, its timer and its counts, and the authenticator's.
+QJsonObject lockReport(const DevHarnessContext &context);
 
 // The median of the photo bench: the element at count / 2 of the sorted times.
 qint64 benchMedian(std::vector<qint64> times);

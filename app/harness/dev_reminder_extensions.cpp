@@ -91,8 +91,8 @@ void registerReminderDevExtensions(DevExtensions &ext, const DevHarnessContext &
         co_await waitMs(300);
         co_await waitFrames(3);
         DevObject report = notificationReport(ctx);
-        if (ctx.lockReport)
-            report.insert(QStringLiteral("lock"), ctx.lockReport());
+        if (ctx.lock)
+            report.insert(QStringLiteral("lock"), lockReport(ctx));
         else
             report.insert(QStringLiteral("lock"), QJsonValue::Null);
         co_return DevReply::json(report);

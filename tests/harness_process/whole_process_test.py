@@ -237,6 +237,84 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual(self.app.journal("SELECT content FROM entry_model"), [("written before quitting",)])
         self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
 
+    def lock_state(self, until, seconds=10):
+        deadline = time.monotonic() + seconds
+        while True:
+            _, state = self.app.dev("lockState")
+            if until(state) or time.monotonic() > deadline:
+                return state
+            time.sleep(0.1)
+
+    def test_a_locked_window_lets_nothing_reach_the_journal_and_keeps_the_half_written_entry(self):
+        self.app.dev("key", key="keyN", mods="control")
+        _, typed = self.app.dev("type", text="Half a thought")
+        self.assertEqual(typed["typed"], 14)
+        _, locked = self.app.dev("lock")
+        self.assertEqual(locked, {"enabled": True, "locked": True})
+        state = self.lock_state(lambda s: s["lockScreenShown"])
+        self.assertTrue(state["lockScreenShown"])
+        # The harness locks the state itself: no reason of the controller's is counted.
+        self.assertEqual(state["lockCounts"], {"opening": 0, "away": 0, "idle": 0, "now": 0})
+        self.assertEqual(state["devAuth"]["outcome"], "pass")
+        calls = state["devAuth"]["calls"]
+        # Typing, shortcuts, the menu, a paste, a drop and a press on the editor reach nothing.
+        self.assertNotEqual(self.app.dev("type", check=False, text="more")[0], 0)
+        self.app.dev("key", key="keyN", mods="control")
+        self.app.dev("key", key="keyV", mods="control")
+        rc, ran = self.app.dev("menu", check=False, path="File/New entry")
+        self.assertTrue(rc != 0 or not ran["ran"])
+        self.assertNotEqual(self.app.dev("paste", check=False, kind="text", text="pasted",
+                                        target="window")[0], 0)
+        image = os.path.join(self.root, "dropped.png")
+        write_png(image)
+        self.app.dev("drop", check=False, paths=image, at="editor")
+        self.assertNotEqual(self.app.dev("click", check=False, key="editor-content")[0], 0)
+        # Leaving the window while locked changes nothing.
+        self.app.dev("lifecycle", state="paused")
+        state = self.app.dev("lifecycle", state="resumed")[1]
+        self.assertTrue(state["locked"])
+        self.assertEqual(state["devAuth"]["calls"], calls, "nothing pressed Unlock")
+        self.assertEqual(state["lifecycle"], "resumed")
+        self.assertEqual(self.app.journal("SELECT count(*) FROM photo_model"), [(0,)])
+        self.assertLessEqual(self.app.journal("SELECT count(*) FROM entry_model")[0][0], 1)
+        # The unlock: the entry is as it was, and stored.
+        self.app.dev("click", key="app-lock-unlock")
+        state = self.lock_state(lambda s: not s["locked"])
+        self.assertFalse(state["locked"])
+        self.assertFalse(state["lockScreenShown"])
+        self.assertEqual(state["devAuth"]["calls"], calls + 1)
+        _, editor = self.app.dev("editor")
+        self.assertEqual(editor["contentLength"], 14)
+        self.assertEqual(editor["photos"], 0)
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.journal("SELECT content FROM entry_model"), [("Half a thought",)])
+
+    def test_a_journal_that_opens_locked_asks_once_and_idle_and_away_lock_it(self):
+        self.app.dev("lock")
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.app.start()
+        # Opened locked: the prompt came up by itself once and the test authenticator let it in.
+        state = self.lock_state(lambda s: not s["locked"])
+        self.assertTrue(state["enabled"])
+        self.assertFalse(state["locked"])
+        self.assertEqual(state["lockCounts"]["opening"], 1)
+        self.assertEqual(state["devAuth"]["calls"], 1)
+        self.assertFalse(state["openingPromptPending"])
+        # The lock-after time is immediately: going to the background locks, once.
+        time.sleep(2.5)
+        self.app.dev("lifecycle", state="inactive")
+        state = self.app.dev("lifecycle", state="paused")[1]
+        self.assertTrue(state["locked"])
+        self.assertEqual(state["lockCounts"]["away"], 1)
+        self.assertFalse(state["idleArmed"])
+        self.assertEqual(self.app.dev("idleCheck")[1]["lockCounts"]["idle"], 0)
+        _, off = self.app.dev("lock", off="true")
+        self.assertEqual(off, {"enabled": False, "locked": False})
+        _, on = self.app.dev("lockEnable")
+        self.assertEqual(on, {"enabled": True, "locked": False})
+
     def test_request_exit_takes_the_systems_path(self):
         _, sent = self.app.dev("requestExit")
         self.assertEqual(sent, {"sent": True})
