@@ -3,6 +3,7 @@
 #include <cstring>
 #include <numeric>
 #include <sqlite3.h>
+#include <string>
 
 #include "app/store/stable_order.h"
 #include "core/utf8_text.h"
@@ -109,35 +110,58 @@ template <class F> void eachRow(db::Statement &s, F &&onRow) {
 }
 
 // Rows of (count, day) newest first, a day's text made once for its run of equal bytes.
-// With ids, each row is one entry (id in column 1); otherwise one day (count in column 1).
+// Each row of the statement is one day with its count in column 1 (days), one entry with
+// its id in column 1 (entries) or one entry alone (rows).
+enum class RunsOf { days, entries, rows };
 struct DayRuns {
     std::vector<std::pair<std::int64_t, QString>> rows;
     std::vector<std::pair<std::int64_t, std::int32_t>> ids; // (id, row)
     std::int64_t maxId = -1;
+    // ASCII day keys in strictly falling byte order are in day order already, each day
+    // once: nothing to sort or merge.
+    bool inDayOrder = true;
 };
 
-DayRuns readDayRuns(db::Statement &s, bool perEntry) {
+DayRuns readDayRuns(db::Statement &s, const db::Params &params, RunsOf of) {
     DayRuns runs;
-    QByteArray previous;
+    std::string previous; // its room is kept from day to day
     bool first = true;
-    eachRow(s, [&](db::Statement &s) {
+    s.bind(params);
+    struct Reset {
+        db::Statement &s;
+        ~Reset() { s.reset(); }
+    } reset{s};
+    while (s.step()) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
         const int bytes = sqlite3_column_bytes(s.handle(), 0);
-        if (first || previous.size() != bytes ||
-            std::memcmp(previous.constData(), text, size_t(bytes)) != 0) {
-            previous = QByteArray(text, bytes);
-            runs.rows.emplace_back(0, textFromUtf8(previous));
+        if (first || previous.size() != size_t(bytes) ||
+            std::memcmp(previous.data(), text, size_t(bytes)) != 0) {
+            if (runs.inDayOrder) {
+                for (int i = 0; i < bytes && runs.inDayOrder; ++i)
+                    runs.inDayOrder = static_cast<unsigned char>(text[i]) < 0x80;
+                if (!first) {
+                    const int common = std::memcmp(text, previous.data(),
+                                                   std::min(size_t(bytes), previous.size()));
+                    runs.inDayOrder =
+                        runs.inDayOrder &&
+                        (common < 0 || (common == 0 && size_t(bytes) < previous.size()));
+                }
+            }
+            previous.assign(text, size_t(bytes));
+            runs.rows.emplace_back(0, textFromUtf8(QByteArrayView(text, bytes)));
             first = false;
         }
-        if (!perEntry) {
+        if (of == RunsOf::days) {
             runs.rows.back().first += s.columnInteger(1);
-            return;
+            continue;
         }
         ++runs.rows.back().first;
-        const std::int64_t id = s.columnInteger(1);
-        runs.maxId = std::max(runs.maxId, id);
-        runs.ids.emplace_back(id, std::int32_t(runs.rows.size() - 1));
-    });
+        if (of == RunsOf::entries) {
+            const std::int64_t id = s.columnInteger(1);
+            runs.maxId = std::max(runs.maxId, id);
+            runs.ids.emplace_back(id, std::int32_t(runs.rows.size() - 1));
+        }
+    }
     return runs;
 }
 
@@ -150,7 +174,75 @@ bool sameDay(const QString &day, const char *text, int bytes) {
     return day.size() == bytes && day == QLatin1StringView(text, bytes);
 }
 
+// Rows of (day, count) straight into an index while they come in day order (ASCII day
+// keys in strictly falling byte order); false at the first that does not, and the caller
+// reads them the general way. Room for the expected days is made at once: growing arrays
+// of this size costs fresh pages each time.
+bool readDaysInOrder(db::Statement &s, std::int64_t expected, DayIndex &index) {
+    index = {};
+    index.days.reserve(qsizetype(std::max<std::int64_t>(expected, 0)));
+    index.counts.reserve(size_t(std::max<std::int64_t>(expected, 0)));
+    std::string previous;
+    bool first = true;
+    s.bind(db::Params{});
+    struct Reset {
+        db::Statement &s;
+        ~Reset() { s.reset(); }
+    } reset{s};
+    while (s.step()) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
+        const auto bytes = size_t(sqlite3_column_bytes(s.handle(), 0));
+        for (size_t i = 0; i < bytes; ++i)
+            if (static_cast<unsigned char>(text[i]) >= 0x80)
+                return false;
+        if (!first) {
+            const int common = std::memcmp(text, previous.data(), std::min(bytes, previous.size()));
+            if (common > 0 || (common == 0 && bytes >= previous.size()))
+                return false;
+        }
+        first = false;
+        previous.assign(text, bytes);
+        const std::int64_t count = s.columnInteger(1);
+        if (count < 1)
+            continue;
+        index.days << QString::fromLatin1(text, qsizetype(bytes));
+        index.counts.push_back(count);
+        index.total += count;
+    }
+    return true;
+}
+
+// Days already in day order, each once (DayRuns::inDayOrder).
+DayIndex daysInOrder(std::vector<std::pair<std::int64_t, QString>> rows) {
+    DayIndex index;
+    index.days.reserve(qsizetype(rows.size()));
+    index.counts.reserve(rows.size());
+    for (auto &[count, day] : rows) {
+        if (count < 1)
+            continue;
+        index.days << std::move(day);
+        index.counts.push_back(count);
+        index.total += count;
+    }
+    return index;
+}
+
 } // namespace
+
+DayIndex countDaysOfRows(db::Statement &s, const db::Params &params) {
+    DayRuns runs = readDayRuns(s, params, RunsOf::rows);
+    if (runs.inDayOrder)
+        return daysInOrder(std::move(runs.rows));
+    // Equal texts of other bytes are one day.
+    std::map<QString, std::int64_t> perDay;
+    for (auto &[count, day] : runs.rows)
+        perDay[day] += count;
+    std::vector<std::pair<std::int64_t, QString>> rows;
+    rows.reserve(perDay.size());
+    for (auto it = perDay.rbegin(); it != perDay.rend(); ++it)
+        rows.emplace_back(it->second, it->first);
+    return dayIndexFromRows(std::move(rows));
+}
 
 DayIndex JournalDayIndex::read(db::Connection &c) {
     if (c.inTransaction()) {
@@ -177,11 +269,20 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
     // The per-day counts the schema keeps: one row a day instead of one an entry. Each
     // entry's day is read only when a filter first counts over ids.
     if (m_summaryTrusted) {
-        DayRuns runs =
-            readDayRuns(c.cached(QStringLiteral(
-                            "SELECT day_key, entries FROM entry_day_model ORDER BY day_key DESC")),
-                        false);
-        keep(std::move(runs.rows), {}, -1, dataVersion, false);
+        std::int64_t days = 0;
+        eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_day_model")),
+                [&days](db::Statement &s) { days = s.columnInteger(0); });
+        db::Statement &summary = c.cached(
+            QStringLiteral("SELECT day_key, entries FROM entry_day_model ORDER BY day_key DESC"));
+        Kept kept;
+        kept.dataVersion = dataVersion;
+        // The days as read; the rest of what is kept waits for the ids.
+        if (readDaysInOrder(summary, days, kept.index)) {
+            m_kept = std::move(kept);
+        } else {
+            DayRuns runs = readDayRuns(summary, {}, RunsOf::days);
+            keep(std::move(runs.rows), {}, -1, dataVersion, false);
+        }
         return m_kept->index;
     }
     scanEntries(c, dataVersion);
@@ -190,8 +291,8 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
 
 void JournalDayIndex::scanEntries(db::Connection &c, std::int64_t dataVersion) {
     DayRuns runs = readDayRuns(
-        c.cached(QStringLiteral("SELECT day_key, id FROM entry_model ORDER BY day_key DESC")),
-        true);
+        c.cached(QStringLiteral("SELECT day_key, id FROM entry_model ORDER BY day_key DESC")), {},
+        RunsOf::entries);
     keep(std::move(runs.rows), runs.ids, runs.maxId, dataVersion, true);
 }
 
@@ -265,7 +366,7 @@ bool JournalDayIndex::readDaysOfIds(db::Connection &c) {
     bool agrees = true;
     size_t rank = 0;
     std::int32_t ordinal = -1;
-    QByteArray previous;
+    std::string previous;
     eachRow(c.cached(QStringLiteral("SELECT day_key, id FROM entry_model ORDER BY day_key DESC")),
             [&](db::Statement &s) {
                 if (!agrees)
@@ -273,9 +374,9 @@ bool JournalDayIndex::readDaysOfIds(db::Connection &c) {
                 const auto *text =
                     reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
                 const int bytes = sqlite3_column_bytes(s.handle(), 0);
-                if (ordinal < 0 || previous.size() != bytes ||
-                    std::memcmp(previous.constData(), text, size_t(bytes)) != 0) {
-                    previous = QByteArray(text, bytes);
+                if (ordinal < 0 || previous.size() != size_t(bytes) ||
+                    std::memcmp(previous.data(), text, size_t(bytes)) != 0) {
+                    previous.assign(text, size_t(bytes));
                     // The same day again (equal texts of other bytes), else the next one.
                     if (ordinal < 0 || !sameDay(kept.dayKeys[size_t(ordinal)], text, bytes)) {
                         if (ordinal >= 0)

@@ -21,6 +21,9 @@ struct DayIndex {
 // Days and counts from grouped rows (count, day key): days without entries left out,
 // newest first by plain text order.
 DayIndex dayIndexFromRows(std::vector<std::pair<std::int64_t, QString>> rows);
+// The day index of a statement's rows, one an entry, each with its day key in the first
+// column, the rows in falling day_key order.
+DayIndex countDaysOfRows(db::Statement &s, const db::Params &params);
 
 // The day index of the whole journal (the empty filter), kept on the database worker so
 // that the timeline never rescans the journal for it, with the day of every entry by id,
@@ -61,8 +64,6 @@ public:
     void invalidate();
 
     bool isKept() const { return m_kept.has_value(); }
-    // Whether the kept index knows the day of each entry (a filter counted over ids).
-    bool knowsDaysOfIds() const { return m_kept && m_kept->idsRead; }
     int scans() const { return m_scans; }
 
     // What the triggers report: a row with this id left (-1) or joined (+1) this day.

@@ -420,8 +420,10 @@ TEST_F(TimelineReadsTest, PageAndDayIndexReadsSeek) {
             const bool wholeJournalDays =
                 p.sql ==
                     QLatin1String("SELECT day_key, id FROM entry_model ORDER BY day_key DESC") ||
-                p.sql == QLatin1String(
-                             "SELECT day_key, entries FROM entry_day_model ORDER BY day_key DESC");
+                p.sql ==
+                    QLatin1String(
+                        "SELECT day_key, entries FROM entry_day_model ORDER BY day_key DESC") ||
+                p.sql == QLatin1String("SELECT COUNT(*) FROM entry_day_model");
             for (const QString &line : p.lines) {
                 SCOPED_TRACE(what + ": " + p.sql.toStdString() + "\n  " + line.toStdString());
                 // A sort of the page's own photos (an id list of the page) is no sort of
