@@ -1,14 +1,18 @@
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "core/app_version.h"
 #include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "host/linux/activity_channel.h"
+#include "host/linux/app_icon.h"
 #include "host/linux/appearance_channel.h"
 #include "host/linux/dev_channel.h"
 #include "host/linux/exit_signals.h"
@@ -55,12 +59,39 @@ void commitDataForLogout(QSessionManager &manager) {
         manager.cancel();
 }
 
+// App lies next to the program in the build tree, and in its own library folder once
+// installed.
+QString appLibraryPath() {
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QString beside = programFolder.filePath(QStringLiteral(QN_APP_LIBRARY_NAME));
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(programFolder.filePath(
+        QStringLiteral(QN_APP_LIBRARY_INSTALLED_DIR "/" QN_APP_LIBRARY_NAME)));
+}
+
+// "--version" answers without a display or a data folder.
+bool asksForVersion(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (asksForVersion(argc, argv)) {
+        std::printf("Quillnest %s\n", qPrintable(qn::quillnestVersion()));
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillnest");
-    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setApplicationVersion(qn::quillnestVersion());
+    // The desktop matches the window, its icon and its notifications to the installed
+    // desktop file by this name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(qn::host::kApplicationId));
+    QApplication::setWindowIcon(qn::host::appIcon());
     // Closing the window hides it; the process ends only when the app agrees to quit.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -134,8 +165,7 @@ int main(int argc, char **argv) {
         });
 
         QString error;
-        const QString library =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QN_APP_LIBRARY_NAME);
+        const QString library = appLibraryPath();
         if (!engine.loadApplication(library, &error)) {
             std::fprintf(stderr, "quillnest: %s\n", qPrintable(error));
             return 1;
