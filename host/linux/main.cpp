@@ -16,6 +16,7 @@
 #include "host/linux/appearance_channel.h"
 #include "host/linux/dev_channel.h"
 #include "host/linux/exit_signals.h"
+#include "host/linux/main_window_policy.h"
 #include "host/linux/photos_channel.h"
 #include "host/linux/single_instance.h"
 #include "host/linux/window_channel.h"
@@ -92,7 +93,8 @@ int main(int argc, char **argv) {
     // desktop file by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(qn::host::kApplicationId));
     QApplication::setWindowIcon(qn::host::appIcon());
-    // Closing the window hides it; the process ends only when the app agrees to quit.
+    // The process ends when the main window closes and App agrees, never because some
+    // other window was the last one shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
     // One process per data folder, decided by its lock before anything else.
@@ -143,26 +145,28 @@ int main(int argc, char **argv) {
         view.resize(1280, 820);
         engine.setView(&view);
 
+        // A test run in the background: the window exists and works, unseen.
+        if (qn::host::backgroundOnly())
+            qn::host::applyBackgroundOnlyLook(view);
+
         // The host's channels are served before App starts, as it asks them at once.
         qn::host::AppearanceChannel appearance(engine.hostMessenger());
         qn::host::ActivityChannel activity(engine.hostMessenger());
         qn::host::PhotosChannel photos(engine.hostMessenger());
-        qn::host::WindowChannel window(engine.hostMessenger());
         // Served in every build; only a developer build of App calls it.
         qn::host::DevChannel dev(engine.hostMessenger(), socketPath,
                                  [&view]() -> QWidget * { return view.window(); });
+        // The host's end of the channel App serves: reopen and exit requests.
+        qn::host::WindowChannel window(engine.hostMessenger());
         if (ownsDataFolder && !window.listen(socketPath))
             std::fprintf(stderr, "quillnest: later launches cannot reach this one (%s)\n",
                          qPrintable(socketPath.isEmpty()
                                         ? QStringLiteral("no private runtime folder")
                                         : socketPath));
-        QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [&window] {
-            [](qn::host::WindowChannel *w) -> QCoro::Task<> {
-                const bool exit = co_await w->askExit();
-                if (exit)
-                    QCoreApplication::quit();
-            }(&window);
-        });
+        // Before App's own filter on the window, so only the closes App lets through
+        // end the process; QCoreApplication::quit() would ask the windows again.
+        qn::host::MainWindowClosing closing(
+            view, [&window] { return window.askExit(); }, endProcess);
 
         QString error;
         const QString library = appLibraryPath();
