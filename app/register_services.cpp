@@ -22,6 +22,7 @@
 #include "app/editor/entry_editor_controller.h"
 #include "app/features/backup/backup_service.h"
 #include "app/l10n/loopback_page_texts.h"
+#include "app/photo_sync/cloud_photo_keep_awake.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photos/photo_importer.h"
@@ -36,6 +37,7 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
+#include "app/store/database_compactor.h"
 #include "app/store/entry_repository.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_dao.h"
@@ -78,6 +80,11 @@ private:
 
 // Services of the other rooms are added here as they land, each after what it uses.
 void registerJournalAndSyncServices(ServiceRegistry &r) {
+    // Both are replaced by registerOverrides; until then they do the plain thing.
+    r.registerLazySingleton<DatabaseCompactor>(
+        [] { return std::make_unique<DatabaseCompactor>(); });
+    r.registerLazySingleton<CloudPhotoKeepAwake>(
+        [] { return std::make_unique<CloudPhotoKeepAwake>(); });
     r.registerLazySingleton<Clock>([] { return std::make_unique<Clock>(); });
     r.registerFactory<PreferencesAccess>([] { return std::make_unique<PreferencesAccess>(); });
     r.registerLazySingleton<SettingsSyncSource>(
@@ -87,6 +94,9 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
     });
     r.registerLazySingleton<JournalDatabase>([&r] {
         return std::make_unique<JournalDatabase>(r.locateService<AppSupportFolder>().dataFolder());
+    });
+    r.registerLazySingleton<JournalDatabaseCompactor>([&r] {
+        return std::make_unique<JournalDatabaseCompactor>(r.locateService<JournalDatabase>());
     });
     r.registerFactory<SettingsStore>([&r] {
         return std::make_unique<SettingsStore>(*r.makeService<PreferencesAccess>(),
@@ -401,7 +411,8 @@ void registerAccountServices(ServiceRegistry &r) {
             .unsentPhotos = [&r]() -> QCoro::Task<std::int64_t> {
                 const int n = co_await r.locateService<PhotoBlobSync>().countUnsentPhotos();
                 co_return n;
-            }});
+            },
+            .compactor = &r.locateService<DatabaseCompactor>()});
     });
     r.registerLazySingleton<AccountService>([&r] {
         return std::make_unique<AccountService>(AccountService::Parts{
@@ -422,13 +433,16 @@ void registerAccountServices(ServiceRegistry &r) {
     r.registerLazySingleton<PhotoDownloads>(
         [&r] { return std::make_unique<CloudPhotoDownloads>(r.locateService<PhotoBlobSync>()); });
     r.registerLazySingleton<PhotoBlobSync>([&r] {
-        return std::make_unique<PhotoBlobSync>(PhotoBlobSync::Parts{
-            .db = r.locateService<JournalDatabase>(),
-            .recorder = r.locateService<JournalChangeRecorder>(),
-            .files = r.locateService<PhotoFileStore>(),
-            .client = r.locateService<PhotoBlobClient>(),
-            .account = r.locateService<AccountService>(),
-            .runner = keepAwakePhotoWorkRunner(r.locateService<KeepAwakeService>())});
+        return std::make_unique<PhotoBlobSync>(
+            PhotoBlobSync::Parts{.db = r.locateService<JournalDatabase>(),
+                                 .recorder = r.locateService<JournalChangeRecorder>(),
+                                 .files = r.locateService<PhotoFileStore>(),
+                                 .client = r.locateService<PhotoBlobClient>(),
+                                 .account = r.locateService<AccountService>(),
+                                 .runner = [&keepAwake = r.locateService<CloudPhotoKeepAwake>()](
+                                               CloudPhotoKeepAwake::Work work) {
+                                     return keepAwake.run(std::move(work));
+                                 }});
     });
 }
 
@@ -472,10 +486,29 @@ void registerCoreServices(ServiceRegistry &r) {
 
 } // namespace
 
+void registerOverrides(ServiceRegistry &r) {
+    r.withReassignment([&r] {
+        r.registerLazySingleton<CloudPhotoKeepAwake>([&r] {
+            return std::make_unique<KeepAwakeCloudPhotoRunner>(r.locateService<KeepAwakeService>());
+        });
+        // The very compactor registered under its own type, not a second one.
+        r.registerSecondType<DatabaseCompactor, JournalDatabaseCompactor>();
+    });
+}
+
+void beginTestRunKeepAwake(KeepAwakeService &keepAwake) {
+    [](KeepAwakeService &service) -> QCoro::Task<> {
+        try {
+            co_await service.beginKeepAwake(QStringLiteral("Quillnest: build de prova"));
+        } catch (const std::exception &e) {
+            logError("prova: o pedido para não dormir falhou: ", e);
+        }
+    }(keepAwake);
+}
+
 void registerServices(ServiceRegistry &registry) {
-    // The two overrides (keep-awake cloud photos, database compactor) are made with
-    // withReassignment once those services exist.
     registerCoreServices(registry);
+    registerOverrides(registry);
 }
 
 } // namespace qn

@@ -26,6 +26,7 @@
 #include "app/photo_sync/removed_photo_sweep.h"
 #include "app/photos/photo_file_store.h"
 #include "app/platform/accessibility.h"
+#include "app/platform/platform_services.h"
 #include "app/register_services.h"
 #include "app/settings/preferences_access.h"
 #include "app/settings/settings_store.h"
@@ -167,6 +168,7 @@ QCoro::Task<> startApplication() {
     registerServices(registry);
 #ifdef QN_TEST_BUILD
     co_await writeSeededTestSession(registry);
+    beginTestRunKeepAwake(registry.locateService<KeepAwakeService>());
 #endif
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
