@@ -241,6 +241,7 @@ QCoro::Task<> startApplication() {
         context.transcoder = &registry.locateService<PhotoTranscoder>();
         context.database = &registry.locateService<JournalDatabase>();
         context.journalChanges = &registry.locateService<SyncService>().journalChanges();
+        context.startupElapsed = [] { return startupStopwatch().elapsed(); };
         startDevHarness(std::move(context));
     }
 #endif

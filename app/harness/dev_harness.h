@@ -16,6 +16,7 @@ namespace qn {
 
 class BackupService;
 class BinaryMessenger;
+class DevMetrics;
 class ClipboardAdapter;
 class FileDialogs;
 class JournalChangeNotifier;
@@ -49,6 +50,10 @@ struct DevHarnessContext {
     // pull announces them.
     JournalDatabase *database = nullptr;
     JournalChangeNotifier *journalChanges = nullptr;
+    // The development metrics of this run (none: nothing is recorded), and the
+    // milliseconds since the start-up began.
+    DevMetrics *metrics = nullptr;
+    std::function<qint64()> startupElapsed;
 };
 
 const EntryEditorController *findEditor(const DevHarnessContext &context);
@@ -84,6 +89,8 @@ void registerWindowDevExtensions(DevExtensions &extensions, const DevHarnessCont
 void registerInputDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerEditorDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerPhotoDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+// "bench", of the input and state group.
+void registerBenchCommand(DevExtensions &extensions, const DevHarnessContext &context);
 
 // The median of the photo bench: the element at count / 2 of the sorted times.
 qint64 benchMedian(std::vector<qint64> times);
