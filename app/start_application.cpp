@@ -19,6 +19,7 @@
 #include "app/shell/window_close_controller.h"
 #endif
 #include "app/account/account_service.h"
+#include "app/account/cloud_api_client.h"
 #include "app/l10n/app_locale.h"
 #include "app/l10n/runtime/date_format.h"
 #include "app/photo_sync/photo_blob_sync.h"
@@ -242,6 +243,12 @@ QCoro::Task<> startApplication() {
         context.database = &registry.locateService<JournalDatabase>();
         context.journalChanges = &registry.locateService<SyncService>().journalChanges();
         context.startupElapsed = [] { return startupStopwatch().elapsed(); };
+        context.account = &registry.locateService<AccountService>();
+        context.sync = &registry.locateService<SyncService>();
+        context.syncStore = &registry.locateService<SyncStore>();
+        context.cloud = &registry.locateService<CloudApiClient>();
+        context.photoSync = &registry.locateService<PhotoBlobSync>();
+        context.photoFiles = &registry.locateService<PhotoFileStore>();
         startDevHarness(std::move(context));
     }
 #endif

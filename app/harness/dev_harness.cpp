@@ -66,6 +66,7 @@ void startDevHarness(DevHarnessContext context) {
     registerInputDevExtensions(extensions, context);
     registerEditorDevExtensions(extensions, context);
     registerPhotoDevExtensions(extensions, context);
+    registerAccountDevExtensions(extensions, context);
 
     // Lives as long as the process; the socket goes with it at exit.
     auto *server = new DevServer(extensions, QCoreApplication::instance());

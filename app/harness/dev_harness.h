@@ -15,7 +15,13 @@
 namespace qn {
 
 class BackupService;
+class AccountService;
 class BinaryMessenger;
+class CloudApiClient;
+class PhotoBlobSync;
+class PhotoFileStore;
+class SyncService;
+class SyncStore;
 class DevMetrics;
 class ClipboardAdapter;
 class FileDialogs;
@@ -53,6 +59,13 @@ struct DevHarnessContext {
     // The development metrics of this run (none: nothing is recorded), and the
     // milliseconds since the start-up began.
     DevMetrics *metrics = nullptr;
+    // The account group: the session, sync and its tables, the cloud client, the photos.
+    AccountService *account = nullptr;
+    SyncService *sync = nullptr;
+    SyncStore *syncStore = nullptr;
+    CloudApiClient *cloud = nullptr;
+    PhotoBlobSync *photoSync = nullptr;
+    PhotoFileStore *photoFiles = nullptr;
     std::function<qint64()> startupElapsed;
 };
 
@@ -89,6 +102,7 @@ void registerWindowDevExtensions(DevExtensions &extensions, const DevHarnessCont
 void registerInputDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerEditorDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerPhotoDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+void registerAccountDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 // "bench", of the input and state group.
 void registerBenchCommand(DevExtensions &extensions, const DevHarnessContext &context);
 

@@ -24,6 +24,8 @@ class Run:
                         XDG_CONFIG_HOME=os.path.join(root, "config"),
                         XDG_DATA_HOME=os.path.join(root, "data"))
         self.env.pop("QT_QPA_PLATFORM", None)
+        # A scenario over 100,000 entries runs for minutes.
+        self.env["QN_DEV_TIMEOUT_MS"] = "1800000"
         self.data = os.path.join(root, "quillnest-test")
         os.makedirs(self.data, exist_ok=True)
         shutil.copy(JOURNAL, os.path.join(self.data, "quillnest.sqlite"))
@@ -53,7 +55,7 @@ class Run:
             time.sleep(0.005)
         raise SystemExit("bench: no first page within %d s" % seconds)
 
-    def dev(self, command, timeout=600, **args):
+    def dev(self, command, timeout=1800, **args):
         words = [os.path.join(BIN, "qn-dev"), command] + ["%s=%s" % kv for kv in args.items()]
         done = subprocess.run(words, env=self.env, capture_output=True, text=True,
                               timeout=timeout)

@@ -482,6 +482,26 @@ class WholeProcess(unittest.TestCase):
         _, none = self.app.dev("bench", what="type")
         self.assertEqual(none["type"], {"error": "nenhuma entrada com 20000 caracteres"})
 
+    def test_account_reports_the_journal_and_cloud_photos_its_photos(self):
+        archive = os.path.join(self.root, "account.zip")
+        write_backup(archive, backup_document([("2026-10-01T09:30", "Dia", "texto", 3, ())]))
+        self.app.dev("seed", zip=archive)
+        _, report = self.app.dev("account", frames="2")
+        self.assertEqual(list(report), ["signedIn", "provider", "syncState", "pending", "started",
+                                        "entries", "photos", "tags", "prompts", "tombstones",
+                                        "devices", "desktops", "thisComputerListed", "readOnly",
+                                        "refusedWrites"])
+        self.assertEqual((report["signedIn"], report["provider"], report["entries"],
+                          report["photos"], report["devices"], report["thisComputerListed"]),
+                         (False, None, 1, 0, None, None))
+        self.assertIn(report["syncState"], ("off", "signedOut"))
+        self.assertGreaterEqual(report["pending"], 1)  # the seeded entry waits for sync
+        rc, _ = self.app.dev("account", check=False, **{"do": "dance"})
+        self.assertEqual(rc, 1)
+        _, photos = self.app.dev("cloudPhotos")
+        self.assertEqual(photos, {"photos": 0, "withFile": 0, "withoutFile": 0, "withBlob": 0,
+                                  "sha256Matches": 0, "states": {}})
+
     def test_a_second_instance_never_takes_the_socket(self):
         other = subprocess.run([os.path.join(BIN, "quillnest")], env=self.app.env, capture_output=True,
                                timeout=30)
