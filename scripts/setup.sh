@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Set-up for a Debian 12 machine: installs what is missing, gathers the fonts,
 # configures and builds. "run" then starts Quillnest; "test" runs the tests;
-# "dev" builds the developer variant into build-dev/ and starts it.
+# "dev" builds the developer variant into build-dev/ and starts it; "package" builds
+# the Debian package.
 # Safe to run again: every step skips what is already done.
 set -euo pipefail
 
 mode=${1:-build}
 case "$mode" in
-build | run | test | dev) ;;
+build | run | test | dev | package) ;;
 *)
-    echo "usage: scripts/setup.sh [build|run|test|dev]" >&2
+    echo "usage: scripts/setup.sh [build|run|test|dev|package]" >&2
     exit 2
     ;;
 esac
@@ -119,6 +120,10 @@ test)
     build_dev
     (cd "$devbuild" && dbus-run-session -- ctest -j"$jobs" --output-on-failure --timeout 300) || status=$?
     exit "$status"
+    ;;
+package)
+    # The Debian package of the program, as build/quillnest_VERSION_ARCH.deb.
+    (cd "$build" && cpack -G DEB)
     ;;
 build) ;;
 esac

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR SOURCE_DIR VERSION
+# install_test.sh BUILD_DIR SOURCE_DIR VERSION [package]
+# With "package", the Debian package is built and unpacked into a throwaway root
+# instead of installing with cmake.
 set -euo pipefail
 build=$1
 source=$2
 version=$3
+mode=${4:-install}
 id=com.ostrowerk.Quillnest
 work=$(mktemp -d)
 pid=
@@ -17,9 +20,22 @@ fail() {
     exit 1
 }
 
-prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log" ||
-    fail "cmake --install failed: $(cat "$work/install.log")"
+if [ "$mode" = package ]; then
+    (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) ||
+        fail "cpack failed: $(cat "$work/cpack.log")"
+    deb=$(ls "$work"/deb/quillnest_"$version"_*.deb) || fail "no package: $(ls "$work/deb")"
+    dpkg-deb -I "$deb" >"$work/control" || fail "dpkg-deb cannot read $deb"
+    grep -q "^ Package: quillnest$" "$work/control" || fail "the package is not named quillnest"
+    grep -q "^ Version: $version$" "$work/control" || fail "the package is not version $version"
+    grep -q "^ Depends:.*qt6-qpa-plugins" "$work/control" || fail "the package misses Qt's plug-ins"
+    grep -q "^ Depends:.*libqt6widgets6" "$work/control" || fail "the package misses its libraries"
+    dpkg-deb -x "$deb" "$work/root"
+    prefix=$work/root/usr
+else
+    prefix=$work/prefix
+    cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log" ||
+        fail "cmake --install failed: $(cat "$work/install.log")"
+fi
 
 bin=$prefix/bin/quillnest
 share=$prefix/share
@@ -80,4 +96,4 @@ status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "the installed program ended with $status: $(cat "$work/run.log")"
-echo "install test: ok"
+echo "install test ($mode): ok"
