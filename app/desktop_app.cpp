@@ -1,6 +1,7 @@
 #include "app/desktop_app.h"
 
 #include "app/features/backup/backup_service.h"
+#include "app/features/settings/settings_screen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -404,6 +405,8 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         deps.deleteEntry = [&r] { return r.makeService<DeleteEntry>(); };
     }
     deps.isLocked = [this] { return m_lockGate.isLocked && m_lockGate.isLocked(); };
+    deps.services.settings = [this] { openSettingsAt(SettingsSectionId::appearance); };
+    deps.services.accountSettings = [this] { openSettingsAt(SettingsSectionId::account); };
     BackupService *backup =
         r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
     if (backup) {
@@ -443,6 +446,7 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
                     }
                 });
         };
+        s.openSettings = [this] { openSettingsAt(SettingsSectionId::appearance); };
         std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
         s.loadEntriesPage = [page](EntryPageRequest request) -> QCoro::Task<EntryPage> {
             co_return co_await page->loadEntriesPage(request);
@@ -462,6 +466,12 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         home->attachScreen(std::move(screen));
     }
     return home;
+}
+
+void DesktopAppRoot::openSettingsAt(SettingsSectionId section) {
+    SettingsScreenDeps deps;
+    deps.preferences = &preferences();
+    openSettings(this, std::move(deps), section);
 }
 
 QWidget *DesktopAppRoot::buildPreparingView() {
