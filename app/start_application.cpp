@@ -25,12 +25,14 @@
 #include "app/shell/window_close_controller.h"
 #endif
 #include "app/account/account_service.h"
+#include "app/account/cloud_api_client.h"
 #include "app/l10n/app_locale.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photo_sync/photo_sync_reactions.h"
 #include "app/photo_sync/removed_photo_sweep.h"
 #include "app/photos/photo_file_store.h"
 #include "app/platform/accessibility.h"
+#include "app/platform/platform_services.h"
 #include "app/register_services.h"
 #include "app/settings/preferences_access.h"
 #include "app/settings/settings_store.h"
@@ -176,6 +178,7 @@ QCoro::Task<> startApplication() {
     registerServices(registry);
 #ifdef QN_TEST_BUILD
     co_await writeSeededTestSession(registry);
+    beginTestRunKeepAwake(registry.locateService<KeepAwakeService>());
 #endif
     // The lock's state comes before the first frame, so a locked journal never shows.
     registry.locateService<AppLockController>().loadAppLock();
@@ -250,7 +253,14 @@ QCoro::Task<> startApplication() {
         context.transcoder = &registry.locateService<PhotoTranscoder>();
         context.database = &registry.locateService<JournalDatabase>();
         context.journalChanges = &registry.locateService<SyncService>().journalChanges();
-        context.account = [&registry] {
+        context.startupElapsed = [] { return startupStopwatch().elapsed(); };
+        context.account = &registry.locateService<AccountService>();
+        context.sync = &registry.locateService<SyncService>();
+        context.syncStore = &registry.locateService<SyncStore>();
+        context.cloud = &registry.locateService<CloudApiClient>();
+        context.photoSync = &registry.locateService<PhotoBlobSync>();
+        context.photoFiles = &registry.locateService<PhotoFileStore>();
+        context.accountScreens = [&registry] {
             SignInProvider &google =
                 registry.locateService<SignInProvider>(QStringLiteral("google"));
             return AccountScreenServices{.account = registry.locateService<AccountService>(),
@@ -259,8 +269,6 @@ QCoro::Task<> startApplication() {
                                          .google = google,
                                          .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
         };
-        context.syncStore = &registry.locateService<SyncStore>();
-        context.cloudClient = &registry.locateService<CloudApiClient>();
         context.reminders = &registry.locateService<ReminderController>();
         context.lock = &registry.locateService<AppLockController>();
         context.authenticator = &registry.locateService<SystemAuthenticator>();

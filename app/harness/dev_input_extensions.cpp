@@ -513,6 +513,8 @@ void registerInputDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
         co_return DevReply::json(stateReport(findHomeWindow(ctx), findEditor(ctx)));
     });
 
+    registerBenchCommand(ext, ctx);
+
     ext.registerCommand("semantics", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
         // The tree is kept alive for the walk only, as an assistive tool would hold it.
         const bool wasActive = QAccessible::isActive();

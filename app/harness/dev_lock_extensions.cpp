@@ -48,7 +48,8 @@ QJsonObject lockReport(const DevHarnessContext &context) {
     return report;
 }
 
-void registerLockDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {
+void registerLockAndReminderDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {
+    registerReminderDevExtensions(ext, ctx);
     ext.registerCommand("lockState", [ctx](DevArgs) -> QCoro::Task<DevReply> {
         co_return DevReply::json(lockReport(ctx));
     });

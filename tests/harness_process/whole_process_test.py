@@ -563,6 +563,74 @@ class WholeProcess(unittest.TestCase):
             _, top = self.app.dev("scroll", to=to)
             self.assertEqual(top["pixels"], 0)
 
+    def test_bench_measures_every_scenario_and_records_the_metrics(self):
+        archive = os.path.join(self.root, "bench.zip")
+        long_text = "palavra " * 30
+        write_backup(archive, backup_document([
+            ("2026-10-%02dT09:30" % (n + 1), "Dia %d" % n,
+             long_text if n == 1 else "texto %d" % n, 3, ()) for n in range(3)]))
+        self.app.dev("seed", zip=archive)
+        self.wait_state(lambda s: s["timeline"] is not None and s["timeline"]["loaded"] == 3)
+        _, report = self.app.dev("bench", count="2", frames="50")
+        self.assertEqual(list(report), ["rssBytes", "month", "open", "search", "scroll",
+                                        "rssBytesAfter", "maxRssBytes", "imageCacheBytes",
+                                        "openToFirstPageMs"])
+        self.assertGreater(report["rssBytes"], 0)
+        self.assertGreaterEqual(report["maxRssBytes"], report["rssBytesAfter"])
+        self.assertEqual(report["month"]["n"], 4)  # two months back, two forward
+        self.assertEqual(list(report["month"]), ["n", "minMs", "medianMs", "maxMs"])
+        self.assertLessEqual(report["open"]["n"], 2)
+        self.assertEqual((report["search"]["words"], report["search"]["found"]), (2, 0))
+        self.assertEqual(list(report["scroll"]), ["frames", "buildMaxUs", "buildP99Us",
+                                                  "rasterMaxUs", "rasterP99Us", "overBudget",
+                                                  "moves", "ms", "loaded", "reachedEnd"])
+        self.assertEqual(report["scroll"]["loaded"], 3)
+        self.assertTrue(report["scroll"]["reachedEnd"])
+        self.assertIsInstance(report["openToFirstPageMs"], int)
+        with open(os.path.join(self.app.data, "metrics.json"), encoding="utf-8") as f:
+            metrics = json.load(f)
+        self.assertEqual(metrics["month"], report["month"])
+        self.assertEqual(metrics["openToFirstPageMs"], report["openToFirstPageMs"])
+
+        _, typed = self.app.dev("bench", what="type", min="200", chars="40")
+        self.assertEqual(list(typed), ["rssBytes", "type", "rssBytesAfter", "maxRssBytes",
+                                       "imageCacheBytes", "openToFirstPageMs"])
+        t = typed["type"]
+        self.assertEqual((t["chars"], t["lengthAfter"] - t["lengthBefore"]), (40, 40))
+        self.assertGreater(t["frames"], 0)
+        self.assertGreaterEqual(t["saves"], 1)
+        # The text is saved as typed: 39 letters and a space after what was there.
+        deadline = time.monotonic() + 15
+        while True:
+            saved = self.app.journal("SELECT content FROM entry_model WHERE title = 'Dia 1'")[0][0]
+            if saved.rstrip().endswith("a" * 39) or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        self.assertTrue(saved.startswith(long_text.rstrip()))
+        self.assertTrue(saved.rstrip().endswith("a" * 39), saved[-60:])
+        _, none = self.app.dev("bench", what="type")
+        self.assertEqual(none["type"], {"error": "nenhuma entrada com 20000 caracteres"})
+
+    def test_account_reports_the_journal_and_cloud_photos_its_photos(self):
+        archive = os.path.join(self.root, "account.zip")
+        write_backup(archive, backup_document([("2026-10-01T09:30", "Dia", "texto", 3, ())]))
+        self.app.dev("seed", zip=archive)
+        _, report = self.app.dev("account", frames="2")
+        self.assertEqual(list(report), ["signedIn", "provider", "syncState", "pending", "started",
+                                        "entries", "photos", "tags", "prompts", "tombstones",
+                                        "devices", "desktops", "thisComputerListed", "readOnly",
+                                        "refusedWrites"])
+        self.assertEqual((report["signedIn"], report["provider"], report["entries"],
+                          report["photos"], report["devices"], report["thisComputerListed"]),
+                         (False, None, 1, 0, None, None))
+        self.assertIn(report["syncState"], ("off", "signedOut"))
+        self.assertGreaterEqual(report["pending"], 1)  # the seeded entry waits for sync
+        rc, _ = self.app.dev("account", check=False, **{"do": "dance"})
+        self.assertEqual(rc, 1)
+        _, photos = self.app.dev("cloudPhotos")
+        self.assertEqual(photos, {"photos": 0, "withFile": 0, "withoutFile": 0, "withBlob": 0,
+                                  "sha256Matches": 0, "states": {}})
+
     def test_a_second_instance_never_takes_the_socket(self):
         other = subprocess.run([os.path.join(BIN, "quillnest")], env=self.app.env, capture_output=True,
                                timeout=30)
