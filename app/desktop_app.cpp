@@ -1,5 +1,7 @@
 #include "app/desktop_app.h"
 
+#include "app/features/about/about_dialog.h"
+#include "app/features/about/release_notes.h"
 #include "app/features/backup/backup_service.h"
 
 #include <QApplication>
@@ -404,6 +406,8 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         deps.deleteEntry = [&r] { return r.makeService<DeleteEntry>(); };
     }
     deps.isLocked = [this] { return m_lockGate.isLocked && m_lockGate.isLocked(); };
+    deps.services.about = [this] { showAboutDialog(this); };
+    deps.services.releaseNotes = [this] { showReleaseNotesDialog(this); };
     BackupService *backup =
         r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
     if (backup) {

@@ -19,6 +19,7 @@
 #include "app/shell/window_close_controller.h"
 #endif
 #include "app/account/account_service.h"
+#include "app/features/about/licence_registry.h"
 #include "app/l10n/app_locale.h"
 #include "app/l10n/runtime/date_format.h"
 #include "app/photo_sync/photo_blob_sync.h"
@@ -168,6 +169,10 @@ QCoro::Task<> startApplication() {
 #ifdef QN_TEST_BUILD
     co_await writeSeededTestSession(registry);
 #endif
+
+    // The licence list's sources; nothing is read until the list is shown.
+    registerFontLicences();
+    registerLibraryLicences();
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
     registerEsperantoDateFormats();

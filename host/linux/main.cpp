@@ -3,6 +3,7 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "engine/data_folder.h"
@@ -58,9 +59,15 @@ void commitDataForLogout(QSessionManager &manager) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The version the build was made with, as the about dialog shows it; nothing starts.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Quillnest %s (%s)\n", QN_APP_VERSION, QN_BUILD_NUMBER);
+            return 0;
+        }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillnest");
-    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setApplicationVersion(QStringLiteral(QN_APP_VERSION));
     // Closing the window hides it; the process ends only when the app agrees to quit.
     QApplication::setQuitOnLastWindowClosed(false);
 
