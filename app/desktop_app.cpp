@@ -3,6 +3,7 @@
 #include "app/features/about/about_dialog.h"
 #include "app/features/about/release_notes.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/settings/settings_screen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -408,6 +409,8 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
     deps.isLocked = [this] { return m_lockGate.isLocked && m_lockGate.isLocked(); };
     deps.services.about = [this] { showAboutDialog(this); };
     deps.services.releaseNotes = [this] { showReleaseNotesDialog(this); };
+    deps.services.settings = [this] { openSettingsAt(SettingsSectionId::appearance); };
+    deps.services.accountSettings = [this] { openSettingsAt(SettingsSectionId::account); };
     BackupService *backup =
         r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
     if (backup) {
@@ -447,6 +450,7 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
                     }
                 });
         };
+        s.openSettings = [this] { openSettingsAt(SettingsSectionId::appearance); };
         std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
         s.loadEntriesPage = [page](EntryPageRequest request) -> QCoro::Task<EntryPage> {
             co_return co_await page->loadEntriesPage(request);
@@ -466,6 +470,12 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         home->attachScreen(std::move(screen));
     }
     return home;
+}
+
+void DesktopAppRoot::openSettingsAt(SettingsSectionId section) {
+    SettingsScreenDeps deps;
+    deps.preferences = &preferences();
+    openSettings(this, std::move(deps), section);
 }
 
 QWidget *DesktopAppRoot::buildPreparingView() {

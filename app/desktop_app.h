@@ -23,6 +23,7 @@ class AccessibilityNotifier;
 struct AccessibilityFlags;
 class PaneLayoutController;
 class WindowController;
+enum class SettingsSectionId;
 
 // What the entry routine hands to the view; it owns nothing.
 struct DesktopApp {
@@ -112,6 +113,7 @@ private:
     QWidget *buildPreparingView();
     QWidget *buildFailureView();
     void revealDataFolder();
+    void openSettingsAt(SettingsSectionId section);
     // The settings file could not be read, so every setting is at its default: say so.
     void noticeUnreadableSettings();
 

@@ -21,7 +21,6 @@
 #include "app/account/account_service.h"
 #include "app/features/about/licence_registry.h"
 #include "app/l10n/app_locale.h"
-#include "app/l10n/runtime/date_format.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photo_sync/photo_sync_reactions.h"
 #include "app/photo_sync/removed_photo_sweep.h"
@@ -48,6 +47,7 @@
 #include "desktop_qn/keyboard_mode.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#include "l10n_runtime/date_format.h"
 #ifdef QN_TEST_BUILD
 #include "app/account/session_vault.h"
 #include "app/dev/vault/file_session_vault.h"

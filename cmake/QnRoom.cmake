@@ -1,15 +1,31 @@
-# Rooms and what each may use. A room's own folder is its include root only for
-# itself; the rooms it names are the only ones its sources may include, which
-# tests/rooms/include_check.py verifies against the declarations written here.
+# Rooms and what each may use. A room's sources see, on their include path, only their
+# own folder and the folders of the rooms they reach through the rooms they name: the
+# build gives each room a tree of links to exactly those folders (and to their
+# generated headers), never the source root, so a wrong-way include does not compile.
+# tests/rooms/include_check.py checks every include against the same declarations.
+
+set(QN_ROOM_INCLUDES ${PROJECT_BINARY_DIR}/room_includes)
+
+# qn_room_includes(<target> [ROOM <room>]): compiles <target> against the include tree
+# of <room> (the target itself unless given), which qn_write_room_declarations fills.
+function(qn_room_includes target)
+    cmake_parse_arguments(INC "" "ROOM" "" ${ARGN})
+    if(NOT INC_ROOM)
+        set(INC_ROOM ${target})
+    endif()
+    target_include_directories(${target} PRIVATE ${QN_ROOM_INCLUDES}/${INC_ROOM}/source
+                                                 ${QN_ROOM_INCLUDES}/${INC_ROOM}/generated)
+endfunction()
 
 # qn_room_declare(<target> DIR <folder> [USES ...]): records that the sources under
 # <folder> belong to <target> and may include the rooms in USES (names that are not
-# rooms, such as Qt6::Core, are ignored by the check).
+# rooms, such as Qt6::Core, are ignored), and compiles <target> against that tree.
 function(qn_room_declare target)
     cmake_parse_arguments(DECL "" "DIR" "USES" ${ARGN})
     file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${DECL_DIR})
     list(JOIN DECL_USES "," uses)
     set_property(GLOBAL APPEND PROPERTY QN_ROOM_DECLARATIONS "${target}|${dir}|${uses}")
+    qn_room_includes(${target})
 endfunction()
 
 # qn_room(<target> SOURCES ... [LIBS ...] [DIR <folder>]): one room of App, a static
@@ -22,7 +38,6 @@ function(qn_room target)
         set(ROOM_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
     add_library(${target} STATIC ${ROOM_SOURCES})
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     foreach(lib ${ROOM_LIBS})
         if(lib MATCHES "^(qn_|quillnest-)")
             target_link_libraries(${target} PRIVATE ${lib})
@@ -34,9 +49,115 @@ function(qn_room target)
     qn_room_declare(${target} DIR ${ROOM_DIR} USES ${ROOM_LIBS})
 endfunction()
 
-# Writes the declarations for the include check; called once, after every room.
+# The room whose folder holds <rel> most closely ("" when none does).
+function(_qn_room_owner out rel)
+    set(best "")
+    set(best_length -1)
+    foreach(room ${_qn_all_rooms})
+        set(folder ${_qn_dir_${room}})
+        string(LENGTH "${folder}" length)
+        if((rel STREQUAL folder OR rel MATCHES "^${folder}/") AND length GREATER best_length)
+            set(best ${room})
+            set(best_length ${length})
+        endif()
+    endforeach()
+    set(${out} ${best} PARENT_SCOPE)
+endfunction()
+
+# Whether a folder of one of <rooms> lies strictly inside <rel> ("" holds all).
+function(_qn_room_holds out rel rooms)
+    set(found FALSE)
+    foreach(room ${rooms})
+        if(rel STREQUAL "" OR _qn_dir_${room} MATCHES "^${rel}/")
+            set(found TRUE)
+        endif()
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Links into <stage> what <from> holds under <rel> that belongs to the rooms in
+# _qn_seen: a whole folder where no other room sits inside it, else its own files
+# one by one and its sub-folders in turn.
+function(_qn_room_stage stage from rel)
+    _qn_room_owner(owner "${rel}")
+    set(mine FALSE)
+    if(owner AND owner IN_LIST _qn_seen)
+        set(mine TRUE)
+    endif()
+    _qn_room_holds(holds_hidden "${rel}" "${_qn_hidden}")
+    if(mine AND NOT holds_hidden)
+        if(EXISTS ${from}/${rel})
+            get_filename_component(parent ${stage}/${rel} DIRECTORY)
+            file(MAKE_DIRECTORY ${parent})
+            file(CREATE_LINK ${from}/${rel} ${stage}/${rel} SYMBOLIC)
+        endif()
+        return()
+    endif()
+    _qn_room_holds(holds_seen "${rel}" "${_qn_seen}")
+    if(NOT mine AND NOT holds_seen)
+        return()
+    endif()
+    if(rel STREQUAL "")
+        set(prefix "")
+    else()
+        set(prefix "${rel}/")
+    endif()
+    file(GLOB children LIST_DIRECTORIES true RELATIVE ${from} ${from}/${prefix}*)
+    foreach(child ${children})
+        if(IS_DIRECTORY ${from}/${child})
+            _qn_room_stage(${stage} ${from} ${child})
+        elseif(mine)
+            file(MAKE_DIRECTORY ${stage}/${rel})
+            file(CREATE_LINK ${from}/${child} ${stage}/${child} SYMBOLIC)
+        endif()
+    endforeach()
+endfunction()
+
+# Writes the declarations for the include check and fills every room's include tree;
+# called once, after every room.
 function(qn_write_room_declarations file)
     get_property(decls GLOBAL PROPERTY QN_ROOM_DECLARATIONS)
     list(JOIN decls "\n" body)
     file(CONFIGURE OUTPUT ${file} CONTENT "${body}\n")
+
+    set(_qn_all_rooms)
+    foreach(decl ${decls})
+        string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|(.*)$" unused "${decl}")
+        set(room ${CMAKE_MATCH_1})
+        list(APPEND _qn_all_rooms ${room})
+        set(_qn_dir_${room} ${CMAKE_MATCH_2})
+        string(REPLACE "," ";" _qn_uses_${room} "${CMAKE_MATCH_3}")
+        # Generated headers land in the folder of their room; make it so it can be linked.
+        file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated/${CMAKE_MATCH_2})
+    endforeach()
+
+    file(REMOVE_RECURSE ${QN_ROOM_INCLUDES})
+    foreach(room ${_qn_all_rooms})
+        # The room and every room it reaches through its uses.
+        set(_qn_seen ${room})
+        set(stack ${room})
+        while(stack)
+            list(POP_BACK stack next)
+            foreach(use ${_qn_uses_${next}})
+                if(DEFINED _qn_dir_${use} AND NOT use IN_LIST _qn_seen)
+                    list(APPEND _qn_seen ${use})
+                    list(APPEND stack ${use})
+                endif()
+            endforeach()
+        endwhile()
+        # Rooms it does not reach stay out of its tree even where their folder sits
+        # inside one it does; programs (the galleries) are nobody's to include anyway.
+        set(_qn_hidden)
+        foreach(other ${_qn_all_rooms})
+            if(NOT other IN_LIST _qn_seen)
+                get_target_property(type ${other} TYPE)
+                if(NOT type STREQUAL "EXECUTABLE")
+                    list(APPEND _qn_hidden ${other})
+                endif()
+            endif()
+        endforeach()
+        _qn_room_stage(${QN_ROOM_INCLUDES}/${room}/source ${PROJECT_SOURCE_DIR} "")
+        _qn_room_stage(${QN_ROOM_INCLUDES}/${room}/generated ${PROJECT_BINARY_DIR}/generated "")
+        file(MAKE_DIRECTORY ${QN_ROOM_INCLUDES}/${room}/source ${QN_ROOM_INCLUDES}/${room}/generated)
+    endforeach()
 endfunction()

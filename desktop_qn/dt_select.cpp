@@ -105,6 +105,13 @@ QString DtSelectField::chosenLabel() const {
     return m_choices[static_cast<std::size_t>(*m_chosen)].label;
 }
 
+bool DtSelectField::chooseIndex(int index) {
+    if (!m_onChosen || index < 0 || index >= static_cast<int>(m_choices.size()))
+        return false;
+    m_onChosen(index);
+    return true;
+}
+
 bool DtSelectField::isMenuOpen() const {
     return m_menu && m_menu->isOpen();
 }

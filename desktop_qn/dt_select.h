@@ -47,6 +47,9 @@ public:
     bool isMenuOpen() const;
     DtOverlayLayer *menuLayer() const { return m_menu; }
     void toggleSelectMenu();
+    // Picks an option as a press in the menu does (automation); false when the
+    // field is disabled or there is no such option.
+    bool chooseIndex(int index);
     // As drawn now.
     QColor labelColour() const;
     QColor fillColour() const;

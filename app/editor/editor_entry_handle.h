@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/store/entry_actions.h"
+#include "app/editor/entry_actions.h"
 
 namespace qn {
 

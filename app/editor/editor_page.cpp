@@ -22,7 +22,6 @@
 #include "app/editor/photo_tile.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/quillnest_core_localizations.h"
-#include "app/l10n/runtime/date_format.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_icon.h"
@@ -34,6 +33,7 @@
 #include "desktop_qn/dt_tag_chip.h"
 #include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
+#include "l10n_runtime/date_format.h"
 
 namespace qn {
 

@@ -13,7 +13,6 @@
 
 #include "app/editor/entry_editor_controller.h"
 #include "app/l10n/app_localizations.h"
-#include "app/photos/imaging/photo_kind.h"
 #include "app/platform/platform_services.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
@@ -21,6 +20,7 @@
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_toast.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
+#include "imaging/photo_kind.h"
 
 namespace qn {
 

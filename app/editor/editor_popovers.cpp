@@ -15,7 +15,6 @@
 #include "app/editor/editor_page.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/runtime/date_format.h"
 #include "app/store/text_fold.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
@@ -29,6 +28,7 @@
 #include "desktop_qn/dt_time_field.h"
 #include "desktop_qn/dt_virtual_list.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
+#include "l10n_runtime/date_format.h"
 
 namespace qn {
 

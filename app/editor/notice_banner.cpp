@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "app/editor/entry_actions.h"
 #include "app/l10n/app_localizations.h"
-#include "app/store/entry_actions.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_icon.h"
 #include "component_qn/qn_scope.h"

@@ -14,12 +14,12 @@
 #include "app/editor/photo_availability.h"
 #include "app/editor/photo_viewer.h"
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/runtime/localization_scope.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_empty_state.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
+#include "l10n_runtime/localization_scope.h"
 
 namespace qn {
 

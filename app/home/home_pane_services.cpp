@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/runtime/date_format.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_resize_handle.h"
+#include "l10n_runtime/date_format.h"
 
 namespace qn {
 

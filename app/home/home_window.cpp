@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/editor/entry_actions.h"
 #include "app/home/home_menu_bar.h"
 #include "app/home/shortcut_list.h"
 #include "app/home/sidebar_view.h"
@@ -17,7 +18,6 @@
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
-#include "app/store/entry_actions.h"
 #include "app/store/entry_use_cases.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
@@ -315,6 +315,9 @@ HomeCommands HomeWindow::ownCommands() {
     // A backup reads or rewrites the journal at once: the text just typed goes in first.
     c.exportBackup = afterEditorFlush(c.exportBackup);
     c.importBackup = afterEditorFlush(c.importBackup);
+    // Settings open over the journal once the text just typed is written.
+    c.settings = afterEditorFlush(c.settings);
+    c.accountSettings = afterEditorFlush(c.accountSettings);
     QPointer<HomeWindow> self(this);
     // The about dialog opens at once, also over the lock; the text just typed is saved
     // on its way.

@@ -11,11 +11,11 @@
 #include "app/home/calendar_controller.h"
 #include "app/home/home_pane_services.h"
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/runtime/date_format.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_icon_button.h"
+#include "l10n_runtime/date_format.h"
 
 namespace qn {
 

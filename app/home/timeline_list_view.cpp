@@ -17,7 +17,6 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/l10n/quillnest_core_localizations.h"
-#include "app/l10n/runtime/date_format.h"
 #include "app/store/day_keys.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
@@ -31,6 +30,7 @@
 #include "desktop_qn/dt_select.h"
 #include "desktop_qn/dt_skeleton_list.h"
 #include "desktop_qn/keyboard_mode.h"
+#include "l10n_runtime/date_format.h"
 
 namespace qn {
 

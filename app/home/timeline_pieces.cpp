@@ -8,10 +8,10 @@
 #include "app/home/home_pane_services.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/quillnest_core_localizations.h"
-#include "app/l10n/runtime/date_format.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_scope.h"
+#include "l10n_runtime/date_format.h"
 
 namespace qn {
 

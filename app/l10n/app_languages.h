@@ -6,9 +6,9 @@
 #include <array>
 #include <optional>
 
-#include "app/l10n/runtime/catalogue_language.h"
-#include "app/l10n/runtime/locale_id.h"
 #include "core/error.h"
+#include "l10n_runtime/catalogue_language.h"
+#include "l10n_runtime/locale_id.h"
 
 namespace qn {
 

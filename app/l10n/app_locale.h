@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/l10n/runtime/locale_id.h"
+#include "l10n_runtime/locale_id.h"
 
 namespace qn {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/l10n/runtime/localization_scope.h"
 #include "core/time_format.h"
+#include "l10n_runtime/localization_scope.h"
 
 class QObject;
 

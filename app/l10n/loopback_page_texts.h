@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/l10n/runtime/locale_id.h"
+#include "l10n_runtime/locale_id.h"
 
 namespace qn {
 

@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/photos/imaging/photo_converter.h"
 #include "app/platform/platform_services.h"
 #include "app/store/day_keys.h"
 #include "core/log.h"
 #include "engine/method_channel.h"
+#include "imaging/photo_converter.h"
 
 namespace qn {
 

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/photos/imaging/conversion_budget.h"
-#include "app/photos/imaging/photo_kind.h"
 #include "app/photos/photo_file_store.h"
+#include "imaging/conversion_budget.h"
+#include "imaging/photo_kind.h"
 
 namespace qn {
 

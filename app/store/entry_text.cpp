@@ -1,7 +1,7 @@
 #include "app/store/entry_text.h"
 
-#include "app/l10n/runtime/date_format.h"
 #include "app/store/day_keys.h"
+#include "l10n_runtime/date_format.h"
 
 namespace qn {
 namespace {

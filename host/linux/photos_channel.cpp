@@ -1,6 +1,6 @@
 #include "host/linux/photos_channel.h"
 
-#include "app/photos/imaging/photo_converter.h"
+#include "imaging/photo_converter.h"
 
 namespace qn::host {
 namespace {

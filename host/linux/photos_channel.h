@@ -3,8 +3,8 @@
 #include <QObject>
 #include <memory>
 
-#include "app/photos/imaging/conversion_budget.h"
 #include "engine/method_channel.h"
+#include "imaging/conversion_budget.h"
 
 namespace qn::host {
 

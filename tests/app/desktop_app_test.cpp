@@ -10,6 +10,8 @@
 
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
+#include "app/features/settings/settings_screen.h"
+#include "app/home/home_window.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/platform/accessibility.h"
@@ -23,6 +25,7 @@
 #include "core/log.h"
 #include "core/service_registry.h"
 #include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_overlay_host.h"
 #include "engine/engine.h"
 #include "tests/support/wait.h"
 
@@ -272,6 +275,45 @@ TEST_F(RootTest, LanguageChangeRebuildsInTheNewLanguage) {
         return failureTitle() == "Das Tagebuch konnte nicht geöffnet werden";
     })) << failureTitle().toStdString();
     PreferencesAccess().removePreference("app_language");
+}
+
+// The home window's settings command, its key and the account command open the
+// dialog at their sections, one dialog at a time.
+TEST_F(RootTest, SettingsCommandsOpenTheDialog) {
+    DesktopAppRoot root(app(), []() -> QCoro::Task<> { co_return; });
+    root.resize(1200, 800);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_TRUE(test::waitUntil([&] { return root.status() == DesktopAppStatus::ready; }));
+    auto *home = root.findChild<HomeWindow *>();
+    ASSERT_TRUE(home);
+    auto closeAll = [&] {
+        if (DtOverlayHost *host = DtOverlayHost::existing(&root))
+            host->dismissAll();
+        ASSERT_TRUE(test::waitUntil([] { return SettingsScreen::openCount() == 0; }));
+    };
+
+    HomeCommands commands = home->buildHomeCommands();
+    ASSERT_TRUE(commands.settings);
+    commands.settings();
+    ASSERT_TRUE(test::waitUntil([&] { return shownSettingsScreen(&root) != nullptr; }));
+    EXPECT_EQ(shownSettingsScreen(&root)->currentSection(), SettingsSectionId::appearance);
+    EXPECT_EQ(shownSettingsScreen(&root)->preferences(), &root.preferences());
+    closeAll();
+
+    ASSERT_TRUE(commands.accountSettings);
+    commands.accountSettings();
+    ASSERT_TRUE(test::waitUntil([&] { return shownSettingsScreen(&root) != nullptr; }));
+    EXPECT_EQ(shownSettingsScreen(&root)->currentSection(), SettingsSectionId::account);
+    closeAll();
+
+    home->activateWindow();
+    QApplication::setActiveWindow(&root);
+    home->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : home, Qt::Key_Comma,
+                    Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return shownSettingsScreen(&root) != nullptr; }));
+    closeAll();
 }
 
 TEST_F(RootTest, OnlyAReturnFromHiddenOrMinimisedIsAResume) {

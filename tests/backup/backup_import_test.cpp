@@ -3,7 +3,7 @@
 #include <QImage>
 #include <sys/stat.h>
 
-#include "app/photos/imaging/photo_kind.h"
+#include "imaging/photo_kind.h"
 #include "tests/backup/backup_journal.h"
 #include "tests/backup/backup_zips.h"
 

@@ -7,12 +7,12 @@
 #include <QTest>
 
 #include "app/editor/editor_footer.h"
+#include "app/editor/entry_actions.h"
 #include "app/editor/mood_picker.h"
 #include "app/editor/notice_banner.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/l10n/quillnest_core_localizations.h"
-#include "app/store/entry_actions.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "core/log.h"
 #include "desktop_qn/dt_button.h"

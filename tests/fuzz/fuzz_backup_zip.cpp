@@ -10,7 +10,7 @@
 #include <exception>
 
 #include "app/features/backup/backup_zip.h"
-#include "app/photos/imaging/photo_kind.h"
+#include "imaging/photo_kind.h"
 
 using namespace qn;
 

@@ -3,10 +3,10 @@
 // lines of those values format in every way the app shows them.
 #include "tests/fuzz/fuzz_check.h"
 
-#include "app/l10n/runtime/date_format.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_text.h"
 #include "app/store/format_error.h"
+#include "l10n_runtime/date_format.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,9 +5,9 @@
 // reached its end marker), and had a footprint to be admitted by.
 #include "tests/fuzz/fuzz_check.h"
 
-#include "app/photos/imaging/image_claims.h"
-#include "app/photos/imaging/photo_converter.h"
-#include "app/photos/imaging/photo_kind.h"
+#include "imaging/image_claims.h"
+#include "imaging/photo_converter.h"
+#include "imaging/photo_kind.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -4,10 +4,10 @@
 #include "tests/fuzz/fuzz_check.h"
 
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/runtime/catalogue_language.h"
-#include "app/l10n/runtime/date_format.h"
-#include "app/l10n/runtime/icu_locale_name.h"
-#include "app/l10n/runtime/plural.h"
+#include "l10n_runtime/catalogue_language.h"
+#include "l10n_runtime/date_format.h"
+#include "l10n_runtime/icu_locale_name.h"
+#include "l10n_runtime/plural.h"
 
 using namespace qn;
 

@@ -1,10 +1,10 @@
-#include "app/l10n/runtime/localization_scope.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_progress_bar.h"
 #include "component_qn/qn_shimmer.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_progress_dialog.h"
 #include "desktop_qn/dt_text_block.h"
+#include "l10n_runtime/localization_scope.h"
 #include "tests/kit/overlay_support.h"
 
 #include <QAccessible>

@@ -1,7 +1,7 @@
-#include "app/l10n/runtime/date_format.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_time_field.h"
 #include "desktop_qn/keyboard_mode.h"
+#include "l10n_runtime/date_format.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/l10n/runtime/date_format.h"
-#include "app/l10n/runtime/plural.h"
+#include "l10n_runtime/date_format.h"
+#include "l10n_runtime/plural.h"
 
 #include <unicode/locid.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/l10n/runtime/plural.h"
+#include "l10n_runtime/plural.h"
 
 namespace qn {
 namespace {

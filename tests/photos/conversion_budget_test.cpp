@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/photos/imaging/conversion_budget.h"
 #include "app/photos/photo_importer.h"
 #include "engine/binary_messenger.h"
 #include "host/linux/photos_channel.h"
+#include "imaging/conversion_budget.h"
 #include "tests/photos/photo_images.h"
 #include "tests/support/wait.h"
 

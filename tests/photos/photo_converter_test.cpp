@@ -7,8 +7,8 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
-#include "app/photos/imaging/photo_converter.h"
 #include "host/linux/photos_channel.h"
+#include "imaging/photo_converter.h"
 #include "tests/photos/photo_images.h"
 
 namespace qn {

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "app/photos/imaging/photo_kind.h"
+#include "imaging/photo_kind.h"
 #include "tests/photos/photo_images.h"
 
 namespace qn {

@@ -20,18 +20,23 @@ qn_app_root|app|qn_core,qn_store,qn_shell,qn_component
 
 
 class IncludeCheckTest(unittest.TestCase):
-    def tree(self, files, declarations=DECLARATIONS):
+    def tree(self, files, declarations=DECLARATIONS, generated_files=None):
         root = tempfile.mkdtemp()
         self.addCleanup(lambda: __import__("shutil").rmtree(root))
-        for path, text in files.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as f:
-                f.write(text)
+        generated = os.path.join(root, "build", "generated")
+        for base, contents in ((root, files), (generated, generated_files or {})):
+            for path, text in contents.items():
+                full = os.path.join(base, path)
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, "w", encoding="utf-8") as f:
+                    f.write(text)
         rooms_file = os.path.join(root, "rooms.txt")
         with open(rooms_file, "w", encoding="utf-8") as f:
             f.write(declarations)
-        return include_check.check(root, include_check.read_declarations(rooms_file))
+        rooms = include_check.read_declarations(rooms_file)
+        if generated_files is None:
+            return include_check.check(root, rooms)
+        return include_check.check(root, rooms, generated)
 
     def test_inward_includes_pass(self):
         problems = self.tree({
@@ -55,6 +60,17 @@ class IncludeCheckTest(unittest.TestCase):
             # A header of the root's own folder is the root's, never a room's to use.
             ("app/shell/window.cpp", '#include "app/start.h"\n',
              "app/shell/window.cpp:1: qn_shell includes app/start.h of qn_app_root"),
+            # The angle form counts as much as the quoted one.
+            ("app/store/db.cpp", "#include <QString>\n#include <app/shell/window.h>\n",
+             "app/store/db.cpp:2: qn_store includes app/shell/window.h of qn_shell"),
+            ("core/log.cpp", "#include <app/store/db.h>\n",
+             "core/log.cpp:1: qn_core includes app/store/db.h of qn_store"),
+            # A way round through a folder the room may use still ends in the other room.
+            ("app/store/db.cpp", '#include "core/../app/shell/window.h"\n',
+             "app/store/db.cpp:1: qn_store includes core/../app/shell/window.h of qn_shell"),
+            # A quoted include beside the including file belongs to that file's room.
+            ("app/shell/window.cpp", '#include "../start.h"\n',
+             "app/shell/window.cpp:1: qn_shell includes ../start.h of qn_app_root"),
         ]
         for path, text, expected in cases:
             with self.subTest(path=path):
@@ -70,6 +86,20 @@ class IncludeCheckTest(unittest.TestCase):
     def test_a_generated_header_belongs_to_the_room_of_its_folder(self):
         problems = self.tree({"core/log.cpp": '#include "app/store/generated_table.h"\n'})
         self.assertTrue(any("of qn_store" in p for p in problems), problems)
+
+    def test_generated_headers_keep_to_their_rooms_declarations(self):
+        # A catalogue generated for the kit that includes an application header, and one
+        # generated for the store that keeps to what the store declares.
+        problems = self.tree({"app/store/db.h": "", "app/shell/window.h": "", "core/log.h": ""},
+                             generated_files={
+                                 "component_qn/texts.h": '#include "app/store/db.h"\n',
+                                 "app/store/table.h": '#include "core/log.h"\n',
+                             })
+        self.assertEqual(problems, [
+            "(generated) component_qn/texts.h:1: qn_component includes app/store/db.h of qn_store, "
+            "which it does not declare",
+            "(generated) component_qn/texts.h:1: includes app/store/db.h: the kit knows no application",
+        ])
 
     def test_fixed_lines_hold_even_when_declared(self):
         declarations = DECLARATIONS.replace("qn_component|component_qn|Qt6::Widgets",

@@ -11,12 +11,12 @@
 #include <cstdio>
 
 #include "app/l10n/localization_delegates.h"
-#include "app/l10n/runtime/date_format.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/palette_builders.h"
 #include "app/theme/theme_variants.h"
 #include "component_qn/qn_fonts.h"
 #include "component_qn/qn_scope.h"
+#include "l10n_runtime/date_format.h"
 
 namespace qn::gallery {
 

@@ -2,7 +2,7 @@
 
 #include "app/features/about/about_build.h"
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/runtime/date_format.h"
+#include "l10n_runtime/date_format.h"
 #include "app/store/record_times.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <zip.h>
 
-#include "app/photos/imaging/photo_kind.h"
 #include "core/utf8_text.h"
+#include "imaging/photo_kind.h"
 
 namespace qn {
 namespace {

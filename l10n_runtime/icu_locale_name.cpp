@@ -1,4 +1,4 @@
-#include "app/l10n/runtime/icu_locale_name.h"
+#include "l10n_runtime/icu_locale_name.h"
 
 namespace qn {
 

@@ -1,4 +1,4 @@
-#include "app/photos/imaging/image_claims.h"
+#include "imaging/image_claims.h"
 
 #include <QtEndian>
 #include <cstring>

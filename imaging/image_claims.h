@@ -5,7 +5,7 @@
 #include <QtGlobal>
 #include <optional>
 
-#include "app/photos/imaging/photo_kind.h"
+#include "imaging/photo_kind.h"
 
 namespace qn {
 

@@ -1,4 +1,4 @@
-#include "app/photos/imaging/photo_converter.h"
+#include "imaging/photo_converter.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -14,8 +14,8 @@
 #include <malloc.h>
 #endif
 
-#include "app/photos/imaging/image_claims.h"
-#include "app/photos/imaging/photo_kind.h"
+#include "imaging/image_claims.h"
+#include "imaging/photo_kind.h"
 
 namespace qn {
 namespace {

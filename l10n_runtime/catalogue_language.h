@@ -6,8 +6,8 @@
 #include <QStringView>
 #include <optional>
 
-#include "app/l10n/runtime/locale_id.h"
 #include "core/error.h"
+#include "l10n_runtime/locale_id.h"
 
 namespace qn {
 

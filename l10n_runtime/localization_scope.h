@@ -6,7 +6,7 @@
 #include <memory>
 #include <typeindex>
 
-#include "app/l10n/runtime/locale_id.h"
+#include "l10n_runtime/locale_id.h"
 
 namespace qn {
 

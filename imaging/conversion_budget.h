@@ -6,7 +6,7 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-#include "app/photos/imaging/photo_converter.h"
+#include "imaging/photo_converter.h"
 
 namespace qn {
 

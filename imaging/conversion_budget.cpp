@@ -1,4 +1,4 @@
-#include "app/photos/imaging/conversion_budget.h"
+#include "imaging/conversion_budget.h"
 
 #include <QPromise>
 #include <QtConcurrent>

@@ -1,4 +1,4 @@
-#include "app/l10n/runtime/localization_scope.h"
+#include "l10n_runtime/localization_scope.h"
 
 namespace qn {
 namespace {

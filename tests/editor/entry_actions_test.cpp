@@ -1,9 +1,9 @@
 #include "tests/store/journal_fixture.h"
 
-#include "app/l10n/runtime/date_format.h"
-#include "app/store/entry_actions.h"
+#include "app/editor/entry_actions.h"
 #include "app/store/entry_use_cases.h"
 #include "core/log.h"
+#include "l10n_runtime/date_format.h"
 
 #include <unicode/locid.h>
 

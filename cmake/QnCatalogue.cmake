@@ -1,7 +1,7 @@
 # qn_message_catalogue(<target> CLASS <Name> MESSAGES <dir> OUTPUT <path stem> [FALLBACK_ENGLISH])
 # Generates the typed catalogue <Name> from the JSON message files under <dir> and
 # adds it to <target>. The header lands at <build>/generated/<path stem>.h, so it is
-# included as "<path stem>.h". Bad data (a missing message, a placeholder that does
+# included as "<path stem>.h" by the rooms that reach <target>. Bad data (a missing message, a placeholder that does
 # not match) fails the build with the file and key named.
 include_guard(GLOBAL)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -31,6 +31,5 @@ function(qn_message_catalogue target)
         VERBATIM)
     set_source_files_properties(${header} ${source} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
     target_sources(${target} PRIVATE ${header} ${source})
-    target_include_directories(${target} PUBLIC ${root})
     set_property(GLOBAL APPEND PROPERTY QN_CATALOGUE_DIRS "${CAT_CLASS}=${CAT_MESSAGES}")
 endfunction()

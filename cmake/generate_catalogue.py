@@ -416,11 +416,11 @@ def lower_first(name):
 
 def write_outputs(cls, include, messages, header_path, source_path, fallback_english):
     langs = LANGUAGES
-    h = ["// Generated from the message files by app/l10n/tools/generate_catalogue.py. Do not edit.",
+    h = ["// Generated from the message files by cmake/generate_catalogue.py. Do not edit.",
          "#pragma once", "",
          "#include <QString>", "#include <QtGlobal>", "#include <memory>", "",
-         '#include "app/l10n/runtime/catalogue_language.h"',
-         '#include "app/l10n/runtime/localization_scope.h"', "",
+         '#include "l10n_runtime/catalogue_language.h"',
+         '#include "l10n_runtime/localization_scope.h"', "",
          "class QObject;", "",
          "namespace qn {", "",
          f"class {cls} {{",
@@ -472,9 +472,9 @@ def write_outputs(cls, include, messages, header_path, source_path, fallback_eng
           f"LocalizationDelegate {lower_first(cls)}Delegate();", "",
           "} // namespace qn", ""]
 
-    s = ["// Generated from the message files by app/l10n/tools/generate_catalogue.py. Do not edit.",
+    s = ["// Generated from the message files by cmake/generate_catalogue.py. Do not edit.",
          f'#include "{include}"', "",
-         '#include "app/l10n/runtime/plural.h"', "",
+         '#include "l10n_runtime/plural.h"', "",
          "namespace qn {", "",
          f"{cls}::{cls}(CatalogueLanguage language)",
          "    : m_language(language), m_localeName(catalogueLocaleName(language)) {}", ""]

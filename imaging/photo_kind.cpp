@@ -1,4 +1,4 @@
-#include "app/photos/imaging/photo_kind.h"
+#include "imaging/photo_kind.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "app/l10n/runtime/date_format.h"
+#include "l10n_runtime/date_format.h"
 
-#include "app/l10n/runtime/icu_locale_name.h"
+#include "l10n_runtime/icu_locale_name.h"
 
 #include <QTimeZone>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "app/l10n/runtime/plural.h"
+#include "l10n_runtime/plural.h"
 
-#include "app/l10n/runtime/icu_locale_name.h"
+#include "l10n_runtime/icu_locale_name.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/l10n/runtime/catalogue_language.h"
+#include "l10n_runtime/catalogue_language.h"
 
 namespace qn {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/store/entry_actions.h"
+#include "app/editor/entry_actions.h"
 
 #include "app/store/entry_use_cases.h"
 #include "core/log.h"
