@@ -20,6 +20,7 @@
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/features/about/more_section.h"
 #include "app/features/backup/backup_service.h"
 #include "app/l10n/loopback_page_texts.h"
 #include "app/photo_sync/photo_blob_client.h"
@@ -476,6 +477,12 @@ void registerServices(ServiceRegistry &registry) {
     // The two overrides (keep-awake cloud photos, database compactor) are made with
     // withReassignment once those services exist.
     registerCoreServices(registry);
+    ServiceRegistry &r = registry;
+    installSettingsSection(
+        SettingsSectionId::more,
+        moreSettingsSection(
+            {.launcher = [&r]() -> Launcher & { return r.locateService<Launcher>(); },
+             .dataFolder = [&r] { return r.locateService<AppSupportFolder>().dataFolder(); }}));
 }
 
 } // namespace qn
