@@ -4,6 +4,7 @@
 
 #include "app/features/about/about_build.h"
 #include "app/features/about/more_section.h"
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/platform/platform_services.h"
 #include "desktop_qn/dt_list_row.h"
@@ -43,7 +44,7 @@ TEST(MoreSection, RowsShowTheirAddressesAndOpenThroughTheLauncher) {
     auto *view =
         new MoreSectionView({.launcher = [&]() -> Launcher & { return launcher; },
                              .dataFolder = [] { return QStringLiteral("/data/quillnest"); }},
-                            &root);
+                            nullptr, &root);
     QStringList keys;
     for (DtListRow *row : view->findChildren<DtListRow *>())
         keys << row->objectName();

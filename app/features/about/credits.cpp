@@ -73,12 +73,12 @@ const std::vector<CreditedLibrary> &creditedLibraries() {
          QStringLiteral("libqt6keychain1")},
         {QStringLiteral("icu"),
          QStringLiteral("ICU"),
-         QStringLiteral("Unicode (ICU)"),
+         QStringLiteral("Unicode-DFS-2016"),
          {QStringLiteral("libicuuc"), QStringLiteral("libicui18n")},
          QStringLiteral("libicu72")},
         {QStringLiteral("sqlite3"),
          QStringLiteral("SQLite"),
-         QStringLiteral("Public domain"),
+         QStringLiteral("blessing"),
          {QStringLiteral("libsqlite3")},
          QStringLiteral("libsqlite3-0")},
         {QStringLiteral("libheif"),
@@ -239,14 +239,15 @@ bool CreditsView::event(QEvent *event) {
 
 void CreditsView::rebuild() {
     auto *column = static_cast<QVBoxLayout *>(layout());
+    // Outside a language scope (on its way into a dialog) the view keeps what it shows.
+    const auto app = appLocalizationsOf(this);
+    if (!app)
+        return;
     while (QLayoutItem *item = column->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
         delete item;
     }
-    const auto app = appLocalizationsOf(this);
-    if (!app)
-        return;
     auto section = [&](const QString &title) {
         column->addSpacing(12);
         column->addWidget(heading(this, title));

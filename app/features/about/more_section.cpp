@@ -4,6 +4,7 @@
 #include "app/features/about/about_dialog.h"
 #include "app/features/about/credits.h"
 #include "app/features/about/release_notes.h"
+#include "app/features/settings/settings_screen.h"
 #include "app/l10n/app_localizations.h"
 #include "app/platform/platform_services.h"
 #include "component_qn/design_tokens.h"
@@ -44,15 +45,16 @@ void revealDataFolder(QWidget *context, Launcher &launcher, const QString &folde
 
 SettingsSectionParts moreSettingsSection(MoreSectionServices services) {
     SettingsSectionParts parts;
-    parts.buildBody = [services](SettingsScreen &) -> SettingsSectionView * {
-        return new MoreSectionView(services);
+    parts.buildBody = [services](SettingsScreen &screen) -> SettingsSectionView * {
+        return new MoreSectionView(services, &screen);
     };
     return parts;
 }
 
-MoreSectionView::MoreSectionView(MoreSectionServices services, QWidget *parent)
+MoreSectionView::MoreSectionView(MoreSectionServices services, QWidget *textsFrom, QWidget *parent)
     : SettingsSectionView(parent)
-    , m_services(std::move(services)) {
+    , m_services(std::move(services))
+    , m_textsFrom(textsFrom) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -71,14 +73,15 @@ bool MoreSectionView::event(QEvent *event) {
 
 void MoreSectionView::rebuild() {
     auto *column = static_cast<QVBoxLayout *>(layout());
+    // Outside a language scope (on its way into the dialog) the view keeps what it shows.
+    const auto app = appLocalizationsOf(m_textsFrom ? m_textsFrom.data() : this);
+    if (!app)
+        return;
     while (QLayoutItem *item = column->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
         delete item;
     }
-    const auto app = appLocalizationsOf(this);
-    if (!app)
-        return;
     const AboutLinks &links = aboutLinks();
     auto add = [&](const char *key, QnIcons icon, const QString &title,
                    std::optional<QString> subtitle, std::function<void()> action) {

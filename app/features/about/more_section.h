@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -31,7 +32,10 @@ void revealDataFolder(QWidget *context, Launcher &launcher, const QString &folde
 class MoreSectionView : public SettingsSectionView {
     Q_OBJECT
 public:
-    MoreSectionView(MoreSectionServices services, QWidget *parent = nullptr);
+    // textsFrom: the view whose language the section speaks (the settings screen, which
+    // places the section only after building it); none: the section's own.
+    MoreSectionView(MoreSectionServices services, QWidget *textsFrom = nullptr,
+                    QWidget *parent = nullptr);
     DtListRow *row(const QString &key) const;
 
 protected:
@@ -40,6 +44,7 @@ protected:
 private:
     void rebuild();
     MoreSectionServices m_services;
+    QPointer<QWidget> m_textsFrom;
 };
 
 } // namespace qn

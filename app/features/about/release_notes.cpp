@@ -218,6 +218,10 @@ bool ReleaseNotesView::event(QEvent *event) {
 
 void ReleaseNotesView::rebuild() {
     auto *column = static_cast<QVBoxLayout *>(layout());
+    // Outside a language scope (on its way into a dialog) the view keeps what it shows.
+    const auto app = appLocalizationsOf(this);
+    if (!app || !m_notes)
+        return;
     while (QLayoutItem *item = column->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
@@ -225,9 +229,6 @@ void ReleaseNotesView::rebuild() {
     }
     m_shown.clear();
     m_showsEmpty = false;
-    const auto app = appLocalizationsOf(this);
-    if (!app || !m_notes)
-        return;
     const QString locale = app->localeName();
     const QString language = locale.section(u'_', 0, 0);
     const QString country = locale.section(u'_', 1);
