@@ -1,5 +1,7 @@
 #include "app/desktop_app.h"
 
+#include "app/features/about/about_dialog.h"
+#include "app/features/about/release_notes.h"
 #include "app/features/backup/backup_service.h"
 #include "app/features/lock/app_lifecycle.h"
 #include "app/features/lock/app_lock_controller.h"
@@ -526,6 +528,8 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         deps.lockEnabled = [lock] { return lock->state().enabled(); };
         deps.services.lockNow = [lock] { lock->lockApp(LockReason::now); };
     }
+    deps.services.about = [this] { showAboutDialog(this); };
+    deps.services.releaseNotes = [this] { showReleaseNotesDialog(this); };
     deps.services.settings = [this] { openSettingsAt(SettingsSectionId::appearance); };
     deps.services.accountSettings = [this] { openSettingsAt(SettingsSectionId::account); };
     const bool account = r.isRegistered<AccountFlows>();

@@ -25,6 +25,7 @@
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/features/about/more_section.h"
 #include "app/features/account/account_flows.h"
 #include "app/features/backup/backup_service.h"
 #include "app/features/lock/app_lock_controller.h"
@@ -732,6 +733,12 @@ void beginTestRunKeepAwake(KeepAwakeService &keepAwake) {
 void registerServices(ServiceRegistry &registry) {
     registerCoreServices(registry);
     registerOverrides(registry);
+    ServiceRegistry &r = registry;
+    installSettingsSection(
+        SettingsSectionId::more,
+        moreSettingsSection(
+            {.launcher = [&r]() -> Launcher & { return r.locateService<Launcher>(); },
+             .dataFolder = [&r] { return r.locateService<AppSupportFolder>().dataFolder(); }}));
 }
 
 } // namespace qn

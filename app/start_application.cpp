@@ -26,6 +26,7 @@
 #endif
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
+#include "app/features/about/licence_registry.h"
 #include "app/l10n/app_locale.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photo_sync/photo_sync_reactions.h"
@@ -182,6 +183,10 @@ QCoro::Task<> startApplication() {
 #endif
     // The lock's state comes before the first frame, so a locked journal never shows.
     registry.locateService<AppLockController>().loadAppLock();
+
+    // The licence list's sources; nothing is read until the list is shown.
+    registerFontLicences();
+    registerLibraryLicences();
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
     registerEsperantoDateFormats();
