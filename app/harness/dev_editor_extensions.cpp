@@ -2,6 +2,7 @@
 #include <QStringDecoder>
 
 #include "app/editor/entry_editor_controller.h"
+#include "app/features/lock/app_lock_controller.h"
 #include "app/harness/dev_harness.h"
 #include "app/home/home_layout.h"
 #include "app/home/home_window.h"
@@ -200,6 +201,26 @@ void registerEditorDevExtensions(DevExtensions &ext, const DevHarnessContext &ct
                 ctx.journalChanges->notifyChanged(note);
         co_await waitFrames(3);
         co_return DevReply::json(result.reply.object());
+    });
+    ext.registerCommand("lock", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        if (!ctx.lock)
+            co_return DevReply::error(QStringLiteral("no app lock"));
+        AppLockState &state = ctx.lock->state();
+        const QString reason = QStringLiteral("prova");
+        if (args.truth("off")) {
+            if (state.locked())
+                co_await state.unlock(reason);
+            if (state.enabled())
+                co_await state.disableLock(reason);
+            co_await waitFrames(3);
+        } else {
+            if (!state.enabled())
+                co_await state.enableLock(reason);
+            state.markLocked();
+            co_await waitMs(300);
+            co_await waitFrames(3);
+        }
+        co_return DevReply::json({{"enabled", state.enabled()}, {"locked", state.locked()}});
     });
     ext.registerCommand("clipboard", [ctx](DevArgs) -> QCoro::Task<DevReply> {
         co_return DevReply::json(clipboardReport(ctx.config.dataFolder));

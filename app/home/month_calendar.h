@@ -74,6 +74,8 @@ public:
     const std::vector<MonthDayDot> &moodColours() const { return m_moods; }
     // The dots as drawn: the first three mood dots, or the one neutral dot.
     std::vector<MonthDayDot> dots() const;
+    // Where the dots are drawn, in the cell.
+    QRect dotsRect() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
