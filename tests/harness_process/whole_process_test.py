@@ -1062,6 +1062,9 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual(asked["selected"], "appearance")
         _, backup = self.app.dev("backup")
         self.assertIn("Leave without saving?", backup["dialogs"])
+        self.assertEqual((backup["busy"], backup["lastExportAt"], backup["progressOpen"]), (False, None, False))
+        self.assertIs(backup["lockEnabled"], False)
+        self.assertEqual(backup["launcher"], [])
         # Keep Editing: the draft and the section stay.
         self.app.dev("pop")
         kept = self.wait_settings(lambda r: not r["discardAsked"])
