@@ -2,7 +2,6 @@
 
 #include "app/features/about/about_build.h"
 #include "app/l10n/app_localizations.h"
-#include "l10n_runtime/date_format.h"
 #include "app/store/record_times.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
@@ -13,6 +12,7 @@
 #include "desktop_qn/dt_skeleton_list.h"
 #include "desktop_qn/dt_styled_label.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
+#include "l10n_runtime/date_format.h"
 
 #include <QFile>
 #include <QHBoxLayout>
