@@ -318,6 +318,7 @@ HomeCommands HomeWindow::ownCommands() {
     // Settings open over the journal once the text just typed is written.
     c.settings = afterEditorFlush(c.settings);
     c.accountSettings = afterEditorFlush(c.accountSettings);
+    c.signIn = afterEditorFlush(c.signIn);
     QPointer<HomeWindow> self(this);
     // The about dialog opens at once, also over the lock; the text just typed is saved
     // on its way.

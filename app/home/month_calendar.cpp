@@ -82,8 +82,8 @@ private:
 
 } // namespace
 
-QString qnMonthCalendarViewText(QnMonthCalendarView) {
-    return QStringLiteral("QnMonthCalendarView.month");
+QString qnMonthCalendarViewText(QnMonthCalendarView view) {
+    return enumText(view);
 }
 
 QColor scaleOpacity(const QColor &colour, double factor) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/enum_names.h"
 #include "desktop_qn/dt_animated_value.h"
 
 class QLabel;
@@ -20,7 +21,7 @@ enum class QnWeekFirstDay;
 
 class DtIconButton;
 
-enum class QnMonthCalendarView { month };
+QN_ENUM(QnMonthCalendarView, month)
 // "QnMonthCalendarView." and the member name.
 QString qnMonthCalendarViewText(QnMonthCalendarView view);
 
