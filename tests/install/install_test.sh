@@ -72,7 +72,9 @@ for f in $bin $libs; do
     fi
 done
 
-[ "$("$bin" --version)" = "Quillnest $version" ] || fail "--version says $("$bin" --version)"
+# The version and build number the about dialog shows.
+[ "$("$bin" --version)" = "Quillnest $version ($QN_BUILD_NUMBER)" ] ||
+    fail "--version says $("$bin" --version)"
 
 # The installed program starts for a user with fresh folders, finds App and serves its
 # reopen socket; a SIGTERM ends it cleanly.
