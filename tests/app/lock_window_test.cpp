@@ -26,7 +26,7 @@
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_drop_zone.h"
 #include "desktop_qn/dt_overlay_host.h"
-#include "desktop_qn/dt_text_block.h"
+#include "desktop_qn/dt_styled_label.h"
 #include "desktop_qn/dt_toast.h"
 #include "engine/binary_messenger.h"
 #include "tests/support/wait.h"
