@@ -12,6 +12,7 @@
 #include "app/editor/editor_screen.h"
 #include "app/editor/editor_text_field.h"
 #include "app/editor/photo_viewer_page.h"
+#include "app/features/backup/backup_service.h"
 #include "app/features/lock/app_lock_controller.h"
 #include "app/features/lock/lock_screen.h"
 #include "app/home/home_window.h"
@@ -203,6 +204,30 @@ TEST_F(LockedWindow, NothingReachesTheJournalAndTheHalfWrittenEntryIsKeptAndSave
     EXPECT_TRUE(test::waitUntil([&] { return storedContent() == QString("Half a thought"); }))
         << storedContent().value_or("<none>").toStdString();
     EXPECT_EQ(entryCount(), before + 1);
+}
+
+// The backup's export asks the app lock: it is on, the authentication answers as the
+// lock's own does, and its save dialog holds the lock off.
+TEST_F(LockedWindow, TheBackupReachesTheLocksStateAuthenticationAndSuppression) {
+    BackupLockAccess &access = ServiceRegistry::instance().locateService<BackupLockAccess>();
+    auth().setOutcome(DevLockOutcome::pass);
+    if (lock().state().enabled())
+        ASSERT_EQ(test::waitFor(lock().setLockEnabled(false, "off")), LockAuthOutcome::done);
+    EXPECT_FALSE(access.isLockEnabled());
+    ASSERT_EQ(test::waitFor(lock().setLockEnabled(true, "on")), LockAuthOutcome::done);
+    EXPECT_TRUE(access.isLockEnabled());
+    const int calls = auth().calls();
+    EXPECT_EQ(test::waitFor(access.authenticateForLock("Confirm it's you to export your journal.")),
+              LockAuthOutcome::done);
+    auth().setOutcome(DevLockOutcome::cancel);
+    EXPECT_EQ(test::waitFor(access.authenticateForLock("again")), LockAuthOutcome::cancelled);
+    EXPECT_EQ(auth().calls(), calls + 2);
+    access.beginSuppression();
+    EXPECT_EQ(lock().state().suppressionCount(), 1);
+    access.endSuppression();
+    EXPECT_EQ(lock().state().suppressionCount(), 0);
+    EXPECT_TRUE(lock().state().isLockSuppressed()) << "the grace after the dialog";
+    auth().setOutcome(DevLockOutcome::pass);
 }
 
 } // namespace
