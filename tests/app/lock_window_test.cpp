@@ -206,6 +206,37 @@ TEST_F(LockedWindow, NothingReachesTheJournalAndTheHalfWrittenEntryIsKeptAndSave
     EXPECT_EQ(entryCount(), before + 1);
 }
 
+// A computer that can no longer confirm its user does not keep the journal locked
+// for ever: the unlock turns the lock off, stores it off and says so.
+TEST_F(LockedWindow, AnUnlockOnAComputerThatCannotConfirmTheUserTurnsTheLockOff) {
+    auth().setOutcome(DevLockOutcome::pass);
+    lock().startAppLock();
+    if (!lock().state().enabled())
+        ASSERT_EQ(test::waitFor(lock().setLockEnabled(true, "on")), LockAuthOutcome::done);
+    DesktopAppRoot root(DesktopApp{StartupSeeds{}, DtWindowLayout{}, &window, nullptr},
+                        []() -> QCoro::Task<> { co_await prepareJournalSteps(); });
+    root.resize(1000, 700);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_TRUE(test::waitUntil([&] { return root.status() == DesktopAppStatus::ready; }));
+    lock().lockApp(LockReason::now);
+    LockScreen *screen = lockScreen(root);
+    ASSERT_NE(screen, nullptr);
+    auth().setOutcome(DevLockOutcome::notConfigured);
+    QTest::mouseClick(screen->unlockButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !lock().state().locked(); }));
+    EXPECT_FALSE(lock().state().enabled());
+    EXPECT_FALSE(lock().state().turnedOffNotice()) << "the window showed it and lowered it";
+    EXPECT_EQ(PreferencesAccess().readPreference("app_lock_enabled"), QString("false"));
+    QStringList shown;
+    for (const DtToast &t : toastService().visibleToasts())
+        shown << t.message;
+    EXPECT_EQ(shown, QStringList{"The lock was turned off: this computer can no longer confirm "
+                                 "it's you."});
+    EXPECT_TRUE(test::waitUntil([&] { return lockScreen(root) == nullptr; }));
+    auth().setOutcome(DevLockOutcome::pass);
+}
+
 // The backup's export asks the app lock: it is on, the authentication answers as the
 // lock's own does, and its save dialog holds the lock off.
 TEST_F(LockedWindow, TheBackupReachesTheLocksStateAuthenticationAndSuppression) {
