@@ -152,8 +152,16 @@ TEST_F(LockedWindow, NothingReachesTheJournalAndTheHalfWrittenEntryIsKeptAndSave
     ASSERT_NE(host, nullptr);
     ASSERT_EQ(host->layers().size(), 1u);
 
+    // A view over the whole window beside the root, as the photo viewer is.
+    auto *viewer = new QWidget(root.window());
+    viewer->setObjectName("photo-viewer");
+    viewer->setGeometry(root.window()->rect());
+    viewer->show();
+    viewer->raise();
+
     const int callsBefore = auth().calls();
     lock().lockApp(LockReason::now);
+    EXPECT_FALSE(viewer->isVisible()) << "no view of the journal stands over the lock screen";
     LockScreen *screen = lockScreen(root);
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->isVisible());
@@ -198,6 +206,8 @@ TEST_F(LockedWindow, NothingReachesTheJournalAndTheHalfWrittenEntryIsKeptAndSave
 
     QTest::mouseClick(screen->unlockButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !lock().state().locked(); }));
+    EXPECT_TRUE(viewer->isVisible()) << "the viewer is back as it was";
+    delete viewer;
     EXPECT_TRUE(test::waitUntil([&] { return text->hasFocus(); })) << "the caret comes back";
     EXPECT_TRUE(home->isVisible());
     EXPECT_EQ(text->toPlainText(), "Half a thought");
