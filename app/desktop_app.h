@@ -14,6 +14,7 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_layout.h"
 #include "core/broadcast.h"
+#include "core/enum_names.h"
 
 class QStackedLayout;
 
@@ -23,6 +24,7 @@ class AccessibilityNotifier;
 class AppLockController;
 struct AccessibilityFlags;
 class PaneLayoutController;
+class ReminderTray;
 class WindowController;
 enum class SettingsSectionId;
 
@@ -34,7 +36,7 @@ struct DesktopApp {
     AccessibilityNotifier *accessibility = nullptr;
 };
 
-enum class DesktopAppStatus { preparing, ready, failed };
+QN_ENUM(DesktopAppStatus, preparing, ready, failed)
 QString desktopAppStatusText(DesktopAppStatus status);
 
 // Why the journal could not be opened, as far as the failure view tells it apart:
@@ -79,6 +81,8 @@ public:
     // The root's current palette brightness after all rules (tests and the host appearance).
     bool showsDarkTheme() const { return m_dark; }
     bool showsHighContrast() const { return m_highContrast; }
+    // The tray of the running reminder; none without reminders.
+    ReminderTray *reminderTray() const { return m_reminderTray.get(); }
 
     QCoro::Task<> prepareJournal();
     void retry();
@@ -106,6 +110,9 @@ private:
     // The app lock: its gate, its overlay, its activity listener and its hooks.
     void startLock();
     void onSettingReceived();
+    void startReminderTray();
+    // A tapped reminder: a new entry for today, once the home window shows it.
+    void onReminderOpenRequest();
     void onPreferences(const AppState &state);
     // The clock the views show times in, on this root and its window.
     void installCurrentTimeFormat();
@@ -131,6 +138,9 @@ private:
     WindowCloseController::HookId m_flushWindowBounds = 0;
     Subscription m_preferencesSubscription;
     Subscription m_receivedSettings;
+    std::unique_ptr<ReminderTray> m_reminderTray;
+    Subscription m_reminderEnabled;
+    Subscription m_reminderOpenRequests;
     bool m_receivedSettingsRefreshQueued = false;
     int m_receivedSettingsRefreshes = 0;
     std::optional<AppState> m_lastState;

@@ -7,7 +7,9 @@
 #include <QStandardPaths>
 
 #include <QSysInfo>
+#include <QSystemTrayIcon>
 
+#include "app/account/account_actions.h"
 #include "app/account/account_photo_cache.h"
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
@@ -19,17 +21,28 @@
 #include "app/dev/test_authenticator.h"
 #include "app/dev/test_file_clipboard.h"
 #include "app/dev/test_file_dialogs.h"
+#include "app/dev/test_reminder_notifier.h"
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/features/about/more_section.h"
+#include "app/features/account/account_flows.h"
 #include "app/features/backup/backup_service.h"
 #include "app/features/lock/app_lock_controller.h"
 #include "app/features/lock/app_lock_state.h"
 #include "app/features/lock/pam_authenticator.h"
+#include "app/features/reminders/in_process_reminder_scheduler.h"
+#include "app/features/reminders/notification_permission_service.h"
+#include "app/features/reminders/reminder_controller.h"
+#include "app/features/reminders/reminder_replanner.h"
+#include "app/features/reminders/system_reminder_notifier.h"
 #include "app/features/settings/privacy_section.h"
+#include "app/features/settings/reminder_section.h"
 #include "app/l10n/loopback_page_texts.h"
+#include "app/photo_sync/cloud_photo_keep_awake.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
+#include "app/photo_sync/sync_sign_out.h"
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/platform/platform_services.h"
@@ -42,6 +55,7 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
+#include "app/store/database_compactor.h"
 #include "app/store/entry_repository.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_dao.h"
@@ -82,11 +96,128 @@ private:
     SettingsSyncSource &m_source;
 };
 
+// The editor's notice names the device that also changed an entry: the account's
+// device list knows the names of the stamps' nodes.
+class AccountDeviceNameLookup final : public DeviceNameLookup {
+public:
+    AccountDeviceNameLookup(AccountService &account, CloudApiClient &client)
+        : m_names(account, client) {}
+    QCoro::Task<std::optional<QString>> deviceNameOf(std::optional<QString> stamp) override {
+        if (!stamp)
+            co_return std::nullopt;
+        co_return co_await m_names.deviceNameForStamp(*stamp);
+    }
+
+private:
+    AccountDeviceNames m_names;
+};
 #ifdef QN_TEST_BUILD
 constexpr bool kTestBuild = true;
 #else
 constexpr bool kTestBuild = false;
 #endif
+
+QString testDataFolder();
+
+// The reminder's back end: in a test build the double with its state file; otherwise
+// the desktop's notification service, with this process keeping the schedule.
+std::unique_ptr<ReminderNotifier> makeReminderNotifier(ServiceRegistry &r) {
+    auto now = [&r] { return r.locateService<Clock>().now(); };
+    if (kTestBuild) {
+        const auto profile = reminderPlatformFromName(QStringLiteral(QN_TEST_REMINDER_PROFILE));
+        const auto permission =
+            notificationPermissionFromName(QStringLiteral(QN_TEST_NOTIFICATION_PERMISSION));
+        return std::make_unique<TestReminderNotifier>(
+            testDataFolder() + QStringLiteral("/notifications.json"),
+            profile.value_or(ReminderPlatform::macos),
+            permission.value_or(NotificationPermissionStatus::notAsked), std::move(now));
+    }
+    return std::make_unique<InProcessReminderScheduler>(std::make_unique<SystemReminderNotifier>(),
+                                                        std::move(now));
+}
+
+void registerReminderServices(ServiceRegistry &r) {
+    r.registerLazySingleton<ReminderNotifier>([&r] { return makeReminderNotifier(r); });
+    r.registerLazySingleton<ReminderReplanner>([&r] {
+        return std::make_unique<ReminderReplanner>(ReminderReplanner::Parts{
+            .notifier = &r.locateService<ReminderNotifier>(),
+            .now = [&r] { return r.locateService<Clock>().now(); },
+            .settings = [&r] { return loadReminderSettings(*r.makeService<SettingsStore>()); },
+            .texts = [&r] { return reminderTextsFor(*r.makeService<SettingsStore>()); },
+            .writtenDays = [&r](QString first, QString last) -> QCoro::Task<QSet<QString>> {
+                auto entries = r.makeService<EntryRepository>();
+                co_return co_await entries->dayKeysWithEntries(first, last);
+            },
+            .creationTimesOfDay = [&r](QString day) -> QCoro::Task<std::vector<QDateTime>> {
+                auto entries = r.makeService<EntryRepository>();
+                std::vector<QDateTime> times;
+                for (const EntryWithDetails &e : co_await entries->entriesOfDay(day))
+                    times.push_back(e.entry.createdAt);
+                co_return times;
+            }});
+    });
+    r.registerLazySingleton<ReplanRequester>([&r] {
+        return std::make_unique<ReminderReplanRequests>(r.locateService<ReminderReplanner>());
+    });
+    r.registerLazySingleton<ReminderController>([&r] {
+        ReminderNotifier *notifier = &r.locateService<ReminderNotifier>();
+        return std::make_unique<ReminderController>(ReminderController::Parts{
+            .notifier = notifier,
+            .replanner = &r.locateService<ReminderReplanner>(),
+            .now = [&r] { return r.locateService<Clock>().now(); },
+            .showMainWindow = [&r]() -> QCoro::Task<> {
+                co_await r.locateService<WindowCloseController>().showMainWindow();
+            },
+            .watchSyncedKeys =
+                [&r](std::function<void(const QString &)> onKey) {
+                    return r.locateService<SettingsSyncSource>().changes().subscribe(
+                        std::move(onKey));
+                },
+            // A tap while locked waits for the unlock.
+            .lock = ReminderLockAccess{.isLocked =
+                                           [&r] {
+                                               return r.isRegistered<AppLockState>() &&
+                                                      r.locateService<AppLockState>().locked();
+                                           },
+                                       .whenUnlocked =
+                                           [&r](std::function<void()> onUnlock) {
+                                               AppLockState &state =
+                                                   r.locateService<AppLockState>();
+                                               auto connection = QObject::connect(
+                                                   &state, &AppLockState::lockedChanged, &state,
+                                                   [onUnlock = std::move(onUnlock)](bool locked) {
+                                                       if (!locked)
+                                                           onUnlock();
+                                                   });
+                                               return Subscription([connection] {
+                                                   QObject::disconnect(connection);
+                                               });
+                                           }},
+            .scheduler = [notifier]() -> InProcessReminderScheduler * {
+                if (auto *scheduler = dynamic_cast<InProcessReminderScheduler *>(notifier))
+                    return scheduler;
+                if (auto *double_ = dynamic_cast<TestReminderNotifier *>(notifier))
+                    return double_->scheduler();
+                return nullptr;
+            }});
+    });
+    r.registerFactory<NotificationPermissionService>([&r] {
+        // The system's permission prompt must not lock the journal.
+        return std::make_unique<NotificationPermissionService>(
+            r.locateService<ReminderNotifier>(), r.makeService<SettingsStore>(),
+            [&r](std::function<QCoro::Task<>()> prompt) {
+                return runWithLockSuppressed<void>(r.locateService<AppLockState>(),
+                                                   std::move(prompt));
+            });
+    });
+    installSettingsSection(
+        SettingsSectionId::reminder,
+        reminderSettingsSection(ReminderSectionDeps{
+            .permission = [&r] { return r.makeService<NotificationPermissionService>(); },
+            .controller = [&r] { return &r.locateService<ReminderController>(); },
+            .replanner = [&r] { return &r.locateService<ReminderReplanner>(); },
+            .keepsRunningWhenClosed = [] { return QSystemTrayIcon::isSystemTrayAvailable(); }}));
+}
 
 // The backup reaches the app lock through what it asks of it.
 class AppLockBackupAccess final : public BackupLockAccess {
@@ -160,6 +291,11 @@ void registerLockServices(ServiceRegistry &r) {
 
 // Services of the other rooms are added here as they land, each after what it uses.
 void registerJournalAndSyncServices(ServiceRegistry &r) {
+    // Both are replaced by registerOverrides; until then they do the plain thing.
+    r.registerLazySingleton<DatabaseCompactor>(
+        [] { return std::make_unique<DatabaseCompactor>(); });
+    r.registerLazySingleton<CloudPhotoKeepAwake>(
+        [] { return std::make_unique<CloudPhotoKeepAwake>(); });
     r.registerLazySingleton<Clock>([] { return std::make_unique<Clock>(); });
     r.registerFactory<PreferencesAccess>([] { return std::make_unique<PreferencesAccess>(); });
     r.registerLazySingleton<SettingsSyncSource>(
@@ -169,6 +305,9 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
     });
     r.registerLazySingleton<JournalDatabase>([&r] {
         return std::make_unique<JournalDatabase>(r.locateService<AppSupportFolder>().dataFolder());
+    });
+    r.registerLazySingleton<JournalDatabaseCompactor>([&r] {
+        return std::make_unique<JournalDatabaseCompactor>(r.locateService<JournalDatabase>());
     });
     r.registerFactory<SettingsStore>([&r] {
         return std::make_unique<SettingsStore>(*r.makeService<PreferencesAccess>(),
@@ -227,9 +366,7 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         [&r] { return std::make_unique<WatchEntry>(*r.makeService<EntryRepository>()); });
     r.registerFactory<ListPrompts>(
         [&r] { return std::make_unique<ListPrompts>(*r.makeService<PromptRepository>()); });
-    // The replanner comes with the reminders; until then requests are counted, not planned.
-    r.registerLazySingleton<ReplanRequester>(
-        [] { return std::make_unique<RecordedReplanRequests>(); });
+    registerReminderServices(r);
     r.registerLazySingleton<PhotoFileStore>([&r] {
         return std::make_unique<PhotoFileStore>(
             [&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
@@ -332,9 +469,11 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
 // The editor of the detail pane; the home screen takes one and keeps it for its life.
 void registerEditorServices(ServiceRegistry &r) {
     r.registerLazySingleton<EditorTimers>([] { return std::make_unique<QtEditorTimers>(); });
-    // Until the account service exists nobody is signed in, so no stamp names a device.
-    r.registerLazySingleton<DeviceNameLookup>(
-        [] { return std::make_unique<SignedOutDeviceNames>(); });
+    // The device that wrote a stamp, from the account's device list.
+    r.registerLazySingleton<DeviceNameLookup>([&r] {
+        return std::make_unique<AccountDeviceNameLookup>(r.locateService<AccountService>(),
+                                                         r.locateService<CloudApiClient>());
+    });
     r.registerLazySingleton<EditorPhotoPipeline>([&r] {
         return std::make_unique<PhotosRoomPipeline>(
             r.locateService<PhotoImporter>(), r.locateService<PhotoFileStore>(),
@@ -477,7 +616,8 @@ void registerAccountServices(ServiceRegistry &r) {
             .unsentPhotos = [&r]() -> QCoro::Task<std::int64_t> {
                 const int n = co_await r.locateService<PhotoBlobSync>().countUnsentPhotos();
                 co_return n;
-            }});
+            },
+            .compactor = &r.locateService<DatabaseCompactor>()});
     });
     r.registerLazySingleton<AccountService>([&r] {
         return std::make_unique<AccountService>(AccountService::Parts{
@@ -495,6 +635,25 @@ void registerAccountServices(ServiceRegistry &r) {
                         r.locateService<AppLockState>(), std::move(step));
                 }});
     });
+    r.registerLazySingleton<AccountActions>([] { return std::make_unique<AccountActions>(); });
+    r.registerLazySingleton<SyncSignOut>([&r] {
+        SyncService &sync = r.locateService<SyncService>();
+        return std::make_unique<SyncSignOut>(
+            SyncSignOut::Parts{.engine = sync.engine(),
+                               .store = r.locateService<SyncStore>(),
+                               .account = r.locateService<AccountService>(),
+                               .photos = r.locateService<PhotoBlobSync>(),
+                               .wipe = sync.wipe()});
+    });
+    r.registerLazySingleton<AccountFlows>([&r] {
+        return std::make_unique<AccountFlows>(
+            AccountFlows::Parts{.account = r.locateService<AccountService>(),
+                                .actions = r.locateService<AccountActions>(),
+                                .engine = r.locateService<SyncService>().engine(),
+                                .signOut = r.locateService<SyncSignOut>(),
+                                .store = r.locateService<SyncStore>(),
+                                .client = r.locateService<CloudApiClient>()});
+    });
     r.registerLazySingleton<PhotoBlobClient>([&r] {
         return std::make_unique<PhotoBlobClient>(r.locateService<CloudApiClient>(),
                                                  r.locateService<AccountService>());
@@ -502,13 +661,16 @@ void registerAccountServices(ServiceRegistry &r) {
     r.registerLazySingleton<PhotoDownloads>(
         [&r] { return std::make_unique<CloudPhotoDownloads>(r.locateService<PhotoBlobSync>()); });
     r.registerLazySingleton<PhotoBlobSync>([&r] {
-        return std::make_unique<PhotoBlobSync>(PhotoBlobSync::Parts{
-            .db = r.locateService<JournalDatabase>(),
-            .recorder = r.locateService<JournalChangeRecorder>(),
-            .files = r.locateService<PhotoFileStore>(),
-            .client = r.locateService<PhotoBlobClient>(),
-            .account = r.locateService<AccountService>(),
-            .runner = keepAwakePhotoWorkRunner(r.locateService<KeepAwakeService>())});
+        return std::make_unique<PhotoBlobSync>(
+            PhotoBlobSync::Parts{.db = r.locateService<JournalDatabase>(),
+                                 .recorder = r.locateService<JournalChangeRecorder>(),
+                                 .files = r.locateService<PhotoFileStore>(),
+                                 .client = r.locateService<PhotoBlobClient>(),
+                                 .account = r.locateService<AccountService>(),
+                                 .runner = [&keepAwake = r.locateService<CloudPhotoKeepAwake>()](
+                                               CloudPhotoKeepAwake::Work work) {
+                                     return keepAwake.run(std::move(work));
+                                 }});
     });
 }
 
@@ -553,10 +715,35 @@ void registerCoreServices(ServiceRegistry &r) {
 
 } // namespace
 
+void registerOverrides(ServiceRegistry &r) {
+    r.withReassignment([&r] {
+        r.registerLazySingleton<CloudPhotoKeepAwake>([&r] {
+            return std::make_unique<KeepAwakeCloudPhotoRunner>(r.locateService<KeepAwakeService>());
+        });
+        // The very compactor registered under its own type, not a second one.
+        r.registerSecondType<DatabaseCompactor, JournalDatabaseCompactor>();
+    });
+}
+
+void beginTestRunKeepAwake(KeepAwakeService &keepAwake) {
+    [](KeepAwakeService &service) -> QCoro::Task<> {
+        try {
+            co_await service.beginKeepAwake(QStringLiteral("Quillnest: build de prova"));
+        } catch (const std::exception &e) {
+            logError("prova: o pedido para não dormir falhou: ", e);
+        }
+    }(keepAwake);
+}
+
 void registerServices(ServiceRegistry &registry) {
-    // The two overrides (keep-awake cloud photos, database compactor) are made with
-    // withReassignment once those services exist.
     registerCoreServices(registry);
+    registerOverrides(registry);
+    ServiceRegistry &r = registry;
+    installSettingsSection(
+        SettingsSectionId::more,
+        moreSettingsSection(
+            {.launcher = [&r]() -> Launcher & { return r.locateService<Launcher>(); },
+             .dataFolder = [&r] { return r.locateService<AppSupportFolder>().dataFolder(); }}));
 }
 
 } // namespace qn

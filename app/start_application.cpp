@@ -5,6 +5,7 @@
 #include "app/features/backup/backup_import.h"
 #include "app/features/backup/backup_service.h"
 #include "app/features/lock/app_lock_controller.h"
+#include "app/features/reminders/reminder_controller.h"
 #ifdef QN_TEST_BUILD
 #include <QCoreApplication>
 
@@ -12,6 +13,10 @@
 #include "engine/data_folder.h"
 #endif
 #ifdef QN_DEV_HARNESS
+#include "app/account/cloud_api_client.h"
+#include "app/account/desktop_google_sign_in.h"
+#include "app/features/account/account_commands.h"
+#include "app/features/account/account_flows.h"
 #include "app/harness/dev_harness.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
@@ -20,12 +25,15 @@
 #include "app/shell/window_close_controller.h"
 #endif
 #include "app/account/account_service.h"
+#include "app/account/cloud_api_client.h"
+#include "app/features/about/licence_registry.h"
 #include "app/l10n/app_locale.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photo_sync/photo_sync_reactions.h"
 #include "app/photo_sync/removed_photo_sweep.h"
 #include "app/photos/photo_file_store.h"
 #include "app/platform/accessibility.h"
+#include "app/platform/platform_services.h"
 #include "app/register_services.h"
 #include "app/settings/preferences_access.h"
 #include "app/settings/settings_store.h"
@@ -78,6 +86,7 @@ QCoro::Task<> prepareJournalSteps() {
     const std::optional<QString> device = co_await syncStore.getMeta(deviceKey);
     const QString deviceId = device && !device->isEmpty() ? *device : newUid();
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
+    co_await registry.locateService<ReminderController>().startReminders();
 
     // Orphan photos are swept in the background, after the photos of an import cut
     // short are in place; leftover temporary folders go first.
@@ -88,6 +97,8 @@ QCoro::Task<> prepareJournalSteps() {
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
     // Archives an interrupted export left behind.
     registry.locateService<BackupService>().cleanBackupTemp();
+    // The first plan of this run, without waiting for it.
+    registry.locateService<ReminderReplanner>().requestReplan();
 }
 
 void startSyncAfterPreparation() {
@@ -168,9 +179,14 @@ QCoro::Task<> startApplication() {
     registerServices(registry);
 #ifdef QN_TEST_BUILD
     co_await writeSeededTestSession(registry);
+    beginTestRunKeepAwake(registry.locateService<KeepAwakeService>());
 #endif
     // The lock's state comes before the first frame, so a locked journal never shows.
     registry.locateService<AppLockController>().loadAppLock();
+
+    // The licence list's sources; nothing is read until the list is shown.
+    registerFontLicences();
+    registerLibraryLicences();
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
     registerEsperantoDateFormats();
@@ -242,6 +258,23 @@ QCoro::Task<> startApplication() {
         context.transcoder = &registry.locateService<PhotoTranscoder>();
         context.database = &registry.locateService<JournalDatabase>();
         context.journalChanges = &registry.locateService<SyncService>().journalChanges();
+        context.startupElapsed = [] { return startupStopwatch().elapsed(); };
+        context.account = &registry.locateService<AccountService>();
+        context.sync = &registry.locateService<SyncService>();
+        context.syncStore = &registry.locateService<SyncStore>();
+        context.cloud = &registry.locateService<CloudApiClient>();
+        context.photoSync = &registry.locateService<PhotoBlobSync>();
+        context.photoFiles = &registry.locateService<PhotoFileStore>();
+        context.accountScreens = [&registry] {
+            SignInProvider &google =
+                registry.locateService<SignInProvider>(QStringLiteral("google"));
+            return AccountScreenServices{.account = registry.locateService<AccountService>(),
+                                         .flows = registry.locateService<AccountFlows>(),
+                                         .engine = registry.locateService<SyncService>().engine(),
+                                         .google = google,
+                                         .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
+        };
+        context.reminders = &registry.locateService<ReminderController>();
         context.lock = &registry.locateService<AppLockController>();
         context.authenticator = &registry.locateService<SystemAuthenticator>();
         startDevHarness(std::move(context));

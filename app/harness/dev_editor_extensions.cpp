@@ -110,16 +110,12 @@ RemoteResult applyRemoteEntryChange(db::Connection &c, std::int64_t entryId,
 } // namespace
 
 QJsonObject editorReport(const EntryEditorController &editor, const HomeLayout *layout) {
-    static const std::array<const char *, 5> statuses = {"none", "loading", "ready", "gone",
-                                                         "error"};
-    static const std::array<const char *, 4> saves = {"idle", "pending", "saved", "failed"};
-    static const std::array<const char *, 2> notices = {"changedElsewhere", "deletedElsewhere"};
     const EntryEditorState &state = editor.state();
     DevObject report;
-    report.insert("status", enumName(statuses, state.status));
+    report.insert("status", enumName(state.status));
     report.insert("entryId", optionalNumber(state.entryId));
     report.insert("isNew", state.isNew);
-    report.insert("save", enumName(saves, state.save));
+    report.insert("save", enumName(state.save));
     report.insert("savedAt", state.savedAt ? QJsonValue(state.savedAt->toString(Qt::ISODateWithMs))
                                            : QJsonValue(QJsonValue::Null));
     report.insert("pending", editor.hasUnsavedText());
@@ -132,7 +128,7 @@ QJsonObject editorReport(const EntryEditorController &editor, const HomeLayout *
                   state.draft && state.draft->promptText && !state.draft->promptText->isEmpty());
     report.insert("tags", static_cast<qint64>(state.tags.size()));
     report.insert("photos", static_cast<qint64>(state.photos.size()));
-    report.insert("notice", state.notice ? QJsonValue(enumName(notices, state.notice->kind))
+    report.insert("notice", state.notice ? QJsonValue(enumName(state.notice->kind))
                                          : QJsonValue(QJsonValue::Null));
     report.insert("noticeDevice", state.notice && state.notice->deviceName
                                       ? QJsonValue(*state.notice->deviceName)

@@ -49,6 +49,7 @@ QJsonObject lockReport(const DevHarnessContext &context) {
 }
 
 void registerLockAndReminderDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {
+    registerReminderDevExtensions(ext, ctx);
     ext.registerCommand("lockState", [ctx](DevArgs) -> QCoro::Task<DevReply> {
         co_return DevReply::json(lockReport(ctx));
     });

@@ -35,12 +35,15 @@ public:
         // the photo files to delete, and the photos no blob holds yet (unsent too).
         std::function<void()> wipePhotoFiles = {};
         std::function<QCoro::Task<std::int64_t>()> unsentPhotos = {};
+        // Compacts the database after the journal is wiped.
+        DatabaseCompactor *compactor = nullptr;
     };
     explicit SyncService(Parts parts);
     ~SyncService();
 
     SyncEngine &engine() { return *m_engine; }
     JournalChangeNotifier &journalChanges() { return m_journalChanges; }
+    JournalWipe &wipe() { return *m_wipe; }
 
     // Runs the start once; later calls share it. Never fails: a failed start is logged.
     QCoro::Task<> ensureSyncServiceStarted();
