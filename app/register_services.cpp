@@ -21,8 +21,11 @@
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/features/account/account_commands.h"
 #include "app/features/account/account_flows.h"
+#include "app/features/account/account_section.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/settings/settings_section_parts.h"
 #include "app/l10n/loopback_page_texts.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
@@ -512,10 +515,24 @@ void registerCoreServices(ServiceRegistry &r) {
 
 } // namespace
 
+// The settings dialog's account page, over the registry's account services.
+static void installAccountSettings(ServiceRegistry &r) {
+    installSettingsSection(
+        SettingsSectionId::account, accountSettingsSection([&r] {
+            SignInProvider &google = r.locateService<SignInProvider>(QStringLiteral("google"));
+            return AccountScreenServices{.account = r.locateService<AccountService>(),
+                                         .flows = r.locateService<AccountFlows>(),
+                                         .engine = r.locateService<SyncService>().engine(),
+                                         .google = google,
+                                         .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
+        }));
+}
+
 void registerServices(ServiceRegistry &registry) {
     // The two overrides (keep-awake cloud photos, database compactor) are made with
     // withReassignment once those services exist.
     registerCoreServices(registry);
+    installAccountSettings(registry);
 }
 
 } // namespace qn
