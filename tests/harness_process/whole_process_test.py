@@ -17,6 +17,7 @@ import tempfile
 import time
 import struct
 import unittest
+import urllib.request
 import zipfile
 import zlib
 
@@ -785,6 +786,93 @@ class WholeProcess(unittest.TestCase):
                           [("Lisboa", "tram 28", 3, "2026-11-01")])
         self.wait_journal("SELECT t.name FROM entry_tag_model JOIN tag_model t ON t.id = tag_id", [("viagem",)])
         self.wait_state(lambda s: s["timeline"]["total"] == 1 and s["tags"] == 1)
+
+
+class TwoComputers(unittest.TestCase):
+    """Two computers of one account against the fake cloud, signed in through the dialog."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="qn-two-")
+        self.cloud = subprocess.Popen([os.path.join(BIN, "qn-fake-cloud")], stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, text=True)
+        self.addresses = json.loads(self.cloud.stdout.readline())
+        self.computers = []
+
+    def tearDown(self):
+        for computer in self.computers:
+            computer.stop()
+        self.cloud.kill()
+        self.cloud.wait()
+        self.cloud.stdout.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def computer(self, name):
+        """A developer build configured for the fake cloud and its identity provider."""
+        app = DevBuild(os.path.join(self.root, name))
+        config = os.path.join(app.env["XDG_CONFIG_HOME"], "Quillnest")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "Quillnest.conf"), "w", encoding="utf-8") as f:
+            f.write("[General]\n")
+            f.write("cloud_base_url=%s\n" % self.addresses["cloud"])
+            f.write("google_desktop_client_id=%s\n" % self.addresses["clientId"])
+            f.write("google_desktop_client_secret=%s\n" % self.addresses["clientSecret"])
+            f.write("google_authorization_endpoint=%s\n" % self.addresses["authorize"])
+            f.write("google_token_endpoint=%s\n" % self.addresses["token"])
+        app.start()
+        self.computers.append(app)
+        return app
+
+    def wait(self, what, done, seconds=30):
+        deadline = time.monotonic() + seconds
+        while True:
+            value = done()
+            if value:
+                return value
+            self.assertLess(time.monotonic(), deadline, "never happened: %s" % what)
+            time.sleep(0.2)
+
+    def browser_addresses(self, app):
+        path = os.path.join(app.data, "launcher.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return [line.rstrip("\n").split("\t", 1)[1] for line in f if line.startswith("url\t")]
+
+    def sign_in(self, app):
+        """Through the dialog: the Google button, then the browser step answered here."""
+        _, report = app.dev("account", **{"do": "signIn"})
+        self.assertFalse(report["signedIn"])
+        seen = len(self.browser_addresses(app))
+        app.dev("click", key="sign-in-google")
+        address = self.wait("the browser was opened",
+                            lambda: self.browser_addresses(app)[seen:] and self.browser_addresses(app)[seen])
+        self.assertTrue(address.startswith(self.addresses["authorize"]), address)
+        urllib.request.urlopen(address, timeout=10).read()
+        return self.wait("signed in", lambda: (lambda r: r if r["signedIn"] and r["syncState"] == "idle"
+                                               else None)(app.dev("account")[1]))
+
+    def write_entry(self, app, text):
+        app.dev("key", key="keyN", mods="control")
+        self.wait("a field took the focus", lambda: app.dev("type", check=False, text=text)[0] == 0)
+        return self.wait("the entry was stored", lambda: (lambda e: e["entryId"] if e["entryId"] is not None
+                                                          and e["save"] == "saved" else None)(
+            app.dev("editor")[1]))
+
+    def test_an_entry_written_on_one_computer_arrives_on_the_other(self):
+        first, second = self.computer("first"), self.computer("second")
+        report = self.sign_in(first)
+        self.assertEqual(report["provider"], "google")
+        self.sign_in(second)
+        # Both computers are listed on the account, each knows itself.
+        _, report = second.dev("account")
+        self.assertEqual((report["devices"], report["desktops"], report["thisComputerListed"]), (2, 2, True))
+
+        self.write_entry(first, "written on the first computer")
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("the entry arrived", lambda: second.journal("SELECT content FROM entry_model")
+                  == [("written on the first computer",)])
+        _, report = first.dev("account")
+        self.assertEqual(report["pending"], 0)
 
 
 if __name__ == "__main__":
