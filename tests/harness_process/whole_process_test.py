@@ -874,6 +874,30 @@ class TwoComputers(unittest.TestCase):
         _, report = first.dev("account")
         self.assertEqual(report["pending"], 0)
 
+    def click_when_shown(self, app, text):
+        self.wait("the button %r" % text, lambda: app.dev("click", check=False, text=text)[0] == 0)
+
+    def test_signing_out_with_unsent_changes_asks_first_and_cancel_keeps_everything(self):
+        first = self.computer("first")
+        self.sign_in(first)
+        # The service goes away: what is written now cannot be sent.
+        self.cloud.kill()
+        self.cloud.wait()
+        self.write_entry(first, "never sent")
+        for choice in ("Cancel", "Sign out anyway"):
+            first.dev("account", **{"do": "signOut"})
+            self.click_when_shown(first, "Sign out on this computer")
+            self.click_when_shown(first, choice)
+            if choice == "Cancel":
+                _, report = first.dev("account")
+                self.assertTrue(report["signedIn"])
+                self.assertEqual(report["entries"], 1)
+                self.assertEqual(first.journal("SELECT content FROM entry_model"), [("never sent",)])
+        self.click_when_shown(first, "Sign out and lose them")
+        report = self.wait("signed out", lambda: (lambda r: r if not r["signedIn"] else None)(
+            first.dev("account")[1]))
+        self.assertEqual((report["entries"], report["pending"], report["devices"]), (0, 0, None))
+
 
 if __name__ == "__main__":
     BIN = os.path.abspath(sys.argv.pop(1))
