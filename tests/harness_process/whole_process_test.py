@@ -840,7 +840,9 @@ class TwoComputers(unittest.TestCase):
 
     def sign_in(self, app):
         """Through the dialog: the Google button, then the browser step answered here."""
-        _, report = app.dev("account", **{"do": "signIn"})
+        # The dialog opens over the home window, once the journal is open.
+        report = self.wait("the sign-in dialog", lambda: (lambda rc_r: rc_r[1] if rc_r[0] == 0 else None)(
+            app.dev("account", check=False, **{"do": "signIn"})))
         self.assertFalse(report["signedIn"])
         seen = len(self.browser_addresses(app))
         app.dev("click", key="sign-in-google")
@@ -897,6 +899,33 @@ class TwoComputers(unittest.TestCase):
         report = self.wait("signed out", lambda: (lambda r: r if not r["signedIn"] else None)(
             first.dev("account")[1]))
         self.assertEqual((report["entries"], report["pending"], report["devices"]), (0, 0, None))
+
+    def test_an_entry_edited_on_both_names_the_other_computer(self):
+        first, second = self.computer("first"), self.computer("second")
+        self.sign_in(first)
+        self.sign_in(second)
+        entry = self.write_entry(first, "base")
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("the entry arrived", lambda: second.journal("SELECT content FROM entry_model") == [("base",)])
+        # The second computer opens it and changes it; the first still holds it open.
+        second.dev("key", key="pageDown", mods="control")
+        self.wait("opened on the second", lambda: second.dev("state")[1]["openEntryId"] is not None)
+        self.wait("its text has the focus", lambda: second.dev("click", check=False, key="editor-content")[0] == 0
+                  and second.dev("type", check=False, text=" and second")[0] == 0)
+        self.wait("saved on the second", lambda: second.dev("editor")[1]["save"] == "saved")
+        # Typed on the first while the other version comes in: both changed the text.
+        # One display holds both windows: the first's comes to the front to take the keys.
+        first.dev("reopen")
+        self.wait("typed on the first", lambda: first.dev("click", check=False, key="editor-content")[0] == 0
+                  and first.dev("type", check=False, text=" and first")[0] == 0)
+        second.dev("account", **{"do": "syncNow"})
+        editor = self.wait("the notice", lambda: (lambda e: e if e["notice"] else None)(first.dev("editor")[1]))
+        self.assertEqual(editor["entryId"], entry)
+        self.assertEqual(editor["notice"], "changedElsewhere")
+        # It names the computer that wrote the other version, as the account lists it.
+        _, devices = second.dev("account")
+        self.assertIsNotNone(editor["noticeDevice"])
+        self.assertTrue(editor["noticeDevice"].strip())
 
 
 if __name__ == "__main__":
