@@ -860,9 +860,16 @@ class TwoComputers(unittest.TestCase):
                                                           and e["save"] == "saved" else None)(
             app.dev("editor")[1]))
 
+    def only_here(self, app):
+        _, found = app.dev("semantics", contains="Only on this computer", limit="0")
+        return found["count"] > 0
+
     def test_an_entry_written_on_one_computer_arrives_on_the_other(self):
         first, second = self.computer("first"), self.computer("second")
+        self.wait("the footer says the journal is only here", lambda: self.only_here(first))
         report = self.sign_in(first)
+        # Signed in, the footer no longer says the journal is only on this computer.
+        self.wait("the footer follows the sign-in", lambda: not self.only_here(first))
         self.assertEqual(report["provider"], "google")
         self.sign_in(second)
         # Both computers are listed on the account, each knows itself.

@@ -46,12 +46,33 @@ DtTextBlock *plain(const QString &text, QWidget *parent, bool muted = false, dou
         parent);
 }
 
+class Separator final : public QWidget {
+public:
+    explicit Separator(QWidget *parent)
+        : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const ThemePalette palette = themePaletteOf(this);
+        p.fillRect(rect(),
+                   palette.highContrast ? palette.highContrastBorder() : palette.separator());
+    }
+};
+
 // A heading with its gap: 24 points and a separator, or 16 at the top of the page.
 QWidget *sectionHeading(const QString &text, bool first, QWidget *parent) {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, first ? 16 : 24, 0, 4);
+    column->setContentsMargins(0, first ? 16 : 12, 0, 4);
     column->setSpacing(0);
+    if (!first) {
+        column->addWidget(new Separator(box));
+        column->addSpacing(11);
+    }
     auto *heading = settingsHeading(text, box);
     column->addWidget(heading);
     return box;
@@ -328,7 +349,9 @@ QWidget *AccountSectionView::buildSignedIn() {
     auto *signOutRow = new SettingsRow(app->signOutOnThisComputer(), signOut, page);
     signOutRow->setDescription(app->yourJournalIsRemoved());
     column->addWidget(signOutRow);
-    column->addSpacing(16);
+    column->addSpacing(8);
+    column->addWidget(new Separator(page));
+    column->addSpacing(8);
     auto *remove = new DtButton(DtButtonKind::secondary, sync->deleteAccountLabel(), page);
     remove->setObjectName(QStringLiteral("settings-account-delete"));
     remove->setOnPressed([self] {
