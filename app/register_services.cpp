@@ -2,10 +2,12 @@
 
 #include "app/cloud_photo_downloads.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 
 #include <QSysInfo>
+#include <QSystemTrayIcon>
 
 #include "app/account/account_actions.h"
 #include "app/account/account_photo_cache.h"
@@ -16,17 +18,31 @@
 #include "app/account/keychain_session_vault.h"
 #include "app/account/marked_session_vault.h"
 #include "app/app_globals.h"
+#include "app/dev/test_authenticator.h"
 #include "app/dev/test_file_clipboard.h"
 #include "app/dev/test_file_dialogs.h"
+#include "app/dev/test_reminder_notifier.h"
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/features/about/more_section.h"
 #include "app/features/account/account_commands.h"
 #include "app/features/account/account_flows.h"
 #include "app/features/account/account_section.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/lock/app_lock_controller.h"
+#include "app/features/lock/app_lock_state.h"
+#include "app/features/lock/pam_authenticator.h"
+#include "app/features/reminders/in_process_reminder_scheduler.h"
+#include "app/features/reminders/notification_permission_service.h"
+#include "app/features/reminders/reminder_controller.h"
+#include "app/features/reminders/reminder_replanner.h"
+#include "app/features/reminders/system_reminder_notifier.h"
+#include "app/features/settings/privacy_section.h"
+#include "app/features/settings/reminder_section.h"
 #include "app/features/settings/settings_section_parts.h"
 #include "app/l10n/loopback_page_texts.h"
+#include "app/photo_sync/cloud_photo_keep_awake.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photo_sync/sync_sign_out.h"
@@ -42,6 +58,7 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
+#include "app/store/database_compactor.h"
 #include "app/store/entry_repository.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_dao.h"
@@ -97,9 +114,186 @@ public:
 private:
     AccountDeviceNames m_names;
 };
+#ifdef QN_TEST_BUILD
+constexpr bool kTestBuild = true;
+#else
+constexpr bool kTestBuild = false;
+#endif
+
+QString testDataFolder();
+
+// The reminder's back end: in a test build the double with its state file; otherwise
+// the desktop's notification service, with this process keeping the schedule.
+std::unique_ptr<ReminderNotifier> makeReminderNotifier(ServiceRegistry &r) {
+    auto now = [&r] { return r.locateService<Clock>().now(); };
+    if (kTestBuild) {
+        const auto profile = reminderPlatformFromName(QStringLiteral(QN_TEST_REMINDER_PROFILE));
+        const auto permission =
+            notificationPermissionFromName(QStringLiteral(QN_TEST_NOTIFICATION_PERMISSION));
+        return std::make_unique<TestReminderNotifier>(
+            testDataFolder() + QStringLiteral("/notifications.json"),
+            profile.value_or(ReminderPlatform::macos),
+            permission.value_or(NotificationPermissionStatus::notAsked), std::move(now));
+    }
+    return std::make_unique<InProcessReminderScheduler>(std::make_unique<SystemReminderNotifier>(),
+                                                        std::move(now));
+}
+
+void registerReminderServices(ServiceRegistry &r) {
+    r.registerLazySingleton<ReminderNotifier>([&r] { return makeReminderNotifier(r); });
+    r.registerLazySingleton<ReminderReplanner>([&r] {
+        return std::make_unique<ReminderReplanner>(ReminderReplanner::Parts{
+            .notifier = &r.locateService<ReminderNotifier>(),
+            .now = [&r] { return r.locateService<Clock>().now(); },
+            .settings = [&r] { return loadReminderSettings(*r.makeService<SettingsStore>()); },
+            .texts = [&r] { return reminderTextsFor(*r.makeService<SettingsStore>()); },
+            .writtenDays = [&r](QString first, QString last) -> QCoro::Task<QSet<QString>> {
+                auto entries = r.makeService<EntryRepository>();
+                co_return co_await entries->dayKeysWithEntries(first, last);
+            },
+            .creationTimesOfDay = [&r](QString day) -> QCoro::Task<std::vector<QDateTime>> {
+                auto entries = r.makeService<EntryRepository>();
+                std::vector<QDateTime> times;
+                for (const EntryWithDetails &e : co_await entries->entriesOfDay(day))
+                    times.push_back(e.entry.createdAt);
+                co_return times;
+            }});
+    });
+    r.registerLazySingleton<ReplanRequester>([&r] {
+        return std::make_unique<ReminderReplanRequests>(r.locateService<ReminderReplanner>());
+    });
+    r.registerLazySingleton<ReminderController>([&r] {
+        ReminderNotifier *notifier = &r.locateService<ReminderNotifier>();
+        return std::make_unique<ReminderController>(ReminderController::Parts{
+            .notifier = notifier,
+            .replanner = &r.locateService<ReminderReplanner>(),
+            .now = [&r] { return r.locateService<Clock>().now(); },
+            .showMainWindow = [&r]() -> QCoro::Task<> {
+                co_await r.locateService<WindowCloseController>().showMainWindow();
+            },
+            .watchSyncedKeys =
+                [&r](std::function<void(const QString &)> onKey) {
+                    return r.locateService<SettingsSyncSource>().changes().subscribe(
+                        std::move(onKey));
+                },
+            // A tap while locked waits for the unlock.
+            .lock = ReminderLockAccess{.isLocked =
+                                           [&r] {
+                                               return r.isRegistered<AppLockState>() &&
+                                                      r.locateService<AppLockState>().locked();
+                                           },
+                                       .whenUnlocked =
+                                           [&r](std::function<void()> onUnlock) {
+                                               AppLockState &state =
+                                                   r.locateService<AppLockState>();
+                                               auto connection = QObject::connect(
+                                                   &state, &AppLockState::lockedChanged, &state,
+                                                   [onUnlock = std::move(onUnlock)](bool locked) {
+                                                       if (!locked)
+                                                           onUnlock();
+                                                   });
+                                               return Subscription([connection] {
+                                                   QObject::disconnect(connection);
+                                               });
+                                           }},
+            .scheduler = [notifier]() -> InProcessReminderScheduler * {
+                if (auto *scheduler = dynamic_cast<InProcessReminderScheduler *>(notifier))
+                    return scheduler;
+                if (auto *double_ = dynamic_cast<TestReminderNotifier *>(notifier))
+                    return double_->scheduler();
+                return nullptr;
+            }});
+    });
+    r.registerFactory<NotificationPermissionService>([&r] {
+        return std::make_unique<NotificationPermissionService>(r.locateService<ReminderNotifier>(),
+                                                               r.makeService<SettingsStore>());
+    });
+    installSettingsSection(
+        SettingsSectionId::reminder,
+        reminderSettingsSection(ReminderSectionDeps{
+            .permission = [&r] { return r.makeService<NotificationPermissionService>(); },
+            .controller = [&r] { return &r.locateService<ReminderController>(); },
+            .replanner = [&r] { return &r.locateService<ReminderReplanner>(); },
+            .keepsRunningWhenClosed = [] { return QSystemTrayIcon::isSystemTrayAvailable(); }}));
+}
+
+// The backup reaches the app lock through what it asks of it.
+class AppLockBackupAccess final : public BackupLockAccess {
+public:
+    explicit AppLockBackupAccess(AppLockState &state)
+        : m_state(state) {}
+    bool isLockEnabled() const override { return m_state.enabled(); }
+    QCoro::Task<LockAuthOutcome> authenticateForLock(QString reason) override {
+        return m_state.authenticateForLock(std::move(reason));
+    }
+    void beginSuppression() override { m_state.beginSuppression(); }
+    void endSuppression() override { m_state.endSuppression(); }
+
+private:
+    AppLockState &m_state;
+};
+
+// The system's file dialogs, with the lock held off while one is up: a dialog of
+// the program's own makes the window inactive, which must not lock the journal.
+class LockSuppressedFileDialogs final : public FileDialogs {
+protected:
+    QStringList runOpenDialog(const QString &filter, const QString &startFolder) override {
+        Suppressed held;
+        return FileDialogs::runOpenDialog(filter, startFolder);
+    }
+    QString runSaveDialog(const QString &filter, const QString &startFolder,
+                          const QString &suggestedName) override {
+        Suppressed held;
+        return FileDialogs::runSaveDialog(filter, startFolder, suggestedName);
+    }
+
+private:
+    struct Suppressed {
+        Suppressed() {
+            ServiceRegistry::instance().locateService<AppLockState>().beginSuppression();
+        }
+        ~Suppressed() {
+            ServiceRegistry::instance().locateService<AppLockState>().endSuppression();
+        }
+    };
+};
+
+// The lock: one authenticator, shared by its state and its controller.
+void registerLockServices(ServiceRegistry &r) {
+    r.registerLazySingleton<SystemAuthenticator>([]() -> std::unique_ptr<SystemAuthenticator> {
+        if (kTestBuild)
+            return std::make_unique<TestAuthenticator>();
+        PamAuthenticator::Parts parts;
+        // The prompt opens over what has the focus (the lock screen, the settings),
+        // else over the main window.
+        parts.promptContext = []() -> QWidget * {
+            if (QWidget *focus = QApplication::focusWidget())
+                return focus;
+            EngineView *view = Engine::instance().view();
+            return view ? view->window() : QApplication::activeWindow();
+        };
+        return std::make_unique<PamAuthenticator>(std::move(parts));
+    });
+    r.registerLazySingleton<AppLockState>([&r] {
+        return std::make_unique<AppLockState>(r.locateService<Clock>(),
+                                              r.locateService<SystemAuthenticator>(),
+                                              r.makeService<SettingsStore>());
+    });
+    r.registerLazySingleton<AppLockController>([&r] {
+        return std::make_unique<AppLockController>(r.locateService<AppLockState>(),
+                                                   r.locateService<Clock>(),
+                                                   r.locateService<SystemAuthenticator>());
+    });
+    installSettingsSection(SettingsSectionId::privacy, privacySettingsSection());
+}
 
 // Services of the other rooms are added here as they land, each after what it uses.
 void registerJournalAndSyncServices(ServiceRegistry &r) {
+    // Both are replaced by registerOverrides; until then they do the plain thing.
+    r.registerLazySingleton<DatabaseCompactor>(
+        [] { return std::make_unique<DatabaseCompactor>(); });
+    r.registerLazySingleton<CloudPhotoKeepAwake>(
+        [] { return std::make_unique<CloudPhotoKeepAwake>(); });
     r.registerLazySingleton<Clock>([] { return std::make_unique<Clock>(); });
     r.registerFactory<PreferencesAccess>([] { return std::make_unique<PreferencesAccess>(); });
     r.registerLazySingleton<SettingsSyncSource>(
@@ -109,6 +303,9 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
     });
     r.registerLazySingleton<JournalDatabase>([&r] {
         return std::make_unique<JournalDatabase>(r.locateService<AppSupportFolder>().dataFolder());
+    });
+    r.registerLazySingleton<JournalDatabaseCompactor>([&r] {
+        return std::make_unique<JournalDatabaseCompactor>(r.locateService<JournalDatabase>());
     });
     r.registerFactory<SettingsStore>([&r] {
         return std::make_unique<SettingsStore>(*r.makeService<PreferencesAccess>(),
@@ -167,9 +364,7 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         [&r] { return std::make_unique<WatchEntry>(*r.makeService<EntryRepository>()); });
     r.registerFactory<ListPrompts>(
         [&r] { return std::make_unique<ListPrompts>(*r.makeService<PromptRepository>()); });
-    // The replanner comes with the reminders; until then requests are counted, not planned.
-    r.registerLazySingleton<ReplanRequester>(
-        [] { return std::make_unique<RecordedReplanRequests>(); });
+    registerReminderServices(r);
     r.registerLazySingleton<PhotoFileStore>([&r] {
         return std::make_unique<PhotoFileStore>(
             [&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
@@ -183,8 +378,8 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
                                                TemporaryFolders::ofProcess(),
                                                &r.locateService<KeepAwakeService>());
     });
-    // Until the app lock exists the backup sees it off.
-    r.registerLazySingleton<BackupLockAccess>([] { return std::make_unique<BackupLockAccess>(); });
+    r.registerLazySingleton<BackupLockAccess>(
+        [&r] { return std::make_unique<AppLockBackupAccess>(r.locateService<AppLockState>()); });
     r.registerLazySingleton<BackupService>([&r, clock] {
         BackupService::Parts parts{
             .makeArchiveBuilder =
@@ -311,12 +506,6 @@ NativeWindow *currentMainWindow() {
     return native ? native : new QtNativeWindow(window);
 }
 
-#ifdef QN_TEST_BUILD
-constexpr bool kTestBuild = true;
-#else
-constexpr bool kTestBuild = false;
-#endif
-
 std::optional<QString> buildFolder(const char *path) {
     return *path ? std::optional<QString>(QString::fromUtf8(path)) : std::nullopt;
 }
@@ -425,7 +614,8 @@ void registerAccountServices(ServiceRegistry &r) {
             .unsentPhotos = [&r]() -> QCoro::Task<std::int64_t> {
                 const int n = co_await r.locateService<PhotoBlobSync>().countUnsentPhotos();
                 co_return n;
-            }});
+            },
+            .compactor = &r.locateService<DatabaseCompactor>()});
     });
     r.registerLazySingleton<AccountService>([&r] {
         return std::make_unique<AccountService>(AccountService::Parts{
@@ -436,8 +626,12 @@ void registerAccountServices(ServiceRegistry &r) {
             .photoCache = &r.locateService<AccountPhotoCache>(),
             .device = &r.locateService<DeviceDescriptor>(),
             .now = [] { return QDateTime::currentDateTimeUtc(); },
-            // The app lock's suppression wraps the provider step once the lock exists.
-            .interactiveGuard = {}});
+            // The provider's sign-in in the browser must not lock the journal.
+            .interactiveGuard =
+                [&r](std::function<QCoro::Task<ProviderSignInResult>()> step) {
+                    return runWithLockSuppressed<ProviderSignInResult>(
+                        r.locateService<AppLockState>(), std::move(step));
+                }});
     });
     r.registerLazySingleton<AccountActions>([] { return std::make_unique<AccountActions>(); });
     r.registerLazySingleton<SyncSignOut>([&r] {
@@ -465,13 +659,16 @@ void registerAccountServices(ServiceRegistry &r) {
     r.registerLazySingleton<PhotoDownloads>(
         [&r] { return std::make_unique<CloudPhotoDownloads>(r.locateService<PhotoBlobSync>()); });
     r.registerLazySingleton<PhotoBlobSync>([&r] {
-        return std::make_unique<PhotoBlobSync>(PhotoBlobSync::Parts{
-            .db = r.locateService<JournalDatabase>(),
-            .recorder = r.locateService<JournalChangeRecorder>(),
-            .files = r.locateService<PhotoFileStore>(),
-            .client = r.locateService<PhotoBlobClient>(),
-            .account = r.locateService<AccountService>(),
-            .runner = keepAwakePhotoWorkRunner(r.locateService<KeepAwakeService>())});
+        return std::make_unique<PhotoBlobSync>(
+            PhotoBlobSync::Parts{.db = r.locateService<JournalDatabase>(),
+                                 .recorder = r.locateService<JournalChangeRecorder>(),
+                                 .files = r.locateService<PhotoFileStore>(),
+                                 .client = r.locateService<PhotoBlobClient>(),
+                                 .account = r.locateService<AccountService>(),
+                                 .runner = [&keepAwake = r.locateService<CloudPhotoKeepAwake>()](
+                                               CloudPhotoKeepAwake::Work work) {
+                                     return keepAwake.run(std::move(work));
+                                 }});
     });
 }
 
@@ -480,7 +677,7 @@ void registerCoreServices(ServiceRegistry &r) {
         if (kTestBuild)
             return std::make_unique<TestFileDialogs>(buildFolder(QN_TEST_OPEN_FOLDER),
                                                      testSaveFolder());
-        return std::make_unique<FileDialogs>();
+        return std::make_unique<LockSuppressedFileDialogs>();
     });
     r.registerLazySingleton<Launcher>([]() -> std::unique_ptr<Launcher> {
         if (kTestBuild)
@@ -509,6 +706,7 @@ void registerCoreServices(ServiceRegistry &r) {
         return std::make_unique<WindowLayoutStore>([&r] { return r.makeService<SettingsStore>(); });
     });
     registerJournalAndSyncServices(r);
+    registerLockServices(r);
     registerEditorServices(r);
     registerAccountServices(r);
 }
@@ -528,11 +726,36 @@ static void installAccountSettings(ServiceRegistry &r) {
         }));
 }
 
+void registerOverrides(ServiceRegistry &r) {
+    r.withReassignment([&r] {
+        r.registerLazySingleton<CloudPhotoKeepAwake>([&r] {
+            return std::make_unique<KeepAwakeCloudPhotoRunner>(r.locateService<KeepAwakeService>());
+        });
+        // The very compactor registered under its own type, not a second one.
+        r.registerSecondType<DatabaseCompactor, JournalDatabaseCompactor>();
+    });
+}
+
+void beginTestRunKeepAwake(KeepAwakeService &keepAwake) {
+    [](KeepAwakeService &service) -> QCoro::Task<> {
+        try {
+            co_await service.beginKeepAwake(QStringLiteral("Quillnest: build de prova"));
+        } catch (const std::exception &e) {
+            logError("prova: o pedido para não dormir falhou: ", e);
+        }
+    }(keepAwake);
+}
+
 void registerServices(ServiceRegistry &registry) {
-    // The two overrides (keep-awake cloud photos, database compactor) are made with
-    // withReassignment once those services exist.
     registerCoreServices(registry);
     installAccountSettings(registry);
+    registerOverrides(registry);
+    ServiceRegistry &r = registry;
+    installSettingsSection(
+        SettingsSectionId::more,
+        moreSettingsSection(
+            {.launcher = [&r]() -> Launcher & { return r.locateService<Launcher>(); },
+             .dataFolder = [&r] { return r.locateService<AppSupportFolder>().dataFolder(); }}));
 }
 
 } // namespace qn

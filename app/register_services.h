@@ -6,5 +6,14 @@ class ServiceRegistry;
 
 // Fills the registry in its fixed order; builds nothing.
 void registerServices(ServiceRegistry &registry);
+// The last step of registerServices: puts the journal's compactor and the keep-awake
+// runner of the account's photos in place of their do-nothing defaults, the only
+// registrations allowed to replace others.
+void registerOverrides(ServiceRegistry &registry);
+
+class KeepAwakeService;
+// A test run holds a keep-awake activity for its whole length ("Quillnest: build de
+// prova"); started without waiting, its token is never ended.
+void beginTestRunKeepAwake(KeepAwakeService &keepAwake);
 
 } // namespace qn

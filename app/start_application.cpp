@@ -4,6 +4,8 @@
 #include "app/desktop_app.h"
 #include "app/features/backup/backup_import.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/lock/app_lock_controller.h"
+#include "app/features/reminders/reminder_controller.h"
 #ifdef QN_TEST_BUILD
 #include <QCoreApplication>
 
@@ -23,12 +25,15 @@
 #include "app/shell/window_close_controller.h"
 #endif
 #include "app/account/account_service.h"
+#include "app/account/cloud_api_client.h"
+#include "app/features/about/licence_registry.h"
 #include "app/l10n/app_locale.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photo_sync/photo_sync_reactions.h"
 #include "app/photo_sync/removed_photo_sweep.h"
 #include "app/photos/photo_file_store.h"
 #include "app/platform/accessibility.h"
+#include "app/platform/platform_services.h"
 #include "app/register_services.h"
 #include "app/settings/preferences_access.h"
 #include "app/settings/settings_store.h"
@@ -81,6 +86,7 @@ QCoro::Task<> prepareJournalSteps() {
     const std::optional<QString> device = co_await syncStore.getMeta(deviceKey);
     const QString deviceId = device && !device->isEmpty() ? *device : newUid();
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
+    co_await registry.locateService<ReminderController>().startReminders();
 
     // Orphan photos are swept in the background, after the photos of an import cut
     // short are in place; leftover temporary folders go first.
@@ -91,6 +97,8 @@ QCoro::Task<> prepareJournalSteps() {
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
     // Archives an interrupted export left behind.
     registry.locateService<BackupService>().cleanBackupTemp();
+    // The first plan of this run, without waiting for it.
+    registry.locateService<ReminderReplanner>().requestReplan();
 }
 
 void startSyncAfterPreparation() {
@@ -171,7 +179,18 @@ QCoro::Task<> startApplication() {
     registerServices(registry);
 #ifdef QN_TEST_BUILD
     co_await writeSeededTestSession(registry);
+    beginTestRunKeepAwake(registry.locateService<KeepAwakeService>());
 #endif
+    // The lock's state comes before the first frame, so a locked journal never shows.
+    registry.locateService<AppLockController>().loadAppLock();
+
+    // The licence list's sources, once per process; nothing is read until the list is shown.
+    static const bool licencesRegistered = [] {
+        registerFontLicences();
+        registerLibraryLicences();
+        return true;
+    }();
+    (void)licencesRegistered;
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
     registerEsperantoDateFormats();
@@ -243,7 +262,14 @@ QCoro::Task<> startApplication() {
         context.transcoder = &registry.locateService<PhotoTranscoder>();
         context.database = &registry.locateService<JournalDatabase>();
         context.journalChanges = &registry.locateService<SyncService>().journalChanges();
-        context.account = [&registry] {
+        context.startupElapsed = [] { return startupStopwatch().elapsed(); };
+        context.account = &registry.locateService<AccountService>();
+        context.sync = &registry.locateService<SyncService>();
+        context.syncStore = &registry.locateService<SyncStore>();
+        context.cloud = &registry.locateService<CloudApiClient>();
+        context.photoSync = &registry.locateService<PhotoBlobSync>();
+        context.photoFiles = &registry.locateService<PhotoFileStore>();
+        context.accountScreens = [&registry] {
             SignInProvider &google =
                 registry.locateService<SignInProvider>(QStringLiteral("google"));
             return AccountScreenServices{.account = registry.locateService<AccountService>(),
@@ -252,8 +278,9 @@ QCoro::Task<> startApplication() {
                                          .google = google,
                                          .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
         };
-        context.syncStore = &registry.locateService<SyncStore>();
-        context.cloudClient = &registry.locateService<CloudApiClient>();
+        context.reminders = &registry.locateService<ReminderController>();
+        context.lock = &registry.locateService<AppLockController>();
+        context.authenticator = &registry.locateService<SystemAuthenticator>();
         startDevHarness(std::move(context));
     }
 #endif

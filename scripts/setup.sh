@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Set-up for a Debian 12 machine: installs what is missing, gathers the fonts,
 # configures and builds. "run" then starts Quillnest; "test" runs the tests;
-# "dev" builds the developer variant into build-dev/ and starts it.
+# "dev" builds the developer variant into build-dev/ and starts it; "package" builds
+# the Debian package.
 # Safe to run again: every step skips what is already done.
 set -euo pipefail
 
 mode=${1:-build}
 case "$mode" in
-build | run | test | dev) ;;
+build | run | test | dev | package) ;;
 *)
-    echo "usage: scripts/setup.sh [build|run|test|dev]" >&2
+    echo "usage: scripts/setup.sh [build|run|test|dev|package]" >&2
     exit 2
     ;;
 esac
@@ -26,9 +27,9 @@ packages=(
     qt6-base-dev qt6-svg-dev qt6-websockets-dev qt6-httpserver-dev qt6-image-formats-plugins
     qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0
     libsqlite3-dev sqlite3 libicu-dev libzip-dev libheif-dev nlohmann-json3-dev
-    dbus gnome-keyring xvfb xauth imagemagick libclang-rt-19-dev
+    dbus gnome-keyring xvfb xauth imagemagick libclang-rt-19-dev libpam0g-dev libpam-wrapper
     fonts-noto-core fonts-noto-extra fonts-noto-cjk fonts-noto-color-emoji fonts-manrope
-    qt6-translations-l10n
+    qt6-translations-l10n desktop-file-utils appstream
 )
 
 sudo_cmd=()
@@ -119,6 +120,10 @@ test)
     build_dev
     (cd "$devbuild" && dbus-run-session -- ctest -j"$jobs" --output-on-failure --timeout 300) || status=$?
     exit "$status"
+    ;;
+package)
+    # The Debian package of the program, as build/quillnest_VERSION_ARCH.deb.
+    (cd "$build" && cpack -G DEB)
     ;;
 build) ;;
 esac

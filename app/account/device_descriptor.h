@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/app_version.h"
+
 namespace qn {
 
 enum class DevicePlatform { android, ios, macos, windows, linux_ };
@@ -18,7 +20,7 @@ struct DeviceDescriptor {
     QString appId = QStringLiteral("quillnest");
     DevicePlatform platform = runningPlatform();
     QString name;
-    QString appVersion = QStringLiteral("0.1.0");
+    QString appVersion = quillnestVersion();
     friend bool operator==(const DeviceDescriptor &, const DeviceDescriptor &) = default;
 };
 

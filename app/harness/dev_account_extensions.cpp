@@ -1,123 +1,201 @@
-#include <QJsonValue>
+// The account group: the account, sync and journal counts, and the cloud state of every
+// photo. The account screens' own actions (sign-in, sign-out and the account switch)
+// are driven through those screens' commands where the build has them.
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonObject>
 
 #include "app/account/account_actions.h"
 #include "app/account/account_service.h"
+#include "app/account/cloud_api_client.h"
 #include "app/features/account/account_commands.h"
 #include "app/features/account/account_flows.h"
 #include "app/harness/dev_harness.h"
 #include "app/home/home_window.h"
+#include "app/photo_sync/photo_blob_sync.h"
+#include "app/photos/photo_file_store.h"
 #include "app/store/journal_database.h"
 #include "app/sync/sync_engine.h"
-#include "app/sync/sync_status.h"
+#include "app/sync/sync_service.h"
 #include "app/sync/sync_store.h"
 #include "core/log.h"
 
 namespace qn {
-
 namespace {
 
-const char *syncStateName(SyncState state) {
-    switch (state) {
-    case SyncState::off:
-        return "off";
-    case SyncState::signedOut:
-        return "signedOut";
-    case SyncState::idle:
-        return "idle";
-    case SyncState::syncing:
-        return "syncing";
-    case SyncState::offline:
-        return "offline";
-    case SyncState::error:
-        return "error";
-    case SyncState::needsUpdate:
-        return "needsUpdate";
-    case SyncState::accountSwitchPending:
-        return "accountSwitchPending";
+QString stateName(SyncState state) {
+    return syncStateText(state).section(u'.', 1);
+}
+
+QString availabilityName(const std::optional<BlobAvailability> &value) {
+    if (!value)
+        return QStringLiteral("notAsked");
+    switch (*value) {
+    case BlobAvailability::ready:
+        return QStringLiteral("ready");
+    case BlobAvailability::downloading:
+        return QStringLiteral("downloading");
+    case BlobAvailability::failed:
+        return QStringLiteral("failed");
+    case BlobAvailability::notArrived:
+        return QStringLiteral("notArrived");
     }
-    return "";
+    return QStringLiteral("notAsked");
 }
 
 QCoro::Task<QJsonObject> accountReport(const DevHarnessContext &ctx) {
-    const AccountScreenServices s = ctx.account();
-    const auto &session = s.account.currentSession();
+    const std::optional<AccountSession> &session = ctx.account->currentSession();
+    const bool signedIn = session && !session->user.id.isEmpty();
     DevObject report;
-    report.insert(QStringLiteral("signedIn"), session.has_value());
-    report.insert(QStringLiteral("provider"),
-                  session ? QJsonValue(session->provider) : QJsonValue(QJsonValue::Null));
-    report.insert(QStringLiteral("syncState"),
-                  QString::fromLatin1(syncStateName(s.engine.status().state)));
-    report.insert(QStringLiteral("pending"), qint64(co_await ctx.syncStore->countOutbox()));
-    report.insert(QStringLiteral("started"), s.engine.isInitialised());
-    const auto counts = co_await ctx.database->read([](db::Connection &c) {
-        std::vector<qint64> out;
-        for (const char *table :
-             {"entry_model", "photo_model", "tag_model", "prompt_model", "sync_tombstone_model"})
-            out.push_back(
-                c.queryOne(QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table))
-                    ->integer(QStringLiteral("n")));
-        return out;
-    });
-    const char *names[] = {"entries", "photos", "tags", "prompts", "tombstones"};
-    for (std::size_t i = 0; i < counts.size(); ++i)
-        report.insert(QString::fromLatin1(names[i]), counts[i]);
+    report.insert("signedIn", signedIn);
+    report.insert("provider",
+                  signedIn ? QJsonValue(session->provider) : QJsonValue(QJsonValue::Null));
+    SyncEngine &engine = ctx.sync->engine();
+    report.insert("syncState", stateName(engine.status().state));
+    report.insert("pending", static_cast<qint64>(co_await ctx.syncStore->countOutbox()));
+    report.insert("started", engine.isInitialised());
+    for (const auto &[key, table] : std::vector<std::pair<const char *, const char *>>{
+             {"entries", "entry_model"},
+             {"photos", "photo_model"},
+             {"tags", "tag_model"},
+             {"prompts", "prompt_model"},
+             {"tombstones", "sync_tombstone_model"}}) {
+        const QString sql = QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table);
+        const std::int64_t n = co_await ctx.database->read(
+            [sql](db::Connection &c) { return c.queryOne(sql)->integer(QStringLiteral("n")); });
+        report.insert(QString::fromLatin1(key), static_cast<qint64>(n));
+    }
     QJsonValue devices(QJsonValue::Null), desktops(QJsonValue::Null), listed(QJsonValue::Null);
-    if (session) {
+    if (signedIn) {
+        std::exception_ptr failure;
+        std::vector<AccountDevice> all;
         try {
-            const auto list = co_await s.flows.loadDevices();
-            qint64 desktopCount = 0;
+            all = co_await loadDevices(*ctx.account, *ctx.cloud);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            logError("prova: falha ao ler os aparelhos: ", failure);
+        } else {
+            qint64 count = 0, desk = 0;
             bool current = false;
-            for (const AccountDevice &d : list) {
+            for (const AccountDevice &d : all) {
+                if (d.appId != QLatin1String("quillnest"))
+                    continue;
+                ++count;
                 if (d.platform && (*d.platform == DevicePlatform::macos ||
                                    *d.platform == DevicePlatform::windows ||
                                    *d.platform == DevicePlatform::linux_))
-                    ++desktopCount;
+                    ++desk;
                 current = current || d.current;
             }
-            devices = qint64(list.size());
-            desktops = desktopCount;
+            devices = count;
+            desktops = desk;
             listed = current;
-        } catch (const std::exception &e) {
-            logError("prova: falha ao ler os aparelhos: ", e);
         }
     }
-    report.insert(QStringLiteral("devices"), devices);
-    report.insert(QStringLiteral("desktops"), desktops);
-    report.insert(QStringLiteral("thisComputerListed"), listed);
-    report.insert(QStringLiteral("readOnly"), false);
-    report.insert(QStringLiteral("refusedWrites"), QJsonValue(QJsonValue::Null));
-    co_return report.object();
+    report.insert("devices", devices);
+    report.insert("desktops", desktops);
+    report.insert("thisComputerListed", listed);
+    auto *readOnly = dynamic_cast<ReadOnlyCloudApiClient *>(ctx.cloud);
+    report.insert("readOnly", readOnly != nullptr);
+    report.insert("refusedWrites",
+                  readOnly ? QJsonValue(static_cast<qint64>(readOnly->refusedRequests().size()))
+                           : QJsonValue(QJsonValue::Null));
+    co_return report;
 }
+
+struct PhotoRow {
+    QString uid;
+    QString fileName;
+    bool hasBlob = false;
+    QString sha256;
+};
 
 } // namespace
 
 void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {
+    if (!ctx.account || !ctx.sync || !ctx.syncStore || !ctx.cloud || !ctx.database)
+        return;
     ext.registerCommand("account", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        const QString action = args.text(QStringLiteral("do"), QStringLiteral("state"));
-        const qint64 frames = args.number(QStringLiteral("frames")).value_or(8);
-        const AccountScreenServices s = ctx.account();
-        if (action == u"signIn" || action == u"signOut" || action == u"resolve" ||
-            action == u"delete") {
-            QWidget *home = ctx.rootWindow ? ctx.rootWindow() : nullptr;
-            if (!home || !findHomeWindow(ctx))
+        const QString what = args.text("do", QStringLiteral("state"));
+        if (what == u"signIn" || what == u"signOut" || what == u"resolve" || what == u"delete") {
+            if (!ctx.accountScreens)
+                co_return DevReply::error(QStringLiteral("no account screens in this build"));
+            HomeWindow *home = findHomeWindow(ctx);
+            if (!home)
                 co_return DevReply::error(QStringLiteral("no home window"));
+            const AccountScreenServices s = ctx.accountScreens();
             // The dialogs stay open for the driver; nothing waits for them here.
-            if (action == u"signIn")
-                auto run = signInOver(findHomeWindow(ctx), s);
-            else if (action == u"signOut")
-                auto run = signOutOver(findHomeWindow(ctx), s);
-            else if (action == u"resolve")
-                auto run = confirmAccountSwitchOver(findHomeWindow(ctx), s);
+            if (what == u"signIn")
+                auto run = signInOver(home, s);
+            else if (what == u"signOut")
+                auto run = signOutOver(home, s);
+            else if (what == u"resolve")
+                auto run = confirmAccountSwitchOver(home, s);
             else
-                auto run = deleteAccountOver(findHomeWindow(ctx), s);
-        } else if (action == u"syncNow") {
-            co_await s.flows.syncNow();
-        } else if (action != u"state") {
-            co_return DevReply::error(QStringLiteral("unknown do: ") + action);
+                auto run = deleteAccountOver(home, s);
+        } else if (what == u"syncNow") {
+            if (ctx.accountScreens)
+                co_await ctx.accountScreens().flows.syncNow();
+            else
+                co_await ctx.sync->engine().requestSync();
+        } else if (what != u"state") {
+            co_return DevReply::error(QStringLiteral("unknown do: ") + what);
         }
         co_await waitMs(300);
-        co_await waitFrames(int(frames));
+        co_await waitFrames(static_cast<int>(args.number("frames").value_or(8)));
         co_return DevReply::json(co_await accountReport(ctx));
+    });
+
+    ext.registerCommand("cloudPhotos", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        if (!ctx.photoSync || !ctx.photoFiles)
+            co_return DevReply::error(QStringLiteral("no photo sync in this build"));
+        const std::vector<PhotoRow> rows = co_await ctx.database->read([](db::Connection &c) {
+            std::vector<PhotoRow> out;
+            for (const db::Row &row : c.query(QStringLiteral(
+                     "SELECT uid, file_name, blob_id, sha256 FROM photo_model ORDER BY id")))
+                out.push_back(
+                    {row.text(QStringLiteral("uid")), row.text(QStringLiteral("file_name")),
+                     !row.isNull(QStringLiteral("blob_id")) &&
+                         !row.isNull(QStringLiteral("sha256")),
+                     row.isNull(QStringLiteral("sha256")) ? QString()
+                                                          : row.text(QStringLiteral("sha256"))});
+            return out;
+        });
+        if (args.text("ensure") == QStringLiteral("all")) {
+            for (const PhotoRow &row : rows) {
+                try {
+                    co_await ctx.photoSync->ensureDownload(row.uid);
+                } catch (const std::exception &) {
+                    // One failed download does not stop the others.
+                }
+            }
+        }
+        qint64 withFile = 0, withBlob = 0, matches = 0;
+        std::map<QString, qint64> states;
+        for (const PhotoRow &row : rows) {
+            QFile file(ctx.photoFiles->photoFile(row.fileName));
+            const bool exists = file.exists();
+            withFile += exists ? 1 : 0;
+            withBlob += row.hasBlob ? 1 : 0;
+            if (exists && !row.sha256.isEmpty() && file.open(QIODevice::ReadOnly)) {
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                hash.addData(&file);
+                if (QString::fromLatin1(hash.result().toHex()) == row.sha256)
+                    ++matches;
+            }
+            ++states[availabilityName(ctx.photoSync->availabilityOf(row.uid).state())];
+        }
+        QJsonObject stateCounts;
+        for (const auto &[name, n] : states)
+            stateCounts.insert(name, n);
+        co_return DevReply::json({{"photos", static_cast<qint64>(rows.size())},
+                                  {"withFile", withFile},
+                                  {"withoutFile", static_cast<qint64>(rows.size()) - withFile},
+                                  {"withBlob", withBlob},
+                                  {"sha256Matches", matches},
+                                  {"states", stateCounts}});
     });
 }
 

@@ -120,6 +120,16 @@ DevObject::DevObject(std::initializer_list<std::pair<QString, QJsonValue>> membe
         insert(key, value);
 }
 
+DevObject::DevObject(const QJsonObject &ordered) {
+    const QJsonObject plain = withoutKeyOrder(ordered);
+    for (const QJsonValue &key : ordered.value(kOrderKey).toArray())
+        if (plain.contains(key.toString()))
+            insert(key.toString(), ordered.value(key.toString()));
+    for (auto it = plain.begin(); it != plain.end(); ++it)
+        if (!m_order.contains(it.key()))
+            insert(it.key(), ordered.value(it.key()));
+}
+
 void DevObject::insert(const QString &key, const QJsonValue &value) {
     if (!m_members.contains(key))
         m_order << key;

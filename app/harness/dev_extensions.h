@@ -57,6 +57,9 @@ class DevObject {
 public:
     DevObject() = default;
     DevObject(std::initializer_list<std::pair<QString, QJsonValue>> members);
+    // An object made by another DevObject, its members in their order.
+    explicit DevObject(const QJsonObject &ordered);
+    QStringList keys() const { return m_order; }
     void insert(const QString &key, const QJsonValue &value);
     QJsonObject object() const;
     operator QJsonObject() const { return object(); }

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "app/harness/dev_frames.h"
 #include "app/harness/dev_harness.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -75,7 +76,7 @@ QCoro::Task<> DevMetrics::recordOpenToFirstPage(std::function<qint64()> elapsed)
         co_return;
     m_firstPageRecorded = true;
     // The rows are painted by the end of the next frame.
-    co_await waitFrames(1);
+    co_await waitEndOfFrame();
     recordMetric(QStringLiteral("openToFirstPageMs"), elapsed());
 }
 

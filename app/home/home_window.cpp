@@ -320,6 +320,14 @@ HomeCommands HomeWindow::ownCommands() {
     c.accountSettings = afterEditorFlush(c.accountSettings);
     c.signIn = afterEditorFlush(c.signIn);
     QPointer<HomeWindow> self(this);
+    // The about dialog opens at once, also over the lock; the text just typed is saved
+    // on its way.
+    if (HomeCommand open = c.about)
+        c.about = [self, open] {
+            if (self && self->m_deps.flushEditor)
+                self->m_deps.flushEditor();
+            open();
+        };
     auto guarded = [self](void (*body)(HomeWindow &)) -> HomeCommand {
         return [self, body] {
             if (self)

@@ -1,7 +1,7 @@
 #include "app/sync/journal_wipe.h"
 
+#include "app/store/database_compactor.h"
 #include "app/store/journal_database.h"
-#include "app/store/journal_schema.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/journal_change_notifier.h"
 #include "app/sync/sync_store.h"
@@ -53,7 +53,8 @@ QCoro::Task<> JournalWipe::runSteps() {
     });
     if (m_parts.wipePhotoFiles)
         m_parts.wipePhotoFiles();
-    co_await m_parts.db.read([](db::Connection &c) { compactDatabase(c); });
+    if (m_parts.compactor)
+        co_await m_parts.compactor->compact();
     if (m_parts.notifier)
         m_parts.notifier->notifyChanged();
     step(4);

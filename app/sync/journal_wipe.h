@@ -7,6 +7,7 @@
 namespace qn {
 
 class HlcClock;
+class DatabaseCompactor;
 class JournalChangeNotifier;
 class JournalDatabase;
 class SyncStore;
@@ -27,6 +28,8 @@ public:
         // Writes the synced settings back to their defaults; none: no settings sync.
         std::function<QCoro::Task<>()> resetSyncedSettings;
         QStringList syncedSettingKeys;
+        // Gives the emptied pages back to the disk; none: the file keeps its size.
+        DatabaseCompactor *compactor = nullptr;
         // Called with each step's number before it runs (tests stop the process there).
         std::function<void(int)> stepProbe;
     };

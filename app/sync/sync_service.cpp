@@ -31,6 +31,7 @@ SyncService::SyncService(Parts parts)
         })
                                         : std::function<QCoro::Task<>()>(),
         .syncedSettingKeys = syncedKeys,
+        .compactor = parts.compactor,
         .stepProbe = {}});
     m_engine = std::make_unique<SyncEngine>(
         SyncEngine::Parts{.database = parts.database,

@@ -35,6 +35,8 @@ public:
         // the photo files to delete, and the photos no blob holds yet (unsent too).
         std::function<void()> wipePhotoFiles = {};
         std::function<QCoro::Task<std::int64_t>()> unsentPhotos = {};
+        // Compacts the database after the journal is wiped.
+        DatabaseCompactor *compactor = nullptr;
     };
     explicit SyncService(Parts parts);
     ~SyncService();

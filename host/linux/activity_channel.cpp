@@ -1,25 +1,40 @@
 #include "host/linux/activity_channel.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
-#include <unistd.h>
+#include <QPointer>
+#include <qcoro/qcorodbuspendingcall.h>
 
 namespace qn::host {
+namespace {
 
+// A desktop that does not answer within this is taken to have no inhibit service;
+// the operation goes on without one.
+constexpr int kInhibitTimeoutMs = 1000;
+
+const QString kSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString kLogindService = QStringLiteral("org.freedesktop.login1");
+
+} // namespace
+
+// What one activity holds of the desktop; possibly nothing, where the desktop has no
+// inhibit service: the activity is still open, and ending it is still answered.
 struct ActivityChannel::Inhibition {
     std::optional<uint> screenSaverCookie;
     QDBusUnixFileDescriptor logindLock; // closing the descriptor ends the inhibition
     ~Inhibition() {
-        if (screenSaverCookie) {
-            QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                 QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                 QStringLiteral("org.freedesktop.ScreenSaver"),
-                                 QDBusConnection::sessionBus());
-            if (saver.isValid())
-                saver.call(QStringLiteral("UnInhibit"), *screenSaverCookie);
-        }
+        if (!screenSaverCookie)
+            return;
+        QDBusConnection session = QDBusConnection::sessionBus();
+        if (!session.isConnected())
+            return;
+        QDBusMessage release =
+            QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, "UnInhibit");
+        release << *screenSaverCookie;
+        session.send(release);
     }
 };
 
@@ -32,40 +47,33 @@ ActivityChannel::ActivityChannel(BinaryMessenger &hostMessenger, QObject *parent
 
 ActivityChannel::~ActivityChannel() = default;
 
-std::unique_ptr<ActivityChannel::Inhibition> ActivityChannel::inhibit(const QString &reason) {
+QCoro::Task<std::unique_ptr<ActivityChannel::Inhibition>> ActivityChannel::inhibit(QString reason) {
     auto inhibition = std::make_unique<Inhibition>();
+    // The screen saver keeps the session from idling; logind, where there is none,
+    // keeps the computer from idle sleep.
     QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected()) {
-        QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"),
-                             QStringLiteral("/org/freedesktop/ScreenSaver"),
-                             QStringLiteral("org.freedesktop.ScreenSaver"), session);
-        if (saver.isValid()) {
-            saver.setTimeout(1000);
-            QDBusReply<uint> cookie =
-                saver.call(QStringLiteral("Inhibit"), QStringLiteral("Quillnest"), reason);
-            if (cookie.isValid()) {
-                inhibition->screenSaverCookie = cookie.value();
-                return inhibition;
-            }
+        QDBusMessage ask = QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService,
+                                                          QStringLiteral("Inhibit"));
+        ask << QStringLiteral("Quillnest") << reason;
+        const QDBusMessage reply = co_await session.asyncCall(ask, kInhibitTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            inhibition->screenSaverCookie = reply.arguments().first().toUInt();
+            co_return inhibition;
         }
     }
     QDBusConnection system = QDBusConnection::systemBus();
     if (system.isConnected()) {
-        QDBusInterface logind(QStringLiteral("org.freedesktop.login1"),
-                              QStringLiteral("/org/freedesktop/login1"),
-                              QStringLiteral("org.freedesktop.login1.Manager"), system);
-        if (logind.isValid()) {
-            logind.setTimeout(1000);
-            QDBusReply<QDBusUnixFileDescriptor> fd =
-                logind.call(QStringLiteral("Inhibit"), QStringLiteral("idle:sleep"),
-                            QStringLiteral("Quillnest"), reason, QStringLiteral("block"));
-            if (fd.isValid()) {
-                inhibition->logindLock = fd.value();
-                return inhibition;
-            }
-        }
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            kLogindService, QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+        ask << QStringLiteral("idle:sleep") << QStringLiteral("Quillnest") << reason
+            << QStringLiteral("block");
+        const QDBusMessage reply = co_await system.asyncCall(ask, kInhibitTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            inhibition->logindLock = reply.arguments().first().value<QDBusUnixFileDescriptor>();
     }
-    return nullptr;
+    co_return inhibition;
 }
 
 QCoro::Task<EncodableValue> ActivityChannel::handle(MethodCall call) {
@@ -73,11 +81,15 @@ QCoro::Task<EncodableValue> ActivityChannel::handle(MethodCall call) {
         QString reason = QStringLiteral("Quillnest");
         if (const auto *r = call.arguments.find("reason"); r && r->is<std::string>())
             reason = QString::fromStdString(*r->as<std::string>());
-        auto inhibition = inhibit(reason);
-        if (!inhibition)
-            throw PlatformException("unavailable", "no idle inhibition service on this desktop");
         const qint64 token = m_next++;
-        m_activities.emplace(token, std::move(inhibition));
+        m_activities.emplace(token, nullptr);
+        QPointer<ActivityChannel> self(this);
+        auto inhibition = co_await inhibit(reason);
+        // The channel may have gone meanwhile; the inhibition then ends here.
+        if (self) {
+            if (auto open = m_activities.find(token); open != m_activities.end())
+                open->second = std::move(inhibition);
+        }
         co_return std::int64_t{token};
     }
     if (call.method == "end") {

@@ -10,6 +10,7 @@ namespace qn::host {
 
 // The host's end of quillnest/activity on Linux: each activity holds an idle
 // inhibition of the desktop (the screen saver service, else logind) until "end".
+// A desktop with neither still gets its token: the operation runs without one.
 class ActivityChannel : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +22,7 @@ public:
 private:
     struct Inhibition;
     QCoro::Task<EncodableValue> handle(MethodCall call);
-    static std::unique_ptr<Inhibition> inhibit(const QString &reason);
+    static QCoro::Task<std::unique_ptr<Inhibition>> inhibit(QString reason);
 
     std::unique_ptr<MethodChannel> m_channel;
     std::map<qint64, std::unique_ptr<Inhibition>> m_activities;

@@ -1,17 +1,22 @@
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "core/app_version.h"
 #include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "host/linux/activity_channel.h"
+#include "host/linux/app_icon.h"
 #include "host/linux/appearance_channel.h"
 #include "host/linux/dev_channel.h"
 #include "host/linux/exit_signals.h"
+#include "host/linux/main_window_policy.h"
 #include "host/linux/photos_channel.h"
 #include "host/linux/single_instance.h"
 #include "host/linux/window_channel.h"
@@ -55,13 +60,42 @@ void commitDataForLogout(QSessionManager &manager) {
         manager.cancel();
 }
 
+// App lies next to the program in the build tree, and in its own library folder once
+// installed.
+QString appLibraryPath() {
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QString beside = programFolder.filePath(QStringLiteral(QN_APP_LIBRARY_NAME));
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(programFolder.filePath(
+        QStringLiteral(QN_APP_LIBRARY_INSTALLED_DIR "/" QN_APP_LIBRARY_NAME)));
+}
+
+// "--version" answers without a display or a data folder.
+bool asksForVersion(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    // The version the build was made with, as the about dialog shows it; nothing starts.
+    if (asksForVersion(argc, argv)) {
+        std::printf("Quillnest %s (%s)\n", qPrintable(qn::quillnestVersion()), QN_BUILD_NUMBER);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillnest");
-    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    // Closing the window hides it; the process ends only when the app agrees to quit.
+    QApplication::setApplicationVersion(qn::quillnestVersion());
+    // The desktop matches the window, its icon and its notifications to the installed
+    // desktop file by this name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(qn::host::kApplicationId));
+    QApplication::setWindowIcon(qn::host::appIcon());
+    // The process ends when the main window closes and App agrees, never because some
+    // other window was the last one shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
     // One process per data folder, decided by its lock before anything else.
@@ -112,30 +146,31 @@ int main(int argc, char **argv) {
         view.resize(1280, 820);
         engine.setView(&view);
 
+        // A test run in the background: the window exists and works, unseen.
+        if (qn::host::backgroundOnly())
+            qn::host::applyBackgroundOnlyLook(view);
+
         // The host's channels are served before App starts, as it asks them at once.
         qn::host::AppearanceChannel appearance(engine.hostMessenger());
         qn::host::ActivityChannel activity(engine.hostMessenger());
         qn::host::PhotosChannel photos(engine.hostMessenger());
-        qn::host::WindowChannel window(engine.hostMessenger());
         // Served in every build; only a developer build of App calls it.
         qn::host::DevChannel dev(engine.hostMessenger(), socketPath,
                                  [&view]() -> QWidget * { return view.window(); });
+        // The host's end of the channel App serves: reopen and exit requests.
+        qn::host::WindowChannel window(engine.hostMessenger());
         if (ownsDataFolder && !window.listen(socketPath))
             std::fprintf(stderr, "quillnest: later launches cannot reach this one (%s)\n",
                          qPrintable(socketPath.isEmpty()
                                         ? QStringLiteral("no private runtime folder")
                                         : socketPath));
-        QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [&window] {
-            [](qn::host::WindowChannel *w) -> QCoro::Task<> {
-                const bool exit = co_await w->askExit();
-                if (exit)
-                    QCoreApplication::quit();
-            }(&window);
-        });
+        // Before App's own filter on the window, so only the closes App lets through
+        // end the process; QCoreApplication::quit() would ask the windows again.
+        qn::host::MainWindowClosing closing(
+            view, [&window] { return window.askExit(); }, endProcess);
 
         QString error;
-        const QString library =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QN_APP_LIBRARY_NAME);
+        const QString library = appLibraryPath();
         if (!engine.loadApplication(library, &error)) {
             std::fprintf(stderr, "quillnest: %s\n", qPrintable(error));
             return 1;

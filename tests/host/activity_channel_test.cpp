@@ -23,24 +23,25 @@ TEST(HostActivityChannel, EndWithUnknownTokenIsNullAndOtherMethodsAreNotImplemen
     EXPECT_THROW(test::waitFor(app.invokeMethod("pause")), MissingPluginException);
 }
 
-TEST(HostActivityChannel, BeginGivesIncreasingTokensOrAnErrorWithoutInhibitService) {
+// The test's own session bus has no screen saver and the machine no logind to ask:
+// the operations run anyway, so "begin" gives a token to end later, never an error.
+TEST(HostActivityChannel, BeginGivesIncreasingTokensEvenWithoutAnInhibitService) {
     Pair p;
     host::ActivityChannel channel(p.host);
     MethodChannel app(p.app, "quillnest/activity");
-    try {
-        const auto first =
-            test::waitFor(app.invokeMethod("begin", EncodableMap{{"reason", "Quillnest: backup"}}));
-        const auto second = test::waitFor(app.invokeMethod("begin", EncodableMap{}));
-        EXPECT_EQ(first.asInteger(), 1);
-        EXPECT_EQ(second.asInteger(), 2);
-        EXPECT_EQ(channel.openActivities(), 2);
-        test::waitFor(app.invokeMethod("end", EncodableMap{{"token", std::int64_t{1}}}));
-        EXPECT_EQ(channel.openActivities(), 1);
-    } catch (const PlatformException &e) {
-        // A bus without a screen saver or logind: refused, never a fake token.
-        EXPECT_EQ(e.code, "unavailable");
-        EXPECT_EQ(channel.openActivities(), 0);
-    }
+    const auto first =
+        test::waitFor(app.invokeMethod("begin", EncodableMap{{"reason", "Quillnest: backup"}}));
+    const auto second = test::waitFor(app.invokeMethod("begin", EncodableMap{}));
+    const auto third = test::waitFor(app.invokeMethod("begin"));
+    EXPECT_EQ(first.asInteger(), 1);
+    EXPECT_EQ(second.asInteger(), 2);
+    EXPECT_EQ(third.asInteger(), 3);
+    EXPECT_EQ(channel.openActivities(), 3);
+    test::waitFor(app.invokeMethod("end", EncodableMap{{"token", std::int64_t{2}}}));
+    EXPECT_EQ(channel.openActivities(), 2);
+    test::waitFor(app.invokeMethod("end", EncodableMap{{"token", std::int64_t{2}}}));
+    test::waitFor(app.invokeMethod("end", EncodableMap{{"token", "1"}}));
+    EXPECT_EQ(channel.openActivities(), 2) << "a second end and a token as text change nothing";
 }
 
 TEST(HostAppearanceChannel, SetAndAccessibility) {

@@ -9,6 +9,7 @@
 
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photos/photo_file_store.h"
+#include "app/store/database_compactor.h"
 #include "app/store/entry_repository.h"
 #include "app/store/journal_dao.h"
 #include "app/store/photo_repository.h"
@@ -45,8 +46,9 @@ struct Journal {
     PhotoRepository photos{dao};
     PhotoFileStore files;
     JournalChangeNotifier notifier;
+    JournalDatabaseCompactor compactor{db};
 
-    JournalWipe wipe(std::function<void(int)> probe = {}) {
+    JournalWipe wipe(std::function<void(int)> probe = {}, DatabaseCompactor *compact = nullptr) {
         return JournalWipe({.db = db,
                             .store = store,
                             .clock = clock,
@@ -54,6 +56,7 @@ struct Journal {
                             .wipePhotoFiles = [this] { wipePhotoFiles(files); },
                             .resetSyncedSettings = {},
                             .syncedSettingKeys = kSyncedKeys,
+                            .compactor = compact,
                             .stepProbe = std::move(probe)});
     }
     std::int64_t count(const char *table) {
@@ -165,6 +168,38 @@ TEST(JournalWipeCrash, AKillAtAnyStepIsFinishedOrUndoneByTheNextStart) {
         EXPECT_TRUE(j.meta("hlc_last"));
         EXPECT_EQ(j.meta("settings_adopt"), QStringLiteral("1"));
         EXPECT_EQ(j.meta("snapshot_pending"), QStringLiteral("1"));
+    }
+}
+
+// The wipe leaves the emptied pages in the file unless it is given the compactor the
+// registry holds; the do-nothing default keeps them.
+TEST(JournalWipe, TheGivenCompactorGivesTheEmptiedPagesBack) {
+    enum class Compactor { none, doNothing, journal };
+    for (Compactor kind : {Compactor::none, Compactor::doNothing, Compactor::journal}) {
+        QTemporaryDir dir;
+        Journal j(dir.path());
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'735'689'600, Qt::UTC);
+        for (int i = 0; i < 200; ++i) {
+            EntryDraft draft;
+            draft.entryAt = LocalDateTime(QDate(2024, 1, 1).addDays(i), QTime(9, 0));
+            draft.title = QStringLiteral("day %1").arg(i);
+            draft.content = QString(4000, QLatin1Char('x'));
+            test::waitFor(j.entries.insertEntry(draft, now));
+        }
+        DatabaseCompactor doNothing;
+        DatabaseCompactor *given = kind == Compactor::none        ? nullptr
+                                   : kind == Compactor::doNothing ? &doNothing
+                                                                  : &j.compactor;
+        auto wipe = j.wipe({}, given);
+        ASSERT_TRUE(test::waitFor(wipe.clearLocalJournal()));
+        EXPECT_EQ(j.count("entry_model"), 0);
+        const std::int64_t free = test::waitFor(j.db.read([](db::Connection &c) {
+            return c.queryOne(QStringLiteral("PRAGMA freelist_count"))->integer("freelist_count");
+        }));
+        if (kind == Compactor::journal)
+            EXPECT_EQ(free, 0);
+        else
+            EXPECT_GT(free, 100) << "the pages of 200 long entries stay free in the file";
     }
 }
 
