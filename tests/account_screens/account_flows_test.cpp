@@ -363,6 +363,22 @@ TEST_F(AccountSectionTest, SignedInShowsTheStatusAndThisAppsDevicesThisOneFirst)
     }
 }
 
+// An entry that cannot be sent is named on the page, with why, until it can.
+TEST_F(AccountSectionTest, TheEntryThatCannotSyncIsNamed) {
+    d.start();
+    addEntry(QStringLiteral("Long day"), QString(22'000, QChar(0x65E5)));
+    d.sync();
+    AccountSectionView *view = open();
+    ASSERT_TRUE(test::waitUntil([&] { return !view->unsendable().empty(); }));
+    QCoreApplication::processEvents();
+    auto *lines = keyed<QWidget>(view, QStringLiteral("settings-account-cannot-sync"));
+    ASSERT_TRUE(lines);
+    auto *line = lines->findChild<DtTextBlock *>();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(),
+              QStringLiteral("“Long day” is too long to sync. Shorten it so it can be sent."));
+}
+
 TEST_F(AccountSectionTest, AFailedDeviceListOffersToTryAgain) {
     d.start();
     cloud.http().injectFault(QStringLiteral("GET"), QStringLiteral("/v1/me/devices"),

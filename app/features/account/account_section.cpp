@@ -164,11 +164,16 @@ AccountSectionView::AccountSectionView(AccountScreenServices services, QWidget *
                 auto load = loadDevices();
         });
     m_statuses = m_services.engine.statusStream().subscribe([this](const SyncStatus &status) {
+        const bool cycleEnded =
+            m_status.state == SyncState::syncing && status.state != SyncState::syncing;
         m_status = status;
         rebuild();
+        if (cycleEnded)
+            auto load = loadUnsendable();
     });
     rebuild();
     auto load = loadDevices();
+    auto unsendable = loadUnsendable();
 }
 
 AccountSectionView::~AccountSectionView() {
@@ -199,6 +204,21 @@ QCoro::Task<> AccountSectionView::loadDevices() {
         co_return;
     m_devices = loaded;
     m_devicesFailed = !loaded;
+    rebuild();
+}
+
+QCoro::Task<> AccountSectionView::loadUnsendable() {
+    std::weak_ptr<bool> alive = m_alive;
+    std::vector<UnsendableEntry> entries;
+    try {
+        entries = co_await m_services.flows.unsendableEntries();
+    } catch (const std::exception &e) {
+        logError("conta: falha ao ler os registros recusados: ", e);
+        co_return;
+    }
+    if (alive.expired() || entries == m_unsendable)
+        co_return;
+    m_unsendable = std::move(entries);
     rebuild();
 }
 
@@ -331,6 +351,20 @@ QWidget *AccountSectionView::buildSignedIn() {
     if (m_status.pending > 0 && m_status.state != SyncState::accountSwitchPending)
         syncRow->setDescription(sync->changesToSend(m_status.pending));
     column->addWidget(syncRow);
+    // What can never go as it is, and why: the person can shorten it.
+    if (!m_unsendable.empty()) {
+        auto *refused = new QWidget(page);
+        refused->setObjectName(QStringLiteral("settings-account-cannot-sync"));
+        auto *lines = new QVBoxLayout(refused);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(4);
+        for (const UnsendableEntry &entry : m_unsendable) {
+            auto *line = plain(unsendableEntryLine(this, entry), refused);
+            line->setRole(DtTextBlock::Role::live);
+            lines->addWidget(line);
+        }
+        column->addWidget(refused);
+    }
 
     // Devices.
     column->addWidget(sectionHeading(sync->devices(), false, page));

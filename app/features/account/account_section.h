@@ -8,6 +8,7 @@
 #include "app/account/account_actions.h"
 #include "app/account/account_session.h"
 #include "app/features/account/account_commands.h"
+#include "app/features/account/account_flows.h"
 #include "app/features/settings/settings_section_parts.h"
 #include "app/sync/sync_status.h"
 #include "core/broadcast.h"
@@ -32,7 +33,10 @@ public:
     const std::optional<std::vector<AccountDevice>> &devices() const { return m_devices; }
     bool devicesFailed() const { return m_devicesFailed; }
     bool isSyncingNow() const { return m_syncingNow; }
+    const std::vector<UnsendableEntry> &unsendable() const { return m_unsendable; }
     QCoro::Task<> loadDevices();
+    // The entries this computer cannot send, read again after every cycle.
+    QCoro::Task<> loadUnsendable();
 
 private:
     void rebuild();
@@ -47,6 +51,7 @@ private:
     std::optional<std::vector<AccountDevice>> m_devices;
     bool m_devicesFailed = false;
     bool m_syncingNow = false;
+    std::vector<UnsendableEntry> m_unsendable;
     int m_loadGeneration = 0;
     QVBoxLayout *m_column = nullptr;
     QPointer<QWidget> m_page;
