@@ -501,6 +501,15 @@ class WholeProcess(unittest.TestCase):
         _, photos = self.app.dev("cloudPhotos")
         self.assertEqual(photos, {"photos": 0, "withFile": 0, "withoutFile": 0, "withBlob": 0,
                                   "sha256Matches": 0, "states": {}})
+        # A photo added on this computer has its file, no blob yet, and no state asked.
+        image = os.path.join(self.root, "meadow.png")
+        write_png(image)
+        self.new_entry_with_text("a photo for the cloud")
+        self.app.dev("drop", paths=image, at="editor")
+        self.wait_photos(1)
+        _, photos = self.app.dev("cloudPhotos")
+        self.assertEqual(photos, {"photos": 1, "withFile": 1, "withoutFile": 0, "withBlob": 0,
+                                  "sha256Matches": 0, "states": {"notAsked": 1}})
 
     def test_a_second_instance_never_takes_the_socket(self):
         other = subprocess.run([os.path.join(BIN, "quillnest")], env=self.app.env, capture_output=True,
