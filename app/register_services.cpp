@@ -1,4 +1,5 @@
 #include "app/register_services.h"
+#include "app/startup_maintenance.h"
 
 #include "app/cloud_photo_downloads.h"
 
@@ -204,6 +205,16 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
                 [] { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); },
         };
         return std::make_unique<BackupService>(std::move(parts));
+    });
+    // The reminders' replan joins these steps (Parts::replan) when the reminders are
+    // registered.
+    r.registerFactory<StartupMaintenance>([&r] {
+        return std::make_unique<StartupMaintenance>(StartupMaintenance::Parts{
+            .files = r.locateService<PhotoFileStore>(),
+            .db = r.locateService<JournalDatabase>(),
+            .processStart = processStartTime(),
+            .cleanBackupTemp = [&r] { r.locateService<BackupService>().cleanBackupTemp(); },
+            .replan = {}});
     });
     r.registerFactory<AttachPhotosToEntry>([&r, clock] {
         return std::make_unique<AttachPhotosToEntry>(*r.makeService<TransactionRunner>(),

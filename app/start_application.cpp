@@ -34,6 +34,7 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
+#include "app/startup_maintenance.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_database.h"
@@ -55,15 +56,7 @@
 #endif
 
 namespace qn {
-namespace {
-
-// Photo files written after this moment may belong to rows not yet committed.
-QDateTime &processStart() {
-    static QDateTime start = QDateTime::currentDateTime();
-    return start;
-}
-
-} // namespace
+namespace {} // namespace
 
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
@@ -80,15 +73,10 @@ QCoro::Task<> prepareJournalSteps() {
     const QString deviceId = device && !device->isEmpty() ? *device : newUid();
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
 
-    // Orphan photos are swept in the background, after the photos of an import cut
-    // short are in place; leftover temporary folders go first.
-    [](PhotoFileStore &files, JournalDatabase &db) -> QCoro::Task<> {
-        co_await recoverStagedImports(files, db);
-        co_await cleanOrphanPhotos(files, db, processStart());
-    }(registry.locateService<PhotoFileStore>(), registry.locateService<JournalDatabase>());
+    // Orphan photos, the backup's temporary folder and the reminders' plan, in the
+    // background; then the photo imports' leftover temporary folders.
+    co_await registry.makeService<StartupMaintenance>()->run();
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
-    // Archives an interrupted export left behind.
-    registry.locateService<BackupService>().cleanBackupTemp();
 }
 
 void startSyncAfterPreparation() {
@@ -152,7 +140,7 @@ void stopApplication() {
 
 QCoro::Task<> startApplication() {
     startupStopwatch().start();
-    processStart() = QDateTime::currentDateTime();
+    processStartTime() = QDateTime::currentDateTime();
     // Key presses count towards the kit's keyboard mode from the very start.
     ensureKeyboardModeObservers();
 
@@ -243,12 +231,15 @@ QCoro::Task<> startApplication() {
         context.database = &registry.locateService<JournalDatabase>();
         context.journalChanges = &registry.locateService<SyncService>().journalChanges();
         context.startupElapsed = [] { return startupStopwatch().elapsed(); };
-        context.account = &registry.locateService<AccountService>();
-        context.sync = &registry.locateService<SyncService>();
-        context.syncStore = &registry.locateService<SyncStore>();
-        context.cloud = &registry.locateService<CloudApiClient>();
-        context.photoSync = &registry.locateService<PhotoBlobSync>();
-        context.photoFiles = &registry.locateService<PhotoFileStore>();
+        context.accountParts = [&registry] {
+            return DevHarnessContext::AccountParts{
+                .account = &registry.locateService<AccountService>(),
+                .sync = &registry.locateService<SyncService>(),
+                .syncStore = &registry.locateService<SyncStore>(),
+                .cloud = &registry.locateService<CloudApiClient>(),
+                .photoSync = &registry.locateService<PhotoBlobSync>(),
+                .photoFiles = &registry.locateService<PhotoFileStore>()};
+        };
         startDevHarness(std::move(context));
     }
 #endif

@@ -40,7 +40,8 @@ QString availabilityName(const std::optional<BlobAvailability> &value) {
     return QStringLiteral("notAsked");
 }
 
-QCoro::Task<QJsonObject> accountReport(const DevHarnessContext &ctx) {
+QCoro::Task<QJsonObject> accountReport(const DevHarnessContext::AccountParts &ctx,
+                                       JournalDatabase &database) {
     const std::optional<AccountSession> &session = ctx.account->currentSession();
     const bool signedIn = session && !session->user.id.isEmpty();
     DevObject report;
@@ -58,7 +59,7 @@ QCoro::Task<QJsonObject> accountReport(const DevHarnessContext &ctx) {
              {"prompts", "prompt_model"},
              {"tombstones", "sync_tombstone_model"}}) {
         const QString sql = QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table);
-        const std::int64_t n = co_await ctx.database->read(
+        const std::int64_t n = co_await database.read(
             [sql](db::Connection &c) { return c.queryOne(sql)->integer(QStringLiteral("n")); });
         report.insert(QString::fromLatin1(key), static_cast<qint64>(n));
     }
@@ -112,25 +113,25 @@ struct PhotoRow {
 } // namespace
 
 void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {
-    if (!ctx.account || !ctx.sync || !ctx.syncStore || !ctx.cloud || !ctx.database)
+    if (!ctx.accountParts || !ctx.database)
         return;
     ext.registerCommand("account", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        const DevHarnessContext::AccountParts parts = ctx.accountParts();
         const QString what = args.text("do", QStringLiteral("state"));
         if (what == QLatin1String("signIn") || what == QLatin1String("signOut") ||
             what == QLatin1String("resolve"))
             co_return DevReply::error(QStringLiteral("no account screens in this build"));
         if (what == QLatin1String("syncNow"))
-            co_await ctx.sync->engine().requestSync();
+            co_await parts.sync->engine().requestSync();
         else if (what != QLatin1String("state"))
             co_return DevReply::error(QStringLiteral("unknown do: ") + what);
         co_await waitMs(300);
         co_await waitFrames(static_cast<int>(args.number("frames").value_or(8)));
-        co_return DevReply::json(co_await accountReport(ctx));
+        co_return DevReply::json(co_await accountReport(parts, *ctx.database));
     });
 
     ext.registerCommand("cloudPhotos", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        if (!ctx.photoSync || !ctx.photoFiles)
-            co_return DevReply::error(QStringLiteral("no photo sync in this build"));
+        const DevHarnessContext::AccountParts parts = ctx.accountParts();
         const std::vector<PhotoRow> rows = co_await ctx.database->read([](db::Connection &c) {
             std::vector<PhotoRow> out;
             for (const db::Row &row : c.query(QStringLiteral(
@@ -146,7 +147,7 @@ void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &c
         if (args.text("ensure") == QStringLiteral("all")) {
             for (const PhotoRow &row : rows) {
                 try {
-                    co_await ctx.photoSync->ensureDownload(row.uid);
+                    co_await parts.photoSync->ensureDownload(row.uid);
                 } catch (const std::exception &) {
                     // One failed download does not stop the others.
                 }
@@ -155,7 +156,7 @@ void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &c
         qint64 withFile = 0, withBlob = 0, matches = 0;
         std::map<QString, qint64> states;
         for (const PhotoRow &row : rows) {
-            QFile file(ctx.photoFiles->photoFile(row.fileName));
+            QFile file(parts.photoFiles->photoFile(row.fileName));
             const bool exists = file.exists();
             withFile += exists ? 1 : 0;
             withBlob += row.hasBlob ? 1 : 0;
@@ -165,7 +166,7 @@ void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &c
                 if (QString::fromLatin1(hash.result().toHex()) == row.sha256)
                     ++matches;
             }
-            ++states[availabilityName(ctx.photoSync->availabilityOf(row.uid).state())];
+            ++states[availabilityName(parts.photoSync->availabilityOf(row.uid).state())];
         }
         QJsonObject stateCounts;
         for (const auto &[name, n] : states)

@@ -59,13 +59,18 @@ struct DevHarnessContext {
     // The development metrics of this run (none: nothing is recorded), and the
     // milliseconds since the start-up began.
     DevMetrics *metrics = nullptr;
-    // The account group: the session, sync and its tables, the cloud client, the photos.
-    AccountService *account = nullptr;
-    SyncService *sync = nullptr;
-    SyncStore *syncStore = nullptr;
-    CloudApiClient *cloud = nullptr;
-    PhotoBlobSync *photoSync = nullptr;
-    PhotoFileStore *photoFiles = nullptr;
+    // The account group: the session, sync and its tables, the cloud client, the
+    // photos; looked up when a command first needs them, so the start-up builds nothing
+    // more for the harness.
+    struct AccountParts {
+        AccountService *account = nullptr;
+        SyncService *sync = nullptr;
+        SyncStore *syncStore = nullptr;
+        CloudApiClient *cloud = nullptr;
+        PhotoBlobSync *photoSync = nullptr;
+        PhotoFileStore *photoFiles = nullptr;
+    };
+    std::function<AccountParts()> accountParts;
     std::function<qint64()> startupElapsed;
 };
 
