@@ -1,19 +1,34 @@
 #include "app/desktop_app.h"
 
+#include "app/features/about/about_dialog.h"
+#include "app/features/about/release_notes.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/lock/app_lifecycle.h"
+#include "app/features/lock/app_lock_controller.h"
+#include "app/features/lock/lock_overlay.h"
+#include "app/features/lock/lock_screen.h"
+#include "app/features/reminders/reminder_controller.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/reminder_tray.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <sqlite3.h>
 
+#include "app/account/account_actions.h"
+#include "app/account/account_service.h"
+#include "app/account/desktop_google_sign_in.h"
 #include "app/app_globals.h"
 #include "app/editor/editor_page.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/features/account/account_commands.h"
+#include "app/features/account/account_flows.h"
+#include "app/features/account/sidebar_account_card.h"
 #include "app/home/calendar_controller.h"
 #include "app/home/home_editor_page.h"
 #include "app/home/home_screen.h"
@@ -24,6 +39,7 @@
 #include "app/l10n/localization_delegates.h"
 #include "app/platform/accessibility.h"
 #include "app/platform/platform_services.h"
+#include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
 #include "app/shell/pane_layout_controller.h"
 #include "app/shell/window_controller.h"
@@ -51,8 +67,7 @@
 namespace qn {
 
 QString desktopAppStatusText(DesktopAppStatus status) {
-    static const char *names[] = {"preparing", "ready", "failed"};
-    return QStringLiteral("DesktopAppStatus.") + QLatin1String(names[static_cast<int>(status)]);
+    return enumText(status);
 }
 
 StartupFailure startupFailureOf(const std::exception &error) {
@@ -119,6 +134,8 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
             co_return true;
         });
     }
+    startReminderTray();
+    startLock();
     // The preferences start from the seeds.
     m_preferencesSubscription =
         preferences().listen([this](const AppState &state) { onPreferences(state); });
@@ -171,10 +188,61 @@ bool DesktopAppRoot::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void DesktopAppRoot::startReminderTray() {
+    auto &r = ServiceRegistry::instance();
+    if (!m_closeController || !r.isRegistered<ReminderController>())
+        return;
+    m_reminderTray = std::make_unique<ReminderTray>(ReminderTray::Parts{
+        .closeController = m_closeController,
+        .trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+        .showWindow = [this]() -> QCoro::Task<> { co_await m_closeController->showMainWindow(); },
+        // The program ends when its last visible window closes: a hidden one is shown
+        // first, so that quitting from the tray closes it for good.
+        .quit = [this]() -> QCoro::Task<> {
+            co_await m_closeController->showMainWindow();
+            co_await m_closeController->quitApp();
+        },
+        .showText =
+            [this] {
+                const auto texts = appLocalizationsOf(this);
+                return texts ? texts->showQuillnest() : QString();
+            },
+        .quitText =
+            [this] {
+                const auto texts = appLocalizationsOf(this);
+                return texts ? texts->quitQuillnest() : QString();
+            }});
+    try {
+        m_reminderTray->setReminderEnabled(setting_values::decodeBool(
+            r.makeService<SettingsStore>()->readSetting(QString(settings_keys::reminderEnabled))));
+    } catch (const std::exception &e) {
+        logError("lembrete: falha ao ler a configuração: ", e);
+    }
+    ReminderController &reminders = r.locateService<ReminderController>();
+    m_reminderEnabled = reminders.replanner().enabledChanges().subscribe(
+        [this](const bool &enabled) { m_reminderTray->setReminderEnabled(enabled); });
+    m_reminderOpenRequests =
+        reminders.openRequestChanges().subscribe([this](const int &) { onReminderOpenRequest(); });
+}
+
+void DesktopAppRoot::onReminderOpenRequest() {
+    if (m_status != DesktopAppStatus::ready || (m_lockGate.isLocked && m_lockGate.isLocked()))
+        return;
+    auto *home = findChild<HomeWindow *>();
+    if (!home)
+        return;
+    ServiceRegistry &r = ServiceRegistry::instance();
+    const QDate today =
+        r.isRegistered<Clock>() ? r.locateService<Clock>().now().date() : QDate::currentDate();
+    home->newEntry(today);
+}
+
 void DesktopAppRoot::onAppResumed() {
     ++m_resumes;
     preferences().add(AppRefreshRequested{});
     ServiceRegistry &r = ServiceRegistry::instance();
+    if (r.isBuilt<ReminderController>() && r.locateService<ReminderController>().started())
+        r.locateService<ReminderController>().replanWithReason(QStringLiteral("resume"));
     if (r.isRegistered<SyncService>())
         r.locateService<SyncService>().onAppResumed();
 }
@@ -193,9 +261,50 @@ void DesktopAppRoot::onSettingReceived() {
         Qt::QueuedConnection);
 }
 
+void DesktopAppRoot::startLock() {
+    auto &registry = ServiceRegistry::instance();
+    if (!registry.isRegistered<AppLockController>())
+        return;
+    AppLockController &lock = registry.locateService<AppLockController>();
+    AppLockState &state = lock.state();
+    m_lock = &lock;
+    // Every lifecycle change goes to the lock; leaving the window may lock it.
+    connect(&AppLifecycle::instance(), &AppLifecycle::changed, this,
+            [&lock](AppLifecycleState s) { lock.onLifecycleChange(s); });
+    lock.startAppLock();
+    new ActivityDetector(lock.idleTimer(), this);
+    m_lockGate = {[&state] { return state.locked(); },
+                  [&lock]() -> QWidget * { return new LockScreen(lock); }};
+    new LockOverlay(state, this, [this] { lockChanged(); });
+    // The commands and menus follow the lock being switched on or off.
+    connect(&lock, &AppLockController::changed, this, [this] {
+        if (auto *home = qobject_cast<HomeWindow *>(m_view.data()))
+            home->rebuild();
+    });
+    // An unlock that found no way left to confirm the user turned the lock off.
+    connect(&state, &AppLockState::turnedOffNoticeChanged, this, [this, &state](bool notice) {
+        if (!notice)
+            return;
+        if (const auto texts = appLocalizationsOf(this))
+            showToast(this, texts->lockWasTurnedOff(), DtToastKind::info);
+        state.consumeTurnedOffNotice();
+    });
+    if (m_closeController)
+        m_lockOnClose = m_closeController->addFlushHook(
+            [&lock]() -> QCoro::Task<bool> { co_return lock.lockOnWindowClose(); });
+}
+
 DesktopAppRoot::~DesktopAppRoot() {
     *m_alive = false;
+    if (m_lock)
+        m_lock->stopAppLock();
+    if (m_closeController && m_lockOnClose)
+        m_closeController->removeFlushHook(m_lockOnClose);
     m_receivedSettings.cancel();
+    m_reminderEnabled.cancel();
+    m_reminderOpenRequests.cancel();
+    if (ServiceRegistry::instance().isBuilt<ReminderController>())
+        ServiceRegistry::instance().locateService<ReminderController>().disposeReminders();
     m_scheduledThemeTimer.stop();
     if (m_closeController)
         m_closeController->removeFlushHook(m_flushWindowBounds);
@@ -229,6 +338,15 @@ void DesktopAppRoot::onPreferences(const AppState &state) {
         } else {
             m_scheduledThemeTimer.stop();
         }
+    }
+    // The notifications' texts follow the language.
+    if (previous && previous->language && previous->language != state.language) {
+        ServiceRegistry &r = ServiceRegistry::instance();
+        if (r.isBuilt<ReminderController>() && r.locateService<ReminderController>().started())
+            r.locateService<ReminderController>().replanManual();
+        if (m_reminderTray)
+            QMetaObject::invokeMethod(
+                this, [this] { m_reminderTray->retranslate(); }, Qt::QueuedConnection);
     }
     const bool needsRebuild =
         !previous || previous->themeMode != state.themeMode ||
@@ -405,8 +523,34 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         deps.deleteEntry = [&r] { return r.makeService<DeleteEntry>(); };
     }
     deps.isLocked = [this] { return m_lockGate.isLocked && m_lockGate.isLocked(); };
+    if (m_lock) {
+        AppLockController *lock = m_lock;
+        deps.lockEnabled = [lock] { return lock->state().enabled(); };
+        deps.services.lockNow = [lock] { lock->lockApp(LockReason::now); };
+    }
+    deps.services.about = [this] { showAboutDialog(this); };
+    deps.services.releaseNotes = [this] { showReleaseNotesDialog(this); };
     deps.services.settings = [this] { openSettingsAt(SettingsSectionId::appearance); };
     deps.services.accountSettings = [this] { openSettingsAt(SettingsSectionId::account); };
+    const bool account = r.isRegistered<AccountFlows>();
+    // The account's services, looked up when a command first needs them.
+    auto accountServices = [&r]() {
+        SignInProvider &google = r.locateService<SignInProvider>(QStringLiteral("google"));
+        return AccountScreenServices{.account = r.locateService<AccountService>(),
+                                     .flows = r.locateService<AccountFlows>(),
+                                     .engine = r.locateService<SyncService>().engine(),
+                                     .google = google,
+                                     .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
+    };
+    if (account) {
+        deps.signedIn = [&r] {
+            return r.locateService<AccountService>().currentSession().has_value();
+        };
+        deps.services.signIn = [this, accountServices] {
+            auto run = signInOver(this, accountServices());
+        };
+        deps.services.syncNow = [&r] { auto run = r.locateService<AccountFlows>().syncNow(); };
+    }
     BackupService *backup =
         r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
     if (backup) {
@@ -447,6 +591,29 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
                 });
         };
         s.openSettings = [this] { openSettingsAt(SettingsSectionId::appearance); };
+        s.openAccount = [this] { openSettingsAt(SettingsSectionId::account); };
+        if (account) {
+            s.signedIn = deps.signedIn;
+            s.signIn = deps.services.signIn;
+            s.watchSignedIn = [&r](std::function<void()> onChange) {
+                return r.locateService<AccountService>().userStream().subscribe(
+                    [onChange = std::move(onChange)](const std::optional<AccountUser> &) {
+                        onChange();
+                    });
+            };
+            s.addSignOutCheck = [&r](std::function<QCoro::Task<bool>()> check) {
+                return r.locateService<AccountActions>().addCheck(std::move(check));
+            };
+            s.removeSignOutCheck = [&r](int handle) {
+                r.locateService<AccountActions>().removeCheck(handle);
+            };
+            s.makeAccountCard = [this, accountServices](QWidget *parent) -> QWidget * {
+                return makeSidebarAccountCard(
+                    parent, accountServices(),
+                    [this] { openSettingsAt(SettingsSectionId::account); },
+                    [this] { openSettingsAt(SettingsSectionId::appearance); }, {});
+            };
+        }
         std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
         s.loadEntriesPage = [page](EntryPageRequest request) -> QCoro::Task<EntryPage> {
             co_return co_await page->loadEntriesPage(request);

@@ -14,14 +14,17 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_layout.h"
 #include "core/broadcast.h"
+#include "core/enum_names.h"
 
 class QStackedLayout;
 
 namespace qn {
 
 class AccessibilityNotifier;
+class AppLockController;
 struct AccessibilityFlags;
 class PaneLayoutController;
+class ReminderTray;
 class WindowController;
 enum class SettingsSectionId;
 
@@ -33,7 +36,7 @@ struct DesktopApp {
     AccessibilityNotifier *accessibility = nullptr;
 };
 
-enum class DesktopAppStatus { preparing, ready, failed };
+QN_ENUM(DesktopAppStatus, preparing, ready, failed)
 QString desktopAppStatusText(DesktopAppStatus status);
 
 // Why the journal could not be opened, as far as the failure view tells it apart:
@@ -78,6 +81,8 @@ public:
     // The root's current palette brightness after all rules (tests and the host appearance).
     bool showsDarkTheme() const { return m_dark; }
     bool showsHighContrast() const { return m_highContrast; }
+    // The tray of the running reminder; none without reminders.
+    ReminderTray *reminderTray() const { return m_reminderTray.get(); }
 
     QCoro::Task<> prepareJournal();
     void retry();
@@ -102,7 +107,12 @@ protected:
 
 private:
     void onAppResumed();
+    // The app lock: its gate, its overlay, its activity listener and its hooks.
+    void startLock();
     void onSettingReceived();
+    void startReminderTray();
+    // A tapped reminder: a new entry for today, once the home window shows it.
+    void onReminderOpenRequest();
     void onPreferences(const AppState &state);
     // The clock the views show times in, on this root and its window.
     void installCurrentTimeFormat();
@@ -128,6 +138,9 @@ private:
     WindowCloseController::HookId m_flushWindowBounds = 0;
     Subscription m_preferencesSubscription;
     Subscription m_receivedSettings;
+    std::unique_ptr<ReminderTray> m_reminderTray;
+    Subscription m_reminderEnabled;
+    Subscription m_reminderOpenRequests;
     bool m_receivedSettingsRefreshQueued = false;
     int m_receivedSettingsRefreshes = 0;
     std::optional<AppState> m_lastState;
@@ -135,6 +148,8 @@ private:
     QStackedLayout *m_stack = nullptr;
     QPointer<QWidget> m_view;
     LockGate m_lockGate;
+    AppLockController *m_lock = nullptr;
+    WindowCloseController::HookId m_lockOnClose = 0;
     QPointer<QWidget> m_lockScreen;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_dark = false;

@@ -3,11 +3,14 @@
 
 #include "app/cloud_photo_downloads.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 
 #include <QSysInfo>
+#include <QSystemTrayIcon>
 
+#include "app/account/account_actions.h"
 #include "app/account/account_photo_cache.h"
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
@@ -16,16 +19,31 @@
 #include "app/account/keychain_session_vault.h"
 #include "app/account/marked_session_vault.h"
 #include "app/app_globals.h"
+#include "app/dev/test_authenticator.h"
 #include "app/dev/test_file_clipboard.h"
 #include "app/dev/test_file_dialogs.h"
+#include "app/dev/test_reminder_notifier.h"
 #include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
+#include "app/features/about/more_section.h"
+#include "app/features/account/account_flows.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/lock/app_lock_controller.h"
+#include "app/features/lock/app_lock_state.h"
+#include "app/features/lock/pam_authenticator.h"
+#include "app/features/reminders/in_process_reminder_scheduler.h"
+#include "app/features/reminders/notification_permission_service.h"
+#include "app/features/reminders/reminder_controller.h"
+#include "app/features/reminders/reminder_replanner.h"
+#include "app/features/reminders/system_reminder_notifier.h"
+#include "app/features/settings/privacy_section.h"
+#include "app/features/settings/reminder_section.h"
 #include "app/l10n/loopback_page_texts.h"
 #include "app/photo_sync/cloud_photo_keep_awake.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
+#include "app/photo_sync/sync_sign_out.h"
 #include "app/photos/photo_importer.h"
 #include "app/photos/photo_use_cases.h"
 #include "app/platform/platform_services.h"
@@ -78,6 +96,199 @@ public:
 private:
     SettingsSyncSource &m_source;
 };
+
+// The editor's notice names the device that also changed an entry: the account's
+// device list knows the names of the stamps' nodes.
+class AccountDeviceNameLookup final : public DeviceNameLookup {
+public:
+    AccountDeviceNameLookup(AccountService &account, CloudApiClient &client)
+        : m_names(account, client) {}
+    QCoro::Task<std::optional<QString>> deviceNameOf(std::optional<QString> stamp) override {
+        if (!stamp)
+            co_return std::nullopt;
+        co_return co_await m_names.deviceNameForStamp(*stamp);
+    }
+
+private:
+    AccountDeviceNames m_names;
+};
+#ifdef QN_TEST_BUILD
+constexpr bool kTestBuild = true;
+#else
+constexpr bool kTestBuild = false;
+#endif
+
+QString testDataFolder();
+
+// The reminder's back end: in a test build the double with its state file; otherwise
+// the desktop's notification service, with this process keeping the schedule.
+std::unique_ptr<ReminderNotifier> makeReminderNotifier(ServiceRegistry &r) {
+    auto now = [&r] { return r.locateService<Clock>().now(); };
+    if (kTestBuild) {
+        const auto profile = reminderPlatformFromName(QStringLiteral(QN_TEST_REMINDER_PROFILE));
+        const auto permission =
+            notificationPermissionFromName(QStringLiteral(QN_TEST_NOTIFICATION_PERMISSION));
+        return std::make_unique<TestReminderNotifier>(
+            testDataFolder() + QStringLiteral("/notifications.json"),
+            profile.value_or(ReminderPlatform::macos),
+            permission.value_or(NotificationPermissionStatus::notAsked), std::move(now));
+    }
+    return std::make_unique<InProcessReminderScheduler>(std::make_unique<SystemReminderNotifier>(),
+                                                        std::move(now));
+}
+
+void registerReminderServices(ServiceRegistry &r) {
+    r.registerLazySingleton<ReminderNotifier>([&r] { return makeReminderNotifier(r); });
+    r.registerLazySingleton<ReminderReplanner>([&r] {
+        return std::make_unique<ReminderReplanner>(ReminderReplanner::Parts{
+            .notifier = &r.locateService<ReminderNotifier>(),
+            .now = [&r] { return r.locateService<Clock>().now(); },
+            .settings = [&r] { return loadReminderSettings(*r.makeService<SettingsStore>()); },
+            .texts = [&r] { return reminderTextsFor(*r.makeService<SettingsStore>()); },
+            .writtenDays = [&r](QString first, QString last) -> QCoro::Task<QSet<QString>> {
+                auto entries = r.makeService<EntryRepository>();
+                co_return co_await entries->dayKeysWithEntries(first, last);
+            },
+            .creationTimesOfDay = [&r](QString day) -> QCoro::Task<std::vector<QDateTime>> {
+                auto entries = r.makeService<EntryRepository>();
+                std::vector<QDateTime> times;
+                for (const EntryWithDetails &e : co_await entries->entriesOfDay(day))
+                    times.push_back(e.entry.createdAt);
+                co_return times;
+            }});
+    });
+    r.registerLazySingleton<ReplanRequester>([&r] {
+        return std::make_unique<ReminderReplanRequests>(r.locateService<ReminderReplanner>());
+    });
+    r.registerLazySingleton<ReminderController>([&r] {
+        ReminderNotifier *notifier = &r.locateService<ReminderNotifier>();
+        return std::make_unique<ReminderController>(ReminderController::Parts{
+            .notifier = notifier,
+            .replanner = &r.locateService<ReminderReplanner>(),
+            .now = [&r] { return r.locateService<Clock>().now(); },
+            .showMainWindow = [&r]() -> QCoro::Task<> {
+                co_await r.locateService<WindowCloseController>().showMainWindow();
+            },
+            .watchSyncedKeys =
+                [&r](std::function<void(const QString &)> onKey) {
+                    return r.locateService<SettingsSyncSource>().changes().subscribe(
+                        std::move(onKey));
+                },
+            // A tap while locked waits for the unlock.
+            .lock = ReminderLockAccess{.isLocked =
+                                           [&r] {
+                                               return r.isRegistered<AppLockState>() &&
+                                                      r.locateService<AppLockState>().locked();
+                                           },
+                                       .whenUnlocked =
+                                           [&r](std::function<void()> onUnlock) {
+                                               AppLockState &state =
+                                                   r.locateService<AppLockState>();
+                                               auto connection = QObject::connect(
+                                                   &state, &AppLockState::lockedChanged, &state,
+                                                   [onUnlock = std::move(onUnlock)](bool locked) {
+                                                       if (!locked)
+                                                           onUnlock();
+                                                   });
+                                               return Subscription([connection] {
+                                                   QObject::disconnect(connection);
+                                               });
+                                           }},
+            .scheduler = [notifier]() -> InProcessReminderScheduler * {
+                if (auto *scheduler = dynamic_cast<InProcessReminderScheduler *>(notifier))
+                    return scheduler;
+                if (auto *double_ = dynamic_cast<TestReminderNotifier *>(notifier))
+                    return double_->scheduler();
+                return nullptr;
+            }});
+    });
+    r.registerFactory<NotificationPermissionService>([&r] {
+        // The system's permission prompt must not lock the journal.
+        return std::make_unique<NotificationPermissionService>(
+            r.locateService<ReminderNotifier>(), r.makeService<SettingsStore>(),
+            [&r](std::function<QCoro::Task<>()> prompt) {
+                return runWithLockSuppressed<void>(r.locateService<AppLockState>(),
+                                                   std::move(prompt));
+            });
+    });
+    installSettingsSection(
+        SettingsSectionId::reminder,
+        reminderSettingsSection(ReminderSectionDeps{
+            .permission = [&r] { return r.makeService<NotificationPermissionService>(); },
+            .controller = [&r] { return &r.locateService<ReminderController>(); },
+            .replanner = [&r] { return &r.locateService<ReminderReplanner>(); },
+            .keepsRunningWhenClosed = [] { return QSystemTrayIcon::isSystemTrayAvailable(); }}));
+}
+
+// The backup reaches the app lock through what it asks of it.
+class AppLockBackupAccess final : public BackupLockAccess {
+public:
+    explicit AppLockBackupAccess(AppLockState &state)
+        : m_state(state) {}
+    bool isLockEnabled() const override { return m_state.enabled(); }
+    QCoro::Task<LockAuthOutcome> authenticateForLock(QString reason) override {
+        return m_state.authenticateForLock(std::move(reason));
+    }
+    void beginSuppression() override { m_state.beginSuppression(); }
+    void endSuppression() override { m_state.endSuppression(); }
+
+private:
+    AppLockState &m_state;
+};
+
+// The system's file dialogs, with the lock held off while one is up: a dialog of
+// the program's own makes the window inactive, which must not lock the journal.
+class LockSuppressedFileDialogs final : public FileDialogs {
+protected:
+    QStringList runOpenDialog(const QString &filter, const QString &startFolder) override {
+        Suppressed held;
+        return FileDialogs::runOpenDialog(filter, startFolder);
+    }
+    QString runSaveDialog(const QString &filter, const QString &startFolder,
+                          const QString &suggestedName) override {
+        Suppressed held;
+        return FileDialogs::runSaveDialog(filter, startFolder, suggestedName);
+    }
+
+private:
+    struct Suppressed {
+        Suppressed() {
+            ServiceRegistry::instance().locateService<AppLockState>().beginSuppression();
+        }
+        ~Suppressed() {
+            ServiceRegistry::instance().locateService<AppLockState>().endSuppression();
+        }
+    };
+};
+
+// The lock: one authenticator, shared by its state and its controller.
+void registerLockServices(ServiceRegistry &r) {
+    r.registerLazySingleton<SystemAuthenticator>([]() -> std::unique_ptr<SystemAuthenticator> {
+        if (kTestBuild)
+            return std::make_unique<TestAuthenticator>();
+        PamAuthenticator::Parts parts;
+        // The prompt opens over what has the focus (the lock screen, the settings),
+        // else over the main window.
+        parts.promptContext = []() -> QWidget * {
+            if (QWidget *focus = QApplication::focusWidget())
+                return focus;
+            EngineView *view = Engine::instance().view();
+            return view ? view->window() : QApplication::activeWindow();
+        };
+        return std::make_unique<PamAuthenticator>(std::move(parts));
+    });
+    r.registerLazySingleton<AppLockState>([&r] {
+        return std::make_unique<AppLockState>(r.locateService<Clock>(),
+                                              r.locateService<SystemAuthenticator>(),
+                                              r.makeService<SettingsStore>());
+    });
+    r.registerLazySingleton<AppLockController>([&r] {
+        return std::make_unique<AppLockController>(r.locateService<AppLockState>(),
+                                                   r.locateService<Clock>(),
+                                                   r.locateService<SystemAuthenticator>());
+    });
+    installSettingsSection(SettingsSectionId::privacy, privacySettingsSection());
+}
 
 // Services of the other rooms are added here as they land, each after what it uses.
 void registerJournalAndSyncServices(ServiceRegistry &r) {
@@ -156,9 +367,7 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         [&r] { return std::make_unique<WatchEntry>(*r.makeService<EntryRepository>()); });
     r.registerFactory<ListPrompts>(
         [&r] { return std::make_unique<ListPrompts>(*r.makeService<PromptRepository>()); });
-    // The replanner comes with the reminders; until then requests are counted, not planned.
-    r.registerLazySingleton<ReplanRequester>(
-        [] { return std::make_unique<RecordedReplanRequests>(); });
+    registerReminderServices(r);
     r.registerLazySingleton<PhotoFileStore>([&r] {
         return std::make_unique<PhotoFileStore>(
             [&r] { return r.locateService<AppSupportFolder>().dataFolder(); });
@@ -172,8 +381,8 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
                                                TemporaryFolders::ofProcess(),
                                                &r.locateService<KeepAwakeService>());
     });
-    // Until the app lock exists the backup sees it off.
-    r.registerLazySingleton<BackupLockAccess>([] { return std::make_unique<BackupLockAccess>(); });
+    r.registerLazySingleton<BackupLockAccess>(
+        [&r] { return std::make_unique<AppLockBackupAccess>(r.locateService<AppLockState>()); });
     r.registerLazySingleton<BackupService>([&r, clock] {
         BackupService::Parts parts{
             .makeArchiveBuilder =
@@ -206,15 +415,14 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         };
         return std::make_unique<BackupService>(std::move(parts));
     });
-    // The reminders' replan joins these steps (Parts::replan) when the reminders are
-    // registered.
     r.registerFactory<StartupMaintenance>([&r] {
         return std::make_unique<StartupMaintenance>(StartupMaintenance::Parts{
             .files = r.locateService<PhotoFileStore>(),
             .db = r.locateService<JournalDatabase>(),
             .processStart = processStartTime(),
             .cleanBackupTemp = [&r] { r.locateService<BackupService>().cleanBackupTemp(); },
-            .replan = {}});
+            // The first plan of this run, without waiting for it.
+            .replan = [&r] { r.locateService<ReminderReplanner>().requestReplan(); }});
     });
     r.registerFactory<AttachPhotosToEntry>([&r, clock] {
         return std::make_unique<AttachPhotosToEntry>(*r.makeService<TransactionRunner>(),
@@ -271,9 +479,11 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
 // The editor of the detail pane; the home screen takes one and keeps it for its life.
 void registerEditorServices(ServiceRegistry &r) {
     r.registerLazySingleton<EditorTimers>([] { return std::make_unique<QtEditorTimers>(); });
-    // Until the account service exists nobody is signed in, so no stamp names a device.
-    r.registerLazySingleton<DeviceNameLookup>(
-        [] { return std::make_unique<SignedOutDeviceNames>(); });
+    // The device that wrote a stamp, from the account's device list.
+    r.registerLazySingleton<DeviceNameLookup>([&r] {
+        return std::make_unique<AccountDeviceNameLookup>(r.locateService<AccountService>(),
+                                                         r.locateService<CloudApiClient>());
+    });
     r.registerLazySingleton<EditorPhotoPipeline>([&r] {
         return std::make_unique<PhotosRoomPipeline>(
             r.locateService<PhotoImporter>(), r.locateService<PhotoFileStore>(),
@@ -307,12 +517,6 @@ NativeWindow *currentMainWindow() {
     auto *native = window->findChild<QtNativeWindow *>(QString(), Qt::FindDirectChildrenOnly);
     return native ? native : new QtNativeWindow(window);
 }
-
-#ifdef QN_TEST_BUILD
-constexpr bool kTestBuild = true;
-#else
-constexpr bool kTestBuild = false;
-#endif
 
 std::optional<QString> buildFolder(const char *path) {
     return *path ? std::optional<QString>(QString::fromUtf8(path)) : std::nullopt;
@@ -434,8 +638,31 @@ void registerAccountServices(ServiceRegistry &r) {
             .photoCache = &r.locateService<AccountPhotoCache>(),
             .device = &r.locateService<DeviceDescriptor>(),
             .now = [] { return QDateTime::currentDateTimeUtc(); },
-            // The app lock's suppression wraps the provider step once the lock exists.
-            .interactiveGuard = {}});
+            // The provider's sign-in in the browser must not lock the journal.
+            .interactiveGuard =
+                [&r](std::function<QCoro::Task<ProviderSignInResult>()> step) {
+                    return runWithLockSuppressed<ProviderSignInResult>(
+                        r.locateService<AppLockState>(), std::move(step));
+                }});
+    });
+    r.registerLazySingleton<AccountActions>([] { return std::make_unique<AccountActions>(); });
+    r.registerLazySingleton<SyncSignOut>([&r] {
+        SyncService &sync = r.locateService<SyncService>();
+        return std::make_unique<SyncSignOut>(
+            SyncSignOut::Parts{.engine = sync.engine(),
+                               .store = r.locateService<SyncStore>(),
+                               .account = r.locateService<AccountService>(),
+                               .photos = r.locateService<PhotoBlobSync>(),
+                               .wipe = sync.wipe()});
+    });
+    r.registerLazySingleton<AccountFlows>([&r] {
+        return std::make_unique<AccountFlows>(
+            AccountFlows::Parts{.account = r.locateService<AccountService>(),
+                                .actions = r.locateService<AccountActions>(),
+                                .engine = r.locateService<SyncService>().engine(),
+                                .signOut = r.locateService<SyncSignOut>(),
+                                .store = r.locateService<SyncStore>(),
+                                .client = r.locateService<CloudApiClient>()});
     });
     r.registerLazySingleton<PhotoBlobClient>([&r] {
         return std::make_unique<PhotoBlobClient>(r.locateService<CloudApiClient>(),
@@ -462,7 +689,7 @@ void registerCoreServices(ServiceRegistry &r) {
         if (kTestBuild)
             return std::make_unique<TestFileDialogs>(buildFolder(QN_TEST_OPEN_FOLDER),
                                                      testSaveFolder());
-        return std::make_unique<FileDialogs>();
+        return std::make_unique<LockSuppressedFileDialogs>();
     });
     r.registerLazySingleton<Launcher>([]() -> std::unique_ptr<Launcher> {
         if (kTestBuild)
@@ -491,6 +718,7 @@ void registerCoreServices(ServiceRegistry &r) {
         return std::make_unique<WindowLayoutStore>([&r] { return r.makeService<SettingsStore>(); });
     });
     registerJournalAndSyncServices(r);
+    registerLockServices(r);
     registerEditorServices(r);
     registerAccountServices(r);
 }
@@ -520,6 +748,12 @@ void beginTestRunKeepAwake(KeepAwakeService &keepAwake) {
 void registerServices(ServiceRegistry &registry) {
     registerCoreServices(registry);
     registerOverrides(registry);
+    ServiceRegistry &r = registry;
+    installSettingsSection(
+        SettingsSectionId::more,
+        moreSettingsSection(
+            {.launcher = [&r]() -> Launcher & { return r.locateService<Launcher>(); },
+             .dataFolder = [&r] { return r.locateService<AppSupportFolder>().dataFolder(); }}));
 }
 
 } // namespace qn

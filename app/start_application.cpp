@@ -4,6 +4,8 @@
 #include "app/desktop_app.h"
 #include "app/features/backup/backup_import.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/lock/app_lock_controller.h"
+#include "app/features/reminders/reminder_controller.h"
 #ifdef QN_TEST_BUILD
 #include <QCoreApplication>
 
@@ -11,6 +13,10 @@
 #include "engine/data_folder.h"
 #endif
 #ifdef QN_DEV_HARNESS
+#include "app/account/cloud_api_client.h"
+#include "app/account/desktop_google_sign_in.h"
+#include "app/features/account/account_commands.h"
+#include "app/features/account/account_flows.h"
 #include "app/harness/dev_harness.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
@@ -20,6 +26,7 @@
 #endif
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
+#include "app/features/about/licence_registry.h"
 #include "app/l10n/app_locale.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photo_sync/photo_sync_reactions.h"
@@ -72,6 +79,7 @@ QCoro::Task<> prepareJournalSteps() {
     const std::optional<QString> device = co_await syncStore.getMeta(deviceKey);
     const QString deviceId = device && !device->isEmpty() ? *device : newUid();
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
+    co_await registry.locateService<ReminderController>().startReminders();
 
     // Orphan photos, the backup's temporary folder and the reminders' plan, in the
     // background; then the photo imports' leftover temporary folders.
@@ -159,6 +167,16 @@ QCoro::Task<> startApplication() {
     co_await writeSeededTestSession(registry);
     beginTestRunKeepAwake(registry.locateService<KeepAwakeService>());
 #endif
+    // The lock's state comes before the first frame, so a locked journal never shows.
+    registry.locateService<AppLockController>().loadAppLock();
+
+    // The licence list's sources, once per process; nothing is read until the list is shown.
+    static const bool licencesRegistered = [] {
+        registerFontLicences();
+        registerLibraryLicences();
+        return true;
+    }();
+    (void)licencesRegistered;
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
     registerEsperantoDateFormats();
@@ -231,15 +249,24 @@ QCoro::Task<> startApplication() {
         context.database = &registry.locateService<JournalDatabase>();
         context.journalChanges = &registry.locateService<SyncService>().journalChanges();
         context.startupElapsed = [] { return startupStopwatch().elapsed(); };
-        context.accountParts = [&registry] {
-            return DevHarnessContext::AccountParts{
-                .account = &registry.locateService<AccountService>(),
-                .sync = &registry.locateService<SyncService>(),
-                .syncStore = &registry.locateService<SyncStore>(),
-                .cloud = &registry.locateService<CloudApiClient>(),
-                .photoSync = &registry.locateService<PhotoBlobSync>(),
-                .photoFiles = &registry.locateService<PhotoFileStore>()};
+        context.account = &registry.locateService<AccountService>();
+        context.sync = &registry.locateService<SyncService>();
+        context.syncStore = &registry.locateService<SyncStore>();
+        context.cloud = &registry.locateService<CloudApiClient>();
+        context.photoSync = &registry.locateService<PhotoBlobSync>();
+        context.photoFiles = &registry.locateService<PhotoFileStore>();
+        context.accountScreens = [&registry] {
+            SignInProvider &google =
+                registry.locateService<SignInProvider>(QStringLiteral("google"));
+            return AccountScreenServices{.account = registry.locateService<AccountService>(),
+                                         .flows = registry.locateService<AccountFlows>(),
+                                         .engine = registry.locateService<SyncService>().engine(),
+                                         .google = google,
+                                         .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
         };
+        context.reminders = &registry.locateService<ReminderController>();
+        context.lock = &registry.locateService<AppLockController>();
+        context.authenticator = &registry.locateService<SystemAuthenticator>();
         startDevHarness(std::move(context));
     }
 #endif

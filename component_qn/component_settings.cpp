@@ -3,12 +3,11 @@
 namespace qn {
 
 QString qnIconRenderingText(QnIconRendering rendering) {
-    return rendering == QnIconRendering::raster ? QStringLiteral("QnIconRendering.raster")
-                                                : QStringLiteral("QnIconRendering.vector");
+    return enumText(rendering);
 }
 
-QString qnHandednessText(QnHandedness) {
-    return QStringLiteral("QnHandedness.rightHanded");
+QString qnHandednessText(QnHandedness handedness) {
+    return enumText(handedness);
 }
 
 } // namespace qn

@@ -6,10 +6,12 @@
 #include <QString>
 #include <optional>
 
+#include "core/enum_names.h"
+
 namespace qn {
 
-enum class QnIconRendering { raster, vector };
-enum class QnHandedness { rightHanded };
+QN_ENUM(QnIconRendering, raster, vector)
+QN_ENUM(QnHandedness, rightHanded)
 enum class QnCornerPlacement { bottomLeft, bottomRight, topLeft, topRight };
 // Declared by the component set; no control of the kit takes it yet.
 enum class QnExtraTopSpacingTitlePosition { none, aboveTitle, belowTitle };

@@ -30,17 +30,7 @@ double qnButtonEdge(QnButtonSizeType size) {
 }
 
 QString qnButtonSizeTypeText(QnButtonSizeType size) {
-    switch (size) {
-    case QnButtonSizeType::xxs:
-        return QStringLiteral("QnButtonSizeType.xxs");
-    case QnButtonSizeType::xs:
-        return QStringLiteral("QnButtonSizeType.xs");
-    case QnButtonSizeType::s:
-        return QStringLiteral("QnButtonSizeType.s");
-    case QnButtonSizeType::m:
-        break;
-    }
-    return QStringLiteral("QnButtonSizeType.m");
+    return enumText(size);
 }
 
 QnIconButton::QnIconButton(QnIcons icon, const QString &semanticLabel, QnButtonSizeType size,

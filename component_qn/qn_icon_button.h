@@ -5,10 +5,12 @@
 #include <QAbstractButton>
 #include <functional>
 
+#include "core/enum_names.h"
+
 namespace qn {
 
 // Each size carries its edge length.
-enum class QnButtonSizeType { xxs, xs, s, m };
+QN_ENUM(QnButtonSizeType, xxs, xs, s, m)
 double qnButtonEdge(QnButtonSizeType size);
 QString qnButtonSizeTypeText(QnButtonSizeType size);
 

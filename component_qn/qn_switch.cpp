@@ -11,15 +11,7 @@
 namespace qn {
 
 QString qnSwitchSizeText(QnSwitchSize size) {
-    switch (size) {
-    case QnSwitchSize::medium:
-        return QStringLiteral("QnSwitchSize.medium");
-    case QnSwitchSize::small:
-        return QStringLiteral("QnSwitchSize.small");
-    case QnSwitchSize::xs:
-        break;
-    }
-    return QStringLiteral("QnSwitchSize.xs");
+    return enumText(size);
 }
 
 QnSwitchGeometry qnSwitchGeometry(QnSwitchSize size) {

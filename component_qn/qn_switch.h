@@ -5,10 +5,12 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include "core/enum_names.h"
+
 namespace qn {
 
 // The first two sizes are kept for the component set; the kit's switch uses xs.
-enum class QnSwitchSize { medium, small, xs };
+QN_ENUM(QnSwitchSize, medium, small, xs)
 QString qnSwitchSizeText(QnSwitchSize size);
 
 struct QnSwitchGeometry {

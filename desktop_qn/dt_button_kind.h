@@ -2,15 +2,17 @@
 
 #include <QString>
 
+#include "core/enum_names.h"
+
 namespace qn {
 
-enum class DtButtonKind { primary, secondary, text };
-enum class DtDialogSize { small, medium, large };
-enum class DtToastKind { info, success, error };
-enum class DtTimeSegment { hour, minute, second, period };
-enum class DtGridMove { left, right, up, down, home, end, pageUp, pageDown };
-enum class DtPopoverPlacement { below };
-enum class DtTextEditingRole { undo, redo, cut, copy, paste, selectAll };
+QN_ENUM(DtButtonKind, primary, secondary, text)
+QN_ENUM(DtDialogSize, small, medium, large)
+QN_ENUM(DtToastKind, info, success, error)
+QN_ENUM(DtTimeSegment, hour, minute, second, period)
+QN_ENUM(DtGridMove, left, right, up, down, home, end, pageUp, pageDown)
+QN_ENUM(DtPopoverPlacement, below)
+QN_ENUM(DtTextEditingRole, undo, redo, cut, copy, paste, selectAll)
 
 // Text forms: the enumeration's name, a full stop and the member ("DtDialogSize.small").
 QString dtEnumText(DtButtonKind v);

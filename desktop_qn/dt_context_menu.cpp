@@ -196,6 +196,10 @@ void DtMenuRow::setItem(const DtMenuItem &item) {
     update();
 }
 
+bool DtMenuRow::hasTrailingCheck() const {
+    return m_item && m_item->icon && m_item->checked;
+}
+
 QString DtMenuRow::label() const {
     return m_item ? m_item->label : m_submenu->label;
 }
@@ -219,7 +223,7 @@ QSize DtMenuRow::sizeHint() const {
         w += tokens::kIconSize + kLeadingGap;
     if (m_hint)
         w += kHintGap + m_hint->sizeHint().width();
-    if (isSubmenu())
+    if (isSubmenu() || hasTrailingCheck())
         w += kHintGap + tokens::kIconSize;
     return {qMax(m_minRowWidth, static_cast<int>(std::ceil(w))), kHeight};
 }
@@ -245,8 +249,9 @@ void DtMenuRow::enterEvent(QEnterEvent *event) {
 void DtMenuRow::resizeEvent(QResizeEvent *) {
     if (m_hint) {
         const QSize hint = m_hint->sizeHint();
-        m_hint->setGeometry(width() - kRowPad - hint.width(), (height() - hint.height()) / 2,
-                            hint.width(), hint.height());
+        const int end = width() - kRowPad - (hasTrailingCheck() ? tokens::kIconSize + kHintGap : 0);
+        m_hint->setGeometry(end - hint.width(), (height() - hint.height()) / 2, hint.width(),
+                            hint.height());
     }
 }
 
@@ -277,28 +282,32 @@ void DtMenuRow::paintContent(QPainter &p, DtInteractionStates states) {
     if (!enabled)
         p.setOpacity(disabledContentOpacity(palette.secondaryText, palette.text));
     double x = kRowPad;
+    const double iconY = (height() - tokens::kIconSize) / 2.0;
     if (m_leadingColumn) {
-        const QPointF at(x, (height() - tokens::kIconSize) / 2.0);
-        if (m_item && m_item->checked) {
-            if (*m_item->checked)
-                paintQnIcon(p, at, tokens::kIconSize, QnIcons::check, palette.iconColour(),
-                            componentSettingsOf(this));
-        } else if (m_item && m_item->icon) {
-            paintQnIcon(p, at, tokens::kIconSize, *m_item->icon,
-                        enabled ? palette.iconColour() : fg, componentSettingsOf(this));
+        const QPointF at(x, iconY);
+        if (m_item && m_item->icon) {
+            const QColor colour = m_item->iconColour.value_or(palette.iconColour());
+            paintQnIcon(p, at, tokens::kIconSize, *m_item->icon, enabled ? colour : fg,
+                        componentSettingsOf(this));
+        } else if (m_item && m_item->checked && *m_item->checked) {
+            paintQnIcon(p, at, tokens::kIconSize, QnIcons::check, palette.iconColour(),
+                        componentSettingsOf(this));
         }
         x += tokens::kIconSize + kLeadingGap;
     }
     double right = width() - kRowPad;
-    if (m_hint)
-        right -= m_hint->sizeHint().width() + kHintGap;
-    if (isSubmenu()) {
-        paintQnIcon(
-            p, QPointF(width() - kRowPad - tokens::kIconSize, (height() - tokens::kIconSize) / 2.0),
-            tokens::kIconSize, QnIcons::chevronRight, palette.iconColour(),
-            componentSettingsOf(this));
+    if (isSubmenu() || hasTrailingCheck()) {
+        const QPointF at(width() - kRowPad - tokens::kIconSize, iconY);
+        if (isSubmenu())
+            paintQnIcon(p, at, tokens::kIconSize, QnIcons::chevronRight, palette.iconColour(),
+                        componentSettingsOf(this));
+        else if (*m_item->checked)
+            paintQnIcon(p, at, tokens::kIconSize, QnIcons::check, palette.iconColour(),
+                        componentSettingsOf(this));
         right -= tokens::kIconSize + kHintGap;
     }
+    if (m_hint)
+        right -= m_hint->sizeHint().width() + kHintGap;
     paintStyledText(p, QRectF(x, 0, qMax(0.0, right - x), height()), label(),
                     bodyStyle(this).withColour(fg));
     p.restore();

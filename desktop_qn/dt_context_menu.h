@@ -67,6 +67,8 @@ public:
     void setItem(const DtMenuItem &item);
 
     bool isSubmenu() const { return m_submenu.has_value(); }
+    // An item with an icon and a check state shows its check mark at the end.
+    bool hasTrailingCheck() const;
     const std::optional<DtMenuItem> &item() const { return m_item; }
     const std::optional<DtSubmenu> &submenu() const { return m_submenu; }
     QString label() const;

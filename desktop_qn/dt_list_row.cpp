@@ -86,6 +86,14 @@ void DtListRow::setMenuEntries(std::vector<DtMenuEntry> entries) {
     setOnContextRequest(dtMenuRequest(this, std::move(entries)));
 }
 
+void DtListRow::setHighlighted(bool highlighted) {
+    if (highlighted == m_highlighted)
+        return;
+    m_highlighted = highlighted;
+    onStatesChanged(states());
+    update();
+}
+
 QColor DtListRow::backgroundColour() const {
     return m_tint.colour(themePaletteOf(this));
 }
@@ -117,6 +125,8 @@ QSize DtListRow::minimumSizeHint() const {
 }
 
 void DtListRow::onStatesChanged(DtInteractionStates states) {
+    if (m_highlighted)
+        states |= DtInteractionState::hovered;
     m_tint.retarget(dtRowTint(states), motionDuration(this, tokens::kHoverMs));
 }
 
@@ -188,7 +198,7 @@ void DtListRow::paintContent(QPainter &p, DtInteractionStates s) {
         paintStyledText(p, text, m_title, titleStyle);
     }
 
-    if (s.testFlag(DtInteractionState::focused))
+    if (s.testFlag(DtInteractionState::focused) || m_highlighted)
         paintFocusRing(p, box, focusRing(this, kRadius));
 }
 

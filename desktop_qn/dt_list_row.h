@@ -29,6 +29,10 @@ public:
     // The context menu opened at a right-click, Shift+F10 or the menu key;
     // an empty list asks for none.
     void setMenuEntries(std::vector<DtMenuEntry> entries);
+    // The row the arrow keys point at while the focus stays in a field above the list
+    // (a chooser's search field): the hover tint and the keyboard ring.
+    void setHighlighted(bool highlighted);
+    bool isHighlighted() const { return m_highlighted; }
 
     QString title() const { return m_title; }
     const std::optional<QString> &subtitle() const { return m_subtitle; }
@@ -56,6 +60,7 @@ private:
     std::optional<QString> m_subtitle;
     std::optional<QnIcons> m_leading;
     std::vector<QWidget *> m_trailing;
+    bool m_highlighted = false;
     DtTintAnimator m_tint;
 };
 

@@ -6,6 +6,7 @@
 #include "desktop_qn/dt_button_kind.h"
 #include "desktop_qn/shortcut_pair.h"
 
+#include <QColor>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -20,7 +21,10 @@ struct DtMenuItem {
     std::function<void()> action = {};
     std::optional<ShortcutPair> shortcut = {};
     std::optional<QnIcons> icon = {};
-    // None: the entry cannot be checked.
+    // The icon's own colour (a mood's); none: the menu's icon colour.
+    std::optional<QColor> iconColour = {};
+    // None: the entry cannot be checked. With an icon the check mark stands at the
+    // row's end, so the icon keeps its place.
     std::optional<bool> checked = {};
     // Shown (as a tooltip) only while the row is disabled.
     std::optional<QString> disabledReason = {};

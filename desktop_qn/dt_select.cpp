@@ -83,6 +83,13 @@ void DtSelectField::setSelectSemanticLabel(const QString &label) {
     setSemanticLabel(label);
 }
 
+void DtSelectField::setActive(bool active) {
+    if (active == m_active)
+        return;
+    m_active = active;
+    update();
+}
+
 void DtSelectField::applyEnabled() {
     if (m_onChosen)
         setOnTap([this] { toggleSelectMenu(); });
@@ -128,6 +135,8 @@ void DtSelectField::toggleSelectMenu() {
                     if (self && self->m_onChosen)
                         self->m_onChosen(index);
                 },
+            .icon = m_choices[i].icon,
+            .iconColour = m_choices[i].iconColour,
             .checked = m_chosen == index,
         });
     }
@@ -148,9 +157,22 @@ QColor DtSelectField::labelColour() const {
 
 QColor DtSelectField::fillColour() const {
     const ThemePalette palette = themePaletteOf(this);
-    const QColor base = hasOnTap() ? palette.background : palette.disabledControlBackground();
+    QColor base = hasOnTap() ? palette.background : palette.disabledControlBackground();
+    if (m_active)
+        base = blendOver(base, selectedTint(palette));
     const QColor hover = hoverTint(palette);
     return blendOver(base, withAlpha(hover, hover.alphaF() * m_anim.hovered()));
+}
+
+QColor DtSelectField::borderColour() const {
+    const ThemePalette palette = themePaletteOf(this);
+    if (palette.highContrast)
+        return palette.text;
+    return m_active ? palette.accent : palette.controlBorder();
+}
+
+double DtSelectField::borderWidth() const {
+    return m_active && themePaletteOf(this).highContrast ? 2.0 : 1.0;
 }
 
 QSize DtSelectField::sizeHint() const {
@@ -172,8 +194,9 @@ QSize DtSelectField::minimumSizeHint() const {
 void DtSelectField::paintContent(QPainter &p, DtInteractionStates) {
     const ThemePalette palette = themePaletteOf(this);
     const bool enabled = hasOnTap();
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(palette.highContrast ? palette.text : palette.controlBorder(), 1));
+    const double bw = borderWidth();
+    const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+    p.setPen(QPen(borderColour(), bw));
     p.setBrush(fillColour());
     p.drawRoundedRect(box, kRadius, kRadius);
 
@@ -183,9 +206,10 @@ void DtSelectField::paintContent(QPainter &p, DtInteractionStates) {
     const double chevronX = width() - kPadEnd - tokens::kIconSize;
     const double iconY = (height() - tokens::kIconSize) / 2.0;
     if (m_chosen && m_choices[static_cast<std::size_t>(*m_chosen)].icon) {
-        paintQnIcon(p, QPointF(x, iconY), tokens::kIconSize,
-                    *m_choices[static_cast<std::size_t>(*m_chosen)].icon,
-                    enabled ? palette.iconColour() : palette.secondaryText,
+        const DtSelectChoice &choice = m_choices[static_cast<std::size_t>(*m_chosen)];
+        paintQnIcon(p, QPointF(x, iconY), tokens::kIconSize, *choice.icon,
+                    enabled ? choice.iconColour.value_or(palette.iconColour())
+                            : palette.secondaryText,
                     componentSettingsOf(this));
         x += tokens::kIconSize + kGap;
     }

@@ -5,6 +5,7 @@
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_state_animator.h"
 
+#include <QColor>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -16,6 +17,8 @@ namespace qn {
 struct DtSelectChoice {
     QString label;
     std::optional<QnIcons> icon;
+    // The icon's own colour; none: the field's icon colour.
+    std::optional<QColor> iconColour = {};
 };
 
 // The drop-down field without its value type: the chosen option's icon and
@@ -34,6 +37,9 @@ public:
     void setChoices(std::vector<DtSelectChoice> choices, std::optional<int> chosen);
     void setOnChosen(std::function<void(int index)> onChosen);
     void setSelectSemanticLabel(const QString &label);
+    // A filter applied through the field: drawn as a selected chip is.
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
 
     const std::vector<DtSelectChoice> &choices() const { return m_choices; }
     std::optional<int> chosenIndex() const { return m_chosen; }
@@ -47,6 +53,8 @@ public:
     // As drawn now.
     QColor labelColour() const;
     QColor fillColour() const;
+    QColor borderColour() const;
+    double borderWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -60,6 +68,7 @@ private:
     void applyEnabled();
     std::vector<DtSelectChoice> m_choices;
     std::optional<int> m_chosen;
+    bool m_active = false;
     std::function<void(int)> m_onChosen;
     QPointer<DtOverlayLayer> m_menu;
     DtStateAnimator m_anim;
@@ -69,6 +78,7 @@ template <class T> struct DtSelectOption {
     T value;
     QString label;
     std::optional<QnIcons> icon = {};
+    std::optional<QColor> iconColour = {};
 };
 
 // The kit's drop-down choice over values of T; the chosen option is the first
@@ -105,7 +115,7 @@ private:
         std::vector<DtSelectChoice> choices;
         std::optional<int> chosen;
         for (std::size_t i = 0; i < m_options.size(); ++i) {
-            choices.push_back({m_options[i].label, m_options[i].icon});
+            choices.push_back({m_options[i].label, m_options[i].icon, m_options[i].iconColour});
             if (!chosen && m_value && m_options[i].value == *m_value)
                 chosen = static_cast<int>(i);
         }

@@ -46,6 +46,7 @@ public:
     void showFor(QWidget *child, const QString &richText, QPoint pointer,
                  DtTooltipPlacement placement) {
         m_owner = child;
+        watchWindow(child->window());
         setThemePalette(themePaletteOf(child));
         setComponentSettings(componentSettingsOf(child));
         const ThemePalette palette = themePaletteOf(child);
@@ -90,7 +91,37 @@ protected:
     // The surface paints itself; the window around it stays clear.
     void paintEvent(QPaintEvent *) override {}
 
+    // The tooltip stands at a place on the screen: once the window it speaks for moves,
+    // changes its size or state, or goes to the background, it would point at nothing.
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_window && isVisible()) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowStateChange:
+            case QEvent::WindowDeactivate:
+            case QEvent::Hide:
+                hide();
+                break;
+            default:
+                break;
+            }
+        }
+        return QnScope::eventFilter(watched, event);
+    }
+
 private:
+    void watchWindow(QWidget *window) {
+        if (window == m_window)
+            return;
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window;
+        if (m_window)
+            m_window->installEventFilter(this);
+    }
+
+    QPointer<QWidget> m_window;
     QLabel *m_label;
     DtSurface *m_surface;
     QPointer<QWidget> m_owner;

@@ -27,7 +27,7 @@ packages=(
     qt6-base-dev qt6-svg-dev qt6-websockets-dev qt6-httpserver-dev qt6-image-formats-plugins
     qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0
     libsqlite3-dev sqlite3 libicu-dev libzip-dev libheif-dev nlohmann-json3-dev
-    dbus gnome-keyring xvfb xauth imagemagick libclang-rt-19-dev
+    dbus gnome-keyring xvfb xauth imagemagick libclang-rt-19-dev libpam0g-dev libpam-wrapper
     fonts-noto-core fonts-noto-extra fonts-noto-cjk fonts-noto-color-emoji fonts-manrope
     qt6-translations-l10n desktop-file-utils appstream
 )

@@ -86,8 +86,8 @@ QCoro::Task<bool> AccountActions::runPreSignOutChecks() {
     co_return true;
 }
 
-DeviceNameLookup::DeviceNameLookup(AccountService &account, CloudApiClient &client,
-                                   std::map<QString, QString> fixedNames, Clock now)
+AccountDeviceNames::AccountDeviceNames(AccountService &account, CloudApiClient &client,
+                                       std::map<QString, QString> fixedNames, Clock now)
     : m_account(account)
     , m_client(client)
     , m_fixed(std::move(fixedNames))
@@ -96,7 +96,7 @@ DeviceNameLookup::DeviceNameLookup(AccountService &account, CloudApiClient &clie
         m_now = [] { return QDateTime::currentDateTimeUtc(); };
 }
 
-std::optional<QString> DeviceNameLookup::stampNode(const QString &stamp) {
+std::optional<QString> AccountDeviceNames::stampNode(const QString &stamp) {
     static const QRegularExpression form(QStringLiteral("^[0-9]{13}-[0-9a-f]{4}-([0-9a-f]{32})$"));
     const auto match = form.match(stamp);
     if (!match.hasMatch())
@@ -104,7 +104,7 @@ std::optional<QString> DeviceNameLookup::stampNode(const QString &stamp) {
     return match.captured(1);
 }
 
-QCoro::Task<std::optional<QString>> DeviceNameLookup::deviceNameForStamp(QString stamp) {
+QCoro::Task<std::optional<QString>> AccountDeviceNames::deviceNameForStamp(QString stamp) {
     const auto node = stampNode(stamp);
     if (!node)
         co_return std::nullopt;

@@ -55,11 +55,11 @@ private:
 };
 
 // The name of the device that wrote a stamp, for the editor's notice.
-class DeviceNameLookup {
+class AccountDeviceNames {
 public:
     using Clock = std::function<QDateTime()>;
-    DeviceNameLookup(AccountService &account, CloudApiClient &client,
-                     std::map<QString, QString> fixedNames = {}, Clock now = {});
+    AccountDeviceNames(AccountService &account, CloudApiClient &client,
+                       std::map<QString, QString> fixedNames = {}, Clock now = {});
 
     // None for a stamp that does not parse, when nobody is signed in or the device
     // is unknown. Fetches the device list at most once in 30 s.

@@ -71,6 +71,7 @@ public:
     QCoro::Task<SignInResult> signIn(SignInProvider &provider);
     SignInProvider &googleProvider() { return m_google; }
     SignInProvider &appleProvider() { return m_apple; }
+    AccountPhotoCache *photoCache() const { return m_photoCache; }
     // Signs out on this computer; works offline.
     QCoro::Task<> logout();
     QCoro::Task<> signOutProviders();

@@ -193,8 +193,7 @@ EditorPhotoActions::addPhotosFromDialog(QWidget *context) {
             toast(context, app->entryHoldsUpToTenPhotos(), DtToastKind::info);
         co_return std::nullopt;
     }
-    // The app lock has no suppression to ask for on this build: no lock screen engages
-    // while a dialog is up.
+    // The dialog service holds the app lock off while the dialog is up.
     const QStringList paths = co_await m_s.dialogs->openFilesDialog(app ? app->images() : QString(),
                                                                     imageFileExtensions());
     if (paths.isEmpty() || !view)

@@ -312,7 +312,8 @@ EditorTagField::EditorTagField(QSet<std::int64_t> initialTagIds,
     m_query->setAutofocus(true);
     m_query->setTextInputAction(DtTextField::TextInputAction::done);
     connect(m_query, &DtTextField::textChanged, this, [this] { rebuild(); });
-    m_query->setOnSubmitted([this](const QString &) { createOrSelect(); });
+    m_query->setOnSubmitted([this](const QString &) { submit(); });
+    m_query->editor()->installEventFilter(this);
     outer->addWidget(m_query);
     m_noTags = secondaryLabel(this);
     m_noTags->setText(app ? app->noTagsYet() : QString());
@@ -378,10 +379,52 @@ void EditorTagField::rebuild() {
     m_noTags->setVisible(m_tags && m_tags->empty() && trimmed.isEmpty());
     m_showsCreate = !trimmed.isEmpty() && !m_matches.exactMatch();
     m_createName = trimmed;
+    m_highlight.reset();
     m_list->setRowCount(static_cast<int>(m_matches.positions.size()) + (m_showsCreate ? 1 : 0));
 }
 
+bool EditorTagField::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_query->editor() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
+            moveHighlight(key->key() == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Down from the field goes to the first row, Up to the last; Up from the first row
+// gives Enter back to the field's own choice.
+void EditorTagField::moveHighlight(int delta) {
+    const int count = m_list->rowCount();
+    if (count == 0)
+        return;
+    if (!m_highlight)
+        m_highlight = delta > 0 ? 0 : count - 1;
+    else if (*m_highlight + delta < 0)
+        m_highlight.reset();
+    else
+        m_highlight = std::min(*m_highlight + delta, count - 1);
+    if (m_highlight)
+        m_list->scrollToRow(*m_highlight);
+    m_list->setRowCount(count);
+}
+
+DtListRow *EditorTagField::highlightedRow() const {
+    return m_highlight ? qobject_cast<DtListRow *>(m_list->rowWidget(*m_highlight)) : nullptr;
+}
+
+void EditorTagField::submit() {
+    if (m_highlight)
+        activateRow(*m_highlight);
+    else
+        createOrSelect();
+}
+
 void EditorTagField::bindRow(DtListRow *row, int index) {
+    row->setHighlighted(m_highlight == index);
     if (index >= static_cast<int>(m_matches.positions.size())) {
         const auto app = appLocalizationsOf(this);
         row->setTitle(app ? app->createNamed(m_createName) : m_createName);

@@ -103,9 +103,19 @@ public:
     void toggle(std::int64_t tagId);
     QCoro::Task<> createOrSelect();
     QCoro::Task<> createTag();
+    // The row Up and Down point at from the field, the create row included; Enter
+    // takes it. None until an arrow is pressed, and again after each edit of the query.
+    std::optional<int> highlightedIndex() const { return m_highlight; }
+    // The highlighted row, while it has a widget.
+    DtListRow *highlightedRow() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QCoro::Task<> load(LoadTags load);
+    void moveHighlight(int delta);
+    void submit();
     void rebuild();
     void bindRow(DtListRow *row, int index);
     void activateRow(int index);
@@ -121,6 +131,7 @@ private:
     QString m_createName;
     QSet<std::int64_t> m_selected;
     std::optional<QString> m_errorText;
+    std::optional<int> m_highlight;
     DtTextField *m_query;
     QLabel *m_noTags;
     DtVirtualList *m_list;

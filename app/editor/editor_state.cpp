@@ -13,18 +13,15 @@ QString withoutTrailingSpace(const QString &text) {
 } // namespace
 
 QString entryEditorStatusText(EntryEditorStatus status) {
-    static const char *const names[] = {"none", "loading", "ready", "gone", "error"};
-    return QStringLiteral("EntryEditorStatus.") + QLatin1String(names[int(status)]);
+    return enumText(status);
 }
 
 QString editorSaveStatusText(EditorSaveStatus status) {
-    static const char *const names[] = {"idle", "pending", "saved", "failed"};
-    return QStringLiteral("EditorSaveStatus.") + QLatin1String(names[int(status)]);
+    return enumText(status);
 }
 
 QString editorNoticeKindText(EditorNoticeKind kind) {
-    static const char *const names[] = {"changedElsewhere", "deletedElsewhere"};
-    return QStringLiteral("EditorNoticeKind.") + QLatin1String(names[int(kind)]);
+    return enumText(kind);
 }
 
 bool isTextEqualForSave(const QString &a, const QString &b) {

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "app/store/journal_records.h"
+#include "core/enum_names.h"
 
 namespace qn {
 
-enum class EntryEditorStatus { none, loading, ready, gone, error };
-enum class EditorSaveStatus { idle, pending, saved, failed };
-enum class EditorNoticeKind { changedElsewhere, deletedElsewhere };
+QN_ENUM(EntryEditorStatus, none, loading, ready, gone, error)
+QN_ENUM(EditorSaveStatus, idle, pending, saved, failed)
+QN_ENUM(EditorNoticeKind, changedElsewhere, deletedElsewhere)
 
 // "EntryEditorStatus.", "EditorSaveStatus." and "EditorNoticeKind." with the member name.
 QString entryEditorStatusText(EntryEditorStatus status);

@@ -14,6 +14,8 @@ class SerialQueue {
 public:
     // Operations queued and not yet finished (waiting or running).
     int pending() const { return m_pending; }
+    // Operations finished so far, whatever their outcome.
+    std::int64_t finished() const { return m_finished; }
 
     template <class T> QCoro::Task<T> runSerially(std::function<QCoro::Task<T>()> operation) {
         ++m_pending;
@@ -27,6 +29,7 @@ public:
             CompleterPtr<bool> gate;
             ~Release() {
                 --queue->m_pending;
+                ++queue->m_finished;
                 gate->complete(true);
             }
         } release{this, mine};
@@ -46,6 +49,7 @@ private:
     }
     CompleterPtr<bool> m_tail = opened();
     int m_pending = 0;
+    std::int64_t m_finished = 0;
 };
 
 } // namespace qn

@@ -8,7 +8,10 @@
 #include "app/account/account_actions.h"
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
+#include "app/features/account/account_commands.h"
+#include "app/features/account/account_flows.h"
 #include "app/harness/dev_harness.h"
+#include "app/home/home_window.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/journal_database.h"
@@ -40,8 +43,7 @@ QString availabilityName(const std::optional<BlobAvailability> &value) {
     return QStringLiteral("notAsked");
 }
 
-QCoro::Task<QJsonObject> accountReport(const DevHarnessContext::AccountParts &ctx,
-                                       JournalDatabase &database) {
+QCoro::Task<QJsonObject> accountReport(const DevHarnessContext &ctx) {
     const std::optional<AccountSession> &session = ctx.account->currentSession();
     const bool signedIn = session && !session->user.id.isEmpty();
     DevObject report;
@@ -59,7 +61,7 @@ QCoro::Task<QJsonObject> accountReport(const DevHarnessContext::AccountParts &ct
              {"prompts", "prompt_model"},
              {"tombstones", "sync_tombstone_model"}}) {
         const QString sql = QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table);
-        const std::int64_t n = co_await database.read(
+        const std::int64_t n = co_await ctx.database->read(
             [sql](db::Connection &c) { return c.queryOne(sql)->integer(QStringLiteral("n")); });
         report.insert(QString::fromLatin1(key), static_cast<qint64>(n));
     }
@@ -113,25 +115,42 @@ struct PhotoRow {
 } // namespace
 
 void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {
-    if (!ctx.accountParts || !ctx.database)
+    if (!ctx.account || !ctx.sync || !ctx.syncStore || !ctx.cloud || !ctx.database)
         return;
     ext.registerCommand("account", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        const DevHarnessContext::AccountParts parts = ctx.accountParts();
         const QString what = args.text("do", QStringLiteral("state"));
-        if (what == QLatin1String("signIn") || what == QLatin1String("signOut") ||
-            what == QLatin1String("resolve"))
-            co_return DevReply::error(QStringLiteral("no account screens in this build"));
-        if (what == QLatin1String("syncNow"))
-            co_await parts.sync->engine().requestSync();
-        else if (what != QLatin1String("state"))
+        if (what == u"signIn" || what == u"signOut" || what == u"resolve" || what == u"delete") {
+            if (!ctx.accountScreens)
+                co_return DevReply::error(QStringLiteral("no account screens in this build"));
+            HomeWindow *home = findHomeWindow(ctx);
+            if (!home)
+                co_return DevReply::error(QStringLiteral("no home window"));
+            const AccountScreenServices s = ctx.accountScreens();
+            // The dialogs stay open for the driver; nothing waits for them here.
+            if (what == u"signIn")
+                auto run = signInOver(home, s);
+            else if (what == u"signOut")
+                auto run = signOutOver(home, s);
+            else if (what == u"resolve")
+                auto run = confirmAccountSwitchOver(home, s);
+            else
+                auto run = deleteAccountOver(home, s);
+        } else if (what == u"syncNow") {
+            if (ctx.accountScreens)
+                co_await ctx.accountScreens().flows.syncNow();
+            else
+                co_await ctx.sync->engine().requestSync();
+        } else if (what != u"state") {
             co_return DevReply::error(QStringLiteral("unknown do: ") + what);
+        }
         co_await waitMs(300);
         co_await waitFrames(static_cast<int>(args.number("frames").value_or(8)));
-        co_return DevReply::json(co_await accountReport(parts, *ctx.database));
+        co_return DevReply::json(co_await accountReport(ctx));
     });
 
     ext.registerCommand("cloudPhotos", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        const DevHarnessContext::AccountParts parts = ctx.accountParts();
+        if (!ctx.photoSync || !ctx.photoFiles)
+            co_return DevReply::error(QStringLiteral("no photo sync in this build"));
         const std::vector<PhotoRow> rows = co_await ctx.database->read([](db::Connection &c) {
             std::vector<PhotoRow> out;
             for (const db::Row &row : c.query(QStringLiteral(
@@ -147,7 +166,7 @@ void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &c
         if (args.text("ensure") == QStringLiteral("all")) {
             for (const PhotoRow &row : rows) {
                 try {
-                    co_await parts.photoSync->ensureDownload(row.uid);
+                    co_await ctx.photoSync->ensureDownload(row.uid);
                 } catch (const std::exception &) {
                     // One failed download does not stop the others.
                 }
@@ -156,7 +175,7 @@ void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &c
         qint64 withFile = 0, withBlob = 0, matches = 0;
         std::map<QString, qint64> states;
         for (const PhotoRow &row : rows) {
-            QFile file(parts.photoFiles->photoFile(row.fileName));
+            QFile file(ctx.photoFiles->photoFile(row.fileName));
             const bool exists = file.exists();
             withFile += exists ? 1 : 0;
             withBlob += row.hasBlob ? 1 : 0;
@@ -166,7 +185,7 @@ void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &c
                 if (QString::fromLatin1(hash.result().toHex()) == row.sha256)
                     ++matches;
             }
-            ++states[availabilityName(parts.photoSync->availabilityOf(row.uid).state())];
+            ++states[availabilityName(ctx.photoSync->availabilityOf(row.uid).state())];
         }
         QJsonObject stateCounts;
         for (const auto &[name, n] : states)

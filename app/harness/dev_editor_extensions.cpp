@@ -2,6 +2,7 @@
 #include <QStringDecoder>
 
 #include "app/editor/entry_editor_controller.h"
+#include "app/features/lock/app_lock_controller.h"
 #include "app/harness/dev_harness.h"
 #include "app/home/home_layout.h"
 #include "app/home/home_window.h"
@@ -109,16 +110,12 @@ RemoteResult applyRemoteEntryChange(db::Connection &c, std::int64_t entryId,
 } // namespace
 
 QJsonObject editorReport(const EntryEditorController &editor, const HomeLayout *layout) {
-    static const std::array<const char *, 5> statuses = {"none", "loading", "ready", "gone",
-                                                         "error"};
-    static const std::array<const char *, 4> saves = {"idle", "pending", "saved", "failed"};
-    static const std::array<const char *, 2> notices = {"changedElsewhere", "deletedElsewhere"};
     const EntryEditorState &state = editor.state();
     DevObject report;
-    report.insert("status", enumName(statuses, state.status));
+    report.insert("status", enumName(state.status));
     report.insert("entryId", optionalNumber(state.entryId));
     report.insert("isNew", state.isNew);
-    report.insert("save", enumName(saves, state.save));
+    report.insert("save", enumName(state.save));
     report.insert("savedAt", state.savedAt ? QJsonValue(state.savedAt->toString(Qt::ISODateWithMs))
                                            : QJsonValue(QJsonValue::Null));
     report.insert("pending", editor.hasUnsavedText());
@@ -131,7 +128,7 @@ QJsonObject editorReport(const EntryEditorController &editor, const HomeLayout *
                   state.draft && state.draft->promptText && !state.draft->promptText->isEmpty());
     report.insert("tags", static_cast<qint64>(state.tags.size()));
     report.insert("photos", static_cast<qint64>(state.photos.size()));
-    report.insert("notice", state.notice ? QJsonValue(enumName(notices, state.notice->kind))
+    report.insert("notice", state.notice ? QJsonValue(enumName(state.notice->kind))
                                          : QJsonValue(QJsonValue::Null));
     report.insert("noticeDevice", state.notice && state.notice->deviceName
                                       ? QJsonValue(*state.notice->deviceName)
@@ -204,6 +201,26 @@ void registerEditorDevExtensions(DevExtensions &ext, const DevHarnessContext &ct
                 ctx.journalChanges->notifyChanged(note);
         co_await waitFrames(3);
         co_return DevReply::json(result.reply.object());
+    });
+    ext.registerCommand("lock", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        if (!ctx.lock)
+            co_return DevReply::error(QStringLiteral("no app lock"));
+        AppLockState &state = ctx.lock->state();
+        const QString reason = QStringLiteral("prova");
+        if (args.truth("off")) {
+            if (state.locked())
+                co_await state.unlock(reason);
+            if (state.enabled())
+                co_await state.disableLock(reason);
+            co_await waitFrames(3);
+        } else {
+            if (!state.enabled())
+                co_await state.enableLock(reason);
+            state.markLocked();
+            co_await waitMs(300);
+            co_await waitFrames(3);
+        }
+        co_return DevReply::json({{"enabled", state.enabled()}, {"locked", state.locked()}});
     });
     ext.registerCommand("clipboard", [ctx](DevArgs) -> QCoro::Task<DevReply> {
         co_return DevReply::json(clipboardReport(ctx.config.dataFolder));

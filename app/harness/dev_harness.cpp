@@ -66,8 +66,10 @@ void startDevHarness(DevHarnessContext context) {
     DevExtensions &extensions = DevExtensions::instance();
     registerWindowDevExtensions(extensions, context);
     registerInputDevExtensions(extensions, context);
+    registerLockAndReminderDevExtensions(extensions, context);
     registerEditorDevExtensions(extensions, context);
     registerPhotoDevExtensions(extensions, context);
+    registerSettingsDevExtensions(extensions, context);
     registerAccountDevExtensions(extensions, context);
 
     // Lives as long as the process; the socket goes with it at exit.

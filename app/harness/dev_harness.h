@@ -14,8 +14,11 @@
 
 namespace qn {
 
+struct AccountScreenServices;
 class BackupService;
 class AccountService;
+class AppLockController;
+class SystemAuthenticator;
 class BinaryMessenger;
 class CloudApiClient;
 class PhotoBlobSync;
@@ -28,6 +31,7 @@ class FileDialogs;
 class JournalChangeNotifier;
 class JournalDatabase;
 class PhotoTranscoder;
+class ReminderController;
 class EntryEditorController;
 class HomeWindow;
 class WindowCloseController;
@@ -59,19 +63,21 @@ struct DevHarnessContext {
     // The development metrics of this run (none: nothing is recorded), and the
     // milliseconds since the start-up began.
     DevMetrics *metrics = nullptr;
-    // The account group: the session, sync and its tables, the cloud client, the
-    // photos; looked up when a command first needs them, so the start-up builds nothing
-    // more for the harness.
-    struct AccountParts {
-        AccountService *account = nullptr;
-        SyncService *sync = nullptr;
-        SyncStore *syncStore = nullptr;
-        CloudApiClient *cloud = nullptr;
-        PhotoBlobSync *photoSync = nullptr;
-        PhotoFileStore *photoFiles = nullptr;
-    };
-    std::function<AccountParts()> accountParts;
+    // The account group: the session, sync and its tables, the cloud client, the photos.
+    AccountService *account = nullptr;
+    SyncService *sync = nullptr;
+    SyncStore *syncStore = nullptr;
+    CloudApiClient *cloud = nullptr;
+    PhotoBlobSync *photoSync = nullptr;
+    PhotoFileStore *photoFiles = nullptr;
     std::function<qint64()> startupElapsed;
+    // The account's screens, where the build has them: sign-in, sign-out, the switch.
+    std::function<AccountScreenServices()> accountScreens;
+    // The reminder commands; they answer with an error outside a test build.
+    ReminderController *reminders = nullptr;
+    // The lock group and the editor's "lock": the lock and its authenticator.
+    AppLockController *lock = nullptr;
+    SystemAuthenticator *authenticator = nullptr;
 };
 
 const EntryEditorController *findEditor(const DevHarnessContext &context);
@@ -107,7 +113,24 @@ void registerWindowDevExtensions(DevExtensions &extensions, const DevHarnessCont
 void registerInputDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerEditorDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
 void registerPhotoDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+// The settings group; registering it installs the recorder of the toolkit's errors.
+void registerSettingsDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+
+// Records the toolkit's warnings and errors from now on (once per process), passing
+// each on to the handler installed before.
+void installFrameworkErrorRecorder();
+// The recorded texts, oldest first; clear empties the list afterwards.
+QStringList takeFrameworkErrors(bool clear);
 void registerAccountDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+// The lock's commands and the reminders' (these only in a test build).
+void registerLockAndReminderDevExtensions(DevExtensions &extensions,
+                                          const DevHarnessContext &context);
+void registerReminderDevExtensions(DevExtensions &extensions, const DevHarnessContext &context);
+
+// Whether the lock screen stands over the window now.
+bool isLockScreenShown(const DevHarnessContext &context);
+// The lock's report: its state, its timer and its counts, and the authenticator's.
+QJsonObject lockReport(const DevHarnessContext &context);
 // "bench", of the input and state group.
 void registerBenchCommand(DevExtensions &extensions, const DevHarnessContext &context);
 

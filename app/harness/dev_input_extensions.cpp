@@ -72,6 +72,7 @@ const std::vector<std::pair<QString, Qt::Key>> &namedKeys() {
         {"bracketRight", Qt::Key_BracketRight},
         {"backslash", Qt::Key_Backslash},
         {"slash", Qt::Key_Slash},
+        {"comma", Qt::Key_Comma},
         {"equal", Qt::Key_Equal},
         {"minus", Qt::Key_Minus}};
     return keys;
@@ -364,10 +365,9 @@ QJsonObject semanticsReport(QWidget *root, const std::optional<QString> &contain
 namespace {
 
 QJsonObject timelineReport(const TimelineState &t, const std::optional<std::int64_t> &openId) {
-    static const std::array<const char *, 3> statuses = {"initial", "ready", "error"};
     const EntryFilter &f = t.filter;
     return DevObject{
-        {"status", enumName(statuses, t.status)},
+        {"status", enumName(t.status)},
         {"loaded", static_cast<qint64>(t.entries->size())},
         {"rows", static_cast<qint64>(t.rows->size())},
         {"hasMore", t.hasMore},

@@ -230,6 +230,9 @@ void registerPhotoDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
         if (toField) {
             QMetaObject::invokeMethod(focus, "paste");
         } else {
+            // A paste on the window while the lock screen stands reaches nothing.
+            if (isLockScreenShown(ctx))
+                co_return DevReply::error(QStringLiteral("the journal is locked"));
             QPointer<EditorScreen> screen = findEditorScreen(ctx);
             if (!screen)
                 co_return DevReply::error(QStringLiteral("no entry editor in the home window"));

@@ -71,12 +71,7 @@ CalendarServices calendarServicesFrom(ServiceRegistry &r) {
     Clock *clock = &r.locateService<Clock>();
     s.now = [clock] { return clock->now(); };
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
-    s.watchJournal = [watch](std::function<void()> onChange) {
-        auto *context = new QObject();
-        watch->subscribe(context,
-                         [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
-        return Subscription([context] { delete context; });
-    };
+    s.watchJournal = journalWatchOf(watch);
     std::shared_ptr<LoadMonthMoods> moods = r.makeService<LoadMonthMoods>();
     s.monthMoods = [moods](QString first, QString last)
         -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
@@ -90,7 +85,7 @@ CalendarServices calendarServicesFrom(ServiceRegistry &r) {
 }
 
 CalendarController::CalendarController(CalendarServices services)
-    : StateContainer<CalendarState>(CalendarState{})
+    : HomePaneController<CalendarState>(CalendarState{})
     , m_services(std::make_shared<CalendarServices>(std::move(services)))
     , m_midnight([this] {
         if (!isClosed())
@@ -100,7 +95,6 @@ CalendarController::CalendarController(CalendarServices services)
 }
 
 CalendarController::~CalendarController() {
-    *m_alive = false;
     m_midnight.cancel();
 }
 
@@ -118,8 +112,7 @@ void CalendarController::armMidnight() {
 
 void CalendarController::close() {
     m_midnight.cancel();
-    m_changes.cancel();
-    StateContainer::close();
+    HomePaneController::close();
 }
 
 QCoro::Task<> CalendarController::closeCalendar() {
@@ -198,8 +191,7 @@ void CalendarController::monthStepped(int delta) {
 }
 
 QCoro::Task<> CalendarController::started(QnWeekFirstDay weekStart) {
-    m_changes.cancel();
-    m_changes = refreshOnJournalChange<CalendarRefreshed>(m_services->watchJournal, this, m_alive);
+    refreshOnJournalChanges<CalendarRefreshed>(this, m_services->watchJournal);
     emitState(CalendarState::initial(dateNow(), weekStart));
     armMidnight();
     co_await refresh();

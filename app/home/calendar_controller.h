@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
+#include "app/home/controller_support.h"
 #include "app/home/midnight_timer.h"
 #include "app/store/journal_records.h"
 #include "core/broadcast.h"
-#include "core/state_container.h"
 
 namespace qn {
 
@@ -87,7 +87,7 @@ CalendarServices calendarServicesFrom(ServiceRegistry &registry);
 
 // The shown month, the selected day, the grid's moods and the selected day's entries.
 // Days after today and months after the current one are never chosen.
-class CalendarController : public StateContainer<CalendarState> {
+class CalendarController : public HomePaneController<CalendarState> {
 public:
     explicit CalendarController(CalendarServices services);
     ~CalendarController() override;
@@ -112,9 +112,7 @@ private:
     std::shared_ptr<CalendarServices> m_services;
     int m_moodsGeneration = 0;
     int m_dayGeneration = 0;
-    Subscription m_changes;
     MidnightTimer m_midnight;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace qn

@@ -470,11 +470,13 @@ void CalendarPane::paintEvent(QPaintEvent *) {
     if (QWidget *divider = findChild<QWidget *>(QStringLiteral("calendar-divider")))
         p.fillRect(QRect(0, divider->y(), width(), 1),
                    palette.highContrast ? palette.highContrastBorder() : palette.separator());
-    if (m_grid->hasFocus() && ensureKeyboardModeObservers().value()) {
-        const QRect r(m_grid->mapTo(this, QPoint(0, 0)), m_grid->size());
-        paintFocusRing(p, QRectF(r).adjusted(-2, -2, 2, 2),
-                       focusRing(this, tokens::kControlRadius));
-    }
+    if (m_grid->hasFocus() && ensureKeyboardModeObservers().value())
+        paintFocusRing(p, gridRingRect(), focusRing(this, tokens::kControlRadius));
+}
+
+QRectF CalendarPane::gridRingRect() const {
+    const QRect r(m_grid->mapTo(this, QPoint(0, 0)), m_grid->size());
+    return QRectF(r).adjusted(-2, -2, 2, 2);
 }
 
 } // namespace qn

@@ -61,6 +61,8 @@ public:
 
     MonthCalendar *calendar() const { return m_calendar; }
     QWidget *focusArea() const;
+    // The box of the calendar's keyboard ring, in the pane.
+    QRectF gridRingRect() const;
     DtGridNavigation *gridNavigation() const { return m_grid; }
     QLabel *dayTitle() const { return m_dayTitle; }
     QWidget *dayList() const { return m_dayList; }

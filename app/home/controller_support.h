@@ -1,12 +1,16 @@
 #pragma once
 
-// What the home pane controllers share: their clock and their refresh on journal changes.
+// What the home pane controllers share: their clock, the journal's change notifications
+// as their services take them, and the container they stand on.
 
 #include <QDateTime>
+#include <QObject>
 #include <functional>
 #include <memory>
 
+#include "app/store/entry_use_cases.h"
 #include "core/broadcast.h"
+#include "core/state_container.h"
 
 namespace qn {
 
@@ -28,5 +32,52 @@ refreshOnJournalChange(const std::function<Subscription(std::function<void()>)> 
             controller->add(Refreshed{});
     });
 }
+
+// One call per committed change of the journal's tables until the subscription goes.
+using JournalWatch = std::function<Subscription(std::function<void()>)>;
+// The same with the entries each change touched, where known.
+using JournalChangeWatch = std::function<Subscription(std::function<void(const JournalChange &)>)>;
+
+inline JournalWatch journalWatchOf(std::shared_ptr<WatchJournalChanges> watch) {
+    return [watch = std::move(watch)](std::function<void()> onChange) {
+        auto *context = new QObject();
+        watch->subscribe(context,
+                         [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
+        return Subscription([context] { delete context; });
+    };
+}
+
+inline JournalChangeWatch journalChangeWatchOf(std::shared_ptr<WatchJournalChanges> watch) {
+    return [watch = std::move(watch)](std::function<void(const JournalChange &)> onChange) {
+        auto *context = new QObject();
+        watch->subscribeChanges(context, std::move(onChange));
+        return Subscription([context] { delete context; });
+    };
+}
+
+// A home pane's controller: a state container with the token its coroutines copy before
+// each wait and check first after it (`!*alive || isClosed()`: false once the controller
+// is gone), and the journal subscription that refreshes it, which closing ends.
+template <class State> class HomePaneController : public StateContainer<State> {
+public:
+    ~HomePaneController() override { *m_alive = false; }
+    void close() override {
+        m_changes.cancel();
+        StateContainer<State>::close();
+    }
+
+protected:
+    explicit HomePaneController(State initial)
+        : StateContainer<State>(std::move(initial)) {}
+
+    // From now on every journal change adds a Refreshed event; an earlier subscription ends.
+    template <class Refreshed, class Controller>
+    void refreshOnJournalChanges(Controller *controller, const JournalWatch &watchJournal) {
+        m_changes.cancel();
+        m_changes = refreshOnJournalChange<Refreshed>(watchJournal, controller, m_alive);
+    }
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Subscription m_changes;
+};
 
 } // namespace qn

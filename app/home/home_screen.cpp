@@ -41,8 +41,32 @@ void fill(QWidget *place, QWidget *pane) {
 
 } // namespace
 
+// The editor's side of the check before a sign-out: the viewer closes, nothing stays
+// selected, and the editor lets go of its entry.
+class HomeScreen::CloseHookHost final : public EditorCloseHookHost {
+public:
+    explicit CloseHookHost(HomeScreen &screen)
+        : m_screen(screen) {}
+    bool isHomeShown() const override { return m_screen.m_home != nullptr; }
+    void closePhotoViewer() override {
+        if (EditorScreen *screen = m_screen.editorScreen())
+            screen->closePhotoViewer();
+    }
+    void clearSelection() override {
+        if (m_screen.m_home)
+            m_screen.m_home->layout().openEntry(std::nullopt);
+    }
+    std::int64_t openRevision() const override {
+        return m_screen.m_home ? m_screen.m_home->layout().openRevision() : 0;
+    }
+
+private:
+    HomeScreen &m_screen;
+};
+
 HomeScreen::HomeScreen(HomeScreenServices services)
-    : m_services(std::move(services)) {
+    : m_services(std::move(services))
+    , m_closeHookHost(std::make_unique<CloseHookHost>(*this)) {
     m_timeline = m_services.makeTimeline();
     m_calendar = m_services.makeCalendar();
     m_sidebarTags = m_services.makeSidebarTags();
@@ -68,6 +92,9 @@ HomeScreen::~HomeScreen() {
     m_sidebarTags->close();
     if (m_flushHook && m_services.closeController)
         m_services.closeController->removeFlushHook(*m_flushHook);
+    m_signedIn.cancel();
+    if (m_signOutCheck && m_services.removeSignOutCheck)
+        m_services.removeSignOutCheck(*m_signOutCheck);
     m_weekStart.cancel();
     m_editorStates.cancel();
     // Not awaited: the task keeps the editor until it has written what is left.
@@ -170,6 +197,16 @@ void HomeScreen::start(HomeWindow &home) {
     m_sidebarTags->add(SidebarTagsStarted{});
     if (m_services.closeController)
         m_flushHook = m_services.closeController->addFlushHook(m_editor->flushHook());
+    // A sign-in or sign-out changes the commands, the status chips and the welcome.
+    if (m_services.watchSignedIn)
+        m_signedIn = m_services.watchSignedIn([self] {
+            if (!self || !self->m_home)
+                return;
+            self->m_home->rebuild();
+            self->updatePanes();
+        });
+    if (m_services.addSignOutCheck)
+        m_signOutCheck = m_services.addSignOutCheck(m_editor->closeHook(*m_closeHookHost));
     if (m_services.watchWeekStart)
         m_weekStart = m_services.watchWeekStart([self](QnWeekFirstDay weekStart) {
             if (self)
@@ -260,6 +297,7 @@ void HomeScreen::buildPanes() {
     };
     sidebar.onOpenSettings = m_services.openSettings;
     sidebar.onOpenAccount = m_services.openAccount;
+    sidebar.makeFooter = m_services.makeAccountCard;
     m_sidebarView = new SidebarView(*m_sidebarTags, sidebar, home.sidebarPlace());
     fill(home.sidebarPlace(), m_sidebarView);
 

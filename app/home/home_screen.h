@@ -54,6 +54,14 @@ struct HomeScreenServices {
     std::function<void()> openSettings;
     std::function<void()> openAccount;
     std::function<void()> signIn;
+    // The sidebar's account card; none: the sidebar has no footer.
+    std::function<QWidget *(QWidget *parent)> makeAccountCard;
+    // Calls back on every sign-in and sign-out.
+    std::function<Subscription(std::function<void()>)> watchSignedIn;
+    // The account's checks before a sign-out or an account switch: while the screen is
+    // there, the editor writes what was typed and lets go of its entry first.
+    std::function<int(std::function<QCoro::Task<bool>()>)> addSignOutCheck;
+    std::function<void(int)> removeSignOutCheck;
 };
 
 // The home window's controllers and listeners: the timeline, the calendar, the sidebar's
@@ -103,7 +111,11 @@ private:
     void showListBody();
     void flushEditor();
 
+    class CloseHookHost;
     HomeScreenServices m_services;
+    std::unique_ptr<CloseHookHost> m_closeHookHost;
+    std::optional<int> m_signOutCheck;
+    Subscription m_signedIn;
     std::unique_ptr<TimelineController> m_timeline;
     std::unique_ptr<CalendarController> m_calendar;
     std::unique_ptr<SidebarTagsController> m_sidebarTags;

@@ -318,7 +318,16 @@ HomeCommands HomeWindow::ownCommands() {
     // Settings open over the journal once the text just typed is written.
     c.settings = afterEditorFlush(c.settings);
     c.accountSettings = afterEditorFlush(c.accountSettings);
+    c.signIn = afterEditorFlush(c.signIn);
     QPointer<HomeWindow> self(this);
+    // The about dialog opens at once, also over the lock; the text just typed is saved
+    // on its way.
+    if (HomeCommand open = c.about)
+        c.about = [self, open] {
+            if (self && self->m_deps.flushEditor)
+                self->m_deps.flushEditor();
+            open();
+        };
     auto guarded = [self](void (*body)(HomeWindow &)) -> HomeCommand {
         return [self, body] {
             if (self)

@@ -25,6 +25,9 @@ constexpr int kHeaderHeight = 28;
 constexpr int kMarkSize = 36;
 constexpr int kFadeMs = 150;
 constexpr double kRingWidth = 1.5;
+// Below the last row: its dots sit at the foot of their row, and a keyboard ring drawn
+// around the calendar must not touch them.
+constexpr int kFootHeight = 6;
 
 QEasingCurve outCubic() {
     QEasingCurve c(QEasingCurve::BezierSpline);
@@ -79,8 +82,8 @@ private:
 
 } // namespace
 
-QString qnMonthCalendarViewText(QnMonthCalendarView) {
-    return QStringLiteral("QnMonthCalendarView.month");
+QString qnMonthCalendarViewText(QnMonthCalendarView view) {
+    return enumText(view);
 }
 
 QColor scaleOpacity(const QColor &colour, double factor) {
@@ -129,6 +132,13 @@ void MonthDayCell::setDay(const QDate &day, bool selected, bool today, bool outs
         QAccessible::updateAccessibility(&ev);
     }
     update();
+}
+
+QRect MonthDayCell::dotsRect() const {
+    const int count = static_cast<int>(dots().size());
+    const int total = count * tokens::kDotSize + (count - 1) * tokens::kDotGap;
+    // On whole pixels, so that a ring keeps its hole.
+    return {(width() - total) / 2, 2 + kMarkSize + 2, total, tokens::kDotSize};
 }
 
 std::vector<MonthDayDot> MonthDayCell::dots() const {
@@ -180,11 +190,9 @@ void MonthDayCell::paintEvent(QPaintEvent *) {
     const double dotsOpacity = m_dots.value();
     if (dotsOpacity > 0.0) {
         const std::vector<MonthDayDot> row = dots();
-        const int count = static_cast<int>(row.size());
-        const int total = count * tokens::kDotSize + (count - 1) * tokens::kDotGap;
-        // On whole pixels, so that a ring keeps its hole.
-        int x = (width() - total) / 2;
-        const int y = static_cast<int>(mark.bottom()) + 2;
+        const QRect span = dotsRect();
+        int x = span.left();
+        const int y = span.top();
         for (const MonthDayDot &dot : row) {
             const QColor colour =
                 scaleOpacity(scaleOpacity(dot.colour, dimmed ? 0.35 : 1.0), dotsOpacity);
@@ -296,6 +304,7 @@ MonthCalendar::MonthCalendar(Callbacks callbacks, QWidget *parent)
     m_gridArea->setObjectName(QStringLiteral("calendar-grid-area"));
     m_gridArea->installEventFilter(this);
     column->addWidget(m_gridArea);
+    column->addSpacing(kFootHeight);
     m_grid = new MonthDayGrid(m_gridArea);
     m_grid->installEventFilter(this);
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/enum_names.h"
 #include "desktop_qn/dt_animated_value.h"
 
 class QLabel;
@@ -20,7 +21,7 @@ enum class QnWeekFirstDay;
 
 class DtIconButton;
 
-enum class QnMonthCalendarView { month };
+QN_ENUM(QnMonthCalendarView, month)
 // "QnMonthCalendarView." and the member name.
 QString qnMonthCalendarViewText(QnMonthCalendarView view);
 
@@ -73,6 +74,8 @@ public:
     const std::vector<MonthDayDot> &moodColours() const { return m_moods; }
     // The dots as drawn: the first three mood dots, or the one neutral dot.
     std::vector<MonthDayDot> dots() const;
+    // Where the dots are drawn, in the cell.
+    QRect dotsRect() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

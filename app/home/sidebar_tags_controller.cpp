@@ -8,30 +8,13 @@
 namespace qn {
 
 QString sidebarTagsFeedbackText(SidebarTagsFeedback feedback) {
-    switch (feedback) {
-    case SidebarTagsFeedback::deleted:
-        return QStringLiteral("SidebarTagsFeedback.deleted");
-    case SidebarTagsFeedback::failed:
-        return QStringLiteral("SidebarTagsFeedback.failed");
-    case SidebarTagsFeedback::nameRequired:
-        return QStringLiteral("SidebarTagsFeedback.nameRequired");
-    case SidebarTagsFeedback::nameTaken:
-        return QStringLiteral("SidebarTagsFeedback.nameTaken");
-    case SidebarTagsFeedback::renamed:
-        return QStringLiteral("SidebarTagsFeedback.renamed");
-    }
-    return {};
+    return enumText(feedback);
 }
 
 SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &r) {
     SidebarTagsServices s;
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
-    s.watchJournal = [watch](std::function<void()> onChange) {
-        auto *context = new QObject();
-        watch->subscribe(context,
-                         [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
-        return Subscription([context] { delete context; });
-    };
+    s.watchJournal = journalWatchOf(watch);
     std::shared_ptr<ListTags> list = r.makeService<ListTags>();
     s.listTags = [list]() -> QCoro::Task<TagList> {
         co_return co_await list->listTagsWithCounts({true});
@@ -48,17 +31,8 @@ SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &r) {
 }
 
 SidebarTagsController::SidebarTagsController(SidebarTagsServices services)
-    : StateContainer<SidebarTagsState>(SidebarTagsState{})
+    : HomePaneController<SidebarTagsState>(SidebarTagsState{})
     , m_services(std::make_shared<SidebarTagsServices>(std::move(services))) {}
-
-SidebarTagsController::~SidebarTagsController() {
-    *m_alive = false;
-}
-
-void SidebarTagsController::close() {
-    m_changes.cancel();
-    StateContainer::close();
-}
 
 QCoro::Task<> SidebarTagsController::closeSidebarTags() {
     close();
@@ -72,9 +46,7 @@ void SidebarTagsController::add(SidebarTagsEvent event) {
         [this](auto &&e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, SidebarTagsStarted>) {
-                m_changes.cancel();
-                m_changes = refreshOnJournalChange<SidebarTagsRefreshed>(m_services->watchJournal,
-                                                                         this, m_alive);
+                refreshOnJournalChanges<SidebarTagsRefreshed>(this, m_services->watchJournal);
                 loadSidebarTags();
             } else if constexpr (std::is_same_v<E, SidebarTagsRefreshed>) {
                 loadSidebarTags();

@@ -8,16 +8,17 @@
 #include <variant>
 #include <vector>
 
+#include "app/home/controller_support.h"
 #include "app/store/journal_queries.h"
 #include "app/store/tag_use_cases.h"
 #include "core/broadcast.h"
-#include "core/state_container.h"
+#include "core/enum_names.h"
 
 namespace qn {
 
 class ServiceRegistry;
 
-enum class SidebarTagsFeedback { deleted, failed, nameRequired, nameTaken, renamed };
+QN_ENUM(SidebarTagsFeedback, deleted, failed, nameRequired, nameTaken, renamed)
 // "SidebarTagsFeedback." and the member name.
 QString sidebarTagsFeedbackText(SidebarTagsFeedback feedback);
 
@@ -51,14 +52,12 @@ struct SidebarTagsServices {
 SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &registry);
 
 // The sidebar's tags with their entry counts, renamed and deleted through the store.
-class SidebarTagsController : public StateContainer<SidebarTagsState> {
+class SidebarTagsController : public HomePaneController<SidebarTagsState> {
 public:
     explicit SidebarTagsController(SidebarTagsServices services);
-    ~SidebarTagsController() override;
 
     void add(SidebarTagsEvent event);
     QCoro::Task<> closeSidebarTags();
-    void close() override;
 
 private:
     QCoro::Task<> loadSidebarTags();
@@ -68,8 +67,6 @@ private:
 
     std::shared_ptr<SidebarTagsServices> m_services;
     int m_generation = 0;
-    Subscription m_changes;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace qn

@@ -116,7 +116,8 @@ void SidebarView::rebuild() {
     if (m_journalCollapsed)
         m_journalSection->toggle();
     if (!m_sidebar) {
-        m_sidebar = new DtSidebar({}, nullptr, false, app->sidebar(), this);
+        QWidget *footer = m_callbacks.makeFooter ? m_callbacks.makeFooter(this) : nullptr;
+        m_sidebar = new DtSidebar({}, footer, false, app->sidebar(), this);
         auto *fill = new QVBoxLayout(this);
         fill->setContentsMargins(0, 0, 0, 0);
         fill->addWidget(m_sidebar);

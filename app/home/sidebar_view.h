@@ -32,6 +32,8 @@ public:
         std::function<void(std::int64_t tagId)> onTagSelected;
         std::function<void()> onOpenSettings;
         std::function<void()> onOpenAccount;
+        // The card at the sidebar's foot (the account); none: no footer.
+        std::function<QWidget *(QWidget *parent)> makeFooter;
     };
     SidebarView(SidebarTagsController &controller, Callbacks callbacks, QWidget *parent = nullptr);
     ~SidebarView() override;

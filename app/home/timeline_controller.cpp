@@ -13,15 +13,7 @@
 namespace qn {
 
 QString timelineListStatusText(TimelineListStatus status) {
-    switch (status) {
-    case TimelineListStatus::initial:
-        return QStringLiteral("TimelineListStatus.initial");
-    case TimelineListStatus::ready:
-        return QStringLiteral("TimelineListStatus.ready");
-    case TimelineListStatus::error:
-        return QStringLiteral("TimelineListStatus.error");
-    }
-    return {};
+    return enumText(status);
 }
 
 namespace {
@@ -71,17 +63,8 @@ TimelineServices timelineServicesFrom(ServiceRegistry &r) {
     Clock *clock = &r.locateService<Clock>();
     s.now = [clock] { return clock->now(); };
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
-    s.watchJournal = [watch](std::function<void()> onChange) {
-        auto *context = new QObject();
-        watch->subscribe(context,
-                         [onChange = std::move(onChange)](const QSet<QString> &) { onChange(); });
-        return Subscription([context] { delete context; });
-    };
-    s.watchJournalChanges = [watch](std::function<void(const JournalChange &)> onChange) {
-        auto *context = new QObject();
-        watch->subscribeChanges(context, std::move(onChange));
-        return Subscription([context] { delete context; });
-    };
+    s.watchJournal = journalWatchOf(watch);
+    s.watchJournalChanges = journalChangeWatchOf(watch);
     std::shared_ptr<LoadEntryChanges> changes = r.makeService<LoadEntryChanges>();
     s.loadEntryChanges = [changes](EntryChangesRequest request,
                                    ReadLane lane) -> QCoro::Task<EntryChanges> {
@@ -111,7 +94,7 @@ TimelineServices timelineServicesFrom(ServiceRegistry &r) {
 }
 
 TimelineController::TimelineController(TimelineServices services)
-    : StateContainer<TimelineState>(TimelineState{})
+    : HomePaneController<TimelineState>(TimelineState{})
     , m_services(std::make_shared<TimelineServices>(std::move(services)))
     , m_midnight([this] {
         if (!isClosed())
@@ -123,7 +106,6 @@ TimelineController::TimelineController(TimelineServices services)
 }
 
 TimelineController::~TimelineController() {
-    *m_alive = false;
     m_midnight.cancel();
 }
 
@@ -141,8 +123,7 @@ void TimelineController::armMidnight() {
 
 void TimelineController::close() {
     m_midnight.cancel();
-    m_changes.cancel();
-    StateContainer::close();
+    HomePaneController::close();
 }
 
 QCoro::Task<> TimelineController::closeTimeline() {
@@ -211,8 +192,7 @@ QCoro::Task<> TimelineController::started() {
             add(TimelineRefreshed{});
         });
     } else {
-        m_changes =
-            refreshOnJournalChange<TimelineRefreshed>(m_services->watchJournal, this, m_alive);
+        refreshOnJournalChanges<TimelineRefreshed>(this, m_services->watchJournal);
     }
     TimelineState next = copy();
     next.today = todayNow();

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/home/controller_support.h"
 #include "app/home/midnight_timer.h"
 #include "app/home/timeline_rows.h"
 #include "app/home/timeline_splice.h"
@@ -18,13 +19,13 @@
 #include "app/store/journal_database.h"
 #include "app/store/journal_queries.h"
 #include "core/broadcast.h"
-#include "core/state_container.h"
+#include "core/enum_names.h"
 
 namespace qn {
 
 class ServiceRegistry;
 
-enum class TimelineListStatus { initial, ready, error };
+QN_ENUM(TimelineListStatus, initial, ready, error)
 // "TimelineListStatus." and the member name.
 QString timelineListStatusText(TimelineListStatus status);
 
@@ -89,7 +90,7 @@ TimelineServices timelineServicesFrom(ServiceRegistry &registry);
 
 // Every journal entry newest first in day sections, paged, filtered, following the
 // journal's changes and the local midnight.
-class TimelineController : public StateContainer<TimelineState> {
+class TimelineController : public HomePaneController<TimelineState> {
 public:
     explicit TimelineController(TimelineServices services);
     ~TimelineController() override;
@@ -136,9 +137,7 @@ private:
     int m_unknownChanges = 0;
     int m_unknownCovered = 0;
     TimelineEntryPlaces m_places;
-    Subscription m_changes;
     MidnightTimer m_midnight;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace qn

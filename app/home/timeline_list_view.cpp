@@ -577,11 +577,14 @@ void TimelineListView::renderBar(const TimelineState &state) {
     const auto component = componentQnLocalizationsOf(this);
     if (!app || !component)
         return;
+    const bool dark = themePaletteOf(this).isDark();
     std::vector<DtSelectOption<int>> moods{{0, app->anyMood(), std::nullopt}};
     for (QnMood m : {QnMood::awful, QnMood::bad, QnMood::okay, QnMood::good, QnMood::great})
-        moods.push_back({static_cast<int>(m), moodLabel(*component, m), moodIcon(m)});
+        moods.push_back(
+            {static_cast<int>(m), moodLabel(*component, m), moodIcon(m), moodColour(m, dark)});
     m_moodChip->setOptions(std::move(moods));
     m_moodChip->setValue(state.filter.mood ? static_cast<int>(*state.filter.mood) : 0);
+    m_moodChip->setActive(state.filter.mood.has_value());
     m_moodChip->setOnChanged([this](const int &value) {
         EntryFilter f = m_controller.state().filter;
         f.mood = value == 0 ? std::nullopt : std::optional<QnMood>(static_cast<QnMood>(value));
@@ -592,6 +595,7 @@ void TimelineListView::renderBar(const TimelineState &state) {
         tags.push_back({t.id, t.name, QnIcons::tags});
     m_tagChip->setOptions(std::move(tags));
     m_tagChip->setValue(state.filter.tagId.value_or(0));
+    m_tagChip->setActive(state.filter.tagId.has_value());
     if (state.tags.empty())
         m_tagChip->setOnChanged(nullptr);
     else

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
+#include <algorithm>
 
 #include "app/account/account_service.h"
 #include "app/account/cloud_errors.h"
@@ -65,7 +66,12 @@ PhotoBlobSync::PhotoBlobSync(Parts parts)
     , m_files(parts.files)
     , m_client(parts.client)
     , m_account(parts.account)
-    , m_runner(std::move(parts.runner)) {}
+    , m_runner(std::move(parts.runner))
+    , m_retryBase(parts.retryBase)
+    , m_retryMax(parts.retryMax) {
+    m_uploadRetry.setSingleShot(true);
+    m_uploadRetry.callOnTimeout([this] { auto pass = uploadPendingPhotos(); });
+}
 
 PhotoBlobSync::~PhotoBlobSync() {
     *m_alive = false;
@@ -331,6 +337,14 @@ QCoro::Task<int> PhotoBlobSync::uploadPendingPhotos() {
     }
     if (*alive)
         m_uploading = false;
+    if (*alive) {
+        if (failure) {
+            scheduleUploadRetry(failure);
+        } else {
+            m_uploadDelay = std::chrono::milliseconds(0);
+            m_uploadRetry.stop();
+        }
+    }
     if (failure) {
         bool quiet = isQuiet(failure, false);
         try {
@@ -343,6 +357,33 @@ QCoro::Task<int> PhotoBlobSync::uploadPendingPhotos() {
             logError("sync: falha ao subir as fotos: ", failure);
     }
     co_return uploaded;
+}
+
+void PhotoBlobSync::scheduleUploadRetry(const std::exception_ptr &failure) {
+    using std::chrono::milliseconds;
+    std::optional<milliseconds> serverDelay;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SyncNetworkException &) {
+    } catch (const SyncApiException &e) {
+        if (e.status != 429 && e.status < 500)
+            return;
+        if (e.retryAfter)
+            serverDelay = milliseconds(*e.retryAfter);
+    } catch (...) {
+        return;
+    }
+    if (!isSignedIn())
+        return;
+    if (serverDelay) {
+        // An answer of no wait at all still waits the base delay, and no server holds
+        // the photos back for more than an hour.
+        m_uploadDelay = std::clamp<milliseconds>(*serverDelay, m_retryBase, std::chrono::hours(1));
+    } else {
+        m_uploadDelay = m_uploadDelay == milliseconds(0) ? m_retryBase : m_uploadDelay * 2;
+        m_uploadDelay = std::min(m_uploadDelay, m_retryMax);
+    }
+    m_uploadRetry.start(m_uploadDelay);
 }
 
 PhotoWorkRunner keepAwakePhotoWorkRunner(KeepAwakeService &keepAwake) {

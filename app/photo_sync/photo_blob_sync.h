@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,6 +63,10 @@ public:
         PhotoBlobClient &client;
         AccountService &account;
         PhotoWorkRunner runner; // none: the work runs as it is
+        // An upload pass that the service or the network refused runs again by itself:
+        // after the service's retry-after, else after a delay doubling up to the most.
+        std::chrono::milliseconds retryBase{2000};
+        std::chrono::milliseconds retryMax{60000};
     };
     explicit PhotoBlobSync(Parts parts);
     ~PhotoBlobSync();
@@ -82,6 +88,8 @@ public:
 
     bool isSignedIn() const;
     bool isUploading() const { return m_uploading; }
+    bool isUploadRetryScheduled() const { return m_uploadRetry.isActive(); }
+    std::chrono::milliseconds uploadRetryDelay() const { return m_uploadDelay; }
     int activeDownloads() const { return m_activeDownloads; }
     int waitingDownloads() const { return static_cast<int>(m_slotWaiters.size()); }
     bool hasDownloadInFlight(const QString &uid) const { return m_inFlight.count(uid) > 0; }
@@ -99,6 +107,8 @@ private:
     QCoro::Task<BlobAvailability> transfer(PhotoBlobRow row);
     QCoro::Task<> recordPhotoBlob(std::int64_t rowId, QString blobId, QString sha256);
     QCoro::Task<bool> runWork(std::function<QCoro::Task<bool>()> work);
+    // After a pass that failed: the next one when the failure may pass, else none.
+    void scheduleUploadRetry(const std::exception_ptr &failure);
 
     JournalDatabase &m_db;
     JournalChangeRecorder &m_recorder;
@@ -112,6 +122,10 @@ private:
     std::deque<std::shared_ptr<SharedResult<Done>>> m_slotWaiters;
     int m_activeDownloads = 0;
     bool m_uploading = false;
+    std::chrono::milliseconds m_retryBase;
+    std::chrono::milliseconds m_retryMax;
+    std::chrono::milliseconds m_uploadDelay{0};
+    QTimer m_uploadRetry;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

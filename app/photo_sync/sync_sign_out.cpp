@@ -17,8 +17,10 @@ bool SyncSignOut::isSigningOut() const {
 
 QCoro::Task<std::int64_t> SyncSignOut::countUnsent() {
     const std::int64_t rows = co_await m_parts.store.countOutbox();
+    // A record this computer could not send is still only here.
+    const auto refused = co_await m_parts.store.listRefused();
     const int photos = co_await m_parts.photos.countUnsentPhotos();
-    co_return rows + photos;
+    co_return rows + std::int64_t(refused.size()) + photos;
 }
 
 QCoro::Task<SignOutResult> SyncSignOut::signOutSync(bool discardUnsent) {

@@ -36,7 +36,7 @@ public:
     };
     explicit SyncSignOut(Parts parts);
 
-    // Outbox rows and photos not yet uploaded.
+    // Outbox rows, records that could not be sent and photos not yet uploaded.
     QCoro::Task<std::int64_t> countUnsent();
     QCoro::Task<SignOutResult> signOutSync(bool discardUnsent);
     bool isSigningOut() const;

@@ -1,5 +1,7 @@
 #include "app/settings/app_preferences_controller.h"
 
+#include "app/l10n/app_locale.h"
+
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/startup_seeds.h"
@@ -25,12 +27,20 @@ ToolkitThemeMode resolveThemeMode(QnThemeMode setting, const QTime &localTime) {
     return ToolkitThemeMode::system;
 }
 
-AppPreferencesController::AppPreferencesController(std::unique_ptr<SettingsStore> store, Now now)
+AppPreferencesController::AppPreferencesController(std::unique_ptr<SettingsStore> store, Now now,
+                                                   SystemLanguage systemLanguage)
     : StateContainer<AppState>(AppState{})
     , m_store(std::move(store))
-    , m_now(std::move(now)) {
+    , m_now(std::move(now))
+    , m_systemLanguage(std::move(systemLanguage)) {
     if (!m_now)
         m_now = [] { return QDateTime::currentDateTime(); };
+    if (!m_systemLanguage)
+        m_systemLanguage = [] {
+            if (auto fromList = languageFromLocaleList(systemPreferredLocales()))
+                return *fromList;
+            return languageFromPosixLocale(processLocaleName()).value_or(AppLanguages::english);
+        };
 }
 
 AppPreferencesController::~AppPreferencesController() = default;
@@ -65,7 +75,7 @@ void AppPreferencesController::onAppRefreshRequested() {
                         s.lightVariant.value_or(QnThemeVariant::standard),
                         s.darkVariant.value_or(QnThemeVariant::standard),
                         s.language.value_or(AppLanguages::english), s.timeFormat, s.weekFirstDay,
-                        s.fontFamily.value_or(QnFontFamily::notoSans), s.homeView});
+                        s.fontFamily.value_or(QnFontFamily::notoSans), s.homeView, true});
 }
 
 void AppPreferencesController::loadAppPreferences(Defaults d) {
@@ -88,6 +98,8 @@ void AppPreferencesController::loadAppPreferences(Defaults d) {
     guarded([&] {
         if (auto s = m_store->readSetting(k::themeMode))
             themeMode = themeModeFromStored(*s).value_or(QnThemeMode::system);
+        else if (d.absentIsDefault)
+            themeMode = QnThemeMode::system;
     });
     // A read that fails keeps the value in force; only an absent or unknown value
     // falls back to the standard one.
@@ -107,17 +119,23 @@ void AppPreferencesController::loadAppPreferences(Defaults d) {
     guarded([&] {
         if (auto s = m_store->readSetting(k::appLanguage))
             language = tryAppLanguageFromName(*s).value_or(d.language);
+        else if (d.absentIsDefault)
+            language = m_systemLanguage();
     });
     const TimeFormat timeDefault = d.timeFormat.value_or(defaultTimeFormat(language));
     TimeFormat timeFormat = timeDefault;
     guarded([&] {
         if (auto s = m_store->readSetting(k::timeFormat))
             timeFormat = timeFormatFromStored(*s).value_or(defaultTimeFormat(language));
+        else if (d.absentIsDefault)
+            timeFormat = defaultTimeFormat(language);
     });
     QnWeekFirstDay weekFirstDay = d.weekFirstDay.value_or(defaultWeekFirstDay(language));
     guarded([&] {
         if (auto s = m_store->readSetting(k::weekFirstDay))
             weekFirstDay = weekFirstDayFromStored(*s).value_or(defaultWeekFirstDay(language));
+        else if (d.absentIsDefault)
+            weekFirstDay = defaultWeekFirstDay(language);
     });
     QnFontFamily font = d.fontFamily;
     guarded([&] {

@@ -75,12 +75,18 @@ ToolkitThemeMode resolveThemeMode(QnThemeMode setting, const QTime &localTime);
 class AppPreferencesController : public StateContainer<AppState> {
 public:
     using Now = std::function<QDateTime()>;
-    explicit AppPreferencesController(std::unique_ptr<SettingsStore> store, Now now = {});
+    // The language of the system's own locales, for an app_language that is absent.
+    using SystemLanguage = std::function<AppLanguages()>;
+    explicit AppPreferencesController(std::unique_ptr<SettingsStore> store, Now now = {},
+                                      SystemLanguage systemLanguage = {});
     ~AppPreferencesController() override;
 
     void add(const AppEvent &event);
 
 private:
+    // The values a read that fails keeps. A key that is absent takes the start-up
+    // default instead when absentIsDefault is set (a refresh), so a setting another
+    // device removed takes effect at once.
     struct Defaults {
         QnThemeMode themeMode;
         QnThemeVariant lightVariant;
@@ -90,6 +96,7 @@ private:
         std::optional<QnWeekFirstDay> weekFirstDay;
         QnFontFamily fontFamily;
         HomeView homeView;
+        bool absentIsDefault = false;
     };
     void onAppStarted(const AppStarted &event);
     void onAppRefreshRequested();
@@ -97,6 +104,7 @@ private:
 
     std::unique_ptr<SettingsStore> m_store;
     Now m_now;
+    SystemLanguage m_systemLanguage;
 };
 
 } // namespace qn

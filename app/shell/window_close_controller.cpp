@@ -28,9 +28,9 @@ void WindowCloseController::attachCloseController() {
         return;
     m_attached = true;
     m_window->setCloseHandler([this] { return onWindowCloseRequest(); });
-    if (m_closeAction == DtCloseAction::hide)
-        m_reopenSubscription = m_window->reopenRequests().subscribe(
-            [this](const ReopenRequest &) { showMainWindow(); });
+    // Whatever the close action is now: it can turn to hide later.
+    m_reopenSubscription =
+        m_window->reopenRequests().subscribe([this](const ReopenRequest &) { showMainWindow(); });
     m_window->setExitHandler([this] { return requestAppExit(); });
     // The lifecycle's exit request (a signal, the session's logout) is answered the
     // same way as the host's.

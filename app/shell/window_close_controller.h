@@ -41,6 +41,10 @@ public:
     void removeCloseGuard(HookId id);
 
     bool exitApproved() const { return m_exitApproved; }
+    // The close button's action can change while the program runs (the daily
+    // reminder keeps it running in the tray).
+    void setCloseAction(DtCloseAction action) { m_closeAction = action; }
+    DtCloseAction closeAction() const { return m_closeAction; }
 
 private:
     QCoro::Task<bool> runCloseGuards();

@@ -14,8 +14,7 @@ bool touchesJournalTables(const QSet<QString> &tables) {
 }
 
 QString saveEntryStatusText(SaveEntryStatus s) {
-    const char *names[] = {"skippedEmpty", "created", "notFound", "unchanged", "updated"};
-    return QStringLiteral("SaveEntryStatus.") + QLatin1String(names[int(s)]);
+    return enumText(s);
 }
 
 QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(const SaveEntryRequest &request) {
@@ -39,7 +38,7 @@ QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(const SaveEntryRequest &reques
             return SaveEntryStatus::notFound;
         if (stored->title == draft.title && stored->content == draft.content)
             return SaveEntryStatus::unchanged;
-        JournalDao::updateEntryText(tx, id, draft.title, draft.content, now);
+        JournalDao::updateEntryText(tx, *stored, draft.title, draft.content, now);
         return SaveEntryStatus::updated;
     };
     const SaveEntryStatus status = co_await m_runner.runInTransaction(std::move(body));

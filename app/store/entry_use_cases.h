@@ -11,10 +11,11 @@
 #include "app/store/store_clock.h"
 #include "app/store/tag_repository.h"
 #include "app/store/transaction_runner.h"
+#include "core/enum_names.h"
 
 namespace qn {
 
-enum class SaveEntryStatus { skippedEmpty, created, notFound, unchanged, updated };
+QN_ENUM(SaveEntryStatus, skippedEmpty, created, notFound, unchanged, updated)
 // "SaveEntryStatus." and the member name.
 QString saveEntryStatusText(SaveEntryStatus status);
 
@@ -274,6 +275,11 @@ public:
     QCoro::Task<EntrySnapshot> readEntrySnapshot(std::int64_t entryId,
                                                  const std::optional<QString> &uid) {
         return m_entries.readEntrySnapshot(entryId, uid);
+    }
+    // The stored title and text alone (one row), or the deletion stamp once gone.
+    QCoro::Task<EntryTextSnapshot> readEntryTextSnapshot(std::int64_t entryId,
+                                                         const std::optional<QString> &uid) {
+        return m_entries.readEntryTextSnapshot(entryId, uid);
     }
 
 private:

@@ -263,15 +263,22 @@ std::int64_t JournalDao::insertEntryFromBackup(JournalTx &tx, const EntryDraft &
 
 void JournalDao::updateEntryText(JournalTx &tx, std::int64_t id, const QString &title,
                                  const QString &content, const QDateTime &updatedAt) {
-    const auto stored = queries::findEntryRowById(tx.connection(), id);
-    if (!stored)
-        return;
+    if (const auto stored = queries::findEntryRowById(tx.connection(), id))
+        updateEntryText(tx, *stored, title, content, updatedAt);
+}
+
+void JournalDao::updateEntryText(JournalTx &tx, const EntryModelData &stored, const QString &title,
+                                 const QString &content, const QDateTime &updatedAt) {
     EntryModelCompanion row;
     row.title = title;
     row.content = content;
-    row.searchText = searchTextOf(title, stored->promptText.value_or(QString()), content);
+    row.searchText = searchTextOf(title, stored.promptText.value_or(QString()), content);
     row.updatedAt = updatedAt;
-    updateEntryRow(tx, id, row);
+    row.hlc = tx.stamp();
+    updateRows(tx.connection(), entryModelTable(), companionColumns(row), QStringLiteral("id = ?"),
+               {stored.id});
+    // A text update leaves the uid as it was.
+    tx.enqueue(kEntry, {stored.uid});
 }
 
 void JournalDao::updateEntryFromBackup(JournalTx &tx, std::int64_t id, const EntryDraft &draft,

@@ -99,6 +99,9 @@ public:
                                               const QDateTime &updatedAt);
     static void updateEntryText(JournalTx &tx, std::int64_t id, const QString &title,
                                 const QString &content, const QDateTime &updatedAt);
+    // The same for a row the transaction has just read: nothing is read again.
+    static void updateEntryText(JournalTx &tx, const EntryModelData &stored, const QString &title,
+                                const QString &content, const QDateTime &updatedAt);
     static void updateEntryFromBackup(JournalTx &tx, std::int64_t id, const EntryDraft &draft,
                                       const QDateTime &updatedAt);
     static void touchEntryUpdatedAt(JournalTx &tx, std::int64_t id, const QDateTime &time);

@@ -767,6 +767,12 @@ DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
     const EntryReadPlan plan = planEntryReads(c, filter, std::nullopt, kTimelinePageSize + 1);
     if (searchesByMatches(c, plan))
         return searchMatches(c, plan.condition).days;
+    // A mood alone is counted from its index, which holds the day of each entry in day
+    // order.
+    if (filter.mood && !filter.tagId && !filter.withPhotos && searchWords(filter.text).isEmpty())
+        return countDaysOfRows(c.cached(QStringLiteral("SELECT day_key FROM entry_model WHERE "
+                                                       "mood = ? ORDER BY day_key DESC")),
+                               {std::int64_t(moodStoredValue(*filter.mood))});
     // Many matches: counted over their ids and the kept day of each entry. The ids come
     // from the smallest source: a tag's links, the photo rows, else the mood index.
     if (kept && searchWords(filter.text).isEmpty()) {
@@ -965,6 +971,19 @@ std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QSt
     return r ? std::optional(readTombstoneRow(*r)) : std::nullopt;
 }
 
+namespace {
+
+std::optional<QString> deletionStamp(db::Connection &c, const std::optional<QString> &uid) {
+    if (!uid)
+        return std::nullopt;
+    if (auto marker = findTombstone(c, QStringLiteral("entry"), *uid);
+        marker && !marker->hlc.isEmpty())
+        return marker->hlc;
+    return std::nullopt;
+}
+
+} // namespace
+
 EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
                                 const std::optional<QString> &uid) {
     EntrySnapshot s;
@@ -976,11 +995,20 @@ EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
         s.details = mapEntryDetails(joined);
         return s;
     }
-    if (uid) {
-        if (auto marker = findTombstone(c, QStringLiteral("entry"), *uid);
-            marker && !marker->hlc.isEmpty())
-            s.lastStamp = marker->hlc;
+    s.lastStamp = deletionStamp(c, uid);
+    return s;
+}
+
+EntryTextSnapshot readEntryTextSnapshot(db::Connection &c, std::int64_t id,
+                                        const std::optional<QString> &uid) {
+    EntryTextSnapshot s;
+    if (auto row = findEntryRowById(c, id)) {
+        s.text = EntryTextSnapshot::Text{std::move(row->title), std::move(row->content)};
+        if (!row->hlc.isEmpty())
+            s.lastStamp = row->hlc;
+        return s;
     }
+    s.lastStamp = deletionStamp(c, uid);
     return s;
 }
 

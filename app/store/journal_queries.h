@@ -64,6 +64,19 @@ struct EntrySnapshot {
     friend bool operator==(const EntrySnapshot &, const EntrySnapshot &) = default;
 };
 
+// The stored title and text of one entry, for a save's check that nobody else wrote them:
+// one row, no tags or photos. Gone: no text, and the stamp of its deletion marker.
+struct EntryTextSnapshot {
+    struct Text {
+        QString title;
+        QString content;
+        friend bool operator==(const Text &, const Text &) = default;
+    };
+    std::optional<Text> text;
+    std::optional<QString> lastStamp;
+    friend bool operator==(const EntryTextSnapshot &, const EntryTextSnapshot &) = default;
+};
+
 // A condition on entry_model with its bound parameters.
 struct SqlCondition {
     QString sql;
@@ -145,6 +158,8 @@ std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QSt
 // the row is gone.
 EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
                                 const std::optional<QString> &uid);
+EntryTextSnapshot readEntryTextSnapshot(db::Connection &c, std::int64_t id,
+                                        const std::optional<QString> &uid);
 
 } // namespace queries
 } // namespace qn

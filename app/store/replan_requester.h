@@ -14,8 +14,8 @@ public:
     virtual void requestReplan() = 0;
 };
 
-// Until the replanner exists: keeps the requests so nothing is lost and tests can see
-// them. It plans nothing.
+// Counts the requests and plans nothing: for the writers' own tests, which need no
+// reminders.
 class RecordedReplanRequests final : public ReplanRequester {
 public:
     void requestReplan() override { ++m_count; }

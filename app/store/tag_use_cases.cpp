@@ -5,13 +5,11 @@
 namespace qn {
 
 QString saveTagStatusText(SaveTagStatus s) {
-    const char *names[] = {"saved", "nameRequired", "nameTaken", "notFound"};
-    return QStringLiteral("SaveTagStatus.") + QLatin1String(names[int(s)]);
+    return enumText(s);
 }
 
 QString savePromptStatusText(SavePromptStatus s) {
-    const char *names[] = {"saved", "textRequired", "textTaken", "notFound"};
-    return QStringLiteral("SavePromptStatus.") + QLatin1String(names[int(s)]);
+    return enumText(s);
 }
 
 QCoro::Task<SaveTagResult> SaveTag::saveTag(const SaveTagRequest &request) {

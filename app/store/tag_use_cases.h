@@ -5,10 +5,11 @@
 #include "app/store/store_clock.h"
 #include "app/store/tag_repository.h"
 #include "app/store/transaction_runner.h"
+#include "core/enum_names.h"
 
 namespace qn {
 
-enum class SaveTagStatus { saved = 0, nameRequired = 1, nameTaken = 2, notFound = 3 };
+QN_ENUM(SaveTagStatus, saved, nameRequired, nameTaken, notFound)
 QString saveTagStatusText(SaveTagStatus status);
 
 struct SaveTagRequest {
@@ -64,7 +65,7 @@ private:
     TagRepository m_tags;
 };
 
-enum class SavePromptStatus { saved = 0, textRequired = 1, textTaken = 2, notFound = 3 };
+QN_ENUM(SavePromptStatus, saved, textRequired, textTaken, notFound)
 QString savePromptStatusText(SavePromptStatus status);
 
 struct SavePromptRequest {

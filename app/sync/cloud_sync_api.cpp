@@ -1,6 +1,7 @@
 #include "app/sync/cloud_sync_api.h"
 
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWebSocket>
 #include <chrono>
@@ -85,6 +86,12 @@ QCoro::Task<SnapshotPage> CloudSyncApi::snapshotFrom(QString app, std::optional<
 }
 
 namespace {
+// The socket reports a refused upgrade only in its error text, with the reply's status.
+bool handshakeRefusedAsUnauthorised(const QString &errorText) {
+    static const QRegularExpression status(QStringLiteral("\\b401\\b"));
+    return status.match(errorText).hasMatch();
+}
+
 QCoro::Task<std::unique_ptr<QWebSocket>> openSocket(QUrl url, QString token,
                                                     std::chrono::milliseconds timeout) {
     auto socket = std::make_unique<QWebSocket>();
@@ -111,9 +118,15 @@ QCoro::Task<std::unique_ptr<QWebSocket>> openSocket(QUrl url, QString token,
     timer->stop();
     socket->disconnect();
     if (!kind.isEmpty()) {
+        const bool refused = handshakeRefusedAsUnauthorised(socket->errorString());
         // Never destroyed from inside one of its own signals.
         socket->abort();
         socket.release()->deleteLater();
+        // The service refused the token, as a JSON call's 401 would: the authorised call
+        // refreshes it once, and a refusal after that ends the session.
+        if (refused)
+            throw SyncApiException(401, QStringLiteral("unauthorized"),
+                                   QStringLiteral("token_expired"));
         throw SyncNetworkException(kind);
     }
     co_return socket;

@@ -6,6 +6,7 @@
 
 #include "app/account/account_service.h"
 #include "app/account/cloud_errors.h"
+#include "app/settings/settings_keys.h"
 #include "app/store/day_keys.h"
 #include "app/store/journal_database.h"
 #include "app/sync/cloud_sync_api.h"
@@ -107,12 +108,12 @@ SyncEngine::SyncEngine(Parts parts, Timing timing, QObject *parent)
     live.hello = [this](const LiveHello &hello) {
         if (hello.maxSchemaVersion > 1)
             updateStatus([](SyncStatus &s) { s.state = SyncState::needsUpdate; });
-        else if (m_cursor < hello.seq)
-            auto run = requestSync();
+        else if (m_cursor != hello.seq)
+            noteHead(hello.seq);
     };
     live.changed = [this](std::int64_t seq) {
-        if (m_cursor < seq)
-            auto run = requestSync();
+        if (m_cursor != seq)
+            noteHead(seq);
     };
     live.mediaChanged = [this](std::int64_t seq) { m_mediaStream.publish(seq); };
     live.realtime = [this](bool on) { updateStatus([on](SyncStatus &s) { s.realtime = on; }); };
@@ -121,6 +122,13 @@ SyncEngine::SyncEngine(Parts parts, Timing timing, QObject *parent)
     m_debounceTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { auto run = requestSync(); });
     connect(&m_debounceTimer, &QTimer::timeout, this, [this] { auto run = requestSync(); });
+}
+
+void SyncEngine::noteHead(std::int64_t head) {
+    // The service's head below what this computer already read: it lost records.
+    if (head < m_cursor)
+        m_serviceBehind = true;
+    auto run = requestSync();
 }
 
 SyncEngine::~SyncEngine() {
@@ -139,7 +147,7 @@ bool SyncEngine::hasSession() const {
 }
 
 bool SyncEngine::isPaused() const {
-    return m_stopped || m_quiescing || m_signingOut || m_clearFailed ||
+    return m_stopped || m_quiescing || m_signingOut || m_deleting || m_clearFailed ||
            m_pendingSwitch.has_value() || m_parts.account.userId() != m_activeUserId ||
            !m_activeUserId;
 }
@@ -301,9 +309,54 @@ QCoro::Task<> SyncEngine::adoptDeviceId() {
 
 QCoro::Task<std::int64_t> SyncEngine::countUnsent() {
     std::int64_t unsent = co_await m_parts.store.countOutbox();
+    unsent += std::int64_t((co_await m_parts.store.listRefused()).size());
     if (m_parts.unsentPhotos)
         unsent += co_await m_parts.unsentPhotos();
     co_return unsent;
+}
+
+QCoro::Task<QString> SyncEngine::deleteAccount(QString confirm) {
+    m_deleting = true;
+    std::exception_ptr failure;
+    QString job;
+    try {
+        co_await quiesce();
+        job = co_await m_parts.account.deleteAccount(confirm);
+        co_await startSync(std::nullopt);
+        co_await resetAfterAccountDeletion();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_deleting = false;
+    if (hasSession())
+        auto run = requestSync();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return job;
+}
+
+QCoro::Task<> SyncEngine::resetAfterAccountDeletion() {
+    // A wipe under way finishes at the next session; its marks must stay for it.
+    if (co_await m_parts.store.getMeta(QStringLiteral("clear_pending")))
+        co_return;
+    co_await m_parts.clock.persist();
+    QStringList synced;
+    for (const auto &key : settings_keys::settingsSyncKeys)
+        synced.append(QString(key));
+    co_await m_parts.store.keepOnlyMeta(keptMetaKeys(synced));
+    m_cursor = 0;
+    m_snapshotNeeded = false;
+    m_serviceBehind = false;
+    updateStatus([](SyncStatus &s) { s.lastSyncAt.reset(); });
+}
+
+QCoro::Task<> SyncEngine::resendAfterServiceLoss() {
+    logText("sync: o serviço perdeu registros; reenviando: ", QString::number(m_cursor));
+    m_serviceBehind = false;
+    m_snapshotNeeded = false;
+    co_await m_parts.store.setMeta(kFirstSyncDone, std::nullopt);
+    co_await enqueueAllForFirstSync();
+    co_await setCursor(0);
 }
 
 QCoro::Task<bool> SyncEngine::wipeForNewOwner() {
@@ -514,6 +567,8 @@ QCoro::Task<> SyncEngine::finishFailedCycle(std::exception_ptr failure) {
 
 QCoro::Task<> SyncEngine::cycleBody() {
     m_conflictsExhausted = false;
+    if (m_serviceBehind)
+        co_await resendAfterServiceLoss();
     co_await enqueueAllForFirstSync();
     // Refused settings go again, but with a later cycle: a server that keeps refusing
     // must not hold the push step in a loop.
@@ -687,6 +742,7 @@ QCoro::Task<> SyncEngine::rejectOutboxRow(const OutboxEntry &row, const QString 
         co_await m_parts.store.dequeueUnlessChanged(row.entity, row.uid);
     else
         co_await m_parts.store.dequeue(row.entity, row.uid);
+    co_await m_parts.store.markRefused(row.entity, row.uid, reason);
     logText("sync: registro recusado: ", row.entity + u' ' + row.uid + u' ' + reason);
     m_cycleRejection = SyncError{QStringLiteral("record_rejected"), reason, std::nullopt};
     updateStatus([&](SyncStatus &s) { s.error = m_cycleRejection; });
@@ -765,6 +821,9 @@ QCoro::Task<bool> SyncEngine::pushOutbox() {
             continue;
         }
         if (!resumed) {
+            // A record refused before goes now; until it is acknowledged its outbox
+            // row counts it.
+            co_await m_parts.store.clearRefused(taken);
             // The id is stored before anything is sent, so a lost reply resends it.
             co_await m_parts.store.assignBatch(id, taken);
             continue;
@@ -829,9 +888,11 @@ QCoro::Task<bool> SyncEngine::pushOutbox() {
         }
         co_await m_parts.store.acknowledgeBatch(id);
         m_refusedSettings.append(refusedSettings);
-        if (!reply->replayed && reply->firstSeq <= m_cursor)
-            m_snapshotNeeded = true;
-        if (pullNeeded || reply->firstSeq != m_cursor + 1)
+        if (!reply->replayed && reply->firstSeq <= m_cursor) {
+            // The service took this batch below what this computer already read.
+            co_await resendAfterServiceLoss();
+            pullNeeded = true;
+        } else if (pullNeeded || reply->firstSeq != m_cursor + 1)
             pullNeeded = true;
         else
             co_await setCursor(reply->acceptedUntilSeq);
@@ -893,6 +954,11 @@ QCoro::Task<> SyncEngine::pullChanges() {
         }
         if (page->maxSchemaVersion > 1)
             throw SyncSchemaTooNewException("max_schema_version");
+        if (page->nextCursor < since) {
+            co_await resendAfterServiceLoss();
+            co_await pushOutbox();
+            continue;
+        }
         std::vector<SyncChange> changes;
         for (IncomingChange &in : page->changes)
             if (in.deviceId != m_deviceId) // our own changes come back as echoes
@@ -935,6 +1001,11 @@ QCoro::Task<> SyncEngine::runSnapshot() {
         SnapshotPage page = co_await m_parts.api.snapshot(after);
         if (page.maxSchemaVersion > 1)
             throw SyncSchemaTooNewException("max_schema_version");
+        if (first && page.cursor < m_cursor) {
+            // Its records all wait to be sent again, so the removal below spares them.
+            co_await resendAfterServiceLoss();
+            m_rerunRequested = true;
+        }
         if (first)
             cursor = page.cursor;
         first = false;

@@ -110,6 +110,16 @@ public:
     // while the account is logged out and the journal emptied.
     void setSigningOut(bool on) { m_signingOut = on; }
     bool isSigningOut() const { return m_signingOut; }
+    // Deletes the account and ends its session. The journal stays on this computer,
+    // no longer owned: the next account to sign in takes it over as its own instead
+    // of wiping it. Gives the deletion job's id.
+    QCoro::Task<QString> deleteAccount(QString confirm);
+    bool isDeleting() const { return m_deleting; }
+    // Forgets the deleted account's cursor and marks, keeping the journal and the clock.
+    QCoro::Task<> resetAfterAccountDeletion();
+    // Every change this computer could not hand over yet: outbox rows, photos no blob
+    // holds and records it could not send.
+    QCoro::Task<std::int64_t> countUnsent();
     // Sign-out and quitting: no timer left, the running cycle awaited.
     QCoro::Task<> quiesce();
     QCoro::Task<> stop();
@@ -153,8 +163,12 @@ private:
     QCoro::Task<> onSessionChanged(std::optional<QString> userId);
     // False when the wipe failed; the status then shows "clear_failed".
     QCoro::Task<bool> wipeForNewOwner();
-    // The previous owner's outbox rows and photos not yet uploaded.
-    QCoro::Task<std::int64_t> countUnsent();
+    // The service holds less than this computer has seen (restored from an older
+    // copy): everything local goes again and the stream is read from its start, so
+    // nothing is deleted for what the service forgot.
+    QCoro::Task<> resendAfterServiceLoss();
+    // A head the live channel announced: sync when it differs from the cursor.
+    void noteHead(std::int64_t head);
     // Reads the device id once a user is there, and makes it the clock's node.
     QCoro::Task<> adoptDeviceId();
     QCoro::Task<> chainSession(QCoro::Task<> previous, std::optional<QString> userId);
@@ -208,8 +222,10 @@ private:
     std::optional<QString> m_acceptedUserId;
     bool m_quiescing = false;
     bool m_signingOut = false;
-    bool m_stopped = false;     // quitting: no cycle starts again, whatever ends after
-    bool m_clearFailed = false; // a wipe for a new owner failed; the next request retries it
+    bool m_deleting = false;
+    bool m_serviceBehind = false; // a live notice named a head below the cursor
+    bool m_stopped = false;       // quitting: no cycle starts again, whatever ends after
+    bool m_clearFailed = false;   // a wipe for a new owner failed; the next request retries it
     std::optional<QDateTime> m_lastParkedPurgeAt;
     std::optional<SyncError> m_cycleRejection;
     int m_cyclesRun = 0;

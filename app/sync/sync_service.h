@@ -43,6 +43,7 @@ public:
 
     SyncEngine &engine() { return *m_engine; }
     JournalChangeNotifier &journalChanges() { return m_journalChanges; }
+    JournalWipe &wipe() { return *m_wipe; }
 
     // Runs the start once; later calls share it. Never fails: a failed start is logged.
     QCoro::Task<> ensureSyncServiceStarted();

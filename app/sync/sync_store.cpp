@@ -193,6 +193,49 @@ QCoro::Task<> SyncStore::enqueueOutboxMany(const QString &entity, const QStringL
     co_await m_db.transaction(std::move(work));
 }
 
+namespace {
+const QString kRefusedPrefix = QStringLiteral("refused:");
+}
+
+QCoro::Task<> SyncStore::markRefused(const QString &entity, const QString &uid,
+                                     const QString &reason) {
+    co_await setMeta(kRefusedPrefix + entity + u'/' + uid, reason);
+}
+
+QCoro::Task<> SyncStore::clearRefused(const std::vector<OutboxEntry> &sent) {
+    if (sent.empty())
+        co_return;
+    auto work = [this, sent](db::Connection &c) {
+        guarded(c, [&](db::Connection &conn) {
+            db::Statement s(conn, QStringLiteral("DELETE FROM sync_meta WHERE key = ?"));
+            for (const OutboxEntry &e : sent) {
+                s.bind({db::sqlText(kRefusedPrefix + e.entity + u'/' + e.uid)});
+                s.run();
+            }
+        });
+    };
+    co_await m_db.transaction(std::move(work));
+}
+
+QCoro::Task<std::vector<RefusedRecord>> SyncStore::listRefused() {
+    auto work = [this](db::Connection &c) {
+        return guarded(c, [&](db::Connection &conn) {
+            std::vector<RefusedRecord> out;
+            for (const db::Row &row :
+                 conn.query(QStringLiteral("SELECT key, value FROM sync_meta WHERE substr(key, 1, "
+                                           "8) = 'refused:' ORDER BY key"))) {
+                const QString name = row.text("key").mid(kRefusedPrefix.size());
+                const qsizetype slash = name.indexOf(u'/');
+                if (slash <= 0)
+                    continue;
+                out.push_back({name.left(slash), name.mid(slash + 1), row.text("value")});
+            }
+            return out;
+        });
+    };
+    co_return co_await m_db.read(std::move(work));
+}
+
 QCoro::Task<> SyncStore::assignBatch(const QString &batchId,
                                      const std::vector<OutboxEntry> &entries) {
     if (entries.empty())

@@ -25,6 +25,14 @@ struct OutboxEntry {
     QString toString() const;
 };
 
+// A record that could not be sent, with the reason ("payload_too_large", …).
+struct RefusedRecord {
+    QString entity;
+    QString uid;
+    QString reason;
+    friend bool operator==(const RefusedRecord &, const RefusedRecord &) = default;
+};
+
 // The next batch to send: the unfinished one when there is one, under its own id.
 struct OutboxBatch {
     std::optional<QString> batchId;
@@ -75,6 +83,12 @@ public:
     QCoro::Task<QSet<QString>> outboxUids(const QString &entity);
     QCoro::Task<std::int64_t> countOutbox();
     QCoro::Task<> clearOutbox();
+
+    // Records this computer could not send (too large, refused): they stay marked, and
+    // count as unsent, until a later version of them goes out.
+    QCoro::Task<> markRefused(const QString &entity, const QString &uid, const QString &reason);
+    QCoro::Task<> clearRefused(const std::vector<OutboxEntry> &sent);
+    QCoro::Task<std::vector<RefusedRecord>> listRefused();
 
     // Push batches: an id is written into the rows before they are sent, so a batch
     // cut short is sent again under the same id.

@@ -82,8 +82,9 @@ bool asksForVersion(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The version the build was made with, as the about dialog shows it; nothing starts.
     if (asksForVersion(argc, argv)) {
-        std::printf("Quillnest %s\n", qPrintable(qn::quillnestVersion()));
+        std::printf("Quillnest %s (%s)\n", qPrintable(qn::quillnestVersion()), QN_BUILD_NUMBER);
         return 0;
     }
     QApplication app(argc, argv);

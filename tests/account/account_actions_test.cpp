@@ -70,7 +70,7 @@ TEST(AccountDevices, ParserRejectsAMistypedElement) {
     EXPECT_THROW(parseAccountDevices({{"devices", Json::object()}}), CloudFormatError);
 }
 
-TEST(DeviceNameLookup, FetchesAtMostOnceIn30Seconds) {
+TEST(AccountDeviceNames, FetchesAtMostOnceIn30Seconds) {
     qn::test::FakeCloud cloud;
     cloud.addUser({QStringLiteral("u1"), {}, {}}, QStringLiteral("t"));
     CloudApiClient client({.baseUrl = cloud.baseUrl(), .httpClient = nullptr, .timeout = 5s});
@@ -85,7 +85,7 @@ TEST(DeviceNameLookup, FetchesAtMostOnceIn30Seconds) {
                             .device = nullptr,
                             .now = [&] { return now; },
                             .interactiveGuard = {}});
-    DeviceNameLookup lookup(account, client, {}, [&] { return now; });
+    AccountDeviceNames lookup(account, client, {}, [&] { return now; });
     EXPECT_FALSE(qn::test::waitFor(lookup.deviceNameForStamp(kStamp))); // signed out: no request
     EXPECT_EQ(cloud.http().requests().size(), 0u);
 
@@ -114,5 +114,5 @@ TEST(DeviceNameLookup, FetchesAtMostOnceIn30Seconds) {
     EXPECT_EQ(fetches(), 2);
     EXPECT_FALSE(qn::test::waitFor(lookup.deviceNameForStamp(QStringLiteral("not a stamp"))));
     EXPECT_FALSE(
-        DeviceNameLookup::stampNode(QStringLiteral("1767000000000-0001-") + kNode.toUpper()));
+        AccountDeviceNames::stampNode(QStringLiteral("1767000000000-0001-") + kNode.toUpper()));
 }

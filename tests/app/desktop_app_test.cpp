@@ -21,6 +21,7 @@
 #include "app/shell/window_controller.h"
 #include "app/store/journal_database.h"
 #include "app/sync/settings_sync_source.h"
+#include "app/theme/theme_mode.h"
 #include "component_qn/qn_scope.h"
 #include "core/log.h"
 #include "core/service_registry.h"
@@ -248,8 +249,16 @@ TEST_F(RootTest, SettingsThatSyncReceivedTakeEffectAtOnceInOneRefresh) {
     EXPECT_EQ(root.preferences().state().timeFormat, TimeFormat::full);
     QCoreApplication::processEvents();
     EXPECT_EQ(root.receivedSettingsRefreshCount(), before + 1);
+    // Another device removed them: the start-up defaults apply at once.
     PreferencesAccess().removePreference("theme_mode");
     PreferencesAccess().removePreference("time_format");
+    for (const char *key : {"theme_mode", "time_format"})
+        source.notifySettingChanged(QString::fromLatin1(key));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return root.preferences().state().themeModeSetting == QnThemeMode::system &&
+               root.preferences().state().timeFormat == TimeFormat::half;
+    }));
+    EXPECT_EQ(root.showsDarkTheme(), systemBrightness() == ThemeBrightness::dark);
 }
 
 TEST_F(RootTest, LanguageChangeRebuildsInTheNewLanguage) {

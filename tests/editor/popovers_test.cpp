@@ -440,6 +440,59 @@ TEST_F(PopoverFixture, PickerTimeFollowsEachTypedSegment) {
 namespace qn::test {
 namespace {
 
+// Up and Down in the field move a highlight over the rows, the create row included, and
+// Enter takes the highlighted row; typing drops the highlight, so Enter chooses as before.
+TEST_F(PopoverFixture, ArrowsHighlightARowAndEnterTakesIt) {
+    const std::int64_t cafe = tag(QStringLiteral("Café"));
+    const std::int64_t cats = tag(QStringLiteral("Cats"));
+    EditorTagField *f = tagField({});
+    root.resize(400, 400);
+    f->resize(400, 400);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QLineEdit *field = f->queryField()->lineEdit();
+    field->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(field, QStringLiteral("ca"));
+    ASSERT_NE(f->createRow(), nullptr);
+    EXPECT_EQ(f->highlightedIndex(), std::nullopt);
+
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(f->highlightedIndex(), 1);
+    ASSERT_NE(f->highlightedRow(), nullptr);
+    EXPECT_EQ(f->highlightedRow()->objectName(), QStringLiteral("tags-row-%1").arg(cats));
+    EXPECT_TRUE(f->highlightedRow()->isHighlighted());
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the focus stays in the field";
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f->selected(), QSet<std::int64_t>{cats});
+    EXPECT_EQ(field->text(), QStringLiteral("ca")) << "a toggle leaves the query";
+    // Enter again takes the same row: it toggles the tag off.
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f->selected(), QSet<std::int64_t>{});
+
+    // Down stops at the create row, and Enter there creates the tag as typed.
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(field, Qt::Key_Down);
+    ASSERT_EQ(f->highlightedRow(), f->createRow());
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return f->selected().size() == 1; }));
+    EXPECT_FALSE(f->selected().contains(cafe));
+    EXPECT_FALSE(f->selected().contains(cats));
+    EXPECT_TRUE(field->text().isEmpty());
+
+    // Up from the first row gives Enter back to the field, and typing drops the highlight.
+    QTest::keyClicks(field, QStringLiteral("caf"));
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(f->highlightedRow(), f->createRow()) << "Up from the field goes to the last row";
+    field->setText(QStringLiteral("café"));
+    EXPECT_EQ(f->highlightedIndex(), std::nullopt);
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(f->highlightedIndex(), std::nullopt);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(f->selected().contains(cafe)) << "Enter without a highlight picks the exact name";
+}
+
 TEST_F(PopoverFixture, CreatingATagPutsTheFocusBackInTheEmptiedField) {
     EditorTagField *f = tagField({});
     root.resize(400, 400);

@@ -39,6 +39,7 @@ struct Bare : ::testing::Test {
         registerInputDevExtensions(ext, ctx);
         registerEditorDevExtensions(ext, ctx);
         registerPhotoDevExtensions(ext, ctx);
+        registerSettingsDevExtensions(ext, ctx);
     }
     DevReply call(const QString &name, QMap<QString, QString> args = {}) {
         return test::waitFor(ext.call(name, DevArgs(std::move(args))));
@@ -47,10 +48,11 @@ struct Bare : ::testing::Test {
 
 TEST_F(Bare, EveryGroupRegistersItsCommands) {
     for (const char *command :
-         {"capture",   "window", "close",     "maximize", "quit",      "requestExit", "reopen",
-          "menuState", "menu",   "focus",     "seed",     "key",       "type",        "click",
-          "scroll",    "state",  "semantics", "editor",   "remote",    "clipboard",   "pick",
-          "drop",      "paste",  "photos",    "viewer",   "photoBench"})
+         {"capture",   "window",  "close",     "maximize", "quit",       "requestExit", "reopen",
+          "menuState", "menu",    "focus",     "seed",     "key",        "type",        "click",
+          "scroll",    "state",   "semantics", "editor",   "remote",     "clipboard",   "pick",
+          "drop",      "paste",   "photos",    "viewer",   "photoBench", "settings",    "choose",
+          "pop",       "reorder", "errors",    "backup"})
         EXPECT_TRUE(ext.has(QStringLiteral("ext.quillnest.dev.") + command)) << command;
 }
 
@@ -76,6 +78,14 @@ TEST_F(Bare, MissingHooksAndTargetsGiveErrorReplies) {
         {"viewer", {{"open", "0"}}},
         {"photoBench", {}},
         {"photoBench", {{"path", "/a.png"}, {"rounds", "0"}}},
+        {"settings", {}},
+        {"settings", {{"select", "journal"}}},
+        {"choose", {{"key", "settings-theme"}, {"value", "dark"}}},
+        {"choose", {}},
+        {"pop", {}},
+        {"reorder", {{"from", "0"}, {"to", "1"}}},
+        {"reorder", {{"from", "x"}}},
+        {"backup", {}},
     };
     for (const auto &[command, args] : refused) {
         const DevReply reply = call(command, args);
@@ -83,6 +93,24 @@ TEST_F(Bare, MissingHooksAndTargetsGiveErrorReplies) {
         EXPECT_FALSE(reply.message.isEmpty()) << command.toStdString();
     }
     EXPECT_EQ(call("state").plain(), (QJsonObject{{"window", false}}));
+}
+
+// The toolkit's warnings are kept until a call clears them.
+TEST_F(Bare, ErrorsReportsTheToolkitsWarningsAndClears) {
+    call("errors", {{"clear", "true"}});
+    qWarning("QLayout: a layout went wrong");
+    qWarning("A RenderFlex overflowed by 12 pixels");
+    const DevReply first = call("errors", {{"clear", "true"}});
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.plain(),
+              (QJsonObject{{"count", 2},
+                           {"errors", QJsonArray{"QtWarningMsg: QLayout: a layout went wrong",
+                                                 "A RenderFlex overflowed by 12 pixels"}}}));
+    EXPECT_EQ(call("errors").plain().value("count"), 0);
+    // Without clear they stay.
+    qWarning("again");
+    EXPECT_EQ(call("errors").plain().value("count"), 1);
+    EXPECT_EQ(call("errors").plain().value("count"), 1);
 }
 
 TEST_F(Bare, WithoutANativeWindowOrHostTheWindowCommandsReportNothingThere) {

@@ -82,9 +82,20 @@ class DevBuild:
                 raise AssertionError("the program ended at start: %s" % self.applog())
             rc, _ = self.dev("state", check=False)
             if rc == 0:
+                self.wait_menus()
                 return
             time.sleep(0.2)
         raise AssertionError("the developer channel never answered: %s" % self.applog())
+
+    def wait_menus(self, seconds=5):
+        """The channel answers before the home window has its menus and shortcuts; a key
+        pressed in between is lost. Waits for them, briefly: a start that shows another
+        screen first (the lock) has none to wait for."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.dev("menuState", check=False)[0] == 0:
+                return
+            time.sleep(0.02)
 
     def applog(self):
         with open(os.path.join(self.root, "app.log"), "rb") as f:
@@ -193,19 +204,17 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual((width, height), (size["width"], size["height"]))
         self.assertGreater(width, 400)
 
-    def test_close_hides_and_reopen_shows_the_window(self):
+    def test_close_quits_while_the_reminder_is_off(self):
         _, window = self.app.dev("window")
         self.assertTrue(window["visible"])
         self.assertTrue(window["nativeVisible"])
         self.assertEqual(window["title"], "Quillnest")
-        _, closed = self.app.dev("close")
-        self.assertEqual(closed, {"visible": False})
-        _, hidden = self.app.dev("window")
-        self.assertFalse(hidden["nativeVisible"])
-        self.assertIsNone(self.app.process.poll())
-        _, reopened = self.app.dev("reopen")
-        self.assertEqual(reopened, {"sent": True, "visible": True})
+        # Nothing needs the program running without its window: closing quits, after
+        # the flush hooks.
+        self.app.dev("close", check=False)
+        self.assertEqual(self.app.wait_exit(), 0)
         self.assertIn("comando: close", self.app.flushers())
+        self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
 
     def test_quit_writes_the_flushers_log_and_closes_the_journal(self):
         self.app.dev("key", key="keyN", mods="control")
@@ -239,12 +248,95 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual(self.app.journal("SELECT content FROM entry_model"), [("written before quitting",)])
         self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
 
+    def lock_state(self, until, seconds=10):
+        deadline = time.monotonic() + seconds
+        while True:
+            _, state = self.app.dev("lockState")
+            if until(state) or time.monotonic() > deadline:
+                return state
+            time.sleep(0.1)
+
+    def test_a_locked_window_lets_nothing_reach_the_journal_and_keeps_the_half_written_entry(self):
+        self.app.dev("key", key="keyN", mods="control")
+        # The new entry's field takes the focus once the editor is ready.
+        deadline = time.monotonic() + 20
+        while True:
+            rc, typed = self.app.dev("type", check=False, text="Half a thought")
+            if rc == 0 or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        self.assertEqual(typed["typed"], 14)
+        _, locked = self.app.dev("lock")
+        self.assertEqual(locked, {"enabled": True, "locked": True})
+        state = self.lock_state(lambda s: s["lockScreenShown"])
+        self.assertTrue(state["lockScreenShown"])
+        # The harness locks the state itself: no reason of the controller's is counted.
+        self.assertEqual(state["lockCounts"], {"opening": 0, "away": 0, "idle": 0, "now": 0})
+        self.assertEqual(state["devAuth"]["outcome"], "pass")
+        calls = state["devAuth"]["calls"]
+        # Typing, shortcuts, the menu, a paste, a drop and a press on the editor reach nothing.
+        self.assertNotEqual(self.app.dev("type", check=False, text="more")[0], 0)
+        self.app.dev("key", key="keyN", mods="control")
+        self.app.dev("key", key="keyV", mods="control")
+        rc, ran = self.app.dev("menu", check=False, path="File/New entry")
+        self.assertTrue(rc != 0 or not ran["ran"])
+        self.assertNotEqual(self.app.dev("paste", check=False, kind="text", text="pasted",
+                                        target="window")[0], 0)
+        image = os.path.join(self.root, "dropped.png")
+        write_png(image)
+        self.app.dev("drop", check=False, paths=image, at="editor")
+        self.assertNotEqual(self.app.dev("click", check=False, key="editor-content")[0], 0)
+        # Leaving the window while locked changes nothing.
+        self.app.dev("lifecycle", state="paused")
+        state = self.app.dev("lifecycle", state="resumed")[1]
+        self.assertTrue(state["locked"])
+        self.assertEqual(state["devAuth"]["calls"], calls, "nothing pressed Unlock")
+        self.assertEqual(state["lifecycle"], "resumed")
+        self.assertEqual(self.app.journal("SELECT count(*) FROM photo_model"), [(0,)])
+        self.assertLessEqual(self.app.journal("SELECT count(*) FROM entry_model")[0][0], 1)
+        # The unlock: the entry is as it was, and stored.
+        self.app.dev("click", key="app-lock-unlock")
+        state = self.lock_state(lambda s: not s["locked"])
+        self.assertFalse(state["locked"])
+        self.assertFalse(state["lockScreenShown"])
+        self.assertEqual(state["devAuth"]["calls"], calls + 1)
+        _, editor = self.app.dev("editor")
+        self.assertEqual(editor["contentLength"], 14)
+        self.assertEqual(editor["photos"], 0)
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.journal("SELECT content FROM entry_model"), [("Half a thought",)])
+
+    def test_a_journal_that_opens_locked_asks_once_and_idle_and_away_lock_it(self):
+        self.app.dev("lock")
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.app.start()
+        # Opened locked: the prompt came up by itself once and the test authenticator let it in.
+        state = self.lock_state(lambda s: not s["locked"])
+        self.assertTrue(state["enabled"])
+        self.assertFalse(state["locked"])
+        self.assertEqual(state["lockCounts"]["opening"], 1)
+        self.assertEqual(state["devAuth"]["calls"], 1)
+        self.assertFalse(state["openingPromptPending"])
+        # The lock-after time is immediately: going to the background locks, once.
+        time.sleep(2.5)
+        self.app.dev("lifecycle", state="inactive")
+        state = self.app.dev("lifecycle", state="paused")[1]
+        self.assertTrue(state["locked"])
+        self.assertEqual(state["lockCounts"]["away"], 1)
+        self.assertFalse(state["idleArmed"])
+        self.assertEqual(self.app.dev("idleCheck")[1]["lockCounts"]["idle"], 0)
+        _, off = self.app.dev("lock", off="true")
+        self.assertEqual(off, {"enabled": False, "locked": False})
+        _, on = self.app.dev("lockEnable")
+        self.assertEqual(on, {"enabled": True, "locked": False})
+
     def test_request_exit_takes_the_systems_path(self):
-        self.app.dev("close")
         _, sent = self.app.dev("requestExit")
         self.assertEqual(sent, {"sent": True})
         self.assertEqual(self.app.wait_exit(), 0)
-        self.assertEqual(self.app.flushers()[-2:], ["comando: requestExit", "gravou (visível=false)"])
+        self.assertEqual(self.app.flushers()[-2:], ["comando: requestExit", "gravou (visível=true)"])
 
     def test_one_sigterm_ends_the_process_when_saving_fails(self):
         # The host's exit limit, short in a test build: at it the process ends, whatever
@@ -316,6 +408,60 @@ class WholeProcess(unittest.TestCase):
                 return state
             self.assertLess(time.monotonic(), deadline, "the state never came: %s" % state)
             time.sleep(0.1)
+
+    def test_a_tapped_reminder_opens_a_new_entry(self):
+        _, before = self.app.dev("notifications")
+        self.assertEqual(before["pending"], [])
+        # The reminder on, through its section of the settings.
+        self.app.dev("menu", path="File/Settings…")
+        self.app.dev("click", key="DtSettingsLayout reminder")
+        self.app.dev("click", key="settings-reminder-enabled")
+        self.app.dev("click", key="settings-update")
+        deadline = time.monotonic() + 10
+        while len(self.app.dev("notifications")[1]["pending"]) != 14:
+            self.assertLess(time.monotonic(), deadline, "the saved reminder was never planned")
+            time.sleep(0.1)
+        _, asked = self.app.dev("notifications")
+        self.assertEqual(asked["reschedules"]["manual"], 1)
+        self.assertEqual(asked["permission"], "granted")
+        self.assertEqual(asked["dev"]["prompts"], 1)
+        self.app.dev("key", key="escape")
+        _, report = self.app.dev("notifications")
+        self.assertEqual(report["profile"], "linux")
+        self.assertFalse(report["supportsRepeating"])
+        _, planned = self.app.dev("replan")
+        self.assertEqual(planned["reschedules"]["manual"], 2)
+        self.assertEqual(len(planned["pending"]), 14)
+        first = planned["scheduled"][0]
+        self.assertEqual(first["id"], 1100)
+        self.assertEqual(first["repeat"], "none")
+        self.assertTrue(first["wall"].endswith("T21:00:00.000"), first["wall"])
+        self.assertEqual(first["payload"], "reminder:" + first["wall"][:10])
+        # Nothing is due yet: a tick shows nothing.
+        _, ticked = self.app.dev("tick")
+        self.assertEqual(ticked["shown"], [])
+        self.assertEqual(ticked["pending"], planned["pending"])
+        # It rings: shown, no longer pending.
+        _, rang = self.app.dev("notify", id=1100)
+        self.assertEqual([n["id"] for n in rang["shown"]], [1100])
+        self.assertNotIn(1100, rang["pending"])
+        # The tap brings the window back with a new entry open.
+        _, tapped = self.app.dev("tap", id=1100)
+        self.assertEqual(tapped["openRequests"], 1)
+        self.assertFalse(tapped["tapWaitingUnlock"])
+        rc, again = self.app.dev("tap", check=False, id=1100)
+        self.assertEqual(rc, 1)
+        self.assertTrue(again["message"].endswith(" não está na gaveta"), again)
+        deadline = time.monotonic() + 10
+        while self.app.dev("type", check=False, text="after the reminder")[0] != 0:
+            self.assertLess(time.monotonic(), deadline, "the new entry took no focus")
+            time.sleep(0.1)
+        with open(os.path.join(self.app.data, "notifications.json"), encoding="utf-8") as f:
+            state = json.load(f)
+        self.assertEqual([entry["action"] for entry in state["log"]][-2:], ["show", "tap"])
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.journal("SELECT content FROM entry_model"), [("after the reminder",)])
 
     def new_entry_with_text(self, text):
         self.app.dev("key", key="keyN", mods="control")
@@ -862,6 +1008,120 @@ class WholeProcess(unittest.TestCase):
                           [("Lisboa", "tram 28", 3, "2026-11-01")])
         self.wait_journal("SELECT t.name FROM entry_tag_model JOIN tag_model t ON t.id = tag_id", [("viagem",)])
         self.wait_state(lambda s: s["timeline"]["total"] == 1 and s["tags"] == 1)
+
+    def settings_file(self):
+        """The program's own settings file, as the test build keeps it."""
+        import configparser
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(os.path.join(self.root, "config", "Quillnest", "Quillnest.conf"), encoding="utf-8")
+        return dict(parser["General"]) if parser.has_section("General") else {}
+
+    def wait_settings(self, test, seconds=10, **args):
+        deadline = time.monotonic() + seconds
+        while True:
+            rc, reply = self.app.dev("settings", check=False, **args)
+            if rc == 0 and test(reply):
+                return reply
+            self.assertLess(time.monotonic(), deadline, "the settings never got there: %s" % reply)
+            time.sleep(0.1)
+
+    def pixel_brightness(self, name):
+        """The mean brightness (0..1) of a corner of the window's capture."""
+        self.app.dev("capture", name=name)
+        path = os.path.join(self.app.data, "captures", name + ".png")
+        done = subprocess.run(["convert", path, "-crop", "40x40+4+300", "-colorspace", "Gray",
+                               "-format", "%[fx:mean]", "info:"], capture_output=True, text=True)
+        return float(done.stdout)
+
+    def test_the_theme_chosen_in_the_settings_is_stored_and_shown(self):
+        self.assertGreater(self.pixel_brightness("before"), 0.5)
+        self.app.dev("key", key="comma", mods="control")
+        opened = self.wait_settings(lambda r: r["open"])
+        self.assertEqual(opened["selected"], "appearance")
+        self.assertEqual([s["id"] for s in opened["sections"]],
+                         ["appearance", "home", "journal", "reminder", "privacy", "account", "data", "more"])
+        self.assertIs(opened["update"], False)
+        self.assertEqual(self.app.dev("choose", key="settings-theme", value="dark")[1],
+                         {"chosen": "QnThemeMode.dark"})
+        chosen = self.wait_settings(lambda r: r["update"] is True)
+        self.assertEqual(chosen["draft"]["theme"], "QnThemeMode.dark")
+        # Nothing is written before Update.
+        self.assertNotIn("theme_mode", self.settings_file())
+        self.app.dev("click", key="settings-update")
+        saved = self.wait_settings(lambda r: r["app"]["theme"] == "QnThemeMode.dark" and r["update"] is False)
+        self.assertTrue(saved["open"])
+        self.assertEqual(self.settings_file().get("theme_mode"), "dark")
+        self.assertLess(self.pixel_brightness("after"), 0.5)
+        self.assertEqual(self.app.dev("errors")[1]["count"], 0, self.app.dev("errors")[1])
+        # Closed with nothing unsaved, and the choice is there at the next start.
+        self.app.dev("key", key="escape")
+        self.assertEqual(self.app.dev("settings", check=False)[0], 1)
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.app.start()
+        self.assertLess(self.pixel_brightness("restarted"), 0.5)
+
+    def test_the_language_chosen_in_the_settings_rebuilds_the_window(self):
+        self.app.dev("key", key="comma", mods="control")
+        self.wait_settings(lambda r: r["open"] and r["locale"] == "en")
+        self.app.dev("choose", key="settings-language", value="deutsch")
+        self.wait_settings(lambda r: r["update"] is True)
+        self.app.dev("click", key="settings-update")
+        saved = self.wait_settings(lambda r: r["locale"] == "de" and r["update"] is False)
+        self.assertEqual(saved["title"], "Einstellungen")
+        self.assertEqual(saved["app"]["language"], "AppLanguages.deutsch")
+        self.assertEqual(saved["draft"]["language"], "AppLanguages.deutsch")
+        self.assertEqual(self.settings_file().get("app_language"), "deutsch")
+        self.assertNotIn("theme_mode", self.settings_file())
+        # The toast and the window behind the dialog speak German.
+        self.wait_semantics("Einstellungen aktualisiert.")
+        _, menus = self.app.dev("menuState")
+        self.assertIn("Bearbeiten", [m["label"] for m in menus["menus"]])
+        self.assertEqual(self.app.dev("errors")[1]["count"], 0, self.app.dev("errors")[1])
+
+    def test_unsaved_changes_are_asked_about_before_the_section_changes(self):
+        self.app.dev("key", key="comma", mods="control")
+        self.wait_settings(lambda r: r["open"])
+        self.app.dev("choose", key="settings-font", value="manrope")
+        asked = self.wait_settings(lambda r: r["discardAsked"], select="journal")
+        self.assertEqual(asked["selected"], "appearance")
+        _, backup = self.app.dev("backup")
+        self.assertIn("Leave without saving?", backup["dialogs"])
+        self.assertEqual((backup["busy"], backup["lastExportAt"], backup["progressOpen"]), (False, None, False))
+        self.assertIs(backup["lockEnabled"], False)
+        self.assertEqual(backup["launcher"], [])
+        # Keep Editing: the draft and the section stay.
+        self.app.dev("pop")
+        kept = self.wait_settings(lambda r: not r["discardAsked"])
+        self.assertEqual((kept["selected"], kept["draft"]["font"]), ("appearance", "QnFontFamily.manrope"))
+        self.app.dev("settings", select="journal")
+        self.app.dev("click", text="Leave Without Saving")
+        moved = self.wait_settings(lambda r: r["selected"] == "journal" and r["journal"] is not None)
+        self.assertIsNone(moved["update"])
+        self.assertNotIn("font_family", self.settings_file())
+        self.assertEqual(moved["app"]["font"], "QnFontFamily.notoSans")
+
+    def test_guiding_questions_are_reordered_from_the_settings_in_one_write(self):
+        document = backup_document([])
+        document["prompts"] = [{"uid": "%032x" % (70 + i), "text": text, "position": i,
+                                "createdAt": "2026-11-01T08:00:00.000Z", "updatedAt": "2026-11-01T08:00:00.000Z"}
+                               for i, text in enumerate(["First?", "Second?", "Third?"])]
+        archive = write_backup(os.path.join(self.root, "prompts.zip"), document)
+        self.assertEqual(self.app.dev("seed", zip=archive)[1]["prompts"], 3)
+        self.app.dev("key", key="comma", mods="control")
+        self.wait_settings(lambda r: r["open"])
+        shown = self.wait_settings(lambda r: r["journal"] is not None, select="journal")
+        ids = shown["journal"]["prompts"]
+        self.assertEqual(len(ids), 3)
+        self.assertEqual(self.app.dev("reorder", **{"from": "2", "to": "0"})[1], {"reordered": True})
+        moved = self.wait_settings(lambda r: r["journal"]["prompts"] == [ids[2], ids[0], ids[1]])
+        self.assertEqual(moved["journal"]["promptLengths"], [6, 6, 7])
+        self.wait_journal("SELECT prompt_text, position FROM prompt_model ORDER BY position",
+                          [("Third?", 0), ("First?", 1), ("Second?", 2)])
+        # Each question waits once for sync, however many times it was written.
+        self.assertEqual(self.app.journal("SELECT count(*) FROM sync_outbox WHERE entity = 'prompt'"), [(3,)])
+        self.assertEqual(self.app.dev("errors")[1]["count"], 0)
 
 
 if __name__ == "__main__":

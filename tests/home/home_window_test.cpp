@@ -149,6 +149,17 @@ TEST_F(Frame, TheListPeekLiesOverTheDimmedEditorWithAnEdgeAndAShadow) {
     EXPECT_EQ(content->grab().toImage().pixelColor(content->width() - 10, y), palette.background);
 }
 
+// About saves the editor's pending text first, also while the journal is locked.
+TEST_F(Frame, AboutSavesTheEditorFirst) {
+    for (const bool lock : {false, true}) {
+        locked = lock;
+        home->rebuild();
+        calls.clear();
+        home->buildHomeCommands().about();
+        EXPECT_EQ(calls, (QStringList{"flush", "about"})) << lock;
+    }
+}
+
 TEST_F(Frame, NothingReachesTheJournalWhileLocked) {
     locked = true;
     home->rebuild();

@@ -961,6 +961,44 @@ TEST(CalendarPaneTaps, ADoublePressOnADayStartsAnEntryOnIt) {
     ASSERT_TRUE(test::settle([&] { return controller.state().selectedDay == QDate(2026, 3, 4); }));
 }
 
+// The calendar's keyboard ring keeps clear of the last row's mood dots.
+TEST(CalendarPaneRing, KeepsClearOfTheLastRowsDots) {
+    test::TempSettings settings;
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    root.resize(400, 700);
+    HomeLayout layout(settings.store(), HomeSection::calendar);
+    CalendarServices services;
+    services.now = [] { return QDateTime(QDate(2026, 3, 31), QTime(12, 0)); };
+    services.monthMoods =
+        [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
+        co_return {{QStringLiteral("2026-03-30"), {QnMood::good, QnMood::bad, QnMood::great}}};
+    };
+    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+        co_return {};
+    };
+    CalendarController controller(std::move(services));
+    controller.add(CalendarStarted{});
+    auto *pane = new CalendarPane(controller, layout, &root);
+    pane->setGeometry(root.rect());
+    root.show();
+    MonthDayCell *dotted = nullptr;
+    ASSERT_TRUE(test::settle([&] {
+        for (MonthDayCell *c : pane->calendar()->grid()->cells())
+            if (c->day() == QDate(2026, 3, 30) && !c->moodColours().empty())
+                dotted = c;
+        return dotted != nullptr;
+    }));
+    int lastRowTop = 0;
+    for (MonthDayCell *c : pane->calendar()->grid()->cells())
+        lastRowTop = std::max(lastRowTop, c->y());
+    ASSERT_EQ(dotted->y(), lastRowTop) << "the day lies in the last row";
+    const QRect dots(dotted->mapTo(pane, dotted->dotsRect().topLeft()), dotted->dotsRect().size());
+    const QRectF ring = pane->gridRingRect();
+    const double ringInside = ring.bottom() - focusRing(pane).width;
+    EXPECT_GE(ringInside - (dots.top() + dots.height()), 2.0);
+}
+
 TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {
     test::TempSettings settings;
     QWidget root;

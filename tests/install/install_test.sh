@@ -7,6 +7,8 @@ build=$1
 source=$2
 version=$3
 mode=${4:-install}
+# --version prints the build number beside the version, as the about dialog does.
+build_number=${QN_BUILD_NUMBER:?QN_BUILD_NUMBER is not set}
 id=com.ostrowerk.Quillnest
 work=$(mktemp -d)
 pid=
@@ -72,7 +74,7 @@ for f in $bin $libs; do
     fi
 done
 
-[ "$("$bin" --version)" = "Quillnest $version" ] || fail "--version says $("$bin" --version)"
+[ "$("$bin" --version)" = "Quillnest $version ($build_number)" ] || fail "--version says $("$bin" --version)"
 
 # The installed program starts for a user with fresh folders, finds App and serves its
 # reopen socket; a SIGTERM ends it cleanly.

@@ -4,6 +4,7 @@
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/shortcut_label.h"
+#include "tests/support/wait.h"
 
 #include <QLabel>
 #include <QTest>
@@ -154,6 +155,27 @@ TEST(Tooltip, AboveTheControlLeavesWhatIsBelowItUncovered) {
     EXPECT_LE(popup->geometry().bottom(), control.top());
     EXPECT_EQ(popup->geometry().left(), control.left());
     popup->hide();
+}
+
+// A tooltip does not stay behind where the window was: moving the window it speaks for
+// takes it away.
+TEST(Tooltip, GoesWhenItsWindowMoves) {
+    QWidget window;
+    window.setGeometry(100, 200, 400, 300);
+    auto *child = new QWidget(&window);
+    child->setGeometry(10, 40, 28, 28);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DtTooltip *tip = DtTooltip::attach(child, QStringLiteral("Hide list"));
+    tip->showNow();
+    ASSERT_NE(DtTooltip::shownPopup(), nullptr);
+    window.move(260, 240);
+    EXPECT_TRUE(test::waitUntil([] { return DtTooltip::shownPopup() == nullptr; }));
+    // Shown again, it goes as well when the window changes its size.
+    tip->showNow();
+    ASSERT_NE(DtTooltip::shownPopup(), nullptr);
+    window.resize(500, 320);
+    EXPECT_TRUE(test::waitUntil([] { return DtTooltip::shownPopup() == nullptr; }));
 }
 
 TEST(ShortcutHint, TextAndAccessibleLabel) {

@@ -70,7 +70,7 @@ TEST(Icons, PathTableMapsBothFoldersBack) {
     EXPECT_EQ(qnIconForAssetPath(u"assets/icons/search.svg"), QnIcons::search);
     EXPECT_EQ(qnIconForAssetPath(u"assets/icons16/search.svg"), QnIcons::search);
     EXPECT_EQ(qnIconForAssetPath(u"assets/icons/seach_close.svg"), QnIcons::searchClose);
-    EXPECT_FALSE(qnIconForAssetPath(u"assets/icons16/reddit.svg")); // no drawing of its own
+    EXPECT_FALSE(qnIconForAssetPath(u"assets/icons16/alien.svg")); // no drawing of its own
     EXPECT_FALSE(qnIconForAssetPath(u"assets/icons/nothing.svg"));
 }
 
@@ -79,7 +79,7 @@ TEST(Icons, SmallDrawingsOnlyAtSixteenAndBelowWhenPreferred) {
     small.preferSmallIcons = true;
     const ComponentSettings plain;
     ASSERT_TRUE(qnIconHas16pxDrawing(QnIcons::search));
-    ASSERT_FALSE(qnIconHas16pxDrawing(QnIcons::reddit));
+    ASSERT_FALSE(qnIconHas16pxDrawing(QnIcons::alien));
     struct Row {
         QnIcons icon;
         std::optional<double> size;
@@ -94,7 +94,7 @@ TEST(Icons, SmallDrawingsOnlyAtSixteenAndBelowWhenPreferred) {
         {QnIcons::search, std::nan(""), &small, "assets/icons/search.svg"},
         {QnIcons::search, std::nullopt, &small, "assets/icons/search.svg"},
         {QnIcons::search, 16.0, &plain, "assets/icons/search.svg"},
-        {QnIcons::reddit, 16.0, &small, "assets/icons/reddit.svg"},
+        {QnIcons::alien, 16.0, &small, "assets/icons/alien.svg"},
     };
     for (const auto &r : rows)
         EXPECT_EQ(qnIconAssetPathFor(r.icon, r.size, *r.settings), QString::fromLatin1(r.path))
@@ -123,17 +123,20 @@ TEST(Icons, EveryDrawnMemberHasItsSixteenPixelDrawing) {
                 << qPrintable(info.filePath());
         }
     }
-    EXPECT_FALSE(qnIconIsDrawn(QnIcons::reddit)); // no brand logos
-    EXPECT_TRUE(qnIconResourcePath(qnIconAssetPath(QnIcons::reddit)).endsWith("neutral_glyph.svg"));
+    EXPECT_FALSE(qnIconIsDrawn(QnIcons::alien));
+    EXPECT_TRUE(qnIconResourcePath(qnIconAssetPath(QnIcons::alien)).endsWith("neutral_glyph.svg"));
+    // The community link's member is a drawing of its own (a conversation), not a logo.
+    EXPECT_TRUE(qnIconIsDrawn(QnIcons::reddit));
+    EXPECT_TRUE(qnIconHas16pxDrawing(QnIcons::reddit));
 }
 
 // The check that every program drawing screens runs over the icons its tests drew.
 TEST(Icons, ShownIconCheckNamesAMemberThatHasOnlyTheNeutralGlyph) {
     EXPECT_EQ(test::shownIconFault(QnIcons::search, 16), std::nullopt);
     EXPECT_EQ(test::shownIconFault(QnIcons::search, 24), std::nullopt);
-    const auto fault = test::shownIconFault(QnIcons::reddit, 24);
+    const auto fault = test::shownIconFault(QnIcons::alien, 24);
     ASSERT_TRUE(fault);
-    EXPECT_TRUE(fault->contains(QStringLiteral("QnIcons.reddit"))) << qPrintable(*fault);
+    EXPECT_TRUE(fault->contains(QStringLiteral("QnIcons.alien"))) << qPrintable(*fault);
     EXPECT_TRUE(fault->contains(QStringLiteral("neutral glyph"))) << qPrintable(*fault);
 }
 

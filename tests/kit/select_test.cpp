@@ -6,6 +6,8 @@
 #include "tests/kit/overlay_support.h"
 
 #include <QAccessible>
+#include <QImage>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace qn {
@@ -127,6 +129,67 @@ TEST_F(Select, TheLastOfFiveOptionsFadesInOverTheLastFortyPercent) {
         select->toggleSelectMenu();
         settle();
     }
+}
+
+// Whether some pixel of the image inside box is close to colour.
+bool drawsColourIn(const QImage &image, const QRect &box, const QColor &colour) {
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 24 &&
+                std::abs(c.green() - colour.green()) < 24 &&
+                std::abs(c.blue() - colour.blue()) < 24)
+                return true;
+        }
+    return false;
+}
+
+// The options' icons show in the open menu, in their own colour, beside the check mark of
+// the chosen one, which moves to the row's end; an option without an icon keeps its slot.
+TEST_F(Select, OptionIconsShowInTheMenuInTheirColourWithTheCheckAtTheEnd) {
+    const QColor red(0xD6, 0x45, 0x45);
+    auto *select = new DtSelect<int>(pane);
+    select->setOptions({{0, QStringLiteral("Any")},
+                        {1, QStringLiteral("Awful"), QnIcons::globe, red},
+                        {2, QStringLiteral("Okay"), QnIcons::tags}});
+    select->setValue(1);
+    select->setOnChanged([](const int &) {});
+    select->setGeometry(40, 40, 200, 32);
+    select->show();
+    select->toggleSelectMenu();
+    settle();
+    ASSERT_TRUE(select->isMenuOpen());
+    DtMenuPanel *panel = menuOf(select)->rootPanel();
+    auto *chosen = qobject_cast<DtMenuRow *>(panel->rows()[1]);
+    auto *other = qobject_cast<DtMenuRow *>(panel->rows()[2]);
+    ASSERT_TRUE(chosen && other);
+    EXPECT_EQ(chosen->item()->icon, QnIcons::globe);
+    EXPECT_TRUE(chosen->hasTrailingCheck());
+    EXPECT_TRUE(qobject_cast<DtMenuRow *>(panel->rows()[0])->hasLeadingSlot());
+    ASSERT_TRUE(test::waitUntil([&] { return panel->reveal() >= 1.0; }));
+    const QImage shot = chosen->grab().toImage();
+    const int dpr = static_cast<int>(shot.devicePixelRatio());
+    const QRect leading(12 * dpr, 0, 16 * dpr, shot.height());
+    EXPECT_TRUE(drawsColourIn(shot, leading, red));
+    EXPECT_FALSE(drawsColourIn(other->grab().toImage(), leading, red));
+    select->menuLayer()->dismiss();
+    settle();
+    // The field shows the chosen option's icon in its colour too.
+    const QImage field = select->grab().toImage();
+    EXPECT_TRUE(drawsColourIn(field, QRect(10 * dpr, 0, 16 * dpr, field.height()), red));
+}
+
+// A filter applied through the field looks as a selected filter chip does.
+TEST_F(Select, AnActiveFieldHasTheSelectedChipsBorderAndFill) {
+    auto *select = make(Mode::dark);
+    const ThemePalette palette = themePaletteOf(select);
+    const QColor restFill = select->fillColour();
+    EXPECT_EQ(select->borderColour(), palette.controlBorder());
+    select->setActive(true);
+    EXPECT_EQ(select->borderColour(), palette.accent);
+    EXPECT_NE(select->fillColour(), restFill);
+    select->setActive(false);
+    EXPECT_EQ(select->fillColour(), restFill);
 }
 
 // A select of thousands of options: its menu keeps inside the window, scrolls, and has row

@@ -323,38 +323,43 @@ TEST(DataMessages, ValuesStandLastAfterTheColon) {
     }
 }
 
-TEST(DataMessages, VersionTextsHoldTheVersionAndIgnoreTheArgument) {
+// The version texts show the version and build they are given: the build's own, never a
+// number written into the catalogue.
+TEST(DataMessages, VersionTextsShowTheVersionTheyAreGiven) {
     const LanguageText labels[] = {{"en", "Version 0.1.0"}, {"de", "Version 0.1.0"},
                                    {"fr", "Version 0.1.0"}, {"eo", "Versio 0.1.0"},
                                    {"fi", "Versio 0.1.0"},  {"ja", "バージョン0.1.0"}};
     for (const auto &[code, text] : labels)
         EXPECT_EQ(app(code)->versionLabel(u"0.1.0"_qs), QString::fromUtf8(text)) << code;
-    for (const QString &given : {u"0.1.0"_qs, u"9.9.9"_qs, QString()}) {
-        EXPECT_EQ(app("en")->reportIssueOnVersion(given), u"Report an issue on version 0.1.0"_qs);
-        EXPECT_EQ(app("en")->versionWithBuildLabel(given), u"Version: 0.1.0 (1)"_qs);
-        EXPECT_EQ(app("en")->versionWithBuild(given, given), u"Version 0.1.0 (1)"_qs);
-        EXPECT_EQ(app("en")->componentVersions(given, given),
-                  u"DesktopQn 1.18.0 · ComponentQn 2.16.1"_qs);
-    }
+    EXPECT_EQ(app("en")->reportIssueOnVersion(u"2.4.1"_qs), u"Report an issue on version 2.4.1"_qs);
+    EXPECT_EQ(app("de")->reportIssueOnVersion(u"0.1.0"_qs), u"Problem in Version 0.1.0 melden"_qs);
+    EXPECT_EQ(app("en")->versionWithBuildLabel(u"2.4.1 (37)"_qs), u"Version: 2.4.1 (37)"_qs);
+    EXPECT_EQ(app("en")->versionWithBuild(u"2.4.1"_qs, u"37"_qs), u"Version 2.4.1 (37)"_qs);
     EXPECT_EQ(app("ja")->versionWithBuild(u"0.1.0"_qs, u"1"_qs), u"バージョン 0.1.0（1）"_qs);
     EXPECT_EQ(app("fr")->versionWithBuildLabel(u"0.1.0 (1)"_qs), u"Version : 0.1.0 (1)"_qs);
     EXPECT_EQ(app("tr")->reportIssueOnVersion(u"0.1.0"_qs), u"0.1.0 sürümünde sorun bildirimi"_qs);
     for (const char *code : kLanguageCodes) {
         SCOPED_TRACE(code);
         const auto l10n = app(code);
-        EXPECT_TRUE(l10n->reportIssueOnVersion(u"x"_qs).contains(u"0.1.0"_qs));
-        EXPECT_TRUE(l10n->versionWithBuildLabel(u"x"_qs).contains(u"0.1.0"_qs));
-        EXPECT_TRUE(l10n->versionWithBuild(u"x"_qs, u"y"_qs).contains(u"0.1.0"_qs));
-        EXPECT_EQ(l10n->componentVersions(u"x"_qs, u"y"_qs),
+        EXPECT_TRUE(l10n->reportIssueOnVersion(u"7.8.9"_qs).contains(u"7.8.9"_qs));
+        EXPECT_FALSE(l10n->reportIssueOnVersion(u"7.8.9"_qs).contains(u"0.1.0"_qs));
+        EXPECT_TRUE(l10n->versionWithBuildLabel(u"7.8.9 (42)"_qs).contains(u"7.8.9 (42)"_qs));
+        const QString line = l10n->versionWithBuild(u"7.8.9"_qs, u"42"_qs);
+        EXPECT_TRUE(line.contains(u"7.8.9"_qs) && line.contains(u"42"_qs)) << line.toStdString();
+        EXPECT_EQ(l10n->componentVersions(u"1.18.0"_qs, u"2.16.1"_qs),
                   u"DesktopQn 1.18.0 · ComponentQn 2.16.1"_qs);
         EXPECT_EQ(l10n->reddit(), u"Reddit"_qs);
     }
 }
 
-TEST(DataMessages, IconLicenceAndImportNoun) {
-    for (const char *code : {"de", "en", "es", "fi", "fr", "it", "nl", "pt_BR", "pt", "tr"})
-        EXPECT_EQ(app(code)->myiconsV135Standard(), u"MyIcons v1.35 - Standard License"_qs) << code;
-    EXPECT_EQ(app("ru")->myiconsV135Standard(), u"MyIcons v1.35 — стандартная лицензия"_qs);
+// The credits' icon row names the program's own icon set in every language.
+TEST(DataMessages, IconSetAndImportNoun) {
+    for (const char *code : kLanguageCodes) {
+        EXPECT_TRUE(app(code)->quillnestIcons().contains(u"Quillnest"_qs)) << code;
+        EXPECT_FALSE(app(code)->quillnestIcons().contains(u"MyIcons"_qs)) << code;
+    }
+    EXPECT_EQ(app("de")->quillnestIcons(),
+              u"Quillnest-Symbole, eigens für diese App gezeichnet"_qs);
     EXPECT_EQ(app("ru")->importNounLabel(), u"Импорт"_qs);
     EXPECT_EQ(app("uk")->importNounLabel(), u"Імпорт"_qs);
     EXPECT_EQ(app("pt_BR")->fonts(), u"Fontes"_qs);

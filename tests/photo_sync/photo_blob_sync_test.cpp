@@ -164,6 +164,7 @@ protected:
     std::unique_ptr<PhotoBlobClient> blobClient;
     std::unique_ptr<PhotoBlobSync> sync;
     std::int64_t entryId = 0;
+    std::chrono::milliseconds retryBase{2000};
 
     PhotoBlobSync &photoSync() {
         if (!sync) {
@@ -173,7 +174,9 @@ protected:
                                                                         .files = files,
                                                                         .client = *blobClient,
                                                                         .account = account(),
-                                                                        .runner = {}});
+                                                                        .runner = {},
+                                                                        .retryBase = retryBase,
+                                                                        .retryMax = 200ms});
         }
         return *sync;
     }
@@ -251,6 +254,38 @@ TEST_F(PhotoBlobSyncTest, WithoutAPartSizeThePartsAreTenMebibytes) {
     ASSERT_EQ(upload.parts.size(), 2u);
     EXPECT_EQ(upload.parts.at(1).size(), 10'485'760);
     EXPECT_EQ(upload.parts.at(2).size(), 10'485'760);
+}
+
+// A refused upload pass tries again by itself, after the service's retry-after or with
+// a delay doubling up to the most; no other change has to come first.
+TEST_F(PhotoBlobSyncTest, AnUploadRefusedWithA503RetriesByItself) {
+    retryBase = 50ms;
+    const Photo photo = addPhoto('a', QByteArray(1'500, 'r'));
+    FakeReply busy = FakeReply::error(503, QStringLiteral("unavailable"), QStringLiteral("busy"));
+    busy.headers.append(std::pair<QByteArray, QByteArray>("Retry-After", "1"));
+    cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/blobs/quillnest"),
+                             Fault::answer(busy));
+    EXPECT_EQ(test::waitFor(photoSync().uploadPendingPhotos()), 0);
+    EXPECT_TRUE(photoSync().isUploadRetryScheduled());
+    EXPECT_EQ(photoSync().uploadRetryDelay(), 1000ms);
+    ASSERT_TRUE(test::waitUntil([&] { return blobIdOf(photo.id).has_value(); }));
+    EXPECT_FALSE(photoSync().isUploadRetryScheduled());
+
+    // Without a retry-after the waits double from the base up to the most.
+    const Photo second = addPhoto('b', QByteArray(1'500, 's'), 1);
+    cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/blobs/quillnest"),
+                             Fault::status(503), 3);
+    std::vector<std::chrono::milliseconds> delays;
+    EXPECT_EQ(test::waitFor(photoSync().uploadPendingPhotos()), 0);
+    delays.push_back(photoSync().uploadRetryDelay());
+    while (!blobIdOf(second.id)) {
+        const auto before = photoSync().uploadRetryDelay();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return blobIdOf(second.id) || photoSync().uploadRetryDelay() != before; }));
+        if (!blobIdOf(second.id))
+            delays.push_back(photoSync().uploadRetryDelay());
+    }
+    EXPECT_EQ(delays, (std::vector<std::chrono::milliseconds>{50ms, 100ms, 200ms}));
 }
 
 TEST_F(PhotoBlobSyncTest, AFailedPartAbortsTheUploadAndLeavesThePhotoPending) {

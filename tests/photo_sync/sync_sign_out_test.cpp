@@ -145,6 +145,37 @@ TEST_F(SignOutTest, UnsentRowsWhileOfflineKeepTheJournalUnlessDiscarded) {
     EXPECT_EQ(test::waitFor(signOut->signOutSync(false)), SignOutResult{});
 }
 
+// An entry too large to send (about 22,000 CJK characters) never leaves this computer:
+// it counts as unsent, and the sign-out keeps the journal until the user chooses.
+TEST_F(SignOutTest, ARecordTooLargeToSendCountsAsUnsent) {
+    d.start();
+    EntryDraft draft;
+    draft.entryAt = LocalDateTime(2025, 1, 31, 21, 30);
+    draft.title = QStringLiteral("long");
+    draft.content = QString(22'000, QChar(0x65E5));
+    const std::int64_t id = test::waitFor(d.entries.insertEntry(draft, kNow));
+    const QString uid = test::waitFor(d.entries.loadEntryDetails(id))->entry.uid;
+    d.sync();
+    ASSERT_EQ(d.pending(), 0);
+    EXPECT_EQ(test::waitFor(signOut->countUnsent()), 1);
+    const auto refused = test::waitFor(d.store.listRefused());
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0],
+              (RefusedRecord{QStringLiteral("entry"), uid, QStringLiteral("payload_too_large")}));
+
+    const SignOutResult kept = test::waitFor(signOut->signOutSync(false), 60000);
+    EXPECT_EQ(kept, (SignOutResult{SignOutStatus::unsentChanges, 1, false, false}));
+    EXPECT_EQ(count("entry_model"), 1);
+    EXPECT_TRUE(d.account.currentSession());
+
+    // Shortened, it goes out and nothing is left unsent.
+    test::waitFor(d.entries.updateEntryText(id, QStringLiteral("long"), QStringLiteral("short"),
+                                            kNow.addSecs(60)));
+    d.sync();
+    EXPECT_TRUE(test::waitFor(d.store.listRefused()).empty());
+    EXPECT_EQ(test::waitFor(signOut->countUnsent()), 0);
+}
+
 TEST_F(SignOutTest, APhotoNoBlobHoldsCountsAsUnsent) {
     d.start();
     const std::int64_t entry = addEntry(QStringLiteral("with a photo"));

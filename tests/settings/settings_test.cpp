@@ -393,8 +393,8 @@ TEST(AppPreferences, LanguageDefaultsForFormats) {
     AppPreferencesController controller(f.store());
     controller.add(AppRefreshRequested{});
     EXPECT_EQ(controller.state().timeFormat, TimeFormat::full);
-    EXPECT_EQ(controller.state().weekFirstDay, QnWeekFirstDay::sunday)
-        << "a refresh passes the state's own first weekday as the default";
+    EXPECT_EQ(controller.state().weekFirstDay, QnWeekFirstDay::monday)
+        << "an absent first weekday is the language's";
     EXPECT_EQ(defaultWeekFirstDay(AppLanguages::portuguese), QnWeekFirstDay::monday);
     EXPECT_EQ(defaultWeekFirstDay(AppLanguages::japanese), QnWeekFirstDay::sunday);
     EXPECT_EQ(defaultTimeFormat(AppLanguages::english), TimeFormat::half);
@@ -419,18 +419,47 @@ TEST(AppPreferences, ScheduledThemeSwitchesAtEightAndSix) {
     }
 }
 
-TEST(AppPreferences, RemovedKeysKeepModeAndFallBackForFont) {
-    Fixture f;
-    f.put("theme_mode", "dark");
-    f.put("font_family", "manrope");
-    AppPreferencesController controller(f.store());
-    controller.add(AppRefreshRequested{});
-    ASSERT_EQ(controller.state().themeModeSetting, QnThemeMode::dark);
-    f.prefs->remove("theme_mode");
-    f.prefs->remove("font_family");
-    controller.add(AppRefreshRequested{});
-    EXPECT_EQ(controller.state().themeModeSetting, QnThemeMode::dark);
-    EXPECT_EQ(controller.state().fontFamily, QnFontFamily::notoSans);
+// A synced key that another device removed takes its start-up default at the next
+// reload, as it would at the next start; the language goes back to the system's.
+TEST(AppPreferences, RemovedKeysTakeTheirStartDefaultsAtOnce) {
+    struct Case {
+        const char *key;
+        const char *stored;
+        std::function<bool(const AppState &)> before;
+        std::function<bool(const AppState &)> after;
+    } cases[] = {
+        {"theme_mode", "dark", [](auto &s) { return s.themeModeSetting == QnThemeMode::dark; },
+         [](auto &s) {
+             return s.themeModeSetting == QnThemeMode::system &&
+                    s.themeMode == ToolkitThemeMode::system;
+         }},
+        {"app_language", "deutsch", [](auto &s) { return s.language == AppLanguages::deutsch; },
+         [](auto &s) { return s.language == AppLanguages::japanese; }},
+        {"time_format", "full", [](auto &s) { return s.timeFormat == TimeFormat::full; },
+         [](auto &s) { return s.timeFormat == TimeFormat::half; }},
+        {"week_first_day", "monday",
+         [](auto &s) { return s.weekFirstDay == QnWeekFirstDay::monday; },
+         [](auto &s) { return s.weekFirstDay == QnWeekFirstDay::sunday; }},
+        {"font_family", "manrope", [](auto &s) { return s.fontFamily == QnFontFamily::manrope; },
+         [](auto &s) { return s.fontFamily == QnFontFamily::notoSans; }},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        // English gives the 12-hour clock and Sunday; the system speaks Japanese.
+        f.put("app_language", "english");
+        f.put(c.key, c.stored);
+        AppPreferencesController controller(f.store(), {}, [] { return AppLanguages::japanese; });
+        controller.add(AppStarted{QnThemeMode::system, AppLanguages::english,
+                                  QnThemeVariant::standard, QnThemeVariant::standard,
+                                  TimeFormat::half, QnWeekFirstDay::sunday, QnFontFamily::notoSans,
+                                  HomeView::calendar});
+        ASSERT_TRUE(
+            test::waitUntil([&] { return controller.state().status == AppStateStatus::loaded; }));
+        EXPECT_TRUE(c.before(controller.state())) << c.key;
+        f.prefs->remove(c.key);
+        controller.add(AppRefreshRequested{});
+        EXPECT_TRUE(c.after(controller.state())) << c.key;
+    }
 }
 
 // A store whose reads all fail: its file is replaced by a folder after opening.

@@ -1,8 +1,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
 
 #include "app/features/settings/appearance_section.h"
+#include "app/features/settings/data_section.h"
 #include "app/features/settings/home_section.h"
 #include "app/settings/settings_keys.h"
 #include "desktop_qn/dt_button.h"
@@ -231,6 +233,30 @@ TEST_F(SettingsDialog, LeavingWithUnsavedChanges) {
     }
 }
 
+// The keyboard starts at the shown section and Tab goes on to the close button and
+// into the section's form, keeping the focused control in view.
+TEST_F(SettingsDialog, TabRunsFromTheSectionListIntoTheForm) {
+    SettingsScreen *screen = open();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->closeButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "settings-theme");
+    // Backtab from the last control of the form scrolls it into view.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QWidget *last = QApplication::focusWidget();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->objectName(), "settings-week-first-day");
+    QCoreApplication::processEvents();
+    QScrollArea *scroll = screen->settingsLayout()->contentScroll();
+    const QRect shown = QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
+}
+
 TEST_F(SettingsDialog, BarrierPressDoesNotClose) {
     SettingsScreen *screen = open();
     DtOverlayLayer *layer = DtOverlayHost::layerOf(screen);
@@ -299,6 +325,14 @@ TEST_F(SettingsDialog, HomeSectionWritesTheStartScreen) {
     screen->updateButton()->activate();
     ASSERT_TRUE(waitUntil([&] { return toastTexts().contains("Settings updated."); }));
     EXPECT_EQ(stored(QString(k::homeView)), "timeline");
+}
+
+TEST(DataSection, LastExportShowsADayAndA24HourTime) {
+    const QDateTime at(QDate(2026, 3, 10), QTime(14, 5));
+    EXPECT_EQ(lastExportText(at, "en"), "Mar 10, 2026 14:05");
+    EXPECT_EQ(lastExportText(at, "de"), "10. März 2026 14:05");
+    // A locale the date data lacks reads as English.
+    EXPECT_EQ(lastExportText(at, "xx"), "Mar 10, 2026 14:05");
 }
 
 } // namespace

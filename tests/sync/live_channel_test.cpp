@@ -102,8 +102,7 @@ TEST_F(LiveChannelTest, AnnouncementsPastTheCursorAskForACycleAndSignOutStopsThe
 TEST_F(LiveChannelTest, FailedConnectsBackOffDoublingToTheCapAndAHelloResetsIt) {
     test::SyncDevice a(cloud, kUser, kDevice);
     test::waitFor(a.account.loadStoredSession());
-    const QString token = a.account.currentSession()->accessToken;
-    cloud.state().accessTokens[token].revoked = true; // every handshake refused
+    cloud.state().liveRefusedWith = 503; // every handshake refused
     int hellos = 0;
     LiveChannel::Callbacks callbacks;
     callbacks.hello = [&](const LiveHello &) { ++hellos; };
@@ -118,11 +117,11 @@ TEST_F(LiveChannelTest, FailedConnectsBackOffDoublingToTheCapAndAHelloResetsIt) 
     delays.resize(5);
     EXPECT_EQ(delays, (std::vector<std::int64_t>{20, 40, 80, 80, 80}));
 
-    cloud.state().accessTokens[token].revoked = false;
+    cloud.state().liveRefusedWith.reset();
     ASSERT_TRUE(waitUntil([&] { return hellos == 1; }));
     EXPECT_EQ(channel.reconnectDelay(), 0ms);
     // The server goes away: the next wait starts from the base again.
-    cloud.state().accessTokens[token].revoked = true;
+    cloud.state().liveRefusedWith = 503;
     delays.clear();
     cloud.closeLiveSockets();
     ASSERT_TRUE(waitUntil([&] { return !delays.empty(); }));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/features/lock/lock_auth.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -43,9 +45,6 @@ enum class BackupImportStatus {
     nothingNew,
     imported
 };
-
-// The system authentication, reduced to what the backup needs of it.
-enum class LockAuthOutcome { done, cancelled, deviceNotSecured, failed };
 
 // What the backup asks of the app lock: whether it is on, the system authentication,
 // and the suppression around system dialogs. Until the lock exists, the lock is off.

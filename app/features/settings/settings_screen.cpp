@@ -1,6 +1,8 @@
 #include "app/features/settings/settings_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/features/backup/backup_service.h"
@@ -12,6 +14,7 @@
 #include "core/service_registry.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_dialog.h"
+#include "desktop_qn/dt_nav_item.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_settings_dialog.h"
 #include "desktop_qn/dt_settings_layout.h"
@@ -103,6 +106,13 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, SettingsSectionId sectio
     buildSections();
     showCurrentSection();
     refreshSystemStatus();
+    // The layer moves the keyboard focus itself: the section's scroll follows it, so
+    // the focused control is always in view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        QScrollArea *scroll = m_layout ? m_layout->contentScroll() : nullptr;
+        if (now && scroll && scroll->widget() && scroll->widget()->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now, 16, 16);
+    });
 }
 
 SettingsScreen::~SettingsScreen() {
@@ -350,11 +360,16 @@ void openSettings(QWidget *context, SettingsScreenDeps deps, SettingsSectionId s
             return screen;
         },
         lookupAppLocalizations(localeOf(context))->settingsLabel());
+    // The frame itself is no stop of Tab: the keyboard goes round the list and the form.
+    dialog->setFocusPolicy(Qt::ClickFocus);
     DtOverlayLayer *layer = openDtSettingsDialog(context, dialog);
     if (!layer) {
         delete dialog;
         return;
     }
+    // The keyboard starts at the shown section in the list.
+    if (DtNavItem *item = screen->settingsLayout()->navItem(settingsSectionName(section)))
+        item->setFocus(Qt::OtherFocusReason);
     // Only the dialog's own controls close it, after asking about unsaved changes.
     layer->setBarrierDismissible(false);
     QPointer<SettingsScreen> guarded(screen);

@@ -3,7 +3,9 @@
 #include <map>
 
 #include "app/features/settings/appearance_section.h"
+#include "app/features/settings/data_section.h"
 #include "app/features/settings/home_section.h"
+#include "app/features/settings/journal_section.h"
 
 namespace qn {
 
@@ -19,6 +21,10 @@ SettingsSectionParts builtInSection(SettingsSectionId id) {
         return appearanceSettingsSection();
     case SettingsSectionId::home:
         return homeSettingsSection();
+    case SettingsSectionId::journal:
+        return journalSettingsSection();
+    case SettingsSectionId::data:
+        return dataSettingsSection();
     default:
         return {};
     }

@@ -43,6 +43,8 @@ SettingsRow::SettingsRow(const QString &title, QWidget *control, QWidget *parent
     row->addLayout(texts, 1);
     if (m_control) {
         m_control->setParent(this);
+        // The control keeps its whole width; the texts wrap instead.
+        m_control->setSizePolicy(QSizePolicy::Fixed, m_control->sizePolicy().verticalPolicy());
         row->addWidget(m_control, 0, Qt::AlignVCenter);
     }
 }

@@ -161,10 +161,16 @@ void FakeCloud::installRoutes() {
         m_state.deletedAccounts.push_back(userId);
         std::erase_if(m_state.accessTokens,
                       [&](const auto &entry) { return entry.second.userId == userId; });
+        // Every computer of the account loses its session, none can refresh it.
+        std::erase_if(m_state.refreshTokens,
+                      [&](const auto &entry) { return entry.second == userId; });
         return FakeReply::json(202, {{"job_id", "job-" + userId.toStdString()}});
     });
 
     http.acceptWebSockets(QStringLiteral("/v1/sync/quillnest/ws"), [this](const FakeRequest &r) {
+        if (m_state.liveRefusedWith)
+            return std::optional<FakeReply>(FakeReply::error(
+                *m_state.liveRefusedWith, QStringLiteral("unavailable"), QStringLiteral("down")));
         const auto who = authenticate(r);
         if (auto *refusal = std::get_if<FakeReply>(&who))
             return std::optional<FakeReply>(*refusal);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "tests/support/fake_cloud/fake_http_server.h"
@@ -55,6 +56,8 @@ struct FakeCloudState {
     int expiresIn = 3600;
     int tokenSerial = 0;
     std::int64_t liveSeq = 0;
+    // Set: every live channel upgrade is refused with this status (the service is down).
+    std::optional<int> liveRefusedWith;
     std::vector<QString> deletedAccounts;
     std::map<QString, FakeSyncAccount> sync;   // user id → stream
     std::map<QString, FakeSyncAccount> family; // user id → the settings family stream

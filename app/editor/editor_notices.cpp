@@ -1,0 +1,203 @@
+#include "app/editor/editor_core.h"
+
+#include "app/editor/editor_timers.h"
+#include "app/platform/platform_services.h"
+#include "app/store/day_keys.h"
+#include "app/store/tag_use_cases.h"
+#include "core/log.h"
+
+namespace qn {
+
+namespace {
+
+QCoro::Task<> lookUpDeviceName(DeviceNameLookup *lookup, std::optional<QString> stamp,
+                               CompleterPtr<std::optional<QString>> result) {
+    try {
+        std::optional<QString> name = co_await lookup->deviceNameOf(stamp);
+        result->complete(std::move(name));
+    } catch (const std::exception &error) {
+        logError("editor: falha ao ler o nome do aparelho: ", error);
+        result->complete(std::nullopt);
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> EditorCore::deviceNameOf(std::optional<QString> stamp) {
+    if (!stamp || !s.deviceNames)
+        co_return std::nullopt;
+    auto result = makeCompleter<std::optional<QString>>();
+    const auto limit = s.timers->singleShot(EntryEditorController::kDeviceNameWaitMs,
+                                            [result] { result->complete(std::nullopt); });
+    lookUpDeviceName(s.deviceNames, stamp, result);
+    std::optional<QString> name = co_await *result;
+    co_return name;
+}
+
+void EditorCore::watchOpenEntry(std::int64_t entryId) {
+    stopWatchingEntry();
+    std::weak_ptr<EditorCore> weak = weak_from_this();
+    m_entryWatch = s.watchEntry->watchEntry(
+        entryId,
+        [weak](const EntrySnapshot &snapshot) {
+            const auto core = weak.lock();
+            if (!core || core->m_closed)
+                return;
+            core->m_remoteSnapshot = snapshot;
+            core->m_remoteSnapshotAfter = core->m_queue.finished();
+            if (core->m_remoteChangeQueued)
+                return;
+            core->m_remoteChangeQueued = true;
+            core->add(RemoteEntryChanged{});
+        },
+        [](std::exception_ptr error) {
+            logError("editor: falha ao acompanhar a entrada: ", error);
+        });
+}
+
+void EditorCore::stopWatchingEntry() {
+    std::unique_ptr<EntryWatch> taken = std::move(m_entryWatch);
+    m_remoteChangeQueued = false;
+    m_remoteSnapshot.reset();
+    taken.reset();
+}
+
+QCoro::Task<> EditorCore::onRemoteEntryChanged(EditorEmitter e) {
+    std::function<QCoro::Task<>()> op = [this, e] { return adoptRemoteVersion(e); };
+    co_await m_queue.runSerially(std::move(op));
+}
+
+QCoro::Task<> EditorCore::adoptRemoteVersion(EditorEmitter e) {
+    m_remoteChangeQueued = false;
+    std::optional<EntrySnapshot> seen = std::move(m_remoteSnapshot);
+    m_remoteSnapshot.reset();
+    if (!m_openEntryId || !isReady() || m_deleting)
+        co_return;
+    try {
+        // The watch's snapshot is as new as anything this editor wrote unless one of its
+        // operations finished after it came; then the entry is read again.
+        const bool fresh =
+            seen && seen->entryId == *m_openEntryId && m_remoteSnapshotAfter == m_queue.finished();
+        EntrySnapshot snapshot =
+            fresh ? std::move(*seen)
+                  : co_await s.watchEntry->readEntrySnapshot(*m_openEntryId, m_openEntryUid);
+        if (!snapshot.details) {
+            co_await markEntryGone(e, snapshot.lastStamp);
+            co_return;
+        }
+        const EntryWithDetails &stored = *snapshot.details;
+        const QString &title = stored.entry.title;
+        const QString &content = stored.entry.content;
+        const bool isCurrent = title == m_currentTitle && content == m_currentContent;
+        const bool isSaved = title == m_savedTitle && content == m_savedContent;
+        std::int64_t revision = m_state.textRevision;
+        EntryDraft draft = m_state.draft ? *m_state.draft : draftFromDetails(stored);
+
+        if (isCurrent) {
+            rememberSavedText(title, content);
+        } else if (isSaved) {
+            // Not changed elsewhere: the local edits stay as they are, still unsaved.
+        } else if (hasUnsavedText()) {
+            // Both sides changed the text: this computer's text is written over the other,
+            // which survives in the notice.
+            cancelAutosave();
+            try {
+                co_await saveEntryNow(e);
+            } catch (const std::exception &error) {
+                logError("editor: falha ao gravar depois da versão de outro aparelho: ", error);
+                publishSave(e, EditorSaveStatus::failed);
+            }
+            if (!isReady())
+                co_return;
+            if (m_state.draft)
+                draft = *m_state.draft;
+            revision = m_state.textRevision;
+        } else {
+            m_currentTitle = m_savedTitle = title;
+            m_currentContent = m_savedContent = content;
+            draft.title = title;
+            draft.content = content;
+            ++revision;
+        }
+
+        const bool metaSettled = m_pendingMetaSaves == 0;
+        if (metaSettled) {
+            draft.entryAt = stored.entry.entryAt;
+            draft.mood = stored.entry.mood;
+            draft.promptText = stored.entry.promptText;
+            draft.tagIds.clear();
+            for (const Tag &tag : stored.tags)
+                draft.tagIds.insert(tag.id);
+        }
+        EntryEditorState next = m_state;
+        next.draft = draft;
+        next.textRevision = revision;
+        if (metaSettled)
+            next.tags = stored.tags;
+        next.photos = stored.photos;
+        next.updatedAt = stored.entry.updatedAt;
+        publish(e, std::move(next));
+    } catch (const std::exception &error) {
+        logError("editor: falha ao reler a entrada: ", error);
+    }
+}
+
+QCoro::Task<> EditorCore::markEntryGone(EditorEmitter e, std::optional<QString> stamp) {
+    const std::optional<QString> device = co_await deviceNameOf(stamp);
+    stopWatchingEntry();
+    cancelAutosave();
+    const QString title = m_currentTitle;
+    const QString content = m_currentContent;
+    clearEntryTexts();
+    restartNoticeClock();
+    EntryEditorState next = closedState(EntryEditorStatus::gone);
+    next.notice = EditorNotice{EditorNoticeKind::deletedElsewhere, device, title, content};
+    publish(e, std::move(next));
+}
+
+QCoro::Task<> EditorCore::onDeleteRequested(EditorEmitter e, DeleteEntryRequested ev) {
+    if (!isReady()) {
+        if (ev.done)
+            ev.done->complete(false);
+        co_return;
+    }
+    cancelAutosave();
+    m_deleting = true;
+    bool result = false;
+    try {
+        std::function<QCoro::Task<bool>()> op = [this, e] { return deleteQueued(e); };
+        result = co_await m_queue.runSerially(std::move(op));
+    } catch (const std::exception &error) {
+        logError("editor: falha ao excluir: ", error);
+        publishSave(e, EditorSaveStatus::failed);
+    }
+    m_deleting = false;
+    if (ev.done)
+        ev.done->complete(result);
+}
+
+QCoro::Task<bool> EditorCore::deleteQueued(EditorEmitter e) {
+    if (m_openEntryId)
+        co_await s.deleteEntry->deleteEntry(*m_openEntryId);
+    stopWatchingEntry();
+    clearEntryTexts();
+    EntryEditorState next = closedState(EntryEditorStatus::none);
+    publish(e, std::move(next));
+    co_return true;
+}
+
+void EditorCore::onNoticeDismissed(const EditorEmitter &e) {
+    EntryEditorState next = m_state;
+    next.notice.reset();
+    if (next.status == EntryEditorStatus::gone)
+        next.status = EntryEditorStatus::none;
+    publish(e, std::move(next));
+}
+
+void EditorCore::onTodayChanged(const EditorEmitter &e) {
+    EntryEditorState next = m_state;
+    next.today = startOfDay(s.clock->now());
+    publish(e, std::move(next));
+}
+
+} // namespace qn

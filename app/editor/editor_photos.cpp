@@ -1,0 +1,161 @@
+#include "app/editor/editor_core.h"
+
+#include "app/editor/editor_timers.h"
+#include "app/platform/platform_services.h"
+#include "app/store/day_keys.h"
+#include "app/store/tag_use_cases.h"
+#include "core/log.h"
+
+namespace qn {
+
+namespace {
+
+constexpr int kMaxPhotos = 10;
+
+} // namespace
+
+void EditorCore::adjustPreparingPhotos(const EditorEmitter &e, std::int64_t serial, int change) {
+    const int count = preparingPhotosOf(serial) + change;
+    if (count > 0)
+        m_preparingBySerial[serial] = count;
+    else
+        m_preparingBySerial.erase(serial);
+    if (e.isActive() && m_state.requestSerial == serial && m_state.preparingPhotos != count) {
+        EntryEditorState next = m_state;
+        next.preparingPhotos = std::max(count, 0);
+        publish(e, std::move(next));
+    }
+}
+
+AddPhotosOutcome EditorCore::notOpenOutcome(const PreparedPhotos &prepared) {
+    if (s.photos)
+        s.photos->cleanUpImport(prepared);
+    AddPhotosOutcome outcome;
+    outcome.status = PutPhotosStatus::notOpen;
+    outcome.refusals = prepared.refusals;
+    outcome.leftOut = prepared.leftOut;
+    return outcome;
+}
+
+QCoro::Task<> EditorCore::onAddPhotosRequested(EditorEmitter e, AddPhotosRequested ev) {
+    const std::int64_t serial = ev.requestSerial;
+    int room = kMaxPhotos;
+    if (serial == m_state.requestSerial && isReady())
+        room = std::clamp(kMaxPhotos - int(m_state.photos.size()), 0, kMaxPhotos);
+    const int count = std::min(int(ev.sources.size()), room);
+    adjustPreparingPhotos(e, serial, count);
+    AddPhotosOutcome outcome;
+    outcome.status = PutPhotosStatus::failed;
+    int shown = count;
+    try {
+        if (!s.photos)
+            throw PhotoPipelineMissingError("this build has no photo pipeline");
+        PreparedPhotos prepared = co_await s.photos->preparePhotos(ev.sources, room);
+        const int preparedCount = int(prepared.preparedPaths.size());
+        adjustPreparingPhotos(e, serial, preparedCount - count);
+        shown = preparedCount;
+        std::function<QCoro::Task<AddPhotosOutcome>()> op = [this, e, serial, prepared] {
+            return attachPreparedPhotos(e, serial, prepared);
+        };
+        outcome = co_await m_queue.runSerially(std::move(op));
+    } catch (const std::exception &error) {
+        logError("editor: falha ao pôr as fotos: ", error);
+    }
+    adjustPreparingPhotos(e, serial, -shown);
+    if (ev.done)
+        ev.done->complete(outcome);
+}
+
+QCoro::Task<AddPhotosOutcome> EditorCore::attachPreparedPhotos(EditorEmitter e, std::int64_t serial,
+                                                               PreparedPhotos prepared) {
+    if (m_closed || m_state.requestSerial != serial || !isReady())
+        co_return notOpenOutcome(prepared);
+    if (!prepared.preparedPaths.isEmpty()) {
+        cancelAutosave();
+        try {
+            co_await saveEntryNow(e);
+        } catch (const std::exception &error) {
+            logError("editor: falha ao gravar o texto antes das fotos: ", error);
+        }
+        if (!isReady())
+            co_return notOpenOutcome(prepared);
+    }
+    const QString title = m_currentTitle;
+    const QString content = m_currentContent;
+    AddPhotosOutcome outcome =
+        co_await s.photos->storePreparedPhotos(prepared, draftToWrite(), m_openEntryId);
+    switch (outcome.status) {
+    case PutPhotosStatus::created: {
+        const std::int64_t newId = *outcome.entryId;
+        const std::optional<EntryWithDetails> read =
+            co_await adoptCreatedEntry(newId, title, content);
+        if (e.isActive()) {
+            EntryEditorState next = m_state;
+            next.entryId = newId;
+            if (read) {
+                next.photos = read->photos;
+                next.tags = read->tags;
+            }
+            next.updatedAt = read ? std::optional<QDateTime>(read->entry.updatedAt) : std::nullopt;
+            next.savedAt = s.clock->now();
+            next.save = savedOrPending();
+            publish(e, std::move(next));
+        }
+        watchOpenEntry(newId);
+        break;
+    }
+    case PutPhotosStatus::added:
+    case PutPhotosStatus::full:
+        co_await refreshEntryPhotos(e);
+        break;
+    case PutPhotosStatus::entryGone:
+        co_await markEntryGone(e, std::nullopt);
+        break;
+    default:
+        break;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<> EditorCore::refreshEntryPhotos(EditorEmitter e) {
+    if (!m_openEntryId)
+        co_return;
+    EntrySnapshot snapshot =
+        co_await s.watchEntry->readEntrySnapshot(*m_openEntryId, m_openEntryUid);
+    if (snapshot.details && e.isActive() && isReady()) {
+        EntryEditorState next = m_state;
+        next.photos = snapshot.details->photos;
+        next.updatedAt = snapshot.details->entry.updatedAt;
+        publish(e, std::move(next));
+    }
+}
+
+QCoro::Task<> EditorCore::onRemovePhotoRequested(EditorEmitter e, RemovePhotoRequested ev) {
+    bool removed = false;
+    try {
+        std::function<QCoro::Task<bool>()> op = [this, e, id = ev.photoId] {
+            return removePhotoQueued(e, id);
+        };
+        removed = co_await m_queue.runSerially(std::move(op));
+    } catch (const std::exception &error) {
+        logError("editor: falha ao remover a foto: ", error);
+    }
+    if (ev.done)
+        ev.done->complete(removed);
+}
+
+QCoro::Task<bool> EditorCore::removePhotoQueued(EditorEmitter e, std::int64_t photoId) {
+    bool removed = false;
+    const bool shown = std::any_of(m_state.photos.begin(), m_state.photos.end(),
+                                   [photoId](const Photo &p) { return p.id == photoId; });
+    if (isReady() && shown) {
+        if (!s.photos)
+            throw PhotoPipelineMissingError("this build has no photo pipeline");
+        const std::optional<std::int64_t> from = co_await s.photos->removePhoto(photoId);
+        removed = from.has_value();
+    }
+    co_await refreshEntryPhotos(e);
+    co_return removed;
+}
+
+} // namespace qn

@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include "app/account/account_photo_cache.h"
+#include "app/account/account_service.h"
+#include "app/account/cloud_api_client.h"
+#include "app/features/account/account_avatar.h"
+#include "app/features/account/sidebar_account_card.h"
+#include "app/features/account/sync_status_indicator.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/harbolin_sync/harbolin_sync_localizations.h"
+#include "desktop_qn/l10n/desktop_qn_localizations.h"
+#include "l10n_runtime/localization_scope.h"
+#include "tests/account/memory_vault.h"
+#include "tests/support/fake_cloud/fake_cloud.h"
+#include "tests/support/wait.h"
+
+namespace qn {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'767'000'000, Qt::UTC);
+
+std::shared_ptr<const HarbolinSyncLocalizations> syncTexts(const char *language = "en") {
+    return lookupHarbolinSyncLocalizations(LocaleId{QString::fromLatin1(language), {}});
+}
+
+SyncStatus status(SyncState state, std::optional<QDateTime> last = std::nullopt) {
+    SyncStatus s;
+    s.state = state;
+    s.lastSyncAt = last;
+    return s;
+}
+
+TEST(SyncStatusTextTest, OneLinePerState) {
+    const auto t = syncTexts();
+    struct Case {
+        SyncStatus status;
+        const char *text;
+    };
+    for (const Case &c : {
+             Case{status(SyncState::off), "Off"},
+             Case{status(SyncState::signedOut), "Off"},
+             Case{status(SyncState::idle), "Not synced yet"},
+             Case{status(SyncState::idle, kNow.addSecs(-59)), "Synced just now"},
+             Case{status(SyncState::idle, kNow.addSecs(30)), "Synced just now"},
+             Case{status(SyncState::idle, kNow.addSecs(-60)), "Synced 1 min ago"},
+             Case{status(SyncState::idle, kNow.addSecs(-59 * 60 - 59)), "Synced 59 min ago"},
+             Case{status(SyncState::idle, kNow.addSecs(-61 * 60)), "Synced 1 h ago"},
+             Case{status(SyncState::idle, kNow.addSecs(-86'399)), "Synced 23 h ago"},
+             Case{status(SyncState::idle, kNow.addSecs(-86'400)), "Synced 1 day ago"},
+             Case{status(SyncState::idle, kNow.addDays(-3)), "Synced 3 days ago"},
+             Case{status(SyncState::syncing), "Syncing…"},
+             Case{status(SyncState::offline), "No connection. We will sync when it is back."},
+             Case{status(SyncState::needsUpdate), "Update Quillnest to keep syncing."},
+             Case{status(SyncState::error), "Sync failed. We will try again."},
+             Case{status(SyncState::accountSwitchPending),
+                  "Waiting for confirmation: changes from another account"},
+         }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(syncStatusText(*t, c.status, kNow), QString::fromUtf8(c.text));
+    }
+}
+
+struct IndicatorTest : ::testing::Test {
+    // The stream's listeners run queued, from the event loop.
+    void send(SyncState state) {
+        stream.publish(status(state));
+        QCoreApplication::processEvents();
+    }
+    std::optional<SyncState> shown() const {
+        return indicator.value().shown ? std::optional(indicator.value().shown->state)
+                                       : std::nullopt;
+    }
+    Broadcast<SyncStatus> stream;
+    SyncStatusIndicator indicator{status(SyncState::idle), stream};
+};
+
+TEST_F(IndicatorTest, AShortCycleIsNeverShown) {
+    int changes = 0;
+    QObject::connect(&indicator, &SyncStatusIndicator::valueChanged, [&] { ++changes; });
+    send(SyncState::syncing);
+    EXPECT_TRUE(indicator.isShowDelayRunning());
+    send(SyncState::idle);
+    EXPECT_FALSE(indicator.isShowDelayRunning());
+    EXPECT_EQ(shown(), std::nullopt);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(indicator.value().canRefresh);
+}
+
+TEST_F(IndicatorTest, SyncingShownStaysForItsHoldThenGoes) {
+    send(SyncState::syncing);
+    indicator.showDelayElapsed(); // 500 ms into the cycle
+    EXPECT_EQ(shown(), SyncState::syncing);
+    EXPECT_TRUE(indicator.isHoldRunning());
+    send(SyncState::idle); // the cycle ends at 600 ms
+    EXPECT_EQ(shown(), SyncState::syncing);
+    indicator.holdElapsed(); // 1.5 s
+    EXPECT_EQ(shown(), std::nullopt);
+
+    // A long cycle: the hold ends while it runs, then idle hides it at once.
+    send(SyncState::syncing);
+    indicator.showDelayElapsed();
+    indicator.holdElapsed();
+    EXPECT_EQ(shown(), SyncState::syncing);
+    send(SyncState::idle);
+    EXPECT_EQ(shown(), std::nullopt);
+}
+
+TEST_F(IndicatorTest, NotableStatesShowAtOnceAndSignedOutCannotRefresh) {
+    send(SyncState::syncing);
+    indicator.showDelayElapsed();
+    send(SyncState::offline); // during the hold
+    EXPECT_EQ(shown(), SyncState::offline);
+    EXPECT_FALSE(indicator.isHoldRunning());
+    for (SyncState s :
+         {SyncState::error, SyncState::needsUpdate, SyncState::accountSwitchPending}) {
+        send(s);
+        EXPECT_EQ(shown(), s);
+    }
+    send(SyncState::signedOut);
+    EXPECT_EQ(shown(), std::nullopt);
+    EXPECT_FALSE(indicator.value().canRefresh);
+    indicator.dispose();
+    send(SyncState::error);
+    EXPECT_EQ(shown(), std::nullopt);
+}
+
+TEST(AccountInitialTest, FirstCharacterUpperCasedForTheLanguage) {
+    struct Case {
+        std::optional<QString> name, email;
+        const char *language;
+        QString initial;
+    };
+    const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA"); // a flag: two code points
+    const QString eAcute = QStringLiteral("e\u0301");
+    for (const Case &c : {
+             Case{QStringLiteral("  ana "), std::nullopt, "en", QStringLiteral("A")},
+             Case{QStringLiteral(""), QStringLiteral("zoe@example.org"), "en", QStringLiteral("Z")},
+             Case{QStringLiteral("   "), std::nullopt, "en", QString()},
+             Case{std::nullopt, std::nullopt, "en", QString()},
+             Case{flag + QStringLiteral("Berlin"), std::nullopt, "en", flag},
+             Case{eAcute + QStringLiteral("lodie"), std::nullopt, "en", QStringLiteral("E\u0301")},
+             Case{QStringLiteral("irem"), std::nullopt, "tr", QStringLiteral("\u0130")},
+             Case{QStringLiteral("irem"), std::nullopt, "az", QStringLiteral("\u0130")},
+             Case{QStringLiteral("irem"), std::nullopt, "en", QStringLiteral("I")},
+         }) {
+        SCOPED_TRACE(c.initial.toStdString());
+        const AccountSessionSnapshot s{
+            {QStringLiteral("id"), c.name, c.email}, std::nullopt, false};
+        EXPECT_EQ(accountInitial(s, QString::fromLatin1(c.language)), c.initial);
+    }
+}
+
+TEST(AccountLabelTest, NameThenEmailThenStoredNameThenId) {
+    EXPECT_EQ(accountLabel({QStringLiteral("0123456789"), QStringLiteral(" Ana "),
+                            QStringLiteral("a@x.org")}),
+              QStringLiteral("Ana"));
+    EXPECT_EQ(accountLabel({QStringLiteral("0123456789"), std::nullopt, QStringLiteral("a@x.org")}),
+              QStringLiteral("a@x.org"));
+    EXPECT_EQ(accountLabel({QStringLiteral("0123456789"), QStringLiteral("  "), std::nullopt}),
+              QStringLiteral("  "));
+    EXPECT_EQ(accountLabel({QStringLiteral("0123456789"), std::nullopt, std::nullopt}),
+              QStringLiteral("01234567"));
+}
+
+// Signs in as whoever the identity token names.
+struct TokenProvider final : SignInProvider {
+    QCoro::Task<ProviderSignInResult> signIn() override {
+        co_return ProviderCredential{QStringLiteral("google"), token, picture};
+    }
+    QString token;
+    std::optional<QString> picture;
+};
+
+// The card and avatar over a real account service against the fake cloud, under the
+// English catalogues.
+struct AccountViewsTest : ::testing::Test {
+    AccountViewsTest() {
+        cloud.addUser({QStringLiteral("user-ana-0001"), QStringLiteral("Ana"),
+                       QStringLiteral("ana@example.org")},
+                      QStringLiteral("id-ana"));
+        cloud.addUser({QStringLiteral("user-bea-0002"), QStringLiteral("   "), std::nullopt},
+                      QStringLiteral("id-bea"));
+        cloud.addUser({QStringLiteral("user-cid-0003"), std::nullopt, std::nullopt},
+                      QStringLiteral("id-cid"));
+        auto scope = std::make_shared<LocalizationScope>(LocaleId{QStringLiteral("en"), {}});
+        scope->set(lookupAppLocalizations(LocaleId{QStringLiteral("en"), {}}));
+        scope->set(syncTexts());
+        scope->set(lookupDesktopQnLocalizations(LocaleId{QStringLiteral("en"), {}}));
+        LocalizationScope::install(&root, scope);
+        root.resize(300, 80);
+        new QVBoxLayout(&root);
+        test::waitFor(account.loadStoredSession());
+    }
+    void signIn(const char *token, std::optional<QString> picture = std::nullopt) {
+        provider.token = QString::fromLatin1(token);
+        provider.picture = picture;
+        ASSERT_EQ(test::waitFor(account.signIn(provider)).outcome, SignInOutcome::ok);
+        QCoreApplication::processEvents();
+    }
+    void publish(SyncState state) {
+        statuses.publish(status(state));
+        QCoreApplication::processEvents();
+    }
+    SidebarAccountCard *makeCard() {
+        auto *card = new SidebarAccountCard({.account = account,
+                                             .photos = &photos,
+                                             .status = status(SyncState::idle),
+                                             .statusStream = statuses,
+                                             .actions = {.signIn = [this] { ++signInAsked; },
+                                                         .syncNow = {},
+                                                         .openAccount = {},
+                                                         .openSettings = {},
+                                                         .signOut = {},
+                                                         .reviewAccountSwitch = {},
+                                                         .showUpdateNeeded = {}}},
+                                            &root);
+        root.layout()->addWidget(card);
+        return card;
+    }
+    static QStringList labels(const std::vector<DtMenuEntry> &entries) {
+        QStringList out;
+        for (const DtMenuEntry &e : entries)
+            out << (std::holds_alternative<DtMenuSeparator>(e) ? QStringLiteral("—")
+                                                               : std::get<DtMenuItem>(e).label);
+        return out;
+    }
+
+    test::FakeCloud cloud;
+    QTemporaryDir dir;
+    test::MemoryVault vault;
+    TokenProvider provider;
+    UnconfiguredSignInProvider apple;
+    CloudApiClient client{
+        {.baseUrl = cloud.baseUrl(), .httpClient = nullptr, .timeout = std::chrono::seconds(5)}};
+    AccountPhotoCache photos{[this] { return dir.path(); }};
+    AccountService account{
+        AccountService::Parts{.client = client,
+                              .vault = vault,
+                              .google = provider,
+                              .apple = apple,
+                              .photoCache = &photos,
+                              .device = nullptr,
+                              .now = [] { return QDateTime::currentDateTimeUtc(); },
+                              .interactiveGuard = {}}};
+    Broadcast<SyncStatus> statuses;
+    QWidget root;
+    int signInAsked = 0;
+};
+
+TEST_F(AccountViewsTest, TheCardFollowsTheAccountAndTheCalmStatus) {
+    SidebarAccountCard *card = makeCard();
+    EXPECT_FALSE(card->isSignedInCard());
+    EXPECT_EQ(card->title(), QStringLiteral("Sign in"));
+    EXPECT_EQ(card->icon(), QnIcons::person);
+    EXPECT_TRUE(card->menuEntries().empty());
+    card->activate();
+    EXPECT_EQ(signInAsked, 1);
+
+    const QStringList always{QStringLiteral("Sync now"), QStringLiteral("Account…"),
+                             QStringLiteral("Settings…"), QStringLiteral("—"),
+                             QStringLiteral("Sign out on this computer…")};
+    signIn("id-ana");
+    ASSERT_TRUE(card->isSignedInCard());
+    EXPECT_EQ(card->title(), QStringLiteral("Ana"));
+    ASSERT_TRUE(card->avatar());
+    EXPECT_EQ(card->avatar()->shows(), AccountAvatar::Shows::initial);
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Ana")); // idle shows no line
+
+    struct Case {
+        SyncState state;
+        QString subtitle;
+        QStringList menu;
+    };
+    const auto t = syncTexts();
+    for (const Case &c : {
+             Case{SyncState::offline, t->noConnectionWe(), always},
+             Case{SyncState::error, t->syncFailed(), always},
+             Case{SyncState::accountSwitchPending, t->waitingForConfirmationChanges(),
+                  QStringList{QStringLiteral("Decide now"), QStringLiteral("—")} + always},
+             Case{SyncState::needsUpdate, t->updateQuillnestToKeep(QStringLiteral("Quillnest")),
+                  QStringList{QStringLiteral("Update Quillnest"), QStringLiteral("—")} + always},
+             Case{SyncState::idle, QString(), always},
+         }) {
+        SCOPED_TRACE(c.subtitle.toStdString());
+        publish(c.state);
+        EXPECT_EQ(card->accessibleName(), c.subtitle.isEmpty()
+                                              ? QStringLiteral("Ana")
+                                              : QStringLiteral("Ana, ") + c.subtitle);
+        EXPECT_EQ(labels(card->menuEntries()), c.menu);
+    }
+    // Syncing shows only once the cycle has run for a while.
+    publish(SyncState::syncing);
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Ana"));
+    card->statusIndicator()->showDelayElapsed();
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Ana, Syncing…"));
+
+    test::waitFor(account.clearSession());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(card->isSignedInCard());
+    EXPECT_EQ(card->title(), QStringLiteral("Sign in"));
+    EXPECT_TRUE(card->menuEntries().empty());
+}
+
+TEST_F(AccountViewsTest, TheCardTitleFallsBackToTheStoredNameThenTheId) {
+    SidebarAccountCard *card = makeCard();
+    signIn("id-bea");
+    EXPECT_EQ(card->title(), QStringLiteral("   "));
+    EXPECT_EQ(card->avatar()->shows(), AccountAvatar::Shows::personIcon);
+    signIn("id-cid");
+    EXPECT_EQ(card->title(), QStringLiteral("user-cid"));
+}
+
+// The previous account's picture never shows for the next one, and a hidden picture
+// leaves the initial even while it is cached.
+TEST_F(AccountViewsTest, TheAvatarShowsOnlyThisAccountsPictureUnlessHidden) {
+    // Ana's picture is already on disk; Bea's address answers nothing.
+    const QString anaUrl = QStringLiteral("https://photos.example.org/ana.png");
+    const QString beaUrl = QStringLiteral("https://127.0.0.1:1/bea.png");
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QDir().mkpath(photos.folder());
+    ASSERT_TRUE(red.save(photos.fileFor(anaUrl), "PNG"));
+
+    AccountAvatar avatar(account, &photos, 48, &root);
+    EXPECT_EQ(avatar.shows(), AccountAvatar::Shows::nothing);
+    signIn("id-ana", anaUrl);
+    ASSERT_TRUE(test::waitUntil([&] { return avatar.shows() == AccountAvatar::Shows::picture; }));
+
+    test::waitFor(account.setPhotoHidden(true));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(avatar.shows(), AccountAvatar::Shows::initial);
+    test::waitFor(account.setPhotoHidden(false));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(avatar.shows(), AccountAvatar::Shows::picture);
+
+    signIn("id-bea", beaUrl);
+    EXPECT_NE(avatar.shows(), AccountAvatar::Shows::picture);
+    EXPECT_FALSE(avatar.photoFile());
+}
+
+} // namespace
+} // namespace qn

@@ -1,0 +1,107 @@
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <gtest/gtest.h>
+
+#include "app/reminder_tray.h"
+#include "app/shell/native_window.h"
+#include "app/shell/window_close_controller.h"
+#include "app/shell/window_controller.h"
+#include "engine/engine.h"
+#include "tests/support/wait.h"
+
+namespace qn {
+namespace {
+
+class FakeWindow : public NativeWindow {
+public:
+    bool visible = false;
+    Listener listener;
+    void setTitle(const QString &) override {}
+    void setMinimumSize(QSizeF) override {}
+    void setSize(QSizeF) override {}
+    void center() override {}
+    void setBounds(QRectF) override {}
+    void maximize() override {}
+    bool isMaximized() const override { return false; }
+    QRectF bounds() const override { return {0, 0, 800, 600}; }
+    void setTitleBarHidden() override {}
+    void show() override { visible = true; }
+    void focus() override {}
+    void hide() override { visible = false; }
+    bool isVisible() const override { return visible; }
+    bool isFullScreen() const override { return false; }
+    void setFullScreen(bool) override {}
+    // True when the window may close: the program quits.
+    bool closeButton() { return test::waitFor(listener(NativeWindowEvent::closeRequest)); }
+    void close() override {}
+    std::vector<QRectF> displayWorkAreas() const override { return {{0, 0, 1440, 900}}; }
+    void setEventListener(Listener l) override { listener = std::move(l); }
+};
+
+struct Rig {
+    BinaryMessenger messenger;
+    FakeWindow window;
+    WindowController controller{[this] { return &window; }, messenger};
+    WindowCloseController close{controller};
+    int shows = 0, quits = 0;
+    Rig() {
+        test::waitFor(controller.setUpMainWindow(std::nullopt));
+        window.visible = true;
+        close.attachCloseController();
+    }
+    std::unique_ptr<ReminderTray> tray(bool trayAvailable) {
+        return std::make_unique<ReminderTray>(
+            ReminderTray::Parts{.closeController = &close,
+                                .trayAvailable = [trayAvailable] { return trayAvailable; },
+                                .showWindow = [this]() -> QCoro::Task<> {
+                                    ++shows;
+                                    co_return;
+                                },
+                                .quit = [this]() -> QCoro::Task<> {
+                                    ++quits;
+                                    co_return;
+                                },
+                                .showText = [] { return QStringLiteral("Show Quillnest"); },
+                                .quitText = [] { return QStringLiteral("Quit Quillnest"); }});
+    }
+};
+
+TEST(ReminderTray, closingQuitsUnlessTheReminderRunsInTheTray) {
+    struct Case {
+        bool enabled;
+        bool trayAvailable;
+        bool quits;
+    };
+    for (const Case c : {Case{false, true, true}, Case{true, false, true}, Case{true, true, false},
+                         Case{false, false, true}}) {
+        Rig r;
+        auto tray = r.tray(c.trayAvailable);
+        tray->setReminderEnabled(c.enabled);
+        EXPECT_EQ(r.window.closeButton(), c.quits) << c.enabled << c.trayAvailable;
+        EXPECT_EQ(r.window.visible, c.quits) << "a quit leaves the window to the host";
+        EXPECT_EQ(tray->trayIcon() != nullptr && tray->trayIcon()->isVisible(), !c.quits);
+    }
+}
+
+TEST(ReminderTray, theMenuShowsTheWindowOrQuitsAndTurningOffHidesTheIcon) {
+    Rig r;
+    auto tray = r.tray(true);
+    tray->setReminderEnabled(true);
+    ASSERT_TRUE(tray->menu());
+    const auto actions = tray->menu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Show Quillnest"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Quit Quillnest"));
+    actions[0]->trigger();
+    emit tray->trayIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(r.shows, 2);
+    actions[1]->trigger();
+    EXPECT_EQ(r.quits, 1);
+    tray->setReminderEnabled(false);
+    EXPECT_FALSE(tray->trayIcon()->isVisible());
+    EXPECT_EQ(r.close.closeAction(), DtCloseAction::quit);
+}
+
+} // namespace
+} // namespace qn
