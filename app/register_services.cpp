@@ -1,4 +1,5 @@
 #include "app/register_services.h"
+#include "app/startup_maintenance.h"
 
 #include "app/cloud_photo_downloads.h"
 
@@ -416,6 +417,15 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
                 [] { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); },
         };
         return std::make_unique<BackupService>(std::move(parts));
+    });
+    r.registerFactory<StartupMaintenance>([&r] {
+        return std::make_unique<StartupMaintenance>(StartupMaintenance::Parts{
+            .files = r.locateService<PhotoFileStore>(),
+            .db = r.locateService<JournalDatabase>(),
+            .processStart = processStartTime(),
+            .cleanBackupTemp = [&r] { r.locateService<BackupService>().cleanBackupTemp(); },
+            // The first plan of this run, without waiting for it.
+            .replan = [&r] { r.locateService<ReminderReplanner>().requestReplan(); }});
     });
     r.registerFactory<AttachPhotosToEntry>([&r, clock] {
         return std::make_unique<AttachPhotosToEntry>(*r.makeService<TransactionRunner>(),

@@ -83,9 +83,20 @@ class DevBuild:
                 raise AssertionError("the program ended at start: %s" % self.applog())
             rc, _ = self.dev("state", check=False)
             if rc == 0:
+                self.wait_menus()
                 return
             time.sleep(0.2)
         raise AssertionError("the developer channel never answered: %s" % self.applog())
+
+    def wait_menus(self, seconds=5):
+        """The channel answers before the home window has its menus and shortcuts; a key
+        pressed in between is lost. Waits for them, briefly: a start that shows another
+        screen first (the lock) has none to wait for."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.dev("menuState", check=False)[0] == 0:
+                return
+            time.sleep(0.02)
 
     def applog(self):
         with open(os.path.join(self.root, "app.log"), "rb") as f:
@@ -637,6 +648,15 @@ class WholeProcess(unittest.TestCase):
         _, photos = self.app.dev("cloudPhotos")
         self.assertEqual(photos, {"photos": 0, "withFile": 0, "withoutFile": 0, "withBlob": 0,
                                   "sha256Matches": 0, "states": {}})
+        # A photo added on this computer has its file, no blob yet, and no state asked.
+        image = os.path.join(self.root, "meadow.png")
+        write_png(image)
+        self.new_entry_with_text("a photo for the cloud")
+        self.app.dev("drop", paths=image, at="editor")
+        self.wait_photos(1)
+        _, photos = self.app.dev("cloudPhotos")
+        self.assertEqual(photos, {"photos": 1, "withFile": 1, "withoutFile": 0, "withBlob": 0,
+                                  "sha256Matches": 0, "states": {"notAsked": 1}})
 
     def test_a_second_instance_never_takes_the_socket(self):
         other = subprocess.run([os.path.join(BIN, "quillnest")], env=self.app.env, capture_output=True,
