@@ -248,7 +248,13 @@ class WholeProcess(unittest.TestCase):
 
     def test_a_locked_window_lets_nothing_reach_the_journal_and_keeps_the_half_written_entry(self):
         self.app.dev("key", key="keyN", mods="control")
-        _, typed = self.app.dev("type", text="Half a thought")
+        # The new entry's field takes the focus once the editor is ready.
+        deadline = time.monotonic() + 20
+        while True:
+            rc, typed = self.app.dev("type", check=False, text="Half a thought")
+            if rc == 0 or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
         self.assertEqual(typed["typed"], 14)
         _, locked = self.app.dev("lock")
         self.assertEqual(locked, {"enabled": True, "locked": True})
