@@ -1205,8 +1205,11 @@ class TwoComputers(unittest.TestCase):
         first, second = self.computer("first"), self.computer("second")
         self.wait("the footer says the journal is only here", lambda: self.only_here(first))
         report = self.sign_in(first)
-        # Signed in, the footer no longer says the journal is only on this computer.
+        # Signed in, the footer no longer says the journal is only on this computer, and
+        # the empty journal no longer invites to sign in.
         self.wait("the footer follows the sign-in", lambda: not self.only_here(first))
+        self.wait("the invitation went", lambda: first.dev(
+            "semantics", contains="Sign in to your Harbolin account", limit="0")[1]["count"] == 0)
         self.assertEqual(report["provider"], "google")
         self.sign_in(second)
         # Both computers are listed on the account, each knows itself.
