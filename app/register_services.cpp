@@ -202,8 +202,13 @@ void registerReminderServices(ServiceRegistry &r) {
             }});
     });
     r.registerFactory<NotificationPermissionService>([&r] {
-        return std::make_unique<NotificationPermissionService>(r.locateService<ReminderNotifier>(),
-                                                               r.makeService<SettingsStore>());
+        // The system's permission prompt must not lock the journal.
+        return std::make_unique<NotificationPermissionService>(
+            r.locateService<ReminderNotifier>(), r.makeService<SettingsStore>(),
+            [&r](std::function<QCoro::Task<>()> prompt) {
+                return runWithLockSuppressed<void>(r.locateService<AppLockState>(),
+                                                   std::move(prompt));
+            });
     });
     installSettingsSection(
         SettingsSectionId::reminder,

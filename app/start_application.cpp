@@ -197,9 +197,13 @@ QCoro::Task<> startApplication() {
     // The lock's state comes before the first frame, so a locked journal never shows.
     registry.locateService<AppLockController>().loadAppLock();
 
-    // The licence list's sources; nothing is read until the list is shown.
-    registerFontLicences();
-    registerLibraryLicences();
+    // The licence list's sources, once per process; nothing is read until the list is shown.
+    static const bool licencesRegistered = [] {
+        registerFontLicences();
+        registerLibraryLicences();
+        return true;
+    }();
+    (void)licencesRegistered;
 
     // Dates in every locale, with the Esperanto patterns ICU lacks.
     registerEsperantoDateFormats();

@@ -3,8 +3,10 @@
 #include <QMutex>
 #include <QTimeZone>
 
+#include "app/dev/test_authenticator.h"
 #include "app/dev/test_file_dialogs.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/lock/app_lock_controller.h"
 #include "app/features/settings/journal_section.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/harness/dev_harness.h"
@@ -284,6 +286,10 @@ void registerSettingsDevExtensions(DevExtensions &ext, const DevHarnessContext &
             dialogs.append(d->title());
         }
         const std::optional<QDateTime> last = backup->lastExport();
+        // The test build's authenticator counts what it was asked; the real one does not.
+        QJsonValue authCalls = QJsonValue::Null;
+        if (const auto *test = dynamic_cast<const TestAuthenticator *>(ctx.authenticator))
+            authCalls = test->calls();
         QJsonValue launcher = QJsonValue::Null;
         auto &registry = ServiceRegistry::instance();
         if (registry.isRegistered<Launcher>())
@@ -299,9 +305,9 @@ void registerSettingsDevExtensions(DevExtensions &ext, const DevHarnessContext &
              last ? QJsonValue(last->toUTC().toString(Qt::ISODateWithMs)) : QJsonValue::Null},
             {QStringLiteral("progressOpen"), progressOpen},
             {QStringLiteral("dialogs"), dialogs},
-            // The app lock and its authenticator are not part of this build yet.
-            {QStringLiteral("lockEnabled"), QJsonValue::Null},
-            {QStringLiteral("authCalls"), QJsonValue::Null},
+            {QStringLiteral("lockEnabled"),
+             ctx.lock ? QJsonValue(ctx.lock->state().enabled()) : QJsonValue::Null},
+            {QStringLiteral("authCalls"), authCalls},
             {QStringLiteral("launcher"), launcher},
         });
     });

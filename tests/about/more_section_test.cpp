@@ -3,13 +3,20 @@
 #include <QTest>
 
 #include "app/features/about/about_build.h"
+#include "app/features/about/credits.h"
 #include "app/features/about/more_section.h"
+#include "app/features/about/release_notes.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/platform/platform_services.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_list_row.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_toast.h"
+#include "tests/support/wait.h"
+
+#include <QApplication>
 
 namespace qn {
 namespace {
@@ -79,6 +86,49 @@ TEST(MoreSection, RowsShowTheirAddressesAndOpenThroughTheLauncher) {
     EXPECT_EQ(toasts(), QStringList{QStringLiteral("Couldn't open the data folder.")});
     for (const DtToast &t : std::vector<DtToast>(toastService().visibleToasts()))
         toastService().dismissToast(t.id);
+}
+
+} // namespace
+} // namespace qn
+
+namespace qn {
+namespace {
+
+// The credits and release-notes dialogs show their views whole, with Close focused first.
+TEST(MoreSectionDialogs, CreditsAndReleaseNotesOpenWholeWithCloseFocused) {
+    QWidget window;
+    installLocalization(&window, LocaleId{QStringLiteral("en"), QString()});
+    window.resize(1000, 800);
+    auto *pane = new QWidget(&window);
+    pane->setGeometry(window.rect());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RecordingLauncher launcher;
+    for (const QString &name :
+         {QStringLiteral("credits-dialog"), QStringLiteral("release-notes-dialog")}) {
+        if (name == QLatin1String("credits-dialog"))
+            showCreditsDialog(pane, launcher);
+        else
+            showReleaseNotesDialog(pane);
+        DtDialog *dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            dialog = window.findChild<DtDialog *>(name);
+            return dialog && dialog->isVisible() && !dialog->actionButtons().empty() &&
+                   dialog->actionButtons().front()->hasFocus();
+        })) << name.toStdString();
+        if (name == QLatin1String("credits-dialog")) {
+            EXPECT_NE(dialog->findChild<DtListRow *>(QStringLiteral("credit-qt6-base")), nullptr);
+            EXPECT_NE(dialog->findChild<DtListRow *>(QStringLiteral("credits-icons")), nullptr);
+        } else {
+            auto *view = dialog->findChild<ReleaseNotesView *>();
+            ASSERT_TRUE(view);
+            ASSERT_TRUE(test::waitUntil([&] { return view->isLoaded(); }));
+            EXPECT_EQ(view->shownVersions(), QStringList{appVersion()});
+        }
+        dialog->dismiss();
+        ASSERT_TRUE(test::waitUntil([&] { return !window.findChild<DtDialog *>(name); }));
+    }
 }
 
 } // namespace

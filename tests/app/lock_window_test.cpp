@@ -12,6 +12,7 @@
 #include "app/editor/editor_screen.h"
 #include "app/editor/editor_text_field.h"
 #include "app/editor/photo_viewer_page.h"
+#include "app/features/backup/backup_service.h"
 #include "app/features/lock/app_lock_controller.h"
 #include "app/features/lock/lock_screen.h"
 #include "app/home/home_window.h"
@@ -26,7 +27,7 @@
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_drop_zone.h"
 #include "desktop_qn/dt_overlay_host.h"
-#include "desktop_qn/dt_text_block.h"
+#include "desktop_qn/dt_styled_label.h"
 #include "desktop_qn/dt_toast.h"
 #include "engine/binary_messenger.h"
 #include "tests/support/wait.h"
@@ -151,8 +152,16 @@ TEST_F(LockedWindow, NothingReachesTheJournalAndTheHalfWrittenEntryIsKeptAndSave
     ASSERT_NE(host, nullptr);
     ASSERT_EQ(host->layers().size(), 1u);
 
+    // A view over the whole window beside the root, as the photo viewer is.
+    auto *viewer = new QWidget(root.window());
+    viewer->setObjectName("photo-viewer");
+    viewer->setGeometry(root.window()->rect());
+    viewer->show();
+    viewer->raise();
+
     const int callsBefore = auth().calls();
     lock().lockApp(LockReason::now);
+    EXPECT_FALSE(viewer->isVisible()) << "no view of the journal stands over the lock screen";
     LockScreen *screen = lockScreen(root);
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->isVisible());
@@ -197,12 +206,69 @@ TEST_F(LockedWindow, NothingReachesTheJournalAndTheHalfWrittenEntryIsKeptAndSave
 
     QTest::mouseClick(screen->unlockButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !lock().state().locked(); }));
+    EXPECT_TRUE(viewer->isVisible()) << "the viewer is back as it was";
+    delete viewer;
     EXPECT_TRUE(test::waitUntil([&] { return text->hasFocus(); })) << "the caret comes back";
     EXPECT_TRUE(home->isVisible());
     EXPECT_EQ(text->toPlainText(), "Half a thought");
     EXPECT_TRUE(test::waitUntil([&] { return storedContent() == QString("Half a thought"); }))
         << storedContent().value_or("<none>").toStdString();
     EXPECT_EQ(entryCount(), before + 1);
+}
+
+// A computer that can no longer confirm its user does not keep the journal locked
+// for ever: the unlock turns the lock off, stores it off and says so.
+TEST_F(LockedWindow, AnUnlockOnAComputerThatCannotConfirmTheUserTurnsTheLockOff) {
+    auth().setOutcome(DevLockOutcome::pass);
+    lock().startAppLock();
+    if (!lock().state().enabled())
+        ASSERT_EQ(test::waitFor(lock().setLockEnabled(true, "on")), LockAuthOutcome::done);
+    DesktopAppRoot root(DesktopApp{StartupSeeds{}, DtWindowLayout{}, &window, nullptr},
+                        []() -> QCoro::Task<> { co_await prepareJournalSteps(); });
+    root.resize(1000, 700);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_TRUE(test::waitUntil([&] { return root.status() == DesktopAppStatus::ready; }));
+    lock().lockApp(LockReason::now);
+    LockScreen *screen = lockScreen(root);
+    ASSERT_NE(screen, nullptr);
+    auth().setOutcome(DevLockOutcome::notConfigured);
+    QTest::mouseClick(screen->unlockButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !lock().state().locked(); }));
+    EXPECT_FALSE(lock().state().enabled());
+    EXPECT_FALSE(lock().state().turnedOffNotice()) << "the window showed it and lowered it";
+    EXPECT_EQ(PreferencesAccess().readPreference("app_lock_enabled"), QString("false"));
+    QStringList shown;
+    for (const DtToast &t : toastService().visibleToasts())
+        shown << t.message;
+    EXPECT_EQ(shown, QStringList{"The lock was turned off: this computer can no longer confirm "
+                                 "it's you."});
+    EXPECT_TRUE(test::waitUntil([&] { return lockScreen(root) == nullptr; }));
+    auth().setOutcome(DevLockOutcome::pass);
+}
+
+// The backup's export asks the app lock: it is on, the authentication answers as the
+// lock's own does, and its save dialog holds the lock off.
+TEST_F(LockedWindow, TheBackupReachesTheLocksStateAuthenticationAndSuppression) {
+    BackupLockAccess &access = ServiceRegistry::instance().locateService<BackupLockAccess>();
+    auth().setOutcome(DevLockOutcome::pass);
+    if (lock().state().enabled())
+        ASSERT_EQ(test::waitFor(lock().setLockEnabled(false, "off")), LockAuthOutcome::done);
+    EXPECT_FALSE(access.isLockEnabled());
+    ASSERT_EQ(test::waitFor(lock().setLockEnabled(true, "on")), LockAuthOutcome::done);
+    EXPECT_TRUE(access.isLockEnabled());
+    const int calls = auth().calls();
+    EXPECT_EQ(test::waitFor(access.authenticateForLock("Confirm it's you to export your journal.")),
+              LockAuthOutcome::done);
+    auth().setOutcome(DevLockOutcome::cancel);
+    EXPECT_EQ(test::waitFor(access.authenticateForLock("again")), LockAuthOutcome::cancelled);
+    EXPECT_EQ(auth().calls(), calls + 2);
+    access.beginSuppression();
+    EXPECT_EQ(lock().state().suppressionCount(), 1);
+    access.endSuppression();
+    EXPECT_EQ(lock().state().suppressionCount(), 0);
+    EXPECT_TRUE(lock().state().isLockSuppressed()) << "the grace after the dialog";
+    auth().setOutcome(DevLockOutcome::pass);
 }
 
 } // namespace

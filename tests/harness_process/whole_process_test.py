@@ -282,7 +282,13 @@ class WholeProcess(unittest.TestCase):
 
     def test_a_locked_window_lets_nothing_reach_the_journal_and_keeps_the_half_written_entry(self):
         self.app.dev("key", key="keyN", mods="control")
-        _, typed = self.app.dev("type", text="Half a thought")
+        # The new entry's field takes the focus once the editor is ready.
+        deadline = time.monotonic() + 20
+        while True:
+            rc, typed = self.app.dev("type", check=False, text="Half a thought")
+            if rc == 0 or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
         self.assertEqual(typed["typed"], 14)
         _, locked = self.app.dev("lock")
         self.assertEqual(locked, {"enabled": True, "locked": True})
@@ -1097,6 +1103,9 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual(asked["selected"], "appearance")
         _, backup = self.app.dev("backup")
         self.assertIn("Leave without saving?", backup["dialogs"])
+        self.assertEqual((backup["busy"], backup["lastExportAt"], backup["progressOpen"]), (False, None, False))
+        self.assertIs(backup["lockEnabled"], False)
+        self.assertEqual(backup["launcher"], [])
         # Keep Editing: the draft and the section stay.
         self.app.dev("pop")
         kept = self.wait_settings(lambda r: not r["discardAsked"])
@@ -1107,6 +1116,27 @@ class WholeProcess(unittest.TestCase):
         self.assertIsNone(moved["update"])
         self.assertNotIn("font_family", self.settings_file())
         self.assertEqual(moved["app"]["font"], "QnFontFamily.notoSans")
+
+    def test_guiding_questions_are_reordered_from_the_settings_in_one_write(self):
+        document = backup_document([])
+        document["prompts"] = [{"uid": "%032x" % (70 + i), "text": text, "position": i,
+                                "createdAt": "2026-11-01T08:00:00.000Z", "updatedAt": "2026-11-01T08:00:00.000Z"}
+                               for i, text in enumerate(["First?", "Second?", "Third?"])]
+        archive = write_backup(os.path.join(self.root, "prompts.zip"), document)
+        self.assertEqual(self.app.dev("seed", zip=archive)[1]["prompts"], 3)
+        self.app.dev("key", key="comma", mods="control")
+        self.wait_settings(lambda r: r["open"])
+        shown = self.wait_settings(lambda r: r["journal"] is not None, select="journal")
+        ids = shown["journal"]["prompts"]
+        self.assertEqual(len(ids), 3)
+        self.assertEqual(self.app.dev("reorder", **{"from": "2", "to": "0"})[1], {"reordered": True})
+        moved = self.wait_settings(lambda r: r["journal"]["prompts"] == [ids[2], ids[0], ids[1]])
+        self.assertEqual(moved["journal"]["promptLengths"], [6, 6, 7])
+        self.wait_journal("SELECT prompt_text, position FROM prompt_model ORDER BY position",
+                          [("Third?", 0), ("First?", 1), ("Second?", 2)])
+        # Each question waits once for sync, however many times it was written.
+        self.assertEqual(self.app.journal("SELECT count(*) FROM sync_outbox WHERE entity = 'prompt'"), [(3,)])
+        self.assertEqual(self.app.dev("errors")[1]["count"], 0)
 
 
 if __name__ == "__main__":

@@ -105,9 +105,9 @@ TEST_F(PrivacySection, ControlsFollowTheLockAndTheSystemsAvailability) {
         const std::string name =
             std::string(c.on ? "on, " : "off, ") + devLockOutcomeName(c.outcome).toStdString();
         EXPECT_EQ(v->lockSwitch()->value(), c.on) << name;
-        EXPECT_EQ(v->lockSwitch()->isEnabled(), c.switchEnabled) << name;
+        EXPECT_EQ(v->lockSwitch()->hasOnTap(), c.switchEnabled) << name;
         EXPECT_EQ(v->note()->isVisible(), c.noteShown) << name;
-        EXPECT_EQ(v->timeoutSelect()->isEnabled(), c.timeoutEnabled) << name;
+        EXPECT_EQ(v->timeoutSelect()->hasOnTap(), c.timeoutEnabled) << name;
         EXPECT_EQ(v->findChild<QWidget *>("settings-lock-now-note")->isVisible(), c.lockNowNote)
             << name;
         if (c.noteShown)

@@ -1,5 +1,7 @@
 #include "app/features/about/about_build.h"
 
+#include "core/app_version.h"
+
 #include <QUrl>
 #include <QtGlobal>
 
@@ -18,7 +20,7 @@ void ensureAboutResources() {
 }
 
 QString appVersion() {
-    return QStringLiteral(QN_APP_VERSION);
+    return quillnestVersion();
 }
 
 QString appBuildNumber() {

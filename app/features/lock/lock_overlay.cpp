@@ -1,6 +1,7 @@
 #include "app/features/lock/lock_overlay.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QTimer>
 
 #include "app/features/lock/app_lock_controller.h"
@@ -40,6 +41,7 @@ void LockOverlay::onLockedChanged(bool locked) {
         // is the place to come back to.
         closeContentLayers();
         parkFocusWhileLocked();
+        hideWindowViews();
         // Layers the content opens later (a late progress dialog, a toast) are
         // closed as they come; the window is their overlay root.
         QWidget *window = m_root ? m_root->window() : nullptr;
@@ -58,6 +60,7 @@ void LockOverlay::onLockedChanged(bool locked) {
         focus->clearFocus();
     if (m_applyGate)
         m_applyGate();
+    showWindowViews();
     if (!m_parked)
         return;
     QTimer::singleShot(0, this, [this] { restoreFocusAfterUnlock(); });
@@ -77,6 +80,30 @@ void LockOverlay::restoreFocusAfterUnlock() {
         return;
     if (parked->isVisible() && parked->isEnabled() && parked->focusPolicy() != Qt::NoFocus)
         parked->setFocus(Qt::OtherFocusReason);
+}
+
+void LockOverlay::hideWindowViews() {
+    QWidget *window = m_root ? m_root->window() : nullptr;
+    if (!window)
+        return;
+    for (QObject *child : window->children()) {
+        auto *view = qobject_cast<QWidget *>(child);
+        if (!view || view->isWindow() || view->isHidden() || view == m_root ||
+            view->isAncestorOf(m_root) || qobject_cast<DtOverlayLayer *>(view) ||
+            belongsToLock(view))
+            continue;
+        // The root's own pages (the content and the lock screen) follow the gate.
+        if (window == m_root && m_root->layout() && m_root->layout()->indexOf(view) >= 0)
+            continue;
+        view->hide();
+        m_hiddenViews.emplace_back(view);
+    }
+}
+
+void LockOverlay::showWindowViews() {
+    for (const QPointer<QWidget> &view : std::exchange(m_hiddenViews, {}))
+        if (view)
+            view->show();
 }
 
 void LockOverlay::closeContentLayers() {

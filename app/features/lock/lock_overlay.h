@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 namespace qn {
 
@@ -33,6 +34,10 @@ private:
     void parkFocusWhileLocked();
     void restoreFocusAfterUnlock();
     void closeContentLayers();
+    // Views of the content placed on the window itself, beside the root (the
+    // photo viewer over the whole window), hidden while locked and shown again.
+    void hideWindowViews();
+    void showWindowViews();
     bool belongsToLock(const QWidget *widget) const;
 
     AppLockState &m_state;
@@ -40,6 +45,7 @@ private:
     QPointer<QWidget> m_window;
     std::function<void()> m_applyGate;
     QPointer<QWidget> m_parked;
+    std::vector<QPointer<QWidget>> m_hiddenViews;
     QMetaObject::Connection m_connection;
 };
 

@@ -1,5 +1,6 @@
 #include "app/features/lock/lock_screen.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPicture>
@@ -14,8 +15,9 @@
 #include "component_qn/qn_icons.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_heading.h"
 #include "desktop_qn/dt_interactive.h"
-#include "desktop_qn/dt_text_block.h"
+#include "desktop_qn/dt_styled_label.h"
 
 namespace qn {
 namespace {
@@ -31,9 +33,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        // The glyph is drawn in the palette's icon colour, so it shows on every
+        // background, the dark and the high-contrast ones too.
+        const qreal ratio = devicePixelRatioF();
+        QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter glyph(&image);
+            glyph.setRenderHint(QPainter::Antialiasing);
+            appLogoGlyph(LockScreen::kLogoSize).play(&glyph);
+            glyph.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            glyph.fillRect(rect(), iconTintOf(this));
+        }
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        appLogoGlyph(LockScreen::kLogoSize).play(&painter);
+        painter.drawImage(QPointF(0, 0), image);
     }
 };
 
@@ -62,28 +76,34 @@ LockScreen::LockScreen(AppLockController &controller, QWidget *parent)
     rows->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     rows->addStretch(1);
     auto *column = new QWidget(page);
-    column->setMaximumWidth(kMaxWidth);
+    // As wide as it may be (the window is never narrower than 900), so the lines
+    // wrap at the column's width rather than at the labels' own guess.
+    column->setFixedWidth(kMaxWidth);
     rows->addWidget(column, 0, Qt::AlignHCenter);
     rows->addStretch(1);
 
     auto *stack = new QVBoxLayout(column);
-    stack->setContentsMargins(0, 0, 0, 0);
+    // Room below and beside the button for its focus ring, drawn outside it.
+    stack->setContentsMargins(8, 0, 8, 8);
     stack->setSpacing(0);
     stack->addWidget(new LockLogo(column), 0, Qt::AlignHCenter);
     stack->addSpacing(24);
-    m_title = new DtTextBlock(
-        QString(), [](const QWidget *w) { return largeTitleStyle(w).withWrapping(); }, column);
-    m_title->setRole(DtTextBlock::Role::heading);
-    m_title->setObjectName(QStringLiteral("app-lock-title"));
+    // Centred lines that wrap: the title, how to unlock here, and the error line.
+    auto centred = [column](const QString &key, DtStyledLabel::StyleFn style) {
+        auto *label = new DtStyledLabel(QString(), std::move(style), column);
+        label->setObjectName(key);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignHCenter);
+        return label;
+    };
+    m_title = centred(QStringLiteral("app-lock-title"),
+                      [](const QWidget *w) { return largeTitleStyle(w).withWrapping(); });
+    dtMarkAsHeading(m_title);
     stack->addWidget(m_title);
     stack->addSpacing(8);
-    m_platformLine = new DtTextBlock(
-        QString(),
-        [](const QWidget *w) {
-            return bodyStyle(w).withColour(themePaletteOf(w).secondaryText).withWrapping();
-        },
-        column);
-    m_platformLine->setObjectName(QStringLiteral("app-lock-platform"));
+    m_platformLine = centred(QStringLiteral("app-lock-platform"), [](const QWidget *w) {
+        return bodyStyle(w).withColour(themePaletteOf(w).secondaryText).withWrapping();
+    });
     stack->addWidget(m_platformLine);
     stack->addSpacing(24);
     m_unlock = new DtButton(DtButtonKind::primary, QString(), column);
@@ -91,11 +111,11 @@ LockScreen::LockScreen(AppLockController &controller, QWidget *parent)
     m_unlock->setIcon(QnIcons::lock);
     m_unlock->setOnPressed([this] { unlockFromScreen(); });
     stack->addWidget(m_unlock, 0, Qt::AlignHCenter);
-    stack->addSpacing(12);
-    m_error = new DtTextBlock(
-        QString(), [](const QWidget *w) { return captionStyle(w).withWrapping(); }, column);
-    m_error->setObjectName(QStringLiteral("app-lock-error"));
-    m_error->setRole(DtTextBlock::Role::live);
+    m_errorGap = new QWidget(column);
+    m_errorGap->setFixedHeight(12);
+    stack->addWidget(m_errorGap);
+    m_error = centred(QStringLiteral("app-lock-error"),
+                      [](const QWidget *w) { return captionStyle(w).withWrapping(); });
     stack->addWidget(m_error);
 
     applyTexts();
@@ -131,6 +151,7 @@ void LockScreen::applyTexts() {
 
 void LockScreen::render() {
     m_error->setVisible(m_showError);
+    m_errorGap->setVisible(m_showError);
     update();
 }
 

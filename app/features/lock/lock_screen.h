@@ -8,7 +8,7 @@ namespace qn {
 
 class AppLockController;
 class DtButton;
-class DtTextBlock;
+class DtStyledLabel;
 
 // What stands over the window while the journal is locked: the logo, a title, how
 // to unlock here, the Unlock button and, after a failed try, an error line. It is
@@ -30,7 +30,7 @@ public:
     bool isBusy() const { return m_busy; }
     bool showsError() const { return m_showError; }
     DtButton *unlockButton() const { return m_unlock; }
-    DtTextBlock *errorLine() const { return m_error; }
+    DtStyledLabel *errorLine() const { return m_error; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -44,10 +44,11 @@ private:
     void render();
 
     AppLockController &m_controller;
-    DtTextBlock *m_title;
-    DtTextBlock *m_platformLine;
+    DtStyledLabel *m_title;
+    DtStyledLabel *m_platformLine;
     DtButton *m_unlock;
-    DtTextBlock *m_error;
+    QWidget *m_errorGap;
+    DtStyledLabel *m_error;
     bool m_busy = false;
     bool m_showError = false;
     bool m_shownOnce = false;

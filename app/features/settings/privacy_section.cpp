@@ -70,10 +70,8 @@ PrivacySectionView::PrivacySectionView(SettingsScreen &screen, LockSettingsForm 
     column->addWidget(settingsCaption(t.protectYourJournalOn(), this));
     column->addSpacing(8);
 
-    LockSettingsForm *f = &m_form;
-    m_switch = new DtSwitch(
-        false, [f](bool on) { f->edit([on](LockSettingsValue v) { return v.withEnabled(on); }); },
-        t.lockQuillnest(), this);
+    // The kit's controls are disabled by having no callback: render() gives them theirs.
+    m_switch = new DtSwitch(false, nullptr, t.lockQuillnest(), this);
     m_switch->setObjectName(QStringLiteral("settings-lock-switch"));
     auto *lockRow = new SettingsRow(t.lockQuillnest(), m_switch, this);
     switch (lockPlatformOf(this)) {
@@ -108,9 +106,6 @@ PrivacySectionView::PrivacySectionView(SettingsScreen &screen, LockSettingsForm 
                            {AppLockTimeout::fiveMinutes, t.afterMinutes(5)},
                            {AppLockTimeout::fifteenMinutes, t.afterMinutes(15)},
                            {AppLockTimeout::thirtyMinutes, t.afterMinutes(30)}});
-    m_timeout->setOnChanged([f](const AppLockTimeout &timeout) {
-        f->edit([timeout](LockSettingsValue v) { return v.withTimeout(timeout); });
-    });
     auto *timeoutRow = new SettingsRow(t.lockAfter(), m_timeout, this);
     timeoutRow->setDescription(t.immediatelyLocksWhenYou());
     column->addWidget(timeoutRow);
@@ -131,8 +126,14 @@ void PrivacySectionView::render() {
     const bool saving = state.status == SettingsSaveStatus::saving;
     m_switch->setValue(draft.enabled);
     // A computer that cannot check the password can turn the lock off, not on.
-    m_switch->setEnabled(
-        !saving && (*availability == LockAvailability::available || draft.enabled || savedOn));
+    LockSettingsForm *f = &m_form;
+    const bool switchUsable =
+        !saving && (*availability == LockAvailability::available || draft.enabled || savedOn);
+    if (switchUsable)
+        m_switch->setOnChanged(
+            [f](bool on) { f->edit([on](LockSettingsValue v) { return v.withEnabled(on); }); });
+    else
+        m_switch->setOnChanged(nullptr);
     m_note->setVisible(*availability != LockAvailability::available);
     if (*availability == LockAvailability::unsupported) {
         m_noteText->setText(m_texts->lockNeedsTouchId());
@@ -150,8 +151,12 @@ void PrivacySectionView::render() {
         }
     }
     m_timeout->setValue(draft.timeout);
-    m_timeout->setEnabled(!saving && draft.enabled &&
-                          *availability != LockAvailability::unsupported);
+    if (!saving && draft.enabled && *availability != LockAvailability::unsupported)
+        m_timeout->setOnChanged([f](const AppLockTimeout &timeout) {
+            f->edit([timeout](LockSettingsValue v) { return v.withTimeout(timeout); });
+        });
+    else
+        m_timeout->setOnChanged(nullptr);
     m_lockNowNote->setVisible(draft.enabled);
 }
 

@@ -20,8 +20,12 @@
 //   parts.refreshSystemStatus = [](SettingsScreen &screen) -> QCoro::Task<> { … };
 //
 // A form section gets the Update footer; its body reads the form through
-// screen.form(id) (sectionFormAs<V>) and redraws in render(), which the screen
-// calls after every change of the form and after refreshSystemStatus.
+// screen.form(id) (sectionFormAs<V>), edits it with SectionForm<V>::edit, and
+// redraws in render(), which the screen calls after every change of the form and
+// after refreshSystemStatus. The screen gives a section its texts (texts(),
+// locale()), the preferences, a SettingsStore (makeSettingsStore()), the usual
+// notice after a save (afterSectionSaved) and refreshSystemStatus(); the rows,
+// captions and headings of settings_widgets.h lay a body out like the others.
 
 #include <QWidget>
 #include <functional>
