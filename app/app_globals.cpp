@@ -9,6 +9,11 @@ namespace qn {
 
 QN_ERROR_TYPE(ComputerNameError, Error);
 
+QDateTime &processStartTime() {
+    static QDateTime start = QDateTime::currentDateTime();
+    return start;
+}
+
 QElapsedTimer &startupStopwatch() {
     static QElapsedTimer timer;
     return timer;

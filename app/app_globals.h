@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
 #include <optional>
@@ -10,6 +11,10 @@ namespace qn {
 
 // Started first at start-up; only the developer harness reads it.
 QElapsedTimer &startupStopwatch();
+
+// When this process started its start-up; photo files written since may belong to
+// rows not yet committed.
+QDateTime &processStartTime();
 
 // The computer's name as read once at start-up, or none when reading failed.
 std::optional<QString> &computerName();

@@ -1,4 +1,5 @@
 #include "app/register_services.h"
+#include "app/startup_maintenance.h"
 
 #include "app/cloud_photo_downloads.h"
 
@@ -26,7 +27,9 @@
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/features/about/more_section.h"
+#include "app/features/account/account_commands.h"
 #include "app/features/account/account_flows.h"
+#include "app/features/account/account_section.h"
 #include "app/features/backup/backup_service.h"
 #include "app/features/lock/app_lock_controller.h"
 #include "app/features/lock/app_lock_state.h"
@@ -38,6 +41,7 @@
 #include "app/features/reminders/system_reminder_notifier.h"
 #include "app/features/settings/privacy_section.h"
 #include "app/features/settings/reminder_section.h"
+#include "app/features/settings/settings_section_parts.h"
 #include "app/l10n/loopback_page_texts.h"
 #include "app/photo_sync/cloud_photo_keep_awake.h"
 #include "app/photo_sync/photo_blob_client.h"
@@ -414,6 +418,15 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         };
         return std::make_unique<BackupService>(std::move(parts));
     });
+    r.registerFactory<StartupMaintenance>([&r] {
+        return std::make_unique<StartupMaintenance>(StartupMaintenance::Parts{
+            .files = r.locateService<PhotoFileStore>(),
+            .db = r.locateService<JournalDatabase>(),
+            .processStart = processStartTime(),
+            .cleanBackupTemp = [&r] { r.locateService<BackupService>().cleanBackupTemp(); },
+            // The first plan of this run, without waiting for it.
+            .replan = [&r] { r.locateService<ReminderReplanner>().requestReplan(); }});
+    });
     r.registerFactory<AttachPhotosToEntry>([&r, clock] {
         return std::make_unique<AttachPhotosToEntry>(*r.makeService<TransactionRunner>(),
                                                      r.locateService<PhotoFileStore>(),
@@ -715,6 +728,19 @@ void registerCoreServices(ServiceRegistry &r) {
 
 } // namespace
 
+// The settings dialog's account page, over the registry's account services.
+static void installAccountSettings(ServiceRegistry &r) {
+    installSettingsSection(
+        SettingsSectionId::account, accountSettingsSection([&r] {
+            SignInProvider &google = r.locateService<SignInProvider>(QStringLiteral("google"));
+            return AccountScreenServices{.account = r.locateService<AccountService>(),
+                                         .flows = r.locateService<AccountFlows>(),
+                                         .engine = r.locateService<SyncService>().engine(),
+                                         .google = google,
+                                         .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
+        }));
+}
+
 void registerOverrides(ServiceRegistry &r) {
     r.withReassignment([&r] {
         r.registerLazySingleton<CloudPhotoKeepAwake>([&r] {
@@ -737,6 +763,7 @@ void beginTestRunKeepAwake(KeepAwakeService &keepAwake) {
 
 void registerServices(ServiceRegistry &registry) {
     registerCoreServices(registry);
+    installAccountSettings(registry);
     registerOverrides(registry);
     ServiceRegistry &r = registry;
     installSettingsSection(

@@ -44,6 +44,7 @@
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
 #include "app/shell/window_layout.h"
+#include "app/startup_maintenance.h"
 #include "app/store/day_keys.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_database.h"
@@ -65,15 +66,7 @@
 #endif
 
 namespace qn {
-namespace {
-
-// Photo files written after this moment may belong to rows not yet committed.
-QDateTime &processStart() {
-    static QDateTime start = QDateTime::currentDateTime();
-    return start;
-}
-
-} // namespace
+namespace {} // namespace
 
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
@@ -91,17 +84,10 @@ QCoro::Task<> prepareJournalSteps() {
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
     co_await registry.locateService<ReminderController>().startReminders();
 
-    // Orphan photos are swept in the background, after the photos of an import cut
-    // short are in place; leftover temporary folders go first.
-    [](PhotoFileStore &files, JournalDatabase &db) -> QCoro::Task<> {
-        co_await recoverStagedImports(files, db);
-        co_await cleanOrphanPhotos(files, db, processStart());
-    }(registry.locateService<PhotoFileStore>(), registry.locateService<JournalDatabase>());
+    // Orphan photos, the backup's temporary folder and the reminders' plan, in the
+    // background; then the photo imports' leftover temporary folders.
+    co_await registry.makeService<StartupMaintenance>()->run();
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
-    // Archives an interrupted export left behind.
-    registry.locateService<BackupService>().cleanBackupTemp();
-    // The first plan of this run, without waiting for it.
-    registry.locateService<ReminderReplanner>().requestReplan();
 }
 
 void startSyncAfterPreparation() {
@@ -175,7 +161,7 @@ void stopApplication() {
 
 QCoro::Task<> startApplication() {
     startupStopwatch().start();
-    processStart() = QDateTime::currentDateTime();
+    processStartTime() = QDateTime::currentDateTime();
     // Key presses count towards the kit's keyboard mode from the very start.
     ensureKeyboardModeObservers();
 

@@ -154,7 +154,7 @@ QColor dialogBarrierColor(const ThemePalette &p) {
 }
 
 QnFocusRing focusRing(const QWidget *context, std::optional<double> radius) {
-    const ThemePalette p = themePaletteOf(context);
+    const ThemePalette &p = themePaletteOf(context);
     QnFocusRing ring;
     ring.colour = p.highContrast ? p.text : p.accent;
     ring.radius = radius.value_or(tokens::kFocusRingRadius);
@@ -321,6 +321,16 @@ void paintStyledText(QPainter &painter, const QRectF &rect, const QString &text,
         painter.drawText(rect, alignment | Qt::TextWordWrap, text);
     }
     painter.restore();
+}
+
+const std::array<QColor, 5> &moodColours(bool onDark) {
+    static const std::array<QColor, 5> light = {QColor(0xD6, 0x45, 0x45), QColor(0xD6, 0x69, 0x22),
+                                                QColor(0xA5, 0x85, 0x20), QColor(0x5E, 0x96, 0x3D),
+                                                QColor(0x2D, 0x9A, 0x68)};
+    static const std::array<QColor, 5> dark = {QColor(0xFF, 0x8A, 0x80), QColor(0xFF, 0xB0, 0x74),
+                                               QColor(0xF2, 0xD2, 0x5C), QColor(0xA5, 0xD9, 0x7F),
+                                               QColor(0x6F, 0xDD, 0xA9)};
+    return onDark ? dark : light;
 }
 
 } // namespace qn

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -33,7 +34,10 @@ inline constexpr double kFocusRingGap = 2.0;
 // Content of a disabled control whose palette colours barely differ from the
 // enabled ones.
 inline constexpr double kDisabledContentOpacity = 0.45;
-inline constexpr double kControlRadius = 6.0;
+inline constexpr double kControlRadius = 6.0; // buttons, fields, rows, sidebar items
+inline constexpr double kSurfaceRadius = 8.0; // menus, toasts, tooltips
+inline constexpr double kDialogRadius = 12.0;
+inline constexpr double kChipRadius = 14.0; // filter and tag chips: whole pills at 28 px
 inline constexpr int kIconSize = 16;
 // A dot that marks a cell (the days of a month grid), large enough for its colour
 // and form to read, and the space between two dots.
@@ -99,6 +103,9 @@ struct QnFocusRing {
     double radius = tokens::kFocusRingRadius;
 };
 QnFocusRing focusRing(const QWidget *context, std::optional<double> radius = std::nullopt);
+// The five mood colours, awful first and great last: lighter ones on a dark palette
+// (ThemePalette::isDark).
+const std::array<QColor, 5> &moodColours(bool dark);
 // Contrast ratio of two opaque colours by relative luminance, from 1 to 21.
 double contrastRatio(const QColor &a, const QColor &b);
 // The opacity of a disabled control's content: 1 when its disabled colour is

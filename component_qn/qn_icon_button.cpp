@@ -95,7 +95,7 @@ void QnIconButton::mousePressEvent(QMouseEvent *event) {
 //  | icon16 |  focus ring over it; the whole at 45 % when disabled
 //  +--------+
 void QnIconButton::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double edge = qnButtonEdge(m_size);

@@ -183,7 +183,7 @@ void QnProgressBar::updateLoop() {
 
 //  track: skeletonBase, radius h / 2; segment: progressFill, clipped to the track.
 void QnProgressBar::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, 0, width(), height());

@@ -136,7 +136,7 @@ void setAppMotionReduced(bool reduced) {
     broadcastToAll();
 }
 
-ThemePalette themePaletteOf(const QWidget *widget) {
+const ThemePalette &themePaletteOf(const QWidget *widget) {
     if (auto scope =
             nearestScope(widget, [](const QnScope &s) { return s.scopedPalette().has_value(); }))
         return *scope->scopedPalette();

@@ -53,7 +53,7 @@ void setAppMotionReduced(bool reduced);
 
 // The palette of a widget: its nearest scope's, else the app palette, else the
 // current light or dark palette by the brightness of the widget's Qt palette.
-ThemePalette themePaletteOf(const QWidget *widget);
+const ThemePalette &themePaletteOf(const QWidget *widget);
 // The kit configuration; the default value when nothing is placed.
 ComponentSettings componentSettingsOf(const QWidget *widget);
 bool isMotionReduced(const QWidget *widget);

@@ -75,7 +75,7 @@ bool QnSwitch::event(QEvent *event) {
 //  |   +-------+                          |
 //  +--------------------------------------+
 void QnSwitch::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const auto g = qnSwitchGeometry(m_size);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

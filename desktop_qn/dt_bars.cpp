@@ -83,7 +83,7 @@ QSize DtToolbar::sizeHint() const {
 }
 
 void DtToolbar::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QPainter p(this);
     p.fillRect(rect(), palette.background);
     paintBottomLine(p, this, palette);
@@ -224,7 +224,7 @@ void DtHeaderBar::resizeEvent(QResizeEvent *) {
 }
 
 void DtHeaderBar::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QPainter p(this);
     p.fillRect(rect(), palette.background);
     paintBottomLine(p, this, palette);
@@ -358,7 +358,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        const ThemePalette palette = themePaletteOf(this);
+        const ThemePalette &palette = themePaletteOf(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double w = palette.highContrast ? 1.5 : 1.0;
@@ -396,7 +396,7 @@ bool DtSurface::event(QEvent *event) {
 }
 
 void DtSurface::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = surfaceRect();

@@ -15,7 +15,6 @@ constexpr int kPaddingX = 12;
 constexpr int kIconGap = 6;
 constexpr int kMinWidth = 64;
 constexpr int kHeight = 32;
-constexpr double kRadius = 6;
 constexpr double kHaloInset = tokens::kFocusRingWidth + tokens::kFocusRingGap;
 } // namespace
 
@@ -46,10 +45,11 @@ protected:
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(m_gap, g));
         const QRectF gapRect = outer.adjusted(w + g / 2, w + g / 2, -w - g / 2, -w - g / 2);
-        p.drawRoundedRect(gapRect, kRadius + g / 2, kRadius + g / 2);
+        p.drawRoundedRect(gapRect, tokens::kControlRadius + g / 2, tokens::kControlRadius + g / 2);
         p.setPen(QPen(m_ring, w));
         const QRectF ringRect = outer.adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        p.drawRoundedRect(ringRect, kRadius + g + w / 2, kRadius + g + w / 2);
+        p.drawRoundedRect(ringRect, tokens::kControlRadius + g + w / 2,
+                          tokens::kControlRadius + g + w / 2);
     }
 
 private:
@@ -64,7 +64,7 @@ DtButton::~DtButton() {
 
 bool DtButton::ringOutside() const {
     return hasOnTap() && effectiveKind() == DtButtonKind::primary &&
-           focusRing(this, kRadius).colour.rgb() == backgroundColour().rgb();
+           focusRing(this, tokens::kControlRadius).colour.rgb() == backgroundColour().rgb();
 }
 
 void DtButton::syncHalo() {
@@ -80,7 +80,8 @@ void DtButton::syncHalo() {
         m_halo->setParent(parentWidget());
     const int inset = static_cast<int>(std::ceil(kHaloInset));
     m_halo->setGeometry(geometry().adjusted(-inset, -inset, inset, inset));
-    m_halo->setLook(focusRing(this, kRadius).colour, themePaletteOf(this).background, strength);
+    m_halo->setLook(focusRing(this, tokens::kControlRadius).colour, themePaletteOf(this).background,
+                    strength);
     m_halo->stackUnder(this);
     m_halo->show();
 }
@@ -107,7 +108,7 @@ double DtButton::contentOpacity() const {
         return 1.0;
     // Told apart from the enabled look even where the palette's disabled
     // colours equal the enabled ones.
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     const DtButtonKind kind = effectiveKind();
     const QColor enabledFg = kind == DtButtonKind::primary ? p.onAccent : p.text;
     const QColor enabledBg = kind == DtButtonKind::primary     ? p.accent
@@ -156,7 +157,7 @@ void DtButton::setIcon(std::optional<QnIcons> icon) {
 }
 
 QColor DtButton::backgroundColour() const {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     const DtButtonKind kind = effectiveKind();
     if (!hasOnTap())
         return kind == DtButtonKind::text ? QColor(Qt::transparent) : p.disabledControlBackground();
@@ -172,7 +173,7 @@ QColor DtButton::backgroundColour() const {
 }
 
 QColor DtButton::foregroundColour() const {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     if (!hasOnTap())
         return p.secondaryText;
     return effectiveKind() == DtButtonKind::primary ? p.onAccent : p.text;
@@ -199,7 +200,7 @@ void DtButton::onStatesChanged(DtInteractionStates states) {
 //  | 12 | icon 16 | 6 | label (13/500, ellipsis) | 12 |
 //  +-----------------------------------------------+  focus ring drawn over it
 void DtButton::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
     const QColor fg = foregroundColour();
     const bool primary = effectiveKind() == DtButtonKind::primary;
@@ -207,7 +208,7 @@ void DtButton::paintContent(QPainter &p, DtInteractionStates) {
     p.setOpacity(contentOpacity());
     p.setPen(Qt::NoPen);
     p.setBrush(backgroundColour());
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
 
     const QColor pressOverlay = primary ? withAlpha(fg, 0.16) : pressedTint(palette);
     const QColor hoverOverlay = primary ? withAlpha(fg, 0.08) : hoverTint(palette);
@@ -219,13 +220,14 @@ void DtButton::paintContent(QPainter &p, DtInteractionStates) {
         QColor c = colour;
         c.setAlphaF(static_cast<float>(colour.alphaF() * weight));
         p.setBrush(c);
-        p.drawRoundedRect(box, kRadius, kRadius);
+        p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
     }
 
     if (palette.highContrast && effectiveKind() == DtButtonKind::secondary) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(palette.text, 1.0));
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), tokens::kControlRadius - 0.5,
+                          tokens::kControlRadius - 0.5);
     }
 
     // The content row is centred and shrinks to fit; the label gives way first.
@@ -246,7 +248,7 @@ void DtButton::paintContent(QPainter &p, DtInteractionStates) {
 
     p.setOpacity(1.0);
     if (m_anim.focused() > 0.0 && !ringOutside())
-        paintFocusRing(p, box, focusRing(this, kRadius));
+        paintFocusRing(p, box, focusRing(this, tokens::kControlRadius));
 }
 
 } // namespace qn

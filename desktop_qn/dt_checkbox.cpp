@@ -108,7 +108,7 @@ QSize DtCheckbox::minimumSizeHint() const {
 //  | [box] |  8  label (14/400, up to two lines)
 //  +------+
 void DtCheckbox::paintContent(QPainter &p, DtInteractionStates states) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF frame(0, (height() - kFrame) / 2.0, kFrame, kFrame);
     if (m_anim.hovered() > 0.0) {
         QColor c = hoverTint(palette);

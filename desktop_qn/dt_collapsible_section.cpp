@@ -17,7 +17,6 @@ namespace {
 constexpr int kPadX = 8;
 constexpr int kChevronGap = 4;
 constexpr int kSectionPad = 4;
-constexpr double kRadius = 6;
 constexpr double kCollapsedTurn = -0.25;
 
 QnTextStyle headerStyle(const QWidget *context) {
@@ -119,12 +118,12 @@ QSize DtCollapsibleHeader::minimumSizeHint() const {
 //  | 8 | title (14/600, secondaryText) | 4 | v | 8 |
 //  +----------------------------------------------+
 void DtCollapsibleHeader::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
     if (isToggle() && m_anim.hovered() > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(hoverTint(palette), hoverTint(palette).alphaF() * m_anim.hovered()));
-        p.drawRoundedRect(box, kRadius, kRadius);
+        p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
     }
     double right = width() - kPadX;
     if (isToggle()) {
@@ -142,7 +141,7 @@ void DtCollapsibleHeader::paintContent(QPainter &p, DtInteractionStates) {
     paintStyledText(p, QRectF(kPadX, 0, std::max(0.0, right - kPadX), height()), m_title,
                     headerStyle(this));
     if (m_anim.focused() > 0)
-        paintFocusRing(p, box, focusRing(this, kRadius));
+        paintFocusRing(p, box, focusRing(this, tokens::kControlRadius));
 }
 
 DtCollapsibleSection::DtCollapsibleSection(const QString &title, std::vector<QWidget *> children,

@@ -260,7 +260,7 @@ void DtMenuRow::resizeEvent(QResizeEvent *) {
 //  +--------------------------------------------------------------------+
 //  submenu rows end in a 16 px chevron instead of the hint.
 void DtMenuRow::paintContent(QPainter &p, DtInteractionStates states) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const bool enabled = isEnabledRow();
     const QRectF box = QRectF(rect());
     if (enabled) {
@@ -323,7 +323,7 @@ QSize DtMenuDivider::sizeHint() const {
 }
 
 void DtMenuDivider::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QPainter p(this);
     p.fillRect(QRect(0, height() / 2, width(), 1),
                palette.highContrast ? palette.highContrastBorder() : palette.separator());
@@ -578,7 +578,7 @@ void DtMenuPanel::resizeEvent(QResizeEvent *) {
 }
 
 void DtMenuPanel::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const double factor = menuRevealStyleFactor(m_reveal);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

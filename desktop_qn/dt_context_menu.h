@@ -10,6 +10,7 @@
 //
 // The same rows (buildMenuRows) draw the menus of the in-window menu bar.
 
+#include "component_qn/design_tokens.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_menu_entry.h"
 #include "desktop_qn/dt_state_animator.h"
@@ -127,7 +128,7 @@ public:
     // Room around the surface for its shadow.
     static constexpr int kShadowMargin = 12;
     static constexpr int kPadding = 4;
-    static constexpr double kRadius = 8;
+    static constexpr double kRadius = tokens::kSurfaceRadius;
     // A level of more plain items than this (no separators, submenus or shortcuts, all
     // enabled) is a scrolling virtual list: row widgets only for the rows in view.
     static constexpr int kVirtualRowsFrom = 40;

@@ -12,6 +12,7 @@
 // After an await, the calling widget may be gone (its dialog then answered
 // none): guard it with a QPointer before touching it.
 
+#include "component_qn/design_tokens.h"
 #include "desktop_qn/dt_button_kind.h"
 #include "desktop_qn/dt_overlay_host.h"
 
@@ -65,7 +66,7 @@ class DtDialog : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWindowMargin = 48;
-    static constexpr double kRadius = 12;
+    static constexpr double kRadius = tokens::kDialogRadius;
 
     explicit DtDialog(DtDialogSpec spec, QWidget *parent = nullptr);
 

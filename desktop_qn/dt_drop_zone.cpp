@@ -28,7 +28,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        const ThemePalette palette = themePaletteOf(this);
+        const ThemePalette &palette = themePaletteOf(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         DashedOutlinePainter{palette.highContrast ? palette.text : palette.accent,

@@ -12,7 +12,6 @@ namespace qn {
 
 namespace {
 constexpr int kHeight = 28;
-constexpr double kRadius = 14;
 constexpr int kPaddingX = 12;
 constexpr int kGap = 4;
 } // namespace
@@ -44,12 +43,12 @@ void DtFilterChip::setLabel(const QString &label) {
 }
 
 double DtFilterChip::borderWidth() const {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     return p.highContrast && isSelected() ? 2.0 : 1.0;
 }
 
 QColor DtFilterChip::borderColour() const {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     if (p.highContrast)
         return p.text;
     return isSelected() ? p.accent : p.controlBorder();
@@ -63,14 +62,14 @@ QSize DtFilterChip::sizeHint() const {
 }
 
 void DtFilterChip::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
-    paintStateTints(p, box, kRadius, palette, m_anim);
+    paintStateTints(p, box, tokens::kChipRadius, palette, m_anim);
     const double bw = borderWidth();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(borderColour(), bw));
-    p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), kRadius - bw / 2,
-                      kRadius - bw / 2);
+    p.drawRoundedRect(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), tokens::kChipRadius - bw / 2,
+                      tokens::kChipRadius - bw / 2);
 
     const bool selected = isSelected();
     const QnIcons icon = selected ? QnIcons::success : QnIcons::image;
@@ -82,7 +81,7 @@ void DtFilterChip::paintContent(QPainter &p, DtInteractionStates) {
     paintStyledText(p, QRectF(x, box.top(), box.right() - kPaddingX - x, box.height()), m_label,
                     buttonLabelStyle(this));
     if (m_anim.focused() > 0.0)
-        paintFocusRing(p, box, focusRing(this, kRadius));
+        paintFocusRing(p, box, focusRing(this, tokens::kChipRadius));
 }
 
 } // namespace qn

@@ -43,7 +43,7 @@ void DtIconButton::setIconSize(int iconSize) {
 }
 
 QColor DtIconButton::iconColour() const {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     if (!hasOnTap())
         return p.secondaryText;
     if (isSelected())
@@ -52,7 +52,7 @@ QColor DtIconButton::iconColour() const {
 }
 
 QColor DtIconButton::backgroundColour(DtInteractionStates s) const {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     if (s.testFlag(DtInteractionState::pressed))
         return pressedTint(p);
     if (s.testFlag(DtInteractionState::selected))
@@ -63,7 +63,7 @@ QColor DtIconButton::backgroundColour(DtInteractionStates s) const {
 }
 
 void DtIconButton::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box((width() - m_size) / 2.0, (height() - m_size) / 2.0, m_size, m_size);
     paintStateTints(p, box, tokens::kControlRadius, palette, m_anim);
     // The disabled icon is told apart also where secondaryText equals the

@@ -36,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const ThemePalette palette = themePaletteOf(this);
+        const ThemePalette &palette = themePaletteOf(this);
         p.setPen(QPen(palette.highContrast ? palette.text : palette.accent, kEditBorder));
         p.setBrush(Qt::NoBrush);
         const double inset = kEditBorder / 2;
@@ -56,7 +56,7 @@ protected:
     void onStatesChanged(DtInteractionStates states) override { m_anim.sync(states); }
     void onScopeChanged() override { m_anim.finish(); }
     void paintContent(QPainter &p, DtInteractionStates) override {
-        const ThemePalette palette = themePaletteOf(this);
+        const ThemePalette &palette = themePaletteOf(this);
         const QRectF box = QRectF(rect());
         if (m_anim.hovered() > 0) {
             p.setPen(Qt::NoPen);
@@ -115,7 +115,7 @@ void DtInlineEditable::setText(const QString &text) {
 }
 
 void DtInlineEditable::styleField() {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QnTextStyle style = bodyStyle(this);
     m_field->setFont(style.font);
     QPalette pal = m_field->palette();

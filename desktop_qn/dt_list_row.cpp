@@ -16,7 +16,6 @@ constexpr int kPadX = 8;
 constexpr int kPadY = 2;
 constexpr int kLeadingSlot = 16;
 constexpr int kGap = 8;
-constexpr double kRadius = 6;
 
 // The height of one line of text in the style; it grows with the text size.
 double lineHeight(const QnTextStyle &style) {
@@ -173,11 +172,11 @@ QRectF DtListRow::textRect() const {
 //  |   |              |   | subtitle (12, secondaryText)    |   |          |   |
 //  +---------------------------------------------------------------+ 2 above and below
 void DtListRow::paintContent(QPainter &p, DtInteractionStates s) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
     p.setPen(Qt::NoPen);
     p.setBrush(m_tint.colour(palette));
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
 
     if (m_leading)
         paintQnIcon(p, leadingIconRect().topLeft(), tokens::kIconSize, *m_leading,
@@ -199,7 +198,7 @@ void DtListRow::paintContent(QPainter &p, DtInteractionStates s) {
     }
 
     if (s.testFlag(DtInteractionState::focused) || m_highlighted)
-        paintFocusRing(p, box, focusRing(this, kRadius));
+        paintFocusRing(p, box, focusRing(this, tokens::kControlRadius));
 }
 
 } // namespace qn

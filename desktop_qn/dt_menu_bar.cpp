@@ -194,7 +194,7 @@ protected:
             onHovered();
     }
     void paintContent(QPainter &p, DtInteractionStates states) override {
-        const ThemePalette palette = themePaletteOf(this);
+        const ThemePalette &palette = themePaletteOf(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0, 2, 0, -2);
         if (m_menuOpen || (states & (DtInteractionState::pressed | DtInteractionState::hovered))) {
@@ -237,7 +237,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        const ThemePalette palette = themePaletteOf(this);
+        const ThemePalette &palette = themePaletteOf(this);
         QPainter p(this);
         p.fillRect(rect(), palette.background);
         p.fillRect(QRect(0, height() - 1, width(), 1),

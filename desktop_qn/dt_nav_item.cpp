@@ -14,7 +14,6 @@ namespace qn {
 namespace {
 constexpr int kPadX = 8;
 constexpr int kGap = 8;
-constexpr double kRadius = 6;
 } // namespace
 
 DtNavItem::DtNavItem(const DtSettingsSection &section, QWidget *parent)
@@ -58,7 +57,7 @@ QColor DtNavItem::backgroundColour() const {
 }
 
 QColor DtNavItem::foregroundColour() const {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     return m_section.enabled ? palette.text : palette.secondaryText;
 }
 
@@ -87,11 +86,11 @@ void DtNavItem::onStatesChanged(DtInteractionStates s) {
 //  | 8 | icon 16 | 8 | title (ellipsis)     | 8 |
 //  +------------------------------------------+
 void DtNavItem::paintContent(QPainter &p, DtInteractionStates s) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
     p.setPen(Qt::NoPen);
     p.setBrush(m_tint.colour(palette));
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
 
     // A palette whose secondary text matches its text still shows the
     // disabled row as disabled.
@@ -112,7 +111,7 @@ void DtNavItem::paintContent(QPainter &p, DtInteractionStates s) {
     p.setOpacity(1.0);
 
     if (s.testFlag(DtInteractionState::focused))
-        paintFocusRing(p, box, focusRing(this, kRadius));
+        paintFocusRing(p, box, focusRing(this, tokens::kControlRadius));
 }
 
 } // namespace qn

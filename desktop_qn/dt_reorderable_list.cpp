@@ -87,7 +87,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const ThemePalette palette = themePaletteOf(this);
+        const ThemePalette &palette = themePaletteOf(this);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         paintShadow(p, box, kCopyRadius,
                     QnShadow{withAlpha(palette.text, 0.12), QPointF(0, 2), 8, 0});
@@ -157,7 +157,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const ThemePalette palette = themePaletteOf(this);
+        const ThemePalette &palette = themePaletteOf(this);
         const int offset = m_list->scrollOffset();
         if (m_list->m_focused && m_list->m_selected && ensureKeyboardModeObservers().value()) {
             const QRectF row(0, *m_list->m_selected * kRow - offset, width(), kRow);

@@ -33,7 +33,7 @@ bool isMouse(const QMouseEvent *event) {
 }
 
 QnTextStyle labelStyle(const QWidget *context) {
-    const ThemePalette palette = themePaletteOf(context);
+    const ThemePalette &palette = themePaletteOf(context);
     return dtTextStyle(context, captionStyle(context).font.pixelSize(), palette.text)
         .withTabularFigures();
 }
@@ -357,7 +357,7 @@ void DtScrollbarLabel::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_opacity.value());
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(boxRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     for (const QnShadow &shadow : popoverShadows(palette))
         paintShadow(p, box, kLabelRadius, shadow);

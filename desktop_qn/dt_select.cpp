@@ -18,7 +18,6 @@ namespace {
 constexpr int kPadStart = 10;
 constexpr int kPadEnd = 8;
 constexpr int kGap = 8;
-constexpr double kRadius = 6;
 
 // The field's node: its label, and the chosen option's label as its value.
 class SelectAccessible : public DtInteractiveAccessible {
@@ -151,12 +150,12 @@ void DtSelectField::toggleSelectMenu() {
 }
 
 QColor DtSelectField::labelColour() const {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     return !m_chosen || !hasOnTap() ? palette.secondaryText : palette.text;
 }
 
 QColor DtSelectField::fillColour() const {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QColor base = hasOnTap() ? palette.background : palette.disabledControlBackground();
     if (m_active)
         base = blendOver(base, selectedTint(palette));
@@ -165,7 +164,7 @@ QColor DtSelectField::fillColour() const {
 }
 
 QColor DtSelectField::borderColour() const {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     if (palette.highContrast)
         return palette.text;
     return m_active ? palette.accent : palette.controlBorder();
@@ -192,13 +191,13 @@ QSize DtSelectField::minimumSizeHint() const {
 //  | 10 | icon 16 | 8 | label (shrinks) | 8 | ⇕ | 8 |
 //  +----------------------------------------------+
 void DtSelectField::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const bool enabled = hasOnTap();
     const double bw = borderWidth();
     const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
     p.setPen(QPen(borderColour(), bw));
     p.setBrush(fillColour());
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
 
     if (!enabled)
         p.setOpacity(dtDisabledContentOpacity(palette.text, palette.secondaryText));
@@ -219,7 +218,7 @@ void DtSelectField::paintContent(QPainter &p, DtInteractionStates) {
                 enabled ? palette.iconColour() : palette.secondaryText, componentSettingsOf(this));
     p.setOpacity(1.0);
     if (m_anim.focused() > 0)
-        paintFocusRing(p, QRectF(rect()), focusRing(this, kRadius));
+        paintFocusRing(p, QRectF(rect()), focusRing(this, tokens::kControlRadius));
 }
 
 } // namespace qn

@@ -6,6 +6,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "component_qn/design_tokens.h"
+
 namespace qn {
 
 class DtOverlayLayer;
@@ -16,7 +18,7 @@ class DtOverlayLayer;
 class DtSettingsDialog : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double kRadius = 12;
+    static constexpr double kRadius = tokens::kDialogRadius;
 
     // builder makes the content (a DtSettingsLayout as a rule) for the dialog.
     DtSettingsDialog(std::function<QWidget *(DtSettingsDialog &)> builder, const QString &label,

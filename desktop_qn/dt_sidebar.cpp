@@ -26,7 +26,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        const ThemePalette palette = themePaletteOf(this);
+        const ThemePalette &palette = themePaletteOf(this);
         p.fillRect(rect(),
                    palette.highContrast ? palette.highContrastBorder() : palette.separator());
     }

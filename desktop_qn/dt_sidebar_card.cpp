@@ -16,7 +16,6 @@ namespace {
 constexpr int kPadX = 8;
 constexpr int kPadY = 6;
 constexpr int kGap = 8;
-constexpr double kRadius = 6;
 constexpr double kLeadingRadius = 8;
 } // namespace
 
@@ -121,12 +120,12 @@ void DtSidebarCard::placeLeading() {
 //  |   |                     |   | subtitle (12)    |   |
 //  +--------------------------------------------------+
 void DtSidebarCard::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF box = QRectF(rect());
     p.setPen(Qt::NoPen);
     if (m_anim.hovered() > 0) {
         p.setBrush(withAlpha(hoverTint(palette), hoverTint(palette).alphaF() * m_anim.hovered()));
-        p.drawRoundedRect(box, kRadius, kRadius);
+        p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
     }
     const QRectF square = QRectF(leadingRect());
     if (!m_leading) {
@@ -150,7 +149,7 @@ void DtSidebarCard::paintContent(QPainter &p, DtInteractionStates) {
         paintStyledText(p, text, m_title, titleStyle);
     }
     if (m_anim.focused() > 0)
-        paintFocusRing(p, box, focusRing(this, kRadius));
+        paintFocusRing(p, box, focusRing(this, tokens::kControlRadius));
 }
 
 } // namespace qn

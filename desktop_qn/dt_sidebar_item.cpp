@@ -15,7 +15,6 @@ namespace qn {
 namespace {
 constexpr int kPadX = 8;
 constexpr int kGap = 8;
-constexpr double kRadius = 6;
 } // namespace
 
 DtSidebarItem::DtSidebarItem(const QString &label, QnIcons icon, QWidget *parent)
@@ -138,11 +137,11 @@ void DtSidebarItem::layoutBadge() {
 //  +--------------------------------------------------+
 //    1 px below
 void DtSidebarItem::paintContent(QPainter &p, DtInteractionStates s) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF row(0, 0, width(), kRowHeight);
     p.setPen(Qt::NoPen);
     p.setBrush(m_tint.colour(palette));
-    p.drawRoundedRect(row, kRadius, kRadius);
+    p.drawRoundedRect(row, tokens::kControlRadius, tokens::kControlRadius);
 
     paintQnIcon(p, QPointF(kPadX, (kRowHeight - tokens::kIconSize) / 2.0), tokens::kIconSize,
                 m_icon, palette.iconColour(), componentSettingsOf(this));
@@ -155,7 +154,7 @@ void DtSidebarItem::paintContent(QPainter &p, DtInteractionStates s) {
     paintStyledText(p, QRectF(left, 0, std::max(0.0, right - left), kRowHeight), m_label, style);
 
     if (s.testFlag(DtInteractionState::focused))
-        paintFocusRing(p, row, focusRing(this, kRadius));
+        paintFocusRing(p, row, focusRing(this, tokens::kControlRadius));
 }
 
 } // namespace qn

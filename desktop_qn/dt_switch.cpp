@@ -70,7 +70,7 @@ void DtSwitch::onStatesChanged(DtInteractionStates states) {
 }
 
 void DtSwitch::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF frame = QRectF(rect());
     if (m_anim.hovered() > 0.0) {
         QColor c = hoverTint(palette);

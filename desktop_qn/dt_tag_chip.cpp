@@ -13,7 +13,6 @@ namespace qn {
 
 namespace {
 constexpr int kHeight = 28;
-constexpr double kRadius = 14;
 constexpr int kLabelPaddingLeft = 12;
 constexpr int kLabelPaddingRight = 2;
 constexpr int kGap = 4;
@@ -43,7 +42,7 @@ void DtChipRemoveButton::keyPressEvent(QKeyEvent *event) {
 }
 
 void DtChipRemoveButton::paintContent(QPainter &p, DtInteractionStates) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const QRectF circle = QRectF(rect());
     const double press = m_anim.pressed();
     const double hover = m_anim.hovered() * (1.0 - press);
@@ -105,13 +104,13 @@ bool DtTagChip::event(QEvent *event) {
 
 //  ( 12 | tags 16 | 4 | name (13/500) | 2 | (x) 20 | 4 )   28 high, radius 14
 void DtTagChip::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(hoverTint(palette));
     p.setPen(QPen(palette.highContrast ? palette.text : palette.controlBorder(), 1.0));
-    p.drawRoundedRect(box, kRadius - 0.5, kRadius - 0.5);
+    p.drawRoundedRect(box, tokens::kChipRadius - 0.5, tokens::kChipRadius - 0.5);
     double x = kLabelPaddingLeft;
     paintQnIcon(p, QPointF(x, (height() - tokens::kIconSize) / 2.0), tokens::kIconSize, m_icon,
                 palette.secondaryText, componentSettingsOf(this));

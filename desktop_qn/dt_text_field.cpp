@@ -23,7 +23,6 @@ constexpr int kPadY = 8;
 constexpr int kMinHeight = 32;
 constexpr int kAffixMinWidth = 28;
 constexpr int kErrorGap = 4;
-constexpr double kRadius = 6;
 
 // A 2 px caret for the one-line editor.
 class CaretStyle : public QProxyStyle {
@@ -240,7 +239,7 @@ double DtTextField::outlineWidth() const {
 }
 
 QColor DtTextField::outlineColour() const {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     if (editor()->hasFocus())
         return p.highContrast ? p.text : p.accent;
     const QColor border = (m_errorText || p.highContrast) ? p.text : p.controlBorder();
@@ -328,7 +327,7 @@ void DtTextField::showEvent(QShowEvent *event) {
 }
 
 void DtTextField::applyStyle() {
-    const ThemePalette p = themePaletteOf(this);
+    const ThemePalette &p = themePaletteOf(this);
     QPalette qt = editor()->palette();
     // Disabled text stays apart from enabled text where the palette's
     // secondaryText barely differs from it.
@@ -391,15 +390,15 @@ bool DtTextField::eventFilter(QObject *watched, QEvent *event) {
 //    4
 //  [warning 16] 4 error text (12/400, wrapping)
 void DtTextField::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF field = QRectF(fieldRect());
     const double w = outlineWidth();
     p.setBrush(palette.background);
     p.setPen(QPen(outlineColour(), w));
-    p.drawRoundedRect(field.adjusted(w / 2, w / 2, -w / 2, -w / 2), kRadius - w / 2,
-                      kRadius - w / 2);
+    p.drawRoundedRect(field.adjusted(w / 2, w / 2, -w / 2, -w / 2), tokens::kControlRadius - w / 2,
+                      tokens::kControlRadius - w / 2);
     if (m_prefixIcon)
         paintQnIcon(p,
                     QPointF((kAffixMinWidth - tokens::kIconSize) / 2.0 + 2,

@@ -18,7 +18,6 @@ namespace {
 constexpr int kMinHeight = 32;
 constexpr int kPadX = 8;
 constexpr int kCellPad = 2;
-constexpr double kRadius = 6;
 constexpr double kCellRadius = 4;
 constexpr int kPeriodGap = 4;
 
@@ -27,7 +26,7 @@ QString twoDigits(int n) {
 }
 
 QnTextStyle cellStyle(const QWidget *context, bool enabled) {
-    const ThemePalette palette = themePaletteOf(context);
+    const ThemePalette &palette = themePaletteOf(context);
     return bodyStyle(context)
         .withColour(enabled ? palette.text : palette.secondaryText)
         .withTabularFigures();
@@ -226,7 +225,7 @@ double DtTimeField::borderWidth() const {
 }
 
 QColor DtTimeField::borderColour() const {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QColor colour = palette.highContrast ? palette.text
                                          : (m_focused ? palette.accent : palette.controlBorder());
     if (!isEnabledField())
@@ -450,12 +449,12 @@ void DtTimeField::changeEvent(QEvent *event) {
 void DtTimeField::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     const double bw = borderWidth();
     const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
     p.setPen(QPen(borderColour(), bw));
     p.setBrush(isEnabledField() ? palette.background : palette.disabledControlBackground());
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, tokens::kControlRadius, tokens::kControlRadius);
 
     const auto order = segments();
     const QnTextStyle sep = separatorStyle(this);

@@ -234,7 +234,7 @@ void DtToastCard::resizeEvent(QResizeEvent *) {
 }
 
 void DtToastCard::paintEvent(QPaintEvent *) {
-    const ThemePalette palette = themePaletteOf(this);
+    const ThemePalette &palette = themePaletteOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double border = palette.highContrast ? 1.5 : 1.0;

@@ -7,6 +7,7 @@
 //   showToast(this, l10n->tagDeleted(), DtToastKind::success);   // free function
 //   toastService().showToast(this, text, {.actionLabel = …, .onAction = …});
 
+#include "component_qn/design_tokens.h"
 #include "desktop_qn/dt_button_kind.h"
 
 #include <QObject>
@@ -90,7 +91,7 @@ class DtToastCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 360;
-    static constexpr double kRadius = 8;
+    static constexpr double kRadius = tokens::kSurfaceRadius;
 
     DtToastCard(const DtToast &toast, std::function<void()> onDismiss, QWidget *parent = nullptr);
     int toastId() const { return m_toast.id; }

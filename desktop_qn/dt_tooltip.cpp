@@ -24,7 +24,6 @@ namespace {
 constexpr int kBelowPointer = 16;
 // Between the control and a tooltip placed against it.
 constexpr int kGap = 4;
-constexpr double kRadius = 8; // the surface's
 
 // The one tooltip window of the process: the kit's raised surface with the
 // message, in the palette and settings of the control it speaks for.
@@ -49,7 +48,7 @@ public:
         watchWindow(child->window());
         setThemePalette(themePaletteOf(child));
         setComponentSettings(componentSettingsOf(child));
-        const ThemePalette palette = themePaletteOf(child);
+        const ThemePalette &palette = themePaletteOf(child);
         QPalette qt = m_label->palette();
         qt.setColor(QPalette::WindowText, palette.text);
         m_label->setPalette(qt);
@@ -64,7 +63,8 @@ public:
         resize(box);
         m_surface->setGeometry(-margin, -margin, full.width(), full.height());
         QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), kRadius, kRadius);
+        rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), tokens::kSurfaceRadius,
+                               tokens::kSurfaceRadius);
         setMask(QRegion(rounded.toFillPolygon().toPolygon()));
         const QRect control(child->mapToGlobal(QPoint(0, 0)), child->size());
         QPoint at = placement == DtTooltipPlacement::aboveChild

@@ -17,10 +17,12 @@ namespace {
 
 // "openToFirstPageMs": the home screen's timeline going from no rows to some, timed to
 // the end of the frame that draws them. The home screen comes once the journal is
-// ready; it is looked for on every turn of the loop until then.
+// ready; it is looked for every 2 ms until then.
 void watchFirstPage(DevHarnessContext context) {
     auto *finder = new QTimer(QCoreApplication::instance());
-    finder->setInterval(0);
+    // Often enough to be there before the first page has loaded, rarely enough to
+    // leave the start-up its time.
+    finder->setInterval(2);
     // Kept for the process: the finder that makes it goes once it has found the screen.
     static Subscription listening;
     QObject::connect(finder, &QTimer::timeout, finder, [context, finder] {

@@ -384,6 +384,15 @@ bool EditorPane::event(QEvent *event) {
 
 // --- welcome -------------------------------------------------------------------------
 
+void WelcomePane::setSignInShown(bool shown) {
+    if (m_signIn)
+        m_signIn->setVisible(shown);
+}
+
+QWidget *WelcomePane::signInButton() const {
+    return m_signIn;
+}
+
 WelcomePane::WelcomePane(std::function<void()> write, std::function<void()> signIn, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("welcome"));

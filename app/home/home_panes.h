@@ -146,6 +146,9 @@ public:
                 QWidget *parent = nullptr);
     PaneHeader *header() const { return m_header; }
     StatusChips *chips() const { return m_chips; }
+    // Signed in, the invitation to sign in goes.
+    void setSignInShown(bool shown);
+    QWidget *signInButton() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

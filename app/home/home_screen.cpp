@@ -203,6 +203,8 @@ void HomeScreen::start(HomeWindow &home) {
             if (!self || !self->m_home)
                 return;
             self->m_home->rebuild();
+            if (self->m_welcome && self->m_services.signedIn)
+                self->m_welcome->setSignInShown(!self->m_services.signedIn());
             self->updatePanes();
         });
     if (m_services.addSignOutCheck)
@@ -327,9 +329,8 @@ void HomeScreen::buildPanes() {
             if (window)
                 window->newEntry();
         },
-        (m_services.signedIn && !m_services.signedIn()) ? m_services.signIn
-                                                        : std::function<void()>{},
-        home.detailPlace());
+        m_services.signedIn ? m_services.signIn : std::function<void()>{}, home.detailPlace());
+    m_welcome->setSignInShown(!m_services.signedIn || !m_services.signedIn());
     m_welcome->setObjectName(QStringLiteral("welcome"));
     fill(home.detailPlace(), m_welcome);
     m_welcome->hide();

@@ -16,19 +16,8 @@
 namespace qn {
 
 QColor moodColour(QnMood mood, bool dark) {
-    switch (mood) {
-    case QnMood::awful:
-        return dark ? QColor(0xFF, 0x8A, 0x80) : QColor(0xD6, 0x45, 0x45);
-    case QnMood::bad:
-        return dark ? QColor(0xFF, 0xB0, 0x74) : QColor(0xD6, 0x69, 0x22);
-    case QnMood::okay:
-        return dark ? QColor(0xF2, 0xD2, 0x5C) : QColor(0xA5, 0x85, 0x20);
-    case QnMood::good:
-        return dark ? QColor(0xA5, 0xD9, 0x7F) : QColor(0x5E, 0x96, 0x3D);
-    case QnMood::great:
-        return dark ? QColor(0x6F, 0xDD, 0xA9) : QColor(0x2D, 0x9A, 0x68);
-    }
-    return {};
+    // The kit's colours run from awful to great, as the moods' stored values 1 to 5 do.
+    return moodColours(dark).at(std::size_t(moodStoredValue(mood) - 1));
 }
 
 EntryRowTexts entryRowTexts(const EntryWithDetails &e, const QString &untitled,

@@ -79,7 +79,7 @@ QString OutboxEntry::toString() const {
 SyncStore::SyncStore(JournalDatabase &database)
     : m_db(database) {}
 
-const QStringList &SyncStore::creationStatements() {
+const QStringList &SyncTables::creationStatements() {
     static const QStringList statements = {
         QStringLiteral("CREATE TABLE IF NOT EXISTS sync_outbox (entity TEXT NOT NULL, uid TEXT "
                        "NOT NULL, enqueued_at INTEGER NOT NULL, batch_id TEXT NULL, "
@@ -94,20 +94,20 @@ const QStringList &SyncStore::creationStatements() {
     return statements;
 }
 
-void SyncStore::ensureTables(db::Connection &c) {
+void SyncTables::ensureTables(db::Connection &c) {
     for (const QString &sql : creationStatements())
         c.execute(sql);
-    m_tablesCreated = true;
+    m_created = true;
 }
 
 QCoro::Task<> SyncStore::ensureTables() {
-    if (m_tablesCreated.load())
+    if (m_tables->created())
         co_return;
-    auto work = [this](db::Connection &c) { ensureTables(c); };
+    auto work = [tables = m_tables](db::Connection &c) { tables->ensureTables(c); };
     co_await m_db.read(std::move(work));
 }
 
-std::optional<QString> SyncStore::getMeta(db::Connection &c, const QString &key) {
+std::optional<QString> SyncTables::getMeta(db::Connection &c, const QString &key) {
     return guarded(c, [&](db::Connection &conn) -> std::optional<QString> {
         const auto row = conn.queryOne(QStringLiteral("SELECT value FROM sync_meta WHERE key = ?"),
                                        {db::sqlText(key)});
@@ -117,8 +117,8 @@ std::optional<QString> SyncStore::getMeta(db::Connection &c, const QString &key)
     });
 }
 
-void SyncStore::setMeta(db::Connection &c, const QString &key,
-                        const std::optional<QString> &value) {
+void SyncTables::setMeta(db::Connection &c, const QString &key,
+                         const std::optional<QString> &value) {
     guarded(c, [&](db::Connection &conn) {
         if (!value)
             conn.execute(QStringLiteral("DELETE FROM sync_meta WHERE key = ?"), {db::sqlText(key)});
@@ -129,8 +129,8 @@ void SyncStore::setMeta(db::Connection &c, const QString &key,
     });
 }
 
-void SyncStore::enqueueOutboxMany(db::Connection &c, const QString &entity, const QStringList &uids,
-                                  std::int64_t enqueuedAt) {
+void SyncTables::enqueueOutboxMany(db::Connection &c, const QString &entity,
+                                   const QStringList &uids, std::int64_t enqueuedAt) {
     if (uids.isEmpty())
         return;
     guarded(c, [&](db::Connection &conn) {
@@ -143,18 +143,20 @@ void SyncStore::enqueueOutboxMany(db::Connection &c, const QString &entity, cons
 }
 
 QCoro::Task<std::optional<QString>> SyncStore::getMeta(const QString &key) {
-    auto work = [this, key](db::Connection &c) { return getMeta(c, key); };
+    auto work = [tables = m_tables, key](db::Connection &c) { return tables->getMeta(c, key); };
     co_return co_await m_db.read(std::move(work));
 }
 
 QCoro::Task<> SyncStore::setMeta(const QString &key, const std::optional<QString> &value) {
-    auto work = [this, key, value](db::Connection &c) { setMeta(c, key, value); };
+    auto work = [tables = m_tables, key, value](db::Connection &c) {
+        tables->setMeta(c, key, value);
+    };
     co_await m_db.read(std::move(work));
 }
 
 QCoro::Task<> SyncStore::keepOnlyMeta(const QStringList &keys) {
-    auto work = [this, keys](db::Connection &c) {
-        guarded(c, [&](db::Connection &conn) {
+    auto work = [tables = m_tables, keys](db::Connection &c) {
+        tables->guarded(c, [&](db::Connection &conn) {
             if (keys.isEmpty()) {
                 conn.execute(QStringLiteral("DELETE FROM sync_meta"));
                 return;
@@ -175,8 +177,8 @@ QCoro::Task<> SyncStore::keepOnlyMeta(const QStringList &keys) {
 
 QCoro::Task<> SyncStore::enqueueOutbox(const QString &entity, const QString &uid,
                                        std::int64_t enqueuedAt) {
-    auto work = [this, entity, uid, enqueuedAt](db::Connection &c) {
-        guarded(c, [&](db::Connection &conn) {
+    auto work = [tables = m_tables, entity, uid, enqueuedAt](db::Connection &c) {
+        tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(kEnqueue, {db::sqlText(entity), db::sqlText(uid), db::sqlInt(enqueuedAt)});
         });
     };
@@ -187,8 +189,8 @@ QCoro::Task<> SyncStore::enqueueOutboxMany(const QString &entity, const QStringL
                                            std::int64_t enqueuedAt) {
     if (uids.isEmpty())
         co_return;
-    auto work = [this, entity, uids, enqueuedAt](db::Connection &c) {
-        enqueueOutboxMany(c, entity, uids, enqueuedAt);
+    auto work = [tables = m_tables, entity, uids, enqueuedAt](db::Connection &c) {
+        tables->enqueueOutboxMany(c, entity, uids, enqueuedAt);
     };
     co_await m_db.transaction(std::move(work));
 }
@@ -240,8 +242,8 @@ QCoro::Task<> SyncStore::assignBatch(const QString &batchId,
                                      const std::vector<OutboxEntry> &entries) {
     if (entries.empty())
         co_return;
-    auto work = [this, batchId, entries](db::Connection &c) {
-        guarded(c, [&](db::Connection &conn) {
+    auto work = [tables = m_tables, batchId, entries](db::Connection &c) {
+        tables->guarded(c, [&](db::Connection &conn) {
             db::Statement s(conn,
                             QStringLiteral("UPDATE sync_outbox SET batch_id = ?, "
                                            "changed_after_send = 0 WHERE entity = ? AND uid = ?"));
@@ -255,8 +257,8 @@ QCoro::Task<> SyncStore::assignBatch(const QString &batchId,
 }
 
 QCoro::Task<> SyncStore::dequeue(const QString &entity, const QString &uid) {
-    auto work = [this, entity, uid](db::Connection &c) {
-        guarded(c, [&](db::Connection &conn) {
+    auto work = [tables = m_tables, entity, uid](db::Connection &c) {
+        tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(QStringLiteral("DELETE FROM sync_outbox WHERE entity = ? AND uid = ?"),
                          {db::sqlText(entity), db::sqlText(uid)});
         });
@@ -265,8 +267,8 @@ QCoro::Task<> SyncStore::dequeue(const QString &entity, const QString &uid) {
 }
 
 QCoro::Task<> SyncStore::dequeueUnlessChanged(const QString &entity, const QString &uid) {
-    auto work = [this, entity, uid](db::Connection &c) {
-        guarded(c, [&](db::Connection &conn) {
+    auto work = [tables = m_tables, entity, uid](db::Connection &c) {
+        tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(QStringLiteral("DELETE FROM sync_outbox WHERE entity = ? AND uid = ? AND "
                                         "changed_after_send = 0"),
                          {db::sqlText(entity), db::sqlText(uid)});
@@ -276,13 +278,15 @@ QCoro::Task<> SyncStore::dequeueUnlessChanged(const QString &entity, const QStri
 }
 
 QCoro::Task<QSet<QString>> SyncStore::outboxUids(const QString &entity) {
-    auto work = [this, entity](db::Connection &c) { return outboxUids(c, entity); };
+    auto work = [tables = m_tables, entity](db::Connection &c) {
+        return tables->outboxUids(c, entity);
+    };
     co_return co_await m_db.read(std::move(work));
 }
 
 QCoro::Task<std::int64_t> SyncStore::countOutbox() {
-    auto work = [this](db::Connection &c) {
-        return guarded(c, [&](db::Connection &conn) {
+    auto work = [tables = m_tables](db::Connection &c) {
+        return tables->guarded(c, [&](db::Connection &conn) {
             return conn.queryOne(QStringLiteral("SELECT count(*) AS n FROM sync_outbox"))
                 ->integer(QStringLiteral("n"));
         });
@@ -290,7 +294,7 @@ QCoro::Task<std::int64_t> SyncStore::countOutbox() {
     co_return co_await m_db.read(std::move(work));
 }
 
-QSet<QString> SyncStore::outboxUids(db::Connection &c, const QString &entity) {
+QSet<QString> SyncTables::outboxUids(db::Connection &c, const QString &entity) {
     return guarded(c, [&](db::Connection &conn) {
         QSet<QString> uids;
         for (const db::Row &r :
@@ -301,8 +305,8 @@ QSet<QString> SyncStore::outboxUids(db::Connection &c, const QString &entity) {
     });
 }
 
-std::optional<ParkedRecord> SyncStore::getParked(db::Connection &c, const QString &entity,
-                                                 const QString &uid) {
+std::optional<ParkedRecord> SyncTables::getParked(db::Connection &c, const QString &entity,
+                                                  const QString &uid) {
     return guarded(c, [&](db::Connection &conn) -> std::optional<ParkedRecord> {
         const auto row = conn.queryOne(kParkedColumns + " WHERE entity = ? AND uid = ?",
                                        {db::sqlText(entity), db::sqlText(uid)});
@@ -312,7 +316,7 @@ std::optional<ParkedRecord> SyncStore::getParked(db::Connection &c, const QStrin
     });
 }
 
-std::vector<ParkedRecord> SyncStore::listLiveParked(db::Connection &c) {
+std::vector<ParkedRecord> SyncTables::listLiveParked(db::Connection &c) {
     return guarded(c, [&](db::Connection &conn) {
         std::vector<ParkedRecord> records;
         for (const db::Row &r : conn.query(
@@ -322,7 +326,7 @@ std::vector<ParkedRecord> SyncStore::listLiveParked(db::Connection &c) {
     });
 }
 
-void SyncStore::parkRecord(db::Connection &c, const ParkedRecord &record) {
+void SyncTables::parkRecord(db::Connection &c, const ParkedRecord &record) {
     guarded(c, [&](db::Connection &conn) {
         conn.execute(
             QStringLiteral("INSERT INTO sync_parked (entity, uid, hlc, payload, parked_at) VALUES "
@@ -335,14 +339,14 @@ void SyncStore::parkRecord(db::Connection &c, const ParkedRecord &record) {
     });
 }
 
-void SyncStore::deleteParked(db::Connection &c, const QString &entity, const QString &uid) {
+void SyncTables::deleteParked(db::Connection &c, const QString &entity, const QString &uid) {
     guarded(c, [&](db::Connection &conn) {
         conn.execute(QStringLiteral("DELETE FROM sync_parked WHERE entity = ? AND uid = ?"),
                      {db::sqlText(entity), db::sqlText(uid)});
     });
 }
 
-int SyncStore::pruneParkedNotIn(db::Connection &c, const QHash<QString, QSet<QString>> &keep) {
+int SyncTables::pruneParkedNotIn(db::Connection &c, const QHash<QString, QSet<QString>> &keep) {
     return guarded(c, [&](db::Connection &conn) {
         int deleted = 0;
         for (const db::Row &r : conn.query(QStringLiteral("SELECT entity, uid FROM sync_parked"))) {
@@ -359,8 +363,8 @@ int SyncStore::pruneParkedNotIn(db::Connection &c, const QHash<QString, QSet<QSt
 }
 
 QCoro::Task<> SyncStore::clearOutbox() {
-    auto work = [this](db::Connection &c) {
-        guarded(c, [](db::Connection &conn) {
+    auto work = [tables = m_tables](db::Connection &c) {
+        tables->guarded(c, [](db::Connection &conn) {
             conn.execute(QStringLiteral("DELETE FROM sync_outbox"));
         });
     };
@@ -368,12 +372,16 @@ QCoro::Task<> SyncStore::clearOutbox() {
 }
 
 QCoro::Task<std::vector<OutboxEntry>> SyncStore::selectUnfinishedBatch() {
-    auto work = [this](db::Connection &c) { return guarded(c, unfinishedBatch); };
+    auto work = [tables = m_tables](db::Connection &c) {
+        return tables->guarded(c, unfinishedBatch);
+    };
     co_return co_await m_db.read(std::move(work));
 }
 
 QCoro::Task<std::vector<OutboxEntry>> SyncStore::selectUnbatchedRows() {
-    auto work = [this](db::Connection &c) { return guarded(c, unbatchedRows); };
+    auto work = [tables = m_tables](db::Connection &c) {
+        return tables->guarded(c, unbatchedRows);
+    };
     co_return co_await m_db.read(std::move(work));
 }
 
@@ -388,8 +396,8 @@ QCoro::Task<OutboxBatch> SyncStore::nextOutboxBatch() {
 }
 
 QCoro::Task<> SyncStore::acknowledgeBatch(const QString &batchId) {
-    auto work = [this, batchId](db::Connection &c) {
-        guarded(c, [&](db::Connection &conn) {
+    auto work = [tables = m_tables, batchId](db::Connection &c) {
+        tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(
                 QStringLiteral(
                     "DELETE FROM sync_outbox WHERE batch_id = ? AND changed_after_send = 0"),
@@ -404,8 +412,8 @@ QCoro::Task<> SyncStore::acknowledgeBatch(const QString &batchId) {
 }
 
 QCoro::Task<> SyncStore::releaseBatch(const QString &batchId) {
-    auto work = [this, batchId](db::Connection &c) {
-        guarded(c, [&](db::Connection &conn) {
+    auto work = [tables = m_tables, batchId](db::Connection &c) {
+        tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(
                 QStringLiteral("UPDATE sync_outbox SET batch_id = NULL, changed_after_send = 0 "
                                "WHERE batch_id = ?"),
@@ -417,33 +425,39 @@ QCoro::Task<> SyncStore::releaseBatch(const QString &batchId) {
 
 QCoro::Task<std::optional<ParkedRecord>> SyncStore::getParked(const QString &entity,
                                                               const QString &uid) {
-    auto work = [this, entity, uid](db::Connection &c) { return getParked(c, entity, uid); };
+    auto work = [tables = m_tables, entity, uid](db::Connection &c) {
+        return tables->getParked(c, entity, uid);
+    };
     co_return co_await m_db.read(std::move(work));
 }
 
 QCoro::Task<std::vector<ParkedRecord>> SyncStore::listLiveParked() {
-    auto work = [this](db::Connection &c) { return listLiveParked(c); };
+    auto work = [tables = m_tables](db::Connection &c) { return tables->listLiveParked(c); };
     co_return co_await m_db.read(std::move(work));
 }
 
 QCoro::Task<> SyncStore::parkRecord(const ParkedRecord &record) {
-    auto work = [this, record](db::Connection &c) { parkRecord(c, record); };
+    auto work = [tables = m_tables, record](db::Connection &c) { tables->parkRecord(c, record); };
     co_await m_db.read(std::move(work));
 }
 
 QCoro::Task<> SyncStore::deleteParked(const QString &entity, const QString &uid) {
-    auto work = [this, entity, uid](db::Connection &c) { deleteParked(c, entity, uid); };
+    auto work = [tables = m_tables, entity, uid](db::Connection &c) {
+        tables->deleteParked(c, entity, uid);
+    };
     co_await m_db.read(std::move(work));
 }
 
 QCoro::Task<int> SyncStore::pruneParkedNotIn(const QHash<QString, QSet<QString>> &keep) {
-    auto work = [this, keep](db::Connection &c) { return pruneParkedNotIn(c, keep); };
+    auto work = [tables = m_tables, keep](db::Connection &c) {
+        return tables->pruneParkedNotIn(c, keep);
+    };
     co_return co_await m_db.read(std::move(work));
 }
 
 QCoro::Task<std::int64_t> SyncStore::purgeParkedBefore(std::int64_t cutoffMs) {
-    auto work = [this, cutoffMs](db::Connection &c) {
-        return guarded(c, [&](db::Connection &conn) -> std::int64_t {
+    auto work = [tables = m_tables, cutoffMs](db::Connection &c) {
+        return tables->guarded(c, [&](db::Connection &conn) -> std::int64_t {
             const std::int64_t n =
                 conn.queryOne(
                         QStringLiteral("SELECT count(*) AS n FROM sync_parked WHERE parked_at < ?"),
@@ -459,8 +473,8 @@ QCoro::Task<std::int64_t> SyncStore::purgeParkedBefore(std::int64_t cutoffMs) {
 }
 
 QCoro::Task<> SyncStore::clearParked() {
-    auto work = [this](db::Connection &c) {
-        guarded(c, [](db::Connection &conn) {
+    auto work = [tables = m_tables](db::Connection &c) {
+        tables->guarded(c, [](db::Connection &conn) {
             conn.execute(QStringLiteral("DELETE FROM sync_parked"));
         });
     };

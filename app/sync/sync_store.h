@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -55,6 +56,47 @@ struct ParkedRecord {
 // SyncPayloadException("payload").
 ParkedRecord parkedFromRow(const db::Row &row);
 
+// The sync tables as the database worker sees them: the operations on a connection that
+// may be inside a journal transaction (they then commit or roll back with it), and the flag
+// that the tables exist. The store's jobs hold it by a shared pointer of their own, never
+// the store itself.
+class SyncTables {
+public:
+    static const QStringList &creationStatements();
+    bool created() const { return m_created.load(); }
+    void ensureTables(db::Connection &c);
+    std::optional<QString> getMeta(db::Connection &c, const QString &key);
+    void setMeta(db::Connection &c, const QString &key, const std::optional<QString> &value);
+    void enqueueOutboxMany(db::Connection &c, const QString &entity, const QStringList &uids,
+                           std::int64_t enqueuedAt);
+    QSet<QString> outboxUids(db::Connection &c, const QString &entity);
+    std::optional<ParkedRecord> getParked(db::Connection &c, const QString &entity,
+                                          const QString &uid);
+    std::vector<ParkedRecord> listLiveParked(db::Connection &c);
+    void parkRecord(db::Connection &c, const ParkedRecord &record);
+    void deleteParked(db::Connection &c, const QString &entity, const QString &uid);
+    int pruneParkedNotIn(db::Connection &c, const QHash<QString, QSet<QString>> &keep);
+
+    // The table guard: creates missing tables first, and retries once after a
+    // "no such table" failure.
+    template <class F> auto guarded(db::Connection &c, F &&operation) {
+        if (!m_created.load())
+            ensureTables(c);
+        try {
+            return operation(c);
+        } catch (const db::DatabaseError &e) {
+            if (!QString::fromUtf8(e.what()).contains(QLatin1String("no such table")))
+                throw;
+            m_created = false;
+            ensureTables(c);
+            return operation(c);
+        }
+    }
+
+private:
+    std::atomic<bool> m_created{false};
+};
+
 // The sync engine's own tables in the journal file: the outbox, the parked records and
 // the meta keys. They live outside the journal schema and its version; the store
 // creates them on first use and again when they have gone.
@@ -64,7 +106,7 @@ public:
 
     JournalDatabase &database() { return m_db; }
 
-    static const QStringList &creationStatements();
+    static const QStringList &creationStatements() { return SyncTables::creationStatements(); }
 
     QCoro::Task<> ensureTables();
     QCoro::Task<std::optional<QString>> getMeta(const QString &key);
@@ -112,38 +154,43 @@ public:
 
     // The same operations on the worker, on a connection that may be inside a journal
     // transaction (they then commit or roll back with it).
-    void ensureTables(db::Connection &c);
-    std::optional<QString> getMeta(db::Connection &c, const QString &key);
-    void setMeta(db::Connection &c, const QString &key, const std::optional<QString> &value);
+    void ensureTables(db::Connection &c) { m_tables->ensureTables(c); }
+    std::optional<QString> getMeta(db::Connection &c, const QString &key) {
+        return m_tables->getMeta(c, key);
+    }
+    void setMeta(db::Connection &c, const QString &key, const std::optional<QString> &value) {
+        m_tables->setMeta(c, key, value);
+    }
     void enqueueOutboxMany(db::Connection &c, const QString &entity, const QStringList &uids,
-                           std::int64_t enqueuedAt);
-    QSet<QString> outboxUids(db::Connection &c, const QString &entity);
+                           std::int64_t enqueuedAt) {
+        m_tables->enqueueOutboxMany(c, entity, uids, enqueuedAt);
+    }
+    QSet<QString> outboxUids(db::Connection &c, const QString &entity) {
+        return m_tables->outboxUids(c, entity);
+    }
     std::optional<ParkedRecord> getParked(db::Connection &c, const QString &entity,
-                                          const QString &uid);
-    std::vector<ParkedRecord> listLiveParked(db::Connection &c);
-    void parkRecord(db::Connection &c, const ParkedRecord &record);
-    void deleteParked(db::Connection &c, const QString &entity, const QString &uid);
-    int pruneParkedNotIn(db::Connection &c, const QHash<QString, QSet<QString>> &keep);
-
-    // The table guard: creates missing tables first, and retries once after a
-    // "no such table" failure.
+                                          const QString &uid) {
+        return m_tables->getParked(c, entity, uid);
+    }
+    std::vector<ParkedRecord> listLiveParked(db::Connection &c) {
+        return m_tables->listLiveParked(c);
+    }
+    void parkRecord(db::Connection &c, const ParkedRecord &record) {
+        m_tables->parkRecord(c, record);
+    }
+    void deleteParked(db::Connection &c, const QString &entity, const QString &uid) {
+        m_tables->deleteParked(c, entity, uid);
+    }
+    int pruneParkedNotIn(db::Connection &c, const QHash<QString, QSet<QString>> &keep) {
+        return m_tables->pruneParkedNotIn(c, keep);
+    }
     template <class F> auto guarded(db::Connection &c, F &&operation) {
-        if (!m_tablesCreated.load())
-            ensureTables(c);
-        try {
-            return operation(c);
-        } catch (const db::DatabaseError &e) {
-            if (!QString::fromUtf8(e.what()).contains(QLatin1String("no such table")))
-                throw;
-            m_tablesCreated = false;
-            ensureTables(c);
-            return operation(c);
-        }
+        return m_tables->guarded(c, std::forward<F>(operation));
     }
 
 private:
     JournalDatabase &m_db;
-    std::atomic<bool> m_tablesCreated{false};
+    std::shared_ptr<SyncTables> m_tables = std::make_shared<SyncTables>();
 };
 
 } // namespace qn

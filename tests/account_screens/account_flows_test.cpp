@@ -1,14 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <deque>
 
 #include "app/features/account/account_flows.h"
+#include "app/features/account/account_section.h"
+#include "app/features/account/sync_status_indicator.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/harbolin_sync/harbolin_sync_localizations.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photo_sync/sync_sign_out.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/local_date_time.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_text_block.h"
+#include "desktop_qn/l10n/desktop_qn_localizations.h"
+#include "l10n_runtime/localization_scope.h"
 #include "tests/support/fake_cloud/fake_blobs.h"
 #include "tests/sync/sync_device.h"
 
@@ -230,6 +240,158 @@ TEST_F(AccountFlowsTest, TheDialogNamesTheEntryThatCannotSync) {
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("unsent 1"));
     EXPECT_EQ(prompts.named, (std::vector<UnsendableEntry>{{QStringLiteral("a very long day"),
                                                             QStringLiteral("payload_too_large")}}));
+}
+
+nlohmann::ordered_json device(const char *id, const char *app, const char *platform,
+                              const char *name, const char *seen) {
+    return {{"id", id},
+            {"app_id", app},
+            {"platform", platform},
+            {"name", name},
+            {"app_version", "0.1.0"},
+            {"created_at", "2026-01-01T00:00:00Z"},
+            {"last_seen_at", seen}};
+}
+
+// The account page of the settings over the real account and engine, in English.
+struct AccountSectionTest : AccountFlowsTest {
+    AccountSectionTest() {
+        auto scope = std::make_shared<LocalizationScope>(LocaleId{QStringLiteral("en"), {}});
+        scope->set(lookupAppLocalizations(LocaleId{QStringLiteral("en"), {}}));
+        scope->set(lookupHarbolinSyncLocalizations(LocaleId{QStringLiteral("en"), {}}));
+        scope->set(lookupDesktopQnLocalizations(LocaleId{QStringLiteral("en"), {}}));
+        LocalizationScope::install(&root, scope);
+        new QVBoxLayout(&root);
+        auto &devices = cloud.state().devices[kUser];
+        devices.push_back(
+            device("laptop-2", "quillnest", "windows", "Study laptop", "2026-01-03T10:00:00Z"));
+        devices.push_back(device(kDevice.toLatin1().constData(), "quillnest", "linux", "This one",
+                                 "2026-01-01T10:00:00Z"));
+        devices.push_back(device("phone-1", "quillnest", "ios", "Phone", "2026-01-02T10:00:00Z"));
+        devices.push_back(device("other-app", "harbolin_notes", "android", "Notes phone",
+                                 "2026-01-04T10:00:00Z"));
+    }
+    AccountSectionView *open() {
+        auto *view = new AccountSectionView({.account = d.account,
+                                             .flows = *flows,
+                                             .engine = *d.engine,
+                                             .google = d.google,
+                                             .loopback = nullptr},
+                                            &root);
+        root.layout()->addWidget(view);
+        QCoreApplication::processEvents();
+        return view;
+    }
+    template <class T> T *keyed(QWidget *view, const QString &key) {
+        return view->findChild<T *>(key);
+    }
+    void publish(SyncStatus status) {
+        d.engine->statusStream().publish(status);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QWidget root;
+};
+
+TEST_F(AccountSectionTest, SignedOutInvitesToSignIn) {
+    d.vault.stored.reset();
+    d.start();
+    AccountSectionView *view = open();
+    EXPECT_TRUE(keyed<DtButton>(view, QStringLiteral("settings-account-sign-in")));
+    EXPECT_FALSE(keyed<QWidget>(view, QStringLiteral("settings-account-devices")));
+    EXPECT_FALSE(view->devices());
+}
+
+TEST_F(AccountSectionTest, SignedInShowsTheStatusAndThisAppsDevicesThisOneFirst) {
+    d.start();
+    AccountSectionView *view = open();
+    ASSERT_TRUE(test::waitUntil([&] { return view->devices().has_value(); }));
+    QCoreApplication::processEvents();
+    QStringList ids;
+    for (const AccountDevice &dev : *view->devices())
+        ids << dev.id;
+    // The current one first, even though the others were seen later; then the newest.
+    EXPECT_EQ(ids, (QStringList{kDevice, QStringLiteral("laptop-2"), QStringLiteral("phone-1")}));
+    EXPECT_TRUE(keyed<QWidget>(view, QStringLiteral("settings-account-device-") + kDevice));
+    EXPECT_FALSE(keyed<QWidget>(view, QStringLiteral("settings-account-revoke-") + kDevice));
+    EXPECT_TRUE(keyed<DtButton>(view, QStringLiteral("settings-account-revoke-phone-1")));
+    EXPECT_FALSE(keyed<QWidget>(view, QStringLiteral("settings-account-device-other-app")));
+
+    const auto sync = lookupHarbolinSyncLocalizations(LocaleId{QStringLiteral("en"), {}});
+    struct Case {
+        SyncState state;
+        std::int64_t pending;
+        bool syncNowEnabled;
+        bool resolve;
+        QString description; // empty: none
+    };
+    for (const Case &c : {
+             Case{SyncState::idle, 0, true, false, QString()},
+             Case{SyncState::idle, 2, true, false, QStringLiteral("2 changes to send")},
+             Case{SyncState::offline, 1, true, false, QStringLiteral("1 change to send")},
+             Case{SyncState::error, 0, true, false, QString()},
+             Case{SyncState::needsUpdate, 0, false, false, QString()},
+             Case{SyncState::accountSwitchPending, 3, false, true, QString()},
+         }) {
+        SCOPED_TRACE(int(c.state));
+        SyncStatus status;
+        status.state = c.state;
+        status.pending = c.pending;
+        status.lastSyncAt = QDateTime::currentDateTimeUtc();
+        publish(status);
+        auto *text = keyed<DtTextBlock>(view, QStringLiteral("settings-account-status"));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text(), syncStatusText(*sync, status));
+        auto *syncNow = keyed<DtButton>(view, QStringLiteral("settings-account-sync-now"));
+        EXPECT_EQ(keyed<DtButton>(view, QStringLiteral("settings-account-resolve")) != nullptr,
+                  c.resolve);
+        if (!c.resolve) {
+            ASSERT_TRUE(syncNow);
+            EXPECT_EQ(!syncNow->states().testFlag(DtInteractionState::disabled), c.syncNowEnabled);
+        } else {
+            EXPECT_FALSE(syncNow);
+        }
+        const QString all = [&] {
+            QStringList texts;
+            for (auto *label : view->findChildren<QLabel *>())
+                texts << label->text();
+            return texts.join(u'|');
+        }();
+        EXPECT_EQ(all.contains(QStringLiteral("to send")), !c.description.isEmpty());
+        if (!c.description.isEmpty())
+            EXPECT_TRUE(all.contains(c.description)) << all.toStdString();
+    }
+}
+
+// An entry that cannot be sent is named on the page, with why, until it can.
+TEST_F(AccountSectionTest, TheEntryThatCannotSyncIsNamed) {
+    d.start();
+    addEntry(QStringLiteral("Long day"), QString(22'000, QChar(0x65E5)));
+    d.sync();
+    AccountSectionView *view = open();
+    ASSERT_TRUE(test::waitUntil([&] { return !view->unsendable().empty(); }));
+    QCoreApplication::processEvents();
+    auto *lines = keyed<QWidget>(view, QStringLiteral("settings-account-cannot-sync"));
+    ASSERT_TRUE(lines);
+    auto *line = lines->findChild<DtTextBlock *>();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(),
+              QStringLiteral("“Long day” is too long to sync. Shorten it so it can be sent."));
+}
+
+TEST_F(AccountSectionTest, AFailedDeviceListOffersToTryAgain) {
+    d.start();
+    cloud.http().injectFault(QStringLiteral("GET"), QStringLiteral("/v1/me/devices"),
+                             Fault::status(500));
+    AccountSectionView *view = open();
+    ASSERT_TRUE(test::waitUntil([&] { return view->devicesFailed(); }));
+    QCoreApplication::processEvents();
+    auto *retry = keyed<DtButton>(view, QStringLiteral("settings-account-devices-retry"));
+    ASSERT_TRUE(retry);
+    retry->activate();
+    ASSERT_TRUE(test::waitUntil([&] { return view->devices().has_value(); }));
+    EXPECT_FALSE(view->devicesFailed());
+    EXPECT_EQ(view->devices()->size(), 3u);
 }
 
 TEST(AccountFlowsRules, DeleteConfirmationText) {

@@ -2,17 +2,23 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "app/account/account_photo_cache.h"
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
+#include "app/account/cloud_errors.h"
 #include "app/features/account/account_avatar.h"
+#include "app/features/account/account_dialogs.h"
 #include "app/features/account/sidebar_account_card.h"
 #include "app/features/account/sync_status_indicator.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/harbolin_sync/harbolin_sync_localizations.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_dialog.h"
+#include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 #include "l10n_runtime/localization_scope.h"
 #include "tests/account/memory_vault.h"
@@ -343,6 +349,118 @@ TEST_F(AccountViewsTest, TheAvatarShowsOnlyThisAccountsPictureUnlessHidden) {
     signIn("id-bea", beaUrl);
     EXPECT_NE(avatar.shows(), AccountAvatar::Shows::picture);
     EXPECT_FALSE(avatar.photoFile());
+}
+
+// A provider that answers what the case needs, and can be told it is not set up.
+struct AnsweringProvider final : SignInProvider {
+    QCoro::Task<ProviderSignInResult> signIn() override { co_return ProviderFailure::failed; }
+    bool isAvailable() const override { return available; }
+    bool available = true;
+};
+
+struct SignInDialogTest : AccountViewsTest {
+    SignInDialog *dialog(std::function<QCoro::Task<SignInResult>()> run, bool available = true) {
+        provider2.available = available;
+        auto *d = new SignInDialog({.provider = provider2,
+                                    .signIn = std::move(run),
+                                    .confirmSwitch = [this]() -> QCoro::Task<bool> {
+                                        ++switchAsked;
+                                        co_return true;
+                                    },
+                                    .loopback = true,
+                                    .cancelBrowserWait = [this] { ++cancelled; }},
+                                   &root);
+        d->onFinished = [this](bool ok) { finished = ok; };
+        return d;
+    }
+    AnsweringProvider provider2;
+    int switchAsked = 0;
+    int cancelled = 0;
+    std::optional<bool> finished;
+};
+
+TEST_F(SignInDialogTest, EachOutcomeEndsInItsMessage) {
+    const auto t = syncTexts();
+    const auto app = lookupAppLocalizations(LocaleId{QStringLiteral("en"), {}});
+    struct Case {
+        std::function<SignInResult()> result; // throws for a refused keyring
+        QString message;
+    };
+    auto outcome = [](SignInOutcome o) {
+        return [o] { return SignInResult{o, std::nullopt, std::nullopt}; };
+    };
+    for (const Case &c : {
+             Case{outcome(SignInOutcome::canceled), t->signInCanceled()},
+             Case{outcome(SignInOutcome::offline), t->noConnection()},
+             Case{outcome(SignInOutcome::failed), t->couldNotSignIn()},
+             Case{outcome(SignInOutcome::notConfigured), t->signingInWithIs(t->google())},
+             // No keyring, or a locked one: the session is never kept anywhere else.
+             Case{[]() -> SignInResult {
+                      throw SecureStoreException(4, QStringLiteral("no keyring"));
+                  },
+                  app->toKeepYouSigned()},
+         }) {
+        SCOPED_TRACE(c.message.toStdString());
+        SignInDialog *d = dialog([c]() -> QCoro::Task<SignInResult> { co_return c.result(); });
+        d->startSignIn();
+        ASSERT_TRUE(test::waitUntil([&] { return !d->isBusy(); }));
+        EXPECT_EQ(d->message(), c.message);
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(switchAsked, 0);
+        delete d;
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(SignInDialogTest, ASignedInAccountIsConfirmedAndTheDialogCloses) {
+    SignInDialog *d = dialog([]() -> QCoro::Task<SignInResult> {
+        co_return SignInResult{SignInOutcome::ok, AccountUser{QStringLiteral("u"), {}, {}}, {}};
+    });
+    d->startSignIn();
+    ASSERT_TRUE(test::waitUntil([&] { return finished.has_value(); }));
+    EXPECT_TRUE(*finished);
+    EXPECT_EQ(switchAsked, 1);
+}
+
+TEST_F(SignInDialogTest, ClosingWhileTheBrowserIsOpenCancelsTheWait) {
+    auto gate = std::make_shared<SharedResult<SignInResult>>();
+    SignInDialog *d = dialog([gate]() -> QCoro::Task<SignInResult> { co_return co_await *gate; });
+    d->startSignIn();
+    EXPECT_TRUE(d->isWaitingOnBrowser());
+    d->requestClose();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(finished); // the dialog stays until the run ends
+    gate->complete(SignInResult{SignInOutcome::canceled, std::nullopt, std::nullopt});
+    ASSERT_TRUE(test::waitUntil([&] { return !d->isBusy(); }));
+    EXPECT_EQ(d->message(), syncTexts()->signInCanceled());
+    d->requestClose();
+    EXPECT_EQ(finished, false);
+}
+
+TEST_F(SignInDialogTest, AnUnconfiguredProviderLeavesTheButtonDisabled) {
+    SignInDialog *d =
+        dialog([]() -> QCoro::Task<SignInResult> { co_return SignInResult{}; }, false);
+    EXPECT_TRUE(d->googleButton()->states().testFlag(DtInteractionState::disabled));
+    auto *note = d->findChild<QWidget *>(QStringLiteral("sign-in-not-configured"));
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(note->isHidden());
+}
+
+TEST_F(AccountViewsTest, DeleteIsEnabledOnlyForTheAccountsEmail) {
+    DtDialog *d = buildDeleteAccountDialog(&root, QStringLiteral("ana@example.org"));
+    auto *field = d->findChild<DtTextField *>(QStringLiteral("account-delete-email"));
+    ASSERT_TRUE(field);
+    auto deleteEnabled = [d] { return bool(d->actions().back().onPressed); };
+    EXPECT_FALSE(deleteEnabled());
+    for (const auto &[typed, enabled] :
+         std::vector<std::pair<QString, bool>>{{QStringLiteral("ana@example"), false},
+                                               {QStringLiteral("ANA@Example.org "), true},
+                                               {QStringLiteral("bea@example.org"), false}}) {
+        field->setText(typed);
+        field->lineEdit()->textEdited(typed);
+        EXPECT_EQ(deleteEnabled(), enabled) << typed.toStdString();
+    }
+    delete d;
 }
 
 } // namespace

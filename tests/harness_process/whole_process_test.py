@@ -17,6 +17,7 @@ import tempfile
 import time
 import struct
 import unittest
+import urllib.request
 import zipfile
 import zlib
 
@@ -671,6 +672,15 @@ class WholeProcess(unittest.TestCase):
         _, photos = self.app.dev("cloudPhotos")
         self.assertEqual(photos, {"photos": 0, "withFile": 0, "withoutFile": 0, "withBlob": 0,
                                   "sha256Matches": 0, "states": {}})
+        # A photo added on this computer has its file, no blob yet, and no state asked.
+        image = os.path.join(self.root, "meadow.png")
+        write_png(image)
+        self.new_entry_with_text("a photo for the cloud")
+        self.app.dev("drop", paths=image, at="editor")
+        self.wait_photos(1)
+        _, photos = self.app.dev("cloudPhotos")
+        self.assertEqual(photos, {"photos": 1, "withFile": 1, "withoutFile": 0, "withBlob": 0,
+                                  "sha256Matches": 0, "states": {"notAsked": 1}})
 
     def test_a_second_instance_never_takes_the_socket(self):
         other = subprocess.run([os.path.join(BIN, "quillnest")], env=self.app.env, capture_output=True,
@@ -1137,6 +1147,156 @@ class WholeProcess(unittest.TestCase):
         # Each question waits once for sync, however many times it was written.
         self.assertEqual(self.app.journal("SELECT count(*) FROM sync_outbox WHERE entity = 'prompt'"), [(3,)])
         self.assertEqual(self.app.dev("errors")[1]["count"], 0)
+
+
+class TwoComputers(unittest.TestCase):
+    """Two computers of one account against the fake cloud, signed in through the dialog."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="qn-two-")
+        self.cloud = subprocess.Popen([os.path.join(BIN, "qn-fake-cloud")], stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, text=True)
+        self.addresses = json.loads(self.cloud.stdout.readline())
+        self.computers = []
+
+    def tearDown(self):
+        for computer in self.computers:
+            computer.stop()
+        self.cloud.kill()
+        self.cloud.wait()
+        self.cloud.stdout.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def computer(self, name):
+        """A developer build configured for the fake cloud and its identity provider."""
+        app = DevBuild(os.path.join(self.root, name))
+        config = os.path.join(app.env["XDG_CONFIG_HOME"], "Quillnest")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "Quillnest.conf"), "w", encoding="utf-8") as f:
+            f.write("[General]\n")
+            f.write("cloud_base_url=%s\n" % self.addresses["cloud"])
+            f.write("google_desktop_client_id=%s\n" % self.addresses["clientId"])
+            f.write("google_desktop_client_secret=%s\n" % self.addresses["clientSecret"])
+            f.write("google_authorization_endpoint=%s\n" % self.addresses["authorize"])
+            f.write("google_token_endpoint=%s\n" % self.addresses["token"])
+        app.start()
+        self.computers.append(app)
+        return app
+
+    def wait(self, what, done, seconds=30):
+        deadline = time.monotonic() + seconds
+        while True:
+            value = done()
+            if value:
+                return value
+            self.assertLess(time.monotonic(), deadline, "never happened: %s" % what)
+            time.sleep(0.2)
+
+    def browser_addresses(self, app):
+        path = os.path.join(app.data, "launcher.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return [line.rstrip("\n").split("\t", 1)[1] for line in f if line.startswith("url\t")]
+
+    def sign_in(self, app):
+        """Through the dialog: the Google button, then the browser step answered here."""
+        # The dialog opens over the home window, once the journal is open.
+        report = self.wait("the sign-in dialog", lambda: (lambda rc_r: rc_r[1] if rc_r[0] == 0 else None)(
+            app.dev("account", check=False, **{"do": "signIn"})))
+        self.assertFalse(report["signedIn"])
+        seen = len(self.browser_addresses(app))
+        app.dev("click", key="sign-in-google")
+        address = self.wait("the browser was opened",
+                            lambda: self.browser_addresses(app)[seen:] and self.browser_addresses(app)[seen])
+        self.assertTrue(address.startswith(self.addresses["authorize"]), address)
+        urllib.request.urlopen(address, timeout=10).read()
+        return self.wait("signed in", lambda: (lambda r: r if r["signedIn"] and r["syncState"] == "idle"
+                                               else None)(app.dev("account")[1]))
+
+    def write_entry(self, app, text):
+        app.dev("key", key="keyN", mods="control")
+        self.wait("a field took the focus", lambda: app.dev("type", check=False, text=text)[0] == 0)
+        return self.wait("the entry was stored", lambda: (lambda e: e["entryId"] if e["entryId"] is not None
+                                                          and e["save"] == "saved" else None)(
+            app.dev("editor")[1]))
+
+    def only_here(self, app):
+        _, found = app.dev("semantics", contains="Only on this computer", limit="0")
+        return found["count"] > 0
+
+    def test_an_entry_written_on_one_computer_arrives_on_the_other(self):
+        first, second = self.computer("first"), self.computer("second")
+        self.wait("the footer says the journal is only here", lambda: self.only_here(first))
+        report = self.sign_in(first)
+        # Signed in, the footer no longer says the journal is only on this computer, and
+        # the empty journal no longer invites to sign in.
+        self.wait("the footer follows the sign-in", lambda: not self.only_here(first))
+        self.wait("the invitation went", lambda: first.dev(
+            "semantics", contains="Sign in to your Harbolin account", limit="0")[1]["count"] == 0)
+        self.assertEqual(report["provider"], "google")
+        self.sign_in(second)
+        # Both computers are listed on the account, each knows itself.
+        _, report = second.dev("account")
+        self.assertEqual((report["devices"], report["desktops"], report["thisComputerListed"]), (2, 2, True))
+
+        self.write_entry(first, "written on the first computer")
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("the entry arrived", lambda: second.journal("SELECT content FROM entry_model")
+                  == [("written on the first computer",)])
+        _, report = first.dev("account")
+        self.assertEqual(report["pending"], 0)
+
+    def click_when_shown(self, app, text):
+        self.wait("the button %r" % text, lambda: app.dev("click", check=False, text=text)[0] == 0)
+
+    def test_signing_out_with_unsent_changes_asks_first_and_cancel_keeps_everything(self):
+        first = self.computer("first")
+        self.sign_in(first)
+        # The service goes away: what is written now cannot be sent.
+        self.cloud.kill()
+        self.cloud.wait()
+        self.write_entry(first, "never sent")
+        for choice in ("Cancel", "Sign out anyway"):
+            first.dev("account", **{"do": "signOut"})
+            self.click_when_shown(first, "Sign out on this computer")
+            self.click_when_shown(first, choice)
+            if choice == "Cancel":
+                _, report = first.dev("account")
+                self.assertTrue(report["signedIn"])
+                self.assertEqual(report["entries"], 1)
+                self.assertEqual(first.journal("SELECT content FROM entry_model"), [("never sent",)])
+        self.click_when_shown(first, "Sign out and lose them")
+        report = self.wait("signed out", lambda: (lambda r: r if not r["signedIn"] else None)(
+            first.dev("account")[1]))
+        self.assertEqual((report["entries"], report["pending"], report["devices"]), (0, 0, None))
+
+    def test_an_entry_edited_on_both_names_the_other_computer(self):
+        first, second = self.computer("first"), self.computer("second")
+        self.sign_in(first)
+        self.sign_in(second)
+        entry = self.write_entry(first, "base")
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("the entry arrived", lambda: second.journal("SELECT content FROM entry_model") == [("base",)])
+        # The second computer opens it and changes it; the first still holds it open.
+        second.dev("key", key="pageDown", mods="control")
+        self.wait("opened on the second", lambda: second.dev("state")[1]["openEntryId"] is not None)
+        self.wait("its text has the focus", lambda: second.dev("click", check=False, key="editor-content")[0] == 0
+                  and second.dev("type", check=False, text=" and second")[0] == 0)
+        self.wait("saved on the second", lambda: second.dev("editor")[1]["save"] == "saved")
+        # Typed on the first while the other version comes in: both changed the text.
+        # One display holds both windows: the first's comes to the front to take the keys.
+        first.dev("reopen")
+        self.wait("typed on the first", lambda: first.dev("click", check=False, key="editor-content")[0] == 0
+                  and first.dev("type", check=False, text=" and first")[0] == 0)
+        second.dev("account", **{"do": "syncNow"})
+        editor = self.wait("the notice", lambda: (lambda e: e if e["notice"] else None)(first.dev("editor")[1]))
+        self.assertEqual(editor["entryId"], entry)
+        self.assertEqual(editor["notice"], "changedElsewhere")
+        # It names the computer that wrote the other version, as the account lists it.
+        _, devices = second.dev("account")
+        self.assertIsNotNone(editor["noticeDevice"])
+        self.assertTrue(editor["noticeDevice"].strip())
 
 
 if __name__ == "__main__":

@@ -520,6 +520,40 @@ struct HomeScreenTest : test::PanesJournal {
     }
 };
 
+// Before a sign-out, the account's check writes what was typed and lets go of the entry,
+// so nothing lands in the journal after it has been counted; the check goes with the
+// screen.
+TEST_F(HomeScreenTest, TheSignOutCheckWritesTheTypedTextAndLetsGoOfTheEntry) {
+    const auto first = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
+    std::map<int, std::function<QCoro::Task<bool>()>> checks;
+    moreServices = [&checks](HomeScreenServices &s) {
+        s.addSignOutCheck = [&checks](std::function<QCoro::Task<bool>()> check) {
+            const int handle = int(checks.size()) + 1;
+            checks[handle] = std::move(check);
+            return handle;
+        };
+        s.removeSignOutCheck = [&checks](int handle) { checks.erase(handle); };
+    };
+    HomeScreen *screen = build();
+    ASSERT_EQ(checks.size(), 1u);
+    home->layout().openEntry(first);
+    ASSERT_TRUE(test::settle([&] {
+        return screen->editor().state().status == EntryEditorStatus::ready &&
+               screen->editor().state().requestSerial == home->layout().openRevision();
+    }));
+    screen->editor().add(EditorTextChanged{QStringLiteral("typed just now"), std::nullopt});
+    EXPECT_TRUE(qn::test::waitFor(checks.begin()->second()));
+    const auto stored = qn::test::waitFor(entries.loadEntryDetails(first));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->entry.title, QStringLiteral("typed just now"));
+    EXPECT_FALSE(home->layout().openEntryId());
+    EXPECT_FALSE(screen->editor().hasUnsavedText());
+
+    delete home;
+    home = nullptr;
+    EXPECT_TRUE(checks.empty());
+}
+
 TEST_F(HomeScreenTest, StartsEverythingInOrderAndReleasesItAll) {
     const auto first = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
     addTag(QStringLiteral("trips"));

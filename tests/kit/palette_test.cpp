@@ -152,6 +152,24 @@ TEST(Palette, ScreenOutsideAnyScopeGetsThePaletteByBrightness) {
     EXPECT_EQ(themePaletteOf(inner), highContrastPalette());
 }
 
+// A paint reads the palette where it is kept, the nearest scope's or the app's, and
+// copies none of it.
+TEST(Palette, WidgetsReadThePaletteWhereItIsKept) {
+    setAppPalette(std::nullopt);
+    QnScope scope;
+    auto *inner = new QWidget(&scope);
+    scope.setThemePalette(highContrastPalette());
+    EXPECT_EQ(&themePaletteOf(inner), &*scope.scopedPalette());
+    scope.setThemePalette(std::nullopt);
+    setAppPalette(standardLightPalette());
+    const ThemePalette &app = themePaletteOf(inner);
+    EXPECT_EQ(&themePaletteOf(nullptr), &app);
+    EXPECT_EQ(app, standardLightPalette());
+    setAppPalette(std::nullopt);
+    const ThemePalette *fallback = &themePaletteOf(nullptr);
+    EXPECT_TRUE(fallback == &currentLightPalette() || fallback == &currentDarkPalette());
+}
+
 TEST(ThemeMode, Resolution) {
     struct Case {
         QnThemeMode mode;

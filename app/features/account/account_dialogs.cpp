@@ -139,6 +139,7 @@ QCoro::Task<bool> WindowAccountPrompts::confirmAccountSwitch(std::int64_t previo
     co_return yes;
 }
 
+namespace {
 class DeleteAccountDialog final : public DtDialog {
 public:
     DeleteAccountDialog(QWidget *context, DtDialogSpec spec, QString expected, DtTextField *field)
@@ -173,8 +174,9 @@ private:
     QString m_expected;
     DtTextField *m_field;
 };
+} // namespace
 
-DeleteAccountDialog *buildDeleteAccountDialog(QWidget *context, const QString &expectedText) {
+DtDialog *buildDeleteAccountDialog(QWidget *context, const QString &expectedText) {
     const auto app = appLocalizationsOf(context);
     const auto sync = harbolinSyncLocalizationsOf(context);
     auto *content = new QWidget();

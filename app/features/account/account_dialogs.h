@@ -42,8 +42,7 @@ DtDialog *buildUnsentChangesDialog(QWidget *context, std::int64_t count,
                                    const std::vector<UnsendableEntry> &cannotSync);
 
 // The delete-account dialog: delete is enabled once the field holds the expected text.
-class DeleteAccountDialog;
-DeleteAccountDialog *buildDeleteAccountDialog(QWidget *context, const QString &expectedText);
+DtDialog *buildDeleteAccountDialog(QWidget *context, const QString &expectedText);
 
 // The sign-in dialog: the Google sign-in with its progress and result. While it waits
 // on the browser, closing it cancels that wait.

@@ -126,9 +126,17 @@ void FakeCloud::installRoutes() {
                    const auto who = authenticate(r);
                    if (auto *refusal = std::get_if<FakeReply>(&who))
                        return *refusal;
+                   // "current" is the device the token was issued to.
+                   const auto token = m_state.accessTokens.find(r.bearer().value_or(QString()));
+                   const std::string self = token == m_state.accessTokens.end()
+                                                ? std::string()
+                                                : token->second.deviceId.toStdString();
                    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-                   for (const auto &d : m_state.devices[std::get<QString>(who)])
+                   for (auto d : m_state.devices[std::get<QString>(who)]) {
+                       if (!d.contains("current"))
+                           d["current"] = !self.empty() && d["id"] == self;
                        list.push_back(d);
+                   }
                    return FakeReply::json(200, {{"devices", list}});
                });
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/account/account_actions.h"
+#include "app/account/account_session.h"
+#include "app/features/account/account_commands.h"
+#include "app/features/account/account_flows.h"
+#include "app/features/settings/settings_section_parts.h"
+#include "app/sync/sync_status.h"
+#include "core/broadcast.h"
+
+class QVBoxLayout;
+
+namespace qn {
+
+// The devices as the section lists them: this app's only, this one first, then the
+// most recently seen.
+std::vector<AccountDevice> devicesForSection(std::vector<AccountDevice> devices);
+
+// The account page of the settings dialog: signed out, the invitation to sign in;
+// signed in, the account, its sync status with Sync now, its devices with signing
+// another one out, and signing out or deleting the account. Follows the session.
+class AccountSectionView : public SettingsSectionView {
+    Q_OBJECT
+public:
+    AccountSectionView(AccountScreenServices services, QWidget *parent = nullptr);
+    ~AccountSectionView() override;
+
+    const std::optional<std::vector<AccountDevice>> &devices() const { return m_devices; }
+    bool devicesFailed() const { return m_devicesFailed; }
+    bool isSyncingNow() const { return m_syncingNow; }
+    const std::vector<UnsendableEntry> &unsendable() const { return m_unsendable; }
+    QCoro::Task<> loadDevices();
+    // The entries this computer cannot send, read again after every cycle.
+    QCoro::Task<> loadUnsendable();
+
+private:
+    void rebuild();
+    QWidget *buildSignedOut();
+    QWidget *buildSignedIn();
+    QWidget *buildDevices();
+    QCoro::Task<> syncNow();
+
+    AccountScreenServices m_services;
+    std::optional<AccountSessionSnapshot> m_snapshot;
+    SyncStatus m_status;
+    std::optional<std::vector<AccountDevice>> m_devices;
+    bool m_devicesFailed = false;
+    bool m_syncingNow = false;
+    std::vector<UnsendableEntry> m_unsendable;
+    int m_loadGeneration = 0;
+    QVBoxLayout *m_column = nullptr;
+    QPointer<QWidget> m_page;
+    Subscription m_snapshots;
+    Subscription m_statuses;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// The section's parts for the settings dialog.
+SettingsSectionParts accountSettingsSection(std::function<AccountScreenServices()> services);
+
+} // namespace qn

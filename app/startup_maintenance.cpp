@@ -1,0 +1,20 @@
+#include "app/startup_maintenance.h"
+
+#include "app/features/backup/backup_import.h"
+#include "app/photos/photo_file_store.h"
+
+namespace qn {
+
+QCoro::Task<> StartupMaintenance::run() {
+    [](PhotoFileStore &files, JournalDatabase &db, QDateTime notBefore) -> QCoro::Task<> {
+        co_await recoverStagedImports(files, db);
+        co_await cleanOrphanPhotos(files, db, notBefore);
+    }(m_parts.files, m_parts.db, m_parts.processStart);
+    if (m_parts.cleanBackupTemp)
+        m_parts.cleanBackupTemp();
+    if (m_parts.replan)
+        m_parts.replan();
+    co_return;
+}
+
+} // namespace qn
