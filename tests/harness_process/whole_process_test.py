@@ -1320,6 +1320,36 @@ class TwoComputers(unittest.TestCase):
         self.assertEqual(len(ana), 1)
         self.assertIn("ana wrote this and sent it", ana[0])
 
+    def test_a_deleted_accounts_journal_stays_and_goes_to_the_next_person_who_signs_in(self):
+        first = self.computer("first")
+        self.sign_in(first, "ana")
+        self.write_entry(first, "kept after the account went")
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("the entry reached Ana's account",
+                  lambda: self.cloud_contents("user-ana") and first.dev("account")[1]["pending"] == 0)
+        first.dev("account", **{"do": "delete"})
+        self.wait("the e-mail field", lambda: first.dev("click", check=False, key="account-delete-email")[0] == 0)
+        # The button waits for the account's e-mail.
+        first.dev("type", text="ana@example.org")
+        self.click_when_shown(first, "Delete account")
+        report = self.wait("signed out", lambda: (lambda r: r if not r["signedIn"] else None)(
+            first.dev("account")[1]))
+        self.assertTrue(self.cloud_records("user-ana")["deleted"])
+        self.assertEqual(report["entries"], 1)
+        self.assertEqual(first.journal("SELECT content FROM entry_model"), [("kept after the account went",)])
+        self.assertIsNone(self.owner(first))
+        # The next person: no switch to confirm, nothing wiped, the journal becomes theirs.
+        report = self.sign_in(first, "bo")
+        self.assertFalse(self.shown(first, "Data from another account"))
+        self.assertEqual(report["entries"], 1)
+        self.assertEqual(self.owner(first), "user-bo")
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("the entry reached Bo's account", lambda: self.cloud_contents("user-bo"))
+        bo = self.cloud_contents("user-bo")
+        self.assertEqual(len(bo), 1)
+        self.assertIn("kept after the account went", bo[0])
+        self.assertEqual(first.journal("SELECT content FROM entry_model"), [("kept after the account went",)])
+
     def test_an_entry_edited_on_both_names_the_other_computer(self):
         first, second = self.computer("first"), self.computer("second")
         self.sign_in(first)
