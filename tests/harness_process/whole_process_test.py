@@ -1199,20 +1199,45 @@ class TwoComputers(unittest.TestCase):
         with open(path, encoding="utf-8") as f:
             return [line.rstrip("\n").split("\t", 1)[1] for line in f if line.startswith("url\t")]
 
-    def sign_in(self, app):
-        """Through the dialog: the Google button, then the browser step answered here."""
+    def browser_sign_in(self, app, person="ana"):
+        """Through the dialog: the Google button, then the browser step answered here as
+        the person named ("ana" or "bo"). Gives the account report from before."""
         # The dialog opens over the home window, once the journal is open.
         report = self.wait("the sign-in dialog", lambda: (lambda rc_r: rc_r[1] if rc_r[0] == 0 else None)(
             app.dev("account", check=False, **{"do": "signIn"})))
-        self.assertFalse(report["signedIn"])
         seen = len(self.browser_addresses(app))
         app.dev("click", key="sign-in-google")
         address = self.wait("the browser was opened",
                             lambda: self.browser_addresses(app)[seen:] and self.browser_addresses(app)[seen])
         self.assertTrue(address.startswith(self.addresses["authorize"]), address)
-        urllib.request.urlopen(address, timeout=10).read()
+        urllib.request.urlopen(address + "&as=" + person, timeout=10).read()
+        return report
+
+    def sign_in(self, app, person="ana"):
+        report = self.browser_sign_in(app, person)
+        self.assertFalse(report["signedIn"])
         return self.wait("signed in", lambda: (lambda r: r if r["signedIn"] and r["syncState"] == "idle"
                                                else None)(app.dev("account")[1]))
+
+    def cloud_records(self, user):
+        """What the cloud holds for a user: the journal stream's records, the devices and
+        whether the account was deleted."""
+        with urllib.request.urlopen(self.addresses["cloud"] + "/test/records/" + user, timeout=10) as r:
+            return json.loads(r.read())
+
+    def cloud_contents(self, user):
+        """The entry texts in the user's journal stream, in the order they were sent."""
+        return [json.dumps(r["change"].get("payload"), ensure_ascii=False)
+                for r in self.cloud_records(user)["records"] if r["change"]["entity"] == "entry"]
+
+    def pushes(self, state):
+        """"fail": every journal push meets a 503 until "work"."""
+        request = urllib.request.Request(self.addresses["cloud"] + "/test/pushes/" + state, method="POST")
+        urllib.request.urlopen(request, timeout=10).read()
+
+    def owner(self, app):
+        rows = app.journal("SELECT value FROM sync_meta WHERE key = 'owner_user_id'")
+        return rows[0][0] if rows else None
 
     def write_entry(self, app, text):
         app.dev("key", key="keyN", mods="control")
@@ -1270,6 +1295,84 @@ class TwoComputers(unittest.TestCase):
         report = self.wait("signed out", lambda: (lambda r: r if not r["signedIn"] else None)(
             first.dev("account")[1]))
         self.assertEqual((report["entries"], report["pending"], report["devices"]), (0, 0, None))
+
+    def shown(self, app, text):
+        return app.dev("semantics", contains=text, limit="0")[1]["count"] > 0
+
+    def test_signing_in_as_another_person_asks_first_and_never_sends_the_first_ones_journal(self):
+        first = self.computer("first")
+        self.sign_in(first, "ana")
+        self.write_entry(first, "ana wrote this and sent it")
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("the first entry reached Ana's account",
+                  lambda: len(self.cloud_contents("user-ana")) == 1 and first.dev("account")[1]["pending"] == 0)
+        # The service stops taking pushes: the second entry stays unsent.
+        self.pushes("fail")
+        self.write_entry(first, "ana wrote this offline")
+        self.assertGreaterEqual(first.dev("account")[1]["pending"], 1)
+
+        for choice in ("Cancel", "Continue and lose them"):
+            self.browser_sign_in(first, "bo")
+            self.wait("the switch confirmation", lambda: self.shown(first, "Data from another account"))
+            self.assertEqual(first.dev("account")[1]["syncState"], "accountSwitchPending")
+            self.click_when_shown(first, choice)
+            if choice == "Cancel":
+                # Bo is signed out again; Ana's journal and what waits for her stay.
+                report = self.wait("signed out", lambda: (lambda r: r if not r["signedIn"] else None)(
+                    first.dev("account")[1]))
+                self.assertEqual(report["syncState"], "signedOut")
+                self.assertEqual(first.journal("SELECT content FROM entry_model ORDER BY content"),
+                                 [("ana wrote this and sent it",), ("ana wrote this offline",)])
+                self.assertGreaterEqual(first.journal("SELECT count(*) FROM sync_outbox")[0][0], 1)
+                self.assertEqual(self.owner(first), "user-ana")
+                # From here on a push would reach the service.
+                self.pushes("work")
+        # Bo's own, empty journal; nothing of Ana's is on this computer or in Bo's account.
+        report = self.wait("signed in as Bo", lambda: (lambda r: r if r["signedIn"] and r["syncState"] == "idle"
+                                                       else None)(first.dev("account")[1]))
+        self.assertEqual((report["entries"], report["pending"]), (0, 0))
+        self.wait("the journal is Bo's", lambda: self.owner(first) == "user-bo")
+        self.assertEqual(first.journal("SELECT count(*) FROM entry_model"), [(0,)])
+        self.write_entry(first, "bo wrote this")
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("Bo's entry reached Bo's account", lambda: self.cloud_contents("user-bo"))
+        bo = self.cloud_contents("user-bo")
+        self.assertEqual(len(bo), 1)
+        self.assertIn("bo wrote this", bo[0])
+        self.assertNotIn("ana wrote", "".join(bo))
+        ana = self.cloud_contents("user-ana")
+        self.assertEqual(len(ana), 1)
+        self.assertIn("ana wrote this and sent it", ana[0])
+
+    def test_a_deleted_accounts_journal_stays_and_goes_to_the_next_person_who_signs_in(self):
+        first = self.computer("first")
+        self.sign_in(first, "ana")
+        self.write_entry(first, "kept after the account went")
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("the entry reached Ana's account",
+                  lambda: self.cloud_contents("user-ana") and first.dev("account")[1]["pending"] == 0)
+        first.dev("account", **{"do": "delete"})
+        self.wait("the e-mail field", lambda: first.dev("click", check=False, key="account-delete-email")[0] == 0)
+        # The button waits for the account's e-mail.
+        first.dev("type", text="ana@example.org")
+        self.click_when_shown(first, "Delete account")
+        report = self.wait("signed out", lambda: (lambda r: r if not r["signedIn"] else None)(
+            first.dev("account")[1]))
+        self.assertTrue(self.cloud_records("user-ana")["deleted"])
+        self.assertEqual(report["entries"], 1)
+        self.assertEqual(first.journal("SELECT content FROM entry_model"), [("kept after the account went",)])
+        self.assertIsNone(self.owner(first))
+        # The next person: no switch to confirm, nothing wiped, the journal becomes theirs.
+        report = self.sign_in(first, "bo")
+        self.assertFalse(self.shown(first, "Data from another account"))
+        self.assertEqual(report["entries"], 1)
+        self.assertEqual(self.owner(first), "user-bo")
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("the entry reached Bo's account", lambda: self.cloud_contents("user-bo"))
+        bo = self.cloud_contents("user-bo")
+        self.assertEqual(len(bo), 1)
+        self.assertIn("kept after the account went", bo[0])
+        self.assertEqual(first.journal("SELECT content FROM entry_model"), [("kept after the account went",)])
 
     def test_an_entry_edited_on_both_names_the_other_computer(self):
         first, second = self.computer("first"), self.computer("second")
