@@ -234,6 +234,11 @@ QCoro::Task<> AccountSectionView::syncNow() {
     co_await loadDevices();
 }
 
+void AccountSectionView::render() {
+    if (!m_page)
+        rebuild();
+}
+
 void AccountSectionView::rebuild() {
     if (!appLocalizationsOf(this) || !harbolinSyncLocalizationsOf(this))
         return;

@@ -29,6 +29,9 @@ class AccountSectionView : public SettingsSectionView {
 public:
     AccountSectionView(AccountScreenServices services, QWidget *parent = nullptr);
     ~AccountSectionView() override;
+    // The dialog builds the body before it stands in a language: the first render
+    // draws the page.
+    void render() override;
 
     const std::optional<std::vector<AccountDevice>> &devices() const { return m_devices; }
     bool devicesFailed() const { return m_devicesFailed; }
