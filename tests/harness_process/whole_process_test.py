@@ -1350,6 +1350,39 @@ class TwoComputers(unittest.TestCase):
         self.assertIn("kept after the account went", bo[0])
         self.assertEqual(first.journal("SELECT content FROM entry_model"), [("kept after the account went",)])
 
+    def test_another_computer_signed_out_from_the_device_list_loses_its_session_and_keeps_its_journal(self):
+        first, second = self.computer("first"), self.computer("second")
+        self.sign_in(first)
+        [mine] = [d["id"] for d in self.cloud_records("user-ana")["devices"]]
+        self.sign_in(second)
+        [other] = [d["id"] for d in self.cloud_records("user-ana")["devices"] if d["id"] != mine]
+        self.write_entry(second, "written on the second computer")
+        second.dev("account", **{"do": "syncNow"})
+        self.wait("the entry was sent", lambda: second.dev("account")[1]["pending"] == 0
+                  and self.cloud_contents("user-ana"))
+        # The account section of the first lists both, and signs the second out.
+        first.dev("reopen")
+        first.dev("key", key="comma", mods="control")
+        self.wait("the account section", lambda: first.dev("settings", check=False, select="account")[0] == 0)
+        self.wait("the second computer's row",
+                  lambda: first.dev("click", check=False, key="settings-account-revoke-" + other)[0] == 0)
+        self.wait("the question", lambda: self.shown(first, "Sign out of "))
+        first.dev("key", key="enter")
+        self.wait("the notice", lambda: self.shown(first, " was signed out."))
+        self.wait("the row went", lambda: first.dev("click", check=False, key="settings-account-device-" + other)[0] == 1)
+        self.assertEqual([d["id"] for d in self.cloud_records("user-ana")["devices"]], [mine])
+        # This computer's own row stays, with no way to sign it out from there.
+        self.assertEqual(first.dev("click", check=False, key="settings-account-device-" + mine)[0], 0)
+        self.assertEqual(first.dev("click", check=False, key="settings-account-revoke-" + mine)[0], 1)
+        self.assertTrue(first.dev("account")[1]["signedIn"])
+        # The second finds out at its next call; what it holds stays.
+        second.dev("account", **{"do": "syncNow"})
+        report = self.wait("the second was signed out", lambda: (lambda r: r if not r["signedIn"] else None)(
+            second.dev("account")[1]))
+        self.assertEqual(report["entries"], 1)
+        self.assertEqual(second.journal("SELECT content FROM entry_model"), [("written on the second computer",)])
+        self.assertEqual(first.dev("account")[1]["devices"], 1)
+
     def test_an_entry_edited_on_both_names_the_other_computer(self):
         first, second = self.computer("first"), self.computer("second")
         self.sign_in(first)
