@@ -1297,10 +1297,21 @@ class TwoComputers(unittest.TestCase):
                 report = self.wait("signed out", lambda: (lambda r: r if not r["signedIn"] else None)(
                     first.dev("account")[1]))
                 self.assertEqual(report["syncState"], "signedOut")
+                self.assertTrue(self.shown(first, "Sign-in undone."))
                 self.assertEqual(first.journal("SELECT content FROM entry_model ORDER BY content"),
                                  [("ana wrote this and sent it",), ("ana wrote this offline",)])
                 self.assertGreaterEqual(first.journal("SELECT count(*) FROM sync_outbox")[0][0], 1)
                 self.assertEqual(self.owner(first), "user-ana")
+                self.assertEqual(self.cloud_records("user-bo")["records"], [])
+                # Ana signs in again: her journal goes on as it was, what waited is sent.
+                self.pushes("work")
+                self.sign_in(first, "ana")
+                self.assertFalse(self.shown(first, "Data from another account"))
+                first.dev("account", **{"do": "syncNow"})
+                self.wait("the waiting entry reached Ana's account", lambda: len(self.cloud_contents("user-ana")) == 2)
+                self.pushes("fail")
+                self.write_entry(first, "ana wrote this offline too")
+                self.assertGreaterEqual(first.dev("account")[1]["pending"], 1)
                 # From here on a push would reach the service.
                 self.pushes("work")
         # Bo's own, empty journal; nothing of Ana's is on this computer or in Bo's account.
@@ -1317,8 +1328,8 @@ class TwoComputers(unittest.TestCase):
         self.assertIn("bo wrote this", bo[0])
         self.assertNotIn("ana wrote", "".join(bo))
         ana = self.cloud_contents("user-ana")
-        self.assertEqual(len(ana), 1)
-        self.assertIn("ana wrote this and sent it", ana[0])
+        self.assertEqual(len(ana), 2)
+        self.assertNotIn("offline too", "".join(ana))
 
     def test_a_deleted_accounts_journal_stays_and_goes_to_the_next_person_who_signs_in(self):
         first = self.computer("first")
