@@ -1321,10 +1321,21 @@ class TwoComputers(unittest.TestCase):
                 report = self.wait("signed out", lambda: (lambda r: r if not r["signedIn"] else None)(
                     first.dev("account")[1]))
                 self.assertEqual(report["syncState"], "signedOut")
+                self.assertTrue(self.shown(first, "Sign-in undone."))
                 self.assertEqual(first.journal("SELECT content FROM entry_model ORDER BY content"),
                                  [("ana wrote this and sent it",), ("ana wrote this offline",)])
                 self.assertGreaterEqual(first.journal("SELECT count(*) FROM sync_outbox")[0][0], 1)
                 self.assertEqual(self.owner(first), "user-ana")
+                self.assertEqual(self.cloud_records("user-bo")["records"], [])
+                # Ana signs in again: her journal goes on as it was, what waited is sent.
+                self.pushes("work")
+                self.sign_in(first, "ana")
+                self.assertFalse(self.shown(first, "Data from another account"))
+                first.dev("account", **{"do": "syncNow"})
+                self.wait("the waiting entry reached Ana's account", lambda: len(self.cloud_contents("user-ana")) == 2)
+                self.pushes("fail")
+                self.write_entry(first, "ana wrote this offline too")
+                self.assertGreaterEqual(first.dev("account")[1]["pending"], 1)
                 # From here on a push would reach the service.
                 self.pushes("work")
         # Bo's own, empty journal; nothing of Ana's is on this computer or in Bo's account.
@@ -1341,8 +1352,8 @@ class TwoComputers(unittest.TestCase):
         self.assertIn("bo wrote this", bo[0])
         self.assertNotIn("ana wrote", "".join(bo))
         ana = self.cloud_contents("user-ana")
-        self.assertEqual(len(ana), 1)
-        self.assertIn("ana wrote this and sent it", ana[0])
+        self.assertEqual(len(ana), 2)
+        self.assertNotIn("offline too", "".join(ana))
 
     def test_a_deleted_accounts_journal_stays_and_goes_to_the_next_person_who_signs_in(self):
         first = self.computer("first")
@@ -1373,6 +1384,39 @@ class TwoComputers(unittest.TestCase):
         self.assertEqual(len(bo), 1)
         self.assertIn("kept after the account went", bo[0])
         self.assertEqual(first.journal("SELECT content FROM entry_model"), [("kept after the account went",)])
+
+    def test_another_computer_signed_out_from_the_device_list_loses_its_session_and_keeps_its_journal(self):
+        first, second = self.computer("first"), self.computer("second")
+        self.sign_in(first)
+        [mine] = [d["id"] for d in self.cloud_records("user-ana")["devices"]]
+        self.sign_in(second)
+        [other] = [d["id"] for d in self.cloud_records("user-ana")["devices"] if d["id"] != mine]
+        self.write_entry(second, "written on the second computer")
+        second.dev("account", **{"do": "syncNow"})
+        self.wait("the entry was sent", lambda: second.dev("account")[1]["pending"] == 0
+                  and self.cloud_contents("user-ana"))
+        # The account section of the first lists both, and signs the second out.
+        first.dev("reopen")
+        first.dev("key", key="comma", mods="control")
+        self.wait("the account section", lambda: first.dev("settings", check=False, select="account")[0] == 0)
+        self.wait("the second computer's row",
+                  lambda: first.dev("click", check=False, key="settings-account-revoke-" + other)[0] == 0)
+        self.wait("the question", lambda: self.shown(first, "Sign out of "))
+        first.dev("key", key="enter")
+        self.wait("the notice", lambda: self.shown(first, " was signed out."))
+        self.wait("the row went", lambda: first.dev("click", check=False, key="settings-account-device-" + other)[0] == 1)
+        self.assertEqual([d["id"] for d in self.cloud_records("user-ana")["devices"]], [mine])
+        # This computer's own row stays, with no way to sign it out from there.
+        self.assertEqual(first.dev("click", check=False, key="settings-account-device-" + mine)[0], 0)
+        self.assertEqual(first.dev("click", check=False, key="settings-account-revoke-" + mine)[0], 1)
+        self.assertTrue(first.dev("account")[1]["signedIn"])
+        # The second finds out at its next call; what it holds stays.
+        second.dev("account", **{"do": "syncNow"})
+        report = self.wait("the second was signed out", lambda: (lambda r: r if not r["signedIn"] else None)(
+            second.dev("account")[1]))
+        self.assertEqual(report["entries"], 1)
+        self.assertEqual(second.journal("SELECT content FROM entry_model"), [("written on the second computer",)])
+        self.assertEqual(first.dev("account")[1]["devices"], 1)
 
     def test_an_entry_edited_on_both_names_the_other_computer(self):
         first, second = self.computer("first"), self.computer("second")

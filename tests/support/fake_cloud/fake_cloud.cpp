@@ -33,6 +33,7 @@ std::pair<QString, QString> FakeCloud::issueTokens(const QString &userId, const 
     const QString refresh = QStringLiteral("refresh-%1").arg(serial);
     m_state.accessTokens[access] = {userId, deviceId};
     m_state.refreshTokens[refresh] = userId;
+    m_state.refreshDevices[refresh] = deviceId;
     return {access, refresh};
 }
 
@@ -99,7 +100,10 @@ void FakeCloud::installRoutes() {
                                                QStringLiteral("invalid_refresh_token"));
                    const QString userId = it->second;
                    m_state.refreshTokens.erase(it); // rotating: each refresh token works once
-                   return tokenReply(userId, {}, false);
+                   // The new pair belongs to the same device as the old one.
+                   const QString deviceId = m_state.refreshDevices[*refresh];
+                   m_state.refreshDevices.erase(*refresh);
+                   return tokenReply(userId, deviceId, false);
                });
 
     http.route(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"),
@@ -153,6 +157,15 @@ void FakeCloud::installRoutes() {
                    if (devices.size() == before)
                        return FakeReply::error(404, QStringLiteral("not_found"),
                                                QStringLiteral("device_not_found"));
+                   // The device signed out: its tokens stop working, it cannot refresh.
+                   const QString deviceId = r.captures.value(0);
+                   for (auto &[token, access] : m_state.accessTokens)
+                       if (access.userId == std::get<QString>(who) && access.deviceId == deviceId)
+                           access.revoked = true;
+                   std::erase_if(m_state.refreshTokens, [&](const auto &entry) {
+                       return entry.second == std::get<QString>(who) &&
+                              m_state.refreshDevices[entry.first] == deviceId;
+                   });
                    return FakeReply::empty(204);
                });
 

@@ -52,6 +52,7 @@ struct FakeCloudState {
     std::map<QString, QString> idTokens;
     std::map<QString, FakeAccessToken> accessTokens;
     std::map<QString, QString> refreshTokens;                       // → user id
+    std::map<QString, QString> refreshDevices;                      // → device id
     std::map<QString, std::vector<nlohmann::ordered_json>> devices; // user id → device objects
     int expiresIn = 3600;
     int tokenSerial = 0;
