@@ -146,10 +146,20 @@ bool SyncEngine::hasSession() const {
     return m_parts.account.currentSession().has_value();
 }
 
+void SyncEngine::enterPhase(SyncPhase phase) {
+    if (m_phase != SyncPhase::stopped)
+        m_phase = phase;
+}
+
 bool SyncEngine::isPaused() const {
-    return m_stopped || m_quiescing || m_signingOut || m_deleting || m_clearFailed ||
-           m_pendingSwitch.has_value() || m_parts.account.userId() != m_activeUserId ||
-           !m_activeUserId;
+    return m_phase != SyncPhase::running || m_quiescing || m_signingOut || m_deleting ||
+           !m_activeUserId || m_parts.account.userId() != m_activeUserId;
+}
+
+std::optional<std::int64_t> SyncEngine::pendingAccountSwitch() const {
+    if (m_phase != SyncPhase::switchPending)
+        return std::nullopt;
+    return m_switchUnsent;
 }
 
 QCoro::Task<> SyncEngine::initSyncEngine() {
@@ -221,8 +231,9 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
     if (!m_initialised)
         co_return;
     m_activeUserId.reset();
+    enterPhase(SyncPhase::starting);
     if (!userId) {
-        m_pendingSwitch.reset();
+        enterPhase(SyncPhase::signedOut);
         m_acceptedUserId.reset();
         m_live->disconnectChannel();
         cancelTimers();
@@ -264,7 +275,8 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
     }
     if (owner && *owner != *userId) {
         const std::int64_t unsent = co_await countUnsent();
-        m_pendingSwitch = unsent;
+        m_switchUnsent = unsent;
+        enterPhase(SyncPhase::switchPending);
         cancelTimers();
         m_live->disconnectChannel();
         updateStatus([&](SyncStatus &s) {
@@ -275,7 +287,6 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
         });
         co_return;
     }
-    m_pendingSwitch.reset();
     m_acceptedUserId.reset();
     if (!owner) {
         m_cursor = 0;
@@ -285,6 +296,7 @@ QCoro::Task<> SyncEngine::onSessionChanged(std::optional<QString> userId) {
         co_await m_parts.store.setMeta(kOwner, *userId);
     }
     m_activeUserId = userId;
+    enterPhase(SyncPhase::running);
     // A new session's settings may differ from what the family holds.
     m_familyDue = true;
     const std::int64_t pending = co_await m_parts.store.countOutbox();
@@ -364,7 +376,7 @@ QCoro::Task<bool> SyncEngine::wipeForNewOwner() {
     const bool cleared = co_await m_parts.wipe->clearLocalJournal();
     if (!cleared) {
         // Nothing of the half-owned journal may sync; the next request tries again.
-        m_clearFailed = true;
+        enterPhase(SyncPhase::clearFailed);
         cancelTimers();
         m_live->disconnectChannel();
         updateStatus([&](SyncStatus &s) {
@@ -379,7 +391,9 @@ QCoro::Task<bool> SyncEngine::wipeForNewOwner() {
 }
 
 void SyncEngine::journalWiped() {
-    m_clearFailed = false;
+    // A session reaction decides what comes after a failed wipe that is done at last.
+    if (m_phase == SyncPhase::clearFailed)
+        enterPhase(SyncPhase::starting);
     m_cursor = 0;
     m_snapshotNeeded = false;
     m_familyDue = true;
@@ -393,25 +407,24 @@ void SyncEngine::journalWiped() {
 
 QCoro::Task<> SyncEngine::acceptAccountSwitch() {
     const auto userId = m_parts.account.userId();
-    if (!m_pendingSwitch || !userId)
+    if (m_phase != SyncPhase::switchPending || !userId)
         co_return;
     m_acceptedUserId = userId;
     co_await startSync(userId, true);
 }
 
 QCoro::Task<> SyncEngine::cancelAccountSwitch() {
-    if (!m_pendingSwitch)
+    if (m_phase != SyncPhase::switchPending)
         co_return;
     co_await m_parts.account.logout();
     co_await startSync(std::nullopt, true);
-    m_pendingSwitch.reset();
     m_acceptedUserId.reset();
 }
 
 QCoro::Task<> SyncEngine::requestSync() {
     if (!m_initialised || !hasSession() || m_status.state == SyncState::needsUpdate)
         co_return;
-    if (m_clearFailed && !m_quiescing) {
+    if (m_phase == SyncPhase::clearFailed && !m_quiescing) {
         // The session reaction runs the wipe again before anything syncs.
         co_await startSync(m_parts.account.userId(), true);
         co_return;
@@ -640,8 +653,8 @@ QCoro::Task<> SyncEngine::quiesce() {
 }
 
 QCoro::Task<> SyncEngine::stop() {
-    // Its own flag: a quiesce that ends meanwhile (a sign-out, a wipe) must not lift it.
-    m_stopped = true;
+    // For good: a quiesce or a session reaction that ends meanwhile must not lift it.
+    enterPhase(SyncPhase::stopped);
     cancelTimers();
     m_live->disconnectChannel();
     disconnect(m_outboxConnection);
