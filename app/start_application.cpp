@@ -271,15 +271,7 @@ QCoro::Task<> startApplication() {
         context.cloud = &registry.locateService<CloudApiClient>();
         context.photoSync = &registry.locateService<PhotoBlobSync>();
         context.photoFiles = &registry.locateService<PhotoFileStore>();
-        context.accountScreens = [&registry] {
-            SignInProvider &google =
-                registry.locateService<SignInProvider>(QStringLiteral("google"));
-            return AccountScreenServices{.account = registry.locateService<AccountService>(),
-                                         .flows = registry.locateService<AccountFlows>(),
-                                         .engine = registry.locateService<SyncService>().engine(),
-                                         .google = google,
-                                         .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
-        };
+        context.accountScreens = [&registry] { return accountScreenServices(registry); };
         context.reminders = &registry.locateService<ReminderController>();
         context.lock = &registry.locateService<AppLockController>();
         context.authenticator = &registry.locateService<SystemAuthenticator>();

@@ -134,18 +134,6 @@ protected:
 
 } // namespace
 
-std::vector<AccountDevice> devicesForSection(std::vector<AccountDevice> devices) {
-    std::erase_if(devices, [](const AccountDevice &d) { return d.appId != u"quillnest"; });
-    std::sort(devices.begin(), devices.end(), [](const AccountDevice &a, const AccountDevice &b) {
-        if (a.current != b.current)
-            return a.current;
-        if (a.lastSeenAt != b.lastSeenAt)
-            return a.lastSeenAt > b.lastSeenAt;
-        return a.id < b.id;
-    });
-    return devices;
-}
-
 AccountSectionView::AccountSectionView(AccountScreenServices services, QWidget *parent)
     : SettingsSectionView(parent)
     , m_services(services) {
@@ -196,7 +184,7 @@ QCoro::Task<> AccountSectionView::loadDevices() {
     rebuild();
     std::optional<std::vector<AccountDevice>> loaded;
     try {
-        loaded = devicesForSection(co_await m_services.flows.loadDevices());
+        loaded = co_await m_services.flows.loadDevices();
     } catch (const std::exception &e) {
         logError("conta: falha ao ler os aparelhos: ", e);
     }

@@ -17,10 +17,6 @@ class QVBoxLayout;
 
 namespace qn {
 
-// The devices as the section lists them: this app's only, this one first, then the
-// most recently seen.
-std::vector<AccountDevice> devicesForSection(std::vector<AccountDevice> devices);
-
 // The account page of the settings dialog: signed out, the invitation to sign in;
 // signed in, the account, its sync status with Sync now, its devices with signing
 // another one out, and signing out or deleting the account. Follows the session.
