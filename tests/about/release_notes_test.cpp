@@ -189,16 +189,23 @@ TEST(ReleaseNotesViewTest, ShowsWhatTheLanguageHasAndTheEmptyTextOnlyForNoReleas
     }
 }
 
-// The shipped asset reads, in every language of the interface.
+// The shipped asset reads, in every language of the interface, with as many items in each
+// language as in English, so no language misses a change.
 TEST(ReleaseNotesAsset, TheShippedNotesReadInEveryLanguage) {
     const std::vector<ReleaseNote> notes = ReleaseNotesReader().read();
     ASSERT_FALSE(notes.empty());
+    const std::optional<ReleaseNoteItems> english =
+        pickReleaseNotesLocale(notes.front(), QStringLiteral("en"), std::nullopt);
+    ASSERT_TRUE(english.has_value());
     for (const char *code : {"de", "en", "eo", "es", "fi", "fr", "it", "ja", "nl", "pl", "pt",
                              "pt_BR", "ru", "tr", "uk"}) {
-        bool found = false;
-        for (const auto &[locale, items] : notes.front().notes)
-            found = found || locale == QLatin1String(code);
-        EXPECT_TRUE(found) << code;
+        const ReleaseNoteItems *found = nullptr;
+        for (const auto &[locale, items] : notes.front().notes) {
+            if (locale == QLatin1String(code))
+                found = &items;
+        }
+        ASSERT_NE(found, nullptr) << code;
+        EXPECT_EQ(found->items.size(), english->items.size()) << code;
     }
 }
 
