@@ -9,6 +9,7 @@
 #include "app/features/lock/lock_screen.h"
 #include "app/features/reminders/reminder_controller.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/register_services.h"
 #include "app/reminder_tray.h"
 
 #include <QApplication>
@@ -534,14 +535,7 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
     deps.services.accountSettings = [this] { openSettingsAt(SettingsSectionId::account); };
     const bool account = r.isRegistered<AccountFlows>();
     // The account's services, looked up when a command first needs them.
-    auto accountServices = [&r]() {
-        SignInProvider &google = r.locateService<SignInProvider>(QStringLiteral("google"));
-        return AccountScreenServices{.account = r.locateService<AccountService>(),
-                                     .flows = r.locateService<AccountFlows>(),
-                                     .engine = r.locateService<SyncService>().engine(),
-                                     .google = google,
-                                     .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
-    };
+    auto accountServices = [&r] { return accountScreenServices(r); };
     if (account) {
         deps.signedIn = [&r] {
             return r.locateService<AccountService>().currentSession().has_value();

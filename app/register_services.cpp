@@ -728,17 +728,19 @@ void registerCoreServices(ServiceRegistry &r) {
 
 } // namespace
 
+AccountScreenServices accountScreenServices(ServiceRegistry &r) {
+    SignInProvider &google = r.locateService<SignInProvider>(QStringLiteral("google"));
+    return AccountScreenServices{.account = r.locateService<AccountService>(),
+                                 .flows = r.locateService<AccountFlows>(),
+                                 .engine = r.locateService<SyncService>().engine(),
+                                 .google = google,
+                                 .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
+}
+
 // The settings dialog's account page, over the registry's account services.
 static void installAccountSettings(ServiceRegistry &r) {
-    installSettingsSection(
-        SettingsSectionId::account, accountSettingsSection([&r] {
-            SignInProvider &google = r.locateService<SignInProvider>(QStringLiteral("google"));
-            return AccountScreenServices{.account = r.locateService<AccountService>(),
-                                         .flows = r.locateService<AccountFlows>(),
-                                         .engine = r.locateService<SyncService>().engine(),
-                                         .google = google,
-                                         .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
-        }));
+    installSettingsSection(SettingsSectionId::account,
+                           accountSettingsSection([&r] { return accountScreenServices(r); }));
 }
 
 void registerOverrides(ServiceRegistry &r) {

@@ -11,6 +11,10 @@ void registerServices(ServiceRegistry &registry);
 // registrations allowed to replace others.
 void registerOverrides(ServiceRegistry &registry);
 
+struct AccountScreenServices;
+// What the account's screens act on, from the registry's account services.
+AccountScreenServices accountScreenServices(ServiceRegistry &registry);
+
 class KeepAwakeService;
 // A test run holds a keep-awake activity for its whole length ("Quillnest: build de
 // prova"); started without waiting, its token is never ended.

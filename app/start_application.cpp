@@ -13,6 +13,9 @@
 #include "engine/data_folder.h"
 #endif
 #ifdef QN_DEV_HARNESS
+#include <QPointer>
+#include <qcoro/qcorosignal.h>
+
 #include "app/account/cloud_api_client.h"
 #include "app/account/desktop_google_sign_in.h"
 #include "app/features/account/account_commands.h"
@@ -137,6 +140,16 @@ QCoro::Task<> writeSeededTestSession(ServiceRegistry &registry) {
 }
 #endif
 
+#ifdef QN_DEV_HARNESS
+// How the journal's preparation ended, once it has; "preparing" only when the root went
+// or a minute passed first.
+static QCoro::Task<QString> waitForPreparation(QPointer<DesktopAppRoot> root) {
+    if (root && root->status() == DesktopAppStatus::preparing)
+        co_await qCoro(root.data(), &DesktopAppRoot::statusChanged, std::chrono::minutes(1));
+    co_return enumName(root ? root->status() : DesktopAppStatus::preparing);
+}
+#endif
+
 void stopApplication() {
     ServiceRegistry &registry = ServiceRegistry::instance();
     // A quit during start-up leaves tasks waiting on the database; closing it first
@@ -230,6 +243,9 @@ QCoro::Task<> startApplication() {
             EngineView *view = Engine::instance().view();
             return view ? view->window() : nullptr;
         };
+        context.preparation = [root = QPointer<DesktopAppRoot>(root)] {
+            return waitForPreparation(root);
+        };
         context.editor = []() -> const EntryEditorController * {
             EngineView *view = Engine::instance().view();
             auto *home = view ? view->window()->findChild<HomeWindow *>() : nullptr;
@@ -255,15 +271,7 @@ QCoro::Task<> startApplication() {
         context.cloud = &registry.locateService<CloudApiClient>();
         context.photoSync = &registry.locateService<PhotoBlobSync>();
         context.photoFiles = &registry.locateService<PhotoFileStore>();
-        context.accountScreens = [&registry] {
-            SignInProvider &google =
-                registry.locateService<SignInProvider>(QStringLiteral("google"));
-            return AccountScreenServices{.account = registry.locateService<AccountService>(),
-                                         .flows = registry.locateService<AccountFlows>(),
-                                         .engine = registry.locateService<SyncService>().engine(),
-                                         .google = google,
-                                         .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
-        };
+        context.accountScreens = [&registry] { return accountScreenServices(registry); };
         context.reminders = &registry.locateService<ReminderController>();
         context.lock = &registry.locateService<AppLockController>();
         context.authenticator = &registry.locateService<SystemAuthenticator>();

@@ -495,6 +495,11 @@ bool DtReorderableList::event(QEvent *event) {
 
 void DtReorderableList::focusInEvent(QFocusEvent *event) {
     QWidget::focusInEvent(event);
+    // Tab lands on a row, so the ring shows where the keyboard is and Alt+arrows move it.
+    const Qt::FocusReason reason = event->reason();
+    if (!m_selected && m_itemCount > 0 &&
+        (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+        selectIndex(reason == Qt::TabFocusReason ? 0 : m_itemCount - 1);
     m_focused = true;
     m_overlay->update();
 }

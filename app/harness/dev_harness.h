@@ -45,6 +45,9 @@ struct DevHarnessContext {
     BinaryMessenger *messenger = nullptr;
     // The top-level window the application draws in (none before it exists).
     std::function<QWidget *()> rootWindow;
+    // "ready": waits until the journal's preparation has ended and answers how it
+    // ended ("ready" or "failed"); the home window exists from then on.
+    std::function<QCoro::Task<QString>()> preparation;
     // The entry editor of the home window; empty (or none) while the home window
     // publishes none.
     std::function<const EntryEditorController *()> editor;

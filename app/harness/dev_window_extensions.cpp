@@ -308,6 +308,15 @@ void registerWindowDevExtensions(DevExtensions &ext, const DevHarnessContext &ct
         co_return DevReply::json({{"width", picture.width()}, {"height", picture.height()}});
     });
 
+    // The channel answers while the journal is still being prepared: a driver waits here
+    // for the home window before it uses the menus or the views.
+    ext.registerCommand("ready", [ctx](DevArgs) -> QCoro::Task<DevReply> {
+        if (!ctx.preparation)
+            co_return DevReply::error(QStringLiteral("no preparation to wait for"));
+        const QString status = co_await ctx.preparation();
+        co_return DevReply::json({{"status", status}, {"window", findHomeWindow(ctx) != nullptr}});
+    });
+
     ext.registerCommand("window", [ctx](DevArgs) -> QCoro::Task<DevReply> {
         DevObject report;
         report.insert("bounds", boundsJson(*ctx.window));

@@ -153,13 +153,15 @@ Subscription PhotoBlobClient::abortOnUserChange(QNetworkReply *reply,
 
 QCoro::Task<BlobUploadResult> PhotoBlobClient::uploadPhotoBlob(QString path) {
     const QString file = path;
-    const auto [sha, size] = co_await runOnWorker([file] {
+    const std::pair<QString, qint64> digest = co_await runOnWorker([file] {
         const QString hex = sha256OfFile(file);
         return std::pair<QString, qint64>(hex, QFile(file).size());
     });
+    const QString sha = digest.first;
+    const qint64 size = digest.second;
     const bool multipart = size > m_options.singleUploadLimit;
     std::function<QCoro::Task<BlobUploadResult>(QString, BlobCallTicket)> call =
-        [this, file, sha = sha, size = size, multipart](QString token, BlobCallTicket ticket) {
+        [this, file, sha, size, multipart](QString token, BlobCallTicket ticket) {
             return multipart ? multipartUpload(file, sha, size, std::move(token), ticket)
                              : singleUpload(file, sha, size, std::move(token), ticket);
         };

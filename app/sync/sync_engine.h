@@ -18,6 +18,7 @@
 #include "app/sync/sync_status.h"
 #include "app/sync/sync_store.h"
 #include "core/broadcast.h"
+#include "core/enum_names.h"
 
 namespace qn {
 
@@ -34,6 +35,16 @@ class SyncStore;
 
 // The cycle failed because the service speaks a newer record format.
 QN_ERROR_TYPE(SyncSchemaTooNewException, Error);
+
+// Where the engine stands with the signed-in account and the journal's owner; cycles
+// run only while `running`. A session reaction moves it, `stop` ends it for good.
+//   starting: a reaction decides (the state before the first one, too)
+//   signedOut: no account signed in
+//   running: the journal belongs to the signed-in account
+//   switchPending: another owner's unsent changes wait for the user's choice
+//   clearFailed: emptying the journal for a new owner failed; the next request retries
+//   stopped: quitting, whatever ends after
+QN_ENUM(SyncPhase, starting, signedOut, running, switchPending, clearFailed, stopped)
 
 struct SyncEngineTiming {
     std::chrono::milliseconds debounce{2000};
@@ -101,7 +112,8 @@ public:
     // over; cancel signs the new account out and keeps everything.
     QCoro::Task<> acceptAccountSwitch();
     QCoro::Task<> cancelAccountSwitch();
-    std::optional<std::int64_t> pendingAccountSwitch() const { return m_pendingSwitch; }
+    std::optional<std::int64_t> pendingAccountSwitch() const;
+    SyncPhase phase() const { return m_phase; }
     bool isPaused() const;
     // The local journal was emptied (a new owner, a sign-out): nothing of the old one
     // is counted, shown or remembered any more.
@@ -154,6 +166,8 @@ signals:
     void cycleFinished();
 
 private:
+    // Every phase change goes through here: nothing leaves `stopped`.
+    void enterPhase(SyncPhase phase);
     void setStatus(SyncStatus status);
     template <class F> void updateStatus(F change) {
         SyncStatus next = m_status;
@@ -218,14 +232,15 @@ private:
     bool m_startRequested = false;
     std::optional<QString> m_chainUserId;
     std::optional<QString> m_activeUserId;
-    std::optional<std::int64_t> m_pendingSwitch;
+    SyncPhase m_phase = SyncPhase::starting;
+    std::int64_t m_switchUnsent = 0; // what the previous owner left, while switchPending
     std::optional<QString> m_acceptedUserId;
+    // Holds by the sequences that must not run beside a cycle; each overlaps any phase
+    // (they quiesce, sign out or wipe in their middle) and is lifted only by its owner.
     bool m_quiescing = false;
     bool m_signingOut = false;
     bool m_deleting = false;
     bool m_serviceBehind = false; // a live notice named a head below the cursor
-    bool m_stopped = false;       // quitting: no cycle starts again, whatever ends after
-    bool m_clearFailed = false;   // a wipe for a new owner failed; the next request retries it
     std::optional<QDateTime> m_lastParkedPurgeAt;
     std::optional<SyncError> m_cycleRejection;
     int m_cyclesRun = 0;

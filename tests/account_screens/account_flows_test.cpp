@@ -304,6 +304,22 @@ TEST_F(AccountSectionTest, SignedOutInvitesToSignIn) {
     EXPECT_FALSE(view->devices());
 }
 
+// The settings dialog builds a section's body with no parent, outside any language,
+// places it and then renders it: the page shows then.
+TEST_F(AccountSectionTest, ABodyBuiltOutsideTheDialogShowsOnceRendered) {
+    d.vault.stored.reset();
+    d.start();
+    auto *view = new AccountSectionView({.account = d.account,
+                                         .flows = *flows,
+                                         .engine = *d.engine,
+                                         .google = d.google,
+                                         .loopback = nullptr});
+    EXPECT_FALSE(keyed<DtButton>(view, QStringLiteral("settings-account-sign-in")));
+    root.layout()->addWidget(view);
+    view->render();
+    EXPECT_TRUE(keyed<DtButton>(view, QStringLiteral("settings-account-sign-in")));
+}
+
 TEST_F(AccountSectionTest, SignedInShowsTheStatusAndThisAppsDevicesThisOneFirst) {
     d.start();
     AccountSectionView *view = open();

@@ -208,9 +208,9 @@ TEST_F(Bare, TypeReplacesTheFocusedFieldAndClickHitsTheViewUnderThePoint) {
     EXPECT_EQ(key.result.value("handled"), true);
     EXPECT_EQ(field->text(), "ab");
     // Printable keys give their character, as a keyboard's do; with Control they give none.
-    for (const auto &[key, mods] : {std::pair{"keyC", ""}, std::pair{"keyZ", "shift"},
-                                    std::pair{"digit4", ""}, std::pair{"keyX", "control"}}) {
-        const DevReply pressed = call("key", {{"key", key}, {"mods", mods}});
+    for (const auto &[name, mods] : {std::pair{"keyC", ""}, std::pair{"keyZ", "shift"},
+                                     std::pair{"digit4", ""}, std::pair{"keyX", "control"}}) {
+        const DevReply pressed = call("key", {{"key", name}, {"mods", mods}});
         ASSERT_TRUE(pressed.ok);
     }
     EXPECT_EQ(field->text(), "abcZ4");

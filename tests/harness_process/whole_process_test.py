@@ -71,7 +71,8 @@ class DevBuild:
         self.data = os.path.join(root, "quillnest-test")
         self.process = None
 
-    def start(self):
+    def start(self, ready=True):
+        """Starts the program; with ready, returns once its home window is there."""
         if getattr(self, "log", None):
             self.log.close()
         self.log = open(os.path.join(self.root, "app.log"), "ab")
@@ -83,20 +84,21 @@ class DevBuild:
                 raise AssertionError("the program ended at start: %s" % self.applog())
             rc, _ = self.dev("state", check=False)
             if rc == 0:
-                self.wait_menus()
-                return
+                break
             time.sleep(0.2)
-        raise AssertionError("the developer channel never answered: %s" % self.applog())
+        else:
+            raise AssertionError("the developer channel never answered: %s" % self.applog())
+        # The channel answers while the journal is still being prepared, before the
+        # home window and its menus exist.
+        if ready:
+            _, prepared = self.dev("ready")
+            if prepared != {"status": "ready", "window": True}:
+                raise AssertionError("the journal was not prepared: %s %s" % (prepared, self.applog()))
 
-    def wait_menus(self, seconds=5):
-        """The channel answers before the home window has its menus and shortcuts; a key
-        pressed in between is lost. Waits for them, briefly: a start that shows another
-        screen first (the lock) has none to wait for."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if self.dev("menuState", check=False)[0] == 0:
-                return
-            time.sleep(0.02)
+    def dev_later(self, command, **args):
+        """A command sent now whose reply is read later with .communicate()."""
+        words = [os.path.join(BIN, "qn-dev"), command] + ["%s=%s" % kv for kv in args.items()]
+        return subprocess.Popen(words, env=self.env, stdout=subprocess.PIPE, text=True)
 
     def applog(self):
         with open(os.path.join(self.root, "app.log"), "rb") as f:
@@ -248,6 +250,28 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual(self.app.wait_exit(), 0)
         self.assertEqual(self.app.journal("SELECT content FROM entry_model"), [("written before quitting",)])
         self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
+
+    def test_ready_answers_once_the_journal_held_at_start_up_is_prepared(self):
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        # Another connection holds the journal, so the next start-up waits to open it.
+        holder = sqlite3.connect(os.path.join(self.app.data, "quillnest.sqlite"))
+        try:
+            holder.execute("BEGIN EXCLUSIVE")
+            self.app.start(ready=False)
+            self.assertEqual(self.app.dev("state")[1], {"window": False})
+            rc, menus = self.app.dev("menuState", check=False)
+            self.assertEqual((rc, menus["message"]), (1, "no menu bar"))
+            waiting = self.app.dev_later("ready")
+        finally:
+            holder.rollback()
+            holder.close()
+        reply, _ = waiting.communicate(timeout=60)
+        self.assertEqual(waiting.returncode, 0)
+        self.assertEqual(json.loads(reply), {"status": "ready", "window": True})
+        # The home window is there the moment the answer came: its menus run.
+        _, ran = self.app.dev("menu", path="File/New entry")
+        self.assertEqual(ran, {"ran": True})
 
     def lock_state(self, until, seconds=10):
         deadline = time.monotonic() + seconds

@@ -66,6 +66,10 @@ grep -q "<release version=\"$version\"" "$share/metainfo/$id.metainfo.xml" ||
     fail "the metainfo does not name version $version"
 grep -qx "Icon=$id" "$share/applications/$id.desktop" || fail "the entry names another icon"
 grep -qx "Exec=quillnest" "$share/applications/$id.desktop" || fail "the entry starts another program"
+# The entry speaks every language of the program, from its catalogues.
+for lang in de eo es fi fr it ja nl pl pt pt_BR ru tr uk; do
+    grep -q "^Comment\[$lang\]=." "$share/applications/$id.desktop" || fail "the entry has no $lang comment"
+done
 
 # Nothing installed points back into the build or the sources.
 for f in $bin $libs; do

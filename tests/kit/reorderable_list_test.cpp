@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -199,6 +200,44 @@ TEST(ReorderableList, KeyboardSelectionActivationAndDeletion) {
     EXPECT_EQ(o.list->selectedIndex(), 2);
     o.list->setItemCount(0);
     EXPECT_FALSE(o.list->selectedIndex().has_value());
+}
+
+// Tab into the list lands on a row the ring shows and Alt+Down moves; the first row
+// from before the list, the last from after it.
+TEST(ReorderableList, TabIntoTheListSelectsARowToMove) {
+    Owner o(3);
+    auto *before = new QLineEdit(&o.window);
+    auto *after = new QLineEdit(&o.window);
+    QWidget::setTabOrder(before, o.list);
+    QWidget::setTabOrder(o.list, after);
+    before->show();
+    after->show();
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(o.list->hasFocus());
+    EXPECT_EQ(o.list->selectedIndex(), 0);
+    QTest::keyClick(o.list, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(o.moves, (std::vector<std::pair<int, int>>{{0, 1}}));
+    // Leaving and coming back keeps the row the keyboard was on.
+    QTest::keyClick(o.list, Qt::Key_Tab);
+    ASSERT_TRUE(after->hasFocus());
+    QTest::keyClick(after, Qt::Key_Backtab);
+    ASSERT_TRUE(o.list->hasFocus());
+    EXPECT_EQ(o.list->selectedIndex(), 1);
+    // An empty list selects nothing.
+    o.list->setItemCount(0);
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_FALSE(o.list->selectedIndex().has_value());
+
+    Owner back(3);
+    auto *next = new QLineEdit(&back.window);
+    QWidget::setTabOrder(back.list, next);
+    next->show();
+    next->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(next, Qt::Key_Backtab);
+    ASSERT_TRUE(back.list->hasFocus());
+    EXPECT_EQ(back.list->selectedIndex(), 2);
 }
 
 TEST(ReorderableList, TwoClicksWithin450MsActivateOnce) {

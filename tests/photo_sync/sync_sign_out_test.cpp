@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "app/account/account_service.h"
 #include "app/photo_sync/photo_blob_client.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photo_sync/sync_sign_out.h"
@@ -21,6 +22,14 @@ const QString kDevice = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kPush = QStringLiteral("/v1/sync/quillnest/push");
 const QString kPull = QStringLiteral("/v1/sync/quillnest/pull");
 const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'735'689'600, Qt::UTC);
+
+// Signs in as whoever the identity token names.
+struct TokenProvider final : SignInProvider {
+    QCoro::Task<ProviderSignInResult> signIn() override {
+        co_return ProviderCredential{QStringLiteral("google"), token, std::nullopt};
+    }
+    QString token;
+};
 
 // One signed-in computer with photo sync and the sign-out sequence beside its engine.
 struct SignOutTest : ::testing::Test {
@@ -341,6 +350,36 @@ TEST_F(SignOutTest, AFailedHandOverWipeRunsAgainAtTheNextRequest) {
     EXPECT_FALSE(meta("clear_pending"));
     EXPECT_EQ(meta("owner_user_id"), kUser);
     EXPECT_GE(d.engine->cyclesRun(), 1);
+}
+
+// A hand-over whose wipe failed before it began leaves the journal with its owner: when
+// that owner signs in again, the journal is theirs and syncs as before.
+TEST_F(SignOutTest, TheOwnerSigningBackInAfterAFailedHandOverSyncsTheirJournal) {
+    cloud.addUser({QStringLiteral("old-owner"), QStringLiteral("Bia"), std::nullopt},
+                  QStringLiteral("id-old"));
+    ownedBy(QStringLiteral("old-owner"));
+    addEntry(QStringLiteral("old owner's"));
+    test::waitFor(
+        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+    failWipeAt = 1;
+    d.start();
+    ASSERT_EQ(d.engine->status().error->code, u"clear_failed");
+    ASSERT_FALSE(meta("clear_pending"));
+
+    test::waitFor(d.account.logout());
+    d.settle();
+    TokenProvider provider;
+    provider.token = QStringLiteral("id-old");
+    ASSERT_EQ(test::waitFor(d.account.signIn(provider)).outcome, SignInOutcome::ok);
+    test::waitFor(d.engine->startSync(d.account.userId()));
+    d.sync();
+    d.settle();
+    EXPECT_EQ(d.engine->status().state, SyncState::idle);
+    EXPECT_FALSE(d.engine->status().error);
+    EXPECT_FALSE(d.engine->isPaused());
+    EXPECT_GE(d.engine->cyclesRun(), 1);
+    EXPECT_EQ(count("entry_model"), 1);
+    EXPECT_EQ(meta("owner_user_id"), QStringLiteral("old-owner"));
 }
 
 TEST_F(SignOutTest, AnotherOwnersJournalWithNothingUnsentIsHandedOver) {

@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "app/features/reminders/in_process_reminder_scheduler.h"
 #include "app/features/reminders/system_reminder_notifier.h"
 #include "core/log.h"
 #include "tests/reminders/fake_notification_server.h"
@@ -29,6 +30,13 @@ TEST(SystemReminderNotifier, showsClosesAndTurnsTheDefaultActionIntoATap) {
     EXPECT_EQ(test::waitFor(notifier.notificationService()), NotificationService::available);
     EXPECT_EQ(test::waitFor(notifier.permissionStatus(false)),
               NotificationPermissionStatus::granted);
+    // The scheduler the program rings its reminders through answers as the desktop does.
+    {
+        InProcessReminderScheduler scheduler(notifier, [] { return QDateTime::currentDateTime(); });
+        EXPECT_EQ(test::waitFor(scheduler.permissionStatus(false)),
+                  NotificationPermissionStatus::granted);
+        EXPECT_TRUE(test::waitFor(scheduler.requestPermission()));
+    }
 
     test::waitFor(notifier.show(reminder(1100, QStringLiteral("reminder:2026-03-02"))));
     test::waitFor(notifier.show(reminder(1900, QStringLiteral("reminder:test"))));
@@ -76,6 +84,14 @@ TEST(SystemReminderNotifier, withoutAServiceNothingBreaksAndTheStatusSaysSo) {
     EXPECT_EQ(test::waitFor(notifier.notificationService()), NotificationService::missing);
     EXPECT_EQ(test::waitFor(notifier.permissionStatus(true)), NotificationPermissionStatus::denied);
     EXPECT_FALSE(test::waitFor(notifier.requestPermission()));
+    // Nor does the scheduler over it call notifications allowed: a test reminder would
+    // say it was sent while nothing can show it.
+    {
+        InProcessReminderScheduler scheduler(notifier, [] { return QDateTime::currentDateTime(); });
+        EXPECT_EQ(test::waitFor(scheduler.permissionStatus(true)),
+                  NotificationPermissionStatus::denied);
+        EXPECT_FALSE(test::waitFor(scheduler.requestPermission()));
+    }
     test::waitFor(notifier.show(reminder(1100, QStringLiteral("reminder:repeat"))));
     test::waitFor(notifier.cancel(1100));
     setLogSink({});

@@ -293,3 +293,29 @@ TEST_F(JournalSectionTest, QuestionsAndTagsShowAsPlainText) {
 
 } // namespace
 } // namespace qn
+
+namespace qn {
+namespace {
+
+// What is typed while a question or tag is being created stays in its field: only the
+// text that was created leaves it.
+TEST_F(JournalSectionTest, TypingWhileACreationRunsStaysInTheField) {
+    openSection();
+    type(section->questionField(), "First");
+    QTest::keyClick(section->questionField()->lineEdit(), Qt::Key_Return);
+    QTest::keyClicks(section->questionField()->lineEdit(), " and more");
+    ASSERT_TRUE(waitUntil([&] { return section->questions()->size() == 1; }));
+    EXPECT_EQ((*section->questions())[0].text, "First");
+    ASSERT_TRUE(waitUntil([&] { return toastTexts().contains("Question created"); }));
+    EXPECT_EQ(section->questionField()->text(), "First and more");
+
+    type(section->tagField(), "walks");
+    find<DtButton>("settings-tags-new")->activate();
+    QTest::keyClicks(section->tagField()->lineEdit(), " home");
+    ASSERT_TRUE(waitUntil([&] { return section->tags()->tags.size() == 1; }));
+    EXPECT_EQ(section->tags()->tags[0].name, "walks");
+    EXPECT_EQ(section->tagField()->text(), "walks home");
+}
+
+} // namespace
+} // namespace qn

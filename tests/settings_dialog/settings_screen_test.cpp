@@ -257,6 +257,31 @@ TEST_F(SettingsDialog, TabRunsFromTheSectionListIntoTheForm) {
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
 }
 
+// A changed form is saved from the keyboard: Tab from its last control reaches Update,
+// whose focus ring shows round it, and Tab from there goes back to the section list.
+TEST_F(SettingsDialog, TabReachesUpdateAndItsRingShows) {
+    SettingsScreen *screen = open();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    chooseTheme(screen, QnThemeMode::dark);
+    ASSERT_TRUE(waitUntil([&] { return updateEnabled(screen); }));
+    DtButton *update = screen->updateButton();
+    // Just outside the button's left edge, where the ring stands.
+    const auto ringPixel = [&] {
+        QWidget *top = screen->window();
+        const QPoint at = update->mapTo(top, QPoint(-3, update->height() / 2));
+        return top->grab().toImage().pixelColor(at);
+    };
+    const QColor unfocused = ringPixel();
+    QWidget *last = screen->findChild<QWidget *>(QStringLiteral("settings-week-first-day"));
+    ASSERT_TRUE(last);
+    last->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), update);
+    EXPECT_TRUE(waitUntil([&] { return ringPixel() != unfocused; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
+}
+
 TEST_F(SettingsDialog, BarrierPressDoesNotClose) {
     SettingsScreen *screen = open();
     DtOverlayLayer *layer = DtOverlayHost::layerOf(screen);

@@ -502,6 +502,31 @@ TEST_F(SyncEngineTest, SignOutStopsSyncAndLocalChangesOnlyCount) {
     EXPECT_EQ(a.engine->status().state, SyncState::signedOut);
 }
 
+// The phase follows the session reactions; once stopped, a reaction that ends later
+// does not bring sync back.
+TEST_F(SyncEngineTest, ThePhaseFollowsTheSessionAndStaysStoppedOnceStopped) {
+    test::SyncDevice a(cloud, kUser, kDeviceA);
+    EXPECT_EQ(a.engine->phase(), SyncPhase::starting);
+    a.start();
+    EXPECT_EQ(a.engine->phase(), SyncPhase::running);
+    test::waitFor(a.engine->startSync(std::nullopt));
+    EXPECT_EQ(a.engine->phase(), SyncPhase::signedOut);
+    EXPECT_TRUE(a.engine->isPaused());
+    test::waitFor(a.engine->startSync(kUser));
+    a.settle();
+    EXPECT_EQ(a.engine->phase(), SyncPhase::running);
+    EXPECT_FALSE(a.engine->isPaused());
+
+    auto reaction = a.engine->startSync(kUser, true);
+    test::waitFor(a.engine->stop());
+    test::waitFor(std::move(reaction));
+    EXPECT_EQ(a.engine->phase(), SyncPhase::stopped);
+    EXPECT_TRUE(a.engine->isPaused());
+    const int cycles = a.engine->cyclesRun();
+    a.sync();
+    EXPECT_EQ(a.engine->cyclesRun(), cycles);
+}
+
 TEST_F(SyncEngineTest, TombstonesOlderThanNinetyDaysGoUnlessTheyWaitToBeSent) {
     for (bool owned : {true, false}) {
         SCOPED_TRACE(owned);

@@ -141,18 +141,6 @@ protected:
 
 } // namespace
 
-std::vector<AccountDevice> devicesForSection(std::vector<AccountDevice> devices) {
-    std::erase_if(devices, [](const AccountDevice &d) { return d.appId != u"quillnest"; });
-    std::sort(devices.begin(), devices.end(), [](const AccountDevice &a, const AccountDevice &b) {
-        if (a.current != b.current)
-            return a.current;
-        if (a.lastSeenAt != b.lastSeenAt)
-            return a.lastSeenAt > b.lastSeenAt;
-        return a.id < b.id;
-    });
-    return devices;
-}
-
 AccountSectionView::AccountSectionView(AccountScreenServices services, QWidget *parent)
     : SettingsSectionView(parent)
     , m_services(services) {
@@ -203,7 +191,7 @@ QCoro::Task<> AccountSectionView::loadDevices() {
     rebuild();
     std::optional<std::vector<AccountDevice>> loaded;
     try {
-        loaded = devicesForSection(co_await m_services.flows.loadDevices());
+        loaded = co_await m_services.flows.loadDevices();
     } catch (const std::exception &e) {
         logError("conta: falha ao ler os aparelhos: ", e);
     }
@@ -239,6 +227,11 @@ QCoro::Task<> AccountSectionView::syncNow() {
     m_syncingNow = false;
     rebuild();
     co_await loadDevices();
+}
+
+void AccountSectionView::render() {
+    if (!m_page)
+        rebuild();
 }
 
 void AccountSectionView::rebuild() {

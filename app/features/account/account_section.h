@@ -17,10 +17,6 @@ class QVBoxLayout;
 
 namespace qn {
 
-// The devices as the section lists them: this app's only, this one first, then the
-// most recently seen.
-std::vector<AccountDevice> devicesForSection(std::vector<AccountDevice> devices);
-
 // The account page of the settings dialog: signed out, the invitation to sign in;
 // signed in, the account, its sync status with Sync now, its devices with signing
 // another one out, and signing out or deleting the account. Follows the session.
@@ -29,6 +25,9 @@ class AccountSectionView : public SettingsSectionView {
 public:
     AccountSectionView(AccountScreenServices services, QWidget *parent = nullptr);
     ~AccountSectionView() override;
+    // The dialog builds the body before it stands in a language: the first render
+    // draws the page.
+    void render() override;
 
     const std::optional<std::vector<AccountDevice>> &devices() const { return m_devices; }
     bool devicesFailed() const { return m_devicesFailed; }

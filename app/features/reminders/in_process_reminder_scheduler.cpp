@@ -44,12 +44,14 @@ QCoro::Task<> InProcessReminderScheduler::refreshTimeZone() {
     co_await m_wrapped->refreshTimeZone();
 }
 
+// The wrapped notifier shows what this one rings, so whether notifications are allowed
+// is its answer: a desktop without a notification service allows none.
 QCoro::Task<bool> InProcessReminderScheduler::requestPermission() {
-    co_return true;
+    co_return co_await m_wrapped->requestPermission();
 }
 
-QCoro::Task<NotificationPermissionStatus> InProcessReminderScheduler::permissionStatus(bool) {
-    co_return NotificationPermissionStatus::granted;
+QCoro::Task<NotificationPermissionStatus> InProcessReminderScheduler::permissionStatus(bool asked) {
+    co_return co_await m_wrapped->permissionStatus(asked);
 }
 
 QCoro::Task<> InProcessReminderScheduler::openNotificationSettings() {

@@ -488,17 +488,21 @@ JournalSettingsSection::saveTagFromSettings(QString name, std::optional<std::int
 
 QCoro::Task<> JournalSettingsSection::addPromptFromField() {
     const auto alive = m_alive;
+    const QString submitted = m_newQuestion;
     const std::optional<SavePromptResult> result =
-        co_await savePromptFromSettings(m_newQuestion, std::nullopt);
+        co_await savePromptFromSettings(submitted, std::nullopt);
     if (!*alive || !result)
         co_return;
     const auto t = m_screen.texts();
     switch (result->status) {
     case SavePromptStatus::saved:
-        m_newQuestion.clear();
+        // What was typed while the save ran stays.
+        if (m_newQuestion == submitted) {
+            m_newQuestion.clear();
+            if (m_questionField)
+                m_questionField->setText(QString());
+        }
         m_questionError.reset();
-        if (m_questionField)
-            m_questionField->setText(QString());
         showToast(this, t->questionCreated(), DtToastKind::success);
         break;
     case SavePromptStatus::textRequired:
@@ -516,17 +520,20 @@ QCoro::Task<> JournalSettingsSection::addPromptFromField() {
 
 QCoro::Task<> JournalSettingsSection::addTagFromField() {
     const auto alive = m_alive;
+    const QString submitted = m_newTag;
     const std::optional<SaveTagResult> result =
-        co_await saveTagFromSettings(m_newTag, std::nullopt);
+        co_await saveTagFromSettings(submitted, std::nullopt);
     if (!*alive || !result)
         co_return;
     const auto t = m_screen.texts();
     switch (result->status) {
     case SaveTagStatus::saved:
-        m_newTag.clear();
+        if (m_newTag == submitted) {
+            m_newTag.clear();
+            if (m_tagField)
+                m_tagField->setText(QString());
+        }
         m_tagError.reset();
-        if (m_tagField)
-            m_tagField->setText(QString());
         showToast(this, t->tagCreated(), DtToastKind::success);
         break;
     case SaveTagStatus::nameRequired:

@@ -10,6 +10,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_preferences_controller.h"
 #include "app/settings/settings_store.h"
+#include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
 #include "core/service_registry.h"
 #include "desktop_qn/dt_button.h"
@@ -195,7 +196,9 @@ void SettingsScreen::showCurrentSection() {
     if (form(m_current)) {
         footer = new QWidget;
         auto *row = new QHBoxLayout(footer);
-        row->setContentsMargins(0, 0, 0, 0);
+        // Room round the button for its focus ring, which the footer would clip.
+        const int ring = int(tokens::kFocusRingWidth + tokens::kFocusRingGap);
+        row->setContentsMargins(ring, ring, ring, ring);
         row->addStretch(1);
         m_update = new DtButton(DtButtonKind::primary, texts()->update(), footer);
         m_update->setObjectName(QStringLiteral("settings-update"));
