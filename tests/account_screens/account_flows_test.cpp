@@ -15,6 +15,8 @@
 #include "app/photo_sync/sync_sign_out.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/local_date_time.h"
+#include "app/theme/palette_builders.h"
+#include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_text_block.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
@@ -408,6 +410,41 @@ TEST_F(AccountSectionTest, AFailedDeviceListOffersToTryAgain) {
     ASSERT_TRUE(test::waitUntil([&] { return view->devices().has_value(); }));
     EXPECT_FALSE(view->devicesFailed());
     EXPECT_EQ(view->devices()->size(), 3u);
+}
+
+TEST_F(AccountSectionTest, TheThisComputerBadgeIsOutlinedInHighContrast) {
+    d.start();
+    struct Case {
+        const ThemePalette *palette;
+        bool outlined;
+    };
+    for (const Case &c :
+         {Case{&standardLightPalette(), false}, Case{&highContrastPalette(), true}}) {
+        auto *themed = new QnScope(&root);
+        themed->setThemePalette(*c.palette);
+        new QVBoxLayout(themed);
+        root.layout()->addWidget(themed);
+        auto *view = new AccountSectionView({.account = d.account,
+                                             .flows = *flows,
+                                             .engine = *d.engine,
+                                             .google = d.google,
+                                             .loopback = nullptr},
+                                            themed);
+        themed->layout()->addWidget(view);
+        ASSERT_TRUE(test::waitUntil([&] { return view->devices().has_value(); }));
+        QCoreApplication::processEvents();
+        auto *badge = keyed<QWidget>(view, QStringLiteral("settings-account-this-device"));
+        ASSERT_TRUE(badge);
+        badge->resize(badge->sizeHint());
+        const QImage image = badge->grab().toImage();
+        // The middle of the top edge: the outline in the text colour, or the faint fill.
+        const QColor edge = image.pixelColor(image.width() / 2, 0);
+        const int distance = std::abs(edge.red() - c.palette->text.red()) +
+                             std::abs(edge.green() - c.palette->text.green()) +
+                             std::abs(edge.blue() - c.palette->text.blue());
+        EXPECT_EQ(distance < 120, c.outlined) << qPrintable(edge.name());
+        delete themed;
+    }
 }
 
 TEST(AccountFlowsRules, DeleteConfirmationText) {

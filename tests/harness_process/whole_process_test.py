@@ -1356,12 +1356,15 @@ class TwoComputers(unittest.TestCase):
         self.assertNotIn("offline too", "".join(ana))
 
     def test_a_deleted_accounts_journal_stays_and_goes_to_the_next_person_who_signs_in(self):
-        first = self.computer("first")
+        first, second = self.computer("first"), self.computer("second")
         self.sign_in(first, "ana")
+        self.sign_in(second, "ana")
         self.write_entry(first, "kept after the account went")
         first.dev("account", **{"do": "syncNow"})
         self.wait("the entry reached Ana's account",
                   lambda: self.cloud_contents("user-ana") and first.dev("account")[1]["pending"] == 0)
+        self.wait("the entry reached the other computer", lambda: second.journal(
+            "SELECT content FROM entry_model") == [("kept after the account went",)])
         first.dev("account", **{"do": "delete"})
         self.wait("the e-mail field", lambda: first.dev("click", check=False, key="account-delete-email")[0] == 0)
         # The button waits for the account's e-mail.
@@ -1373,6 +1376,10 @@ class TwoComputers(unittest.TestCase):
         self.assertEqual(report["entries"], 1)
         self.assertEqual(first.journal("SELECT content FROM entry_model"), [("kept after the account went",)])
         self.assertIsNone(self.owner(first))
+        # Ana's other computer finds out at its next call, and keeps what it holds.
+        second.dev("account", **{"do": "syncNow"})
+        self.wait("the other computer was signed out", lambda: not second.dev("account")[1]["signedIn"])
+        self.assertEqual(second.journal("SELECT content FROM entry_model"), [("kept after the account went",)])
         # The next person: no switch to confirm, nothing wiped, the journal becomes theirs.
         report = self.sign_in(first, "bo")
         self.assertFalse(self.shown(first, "Data from another account"))

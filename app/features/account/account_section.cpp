@@ -78,7 +78,8 @@ QWidget *sectionHeading(const QString &text, bool first, QWidget *parent) {
     return box;
 }
 
-// The this-computer badge: weight 500 at 13 points on a faint accent.
+// The this-computer badge: weight 500 at 13 points on a faint accent, outlined in high
+// contrast.
 class DeviceBadge final : public QWidget {
 public:
     DeviceBadge(QString text, QWidget *parent)
@@ -98,9 +99,15 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill = palette.accent;
         fill.setAlphaF(palette.background.lightness() > 128 ? 0.12 : 0.16);
-        p.setPen(Qt::NoPen);
         p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        if (palette.highContrast) {
+            // The faint fill alone does not set the badge apart: outlined like the kit's pills.
+            p.setPen(QPen(palette.highContrastBorder(), 1));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(QRectF(rect()), 14, 14);
+        }
         const QnTextStyle style = dtTextStyle(this, 13, palette.text, 500);
         p.setFont(style.font);
         p.setPen(style.colour);
@@ -458,9 +465,9 @@ QWidget *AccountSectionView::buildDevices() {
         texts->addWidget(detailLabel);
         line->addLayout(texts, 1);
         if (device.current) {
-            line->addWidget(
-                new DeviceBadge(desktop ? sync->thisComputer() : sync->thisDevice(), row), 0,
-                Qt::AlignVCenter);
+            auto *badge = new DeviceBadge(desktop ? sync->thisComputer() : sync->thisDevice(), row);
+            badge->setObjectName(QStringLiteral("settings-account-this-device"));
+            line->addWidget(badge, 0, Qt::AlignVCenter);
         } else {
             auto *revoke = new DtButton(DtButtonKind::secondary, sync->signOutAltLabel(), row);
             revoke->setObjectName(QStringLiteral("settings-account-revoke-") + device.id);
