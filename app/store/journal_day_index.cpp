@@ -3,7 +3,6 @@
 #include <cstring>
 #include <numeric>
 #include <sqlite3.h>
-#include <string>
 
 #include "app/store/stable_order.h"
 #include "core/utf8_text.h"
@@ -96,167 +95,16 @@ const DayIndex *JournalDayIndex::current(db::Connection &c) {
     return !c.inTransaction() && isCurrent(c, &dataVersion) ? &m_kept->index : nullptr;
 }
 
-namespace {
-
-// Steps a cached statement to its end, resetting it even when a read fails.
-template <class F> void eachRow(db::Statement &s, F &&onRow) {
-    s.bind(db::Params{});
-    struct Reset {
-        db::Statement &s;
-        ~Reset() { s.reset(); }
-    } reset{s};
-    while (s.step())
-        onRow(s);
-}
-
-// Rows of (count, day) newest first, a day's text made once for its run of equal bytes.
-// Each row of the statement is one day with its count in column 1 (days), one entry with
-// its id in column 1 (entries) or one entry alone (rows).
-enum class RunsOf { days, entries, rows };
-struct DayRuns {
-    std::vector<std::pair<std::int64_t, QString>> rows;
-    std::vector<std::pair<std::int64_t, std::int32_t>> ids; // (id, row)
-    std::int64_t maxId = -1;
-    // ASCII day keys in strictly falling byte order are in day order already, each day
-    // once: nothing to sort or merge.
-    bool inDayOrder = true;
-};
-
-DayRuns readDayRuns(db::Statement &s, const db::Params &params, RunsOf of) {
-    DayRuns runs;
-    std::string previous; // its room is kept from day to day
-    bool first = true;
-    s.bind(params);
-    struct Reset {
-        db::Statement &s;
-        ~Reset() { s.reset(); }
-    } reset{s};
-    while (s.step()) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
-        const int bytes = sqlite3_column_bytes(s.handle(), 0);
-        if (first || previous.size() != size_t(bytes) ||
-            std::memcmp(previous.data(), text, size_t(bytes)) != 0) {
-            if (runs.inDayOrder) {
-                for (int i = 0; i < bytes && runs.inDayOrder; ++i)
-                    runs.inDayOrder = static_cast<unsigned char>(text[i]) < 0x80;
-                if (!first) {
-                    const int common = std::memcmp(text, previous.data(),
-                                                   std::min(size_t(bytes), previous.size()));
-                    runs.inDayOrder =
-                        runs.inDayOrder &&
-                        (common < 0 || (common == 0 && size_t(bytes) < previous.size()));
-                }
-            }
-            previous.assign(text, size_t(bytes));
-            runs.rows.emplace_back(0, textFromUtf8(QByteArrayView(text, bytes)));
-            first = false;
-        }
-        if (of == RunsOf::days) {
-            runs.rows.back().first += s.columnInteger(1);
-            continue;
-        }
-        ++runs.rows.back().first;
-        if (of == RunsOf::entries) {
-            const std::int64_t id = s.columnInteger(1);
-            runs.maxId = std::max(runs.maxId, id);
-            runs.ids.emplace_back(id, std::int32_t(runs.rows.size() - 1));
-        }
-    }
-    return runs;
-}
-
-// The day text of a row against a kept day, without making a text for it: day keys are
-// ASCII.
-bool sameDay(const QString &day, const char *text, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        if (static_cast<unsigned char>(text[i]) >= 0x80)
-            return day == textFromUtf8(QByteArrayView(text, bytes));
-    return day.size() == bytes && day == QLatin1StringView(text, bytes);
-}
-
-// Rows of (day, count) straight into an index while they come in day order (ASCII day
-// keys in strictly falling byte order); false at the first that does not, and the caller
-// reads them the general way. Room for the expected days is made at once: growing arrays
-// of this size costs fresh pages each time.
-bool readDaysInOrder(db::Statement &s, std::int64_t expected, DayIndex &index) {
-    index = {};
-    index.days.reserve(qsizetype(std::max<std::int64_t>(expected, 0)));
-    index.counts.reserve(size_t(std::max<std::int64_t>(expected, 0)));
-    std::string previous;
-    bool first = true;
-    s.bind(db::Params{});
-    struct Reset {
-        db::Statement &s;
-        ~Reset() { s.reset(); }
-    } reset{s};
-    while (s.step()) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
-        const auto bytes = size_t(sqlite3_column_bytes(s.handle(), 0));
-        for (size_t i = 0; i < bytes; ++i)
-            if (static_cast<unsigned char>(text[i]) >= 0x80)
-                return false;
-        if (!first) {
-            const int common = std::memcmp(text, previous.data(), std::min(bytes, previous.size()));
-            if (common > 0 || (common == 0 && bytes >= previous.size()))
-                return false;
-        }
-        first = false;
-        previous.assign(text, bytes);
-        const std::int64_t count = s.columnInteger(1);
-        if (count < 1)
-            continue;
-        index.days << QString::fromLatin1(text, qsizetype(bytes));
-        index.counts.push_back(count);
-        index.total += count;
-    }
-    return true;
-}
-
-// Days already in day order, each once (DayRuns::inDayOrder).
-DayIndex daysInOrder(std::vector<std::pair<std::int64_t, QString>> rows) {
-    DayIndex index;
-    index.days.reserve(qsizetype(rows.size()));
-    index.counts.reserve(rows.size());
-    for (auto &[count, day] : rows) {
-        if (count < 1)
-            continue;
-        index.days << std::move(day);
-        index.counts.push_back(count);
-        index.total += count;
-    }
-    return index;
-}
-
-} // namespace
-
-DayIndex countDaysOfRows(db::Statement &s, const db::Params &params) {
-    DayRuns runs = readDayRuns(s, params, RunsOf::rows);
-    if (runs.inDayOrder)
-        return daysInOrder(std::move(runs.rows));
-    // Equal texts of other bytes are one day.
-    std::map<QString, std::int64_t> perDay;
-    for (auto &[count, day] : runs.rows)
-        perDay[day] += count;
-    std::vector<std::pair<std::int64_t, QString>> rows;
-    rows.reserve(perDay.size());
-    for (auto it = perDay.rbegin(); it != perDay.rend(); ++it)
-        rows.emplace_back(it->second, it->first);
-    return dayIndexFromRows(std::move(rows));
-}
-
 DayIndex JournalDayIndex::read(db::Connection &c) {
     if (c.inTransaction()) {
-        // The summary moves with the rows in the same transaction, so it sees its writes.
-        db::Statement &s = c.cached(
-            m_summaryTrusted
-                ? QStringLiteral(
-                      "SELECT day_key, entries FROM entry_day_model ORDER BY day_key DESC")
-                : QStringLiteral("SELECT day_key, COUNT(id) AS n FROM entry_model WHERE 1 GROUP "
-                                 "BY day_key ORDER BY day_key DESC"));
         std::vector<std::pair<std::int64_t, QString>> rows;
-        eachRow(s, [&rows](db::Statement &s) {
+        db::Statement &s =
+            c.cached(QStringLiteral("SELECT day_key, COUNT(id) AS n FROM entry_model WHERE 1 GROUP "
+                                    "BY day_key ORDER BY day_key DESC"));
+        s.bind(db::Params{});
+        while (s.step())
             rows.emplace_back(s.columnInteger(1), s.columnText(0));
-        });
+        s.reset();
         return dayIndexFromRows(std::move(rows));
     }
     // The version is read before the scan: a commit elsewhere in between only costs a
@@ -266,42 +114,34 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
         return m_kept->index;
     ++m_scans;
     m_kept.reset();
-    // The per-day counts the schema keeps: one row a day instead of one an entry. Each
-    // entry's day is read only when a filter first counts over ids.
-    if (m_summaryTrusted) {
-        std::int64_t days = 0;
-        eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_day_model")),
-                [&days](db::Statement &s) { days = s.columnInteger(0); });
-        db::Statement &summary = c.cached(
-            QStringLiteral("SELECT day_key, entries FROM entry_day_model ORDER BY day_key DESC"));
-        Kept kept;
-        kept.dataVersion = dataVersion;
-        // The days as read; the rest of what is kept waits for the ids.
-        if (readDaysInOrder(summary, days, kept.index)) {
-            m_kept = std::move(kept);
-        } else {
-            DayRuns runs = readDayRuns(summary, {}, RunsOf::days);
-            keep(std::move(runs.rows), {}, -1, dataVersion, false);
-        }
-        return m_kept->index;
-    }
-    scanEntries(c, dataVersion);
-    return m_kept->index;
-}
-
-void JournalDayIndex::scanEntries(db::Connection &c, std::int64_t dataVersion) {
-    DayRuns runs = readDayRuns(
-        c.cached(QStringLiteral("SELECT day_key, id FROM entry_model ORDER BY day_key DESC")), {},
-        RunsOf::entries);
-    keep(std::move(runs.rows), runs.ids, runs.maxId, dataVersion, true);
-}
-
-void JournalDayIndex::keep(std::vector<std::pair<std::int64_t, QString>> rows,
-                           const std::vector<std::pair<std::int64_t, std::int32_t>> &ids,
-                           std::int64_t maxId, std::int64_t dataVersion, bool fromEntries) {
     Kept kept;
     kept.dataVersion = dataVersion;
-    // Read newest first, so the days already stand in day order unless the text order
+    // One walk of the day_key index gives both the counts and each entry's day: rows of
+    // one day come together, so a day's text is made once, not once per row.
+    std::vector<std::pair<std::int64_t, QString>> rows;
+    std::vector<std::pair<std::int64_t, std::int32_t>> ids;
+    std::int64_t maxId = -1;
+    QByteArray previous;
+    bool first = true;
+    db::Statement &s =
+        c.cached(QStringLiteral("SELECT day_key, id FROM entry_model ORDER BY day_key DESC"));
+    s.bind(db::Params{});
+    while (s.step()) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
+        const int bytes = sqlite3_column_bytes(s.handle(), 0);
+        if (first || previous.size() != bytes ||
+            std::memcmp(previous.constData(), text, size_t(bytes)) != 0) {
+            previous = QByteArray(text, bytes);
+            rows.emplace_back(0, textFromUtf8(previous));
+            first = false;
+        }
+        ++rows.back().first;
+        const std::int64_t id = s.columnInteger(1);
+        maxId = std::max(maxId, id);
+        ids.emplace_back(id, std::int32_t(rows.size() - 1));
+    }
+    s.reset();
+    // Scanned newest first, so the days already stand in day order unless the text order
     // and the bytes' order disagree (broken UTF-8): then they are sorted.
     const auto order = [&rows](std::int32_t a, std::int32_t b) {
         return newerFirst(rows[size_t(a)].second, rows[size_t(b)].second);
@@ -319,10 +159,6 @@ void JournalDayIndex::keep(std::vector<std::pair<std::int64_t, QString>> rows,
     kept.index.counts.reserve(rows.size());
     for (const std::int32_t row : byRow) {
         auto &[count, day] = rows[size_t(row)];
-        if (count < 1) {
-            ordinalOfRow[size_t(row)] = -1;
-            continue;
-        }
         if (!kept.dayKeys.empty() && kept.dayKeys.back() == day) {
             ordinalOfRow[size_t(row)] = kept.byDay.back();
             kept.index.counts.back() += count;
@@ -338,88 +174,21 @@ void JournalDayIndex::keep(std::vector<std::pair<std::int64_t, QString>> rows,
     kept.rankOf.resize(kept.byDay.size());
     for (size_t r = 0; r < kept.byDay.size(); ++r)
         kept.rankOf[size_t(kept.byDay[r])] = std::int32_t(r);
-    // Read from the entries, their days are known now.
-    kept.idsRead = fromEntries;
-    kept.byId = fromEntries && denseEnough(maxId, std::int64_t(ids.size()));
+    kept.byId = denseEnough(maxId, std::int64_t(ids.size()));
     if (kept.byId) {
         kept.dayOfId.assign(size_t(maxId + 1), -1);
         for (const auto &[id, row] : ids)
             kept.dayOfId[size_t(id)] = ordinalOfRow[size_t(row)];
     }
     m_kept = std::move(kept);
-}
-
-bool JournalDayIndex::readDaysOfIds(db::Connection &c) {
-    Kept &kept = *m_kept;
-    kept.idsRead = true;
-    // Changes so far moved the counts alone: the days stand in the index's own order.
-    kept.dayKeys.assign(kept.index.days.cbegin(), kept.index.days.cend());
-    kept.byDay.resize(kept.dayKeys.size());
-    std::iota(kept.byDay.begin(), kept.byDay.end(), 0);
-    kept.rankOf = kept.byDay;
-    // One walk of the day_key index, in the kept days' order: each run of equal bytes is
-    // matched to the next kept day, and counted, so that a summary that disagrees with
-    // the entries is found here.
-    std::vector<std::pair<std::int64_t, std::int32_t>> ids; // (id, ordinal)
-    std::vector<std::int64_t> perRank(kept.byDay.size(), 0);
-    std::int64_t maxId = -1;
-    bool agrees = true;
-    size_t rank = 0;
-    std::int32_t ordinal = -1;
-    std::string previous;
-    eachRow(c.cached(QStringLiteral("SELECT day_key, id FROM entry_model ORDER BY day_key DESC")),
-            [&](db::Statement &s) {
-                if (!agrees)
-                    return;
-                const auto *text =
-                    reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 0));
-                const int bytes = sqlite3_column_bytes(s.handle(), 0);
-                if (ordinal < 0 || previous.size() != size_t(bytes) ||
-                    std::memcmp(previous.data(), text, size_t(bytes)) != 0) {
-                    previous.assign(text, size_t(bytes));
-                    // The same day again (equal texts of other bytes), else the next one.
-                    if (ordinal < 0 || !sameDay(kept.dayKeys[size_t(ordinal)], text, bytes)) {
-                        if (ordinal >= 0)
-                            ++rank;
-                        if (rank >= kept.byDay.size() ||
-                            !sameDay(kept.dayKeys[size_t(kept.byDay[rank])], text, bytes)) {
-                            agrees = false;
-                            return;
-                        }
-                        ordinal = kept.byDay[rank];
-                    }
-                }
-                const std::int64_t id = s.columnInteger(1);
-                maxId = std::max(maxId, id);
-                ids.emplace_back(id, ordinal);
-                ++perRank[rank];
-            });
-    for (size_t r = 0; agrees && r < perRank.size(); ++r)
-        agrees = perRank[r] == kept.index.counts[r];
-    if (!agrees)
-        return false;
-    kept.byId = denseEnough(maxId, std::int64_t(ids.size()));
-    if (kept.byId) {
-        kept.dayOfId.assign(size_t(maxId + 1), -1);
-        for (const auto &[id, day] : ids)
-            kept.dayOfId[size_t(id)] = day;
-    }
-    return true;
+    return m_kept->index;
 }
 
 std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QString &idsSql,
                                                      const db::Params &params) {
     if (c.inTransaction())
         return std::nullopt;
-    std::int64_t dataVersion = 0;
-    read(c); // current, or read now
-    if (m_kept && !m_kept->idsRead && !readDaysOfIds(c)) {
-        // The kept counts are not the entries' own (the file's summary went astray): from
-        // now on they come from the entries.
-        m_summaryTrusted = false;
-        isCurrent(c, &dataVersion);
-        scanEntries(c, dataVersion);
-    }
+    read(c); // current, or scanned now
     if (!m_kept || !m_kept->byId)
         return std::nullopt;
     const Kept &kept = *m_kept;

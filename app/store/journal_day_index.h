@@ -21,18 +21,13 @@ struct DayIndex {
 // Days and counts from grouped rows (count, day key): days without entries left out,
 // newest first by plain text order.
 DayIndex dayIndexFromRows(std::vector<std::pair<std::int64_t, QString>> rows);
-// The day index of a statement's rows, one an entry, each with its day key in the first
-// column, the rows in falling day_key order.
-DayIndex countDaysOfRows(db::Statement &s, const db::Params &params);
 
 // The day index of the whole journal (the empty filter), kept on the database worker so
 // that the timeline never rescans the journal for it, with the day of every entry by id,
 // from which the day index of a filter is counted over the ids of its entries alone.
 //
-// The first read outside a transaction reads the per-day counts the schema keeps
-// (entry_day_model) and keeps them; the day of every entry is read once a filter first
-// counts over ids, and a summary that disagrees with the entries then gives way to them. From then
-// on every change to entry_model made on the journal's connection moves it, in the same
+// The first read outside a transaction scans and keeps the result. From then on every
+// change to entry_model made on the journal's connection moves it, in the same
 // transaction: temporary triggers (part of no file's schema) report the id and day of
 // every inserted, deleted or re-dated row. That covers the gateway's writes, the sync
 // side's received records, cascades and snapshots, and any plain statement alike, with
@@ -49,8 +44,8 @@ public:
     static void install(db::Connection &c);
     static JournalDayIndex *of(db::Connection &c);
 
-    // The index of every entry. Inside a transaction it reads the summary, which sees
-    // that transaction's own writes, and keeps nothing.
+    // The index of every entry. Inside a transaction it scans, so it sees that
+    // transaction's own writes, and keeps nothing.
     DayIndex read(db::Connection &c);
     // The kept index while it is current, without a copy or a scan; none otherwise.
     const DayIndex *current(db::Connection &c);
@@ -85,14 +80,6 @@ private:
     };
     using Changes = std::vector<Change>;
     bool isCurrent(db::Connection &c, std::int64_t *dataVersion);
-    // Keeps days (count, text) newest first; with fromEntries, each entry's (id, row).
-    void keep(std::vector<std::pair<std::int64_t, QString>> rows,
-              const std::vector<std::pair<std::int64_t, std::int32_t>> &ids, std::int64_t maxId,
-              std::int64_t dataVersion, bool fromEntries);
-    void scanEntries(db::Connection &c, std::int64_t dataVersion);
-    // Fills the day of each id from the entries; false when their days disagree with the
-    // kept counts.
-    bool readDaysOfIds(db::Connection &c);
     void apply(const Changes &changes);
     void applyCounts(const std::map<QString, std::int64_t> &counts);
     std::int32_t ordinalOf(const QString &day);
@@ -101,9 +88,8 @@ private:
         DayIndex index;
         std::int64_t dataVersion = 0;
         // The day of each entry by id, as an ordinal into dayKeys; -1 for no entry. Empty
-        // until read, or when the ids are too sparse for a table by id.
+        // when the ids are too sparse for a table by id.
         std::vector<std::int32_t> dayOfId;
-        bool idsRead = false;
         bool byId = false;
         std::vector<QString> dayKeys;
         // Ordinals newest day first (each day once), and each ordinal's place in that order.
@@ -115,7 +101,6 @@ private:
     Changes m_statement;           // of the write statement running now
     std::vector<Changes> m_levels; // one per open transaction level
     int m_scans = 0;
-    bool m_summaryTrusted = true;
 };
 
 } // namespace qn

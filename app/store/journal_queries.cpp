@@ -767,12 +767,6 @@ DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
     const EntryReadPlan plan = planEntryReads(c, filter, std::nullopt, kTimelinePageSize + 1);
     if (searchesByMatches(c, plan))
         return searchMatches(c, plan.condition).days;
-    // A mood alone is counted from its index, which holds the day of each entry in day
-    // order.
-    if (filter.mood && !filter.tagId && !filter.withPhotos && searchWords(filter.text).isEmpty())
-        return countDaysOfRows(c.cached(QStringLiteral("SELECT day_key FROM entry_model WHERE "
-                                                       "mood = ? ORDER BY day_key DESC")),
-                               {std::int64_t(moodStoredValue(*filter.mood))});
     // Many matches: counted over their ids and the kept day of each entry. The ids come
     // from the smallest source: a tag's links, the photo rows, else the mood index.
     if (kept && searchWords(filter.text).isEmpty()) {

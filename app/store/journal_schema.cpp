@@ -43,47 +43,6 @@ void rebuildTable(db::Connection &c, const TableDef &table) {
         c.execute(sql);
 }
 
-// The mood index carries the day and the link index its entry, so that the day index of a
-// mood or a tag is read from the index alone.
-const char *const kEntryMoodIndex = "CREATE INDEX entry_model_mood ON entry_model (mood, day_key)";
-const char *const kEntryTagIndex =
-    "CREATE INDEX entry_tag_model_tag ON entry_tag_model (tag_id, entry_id)";
-
-const char *const kEntryDayTable =
-    "CREATE TABLE IF NOT EXISTS entry_day_model (day_key TEXT NOT NULL PRIMARY KEY, entries "
-    "INTEGER NOT NULL) WITHOUT ROWID";
-
-// Each entry row counts once on its day in entry_day_model, whatever statement or program
-// writes it; a day without entries has no row.
-const char *const kEntryDayJoin =
-    "INSERT INTO entry_day_model (day_key, entries) VALUES (NEW.day_key, 1) ON CONFLICT "
-    "(day_key) DO UPDATE SET entries = entries + 1;";
-const char *const kEntryDayLeave =
-    "UPDATE entry_day_model SET entries = entries - 1 WHERE day_key = OLD.day_key; DELETE "
-    "FROM entry_day_model WHERE day_key = OLD.day_key AND entries <= 0;";
-
-QString entryDayTrigger(const char *head, const char *body, const char *body2 = "") {
-    return QLatin1String(head) + QStringLiteral(" BEGIN ") + QLatin1String(body) +
-           QLatin1Char(' ') + QLatin1String(body2) + QStringLiteral(" END");
-}
-
-const std::vector<SchemaEntity> &entryDayTriggers() {
-    using K = SchemaEntity::Kind;
-    static const std::vector<SchemaEntity> triggers = {
-        {K::trigger, QStringLiteral("entry_day_model_insert"),
-         entryDayTrigger("CREATE TRIGGER entry_day_model_insert AFTER INSERT ON entry_model",
-                         kEntryDayJoin)},
-        {K::trigger, QStringLiteral("entry_day_model_delete"),
-         entryDayTrigger("CREATE TRIGGER entry_day_model_delete AFTER DELETE ON entry_model",
-                         kEntryDayLeave)},
-        {K::trigger, QStringLiteral("entry_day_model_move"),
-         entryDayTrigger("CREATE TRIGGER entry_day_model_move AFTER UPDATE OF day_key ON "
-                         "entry_model WHEN OLD.day_key IS NOT NEW.day_key",
-                         kEntryDayLeave, kEntryDayJoin)},
-    };
-    return triggers;
-}
-
 } // namespace
 
 const std::vector<SchemaEntity> &journalSchemaEntities() {
@@ -94,26 +53,23 @@ const std::vector<SchemaEntity> &journalSchemaEntities() {
              {&entryModelTable(), &photoModelTable(), &tagModelTable(), &entryTagModelTable(),
               &promptModelTable(), &syncTombstoneModelTable()})
             e.push_back({K::table, t->name, t->createStatement()});
-        e.push_back({K::table, QStringLiteral("entry_day_model"), QLatin1String(kEntryDayTable)});
         const std::pair<const char *, const char *> indexes[] = {
             {"entry_model_day_key", "CREATE INDEX entry_model_day_key ON entry_model (day_key)"},
             {"entry_model_entry_at_id",
              "CREATE INDEX entry_model_entry_at_id ON entry_model (entry_at, id)"},
-            {"entry_model_mood", kEntryMoodIndex},
+            {"entry_model_mood", "CREATE INDEX entry_model_mood ON entry_model (mood)"},
             {"photo_model_entry_position",
              "CREATE INDEX photo_model_entry_position ON photo_model (entry_id, position)"},
             {"photo_model_entry_uid",
              "CREATE INDEX photo_model_entry_uid ON photo_model (entry_uid)"},
             {"tag_model_normalized_name",
              "CREATE INDEX tag_model_normalized_name ON tag_model (normalized_name)"},
-            {"entry_tag_model_tag", kEntryTagIndex},
+            {"entry_tag_model_tag", "CREATE INDEX entry_tag_model_tag ON entry_tag_model (tag_id)"},
             {"prompt_model_normalized_text",
              "CREATE INDEX prompt_model_normalized_text ON prompt_model (normalized_text)"},
         };
         for (const auto &[n, sql] : indexes)
             e.push_back({K::index, QString::fromLatin1(n), QString::fromLatin1(sql)});
-        for (const SchemaEntity &t : entryDayTriggers())
-            e.push_back(t);
         return e;
     }();
     return entities;
@@ -181,23 +137,6 @@ void upgradeSchema(db::Connection &c, const MigrationProbe &probe) {
         "entry_model.id = photo_model.entry_id), '') WHERE entry_uid = ''"));
 }
 
-void upgradeToDaySummary(db::Connection &c, const MigrationProbe &probe) {
-    probeStep(probe, c, "entry_day_model");
-    c.execute(QLatin1String(kEntryDayTable));
-    // Day keys of two storage classes may land on one text: counted together.
-    c.execute(QStringLiteral("INSERT INTO entry_day_model (day_key, entries) SELECT day_key, "
-                             "COUNT(*) FROM entry_model WHERE 1 GROUP BY day_key ON CONFLICT "
-                             "(day_key) DO UPDATE SET entries = entries + excluded.entries"));
-    probeStep(probe, c, "entry_day_model triggers");
-    for (const SchemaEntity &t : entryDayTriggers())
-        c.execute(t.statement);
-    probeStep(probe, c, "covering indexes");
-    c.execute(QStringLiteral("DROP INDEX IF EXISTS entry_model_mood"));
-    c.execute(QLatin1String(kEntryMoodIndex));
-    c.execute(QStringLiteral("DROP INDEX IF EXISTS entry_tag_model_tag"));
-    c.execute(QLatin1String(kEntryTagIndex));
-}
-
 void migrateJournal(db::Connection &c, const MigrationProbe &probe) {
     const int stored = readUserVersion(c);
     if (stored == kJournalSchemaVersion)
@@ -216,13 +155,10 @@ void migrateJournal(db::Connection &c, const MigrationProbe &probe) {
         c.execute(QStringLiteral("PRAGMA foreign_keys = OFF;"));
     try {
         db::Transaction tx(c);
-        if (stored == 0) {
+        if (stored == 0)
             createJournalSchema(c, probe);
-        } else {
-            if (stored < 2)
-                upgradeSchema(c, probe);
-            upgradeToDaySummary(c, probe);
-        }
+        else
+            upgradeSchema(c, probe);
         probeStep(probe, c, "user_version");
         c.execute(QStringLiteral("PRAGMA user_version = %1;").arg(kJournalSchemaVersion));
         tx.commit();

@@ -10,19 +10,18 @@
 
 namespace qn {
 
-constexpr int kJournalSchemaVersion = 3;
+constexpr int kJournalSchemaVersion = 2;
 
 // A journal file written by a newer build: it is neither opened nor relabelled.
 QN_ERROR_TYPE(DatabaseTooNewError, Error);
 
 struct SchemaEntity {
-    enum class Kind { table, index, trigger } kind;
+    enum class Kind { table, index } kind;
     QString name;
     QString statement;
 };
 
-// The six tables in schema order, the day summary table, the eight indexes, then the
-// triggers that keep the summary.
+// The six tables in schema order, then the eight indexes.
 const std::vector<SchemaEntity> &journalSchemaEntities();
 
 // Called before each step of creation and upgrade with the step's name, on the worker,
@@ -30,16 +29,12 @@ const std::vector<SchemaEntity> &journalSchemaEntities();
 using MigrationProbe = std::function<void(db::Connection &, std::string_view step)>;
 
 int readUserVersion(db::Connection &c);
-// Brings the file to the current schema: creates it, upgrades an older file in one
+// Brings the file to the current schema: creates it, upgrades a version-1 file in one
 // transaction, leaves a current one alone and refuses a newer one untouched.
 void migrateJournal(db::Connection &c, const MigrationProbe &probe = {});
 
 void createJournalSchema(db::Connection &c, const MigrationProbe &probe = {});
-// The version-1-to-2 step.
 void upgradeSchema(db::Connection &c, const MigrationProbe &probe = {});
-// The version-2-to-3 step: the per-day entry counts kept by triggers, and the mood and
-// link indexes that carry the day and the entry.
-void upgradeToDaySummary(db::Connection &c, const MigrationProbe &probe = {});
 bool hasColumnNamed(db::Connection &c, const QString &table, const QString &column);
 void addColumnIfMissing(db::Connection &c, const TableDef &table, const QString &column);
 

@@ -10,11 +10,8 @@ namespace {
 // Collects the tables a statement writes while it is being prepared.
 thread_local QSet<QString> *t_collecting = nullptr;
 
-// A trigger's writes are left out: the schema's triggers only keep derived tables (the
-// per-day counts), whose changes follow the table the statement itself writes.
-int collectWrites(void *, int action, const char *a, const char *, const char *,
-                  const char *trigger) {
-    if (!t_collecting || !a || trigger)
+int collectWrites(void *, int action, const char *a, const char *, const char *, const char *) {
+    if (!t_collecting || !a)
         return SQLITE_OK;
     if (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE) {
         const QString table = textFromUtf8(a);

@@ -30,20 +30,6 @@ struct DayIndexTest : JournalFixture {
             return s;
         });
     }
-    // The per-day counts the file keeps, and the same counts grouped from the entries.
-    std::pair<QStringList, QStringList> summaryAndEntries() {
-        return read([](db::Connection &c) {
-            std::pair<QStringList, QStringList> out;
-            for (const db::Row &r : c.query(QStringLiteral(
-                     "SELECT day_key || ' ' || entries AS d FROM entry_day_model ORDER BY 1")))
-                out.first << r.text(QStringLiteral("d"));
-            for (const db::Row &r :
-                 c.query(QStringLiteral("SELECT day_key || ' ' || COUNT(*) AS d FROM entry_model "
-                                        "GROUP BY day_key ORDER BY 1")))
-                out.second << r.text(QStringLiteral("d"));
-            return out;
-        });
-    }
     void write(const QString &sql, const db::Params &params = {}) {
         read([sql, params](db::Connection &c) { c.execute(sql, params); });
     }
@@ -188,8 +174,6 @@ TEST_F(DayIndexTest, KeptIndexFollowsEveryWriteWithoutRescanning) {
         const Seen seen = look();
         EXPECT_EQ(seen.kept, seen.fresh);
         EXPECT_EQ(seen.keptTag, seen.freshTag);
-        const auto [summary, entries] = summaryAndEntries();
-        EXPECT_EQ(summary, entries) << "the file's own per-day counts";
         if (step.rescans)
             EXPECT_GT(seen.scans, scans);
         else if (std::string_view(step.name) != "a failed statement that had moved rows")
@@ -197,37 +181,6 @@ TEST_F(DayIndexTest, KeptIndexFollowsEveryWriteWithoutRescanning) {
         scans = seen.scans;
     }
     EXPECT_EQ(look().fresh, DayIndex{});
-}
-
-// Per-day counts in the file that disagree with its entries (written by a program that
-// went around the triggers) give way to the entries at the first read that needs each
-// entry's day, and from then on the index is the entries' own.
-TEST_F(DayIndexTest, PerDayCountsThatDisagreeWithTheEntriesGiveWayToThem) {
-    // A tag on most entries, whose day index is counted over the day of each.
-    write(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) INSERT "
-        "INTO entry_model (uid, entry_at, day_key, title, content, search_text, created_at, "
-        "updated_at) SELECT 'e' || i, 0, CASE WHEN i % 2 = 0 THEN '2025-01-01' ELSE "
-        "'2025-01-02' END, 't', 'c', 's', 0, 0 FROM n"));
-    write(QStringLiteral("INSERT INTO entry_tag_model SELECT id, 1 FROM entry_model WHERE id > 1"));
-    look();
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open(db.filePath().toUtf8().constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other,
-                           "UPDATE entry_day_model SET entries = 5 WHERE day_key = '2025-01-01';"
-                           "INSERT INTO entry_day_model VALUES ('2020-02-02', 1)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(other);
-    const Seen seen = look();
-    EXPECT_EQ(seen.keptTag, seen.freshTag);
-    EXPECT_EQ(seen.freshTag.total, 39);
-    EXPECT_EQ(read([](db::Connection &c) { return queries::loadDayIndex(c, EntryFilter{}); }),
-              seen.fresh);
-    newEntry(QStringLiteral("three"), LocalDateTime(2025, 1, 3));
-    const Seen later = look();
-    EXPECT_EQ(later.kept, later.fresh);
-    EXPECT_EQ(later.fresh.total, 41);
 }
 
 // Inside a transaction the index comes from a scan, so it shows that transaction's own

@@ -14,7 +14,6 @@
 
 #include "app/store/day_keys.h"
 #include "app/store/journal_database.h"
-#include "app/store/journal_queries.h"
 #include "app/store/journal_schema.h"
 #include "core/log.h"
 #include "tests/store/v1_journal.h"
@@ -59,15 +58,15 @@ struct JournalDatabaseTest : ::testing::Test {
     }
 };
 
-TEST_F(JournalDatabaseTest, NewFileGetsTheSchemaInOrderAtTheCurrentVersion) {
+TEST_F(JournalDatabaseTest, NewFileGetsTheSchemaInOrderAtVersionTwo) {
     JournalDatabase db(dir.path());
     EXPECT_FALSE(QFile::exists(path())) << "nothing opens before the first statement";
-    EXPECT_EQ(userVersion(db), kJournalSchemaVersion);
+    EXPECT_EQ(userVersion(db), 2);
     EXPECT_TRUE(QFile::exists(path()));
     std::vector<QString> expected;
     for (const SchemaEntity &e : journalSchemaEntities())
         expected.push_back(e.name);
-    EXPECT_EQ(expected.size(), 18u);
+    EXPECT_EQ(expected.size(), 14u);
     EXPECT_EQ(masterNames(db), expected);
 
     // The column definitions are the ones the tables state.
@@ -85,7 +84,7 @@ TEST_F(JournalDatabaseTest, NewFileGetsTheSchemaInOrderAtTheCurrentVersion) {
 TEST_F(JournalDatabaseTest, CreatesMissingDataFolders) {
     const QString nested = dir.filePath(QStringLiteral("a/b/c"));
     JournalDatabase db(nested);
-    EXPECT_EQ(userVersion(db), kJournalSchemaVersion);
+    EXPECT_EQ(userVersion(db), 2);
     EXPECT_TRUE(QFile::exists(nested + "/quillnest.sqlite"));
 }
 
@@ -130,7 +129,7 @@ TEST_F(JournalDatabaseTest, VersionOneFileIsUpgradedColumnByColumnWithBackfilled
             "1500000042);"));
     }
     JournalDatabase db(dir.path());
-    EXPECT_EQ(userVersion(db), kJournalSchemaVersion);
+    EXPECT_EQ(userVersion(db), 2);
 
     QTemporaryDir freshDir;
     JournalDatabase fresh(freshDir.path());
@@ -224,9 +223,9 @@ TEST_F(JournalDatabaseTest, ExistingPhotoEntryUidsAreKept) {
 // next open upgrades it.
 TEST_F(JournalDatabaseTest, FailureAtAnyUpgradeStepLeavesVersionOneIntactAndRetryWorks) {
     const char *steps[] = {
-        "entry_model.hlc", "photo_model.blob_id",      "rebuild tag_model", "rebuild prompt_model",
-        "indexes",         "sync_tombstone_model",     "backfill",          "photo entry uids",
-        "entry_day_model", "entry_day_model triggers", "covering indexes",  "user_version"};
+        "entry_model.hlc", "photo_model.blob_id",  "rebuild tag_model", "rebuild prompt_model",
+        "indexes",         "sync_tombstone_model", "backfill",          "photo entry uids",
+        "user_version"};
     for (const char *failing : steps) {
         QTemporaryDir d;
         const QString file = d.filePath(QLatin1String(kJournalFileName));
@@ -246,7 +245,7 @@ TEST_F(JournalDatabaseTest, FailureAtAnyUpgradeStepLeavesVersionOneIntactAndRetr
             << failing;
         EXPECT_EQ(test::fileBytes(file), before) << failing;
         db.setMigrationProbe({});
-        EXPECT_EQ(userVersion(db), kJournalSchemaVersion) << failing;
+        EXPECT_EQ(userVersion(db), 2) << failing;
     }
 }
 
@@ -279,7 +278,7 @@ TEST_F(JournalDatabaseTest, FullDiskDuringUpgradeRollsBackAndRetrySucceeds) {
     }
     EXPECT_EQ(test::fileBytes(path()), before);
     db.setMigrationProbe({});
-    EXPECT_EQ(userVersion(db), kJournalSchemaVersion);
+    EXPECT_EQ(userVersion(db), 2);
 }
 
 // The program opens its journal before anything else in the process uses SQLite, so
@@ -291,12 +290,11 @@ TEST_F(JournalDatabaseTest, AVersionOneFileWithManyPhotosUpgradesAtStart) {
     QProcess open;
     open.start(QStringLiteral(QN_OPEN_JOURNAL_PROGRAM), {dir.path()});
     ASSERT_TRUE(open.waitForFinished(600000));
-    EXPECT_EQ(open.readAllStandardOutput().trimmed().toStdString(),
-              std::to_string(kJournalSchemaVersion));
+    EXPECT_EQ(open.readAllStandardOutput().trimmed().toStdString(), "2");
     EXPECT_EQ(open.exitCode(), 0);
 
     db::Connection c(path());
-    EXPECT_EQ(readUserVersion(c), kJournalSchemaVersion);
+    EXPECT_EQ(readUserVersion(c), 2);
     const auto unlinked = c.queryOne(
         QStringLiteral("SELECT count(*) FROM photo_model WHERE entry_uid = '' OR hlc = ''"));
     EXPECT_EQ(std::get<std::int64_t>(unlinked->at(0)), 0);
@@ -312,7 +310,7 @@ TEST_F(JournalDatabaseTest, TheDataFolderAndTheJournalAreTheUsersAlone) {
     const QString olderJournal = QDir(older).filePath(QLatin1String(kJournalFileName));
     {
         JournalDatabase db(older);
-        EXPECT_EQ(userVersion(db), kJournalSchemaVersion);
+        EXPECT_EQ(userVersion(db), 2);
     }
     for (const char *leftover : {"-wal", "-shm"}) {
         QFile f(olderJournal + QLatin1String(leftover));
@@ -371,8 +369,7 @@ TEST_F(JournalDatabaseTest, TextIsStoredAndReadBackCharacterForCharacter) {
 TEST_F(JournalDatabaseTest, NewerFileIsRefusedAndLeftByteForByte) {
     {
         db::Connection c(path());
-        c.executeScript(QStringLiteral("CREATE TABLE future (x); PRAGMA user_version = %1;")
-                            .arg(kJournalSchemaVersion + 1));
+        c.executeScript(QStringLiteral("CREATE TABLE future (x); PRAGMA user_version = 3;"));
     }
     const QByteArray before = test::fileBytes(path());
     JournalDatabase db(dir.path());
@@ -382,132 +379,16 @@ TEST_F(JournalDatabaseTest, NewerFileIsRefusedAndLeftByteForByte) {
     EXPECT_EQ(test::fileBytes(path()), before);
 }
 
-// A journal written at version 2 (tests/store/data/journal_v2.sqlite: made by the
-// version-2 build, with entries over a month, ties, tags, photos, a question, a deleted
-// entry with its tombstone and the sync side's tables and rows).
-struct VersionTwoJournalTest : JournalDatabaseTest {
-    void SetUp() override {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QN_STORE_TEST_DATA "/journal_v2.sqlite"), path()));
-        ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner));
-    }
-    // Every row of every table but the new ones, in rowid order.
-    static QStringList rows(db::Connection &c) {
-        QStringList out;
-        for (const char *table : {"entry_model", "photo_model", "tag_model", "entry_tag_model",
-                                  "prompt_model", "sync_tombstone_model", "sync_outbox",
-                                  "sync_meta", "sync_parked", "sqlite_sequence"}) {
-            for (const db::Row &r :
-                 c.query(QStringLiteral("SELECT * FROM ") + QLatin1String(table) +
-                         QStringLiteral(" ORDER BY rowid"))) {
-                QStringList values{QLatin1String(table)};
-                for (int i = 0; i < r.size(); ++i) {
-                    const db::SqlValue &v = r.at(i);
-                    values << (db::isNull(v) ? QStringLiteral("NULL")
-                               : std::holds_alternative<QString>(v)
-                                   ? std::get<QString>(v)
-                                   : QString::number(std::get<std::int64_t>(v)));
-                }
-                out << values.join(QLatin1Char('|'));
-            }
-        }
-        return out;
-    }
-    // The statements of the schema's own entities as the file holds them.
-    static QStringList schema(db::Connection &c) {
-        QStringList out;
-        for (const db::Row &r : c.query(QStringLiteral(
-                 "SELECT type || ' ' || name || ': ' || sql AS s FROM sqlite_master WHERE sql IS "
-                 "NOT NULL AND name NOT LIKE 'sync\\_%' ESCAPE '\\' ORDER BY name")))
-            out << r.text(QStringLiteral("s"));
-        return out;
-    }
-    static QStringList perDay(db::Connection &c, const char *sql) {
-        QStringList out;
-        for (const db::Row &r : c.query(QLatin1String(sql)))
-            out << r.text(QStringLiteral("d"));
-        return out;
-    }
-};
-
-TEST_F(VersionTwoJournalTest, IsUpgradedInPlaceKeepingEveryRowWithItsDaysCounted) {
-    QStringList before;
-    {
-        db::Connection c(path());
-        ASSERT_EQ(readUserVersion(c), 2);
-        before = rows(c);
-    }
-    ASSERT_GT(before.size(), 150);
-    JournalDatabase db(dir.path());
-    EXPECT_EQ(userVersion(db), kJournalSchemaVersion);
-    QTemporaryDir freshDir;
-    JournalDatabase fresh(freshDir.path());
-    const QStringList created =
-        test::waitFor(fresh.read([](db::Connection &c) { return schema(c); }));
-    test::waitFor(db.read([&](db::Connection &c) {
-        EXPECT_EQ(rows(c), before);
-        EXPECT_EQ(schema(c), created) << "the same schema as a new file's";
-        const QStringList counted = perDay(c, "SELECT day_key || ' ' || entries AS d FROM "
-                                              "entry_day_model ORDER BY day_key");
-        EXPECT_EQ(counted, perDay(c, "SELECT day_key || ' ' || COUNT(*) AS d FROM entry_model "
-                                     "GROUP BY day_key ORDER BY day_key"));
-        EXPECT_EQ(counted.size(), 31);
-        // The reads the timeline, the calendar, the backup and the sync side make.
-        for (const EntryFilter &filter :
-             {EntryFilter{}, EntryFilter{{}, QnMood::good, {}, false},
-              EntryFilter{{}, {}, std::int64_t(1), false}, EntryFilter{{}, {}, {}, true}})
-            EXPECT_EQ(queries::loadDayIndex(c, filter), queries::scanDayIndex(c, filter));
-        EXPECT_EQ(queries::allEntriesWithDetails(c).size(), 89u);
-        EXPECT_EQ(queries::tagUsageCounts(c).at(1), 45);
-        EXPECT_TRUE(queries::findTombstone(c, QStringLiteral("entry"),
-                                           QStringLiteral("0000002d-0000-4000-8000-00000000002d"))
-                        .has_value());
-    }));
-}
-
-// Each step of the version-2 upgrade, failing in turn, leaves the file byte for byte as
-// the version-2 build wrote it, so that build still opens it; the next open upgrades it.
-TEST_F(VersionTwoJournalTest, AFailureAtAnyStepLeavesTheFileAsItWasAndRetryWorks) {
-    const QByteArray before = test::fileBytes(path());
-    for (const char *failing :
-         {"entry_day_model", "entry_day_model triggers", "covering indexes", "user_version"}) {
-        SCOPED_TRACE(failing);
-        std::vector<std::string> ran;
-        {
-            JournalDatabase db(dir.path());
-            db.setMigrationProbe([&ran, failing](db::Connection &, std::string_view step) {
-                ran.emplace_back(step);
-                if (step == failing)
-                    throw std::runtime_error("injected");
-            });
-            EXPECT_THROW(
-                test::waitFor(db.read([](db::Connection &c) { return readUserVersion(c); })),
-                std::runtime_error);
-        }
-        EXPECT_EQ(ran.back(), failing);
-        EXPECT_EQ(std::count(ran.begin(), ran.end(), "entry_model.hlc"), 0)
-            << "no step of the version-1 upgrade";
-        EXPECT_EQ(test::fileBytes(path()), before);
-    }
-    JournalDatabase db(dir.path());
-    EXPECT_EQ(userVersion(db), kJournalSchemaVersion);
-    test::waitFor(db.read([](db::Connection &c) {
-        EXPECT_EQ(perDay(c, "SELECT day_key || ' ' || entries AS d FROM entry_day_model ORDER "
-                            "BY day_key"),
-                  perDay(c, "SELECT day_key || ' ' || COUNT(*) AS d FROM entry_model GROUP BY "
-                            "day_key ORDER BY day_key"));
-    }));
-}
-
 TEST_F(JournalDatabaseTest, CurrentFileOpensWithoutAnyStep) {
     {
         JournalDatabase db(dir.path());
-        EXPECT_EQ(userVersion(db), kJournalSchemaVersion);
+        EXPECT_EQ(userVersion(db), 2);
     }
     const QByteArray before = test::fileBytes(path());
     JournalDatabase db(dir.path());
     bool stepRan = false;
     db.setMigrationProbe([&](db::Connection &, std::string_view) { stepRan = true; });
-    EXPECT_EQ(userVersion(db), kJournalSchemaVersion);
+    EXPECT_EQ(userVersion(db), 2);
     EXPECT_FALSE(stepRan);
     EXPECT_EQ(test::fileBytes(path()), before);
 }
@@ -781,7 +662,7 @@ TEST_F(JournalDatabaseTest, ABriefLockHeldElsewhereIsWaitedOut) {
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     QTimer::singleShot(300, [other] { sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr); });
     JournalDatabase db(dir.path());
-    EXPECT_NO_THROW(EXPECT_EQ(userVersion(db), kJournalSchemaVersion));
+    EXPECT_NO_THROW(EXPECT_EQ(userVersion(db), 2));
     sqlite3_close(other);
 }
 
@@ -818,7 +699,7 @@ TEST_F(JournalDatabaseTest, AJournalThatIsNotARegularFileIsRefused) {
     ASSERT_TRUE(QFile::rename(elsewhere.filePath(QLatin1String(kJournalFileName)), target));
     ASSERT_TRUE(QFile::link(target, path()));
     JournalDatabase linked(dir.path());
-    EXPECT_EQ(userVersion(linked), kJournalSchemaVersion);
+    EXPECT_EQ(userVersion(linked), 2);
 }
 
 // A newer read on a lane replaces the older ones: those still queued never run, a running

@@ -415,15 +415,8 @@ TEST_F(TimelineReadsTest, PageAndDayIndexReadsSeek) {
             const bool pageWalk = p.sql.contains(QLatin1String("ORDER BY entry_at"));
             const bool bounded =
                 p.sql.contains(QLatin1Char('<')) || p.sql.contains(QLatin1Char('>'));
-            // The kept per-day counts, one row a day, and each entry's day for the counts of
-            // a filter.
             const bool wholeJournalDays =
-                p.sql ==
-                    QLatin1String("SELECT day_key, id FROM entry_model ORDER BY day_key DESC") ||
-                p.sql ==
-                    QLatin1String(
-                        "SELECT day_key, entries FROM entry_day_model ORDER BY day_key DESC") ||
-                p.sql == QLatin1String("SELECT COUNT(*) FROM entry_day_model");
+                p.sql == QLatin1String("SELECT day_key, id FROM entry_model ORDER BY day_key DESC");
             for (const QString &line : p.lines) {
                 SCOPED_TRACE(what + ": " + p.sql.toStdString() + "\n  " + line.toStdString());
                 // A sort of the page's own photos (an id list of the page) is no sort of

@@ -3,7 +3,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "app/store/journal_schema.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/outbox_notifier.h"
 #include "app/sync/sync_change_recorder.h"
@@ -50,7 +49,7 @@ TEST_F(SyncStoreTest, TablesAreCreatedOnFirstUseOutsideTheSchemaVersion) {
         return n;
     }));
     EXPECT_EQ(names, (QStringList{"sync_meta", "sync_outbox", "sync_parked", "sync_tombstone_model",
-                                  QString::number(kJournalSchemaVersion)}));
+                                  "2"}));
     // Creating again changes nothing.
     test::waitFor(store.setMeta(QStringLiteral("k"), QStringLiteral("v")));
     test::waitFor(db.read([this](db::Connection &c) { store.ensureTables(c); }));
