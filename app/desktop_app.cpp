@@ -1,6 +1,7 @@
 #include "app/desktop_app.h"
 
 #include "app/features/about/about_dialog.h"
+#include "app/features/about/more_section.h"
 #include "app/features/about/release_notes.h"
 #include "app/features/backup/backup_service.h"
 #include "app/features/lock/app_lifecycle.h"
@@ -727,12 +728,16 @@ QWidget *DesktopAppRoot::buildFailureView() {
 
 void DesktopAppRoot::revealDataFolder() {
     auto &registry = ServiceRegistry::instance();
+    QString folder;
     try {
-        const QString folder = registry.locateService<AppSupportFolder>().dataFolder();
-        registry.locateService<Launcher>().revealFolder(folder);
+        // Throws when the folder cannot be made, the very case the failure view may show.
+        folder = registry.locateService<AppSupportFolder>().dataFolder();
     } catch (const std::exception &e) {
         logError("configurações: falha ao mostrar a pasta de dados: ", e);
+        return;
     }
+    // A refusal says so, as the More section's button does.
+    qn::revealDataFolder(this, registry.locateService<Launcher>(), folder);
 }
 
 QCoro::Task<> DesktopAppRoot::prepareJournal() {

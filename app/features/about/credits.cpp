@@ -109,18 +109,24 @@ QString creditLink(const CreditedLibrary &library) {
     return aboutLinks().packageRegistryPrefix + library.name;
 }
 
+void launchOrToast(QWidget *context, const std::function<bool()> &launch, const QString &error,
+                   const char *failureLog) {
+    QPointer<QWidget> guard(context);
+    bool done = false;
+    try {
+        done = launch();
+    } catch (const std::exception &e) {
+        logError(failureLog, e);
+    }
+    if (!done && guard && !error.isEmpty())
+        showToast(guard, error, DtToastKind::error);
+}
+
 void openExternalLink(QWidget *context, Launcher &launcher, const QString &link) {
     const auto app = appLocalizationsOf(context);
-    const QString error = app ? app->couldntOpenLink() : QString();
-    QPointer<QWidget> guard(context);
-    bool opened = false;
-    try {
-        opened = launcher.openLink(link);
-    } catch (const std::exception &e) {
-        logError("configurações: falha ao abrir um link: ", e);
-    }
-    if (!opened && guard && !error.isEmpty())
-        showToast(guard, error, DtToastKind::error);
+    launchOrToast(
+        context, [&] { return launcher.openLink(link); }, app ? app->couldntOpenLink() : QString(),
+        "configurações: falha ao abrir um link: ");
 }
 
 void openWebsiteLink(QWidget *context, Launcher &launcher) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -27,6 +29,10 @@ const std::vector<CreditedLibrary> &creditedLibraries();
 // The address of a library's page in the package registry.
 QString creditLink(const CreditedLibrary &library);
 
+// Runs a launcher step (open a link, show a folder); a refusal or a failure shows
+// the error toast while the context is still there, and a failure is logged.
+void launchOrToast(QWidget *context, const std::function<bool()> &launch, const QString &error,
+                   const char *failureLog);
 // Opens a link through the launcher; a refused launch shows the error toast
 // "Couldn't open the link." while the context is still there.
 void openExternalLink(QWidget *context, Launcher &launcher, const QString &link);

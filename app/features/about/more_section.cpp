@@ -31,16 +31,10 @@ QString linkWithoutScheme(const QString &link) {
 
 void revealDataFolder(QWidget *context, Launcher &launcher, const QString &folder) {
     const auto app = appLocalizationsOf(context);
-    const QString error = app ? app->couldntOpenDataFolder() : QString();
-    QPointer<QWidget> guard(context);
-    bool shown = false;
-    try {
-        shown = launcher.revealFolder(folder);
-    } catch (const std::exception &e) {
-        logError("configurações: falha ao mostrar a pasta de dados: ", e);
-    }
-    if (!shown && guard && !error.isEmpty())
-        showToast(guard, error, DtToastKind::error);
+    launchOrToast(
+        context, [&] { return launcher.revealFolder(folder); },
+        app ? app->couldntOpenDataFolder() : QString(),
+        "configurações: falha ao mostrar a pasta de dados: ");
 }
 
 SettingsSectionParts moreSettingsSection(MoreSectionServices services) {
