@@ -41,7 +41,9 @@ QCoro::Task<bool> WindowCloseController::onWindowCloseRequest() {
     if (m_exitApproved)
         co_return true;
     if (m_closeAction == DtCloseAction::quit) {
-        const bool ok = co_await canExit();
+        // The same shared check as the host's exit request, so the request that follows
+        // this close finds the exit approved and saves nothing twice.
+        const bool ok = co_await requestAppExit();
         co_return ok;
     }
     co_await runFlushHooks();

@@ -105,14 +105,16 @@ TEST(StartApplication, ReachesTheRootAndRecoversFromANewerDatabase) {
     EXPECT_TRUE(QFile::exists(dbPath));
     EXPECT_NE(root->findChild<QWidget *>("home-frame"), nullptr);
 
-    // The close button hides the window and the app keeps running; the host's
-    // "reopen" brings it back; quitting approves and really closes it.
+    // With the close action hide (the reminder on), the close button hides the window
+    // and the app keeps running; the host's "reopen" brings it back; quitting approves
+    // and really closes it.
+    auto &close = ServiceRegistry::instance().locateService<WindowCloseController>();
+    close.setCloseAction(DtCloseAction::hide);
     view.close();
     EXPECT_TRUE(test::waitUntil([&] { return !view.isVisible(); }));
     MethodChannel hostWindow(Engine::instance().hostMessenger(), "desktop_qn/window");
     test::waitFor(hostWindow.invokeMethod("reopen"));
     EXPECT_TRUE(test::waitUntil([&] { return view.isVisible(); }));
-    auto &close = ServiceRegistry::instance().locateService<WindowCloseController>();
     EXPECT_FALSE(close.exitApproved());
     test::waitFor(close.quitApp());
     EXPECT_TRUE(close.exitApproved());

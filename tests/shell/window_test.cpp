@@ -337,6 +337,24 @@ TEST(WindowCloseController, ExitRequestsShareOneCheck) {
     EXPECT_EQ(test::waitFor(r.hostWindow.invokeMethod("somethingElse")), EncodableValue());
 }
 
+// With the close action quit, the close button's check approves the exit: the host's
+// exit request that follows does not save everything a second time.
+TEST(WindowCloseController, CloseToQuitApprovesTheExitItChecked) {
+    Rig r;
+    r.close.attachCloseController();
+    r.close.setCloseAction(DtCloseAction::quit);
+    int runs = 0;
+    r.close.addFlushHook([&]() -> QCoro::Task<bool> {
+        ++runs;
+        co_return true;
+    });
+    r.window.close();
+    ASSERT_TRUE(test::waitUntil([&] { return runs == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return r.close.exitApproved(); }));
+    EXPECT_EQ(test::waitFor(r.hostWindow.invokeMethod("exitRequested")), EncodableValue("exit"));
+    EXPECT_EQ(runs, 1);
+}
+
 TEST(WindowCloseController, LifecycleExitRequestRunsTheHooksAndIsAnsweredByThem) {
     EXPECT_TRUE(test::waitFor(Engine::instance().requestAppExit())) << "nobody attached: exit";
     {
