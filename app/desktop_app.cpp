@@ -213,7 +213,8 @@ void DesktopAppRoot::startReminderTray() {
             [this] {
                 const auto texts = appLocalizationsOf(this);
                 return texts ? texts->quitQuillnest() : QString();
-            }});
+            },
+        .scopeContext = this});
     try {
         m_reminderTray->setReminderEnabled(setting_values::decodeBool(
             r.makeService<SettingsStore>()->readSetting(QString(settings_keys::reminderEnabled))));
@@ -346,9 +347,6 @@ void DesktopAppRoot::onPreferences(const AppState &state) {
         ServiceRegistry &r = ServiceRegistry::instance();
         if (r.isBuilt<ReminderController>() && r.locateService<ReminderController>().started())
             r.locateService<ReminderController>().replanManual();
-        if (m_reminderTray)
-            QMetaObject::invokeMethod(
-                this, [this] { m_reminderTray->retranslate(); }, Qt::QueuedConnection);
     }
     const bool needsRebuild =
         !previous || previous->themeMode != state.themeMode ||

@@ -3,20 +3,37 @@
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 #include "app/shell/window_close_controller.h"
 #include "component_qn/qn_icons.h"
+#include "component_qn/qn_scope.h"
 
 namespace qn {
 
 ReminderTray::ReminderTray(Parts parts, QObject *parent)
     : QObject(parent)
-    , m_parts(std::move(parts)) {
+    , m_parts(std::move(parts))
+    , m_scopeContext(m_parts.scopeContext) {
+    // The tray can be built before the window's catalogues exist: its texts follow the
+    // scope as it arrives and as it changes.
+    if (m_scopeContext)
+        m_scopeContext->installEventFilter(this);
     if (m_parts.closeController)
         m_parts.closeController->setCloseAction(DtCloseAction::quit);
 }
 
-ReminderTray::~ReminderTray() = default;
+ReminderTray::~ReminderTray() {
+    if (m_scopeContext)
+        m_scopeContext->removeEventFilter(this);
+}
+
+bool ReminderTray::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_scopeContext &&
+        (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange))
+        retranslate();
+    return QObject::eventFilter(watched, event);
+}
 
 void ReminderTray::setReminderEnabled(bool enabled) {
     const bool keep = enabled && m_parts.trayAvailable && m_parts.trayAvailable();

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 class QMenu;
+class QWidget;
 class QSystemTrayIcon;
 
 namespace qn {
@@ -25,9 +26,11 @@ public:
         std::function<bool()> trayAvailable;
         std::function<QCoro::Task<>()> showWindow;
         std::function<QCoro::Task<>()> quit;
-        // The menu's texts in the language in force.
+        // The menu's texts in the language in force; they are read again whenever
+        // the scope of scopeContext arrives or changes.
         std::function<QString()> showText;
         std::function<QString()> quitText;
+        QWidget *scopeContext = nullptr;
     };
 
     explicit ReminderTray(Parts parts, QObject *parent = nullptr);
@@ -37,13 +40,16 @@ public:
     bool keepsRunning() const { return m_keepsRunning; }
     QSystemTrayIcon *trayIcon() const { return m_icon.get(); }
     QMenu *menu() const { return m_menu.get(); }
-    // The texts follow a language change.
-    void retranslate();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showTray();
+    void retranslate();
 
     Parts m_parts;
+    QPointer<QWidget> m_scopeContext;
     bool m_keepsRunning = false;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_icon;

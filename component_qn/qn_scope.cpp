@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
+#include <vector>
 
 namespace qn {
 
@@ -21,11 +22,19 @@ AppValues &appValues() {
     return values;
 }
 
+// Every widget of a walk is guarded before the first event goes out: a handler may
+// delete widgets the walk has not reached yet (a list rebuilding its rows, a window
+// closing another), and those are skipped.
+std::vector<QPointer<QWidget>> guarded(const QList<QWidget *> &widgets) {
+    return {widgets.begin(), widgets.end()};
+}
+
 void broadcastToAll() {
     if (!qApp)
         return;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        broadcastScopeChange(top);
+    for (const QPointer<QWidget> &top : guarded(QApplication::topLevelWidgets()))
+        if (top)
+            broadcastScopeChange(top);
 }
 
 const QnScope *nearestScope(const QWidget *widget, auto has) {
@@ -168,17 +177,23 @@ int motionDuration(const QWidget *widget, int ms) {
 void broadcastScopeChange(QWidget *root) {
     if (!root)
         return;
+    const QPointer<QWidget> guardedRoot(root);
     QEvent event(kQnScopeChangedEvent);
     QCoreApplication::sendEvent(root, &event);
-    const auto children = root->findChildren<QWidget *>();
-    for (const QPointer<QWidget> child : children) {
+    if (!guardedRoot)
+        return;
+    // Widgets that the children's handlers make are built under the new values already.
+    const std::vector<QPointer<QWidget>> children = guarded(root->findChildren<QWidget *>());
+    for (const QPointer<QWidget> &child : children) {
         if (!child)
             continue;
         QEvent childEvent(kQnScopeChangedEvent);
         QCoreApplication::sendEvent(child, &childEvent);
-        child->update();
+        if (child)
+            child->update();
     }
-    root->update();
+    if (guardedRoot)
+        guardedRoot->update();
 }
 
 } // namespace qn

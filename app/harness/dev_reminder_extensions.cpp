@@ -1,4 +1,8 @@
+#include <QAction>
+#include <QApplication>
 #include <QJsonArray>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <qcoro/qcorofuture.h>
 
 #include "app/dev/test_reminder_notifier.h"
@@ -60,6 +64,15 @@ DevObject notificationReport(const DevHarnessContext &ctx) {
     return report;
 }
 
+// The tray's menu as the desktop would show it: a popup without a parent.
+QMenu *trayMenu() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(w);
+            menu && menu->objectName() == QLatin1String("reminder-tray-menu"))
+            return menu;
+    return nullptr;
+}
+
 int requiredId(const DevArgs &args) {
     const auto id = args.number(QStringLiteral("id"));
     if (!id)
@@ -107,6 +120,23 @@ void registerReminderDevExtensions(DevExtensions &ext, const DevHarnessContext &
         testNotifier();
         co_await ctx.reminders->reminderTick();
         co_return DevReply::json(notificationReport(ctx));
+    });
+    // "tray": whether the desktop has a tray, and the labels of the tray icon's menu
+    // (none before the icon is first shown).
+    ext.registerCommand("tray", [](DevArgs) -> QCoro::Task<DevReply> {
+        DevObject report;
+        report.insert(QStringLiteral("available"), QSystemTrayIcon::isSystemTrayAvailable());
+        QJsonValue items = QJsonValue::Null;
+        if (QMenu *menu = trayMenu()) {
+            QJsonArray rows;
+            for (QAction *action : menu->actions())
+                rows.append(DevObject{{QStringLiteral("key"), action->objectName()},
+                                      {QStringLiteral("label"), action->text()}}
+                                .object());
+            items = rows;
+        }
+        report.insert(QStringLiteral("items"), items);
+        co_return DevReply::json(report);
     });
     ext.registerCommand("permission", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
         TestReminderNotifier &notifier = testNotifier();

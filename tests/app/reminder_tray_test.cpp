@@ -1,12 +1,17 @@
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QWidget>
 #include <gtest/gtest.h>
 
+#include "app/l10n/app_languages.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_delegates.h"
 #include "app/reminder_tray.h"
 #include "app/shell/native_window.h"
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
+#include "component_qn/qn_scope.h"
 #include "engine/engine.h"
 #include "tests/support/wait.h"
 
@@ -101,6 +106,48 @@ TEST(ReminderTray, theMenuShowsTheWindowOrQuitsAndTurningOffHidesTheIcon) {
     tray->setReminderEnabled(false);
     EXPECT_FALSE(tray->trayIcon()->isVisible());
     EXPECT_EQ(r.close.closeAction(), DtCloseAction::quit);
+}
+
+// With the reminder on at start the tray is built before the window has its
+// catalogues: the labels come when the scope arrives and follow it when it changes.
+TEST(ReminderTray, theMenuReadsItsTextsWhenTheScopeArrivesAndWhenItChanges) {
+    Rig r;
+    QWidget window;
+    auto text = [&window](QString (AppLocalizations::*message)() const) {
+        const auto texts = appLocalizationsOf(&window);
+        return texts ? ((*texts).*message)() : QString();
+    };
+    ReminderTray tray(
+        ReminderTray::Parts{.closeController = &r.close,
+                            .trayAvailable = [] { return true; },
+                            .showWindow = {},
+                            .quit = {},
+                            .showText = [&] { return text(&AppLocalizations::showQuillnest); },
+                            .quitText = [&] { return text(&AppLocalizations::quitQuillnest); },
+                            .scopeContext = &window});
+    tray.setReminderEnabled(true);
+    ASSERT_TRUE(tray.menu());
+    auto labels = [&tray] {
+        QStringList out;
+        for (QAction *action : tray.menu()->actions())
+            out << action->text();
+        return out;
+    };
+    EXPECT_EQ(labels(), QStringList({QString(), QString()})) << "no catalogue yet";
+
+    struct Step {
+        AppLanguages language;
+        QStringList labels;
+    };
+    for (const Step &step :
+         {Step{AppLanguages::english,
+               {QStringLiteral("Show Quillnest"), QStringLiteral("Quit Quillnest")}},
+          Step{AppLanguages::deutsch,
+               {QStringLiteral("Quillnest anzeigen"), QStringLiteral("Quillnest beenden")}}}) {
+        installLocalization(&window, localeForLanguage(step.language));
+        broadcastScopeChange(&window);
+        EXPECT_EQ(labels(), step.labels);
+    }
 }
 
 } // namespace
