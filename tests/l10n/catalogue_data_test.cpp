@@ -2,6 +2,8 @@
 // rules every text must keep in every catalogue.
 #include <gtest/gtest.h>
 
+#include "l10n_runtime/plural.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -76,6 +78,27 @@ void expectCleanText(const QString &text, const std::string &where, bool keepBla
     EXPECT_FALSE(rest.contains('{') || rest.contains('}')) << where << ": stray brace";
 }
 
+PluralForm formNamed(const QString &name) {
+    static const std::map<QString, PluralForm> kForms = {
+        {"zero", PluralForm::zero}, {"one", PluralForm::one},   {"two", PluralForm::two},
+        {"few", PluralForm::few},   {"many", PluralForm::many}, {"other", PluralForm::other}};
+    const auto found = kForms.find(name);
+    return found == kForms.end() ? PluralForm::other : found->second;
+}
+
+// Whether the language's rules pick this form for more than one number, as the
+// Russian and Ukrainian one forms do for 1, 21, 31 …: such a form has to say which.
+bool servesSeveralCounts(const QJsonObject &forms, const QString &form, const QString &language) {
+    PluralForms defined;
+    for (const QString &name : forms.keys())
+        defined |= formNamed(name);
+    int numbers = 0;
+    for (qint64 n = 0; n <= 1000 && numbers < 2; ++n)
+        if (selectPluralForm(n, language, defined) == formNamed(form))
+            ++numbers;
+    return numbers > 1;
+}
+
 // Every form's placeholders are the count or the message's other parameters.
 void expectForms(const QJsonValue &value, const QString &language, const QString &count,
                  const QSet<QString> &others, const std::string &where) {
@@ -93,9 +116,8 @@ void expectForms(const QJsonValue &value, const QString &language, const QString
         allowed.insert(count);
         EXPECT_TRUE(allowed.contains(placeholders(text))) << at;
         EXPECT_LE(occurrences(text, count), 1) << at;
-        // The Ukrainian one form also serves 21, 31, 101 …, so it shows the count.
-        const bool countedOne = it.key() == "one" && language == "uk";
-        if (it.key() == "few" || it.key() == "many" || it.key() == "other" || countedOne) {
+        if (it.key() == "few" || it.key() == "many" || it.key() == "other" ||
+            servesSeveralCounts(forms, it.key(), language)) {
             EXPECT_EQ(occurrences(text, count), 1) << at << ": the count is not shown";
         }
         for (const QString &other : others)
