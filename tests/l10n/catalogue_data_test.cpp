@@ -297,5 +297,26 @@ TEST(CatalogueData, OneThingHasOneWordInEachLanguage) {
     }
 }
 
+// One form of address in each language, on every screen: German du, European
+// Portuguese the third person, Turkish the familiar singular.
+TEST(CatalogueData, EachLanguageAddressesTheWriterOneWay) {
+    const struct {
+        const char *language;
+        const char *otherForm;
+    } rows[] = {
+        // "Sie" opening a sentence is "they"; anywhere else it is the formal you.
+        {"de", "(?<![.:;!?] )(?<!^)\\bSie\\b|\\bIhr(e|en|em|er|es)?\\b|\\bIhnen\\b"},
+        {"pt", "\\b(tu|teu|tua|teus|tuas|podes|tens|Tenta|Liga-te)\\b|\\w+ares\\b"},
+        {"tr", "\\b(?!deniz\\b)\\w+(nız|niz|nuz|(?<![Hh]e)nüz)\\b|\\w+(yın|yin|yun|yün)\\b"},
+    };
+    for (const auto &row : rows) {
+        const QRegularExpression other(QString::fromUtf8(row.otherForm),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+        ASSERT_TRUE(other.isValid()) << row.otherForm;
+        for (const auto &[where, text] : allTexts(row.language))
+            EXPECT_FALSE(text.contains(other)) << where << ": " << text.toStdString();
+    }
+}
+
 } // namespace
 } // namespace qn
