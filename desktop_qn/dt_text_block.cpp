@@ -141,6 +141,17 @@ int DtTextBlock::heightForWidth(int width) const {
     return static_cast<int>(std::ceil(layoutText(m_text, style, width, m_maxLines).height));
 }
 
+bool DtTextBlock::fitsWidth(int width) const {
+    const QnTextStyle style = textStyle();
+    if (m_text.isEmpty())
+        return true;
+    if (style.ellipsis)
+        return QFontMetricsF(style.font).horizontalAdvance(m_text) <= width + 1.0;
+    return !m_maxLines ||
+           static_cast<int>(layoutText(m_text, style, width, std::nullopt).lines.size()) <=
+               *m_maxLines;
+}
+
 QSize DtTextBlock::sizeHint() const {
     const QFontMetricsF metrics(textStyle().font);
     const int w = static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text))) + 1;

@@ -31,6 +31,9 @@ public:
     void setStyle(StyleFn style);
     QnTextStyle textStyle() const;
 
+    // Whether the whole text shows at this width, without an ellipsis.
+    bool fitsWidth(int width) const;
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

@@ -197,14 +197,32 @@ void DtToastCard::restartTimer() {
         m_timer.start(m_toast.duration);
 }
 
+int DtToastCard::messageLeft() const {
+    return kPadLeft + tokens::kIconSize + kIconGap;
+}
+
+bool DtToastCard::actionBelow(int width) const {
+    if (!m_action)
+        return false;
+    const int inlineWidth = width - messageLeft() - kCloseSize - kTrailGap -
+                            m_action->sizeHint().width() - kTrailGap - kPad;
+    return !m_message->fitsWidth(qMax(1, inlineWidth));
+}
+
 int DtToastCard::heightForWidth(int width) const {
+    if (actionBelow(width)) {
+        const int messageWidth = width - messageLeft() - kCloseSize - kTrailGap - kPad;
+        const int top =
+            qMax(kCloseSize, m_message->heightForWidth(qMax(1, messageWidth)) + 2 * kMessagePad);
+        return kPad + top + m_action->sizeHint().height() + kPad;
+    }
     int trailing = kCloseSize + kTrailGap;
     int rowHeight = kCloseSize;
     if (m_action) {
         trailing += m_action->sizeHint().width() + kTrailGap;
         rowHeight = qMax(rowHeight, m_action->sizeHint().height());
     }
-    const int messageWidth = width - kPadLeft - tokens::kIconSize - kIconGap - trailing - kPad;
+    const int messageWidth = width - messageLeft() - trailing - kPad;
     rowHeight = qMax(rowHeight, m_message->heightForWidth(qMax(1, messageWidth)) + 2 * kMessagePad);
     return kPad + rowHeight + kPad;
 }
@@ -219,6 +237,18 @@ QSize DtToastCard::sizeHint() const {
 void DtToastCard::resizeEvent(QResizeEvent *) {
     const int h = height();
     int right = width() - kPad;
+    if (actionBelow(width())) {
+        const QSize hint = m_action->sizeHint();
+        const int rowTop = h - kPad - hint.height();
+        m_close->setGeometry(right - kCloseSize, kPad, kCloseSize, kCloseSize);
+        m_action->setGeometry(right - hint.width(), rowTop, hint.width(), hint.height());
+        right -= kCloseSize + kTrailGap;
+        const int messageWidth = qMax(1, right - messageLeft());
+        const int messageHeight = m_message->heightForWidth(messageWidth);
+        m_message->setGeometry(messageLeft(), kPad + (rowTop - kPad - messageHeight) / 2,
+                               messageWidth, messageHeight);
+        return;
+    }
     m_close->setGeometry(right - kCloseSize, (h - kCloseSize) / 2, kCloseSize, kCloseSize);
     right -= kCloseSize + kTrailGap;
     if (m_action) {
@@ -227,7 +257,7 @@ void DtToastCard::resizeEvent(QResizeEvent *) {
                               hint.height());
         right -= hint.width() + kTrailGap;
     }
-    const int left = kPadLeft + tokens::kIconSize + kIconGap;
+    const int left = messageLeft();
     const int messageWidth = qMax(1, right - left);
     const int messageHeight = m_message->heightForWidth(messageWidth);
     m_message->setGeometry(left, (h - messageHeight) / 2, messageWidth, messageHeight);
@@ -243,8 +273,11 @@ void DtToastCard::paintEvent(QPaintEvent *) {
     p.setBrush(palette.toastSurface());
     p.setPen(QPen(borderColour, border));
     p.drawRoundedRect(box, kRadius - border / 2, kRadius - border / 2);
-    paintQnIcon(p, QPointF(kPadLeft, (height() - tokens::kIconSize) / 2.0), tokens::kIconSize,
-                kindIcon(m_toast.kind), palette.iconColour(), componentSettingsOf(this));
+    // Level with the message, which sits above the action when that goes under it.
+    const QRect message = m_message->geometry();
+    paintQnIcon(p, QPointF(kPadLeft, message.top() + (message.height() - tokens::kIconSize) / 2.0),
+                tokens::kIconSize, kindIcon(m_toast.kind), palette.iconColour(),
+                componentSettingsOf(this));
 }
 
 void DtToastCard::showEvent(QShowEvent *event) {

@@ -116,6 +116,10 @@ protected:
 
 private:
     void restartTimer();
+    int messageLeft() const;
+    // Beside the message the action would cut it short: the message then takes
+    // the width and the action goes under it.
+    bool actionBelow(int width) const;
     DtToast m_toast;
     std::function<void()> m_onDismiss;
     DtTextBlock *m_message;

@@ -2,6 +2,7 @@
 
 #include "desktop_qn/dt_interactive.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <array>
 
@@ -13,25 +14,27 @@ struct KeyNameRow {
     bool keypad;
     const char16_t *mac;
     const char16_t *other;
+    // The word in Qt's own key-name translations, where the key has one.
+    const char *qtWord = nullptr;
 };
 
 constexpr std::array<KeyNameRow, 30> kKeyNames{{
-    {Qt::Key_Return, false, u"⏎", u"Enter"},
-    {Qt::Key_Enter, true, u"⏎", u"Enter"},
-    {Qt::Key_Escape, false, u"⎋", u"Esc"},
-    {Qt::Key_Tab, false, u"⇥", u"Tab"},
-    {Qt::Key_Backspace, false, u"⌫", u"Backspace"},
-    {Qt::Key_Delete, false, u"⌦", u"Del"},
-    {Qt::Key_Space, false, u"Space", u"Space"},
+    {Qt::Key_Return, false, u"⏎", u"Enter", "Enter"},
+    {Qt::Key_Enter, true, u"⏎", u"Enter", "Enter"},
+    {Qt::Key_Escape, false, u"⎋", u"Esc", "Esc"},
+    {Qt::Key_Tab, false, u"⇥", u"Tab", "Tab"},
+    {Qt::Key_Backspace, false, u"⌫", u"Backspace", "Backspace"},
+    {Qt::Key_Delete, false, u"⌦", u"Del", "Del"},
+    {Qt::Key_Space, false, u"Space", u"Space", "Space"},
     {Qt::Key_Up, false, u"↑", u"↑"},
     {Qt::Key_Down, false, u"↓", u"↓"},
     {Qt::Key_Left, false, u"←", u"←"},
     {Qt::Key_Right, false, u"→", u"→"},
-    {Qt::Key_Home, false, u"↖", u"Home"},
-    {Qt::Key_End, false, u"↘", u"End"},
-    {Qt::Key_PageUp, false, u"⇞", u"PgUp"},
-    {Qt::Key_PageDown, false, u"⇟", u"PgDn"},
-    {Qt::Key_Menu, false, u"Menu", u"Menu"},
+    {Qt::Key_Home, false, u"↖", u"Home", "Home"},
+    {Qt::Key_End, false, u"↘", u"End", "End"},
+    {Qt::Key_PageUp, false, u"⇞", u"PgUp", "PgUp"},
+    {Qt::Key_PageDown, false, u"⇟", u"PgDn", "PgDown"},
+    {Qt::Key_Menu, false, u"Menu", u"Menu", "Menu"},
     {Qt::Key_Plus, false, u"+", u"+"},
     {Qt::Key_Equal, false, u"=", u"="},
     {Qt::Key_Minus, false, u"\u2212", u"\u2212"},
@@ -47,14 +50,24 @@ constexpr std::array<KeyNameRow, 30> kKeyNames{{
     {Qt::Key_QuoteDbl, false, u"'", u"'"},
     {Qt::Key_QuoteLeft, false, u"`", u"`"},
 }};
+// The desktop's word for a key in the interface language, from Qt's own
+// translations (installed with the language); English where it has none.
+QString desktopWord(const char *qtWord, const char16_t *english) {
+    const QString translated = QCoreApplication::translate("QShortcut", qtWord);
+    return translated == QLatin1String(qtWord) ? QString::fromUtf16(english) : translated;
+}
 } // namespace
 
 QString keyName(Qt::Key key, bool glyphs, bool keypad) {
     // The numpad's own rows first, then the main keys.
     for (int pass = 0; pass < 2; ++pass)
         for (const auto &row : kKeyNames)
-            if (row.key == key && (pass == 1 || row.keypad == keypad))
-                return QString::fromUtf16(glyphs ? row.mac : row.other);
+            if (row.key == key && (pass == 1 || row.keypad == keypad)) {
+                if (glyphs)
+                    return QString::fromUtf16(row.mac);
+                return row.qtWord ? desktopWord(row.qtWord, row.other)
+                                  : QString::fromUtf16(row.other);
+            }
     QString label = QKeySequence(key).toString(QKeySequence::PortableText);
     if (label.size() == 1)
         label = label.toUpper();
@@ -77,11 +90,11 @@ QString macShortcutLabel(const ShortcutActivator &a) {
 QString textShortcutLabel(const ShortcutActivator &a) {
     QStringList parts;
     if (a.control)
-        parts << QStringLiteral("Ctrl");
+        parts << desktopWord("Ctrl", u"Ctrl");
     if (a.alt)
-        parts << QStringLiteral("Alt");
+        parts << desktopWord("Alt", u"Alt");
     if (a.shift)
-        parts << QStringLiteral("Shift");
+        parts << desktopWord("Shift", u"Shift");
     if (a.meta)
         parts << QStringLiteral("Win");
     parts << keyName(a.key, false, a.keypad);

@@ -299,4 +299,20 @@ QString formatDatePattern(const QDate &value, const QString &pattern, const QStr
     return formatDatePattern(midnight(value), pattern, localeName);
 }
 
+QString weekdayHeader(const QDate &day, const QString &localeName) {
+    const QString language = localeName.section(u'_', 0, 0);
+    if (language == u"pl") {
+        // ICU's short Polish forms have three letters; calendars print two.
+        static const char16_t *const kPolish[] = {u"Pn", u"Wt", u"Śr", u"Cz", u"Pt", u"So", u"Nd"};
+        return QString::fromUtf16(kPolish[day.dayOfWeek() - 1]);
+    }
+    if (language == u"ru" || language == u"uk") {
+        QString text = formatDatePattern(day, QStringLiteral("cccccc"), localeName);
+        if (!text.isEmpty())
+            text[0] = text[0].toUpper();
+        return text;
+    }
+    return formatDatePattern(day, QStringLiteral("EEEEE"), localeName);
+}
+
 } // namespace qn

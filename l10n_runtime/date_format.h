@@ -25,6 +25,10 @@ QString formatDatePattern(const QDateTime &value, const QString &pattern,
 QString formatDatePattern(const QDate &value, const QString &pattern, const QString &localeName);
 
 // The pattern a skeleton stands for in a locale (after the same fallback to "en").
+// The weekday's name over a month grid: the narrow letter where it tells the days
+// apart, the short form where the narrow letters repeat (Polish, Russian, Ukrainian).
+QString weekdayHeader(const QDate &day, const QString &localeName);
+
 QString datePatternForSkeleton(const QString &skeleton, const QString &localeName);
 
 // The views' date locale: the name itself when the formatter holds data for it,

@@ -21,7 +21,9 @@ const icu::PluralRules *rulesFor(const QString &localeName) {
     // for good.
     if (cache.size() >= 64)
         cache.clear();
-    const QByteArray name = icuLocaleName(localeName);
+    // The catalogues' "pt" is European Portuguese, whose rules differ from ICU's
+    // plain "pt" (Brazilian): there 0 takes the plural.
+    const QByteArray name = localeName == u"pt" ? QByteArray("pt_PT") : icuLocaleName(localeName);
     if (name.isEmpty())
         return cache.emplace(localeName, nullptr).first->second.get();
     UErrorCode status = U_ZERO_ERROR;

@@ -585,7 +585,7 @@ QStringList DayTimeCalendar::weekdayInitials() const {
     const QDate first = firstCell();
     QStringList out;
     for (int i = 0; i < 7; ++i)
-        out << formatDatePattern(first.addDays(i), QStringLiteral("EEEEE"), locale);
+        out << weekdayHeader(first.addDays(i), locale);
     return out;
 }
 

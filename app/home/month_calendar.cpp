@@ -39,7 +39,7 @@ QDate firstOf(const QDate &d) {
     return QDate(d.year(), d.month(), 1);
 }
 
-// The seven narrow weekday names over the grid; hidden from assistive technology.
+// The seven weekday headers over the grid; hidden from assistive technology.
 class WeekdayRow final : public QWidget {
 public:
     explicit WeekdayRow(QWidget *parent)
@@ -54,7 +54,7 @@ public:
     QStringList initials() const {
         QStringList out;
         for (const QDate &d : m_days)
-            out << formatDatePattern(d, QStringLiteral("EEEEE"), m_locale);
+            out << weekdayHeader(d, m_locale);
         return out;
     }
 

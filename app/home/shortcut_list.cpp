@@ -39,8 +39,8 @@ std::vector<ShortcutListGroup> keyboardShortcutGroups(const HomeTexts &t, bool l
 
     ShortcutListGroup entry{t.app.entryLabel(), {}};
     for (QnMood mood : kAllMoods)
-        entry.rows.push_back({t.app.mood() + QStringLiteral(": ") + moodLabel(t.component, mood),
-                              pair(K::setMood, mood)});
+        entry.rows.push_back(
+            {t.app.moodShortcutRow(moodLabel(t.component, mood)), pair(K::setMood, mood)});
     entry.rows.push_back({t.app.noMood(), pair(K::setMood)});
     entry.rows.push_back({t.app.deleteEntryLabel(), pair(K::deleteEntry)});
     groups.push_back(std::move(entry));

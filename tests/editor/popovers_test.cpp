@@ -389,7 +389,8 @@ TEST(DayTimePickerTexts, MonthAndTimeReadAsTheRestOfTheWindow) {
         {"de", true, "Dezember 2026", "MDMDFSS", "13:57:09"},
         {"ja", true, u"2026年12月"_qs, u"月火水木金土日"_qs, "13:57:09"},
         {"ja", false, u"2026年12月"_qs, u"月火水木金土日"_qs, u"01:57:09 午後"_qs},
-        {"ru", true, u"Декабрь 2026\u202fг."_qs, u"ПВСЧПСВ"_qs, "13:57:09"},
+        // Russian narrow letters repeat, so the short forms head the columns.
+        {"ru", true, u"Декабрь 2026\u202fг."_qs, u"ПнВтСрЧтПтСбВс"_qs, "13:57:09"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.language) + (c.use24Hour ? " 24h" : " 12h"));

@@ -69,7 +69,12 @@ grep -qx "Exec=quillnest" "$share/applications/$id.desktop" || fail "the entry s
 # The entry speaks every language of the program, from its catalogues.
 for lang in de eo es fi fr it ja nl pl pt pt_BR ru tr uk; do
     grep -q "^Comment\[$lang\]=." "$share/applications/$id.desktop" || fail "the entry has no $lang comment"
+    grep -q "^Keywords\[$lang\]=.*;$" "$share/applications/$id.desktop" || fail "the entry has no $lang keywords"
+    grep -q "<summary xml:lang=\"$lang\">." "$share/metainfo/$id.metainfo.xml" || fail "the metainfo has no $lang summary"
+    grep -q "<p xml:lang=\"$lang\">." "$share/metainfo/$id.metainfo.xml" || fail "the metainfo has no $lang description"
 done
+# A German user searching the menu for "Tagebuch" finds it.
+grep -q "^Keywords\[de\]=Tagebuch;" "$share/applications/$id.desktop" || fail "the German keywords miss Tagebuch"
 
 # Nothing installed points back into the build or the sources.
 for f in $bin $libs; do

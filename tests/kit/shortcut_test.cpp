@@ -1,6 +1,9 @@
 #include "desktop_qn/shortcut_label.h"
 #include "desktop_qn/shortcut_pair.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace qn {
@@ -49,6 +52,41 @@ TEST(ShortcutLabel, KeyNames) {
     EXPECT_EQ(keyName(Qt::Key_QuoteLeft, false), "`");
     EXPECT_EQ(keyName(Qt::Key_1, false), "1");
     EXPECT_EQ(keyName(Qt::Key_F4, false), "F4");
+}
+
+// With Qt's translations of a language installed, the labels use the desktop's own
+// words for the keys; glyph keys stay as they are.
+TEST(ShortcutLabel, KeyWordsAreTheDesktopsOwnInTheInterfaceLanguage) {
+    const struct {
+        const char *language;
+        const char16_t *ctrlShiftI;
+        const char16_t *del;
+        const char16_t *ctrlPgUp;
+        const char16_t *altUp;
+    } rows[] = {
+        {"de", u"Strg+Umschalt+I", u"Entf", u"Strg+Bild aufwärts", u"Alt+↑"},
+        {"fr", u"Ctrl+Maj+I", u"Suppr", u"Ctrl+Page préc", u"Alt+↑"},
+        {"es", u"Control+Mayúsculas+I", u"Suprimir", u"Control+Re Pág", u"Alt+↑"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.language);
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QLocale(QString::fromLatin1(row.language)), "qtbase", "_",
+                                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QCoreApplication::installTranslator(&translator);
+        EXPECT_EQ(shortcutLabel(primaryPair(Qt::Key_I, true), false),
+                  QString::fromUtf16(row.ctrlShiftI));
+        EXPECT_EQ(shortcutLabel(pair({Qt::Key_Backspace}, {Qt::Key_Delete}), false),
+                  QString::fromUtf16(row.del));
+        EXPECT_EQ(shortcutLabel(pair({Qt::Key_BracketLeft}, {Qt::Key_PageUp, true}), false),
+                  QString::fromUtf16(row.ctrlPgUp));
+        EXPECT_EQ(shortcutLabel(pair({Qt::Key_Up}, {Qt::Key_Up, false, false, true}), false),
+                  QString::fromUtf16(row.altUp));
+        QCoreApplication::removeTranslator(&translator);
+    }
+    // Without a translation English keeps its own short words.
+    EXPECT_EQ(shortcutLabel(pair({Qt::Key_Backspace}, {Qt::Key_PageDown, true}), false),
+              "Ctrl+PgDn");
 }
 
 TEST(ShortcutPair, ActivatorMatchesExactlyItsModifiers) {

@@ -136,6 +136,28 @@ TEST_F(Toasts, ActionRunsThenDismissesOnlyThatToast) {
     EXPECT_EQ(ids(), std::vector<int>{0});
 }
 
+// A message the action would cut short takes the card's width, and the action
+// goes under it; a short one keeps the action beside it.
+TEST_F(Toasts, AnActionNeverCutsTheMessageShort) {
+    const QString longMessage =
+        QStringLiteral("Copia de seguridad guardada en saves/quillnest-copia-2027-01-01.zip.");
+    service.showToast(pane, QStringLiteral("Backup saved"),
+                      {.actionLabel = QStringLiteral("Show in folder"), .onAction = [] {}});
+    service.showToast(pane, longMessage,
+                      {.actionLabel = QStringLiteral("Mostrar en la carpeta"), .onAction = [] {}});
+    settle();
+    for (DtToastCard *card : column()->cards())
+        card->resize(card->width(), card->heightForWidth(card->width()));
+    DtToastCard *shortCard = column()->card(0);
+    DtToastCard *longCard = column()->card(1);
+    const QRect shortText = shortCard->messageBlock()->geometry();
+    EXPECT_LT(shortText.right(), shortCard->actionButton()->geometry().left());
+    const QRect longText = longCard->messageBlock()->geometry();
+    EXPECT_TRUE(longCard->messageBlock()->fitsWidth(longText.width()));
+    EXPECT_GE(longCard->actionButton()->geometry().top(), longText.bottom());
+    EXPECT_LE(longCard->actionButton()->geometry().bottom(), longCard->height());
+}
+
 TEST_F(Toasts, ToastsStayAboveDialogsAndTakeNoFocus) {
     auto *modal = host()->open(pane, new QWidget, {});
     settle();

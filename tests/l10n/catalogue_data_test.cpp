@@ -2,6 +2,8 @@
 // rules every text must keep in every catalogue.
 #include <gtest/gtest.h>
 
+#include "l10n_runtime/plural.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -76,6 +78,27 @@ void expectCleanText(const QString &text, const std::string &where, bool keepBla
     EXPECT_FALSE(rest.contains('{') || rest.contains('}')) << where << ": stray brace";
 }
 
+PluralForm formNamed(const QString &name) {
+    static const std::map<QString, PluralForm> kForms = {
+        {"zero", PluralForm::zero}, {"one", PluralForm::one},   {"two", PluralForm::two},
+        {"few", PluralForm::few},   {"many", PluralForm::many}, {"other", PluralForm::other}};
+    const auto found = kForms.find(name);
+    return found == kForms.end() ? PluralForm::other : found->second;
+}
+
+// Whether the language's rules pick this form for more than one number, as the
+// Russian and Ukrainian one forms do for 1, 21, 31 …: such a form has to say which.
+bool servesSeveralCounts(const QJsonObject &forms, const QString &form, const QString &language) {
+    PluralForms defined;
+    for (const QString &name : forms.keys())
+        defined |= formNamed(name);
+    int numbers = 0;
+    for (qint64 n = 0; n <= 1000 && numbers < 2; ++n)
+        if (selectPluralForm(n, language, defined) == formNamed(form))
+            ++numbers;
+    return numbers > 1;
+}
+
 // Every form's placeholders are the count or the message's other parameters.
 void expectForms(const QJsonValue &value, const QString &language, const QString &count,
                  const QSet<QString> &others, const std::string &where) {
@@ -93,9 +116,8 @@ void expectForms(const QJsonValue &value, const QString &language, const QString
         allowed.insert(count);
         EXPECT_TRUE(allowed.contains(placeholders(text))) << at;
         EXPECT_LE(occurrences(text, count), 1) << at;
-        // The Ukrainian one form also serves 21, 31, 101 …, so it shows the count.
-        const bool countedOne = it.key() == "one" && language == "uk";
-        if (it.key() == "few" || it.key() == "many" || it.key() == "other" || countedOne) {
+        if (it.key() == "few" || it.key() == "many" || it.key() == "other" ||
+            servesSeveralCounts(forms, it.key(), language)) {
             EXPECT_EQ(occurrences(text, count), 1) << at << ": the count is not shown";
         }
         for (const QString &other : others)
@@ -270,6 +292,27 @@ TEST(CatalogueData, OneThingHasOneWordInEachLanguage) {
     for (const auto &row : rows) {
         const QRegularExpression other(QString::fromUtf8(row.otherWord));
         ASSERT_TRUE(other.isValid()) << row.otherWord;
+        for (const auto &[where, text] : allTexts(row.language))
+            EXPECT_FALSE(text.contains(other)) << where << ": " << text.toStdString();
+    }
+}
+
+// One form of address in each language, on every screen: German du, European
+// Portuguese the third person, Turkish the familiar singular.
+TEST(CatalogueData, EachLanguageAddressesTheWriterOneWay) {
+    const struct {
+        const char *language;
+        const char *otherForm;
+    } rows[] = {
+        // "Sie" opening a sentence is "they"; anywhere else it is the formal you.
+        {"de", "(?<![.:;!?] )(?<!^)\\bSie\\b|\\bIhr(e|en|em|er|es)?\\b|\\bIhnen\\b"},
+        {"pt", "\\b(tu|teu|tua|teus|tuas|podes|tens|Tenta|Liga-te)\\b|\\w+ares\\b"},
+        {"tr", "\\b(?!deniz\\b)\\w+(nız|niz|nuz|(?<![Hh]e)nüz)\\b|\\w+(yın|yin|yun|yün)\\b"},
+    };
+    for (const auto &row : rows) {
+        const QRegularExpression other(QString::fromUtf8(row.otherForm),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+        ASSERT_TRUE(other.isValid()) << row.otherForm;
         for (const auto &[where, text] : allTexts(row.language))
             EXPECT_FALSE(text.contains(other)) << where << ": " << text.toStdString();
     }

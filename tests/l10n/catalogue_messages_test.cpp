@@ -64,7 +64,7 @@ TEST(CatalogueMessages, PluralPairChoosesEachPartByItsOwnCount) {
     EXPECT_EQ(app("en")->importCompleteSummary(1000, 1),
               "Import complete: 1000 new entries, 1 updated.");
     EXPECT_EQ(app("ja")->importCompleteSummary(3, 1),
-              QString::fromUtf8("インポートが完了しました：新しい記録3件、更新1件。"));
+              QString::fromUtf8("読み込みが完了しました：新しい記録3件、更新1件。"));
     EXPECT_EQ(app("ru")->importCompleteSummary(22, 5),
               QString::fromUtf8("Импорт завершён: 22 новые записи, 5 обновлено."));
 }
@@ -83,8 +83,9 @@ TEST(CatalogueMessages, ParametersAreInsertedOnceAndUnchanged) {
     EXPECT_EQ(app("en")->deleteTagQuestion(name),
               QString::fromUtf8("Delete the tag “") + name + QString::fromUtf8("”?"));
     EXPECT_EQ(app("ja")->deleteTagQuestion("x"), QString::fromUtf8("ラベル「x」を削除しますか？"));
+    // French spaces: no-break inside « », narrow no-break before ?
     EXPECT_EQ(app("fr")->deleteTagQuestion("x"),
-              QString::fromUtf8("Supprimer l’étiquette « x » ?"));
+              QString::fromUtf8("Supprimer l’étiquette «\u00a0x\u00a0»\u202f?"));
     EXPECT_EQ(app("tr")->newNameForTag("Work"), "Work etiketi için yeni ad");
     EXPECT_EQ(app("en")->photoOf(3, 12), "Photo 3 of 12");
     EXPECT_EQ(app("ja")->photoOf(3, 12), QString::fromUtf8("写真 3/12"));
@@ -175,17 +176,18 @@ TEST(CatalogueMessages, WordingSlips) {
     EXPECT_EQ(app("pl")->importCompleteSummary(3, 0),
               QString::fromUtf8("Import zakończony: 3 nowe wpisy, brak zaktualizowanych."));
     EXPECT_FALSE(app("fi")->thisBackupEntriesAre(3).contains(QString::fromUtf8("ovat jo samat")));
-    // The German sign-in dialog says "Sie" throughout, like the rest of it.
+    // The German sign-in dialog says "du" throughout, like the rest of the program.
     const auto deSync = lookupHarbolinSyncLocalizations(LocaleId{"de", ""});
     for (const QString &text :
          {deSync->couldNotSignIn(), deSync->noConnection(), app("de")->weOpenedYourBrowser()}) {
-        static const QRegularExpression informal(QStringLiteral("\\b(du|dein\\w*|versuch)\\b"));
-        EXPECT_FALSE(text.contains(informal)) << text.toStdString();
+        static const QRegularExpression formal(QStringLiteral("\\b(Sie|Ihr\\w*|Ihnen)\\b"));
+        EXPECT_FALSE(text.contains(formal)) << text.toStdString();
     }
-    // The Portuguese and Turkish sync lines next to each other on that dialog.
+    // The Portuguese sync lines speak in the third person like the rest, the
+    // Turkish ones familiarly.
     const auto ptSync = lookupHarbolinSyncLocalizations(LocaleId{"pt", ""});
-    EXPECT_TRUE(ptSync->couldNotSignIn().contains(QString::fromUtf8("Tenta ")));
-    EXPECT_TRUE(ptSync->noConnection().contains(QString::fromUtf8("Tenta ")));
+    EXPECT_TRUE(ptSync->couldNotSignIn().contains(QString::fromUtf8("Tente ")));
+    EXPECT_TRUE(ptSync->noConnection().contains(QString::fromUtf8("Tente ")));
     const auto trSync = lookupHarbolinSyncLocalizations(LocaleId{"tr", ""});
     EXPECT_FALSE(trSync->noConnection().contains(QString::fromUtf8("deneyin")));
     EXPECT_TRUE(trSync->couldNotSignIn().endsWith(QString::fromUtf8(" dene.")));

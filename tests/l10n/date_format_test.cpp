@@ -139,5 +139,25 @@ TEST(DateFormat, WallClockFieldsStayAsGiven) {
     EXPECT_EQ(formatDatePattern(offset, "yyyy-MM-dd HH:mm", "en"), "2024-12-31 23:30");
 }
 
+// Narrow letters repeat in Polish, Russian and Ukrainian (p w ś c p s n), so those
+// take their short forms; the others keep one letter.
+TEST(DateFormat, WeekdayHeadersTellEveryDayApart) {
+    const QDate monday(2027, 1, 4);
+    const struct {
+        const char *locale;
+        const char16_t *week;
+    } rows[] = {
+        {"pl", u"Pn Wt Śr Cz Pt So Nd"}, {"ru", u"Пн Вт Ср Чт Пт Сб Вс"},
+        {"uk", u"Пн Вт Ср Чт Пт Сб Нд"}, {"en", u"M T W T F S S"},
+        {"ja", u"月 火 水 木 金 土 日"},
+    };
+    for (const auto &row : rows) {
+        QStringList week;
+        for (int i = 0; i < 7; ++i)
+            week << weekdayHeader(monday.addDays(i), QString::fromLatin1(row.locale));
+        EXPECT_EQ(week.join(u' '), QString::fromUtf16(row.week)) << row.locale;
+    }
+}
+
 } // namespace
 } // namespace qn

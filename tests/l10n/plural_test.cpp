@@ -67,6 +67,10 @@ TEST(PluralSelection, ExplicitFormsComeBeforeTheCategory) {
 TEST(PluralSelection, LocaleNamesFallBackToTheirLanguageThenToOther) {
     EXPECT_EQ(pluralCategory(22, "ru_RU"), PluralForm::few);
     EXPECT_EQ(pluralCategory(1, "pt_BR"), PluralForm::one);
+    // Brazilian 0 takes the singular, European 0 the plural.
+    EXPECT_EQ(pluralCategory(0, "pt_BR"), PluralForm::one);
+    EXPECT_EQ(pluralCategory(0, "pt"), PluralForm::other);
+    EXPECT_EQ(pluralCategory(1, "pt"), PluralForm::one);
     EXPECT_EQ(pluralCategory(5, "xx"), PluralForm::other);
     // Esperanto takes the default rule: even 1 is "other" without an explicit form.
     EXPECT_EQ(pluralCategory(1, "eo"), PluralForm::other);

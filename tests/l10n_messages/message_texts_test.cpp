@@ -32,7 +32,7 @@ TEST(JournalPaneMessages, TagNameStandsWhereTheLanguagePutsIt) {
     EXPECT_EQ(app("ja")->removeTag(u"旅行"_qs), u"ラベル「旅行」を外す"_qs);
     EXPECT_EQ(app("de")->removeTag(u"Urlaub"_qs), u"Label Urlaub entfernen"_qs);
     EXPECT_EQ(app("en")->removeTag(u"work"_qs), u"Remove the tag work"_qs);
-    EXPECT_EQ(app("fr")->createNamed(u"voyage"_qs), u"Créer « voyage »"_qs);
+    EXPECT_EQ(app("fr")->createNamed(u"voyage"_qs), u"Créer «\u00a0voyage\u00a0»"_qs);
     EXPECT_EQ(app("ja")->createNamed(u"旅行"_qs), u"「旅行」を作成"_qs);
     EXPECT_EQ(app("de")->createNamed(u"Reise"_qs), u"„Reise“ erstellen"_qs);
 }
@@ -162,7 +162,7 @@ TEST(AccountMessages, BrowserPageTextsIgnoreTheProductName) {
         EXPECT_EQ(sync("en")->done(name), u"Done. You can go back to Quillnest."_qs);
         EXPECT_EQ(sync("en")->signInCanceledYou(name),
                   u"Sign-in canceled. You can go back to Quillnest."_qs);
-        EXPECT_EQ(sync("pt")->done(name), u"Pronto. Podes voltar ao Quillnest."_qs);
+        EXPECT_EQ(sync("pt")->done(name), u"Pronto. Pode voltar ao Quillnest."_qs);
         EXPECT_EQ(sync("pt_BR")->done(name), u"Pronto. Pode voltar ao Quillnest."_qs);
     }
     for (const char *code : kLanguageCodes) {
@@ -238,7 +238,7 @@ TEST(SettingsMessages, ScheduledThemeDescriptionOrder) {
 }
 
 TEST(SettingsMessages, ClockExampleLine) {
-    EXPECT_EQ(app("fr")->likeThis(u"14:00"_qs), u"Comme ceci : 14:00"_qs);
+    EXPECT_EQ(app("fr")->likeThis(u"14:00"_qs), u"Comme ceci\u00a0: 14:00"_qs);
     EXPECT_EQ(app("ja")->likeThis(u"14:00"_qs), u"表示例：14:00"_qs);
     EXPECT_EQ(app("en")->likeThis(u"02:00 PM"_qs), u"Like this: 02:00 PM"_qs);
     // An empty value leaves only the fixed pieces.
@@ -282,9 +282,10 @@ TEST(HomeMessages, ExampleQuestionQuotesAndKeys) {
     for (const char *code : kLanguageCodes) {
         SCOPED_TRACE(code);
         const QString hint = app(code)->dragToReorderOr();
-        EXPECT_TRUE(hint.contains(u"⌥↑"_qs));
-        EXPECT_TRUE(hint.contains(u"⌥↓"_qs));
-        EXPECT_TRUE(hint.contains(u"Alt"_qs));
+        // Linux names the keys as its keyboards do.
+        EXPECT_TRUE(hint.contains(u"Alt+↑"_qs));
+        EXPECT_TRUE(hint.contains(u"Alt+↓"_qs));
+        EXPECT_FALSE(hint.contains(u"⌥"_qs));
         const std::string c = code;
         if (c != "en" && c != "pt_BR") {
             EXPECT_FALSE(app(code)->newQuestionLikeWhat().contains(u'"'));
@@ -314,7 +315,7 @@ TEST(DataMessages, ValuesStandLastAfterTheColon) {
     EXPECT_EQ(app("en")->lastBackupFromThis(u"Dec 31, 2026 09:30"_qs),
               u"Last backup from this computer: Dec 31, 2026 09:30"_qs);
     EXPECT_EQ(app("fr")->lastBackupFromThis(u"31 déc. 2026 09:30"_qs),
-              u"Dernière sauvegarde de cet ordinateur : 31 déc. 2026 09:30"_qs);
+              u"Dernière sauvegarde de cet ordinateur\u00a0: 31 déc. 2026 09:30"_qs);
     EXPECT_EQ(app("ja")->lastBackupFromThis(u"2026年12月31日 9:30"_qs),
               u"このコンピュータの前回のバックアップ：2026年12月31日 9:30"_qs);
     for (const char *code : kLanguageCodes) {
@@ -336,7 +337,7 @@ TEST(DataMessages, VersionTextsShowTheVersionTheyAreGiven) {
     EXPECT_EQ(app("en")->versionWithBuildLabel(u"2.4.1 (37)"_qs), u"Version: 2.4.1 (37)"_qs);
     EXPECT_EQ(app("en")->versionWithBuild(u"2.4.1"_qs, u"37"_qs), u"Version 2.4.1 (37)"_qs);
     EXPECT_EQ(app("ja")->versionWithBuild(u"0.1.0"_qs, u"1"_qs), u"バージョン 0.1.0（1）"_qs);
-    EXPECT_EQ(app("fr")->versionWithBuildLabel(u"0.1.0 (1)"_qs), u"Version : 0.1.0 (1)"_qs);
+    EXPECT_EQ(app("fr")->versionWithBuildLabel(u"0.1.0 (1)"_qs), u"Version\u00a0: 0.1.0 (1)"_qs);
     EXPECT_EQ(app("tr")->reportIssueOnVersion(u"0.1.0"_qs), u"0.1.0 sürümünde sorun bildirimi"_qs);
     for (const char *code : kLanguageCodes) {
         SCOPED_TRACE(code);
@@ -388,7 +389,7 @@ TEST(DataMessages, MadeInLineHoldsTheFlagOnce) {
 
 TEST(StartupMessages, RegistersOfGermanAndPortuguese) {
     EXPECT_TRUE(app("de")->nothingInYourJournal().contains(u"Versuch es noch einmal"_qs));
-    EXPECT_TRUE(app("de")->couldntUnlock().contains(u"Versuchen Sie es gleich noch einmal"_qs));
+    EXPECT_TRUE(app("de")->couldntUnlock().contains(u"Versuch es gleich noch einmal"_qs));
     EXPECT_EQ(app("pt_BR")->withPhotos(), u"Com fotos"_qs);
     EXPECT_EQ(app("pt")->withPhotos(), u"Com fotografias"_qs);
     EXPECT_EQ(app("pt_BR")->clearSearch(), u"Limpar a busca"_qs);
@@ -407,7 +408,7 @@ TEST(StartupMessages, LockAfterDescriptionQuotesImmediately) {
         QString open;
         QString close;
     } marks[] = {{"de", u"„"_qs, u"“"_qs},    {"en", u"“"_qs, u"”"_qs},
-                 {"eo", u"“"_qs, u"”"_qs},    {"es", u"“"_qs, u"”"_qs},
+                 {"eo", u"“"_qs, u"”"_qs},    {"es", u"«"_qs, u"»"_qs},
                  {"fi", u"”"_qs, u"”"_qs},    {"fr", u"«"_qs + nbsp, nbsp + u"»"_qs},
                  {"it", u"“"_qs, u"”"_qs},    {"ja", u"「"_qs, u"」"_qs},
                  {"nl", u"“"_qs, u"”"_qs},    {"pl", u"„"_qs, u"”"_qs},

@@ -1,7 +1,6 @@
 #include "app/features/account/account_section.h"
 
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 #include "app/features/settings/settings_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/harbolin_sync/harbolin_sync_localizations.h"
+#include "app/l10n/localization_delegates.h"
 #include "app/sync/sync_engine.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_icon.h"
@@ -24,6 +24,7 @@
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_styled_label.h"
 #include "desktop_qn/dt_text_block.h"
+#include "l10n_runtime/date_format.h"
 #include "l10n_runtime/localization_scope.h"
 
 namespace qn {
@@ -428,7 +429,8 @@ QWidget *AccountSectionView::buildDevices() {
         return list;
     }
     const auto scope = LocalizationScope::of(this);
-    const QLocale locale(scope ? scope->locale().language : QStringLiteral("en"));
+    const QString localeName = scope ? localeIdName(scope->locale()) : QStringLiteral("en");
+    const bool halfDay = timeFormatOf(this) == TimeFormat::half;
     for (const AccountDevice &device : *m_devices) {
         auto *row = new QWidget(list);
         row->setObjectName(QStringLiteral("settings-account-device-") + device.id);
@@ -446,8 +448,11 @@ QWidget *AccountSectionView::buildDevices() {
         name->setTextFormat(Qt::PlainText);
         texts->addWidget(name);
         const QDateTime seen = device.lastSeenAt.toLocalTime();
-        const QString when = locale.toString(seen.date(), QLocale::ShortFormat) + u' ' +
-                             seen.time().toString(QStringLiteral("HH:mm"));
+        // The program's own date and clock, as every other screen shows them.
+        const QString when =
+            formatDateSkeleton(seen.date(), QStringLiteral("yMd"), localeName) + u' ' +
+            formatDatePattern(seen, halfDay ? QStringLiteral("hh:mm a") : QStringLiteral("HH:mm"),
+                              localeName);
         QString detail = sync->seenOn(when);
         if (desktop) {
             const QString platform = *device.platform == DevicePlatform::macos     ? sync->mac()
