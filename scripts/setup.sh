@@ -2,7 +2,8 @@
 # Set-up for a Debian 12 machine: installs what is missing, gathers the fonts,
 # configures and builds. "run" then starts Quillnest; "test" runs the tests;
 # "dev" builds the developer variant into build-dev/ and starts it; "package" builds
-# the Debian package.
+# the Debian package. "test" also builds the developer variant with the sanitizers
+# into build-san/ and runs the whole-process tests on it.
 # Safe to run again: every step skips what is already done.
 set -euo pipefail
 
@@ -19,6 +20,9 @@ build=${QN_BUILD_DIR:-$root/build}
 # The developer variant: developer configuration and test doubles, driven by
 # build-dev/bin/qn-dev; "test" runs its whole-process tests too.
 devbuild=${QN_DEV_BUILD_DIR:-$root/build-dev}
+# The developer variant again with AddressSanitizer and UndefinedBehaviorSanitizer;
+# "test" runs the whole-process tests on it as well.
+sanbuild=${QN_SAN_BUILD_DIR:-$root/build-san}
 jobs=${QN_JOBS:-$(nproc)}
 
 packages=(
@@ -27,9 +31,9 @@ packages=(
     qt6-base-dev qt6-svg-dev qt6-websockets-dev qt6-httpserver-dev qt6-image-formats-plugins
     qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0
     libsqlite3-dev sqlite3 libicu-dev libzip-dev libheif-dev nlohmann-json3-dev
-    dbus gnome-keyring xvfb xauth imagemagick libclang-rt-19-dev libpam0g-dev libpam-wrapper
+    dbus gnome-keyring xvfb xauth imagemagick libclang-rt-19-dev llvm-19 libpam0g-dev libpam-wrapper
     fonts-noto-core fonts-noto-extra fonts-noto-cjk fonts-noto-color-emoji fonts-manrope
-    qt6-translations-l10n desktop-file-utils appstream trayer
+    qt6-translations-l10n desktop-file-utils appstream trayer lintian man-db
 )
 
 sudo_cmd=()
@@ -92,11 +96,14 @@ if [ "${CI:-}" = "true" ]; then
     configure+=(-DQN_WERROR=ON)
 fi
 # The developer variant has no unit tests of its own: they run in the main build.
+# Its folder and any further options come as arguments.
 build_dev() {
-    gather_fonts "$devbuild"
-    CC=clang-19 CXX=clang++-19 cmake -S "$root" -B "$devbuild" "${configure[@]}" -DQN_DEV_CONFIG=ON \
-        -DQN_TEST_BUILD=ON -DQN_BUILD_TESTS=OFF 2>&1 | { grep -v '^-- ' || true; }
-    cmake --build "$devbuild" -j"$jobs"
+    local folder=${1:-$devbuild}
+    shift || true
+    gather_fonts "$folder"
+    CC=clang-19 CXX=clang++-19 cmake -S "$root" -B "$folder" "${configure[@]}" -DQN_DEV_CONFIG=ON \
+        -DQN_TEST_BUILD=ON -DQN_BUILD_TESTS=OFF "$@" 2>&1 | { grep -v '^-- ' || true; }
+    cmake --build "$folder" -j"$jobs"
 }
 
 if [ "$mode" = dev ]; then
@@ -119,6 +126,10 @@ test)
     (cd "$build" && dbus-run-session -- ctest -j"$jobs" --output-on-failure --timeout 300) || status=$?
     build_dev
     (cd "$devbuild" && dbus-run-session -- ctest -j"$jobs" --output-on-failure --timeout 300) || status=$?
+    # The same cases on the sanitizer build; a sanitizer report fails the run, and
+    # whole_process_sanitizer_reports prints it. No --timeout: its tests carry their own.
+    build_dev "$sanbuild" -DQN_SANITIZE=ON
+    (cd "$sanbuild" && dbus-run-session -- ctest -j"$jobs" --output-on-failure) || status=$?
     exit "$status"
     ;;
 package)

@@ -31,13 +31,48 @@ if [ "$mode" = package ]; then
     grep -q "^ Version: $version$" "$work/control" || fail "the package is not version $version"
     grep -q "^ Depends:.*qt6-qpa-plugins" "$work/control" || fail "the package misses Qt's plug-ins"
     grep -q "^ Depends:.*libqt6widgets6" "$work/control" || fail "the package misses its libraries"
+    # Qt's own translations give the key names; the image format plug-ins read WebP and TIFF.
+    grep -q "^ Depends:.*qt6-translations-l10n" "$work/control" || fail "the package misses Qt's translations"
+    grep -q "^ Depends:.*qt6-image-formats-plugins" "$work/control" ||
+        fail "the package misses the image format plug-ins"
+    grep -Eq "^ Maintainer: [^<]+ <[^@ ]+@[^> ]+>$" "$work/control" || fail "the maintainer has no address"
+    dpkg-deb -e "$deb" "$work/scripts"
+    # The private libraries are found through the run path; ldconfig has nothing to do.
+    if grep -rl ldconfig "$work/scripts"; then
+        fail "a maintainer script calls ldconfig"
+    fi
+    grep -qx "/etc/pam.d/quillnest" "$work/scripts/conffiles" || fail "the PAM service is no conffile"
     dpkg-deb -x "$deb" "$work/root"
     prefix=$work/root/usr
+    etc=$work/root/etc
+    doc=$prefix/share/doc/quillnest
+    [ -s "$doc/copyright" ] || fail "no copyright file"
+    head -1 "$doc/copyright" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$" ||
+        fail "the copyright file is not in the machine-readable format"
+    zcat "$doc/changelog.gz" >"$work/changelog" || fail "no changelog"
+    head -1 "$work/changelog" | grep -q "^quillnest ($version) " || fail "the changelog does not start at $version"
 else
     prefix=$work/prefix
+    etc=$prefix/etc
     cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log" ||
         fail "cmake --install failed: $(cat "$work/install.log")"
 fi
+
+# The app lock's own PAM service: the system's authentication and account stacks.
+pam=$etc/pam.d/quillnest
+[ -s "$pam" ] || fail "no PAM service at $pam"
+[ "$(grep -v '^#' "$pam" | grep -v '^$')" = "$(printf '@include common-auth\n@include common-account')" ] ||
+    fail "the PAM service holds: $(cat "$pam")"
+
+# The manual page is compressed and renders without a warning.
+man_page=$prefix/share/man/man1/quillnest.1.gz
+[ -s "$man_page" ] || fail "no manual page"
+LC_ALL=C MANWIDTH=80 man --warnings -l "$man_page" >"$work/man.txt" 2>"$work/man.log" || fail "man -l failed: $(cat "$work/man.log")"
+[ ! -s "$work/man.log" ] || fail "the manual page warns: $(cat "$work/man.log")"
+for section in NAME SYNOPSIS ENVIRONMENT FILES BUGS; do
+    grep -q "^$section" "$work/man.txt" || fail "the manual page has no $section"
+done
+grep -q -- "--version" "$work/man.txt" || fail "the manual page does not name --version"
 
 bin=$prefix/bin/quillnest
 share=$prefix/share
@@ -86,12 +121,13 @@ done
 [ "$("$bin" --version)" = "Quillnest $version ($build_number)" ] || fail "--version says $("$bin" --version)"
 
 # The installed program starts for a user with fresh folders, finds App and serves its
-# reopen socket; a SIGTERM ends it cleanly.
+# reopen socket; a SIGTERM ends it cleanly. LD_BIND_NOW makes the loader resolve every
+# symbol of the program and its libraries at load, so one missing anywhere ends it.
 home=$work/home
 mkdir -p "$home/config" "$home/data" "$home/run" "$home/cache"
 chmod 0700 "$home/run"
 env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-    XDG_RUNTIME_DIR="$home/run" XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=offscreen \
+    XDG_RUNTIME_DIR="$home/run" XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=offscreen LD_BIND_NOW=1 \
     "$bin" >"$work/run.log" 2>&1 &
 pid=$!
 for _ in $(seq 1 200); do
@@ -107,4 +143,7 @@ status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "the installed program ended with $status: $(cat "$work/run.log")"
+if grep -E "symbol lookup error|undefined symbol|Cannot load library" "$work/run.log"; then
+    fail "the installed program left symbols unresolved"
+fi
 echo "install test ($mode): ok"

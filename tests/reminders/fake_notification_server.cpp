@@ -24,11 +24,11 @@ std::optional<QString> FakeNotificationServer::start() {
     return std::nullopt;
 }
 
-uint FakeNotificationServer::Notify(const QString &, uint replacesId, const QString &,
+uint FakeNotificationServer::Notify(const QString &, uint replacesId, const QString &appIcon,
                                     const QString &summary, const QString &body,
                                     const QStringList &actions, const QVariantMap &hints, int) {
     const uint id = replacesId ? replacesId : m_nextId++;
-    notified.push_back({replacesId, summary, body, actions, hints, id});
+    notified.push_back({replacesId, summary, body, actions, hints, id, appIcon});
     return id;
 }
 

@@ -22,6 +22,7 @@ public:
         QStringList actions;
         QVariantMap hints;
         uint givenId = 0;
+        QString appIcon;
     };
 
     FakeNotificationServer();

@@ -1,4 +1,5 @@
 #include <QDBusConnectionInterface>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -73,6 +74,23 @@ TEST(SystemReminderNotifier, showsClosesAndTurnsTheDefaultActionIntoATap) {
     server.closeByServer(second);
     ASSERT_TRUE(test::waitUntil([&] { return !notifier.serverIdOf(1900); }));
     EXPECT_TRUE(test::waitFor(notifier.delivered()).empty());
+}
+
+// The desktop finds the notification's icon, name and settings through the desktop
+// entry the hint names: the installed one, named as the program names itself.
+TEST(SystemReminderNotifier, namesTheProgramsDesktopEntryAndItsIcon) {
+    FakeNotificationServer server;
+    if (const auto why = server.start())
+        GTEST_SKIP() << why->toStdString();
+    const QString before = QGuiApplication::desktopFileName();
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.ostrowerk.Quillnest"));
+    SystemReminderNotifier notifier;
+    test::waitFor(notifier.show(reminder(1100, QStringLiteral("reminder:2026-03-02"))));
+    QGuiApplication::setDesktopFileName(before);
+    ASSERT_EQ(server.notified.size(), 1u);
+    EXPECT_EQ(server.notified[0].hints.value(QStringLiteral("desktop-entry")).toString(),
+              QStringLiteral("com.ostrowerk.Quillnest"));
+    EXPECT_EQ(server.notified[0].appIcon, QStringLiteral("com.ostrowerk.Quillnest"));
 }
 
 TEST(SystemReminderNotifier, withoutAServiceNothingBreaksAndTheStatusSaysSo) {

@@ -2,6 +2,7 @@
 
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <QVariantMap>
 #include <qcoro/qcorodbuspendingcall.h>
 
@@ -106,14 +107,18 @@ QCoro::Task<> SystemReminderNotifier::show(NotificationRequest request) {
     const int id = request.id;
     try {
         const uint replaces = m_shown.contains(id) ? m_shown.value(id).serverId : 0;
+        // The desktop takes the notification's icon, name and settings from the
+        // installed desktop entry, which is named as the program names itself; the
+        // icon in the theme has the same name.
+        const QString entry = QGuiApplication::desktopFileName();
         QVariantMap hints;
-        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quillnest"));
+        if (!entry.isEmpty())
+            hints.insert(QStringLiteral("desktop-entry"), entry);
         hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(1));
         const QStringList actions{kDefaultAction, request.title};
-        const QDBusMessage reply =
-            co_await call(QStringLiteral("Notify"),
-                          {QStringLiteral("Quillnest"), replaces, QStringLiteral("quillnest"),
-                           request.title, request.body, actions, hints, -1});
+        const QDBusMessage reply = co_await call(QStringLiteral("Notify"),
+                                                 {QStringLiteral("Quillnest"), replaces, entry,
+                                                  request.title, request.body, actions, hints, -1});
         if (!*alive)
             co_return;
         const uint serverId = reply.arguments().value(0).toUInt();

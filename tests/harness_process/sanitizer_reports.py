@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""The reports AddressSanitizer and UndefinedBehaviorSanitizer wrote during the
+whole-process tests of a sanitizer build, one folder per test.
+
+Usage: sanitizer_reports.py [--clear] REPORTS_DIR
+With --clear it empties the folder before the tests run; without, it prints every
+report under the name of the test that produced it and exits 1 when there is any.
+"""
+import os
+import shutil
+import sys
+
+
+def main(argv):
+    clear = "--clear" in argv
+    args = [a for a in argv if a != "--clear"]
+    if len(args) != 1:
+        print(__doc__, file=sys.stderr)
+        return 2
+    folder = args[0]
+    if clear:
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        return 0
+    reports = []
+    for test in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        for name in sorted(os.listdir(os.path.join(folder, test))):
+            reports.append((test, os.path.join(folder, test, name)))
+    for test, path in reports:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        print("==== sanitizer report of %s (%s) ====" % (test, os.path.basename(path)))
+        print(text.rstrip())
+        print()
+    if reports:
+        print("%d sanitizer report(s) in %s: a whole-process test hit a memory fault or "
+              "undefined behaviour" % (len(reports), folder), file=sys.stderr)
+        return 1
+    print("no sanitizer reports")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
