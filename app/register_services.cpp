@@ -271,11 +271,14 @@ void registerLockServices(ServiceRegistry &r) {
             return std::make_unique<TestAuthenticator>();
         PamAuthenticator::Parts parts;
         // The prompt opens over what has the focus (the lock screen, the settings),
-        // else over the main window.
+        // else over the root, which holds the texts: a window that is not active
+        // yet (the prompt at start-up) has no focus widget.
         parts.promptContext = []() -> QWidget * {
             if (QWidget *focus = QApplication::focusWidget())
                 return focus;
             EngineView *view = Engine::instance().view();
+            if (view && view->root())
+                return view->root();
             return view ? view->window() : QApplication::activeWindow();
         };
         return std::make_unique<PamAuthenticator>(std::move(parts));
