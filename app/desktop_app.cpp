@@ -451,6 +451,15 @@ void DesktopAppRoot::setLockGate(LockGate gate) {
 
 void DesktopAppRoot::lockChanged() {
     const bool locked = m_lockGate.isLocked && m_lockGate.isLocked();
+    // What was just typed is written now, not when its autosave would have come:
+    // the lock may be the last thing before the computer sleeps or the process dies.
+    if (locked)
+        if (auto *home = qobject_cast<HomeWindow *>(m_view.data()))
+            if (auto *screen = dynamic_cast<HomeScreen *>(home->screen()))
+                // The hook keeps the editor alive until its write is done.
+                [](std::function<QCoro::Task<bool>()> flush) -> QCoro::Task<> {
+                    co_await flush();
+                }(screen->editor().flushHook());
     if (locked && !m_lockScreen && m_lockGate.buildLockScreen) {
         m_lockScreen = m_lockGate.buildLockScreen();
         m_stack->addWidget(m_lockScreen);
