@@ -267,9 +267,14 @@ private:
 // The lock: one authenticator, shared by its state and its controller.
 void registerLockServices(ServiceRegistry &r) {
     r.registerLazySingleton<SystemAuthenticator>([]() -> std::unique_ptr<SystemAuthenticator> {
-        if (kTestBuild)
-            return std::make_unique<TestAuthenticator>();
         PamAuthenticator::Parts parts;
+        if (kTestBuild) {
+            // A test build checks passwords with PAM only against a folder of service
+            // files of the test's own; otherwise it answers as it was built to.
+            parts.configDir = qEnvironmentVariable("QUILLNEST_TEST_PAM_DIR");
+            if (parts.configDir.isEmpty())
+                return std::make_unique<TestAuthenticator>();
+        }
         // The prompt opens over what has the focus (the lock screen, the settings),
         // else over the root, which holds the texts: a window that is not active
         // yet (the prompt at start-up) has no focus widget.
