@@ -47,6 +47,10 @@ LockPasswordPrompt::LockPasswordPrompt(QWidget *context, Options options)
     column->addWidget(m_field);
     m_checkBar = new QnProgressBar(std::nullopt, QString(), content());
     m_checkBar->setObjectName(QStringLiteral("lock-password-checking"));
+    // Its room is kept while hidden, so the dialog does not jump when a check starts.
+    QSizePolicy barPolicy = m_checkBar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    m_checkBar->setSizePolicy(barPolicy);
     m_checkBar->setVisible(false);
     column->addWidget(m_checkBar);
     m_waitLine = new DtTextBlock(
