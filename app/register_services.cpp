@@ -80,6 +80,7 @@
 #include "core/log.h"
 #include "core/service_registry.h"
 #include "engine/data_folder.h"
+#include "l10n_runtime/localization_scope.h"
 #ifdef QN_TEST_BUILD
 #include "app/dev/vault/file_session_vault.h"
 #endif
@@ -275,16 +276,10 @@ void registerLockServices(ServiceRegistry &r) {
             if (parts.configDir.isEmpty())
                 return std::make_unique<TestAuthenticator>();
         }
-        // The prompt opens over what has the focus (the lock screen, the settings),
-        // else over the root, which holds the texts: a window that is not active
-        // yet (the prompt at start-up) has no focus widget.
         parts.promptContext = []() -> QWidget * {
-            if (QWidget *focus = QApplication::focusWidget())
-                return focus;
             EngineView *view = Engine::instance().view();
-            if (view && view->root())
-                return view->root();
-            return view ? view->window() : QApplication::activeWindow();
+            return lockPromptContext(QApplication::focusWidget(), view ? view->root() : nullptr,
+                                     view ? view->window() : QApplication::activeWindow());
         };
         return std::make_unique<PamAuthenticator>(std::move(parts));
     });
@@ -781,6 +776,12 @@ void registerServices(ServiceRegistry &registry) {
         moreSettingsSection(
             {.launcher = [&r]() -> Launcher & { return r.locateService<Launcher>(); },
              .dataFolder = [&r] { return r.locateService<AppSupportFolder>().dataFolder(); }}));
+}
+
+QWidget *lockPromptContext(QWidget *focus, QWidget *root, QWidget *window) {
+    if (focus && (!root || LocalizationScope::of(focus)))
+        return focus;
+    return root ? root : window;
 }
 
 } // namespace qn
