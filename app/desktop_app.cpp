@@ -10,6 +10,7 @@
 #include "app/features/lock/lock_screen.h"
 #include "app/features/reminders/reminder_controller.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/quit_without_saving.h"
 #include "app/register_services.h"
 #include "app/reminder_tray.h"
 
@@ -135,6 +136,17 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
             co_await paneLayout().flushPendingBounds();
             co_return true;
         });
+        // A quit whose saving failed asks over the window, shown first: the quit may
+        // come from the tray while the window is hidden.
+        m_closeController->setUnsavedQuitQuestion(
+            [self = QPointer<DesktopAppRoot>(this)]() -> QCoro::Task<bool> {
+                if (self && self->m_app.windowController)
+                    co_await self->m_app.windowController->bringToFront();
+                if (!self)
+                    co_return true;
+                const bool quit = co_await askQuitWithoutSaving(self);
+                co_return quit;
+            });
     }
     startReminderTray();
     startLock();
@@ -309,8 +321,10 @@ DesktopAppRoot::~DesktopAppRoot() {
     if (ServiceRegistry::instance().isBuilt<ReminderController>())
         ServiceRegistry::instance().locateService<ReminderController>().disposeReminders();
     m_scheduledThemeTimer.stop();
-    if (m_closeController)
+    if (m_closeController) {
         m_closeController->removeFlushHook(m_flushWindowBounds);
+        m_closeController->setUnsavedQuitQuestion({});
+    }
     m_preferencesSubscription.cancel();
     if (m_paneLayout)
         m_paneLayout->disposePaneLayout();
@@ -449,6 +463,15 @@ void DesktopAppRoot::setLockGate(LockGate gate) {
 
 void DesktopAppRoot::lockChanged() {
     const bool locked = m_lockGate.isLocked && m_lockGate.isLocked();
+    // What was just typed is written now, not when its autosave would have come:
+    // the lock may be the last thing before the computer sleeps or the process dies.
+    if (locked)
+        if (auto *home = qobject_cast<HomeWindow *>(m_view.data()))
+            if (auto *screen = dynamic_cast<HomeScreen *>(home->screen()))
+                // The hook keeps the editor alive until its write is done.
+                [](std::function<QCoro::Task<bool>()> flush) -> QCoro::Task<> {
+                    co_await flush();
+                }(screen->editor().flushHook());
     if (locked && !m_lockScreen && m_lockGate.buildLockScreen) {
         m_lockScreen = m_lockGate.buildLockScreen();
         m_stack->addWidget(m_lockScreen);

@@ -80,6 +80,7 @@
 #include "core/log.h"
 #include "core/service_registry.h"
 #include "engine/data_folder.h"
+#include "l10n_runtime/localization_scope.h"
 #ifdef QN_TEST_BUILD
 #include "app/dev/vault/file_session_vault.h"
 #endif
@@ -267,16 +268,18 @@ private:
 // The lock: one authenticator, shared by its state and its controller.
 void registerLockServices(ServiceRegistry &r) {
     r.registerLazySingleton<SystemAuthenticator>([]() -> std::unique_ptr<SystemAuthenticator> {
-        if (kTestBuild)
-            return std::make_unique<TestAuthenticator>();
         PamAuthenticator::Parts parts;
-        // The prompt opens over what has the focus (the lock screen, the settings),
-        // else over the main window.
+        if (kTestBuild) {
+            // A test build checks passwords with PAM only against a folder of service
+            // files of the test's own; otherwise it answers as it was built to.
+            parts.configDir = qEnvironmentVariable("QUILLNEST_TEST_PAM_DIR");
+            if (parts.configDir.isEmpty())
+                return std::make_unique<TestAuthenticator>();
+        }
         parts.promptContext = []() -> QWidget * {
-            if (QWidget *focus = QApplication::focusWidget())
-                return focus;
             EngineView *view = Engine::instance().view();
-            return view ? view->window() : QApplication::activeWindow();
+            return lockPromptContext(QApplication::focusWidget(), view ? view->root() : nullptr,
+                                     view ? view->window() : QApplication::activeWindow());
         };
         return std::make_unique<PamAuthenticator>(std::move(parts));
     });
@@ -773,6 +776,12 @@ void registerServices(ServiceRegistry &registry) {
         moreSettingsSection(
             {.launcher = [&r]() -> Launcher & { return r.locateService<Launcher>(); },
              .dataFolder = [&r] { return r.locateService<AppSupportFolder>().dataFolder(); }}));
+}
+
+QWidget *lockPromptContext(QWidget *focus, QWidget *root, QWidget *window) {
+    if (focus && (!root || LocalizationScope::of(focus)))
+        return focus;
+    return root ? root : window;
 }
 
 } // namespace qn

@@ -1,5 +1,7 @@
 #pragma once
 
+class QWidget;
+
 namespace qn {
 
 class ServiceRegistry;
@@ -14,6 +16,12 @@ void registerOverrides(ServiceRegistry &registry);
 struct AccountScreenServices;
 // What the account's screens act on, from the registry's account services.
 AccountScreenServices accountScreenServices(ServiceRegistry &registry);
+
+// What the lock's password prompt opens over: the focused widget when it stands in the
+// program's texts (the lock screen, the settings), else the root, which holds them; a
+// window that is not active yet (the prompt at start-up) has no focused widget, and the
+// native window around the root has no texts.
+QWidget *lockPromptContext(QWidget *focus, QWidget *root, QWidget *window);
 
 class KeepAwakeService;
 // A test run holds a keep-awake activity for its whole length ("Quillnest: build de

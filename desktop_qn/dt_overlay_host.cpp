@@ -440,6 +440,13 @@ void DtOverlayLayer::refreshScope() {
     setThemePalette(themePaletteOf(m_owner));
     setComponentSettings(componentSettingsOf(m_owner));
     setMotionReduced(isMotionReduced(m_owner));
+    // The owner's texts too: a layer opened before its owner stood in a language
+    // (a prompt at start-up) reads them when they arrive, and follows a new one.
+    const auto texts = LocalizationScope::of(m_owner);
+    if (texts != LocalizationScope::of(this)) {
+        LocalizationScope::install(this, texts);
+        broadcastScopeChange(this);
+    }
 }
 
 bool DtOverlayLayer::eventFilter(QObject *watched, QEvent *event) {

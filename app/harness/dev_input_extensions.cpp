@@ -61,6 +61,7 @@ const std::vector<std::pair<QString, Qt::Key>> &namedKeys() {
         {"keyC", Qt::Key_C},
         {"keyF", Qt::Key_F},
         {"keyI", Qt::Key_I},
+        {"keyL", Qt::Key_L},
         {"keyN", Qt::Key_N},
         {"keyQ", Qt::Key_Q},
         {"keyT", Qt::Key_T},

@@ -1,9 +1,15 @@
 #include <QApplication>
+#include <QJsonArray>
+#include <QLineEdit>
 
 #include "app/dev/test_authenticator.h"
 #include "app/features/lock/app_lifecycle.h"
 #include "app/features/lock/app_lock_controller.h"
+#include "app/features/lock/lock_password_prompt.h"
 #include "app/harness/dev_harness.h"
+#include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_text_block.h"
+#include "desktop_qn/dt_text_field.h"
 
 namespace qn {
 
@@ -14,6 +20,35 @@ bool isLockScreenShown(const DevHarnessContext &context) {
     auto *screen = root->findChild<QWidget *>(QStringLiteral("app-lock-screen"));
     return screen && screen->isVisible();
 }
+
+namespace {
+
+// The lock's password prompt as it stands: every text a user or a screen reader meets.
+QJsonValue promptReport(const DevHarnessContext &context) {
+    QWidget *root = context.rootWindow ? context.rootWindow() : nullptr;
+    auto *prompt = root ? root->findChild<LockPasswordPrompt *>() : nullptr;
+    if (!prompt || !prompt->isVisible())
+        return QJsonValue::Null;
+    QJsonArray buttons;
+    for (const DtButton *button : prompt->actionButtons())
+        buttons.append(button->label());
+    const DtTextField *field = prompt->field();
+    DevObject report;
+    report.insert("title", prompt->title());
+    report.insert("message",
+                  prompt->messageBlock()->isVisible() ? prompt->messageBlock()->text() : QString());
+    report.insert("hint", field->lineEdit()->placeholderText());
+    report.insert("name", field->lineEdit()->accessibleName());
+    report.insert("buttons", buttons);
+    report.insert("error", field->errorText() ? QJsonValue(*field->errorText()) : QJsonValue::Null);
+    report.insert("typed", static_cast<int>(field->text().size()));
+    report.insert("focused", field->lineEdit()->hasFocus());
+    report.insert("busy", prompt->isBusy());
+    report.insert("waiting", prompt->isWaiting());
+    return report;
+}
+
+} // namespace
 
 QJsonObject lockReport(const DevHarnessContext &context) {
     DevObject report;
@@ -42,6 +77,7 @@ QJsonObject lockReport(const DevHarnessContext &context) {
                                            {"outcome", devLockOutcomeName(test->outcome())}});
     else
         report.insert("devAuth", QJsonValue::Null);
+    report.insert("prompt", promptReport(context));
     report.insert("localAuth",
                   DevObject{{"authenticateCalls", localAuthCounters().authenticateCalls},
                             {"availabilityChecks", localAuthCounters().availabilityChecks}});

@@ -328,6 +328,13 @@ HomeCommands HomeWindow::ownCommands() {
                 self->m_deps.flushEditor();
             open();
         };
+    // So do the release notes.
+    if (HomeCommand open = c.releaseNotes)
+        c.releaseNotes = [self, open] {
+            if (self && self->m_deps.flushEditor)
+                self->m_deps.flushEditor();
+            open();
+        };
     auto guarded = [self](void (*body)(HomeWindow &)) -> HomeCommand {
         return [self, body] {
             if (self)

@@ -56,7 +56,15 @@ QCoro::Task<bool> WindowCloseController::canExit() {
     if (!guardsAgree)
         co_return false;
     const bool flushed = co_await runFlushHooks();
-    co_return flushed;
+    if (flushed || !m_unsavedQuitQuestion)
+        co_return flushed;
+    // The text stays on screen while the user decides; nothing quits behind the question.
+    auto question = m_unsavedQuitQuestion;
+    auto alive = m_alive;
+    const bool quitAnyway = co_await question();
+    if (quitAnyway && *alive)
+        logText("janela: ", QStringLiteral("a sair sem gravar o que falhou"));
+    co_return quitAnyway;
 }
 
 QCoro::Task<bool> WindowCloseController::runCloseGuards() {
@@ -127,10 +135,11 @@ QCoro::Task<bool> WindowCloseController::requestAppExit() {
 }
 
 QCoro::Task<> WindowCloseController::quitApp() {
-    const bool ok = co_await canExit();
-    if (!ok)
+    // The shared check: a second Quit while the first one asks asks nothing again.
+    auto alive = m_alive;
+    const bool ok = co_await requestAppExit();
+    if (!ok || !*alive)
         co_return;
-    m_exitApproved = true;
     m_reopenSubscription.reset();
     co_await m_window->closeMainWindow();
 }

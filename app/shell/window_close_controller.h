@@ -21,6 +21,8 @@ class WindowCloseController {
 public:
     using FlushHook = std::function<QCoro::Task<bool>()>;
     using CloseGuard = std::function<QCoro::Task<DtCloseAnswer>()>;
+    // Asked when a quit's flush hooks could not save everything; true quits anyway.
+    using UnsavedQuitQuestion = std::function<QCoro::Task<bool>()>;
     using HookId = int;
 
     explicit WindowCloseController(WindowController &window,
@@ -40,6 +42,11 @@ public:
     HookId addCloseGuard(CloseGuard guard);
     void removeCloseGuard(HookId id);
 
+    // Without a question, a quit whose saving fails does not happen.
+    void setUnsavedQuitQuestion(UnsavedQuitQuestion question) {
+        m_unsavedQuitQuestion = std::move(question);
+    }
+
     bool exitApproved() const { return m_exitApproved; }
     // The close button's action can change while the program runs (the daily
     // reminder keeps it running in the tray).
@@ -56,6 +63,7 @@ private:
     DtCloseAction m_closeAction;
     std::vector<std::pair<HookId, FlushHook>> m_flushHooks;
     std::vector<std::pair<HookId, CloseGuard>> m_closeGuards;
+    UnsavedQuitQuestion m_unsavedQuitQuestion;
     HookId m_nextId = 1;
     bool m_exitApproved = false;
     bool m_attached = false;

@@ -11,10 +11,12 @@
 #include "app/editor/editor_page.h"
 #include "app/editor/editor_screen.h"
 #include "app/editor/editor_text_field.h"
+#include "app/editor/entry_editor_controller.h"
 #include "app/editor/photo_viewer_page.h"
 #include "app/features/backup/backup_service.h"
 #include "app/features/lock/app_lock_controller.h"
 #include "app/features/lock/lock_screen.h"
+#include "app/home/home_screen.h"
 #include "app/home/home_window.h"
 #include "app/register_services.h"
 #include "app/settings/preferences_access.h"
@@ -160,7 +162,13 @@ TEST_F(LockedWindow, NothingReachesTheJournalAndTheHalfWrittenEntryIsKeptAndSave
     viewer->raise();
 
     const int callsBefore = auth().calls();
+    auto *homeScreen = dynamic_cast<HomeScreen *>(home->screen());
+    ASSERT_NE(homeScreen, nullptr);
+    ASSERT_TRUE(homeScreen->editor().hasUnsavedText());
+    ASSERT_EQ(homeScreen->editor().queuePending(), 0) << "the autosave is still to come";
     lock().lockApp(LockReason::now);
+    // The lock writes the text at once, before its autosave would.
+    EXPECT_GT(homeScreen->editor().queuePending(), 0);
     EXPECT_FALSE(viewer->isVisible()) << "no view of the journal stands over the lock screen";
     LockScreen *screen = lockScreen(root);
     ASSERT_NE(screen, nullptr);
@@ -199,7 +207,9 @@ TEST_F(LockedWindow, NothingReachesTheJournalAndTheHalfWrittenEntryIsKeptAndSave
     EXPECT_TRUE(host->layers().empty()) << "a toast of the content does not show";
 
     EXPECT_EQ(text->toPlainText(), "Half a thought");
-    EXPECT_EQ(entryCount(), before);
+    EXPECT_TRUE(test::waitUntil([&] { return storedContent() == QString("Half a thought"); }))
+        << "stored while locked";
+    EXPECT_EQ(entryCount(), before + 1);
     EXPECT_FALSE(root.findChild<LockScreen *>()->showsError());
     EXPECT_TRUE(lock().state().locked());
     EXPECT_EQ(auth().calls(), callsBefore);

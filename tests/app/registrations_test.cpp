@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QWidget>
 
+#include "app/l10n/localization_delegates.h"
 #include "app/photo_sync/cloud_photo_keep_awake.h"
 #include "app/platform/platform_services.h"
 #include "app/register_services.h"
@@ -13,6 +15,22 @@
 
 namespace qn {
 namespace {
+
+// The lock's prompt opens where the program's texts are: over the focused widget when
+// it stands in them, else over the root that holds them, never over the bare window.
+TEST(Registrations, TheLockPromptOpensWhereTheTextsAre) {
+    QWidget window;
+    auto *root = new QWidget(&window);
+    auto *inside = new QWidget(root);
+    auto *outside = new QWidget(&window);
+    installLocalization(root, LocaleId{QStringLiteral("de"), QString()});
+    EXPECT_EQ(lockPromptContext(inside, root, &window), inside);
+    EXPECT_EQ(lockPromptContext(nullptr, root, &window), root) << "the window is not active yet";
+    EXPECT_EQ(lockPromptContext(&window, root, &window), root) << "the window has no texts";
+    EXPECT_EQ(lockPromptContext(outside, root, &window), root);
+    EXPECT_EQ(lockPromptContext(nullptr, nullptr, &window), &window) << "no root yet";
+    EXPECT_EQ(lockPromptContext(outside, nullptr, &window), outside);
+}
 
 TEST(Registrations, AfterStartUpTheOverridesStandInPlaceOfTheDefaults) {
     QTemporaryDir dir;

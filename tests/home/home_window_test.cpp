@@ -37,6 +37,7 @@ protected:
         };
         deps.importBackupFile = [this](const std::vector<DtDroppedFile> &) { calls << "backup"; };
         deps.services.about = [this] { calls << "about"; };
+        deps.services.releaseNotes = [this] { calls << "releaseNotes"; };
         deps.calendarSelectedDay = [] { return std::optional<QDate>(QDate(2025, 3, 14)); };
         deps.selectTimelineTag = [this](std::optional<std::int64_t> tag) {
             calls << (tag ? QStringLiteral("tag %1").arg(*tag) : QStringLiteral("no tag"));
@@ -149,8 +150,9 @@ TEST_F(Frame, TheListPeekLiesOverTheDimmedEditorWithAnEdgeAndAShadow) {
     EXPECT_EQ(content->grab().toImage().pixelColor(content->width() - 10, y), palette.background);
 }
 
-// About saves the editor's pending text first, also while the journal is locked.
-TEST_F(Frame, AboutSavesTheEditorFirst) {
+// About saves the editor's pending text first, also while the journal is locked; so
+// do the release notes, which are there only while it is open.
+TEST_F(Frame, AboutAndTheReleaseNotesSaveTheEditorFirst) {
     for (const bool lock : {false, true}) {
         locked = lock;
         home->rebuild();
@@ -158,6 +160,13 @@ TEST_F(Frame, AboutSavesTheEditorFirst) {
         home->buildHomeCommands().about();
         EXPECT_EQ(calls, (QStringList{"flush", "about"})) << lock;
     }
+    locked = false;
+    home->rebuild();
+    calls.clear();
+    const HomeCommands commands = home->buildHomeCommands();
+    ASSERT_TRUE(commands.releaseNotes);
+    commands.releaseNotes();
+    EXPECT_EQ(calls, (QStringList{"flush", "releaseNotes"}));
 }
 
 TEST_F(Frame, NothingReachesTheJournalWhileLocked) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorofuture.h>
 
+#include "app/features/lock/core_dump_guard.h"
 #include "core/log.h"
 #include "tests/lock/lock_fixture.h"
 #include "tests/support/wait.h"
@@ -43,6 +44,28 @@ TEST(AppLockSettings, StoredTextsReadAsTheLockAndItsTimeout) {
         EXPECT_EQ(f.controller->openingPromptPending(), c.on) << name;
         EXPECT_EQ(f.controller->lockCount(LockReason::opening), c.on ? 1 : 0) << name;
     }
+}
+
+// While the lock is on, a crash writes no core dump with the journal in it.
+TEST(AppLockState, WhileTheLockIsOnTheProcessWritesNoCoreDump) {
+    LockFixture off;
+    off.start();
+    EXPECT_TRUE(processIsDumpable());
+    EXPECT_EQ(test::waitFor(off.state->enableLock("on")), LockAuthOutcome::done);
+    EXPECT_FALSE(processIsDumpable()) << "turned on";
+    EXPECT_EQ(test::waitFor(off.state->disableLock("off")), LockAuthOutcome::done);
+    EXPECT_TRUE(processIsDumpable()) << "turned off";
+
+    LockFixture on;
+    on.writeSetting("app_lock_enabled", "true");
+    on.start();
+    EXPECT_FALSE(processIsDumpable()) << "opened with the lock on";
+    EXPECT_EQ(test::waitFor(on.state->unlock("open")), UnlockResult::unlocked);
+    EXPECT_FALSE(processIsDumpable()) << "unlocked, the lock is still on";
+    on.authenticator.setOutcome(DevLockOutcome::notConfigured);
+    on.state->markLocked();
+    EXPECT_EQ(test::waitFor(on.state->unlock("open")), UnlockResult::deviceNotSecured);
+    EXPECT_TRUE(processIsDumpable()) << "the unlock turned the lock off";
 }
 
 TEST(AppLockState, LockedTellsItsListenersOncePerChangeAndMarkLockedNeedsTheLockOn) {

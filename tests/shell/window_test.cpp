@@ -398,6 +398,58 @@ TEST(WindowCloseController, FailingHookOrCancellingGuardKeepsTheAppRunning) {
     EXPECT_FALSE(hookRan);
 }
 
+// A quit whose saving fails asks (once, however many quits come) whether to quit
+// without saving; until the answer the window and its text stay.
+TEST(WindowCloseController, AFailedSaveAsksWhetherToQuitWithoutSaving) {
+    Rig r;
+    r.close.attachCloseController();
+    int saves = 0;
+    r.close.addFlushHook([&]() -> QCoro::Task<bool> {
+        ++saves;
+        co_return false;
+    });
+    int asked = 0;
+    std::optional<bool> answer;
+    r.close.setUnsavedQuitQuestion([&]() -> QCoro::Task<bool> {
+        ++asked;
+        while (!answer)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return *std::exchange(answer, std::nullopt);
+    });
+    LogCapture log;
+    {
+        auto quit = r.close.quitApp();
+        auto second = r.close.quitApp();
+        std::optional<EncodableValue> host;
+        auto ask = [&]() -> QCoro::Task<> {
+            host = co_await r.hostWindow.invokeMethod(std::string("exitRequested"));
+        };
+        auto third = ask();
+        ASSERT_TRUE(test::waitUntil([&] { return asked == 1; }));
+        QTest::qWait(30);
+        EXPECT_EQ(asked, 1) << "one question for every quit made while it is open";
+        EXPECT_TRUE(r.window.visible);
+        EXPECT_EQ(r.window.closes, 0);
+        answer = false;
+        test::waitFor(std::move(quit));
+        test::waitFor(std::move(second));
+        ASSERT_TRUE(test::waitUntil([&] { return host.has_value(); }));
+        EXPECT_EQ(*host, EncodableValue("cancel"));
+        EXPECT_EQ(r.window.closes, 0) << "kept editing";
+        EXPECT_TRUE(r.window.visible);
+        EXPECT_FALSE(r.close.exitApproved());
+        EXPECT_TRUE(log.lines.empty());
+    }
+    auto quit = r.close.quitApp();
+    ASSERT_TRUE(test::waitUntil([&] { return asked == 2; }));
+    EXPECT_EQ(saves, 2) << "each quit tries to save again first";
+    answer = true;
+    test::waitFor(std::move(quit));
+    EXPECT_TRUE(r.close.exitApproved());
+    EXPECT_EQ(r.window.closes, 1);
+    EXPECT_EQ(log.lines, QStringList{"janela: a sair sem gravar o que falhou"});
+}
+
 TEST(WindowCloseController, QuitApprovesAndClosesForReal) {
     Rig r;
     r.close.attachCloseController();

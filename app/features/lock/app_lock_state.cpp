@@ -3,6 +3,7 @@
 #include <QPromise>
 #include <qcoro/qcorofuture.h>
 
+#include "app/features/lock/core_dump_guard.h"
 #include "app/platform/platform_services.h"
 #include "app/settings/settings_keys.h"
 #include "app/settings/settings_store.h"
@@ -90,10 +91,10 @@ void AppLockState::setTurnedOffNotice(bool notice) {
 
 void AppLockState::loadLockPreferences() {
     try {
-        m_enabled = readLockEnabled(*m_settings);
+        setEnabled(readLockEnabled(*m_settings));
     } catch (const std::exception &e) {
         logText("bloqueio: falha ao ler as preferências: ", QString::fromUtf8(e.what()));
-        m_enabled = false;
+        setEnabled(false);
     }
     setLocked(m_enabled);
 }
@@ -103,8 +104,13 @@ void AppLockState::markLocked() {
         setLocked(true);
 }
 
+void AppLockState::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    setCoreDumpsBlocked(enabled);
+}
+
 void AppLockState::resetLock() {
-    m_enabled = false;
+    setEnabled(false);
     setLocked(false);
 }
 
@@ -219,7 +225,7 @@ QCoro::Task<LockAuthOutcome> AppLockState::enableLock(QString reason) {
         logText("bloqueio: falha ao gravar: ", errorText(error));
         co_return LockAuthOutcome::failed;
     }
-    m_enabled = true;
+    setEnabled(true);
     co_return LockAuthOutcome::done;
 }
 

@@ -89,6 +89,8 @@ signals:
     void turnedOffNoticeChanged(bool notice);
 
 private:
+    // Also keeps the journal out of core dumps while the lock is on.
+    void setEnabled(bool enabled);
     QCoro::Task<> runUnlock(QString reason, std::shared_ptr<class QPromise<UnlockResult>> promise);
     QCoro::Task<UnlockResult> unlockOutcome(QString reason);
 

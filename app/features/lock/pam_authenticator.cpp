@@ -48,10 +48,11 @@ QCoro::Task<> PamAuthenticator::authenticate(QString reason) {
         fail(QStringLiteral("userUnknown"));
 
     auto last = std::make_shared<PamCheckResult>();
+    auto failures = m_failuresInRow;
     PamRequest base{m_parts.service, user, std::nullopt, m_parts.configDir};
     LockPasswordPrompt::Options options;
     options.reason = reason;
-    options.check = [base, last](QByteArray password) -> QCoro::Task<PamCheckResult> {
+    options.check = [base, last, failures](QByteArray password) -> QCoro::Task<PamCheckResult> {
         PamRequest request = base;
         request.password = std::move(password);
         // The worker owns the request, and with it the only copy of the password.
@@ -60,9 +61,17 @@ QCoro::Task<> PamAuthenticator::authenticate(QString reason) {
                 return checkPasswordWithPam(std::move(request));
             });
         *last = result;
+        if (result.status == PamCheckStatus::rejected) {
+            ++*failures;
+            logText("bloqueio: a autenticação falhou: ", QStringLiteral("authFailed"));
+        } else if (result.status == PamCheckStatus::accepted) {
+            *failures = 0;
+        }
         co_return result;
     };
-    options.waitBeforeCheckMs = m_failuresInRow >= kFailuresBeforeWait ? kWaitAfterFailuresMs : 0;
+    options.waitBeforeCheckMs = [failures] {
+        return *failures >= kFailuresBeforeWait ? kWaitAfterFailuresMs : 0;
+    };
     options.wait = m_parts.wait;
 
     auto *prompt = new LockPasswordPrompt(context, std::move(options));
@@ -73,14 +82,17 @@ QCoro::Task<> PamAuthenticator::authenticate(QString reason) {
         cancel(QStringLiteral("userCanceled"));
     switch (LockPasswordPrompt::statusOf(*value)) {
     case PamCheckStatus::accepted:
-        m_failuresInRow = 0;
         co_return;
     case PamCheckStatus::rejected:
-        ++m_failuresInRow;
+        // The prompt asks again itself; it closes with any other answer.
         fail(QStringLiteral("authFailed"), last->message);
     case PamCheckStatus::cancelled:
         cancel(QStringLiteral("systemCanceled"));
     case PamCheckStatus::unavailable:
+        // A stack that cannot run (a module missing, a broken service) will never
+        // confirm anyone: the lock would stay shut for good.
+        fail(QStringLiteral("noCredentialsSet"), last->message);
+    case PamCheckStatus::error:
         break;
     }
     fail(QStringLiteral("notAvailable"), last->message);

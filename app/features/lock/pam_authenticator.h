@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "app/features/lock/lock_auth.h"
 #include "app/features/lock/pam_password_check.h"
@@ -10,8 +11,10 @@
 namespace qn {
 
 // The system authentication on Linux: the user's own login password, asked in the
-// lock's password prompt and checked through PAM off the UI thread. After three
-// refused passwords in a row the next check waits five seconds.
+// lock's password prompt and checked through PAM off the UI thread. A refused
+// password is asked again in the same prompt; after three in a row each next check
+// waits five seconds. A PAM stack that cannot run at all is a computer that has no
+// way to confirm its user.
 class PamAuthenticator final : public SystemAuthenticator {
 public:
     static constexpr int kFailuresBeforeWait = 3;
@@ -33,11 +36,12 @@ public:
     QCoro::Task<> authenticate(QString reason) override;
     QCoro::Task<LockAvailability> availability() override;
 
-    int failuresInRow() const { return m_failuresInRow; }
+    int failuresInRow() const { return *m_failuresInRow; }
 
 private:
     Parts m_parts;
-    int m_failuresInRow = 0;
+    // Shared with the checks of an open prompt.
+    std::shared_ptr<int> m_failuresInRow = std::make_shared<int>(0);
 };
 
 } // namespace qn

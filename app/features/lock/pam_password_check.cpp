@@ -89,8 +89,13 @@ PamCheckStatus statusOfCode(int code) {
     case PAM_CONV_ERR:
     case PAM_ABORT:
         return PamCheckStatus::cancelled;
-    default:
+    case PAM_MODULE_UNKNOWN:
+    case PAM_OPEN_ERR:
+    case PAM_SYMBOL_ERR:
+    case PAM_SERVICE_ERR:
         return PamCheckStatus::unavailable;
+    default:
+        return PamCheckStatus::error;
     }
 }
 

@@ -23,8 +23,11 @@ enum class PamCheckStatus {
     rejected,
     // The conversation could not give an answer.
     cancelled,
-    // PAM could not start or run the check.
-    unavailable
+    // PAM cannot run the check at all: it could not start, a module of the stack
+    // is missing, the service is broken.
+    unavailable,
+    // The check ran into a fault that may pass (memory, a system error).
+    error
 };
 
 struct PamCheckResult {
