@@ -88,6 +88,8 @@ QCoro::Task<> prepareJournalSteps() {
     // background; then the photo imports' leftover temporary folders.
     co_await registry.makeService<StartupMaintenance>()->run();
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
+    // The temporary folders of processes that ended without cleaning up.
+    sweepStaleTemporaryFoldersInBackground(TemporaryFolders::ofProcess());
 }
 
 void startSyncAfterPreparation() {
