@@ -88,19 +88,23 @@ class RealDrops(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "photos: %s %s" % (rows, self.app.applog()))
             time.sleep(0.2)
 
-    def test_files_dragged_onto_the_entrys_text_become_photos_and_leave_the_text(self):
-        image = os.path.join(self.root, "p1.png")
-        wp.write_png(image)
+    def test_files_dragged_onto_the_entrys_text_and_title_become_photos_and_leave_both(self):
         entry_id = self.new_entry_with_text("a day at the sea")
-        target = self.screen_point_of("editor-content")
-        self.assertEqual(self.drag_files([image], target), "dropped")
-        rows = self.wait_photo_rows(entry_id, 1)
-        self.assertTrue(os.path.isfile(os.path.join(self.app.data, "photos", rows[0][0])))
-        # Past the autosave: the text stays what was typed, with no address in it.
+        for count, key in enumerate(("editor-content", "editor-title"), start=1):
+            image = os.path.join(self.root, "p%d.png" % count)
+            wp.write_png(image)
+            target = self.screen_point_of(key)
+            self.assertEqual(self.drag_files([image], target), "dropped", key)
+            rows = self.wait_photo_rows(entry_id, count)
+            for (name,) in rows:
+                self.assertTrue(os.path.isfile(os.path.join(self.app.data, "photos", name)))
+            self.source.kill()
+            self.source.wait()
+        # Past the autosave: the text and the title stay as typed, with no address in them.
         time.sleep(1.5)
         self.assertEqual(self.app.dev("editor")[1]["save"], "saved")
-        self.assertEqual(self.app.journal("SELECT content FROM entry_model WHERE id = %d" % entry_id),
-                         [("a day at the sea",)])
+        self.assertEqual(self.app.journal("SELECT title, content FROM entry_model WHERE id = %d" % entry_id),
+                         [("", "a day at the sea")])
 
 
 if __name__ == "__main__":
