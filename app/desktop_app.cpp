@@ -74,6 +74,19 @@ QString desktopAppStatusText(DesktopAppStatus status) {
 }
 
 StartupFailure startupFailureOf(const std::exception &error) {
+    if (const auto *lock = dynamic_cast<const DataFolderLockError *>(&error)) {
+        switch (lock->reason()) {
+        case DataFolderLockError::Reason::inUse:
+            return StartupFailure::dataFolderInUse;
+        case DataFolderLockError::Reason::readOnly:
+            return StartupFailure::dataFolderReadOnly;
+        case DataFolderLockError::Reason::notAllowed:
+            return StartupFailure::dataFolderNotAllowed;
+        case DataFolderLockError::Reason::other:
+            break;
+        }
+        return StartupFailure::dataFolderNotLocked;
+    }
     if (dynamic_cast<const DatabaseTooNewError *>(&error))
         return StartupFailure::journalTooNew;
     if (dynamic_cast<const JournalFileError *>(&error))
@@ -82,6 +95,21 @@ StartupFailure startupFailureOf(const std::exception &error) {
         database && database->primaryCode() == SQLITE_NOTADB)
         return StartupFailure::notAJournal;
     return StartupFailure::other;
+}
+
+bool isDataFolderLockFailure(StartupFailure failure) {
+    switch (failure) {
+    case StartupFailure::dataFolderInUse:
+    case StartupFailure::dataFolderReadOnly:
+    case StartupFailure::dataFolderNotAllowed:
+    case StartupFailure::dataFolderNotLocked:
+        return true;
+    case StartupFailure::other:
+    case StartupFailure::journalTooNew:
+    case StartupFailure::notAJournal:
+        break;
+    }
+    return false;
 }
 
 QColor firstFrameBackground(const StartupSeeds &seeds, const AccessibilityFlags &overrides) {
@@ -712,12 +740,29 @@ QWidget *DesktopAppRoot::buildFailureView() {
     case StartupFailure::notAJournal:
         message = text([](const AppLocalizations &t) { return t.fileIsntQuillnestJournal(); });
         break;
+    case StartupFailure::dataFolderInUse:
+        message = text([](const AppLocalizations &t) { return t.journalOpenElsewhere(); });
+        break;
+    case StartupFailure::dataFolderReadOnly:
+        message = text([](const AppLocalizations &t) { return t.dataFolderReadOnly(); });
+        break;
+    case StartupFailure::dataFolderNotAllowed:
+        message = text([](const AppLocalizations &t) { return t.dataFolderNotAllowed(); });
+        break;
+    case StartupFailure::dataFolderNotLocked:
+        message = text(
+            [this](const AppLocalizations &t) { return t.dataFolderNotLocked(m_failureDetail); });
+        break;
     }
     column->addWidget(label(QStringLiteral("error-message"), message, secondary));
     auto &registry = ServiceRegistry::instance();
-    if (!canRetry && registry.isRegistered<JournalDatabase>()) {
-        const QString file =
-            QDir::toNativeSeparators(registry.locateService<JournalDatabase>().filePath());
+    // The file the failure is about: the lock file, or the journal.
+    QString file;
+    if (isDataFolderLockFailure(m_failure))
+        file = QDir::toNativeSeparators(m_failureFile);
+    else if (!canRetry && registry.isRegistered<JournalDatabase>())
+        file = QDir::toNativeSeparators(registry.locateService<JournalDatabase>().filePath());
+    if (!file.isEmpty()) {
         QLabel *where = label(
             QStringLiteral("error-file"),
             text([&file](const AppLocalizations &t) { return t.fileAtPath(file); }), secondary);
@@ -739,6 +784,15 @@ QWidget *DesktopAppRoot::buildFailureView() {
         again->setObjectName(QStringLiteral("error-try-again"));
         again->setOnTap([this] { retry(); });
         buttons->addWidget(again);
+    }
+    // Nothing can be done here while the folder stays as it is: the way out is to quit.
+    if (isDataFolderLockFailure(m_failure) && m_closeController) {
+        auto *quit =
+            new DtButton(DtButtonKind::primary,
+                         text([](const AppLocalizations &t) { return t.quitQuillnest(); }), card);
+        quit->setObjectName(QStringLiteral("error-quit"));
+        quit->setOnTap([close = m_closeController] { close->quitApp(); });
+        buttons->addWidget(quit);
     }
     buttons->addStretch(1);
     column->addLayout(buttons);
@@ -765,17 +819,25 @@ QCoro::Task<> DesktopAppRoot::prepareJournal() {
     auto alive = m_alive;
     bool failed = false;
     StartupFailure failure = StartupFailure::other;
+    QString detail;
+    QString file;
     try {
         if (m_prepare)
             co_await m_prepare();
     } catch (const std::exception &e) {
         failed = true;
         failure = startupFailureOf(e);
+        if (const auto *lock = dynamic_cast<const DataFolderLockError *>(&e)) {
+            detail = lock->detail();
+            file = lock->lockFile();
+        }
         logError("app: falha ao preparar o diário: ", e);
     }
     if (!*alive)
         co_return;
     m_failure = failure;
+    m_failureDetail = detail;
+    m_failureFile = file;
     m_status = failed ? DesktopAppStatus::failed : DesktopAppStatus::ready;
     showStatusView();
     emit statusChanged(m_status);

@@ -40,10 +40,19 @@ QN_ENUM(DesktopAppStatus, preparing, ready, failed)
 QString desktopAppStatusText(DesktopAppStatus status);
 
 // Why the journal could not be opened, as far as the failure view tells it apart:
-// a journal of a newer version or a file that is no journal cannot be helped by
-// trying again; anything else may be.
-enum class StartupFailure { other, journalTooNew, notAJournal };
+// a journal of a newer version, a file that is no journal or a data folder this
+// process could not lock cannot be helped by trying again; anything else may be.
+enum class StartupFailure {
+    other,
+    journalTooNew,
+    notAJournal,
+    dataFolderInUse,
+    dataFolderReadOnly,
+    dataFolderNotAllowed,
+    dataFolderNotLocked
+};
 StartupFailure startupFailureOf(const std::exception &error);
+bool isDataFolderLockFailure(StartupFailure failure);
 
 // The background of the window's first frame: the seeds' theme and palette, with
 // the build's accessibility overrides, before the root or the host's flags are there.
@@ -132,6 +141,9 @@ private:
     AfterReady m_afterReady;
     DesktopAppStatus m_status = DesktopAppStatus::preparing;
     StartupFailure m_failure = StartupFailure::other;
+    // For a data folder that could not be locked: the system's words and the lock file.
+    QString m_failureDetail;
+    QString m_failureFile;
     std::unique_ptr<AppPreferencesController> m_preferences;
     std::unique_ptr<PaneLayoutController> m_paneLayout;
     WindowCloseController *m_closeController = nullptr;

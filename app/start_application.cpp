@@ -70,6 +70,8 @@ namespace {} // namespace
 
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
+    // Only the holder of the data folder's lock opens the journal in it.
+    co_await ensureDataFolderLocked(Engine::instance().messenger());
     // The day index is the first query: it opens the journal and upgrades it when needed.
     // A journal path that is no regular file is refused there (JournalFileError).
     auto dayIndex = registry.makeService<LoadDayIndex>();
@@ -88,6 +90,8 @@ QCoro::Task<> prepareJournalSteps() {
     // background; then the photo imports' leftover temporary folders.
     co_await registry.makeService<StartupMaintenance>()->run();
     cleanTemporaryFolders(TemporaryFolders::ofProcess());
+    // The temporary folders of processes that ended without cleaning up.
+    sweepStaleTemporaryFoldersInBackground(TemporaryFolders::ofProcess());
 }
 
 void startSyncAfterPreparation() {

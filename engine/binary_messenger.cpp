@@ -1,5 +1,6 @@
 #include "engine/binary_messenger.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -12,7 +13,9 @@ struct ReplyOnce {
     explicit ReplyOnce(BinaryMessenger::Reply reply)
         : reply(std::move(reply)) {}
     ~ReplyOnce() {
-        if (reply)
+        // A message still queued when the application ends is dropped with its reply:
+        // the event queue being emptied cannot take a new event.
+        if (reply && !QCoreApplication::closingDown())
             deliver(std::nullopt);
     }
     void deliver(std::optional<QByteArray> value) {

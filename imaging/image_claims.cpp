@@ -194,6 +194,27 @@ JpegStructure scanJpeg(QByteArrayView bytes) {
     }
 }
 
+bool pngChunksFit(QByteArrayView bytes) {
+    constexpr qsizetype kSignature = 8;
+    // Length, type, data, checksum; a length has 31 bits.
+    constexpr qsizetype kFrame = 12;
+    constexpr quint64 kMaxLength = 0x7FFFFFFF;
+    if (bytes.size() < kSignature)
+        return false;
+    qsizetype at = kSignature;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < kFrame)
+            return false;
+        const quint64 length = bigEndianAt(bytes, at, 4);
+        if (length > kMaxLength || length > quint64(bytes.size() - at - kFrame))
+            return false;
+        if (bytes.sliced(at + 4, 4) == QByteArrayView("IEND"))
+            return true;
+        at += kFrame + qsizetype(length);
+    }
+    return true;
+}
+
 std::optional<ClaimedSize> heifPrimarySize(QByteArrayView metaBox) {
     // A full box: version and flags come before its children.
     if (metaBox.size() < 4)

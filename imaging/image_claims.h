@@ -40,6 +40,11 @@ struct JpegStructure {
 
 JpegStructure scanJpeg(QByteArrayView bytes);
 
+// Whether every chunk of a PNG lies within its bytes, up to the end chunk or the end of
+// the file. libpng takes a text chunk's buffer at the length the chunk's header claims
+// before it reads a byte of it: a file of a few hundred bytes can ask for gigabytes.
+bool pngChunksFit(QByteArrayView bytes);
+
 // The size a HEIF file's metadata claims for its primary picture: the spatial extent
 // property that the 'meta' box gives its primary item. metaBox: the contents of the
 // top-level 'meta' box, after its size and type.

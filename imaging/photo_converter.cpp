@@ -145,6 +145,9 @@ Decoded decodeWithQt(const QString &source, PhotoKind kind, const ConversionLimi
         if (!jpeg->ended)
             return {{}, ConversionFailure::notImage};
     }
+    // A PNG's chunks must lie within the file before libpng takes a buffer for one.
+    if (kind == PhotoKind::png && !walkFile(source, pngChunksFit).value_or(false))
+        return {{}, ConversionFailure::notImage};
     // A GIF up to its first frame: the canvas its decoder allocates.
     if (kind == PhotoKind::gif) {
         const auto canvas = walkFile(source, gifCanvas);
@@ -344,6 +347,9 @@ qint64 conversionFootprint(const QString &source, const ConversionLimits &limits
         return pictureBytes(size, kHeifBytesPerPixel) + fittedCopiesBytes(size, limits) +
                QFileInfo(source).size();
     }
+    // Reading the size of a PNG reads its chunks before the first picture data.
+    if (*kind == PhotoKind::png && !walkFile(source, pngChunksFit).value_or(false))
+        return 0;
     QImageReader reader(source);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();

@@ -33,7 +33,7 @@ packages=(
     libsqlite3-dev sqlite3 libicu-dev libzip-dev libheif-dev nlohmann-json3-dev
     dbus gnome-keyring xvfb xauth imagemagick libclang-rt-19-dev llvm-19 libpam0g-dev libpam-wrapper
     fonts-noto-core fonts-noto-extra fonts-noto-cjk fonts-noto-color-emoji fonts-manrope
-    qt6-translations-l10n desktop-file-utils appstream trayer lintian man-db
+    qt6-translations-l10n desktop-file-utils appstream trayer lintian man-db xdotool
 )
 
 sudo_cmd=()

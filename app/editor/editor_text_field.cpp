@@ -1,5 +1,7 @@
 #include "app/editor/editor_text_field.h"
 
+#include <algorithm>
+
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -12,8 +14,26 @@
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QUrl>
 
 namespace qn {
+namespace {
+
+// Files from the file manager and pictures are photos for the entry, wherever on the
+// editor they land: the field lets such a drag go on to the window's drop zone. Plain
+// text, and links to the web, are text.
+bool carriesPhotos(const QMimeData *mime) {
+    if (!mime)
+        return false;
+    if (mime->hasImage())
+        return true;
+    if (!mime->hasUrls())
+        return false;
+    const QList<QUrl> urls = mime->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
+}
+
+} // namespace
 
 EditorTextField::EditorTextField(bool singleParagraph, int minLines, QWidget *parent)
     : QTextEdit(parent)
@@ -309,19 +329,32 @@ bool EditorTextField::canInsertFromMimeData(const QMimeData *source) const {
 }
 
 void EditorTextField::dragEnterEvent(QDragEnterEvent *e) {
+    if (carriesPhotos(e->mimeData())) {
+        e->ignore();
+        return;
+    }
     m_dropping = true;
     QTextEdit::dragEnterEvent(e);
     m_dropping = false;
 }
 
 void EditorTextField::dragMoveEvent(QDragMoveEvent *e) {
+    if (carriesPhotos(e->mimeData())) {
+        e->ignore();
+        return;
+    }
     m_dropping = true;
     QTextEdit::dragMoveEvent(e);
     m_dropping = false;
 }
 
 void EditorTextField::dropEvent(QDropEvent *e) {
-    // A drop inserts what was dropped; only pastes look for photos.
+    // An ignored drop goes on to the parents, up to the window's drop zone.
+    if (carriesPhotos(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    // A drop of text inserts it; only pastes look for photos.
     m_dropping = true;
     QTextEdit::dropEvent(e);
     m_dropping = false;

@@ -1,6 +1,7 @@
 #include "app/photos/photo_file_store.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,11 +9,19 @@
 #include <QFuture>
 #include <QImageReader>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <qcoro/qcorofuture.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/store/day_keys.h"
 #include "app/store/journal_database.h"
@@ -21,6 +30,21 @@
 namespace qn {
 
 namespace {
+
+// The folder's owner file, locked for the life of the process: the descriptor is never
+// closed, and no program this one starts inherits it. A lock that cannot be taken
+// leaves no owner file, so no later start takes the folder for a left one.
+void holdOwnerLock(const QString &folder) {
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(kTemporaryOwnerName));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return;
+    logText("fotos: não deu para marcar a pasta temporária: ",
+            QString::fromLocal8Bit(std::strerror(errno)));
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(path.constData());
+}
 
 QString privateTemporaryFolder() {
     // Qt hands out the runtime folder only when it is the user's own, mode 0700.
@@ -35,6 +59,7 @@ QString privateTemporaryFolder() {
         logText("fotos: não deu para criar a pasta temporária: ", folder.errorString());
         return {};
     }
+    holdOwnerLock(folder.path());
     return folder.path();
 }
 
@@ -106,6 +131,95 @@ void cleanTemporaryFolders(const TemporaryFolders &folders) {
     for (const QString &root :
          {importRootFolder(folders), exportRootFolder(folders), dropsFolder(folders)})
         deleteTempFolderSafely(root, root);
+}
+
+namespace {
+
+// The names QTemporaryDir gives "quillnest-XXXXXX".
+bool isApplicationTemporaryName(const QString &name) {
+    static const QRegularExpression pattern(QStringLiteral("^quillnest-[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
+enum class Owner { running, gone, unknown };
+
+// Whose the folder is, by its owner file's lock. A folder left through a link is no
+// folder of ours.
+Owner ownerOf(const QString &folder) {
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(kTemporaryOwnerName));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT ? Owner::unknown : Owner::running;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free ? Owner::gone : Owner::running;
+}
+
+} // namespace
+
+int sweepStaleTemporaryFolders(const StaleTemporarySweep &sweep) {
+    if (sweep.ownFolder.isEmpty())
+        return 0;
+    const QFileInfo own(sweep.ownFolder);
+    const QDir base = own.absoluteDir();
+    const QDateTime settled = sweep.now.addSecs(-60);
+    std::optional<bool> othersRun;
+    int removed = 0;
+    for (const QString &name : base.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (name == own.fileName() || !isApplicationTemporaryName(name))
+            continue;
+        const QString folder = base.filePath(name);
+        struct stat info{};
+        if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::getuid())
+            continue;
+        if (QFileInfo(folder).lastModified() > settled)
+            continue;
+        switch (ownerOf(folder)) {
+        case Owner::running:
+            continue;
+        case Owner::unknown:
+            if (!othersRun)
+                othersRun = sweep.otherInstanceRuns ? sweep.otherInstanceRuns() : true;
+            if (*othersRun)
+                continue;
+            break;
+        case Owner::gone:
+            break;
+        }
+        if (QDir(folder).removeRecursively())
+            ++removed;
+        else
+            logText("fotos: não deu para limpar uma pasta temporária: ", folder);
+    }
+    return removed;
+}
+
+void sweepStaleTemporaryFoldersInBackground(const TemporaryFolders &folders) {
+    if (folders.appTemporary.isEmpty())
+        return;
+    (void)QtConcurrent::run([own = folders.appTemporary] {
+        sweepStaleTemporaryFolders({.ownFolder = own,
+                                    .now = QDateTime::currentDateTime(),
+                                    .otherInstanceRuns = otherQuillnestProcessRuns});
+    });
+}
+
+bool otherQuillnestProcessRuns() {
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == self || pid.toLongLong() <= 0)
+            continue;
+        struct stat info{};
+        if (::stat(QFile::encodeName(proc.filePath(pid)).constData(), &info) != 0 ||
+            info.st_uid != ::getuid())
+            continue;
+        QFile comm(proc.filePath(pid) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "quillnest")
+            return true;
+    }
+    return false;
 }
 
 QSize readImageSize(const QByteArray &bytes) {

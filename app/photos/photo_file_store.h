@@ -44,6 +44,28 @@ void deleteTempFolderSafely(const QString &target, const QString &root);
 
 void cleanTemporaryFolders(const TemporaryFolders &folders);
 
+// The application temporary folders that earlier processes of this user left in the
+// folder beside this process's own: only a clean exit removes a folder. Each process
+// holds a lock on its folder's owner file for its life, and the kernel lets go however
+// the process ends, so a folder whose lock can be taken belongs to no running process.
+// A folder without the file (made by an older version) is left only while no other
+// process of the program runs. A folder changed within the last minute is never
+// taken: it may be one being made at this moment.
+struct StaleTemporarySweep {
+    QString ownFolder;
+    QDateTime now;
+    // Whether another process of the program runs for this user.
+    std::function<bool()> otherInstanceRuns;
+};
+// The folders removed.
+int sweepStaleTemporaryFolders(const StaleTemporarySweep &sweep);
+// The sweep of this process's neighbours, on the background pool.
+void sweepStaleTemporaryFoldersInBackground(const TemporaryFolders &folders);
+// Whether a process of this program other than this one runs for this user.
+bool otherQuillnestProcessRuns();
+// The owner file's name inside an application temporary folder.
+inline constexpr const char *kTemporaryOwnerName = "owner.lock";
+
 // Width and height of an encoded image as the codec reads them; throws on data that
 // is no readable image.
 QSize readImageSize(const QByteArray &bytes);

@@ -213,6 +213,36 @@ QCoro::Task<> KeepAwakeService::endKeepAwake(qint64 token) {
     }
 }
 
+DataFolderLockError::DataFolderLockError(Reason reason, QString detail, QString lockFile)
+    : Error("the data folder is not locked by this process")
+    , m_reason(reason)
+    , m_detail(std::move(detail))
+    , m_lockFile(std::move(lockFile)) {}
+
+QCoro::Task<> ensureDataFolderLocked(BinaryMessenger &messenger) {
+    MethodChannel channel(messenger, QStringLiteral("quillnest/instance"));
+    EncodableValue reply;
+    try {
+        reply = co_await channel.invokeMethod(std::string("dataFolderLock"));
+    } catch (const MissingPluginException &) {
+        co_return;
+    }
+    const auto text = [&reply](const char *key) {
+        const EncodableValue *value = reply.find(key);
+        const std::string *found = value ? value->as<std::string>() : nullptr;
+        return found ? QString::fromStdString(*found) : QString();
+    };
+    using Reason = DataFolderLockError::Reason;
+    const QString state = text("state");
+    if (state == QLatin1String("held"))
+        co_return;
+    const Reason reason = state == QLatin1String("inUse")        ? Reason::inUse
+                          : state == QLatin1String("readOnly")   ? Reason::readOnly
+                          : state == QLatin1String("notAllowed") ? Reason::notAllowed
+                                                                 : Reason::other;
+    throw DataFolderLockError(reason, text("detail"), text("lockFile"));
+}
+
 AppSupportFolder::AppSupportFolder(QString path)
     : m_path(std::move(path)) {}
 

@@ -16,6 +16,29 @@ class BinaryMessenger;
 QN_ERROR_TYPE(ClipboardError, Error);
 QN_ERROR_TYPE(FolderError, Error);
 
+// The program holds no lock on its data folder, so another process may be writing the
+// journal: it is not opened.
+class DataFolderLockError : public Error {
+public:
+    enum class Reason { inUse, readOnly, notAllowed, other };
+    DataFolderLockError(Reason reason, QString detail, QString lockFile);
+    const char *typeName() const noexcept override { return "DataFolderLockError"; }
+    Reason reason() const { return m_reason; }
+    // The system's words for what went wrong; empty where another process holds the lock.
+    const QString &detail() const { return m_detail; }
+    const QString &lockFile() const { return m_lockFile; }
+
+private:
+    Reason m_reason;
+    QString m_detail;
+    QString m_lockFile;
+};
+
+// Asks the host whether this process holds the data folder's lock, and throws
+// DataFolderLockError when it does not. A host that does not take the lock (no host
+// at all, in tests) leaves the folder to App.
+QCoro::Task<> ensureDataFolderLocked(BinaryMessenger &messenger);
+
 // The system's open and save dialogs. Cancelling is not a failure: an empty list
 // or none, and nothing logged.
 class FileDialogs {

@@ -16,6 +16,7 @@
 #include "host/linux/appearance_channel.h"
 #include "host/linux/dev_channel.h"
 #include "host/linux/exit_signals.h"
+#include "host/linux/instance_channel.h"
 #include "host/linux/main_window_policy.h"
 #include "host/linux/photos_channel.h"
 #include "host/linux/single_instance.h"
@@ -102,20 +103,25 @@ int main(int argc, char **argv) {
     qn::host::SingleInstance instance(qn::dataFolderForBuild(kTestBuild, QN_TEST_DATA_FOLDER));
     const QString socketPath = instance.socketPath();
     const auto lock = instance.acquire();
+    qn::host::DataFolderLock folderLock;
     if (lock == qn::host::SingleInstance::Outcome::busy) {
         // Another process holds the data folder: bring its window back, then end.
         if (qn::host::WindowChannel::askRunningInstanceToReopen(socketPath))
             return 0;
+        // One that cannot be reached (another login, another computer on a shared
+        // folder) keeps it: App says so in its window and opens no journal.
         std::fprintf(stderr, "quillnest: the data folder is in use by another process\n");
-        return 1;
+        folderLock = {qn::host::DataFolderLock::State::inUse, QString(), instance.lockFilePath()};
     }
     if (lock == qn::host::SingleInstance::Outcome::refused) {
-        // Without the lock a second launch would write the same journal.
+        // Without the lock a second launch would write the same journal: App shows why
+        // and opens none.
         std::fprintf(stderr,
-                     "quillnest: cannot lock the data folder through %s (%s); not starting, so "
-                     "that no other process writes the same journal\n",
+                     "quillnest: cannot lock the data folder through %s (%s); the journal stays "
+                     "closed, so that no other process writes it at the same time\n",
                      qPrintable(instance.lockFilePath()), qPrintable(instance.failure()));
-        return 1;
+        folderLock = {qn::host::lockStateOfError(instance.failureCode()), instance.failure(),
+                      instance.lockFilePath()};
     }
     // A data folder that cannot be made is App's to report, with its failure view.
     const bool ownsDataFolder = lock == qn::host::SingleInstance::Outcome::held;
@@ -154,6 +160,7 @@ int main(int argc, char **argv) {
         qn::host::AppearanceChannel appearance(engine.hostMessenger());
         qn::host::ActivityChannel activity(engine.hostMessenger());
         qn::host::PhotosChannel photos(engine.hostMessenger());
+        qn::host::InstanceChannel instanceChannel(engine.hostMessenger(), folderLock);
         // Served in every build; only a developer build of App calls it.
         qn::host::DevChannel dev(engine.hostMessenger(), socketPath,
                                  [&view]() -> QWidget * { return view.window(); });

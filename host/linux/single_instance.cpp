@@ -34,7 +34,8 @@ SingleInstance::Outcome SingleInstance::acquire() {
     const QByteArray path = QFile::encodeName(lockFilePath());
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        m_failure = QString::fromLocal8Bit(std::strerror(errno));
+        m_failureCode = errno;
+        m_failure = QString::fromLocal8Bit(std::strerror(m_failureCode));
         return Outcome::refused;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -42,6 +43,7 @@ SingleInstance::Outcome SingleInstance::acquire() {
         ::close(fd);
         if (error == EWOULDBLOCK)
             return Outcome::busy;
+        m_failureCode = error;
         m_failure = QString::fromLocal8Bit(std::strerror(error));
         return Outcome::refused;
     }

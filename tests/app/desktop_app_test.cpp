@@ -74,6 +74,7 @@ TEST_F(RootTest, FailedPreparationShowsTheFailureViewAndRetryRunsItAgain) {
 // The failure view says what is wrong: a journal of a newer version and a file that is
 // no journal name the file and offer no try-again, since trying again cannot help.
 TEST_F(RootTest, FailureViewTellsWhyAndOffersTryAgainOnlyWhereItCanHelp) {
+    using Reason = DataFolderLockError::Reason;
     struct Case {
         const char *name;
         std::function<void()> fail;
@@ -87,6 +88,24 @@ TEST_F(RootTest, FailureViewTellsWhyAndOffersTryAgainOnlyWhereItCanHelp) {
         {"busy", [] { throw db::DatabaseError("database is locked", SQLITE_BUSY); },
          StartupFailure::other},
         {"anything else", [] { throw std::runtime_error("no journal"); }, StartupFailure::other},
+        // A data folder this process holds no lock on: no journal is opened at all.
+        {"in use", [] { throw DataFolderLockError(Reason::inUse, {}, "/data/quillnest.lock"); },
+         StartupFailure::dataFolderInUse},
+        {"read-only",
+         [] {
+             throw DataFolderLockError(Reason::readOnly, "Read-only file system",
+                                       "/data/quillnest.lock");
+         },
+         StartupFailure::dataFolderReadOnly},
+        {"not allowed",
+         [] {
+             throw DataFolderLockError(Reason::notAllowed, "Permission denied",
+                                       "/data/quillnest.lock");
+         },
+         StartupFailure::dataFolderNotAllowed},
+        {"not locked",
+         [] { throw DataFolderLockError(Reason::other, "Is a directory", "/data/quillnest.lock"); },
+         StartupFailure::dataFolderNotLocked},
     };
     const QString journal = QDir::toNativeSeparators(
         ServiceRegistry::instance().locateService<JournalDatabase>().filePath());
@@ -106,6 +125,11 @@ TEST_F(RootTest, FailureViewTellsWhyAndOffersTryAgainOnlyWhereItCanHelp) {
         const bool retryable = c.failure == StartupFailure::other;
         EXPECT_EQ(root.findChild<QWidget *>("error-try-again") != nullptr, retryable) << c.name;
         EXPECT_NE(root.findChild<QWidget *>("error-data-folder"), nullptr) << c.name;
+        // Where the folder cannot be locked, quitting is the way out.
+        EXPECT_EQ(root.findChild<QWidget *>("error-quit") != nullptr,
+                  isDataFolderLockFailure(c.failure))
+            << c.name;
+        const QString lockFile = QDir::toNativeSeparators("/data/quillnest.lock");
         switch (c.failure) {
         case StartupFailure::other:
             EXPECT_EQ(message->text(), texts->nothingInYourJournal()) << c.name;
@@ -120,6 +144,21 @@ TEST_F(RootTest, FailureViewTellsWhyAndOffersTryAgainOnlyWhereItCanHelp) {
             ASSERT_NE(file, nullptr) << c.name;
             EXPECT_TRUE(file->text().contains(journal)) << file->text().toStdString();
             break;
+        case StartupFailure::dataFolderInUse:
+        case StartupFailure::dataFolderReadOnly:
+        case StartupFailure::dataFolderNotAllowed:
+        case StartupFailure::dataFolderNotLocked: {
+            const QString expected =
+                c.failure == StartupFailure::dataFolderInUse      ? texts->journalOpenElsewhere()
+                : c.failure == StartupFailure::dataFolderReadOnly ? texts->dataFolderReadOnly()
+                : c.failure == StartupFailure::dataFolderNotAllowed
+                    ? texts->dataFolderNotAllowed()
+                    : texts->dataFolderNotLocked(QStringLiteral("Is a directory"));
+            EXPECT_EQ(message->text(), expected) << c.name;
+            ASSERT_NE(file, nullptr) << c.name;
+            EXPECT_EQ(file->text(), texts->fileAtPath(lockFile)) << c.name;
+            break;
+        }
         }
     }
     setLogSink({});

@@ -6,12 +6,15 @@
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "app/editor/editor_menus.h"
 #include "app/editor/editor_page.h"
@@ -19,6 +22,7 @@
 #include "app/editor/photo_tile.h"
 #include "app/l10n/localization_delegates.h"
 #include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_drop_zone.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/wait.h"
 
@@ -208,6 +212,81 @@ TEST_F(PageFixture, APasteAsksForPhotosFirstAndPastesTextOnlyAsTheFallback) {
     page->textField()->paste();
     EXPECT_EQ(pastes.size(), 2u);
     EXPECT_EQ(page->textField()->text(), QStringLiteral("content of Trip"));
+}
+
+// A drag is sent as the window sends it: to the field's viewport, whence what the field
+// ignores goes on to its parents.
+struct DragCase {
+    const char *name;
+    bool title;
+    std::function<void(QMimeData &, const QString &photo)> fill;
+    bool reachesZone;
+    QString fieldText; // the field's text after the drop
+};
+
+TEST_F(PageFixture, FilesAndPicturesDroppedOnAFieldGoToTheDropZoneTextIsInserted) {
+    std::vector<std::vector<DtDroppedFile>> zoneDrops;
+    auto *zone = new DtDropZone([&zoneDrops](const std::vector<DtDroppedFile> &files,
+                                             QPoint) { zoneDrops.push_back(files); },
+                                page, QString(), &root);
+    zone->setGeometry(root.rect());
+    zone->show();
+    page->show();
+    frame();
+    QTemporaryDir folder;
+    const QString photo = folder.filePath(QStringLiteral("p1.jpg"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(photo, "JPG"));
+    const auto files = [](QMimeData &mime, const QString &path) {
+        // A file manager offers the address as text too.
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        mime.setText(QUrl::fromLocalFile(path).toString());
+    };
+    const DragCase cases[] = {
+        {"files on the text", false, files, true, QStringLiteral("content of Trip")},
+        {"files on the title", true, files, true, QStringLiteral("Trip")},
+        {"a picture on the text", false,
+         [&picture](QMimeData &mime, const QString &) { mime.setImageData(picture); }, false,
+         QStringLiteral("content of Trip")},
+        {"plain text on the text", false,
+         [](QMimeData &mime, const QString &) { mime.setText(QStringLiteral("hello ")); }, false,
+         QStringLiteral("hello content of Trip")},
+        {"a web link on the title", true,
+         [](QMimeData &mime, const QString &) {
+             mime.setUrls({QUrl(QStringLiteral("https://example.org/a"))});
+             mime.setText(QStringLiteral("https://example.org/a "));
+         },
+         false, QStringLiteral("https://example.org/a Trip")},
+    };
+    for (const DragCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case over a stored entry of its own.
+        openEntry(newEntry(QStringLiteral("Trip")));
+        frame();
+        zoneDrops.clear();
+        EditorTextField *field = c.title ? page->titleField() : page->textField();
+        QWidget *target = field->viewport();
+        const QPoint at(2, 2);
+        QMimeData mime;
+        c.fill(mime, photo);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        EXPECT_EQ(zone->isHovering(), c.reachesZone) << "the zone shows the drag it takes";
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        frame();
+        EXPECT_EQ(field->text(), c.fieldText);
+        if (c.reachesZone) {
+            ASSERT_EQ(zoneDrops.size(), 1u);
+            EXPECT_EQ(zoneDrops[0], (std::vector<DtDroppedFile>{{photo, false}}));
+        } else {
+            EXPECT_TRUE(zoneDrops.empty());
+        }
+        settle();
+    }
 }
 
 TEST_F(PageFixture, ANewEntryPutsTheCaretInTheText) {

@@ -2,7 +2,8 @@
 // a refusal reports no size, and one over the claimed pixels says too large; what
 // converts is a private JPEG of the size reported, within the longest side, from a
 // sniffed kind whose header claimed no more than the limits (and, for a JPEG, that
-// reached its end marker), and had a footprint to be admitted by.
+// reached its end marker; for a PNG, whose chunks all lie within the file), and had a
+// footprint to be admitted by.
 #include "tests/fuzz/fuzz_check.h"
 
 #include "imaging/image_claims.h"
@@ -68,6 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (bytes.size() > 8)
         (void)heifPrimarySize(QByteArrayView(bytes).sliced(8));
     const JpegConversion done = convertToJpeg(source, target, limits);
+    // A PNG whose chunks do not lie within the file reaches no decoder: libpng would
+    // take a chunk's buffer at the length claimed.
+    const bool pngCut = kind == PhotoKind::png && !pngChunksFit(bytes);
+    if (pngCut)
+        QN_FUZZ_CHECK(footprint == 0);
     if (done.failure != ConversionFailure::none) {
         QN_FUZZ_CHECK(done.width == 0 && done.height == 0);
         if (!kind)
@@ -77,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     QN_FUZZ_CHECK(kind.has_value());
+    QN_FUZZ_CHECK(!pngCut);
     QN_FUZZ_CHECK(footprint > 0); // what converts was admitted with its memory counted
     QN_FUZZ_CHECK(!claimed || claimed->pixels() <= quint64(limits.maxPixels));
     if (kind == PhotoKind::jpeg)

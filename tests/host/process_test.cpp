@@ -5,7 +5,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qn {
 namespace {
@@ -113,34 +116,54 @@ TEST(HostProcess, SigtermDuringStartUpEndsNormally) {
     }
 }
 
-// A lock file that cannot be taken would let a second process write the same journal:
-// the program refuses to start, says which file and why, and serves nothing.
-TEST(HostProcess, RefusesToStartWhenTheDataFolderLockCannotBeTaken) {
-    enum class Blocker { folder, link };
-    for (Blocker blocker : {Blocker::folder, Blocker::link}) {
+// Without the data folder's lock a second process could write the same journal: the
+// program opens no journal (App shows why in its window), says on its output which file
+// and why, serves no reopen socket, and quits normally. Also when the lock is another
+// process's that cannot be reached.
+TEST(HostProcess, OpensNoJournalWhenTheDataFolderLockCannotBeTaken) {
+    enum class Blocker { folder, link, otherProcess };
+    for (Blocker blocker : {Blocker::folder, Blocker::link, Blocker::otherProcess}) {
+        SCOPED_TRACE(int(blocker));
         Launches l;
         const QString folder = l.home.filePath("data/Quillnest");
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString lock = QDir(folder).filePath("quillnest.lock");
-        if (blocker == Blocker::folder)
+        int held = -1;
+        if (blocker == Blocker::folder) {
             ASSERT_TRUE(QDir().mkpath(lock));
-        else
+        } else if (blocker == Blocker::link) {
             ASSERT_TRUE(QFile::link(l.home.filePath("elsewhere.lock"), lock));
+        } else {
+            held = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        }
         auto p = l.start();
         ASSERT_TRUE(p->waitForStarted(5000));
-        const bool ended = finishes(*p, 20000);
-        if (!ended) {
-            p->kill();
-            p->waitForFinished(5000);
+        // It says why, and runs on with its window, past the wait for a running one.
+        QString said;
+        QElapsedTimer t;
+        t.start();
+        while (!said.contains(blocker == Blocker::otherProcess ? QStringLiteral("in use") : lock) &&
+               p->state() == QProcess::Running && t.elapsed() < 20000) {
+            p->waitForReadyRead(100);
+            said += QString::fromLocal8Bit(p->readAll());
         }
-        ASSERT_TRUE(ended) << "it must not run without the lock";
-        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p->exitCode(), 1);
-        const QString said = QString::fromLocal8Bit(p->readAll());
-        EXPECT_TRUE(said.contains(lock)) << said.toStdString();
+        EXPECT_FALSE(p->waitForFinished(1500)) << said.toStdString();
         EXPECT_FALSE(l.hasSocket());
+        EXPECT_FALSE(QFile::exists(QDir(folder).filePath("quillnest.sqlite"))) << "no journal";
         EXPECT_FALSE(QFile::exists(l.home.filePath("elsewhere.lock")))
             << "the link is not followed";
+        ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+        ASSERT_TRUE(finishes(*p, 20000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        said += QString::fromLocal8Bit(p->readAll());
+        if (blocker != Blocker::otherProcess)
+            EXPECT_TRUE(said.contains(lock)) << said.toStdString();
+        EXPECT_FALSE(QFile::exists(QDir(folder).filePath("quillnest.sqlite")));
+        if (held >= 0)
+            ::close(held);
     }
 }
 

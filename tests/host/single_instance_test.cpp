@@ -13,6 +13,7 @@
 
 #include "engine/method_channel.h"
 #include "host/linux/exit_signals.h"
+#include "host/linux/instance_channel.h"
 #include "host/linux/single_instance.h"
 #include "host/linux/window_channel.h"
 #include "tests/support/file_modes.h"
@@ -43,8 +44,8 @@ TEST(HostSingleInstance, TheDataFolderLockDecidesOneProcessPerFolder) {
     EXPECT_EQ(host::SingleInstance(dir.filePath("file/data")).acquire(), Outcome::unavailable);
 }
 
-// A lock file that cannot be opened or locked is not a folder App can report on: the
-// lock would simply be missing, so the launch is refused.
+// A lock file that cannot be opened or locked is refused, with the system's reason: the
+// lock would simply be missing, so App opens no journal.
 TEST(HostSingleInstance, ALockFileThatCannotBeTakenRefusesTheLaunch) {
     QTemporaryDir dir;
     using Outcome = host::SingleInstance::Outcome;
@@ -61,6 +62,40 @@ TEST(HostSingleInstance, ALockFileThatCannotBeTakenRefusesTheLaunch) {
     ASSERT_TRUE(QFile::link(dir.filePath("target"), asLink + "/quillnest.lock"));
     EXPECT_EQ(host::SingleInstance(asLink).acquire(), Outcome::refused);
     EXPECT_FALSE(QFile::exists(dir.filePath("target")));
+}
+
+// What the host tells App of the lock: the state by the system's error, its words and
+// the lock file.
+TEST(HostSingleInstance, TheLockStateIsAnsweredOnTheInstanceChannel) {
+    using State = host::DataFolderLock::State;
+    EXPECT_EQ(host::lockStateOfError(EROFS), State::readOnly);
+    EXPECT_EQ(host::lockStateOfError(EACCES), State::notAllowed);
+    EXPECT_EQ(host::lockStateOfError(EPERM), State::notAllowed);
+    EXPECT_EQ(host::lockStateOfError(EWOULDBLOCK), State::inUse);
+    EXPECT_EQ(host::lockStateOfError(EISDIR), State::other);
+    EXPECT_EQ(host::lockStateOfError(ELOOP), State::other);
+
+    QTemporaryDir dir;
+    const QString asFolder = dir.filePath("folder");
+    ASSERT_TRUE(QDir().mkpath(asFolder + "/quillnest.lock"));
+    host::SingleInstance refused(asFolder);
+    ASSERT_EQ(refused.acquire(), host::SingleInstance::Outcome::refused);
+    EXPECT_EQ(refused.failureCode(), EISDIR);
+
+    BinaryMessenger messenger;
+    std::optional<host::InstanceChannel> channel;
+    channel.emplace(messenger, host::DataFolderLock{});
+    MethodChannel app(messenger, "quillnest/instance");
+    EXPECT_EQ(test::waitFor(app.invokeMethod("dataFolderLock")),
+              EncodableValue(EncodableMap{{"state", "held"}}));
+    channel.reset();
+    channel.emplace(messenger, host::DataFolderLock{State::readOnly, "Read-only file system",
+                                                    asFolder + "/quillnest.lock"});
+    EXPECT_EQ(
+        test::waitFor(app.invokeMethod("dataFolderLock")),
+        EncodableValue(EncodableMap{{"state", "readOnly"},
+                                    {"detail", "Read-only file system"},
+                                    {"lockFile", (asFolder + "/quillnest.lock").toStdString()}}));
 }
 
 TEST(HostSingleInstance, SocketLivesOnlyInAPrivateRuntimeFolder) {

@@ -6,8 +6,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include "host/linux/photos_channel.h"
+#include "imaging/image_claims.h"
 #include "imaging/photo_converter.h"
 #include "tests/photos/photo_images.h"
 
@@ -214,6 +216,58 @@ TEST_F(Converter, HostileFilesAreRefusedWithoutDecoding) {
               ConversionFailure::notImage);
     EXPECT_EQ(convertToJpeg(dir.filePath("missing.jpg"), target(), limits).failure,
               ConversionFailure::notImage);
+}
+
+// What the image readers said while a test ran.
+QStringList g_readerMessages;
+void keepReaderMessage(QtMsgType, const QMessageLogContext &, const QString &message) {
+    g_readerMessages.append(message);
+}
+
+TEST_F(Converter, APngChunkThatClaimsMoreThanTheFileHoldsIsRefusedBeforeDecoding) {
+    const QByteArray png = test::encode(test::gradient(16, 16), "png");
+    ASSERT_TRUE(png.endsWith(QByteArray("IEND\xAE\x42\x60\x82", 8)));
+    const qsizetype afterHeader = 8 + 25;
+    const qsizetype iend = png.size() - 12;
+    // A chunk's length and type, with a few bytes of its data: libpng would take a
+    // buffer of the claimed length for a text chunk before reading it.
+    const auto claiming = [](quint32 length, const char *type) {
+        char be[4];
+        qToBigEndian(length, be);
+        return QByteArray(be, 4) + QByteArray(type) + QByteArray(400, 'x');
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"whole", png, true},
+        {"with bytes after its end", png + QByteArray(64, '\0'), true},
+        {"without an end chunk", png.left(iend), true},
+        {"cut inside a chunk", png.left(iend - 5), false},
+        {"cut inside a chunk's header", png.left(iend + 6), false},
+        {"a text chunk of 1.78 GB before the picture",
+         png.left(afterHeader) + claiming(1'780'000'000, "tEXt"), false},
+        {"a compressed text of 1.78 GB after the picture",
+         png.left(iend) + claiming(1'780'000'000, "zTXt"), false},
+        {"a length past 31 bits", png.left(afterHeader) + claiming(0x80000010u, "iTXt"), false},
+    };
+    qInstallMessageHandler(keepReaderMessage);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pngChunksFit(c.bytes), c.fits);
+        if (c.fits)
+            continue;
+        g_readerMessages.clear();
+        const QString path = source(QStringLiteral("chunk.png"), c.bytes);
+        EXPECT_EQ(conversionFootprint(path, limits), 0);
+        EXPECT_EQ(convertToJpeg(path, target(), limits).failure, ConversionFailure::notImage);
+        EXPECT_EQ(g_readerMessages, QStringList()) << "no decoder saw the file";
+    }
+    qInstallMessageHandler(nullptr);
+    EXPECT_EQ(convertToJpeg(source(QStringLiteral("whole.png"), png), target(), limits),
+              (JpegConversion{16, 16, ConversionFailure::none}));
 }
 
 TEST_F(Converter, DecodingStaysWithinItsMemoryBound) {

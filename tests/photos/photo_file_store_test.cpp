@@ -2,8 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "app/photos/photo_file_store.h"
@@ -128,6 +132,103 @@ TEST(PhotoFileStore, TheProcessTemporaryFolderIsPrivate) {
     // The pipeline's own folders lie inside it.
     EXPECT_EQ(QFileInfo(importRootFolder(folders)).path(), folders.appTemporary);
     EXPECT_EQ(QFileInfo(exportRootFolder(folders)).path(), folders.appTemporary);
+}
+
+// The owner file's lock as another process holds it: a descriptor of its own.
+struct HeldLock {
+    int fd = -1;
+    explicit HeldLock(const QString &file) {
+        fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            throw std::runtime_error("the lock could not be taken");
+    }
+    ~HeldLock() { ::close(fd); }
+};
+
+bool lockIsFree(const QString &file) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+void setModified(const QString &path, const QDateTime &when) {
+    const timeval times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0) << path.toStdString();
+}
+
+TEST(PhotoFileStore, TheProcessHoldsItsTemporaryFoldersOwnerLock) {
+    const QString own = TemporaryFolders::ofProcess().appTemporary;
+    const QString owner = QDir(own).filePath(kTemporaryOwnerName);
+    ASSERT_TRUE(QFileInfo(owner).isFile());
+    EXPECT_FALSE(lockIsFree(owner));
+}
+
+TEST(PhotoFileStore, TemporaryFoldersOfEndedProcessesAreSweptAndRunningOnesKept) {
+    QTemporaryDir base;
+    QTemporaryDir elsewhere;
+    const QDir b(base.path());
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime old = now.addSecs(-3600);
+    const auto folder = [&](const QString &name, bool withOwner) {
+        const QString path = b.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(path + QStringLiteral("/quillnest_import/batch")));
+        test::writeFile(path + QStringLiteral("/quillnest_import/batch/half.jpg"), "half");
+        if (withOwner)
+            test::writeFile(QDir(path).filePath(kTemporaryOwnerName), {});
+        return path;
+    };
+    const QString own = folder(QStringLiteral("quillnest-Own123"), true);
+    const QString running = folder(QStringLiteral("quillnest-Run123"), true);
+    std::optional<HeldLock> runningLock(std::in_place, QDir(running).filePath(kTemporaryOwnerName));
+    const QString ended = folder(QStringLiteral("quillnest-End123"), true);
+    const QString fresh = folder(QStringLiteral("quillnest-New123"), true);
+    const QString olderVersion = folder(QStringLiteral("quillnest-Old123"), false);
+    const QString otherName = folder(QStringLiteral("quillnest-dev"), true);
+    const QString longName = folder(QStringLiteral("quillnest-Long1234"), true);
+    test::writeFile(elsewhere.filePath(kTemporaryOwnerName), {});
+    const QString link = b.filePath(QStringLiteral("quillnest-Lnk123"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+    test::writeFile(b.filePath(QStringLiteral("quillnest-0123456789abcdef.socket")), "");
+    for (const QString &path : {own, running, ended, olderVersion, otherName, longName})
+        setModified(path, old);
+
+    bool othersRun = true;
+    const StaleTemporarySweep sweep{
+        .ownFolder = own, .now = now, .otherInstanceRuns = [&] { return othersRun; }};
+    EXPECT_EQ(sweepStaleTemporaryFolders(sweep), 1);
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    // A folder without an owner file waits while another process of the program runs.
+    EXPECT_TRUE(QFileInfo(olderVersion).isDir());
+    othersRun = false;
+    EXPECT_EQ(sweepStaleTemporaryFolders(sweep), 1);
+    EXPECT_FALSE(QFileInfo::exists(olderVersion));
+    for (const QString &kept : {own, running, fresh, otherName, longName}) {
+        SCOPED_TRACE(kept.toStdString());
+        EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/quillnest_import/batch/half.jpg")));
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(kTemporaryOwnerName)));
+    EXPECT_TRUE(QFileInfo::exists(b.filePath(QStringLiteral("quillnest-0123456789abcdef.socket"))));
+    // Once its process has ended, the running one's folder goes too.
+    runningLock.reset();
+    EXPECT_EQ(sweepStaleTemporaryFolders(sweep), 1);
+    EXPECT_FALSE(QFileInfo::exists(running));
+    EXPECT_TRUE(QFileInfo(fresh).isDir());
+}
+
+TEST(PhotoFileStore, AnotherProcessOfTheProgramIsSeenByItsName) {
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("quillnest"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess other;
+    other.start(program, {QStringLiteral("30")});
+    ASSERT_TRUE(other.waitForStarted());
+    EXPECT_TRUE(otherQuillnestProcessRuns());
+    other.kill();
+    other.waitForFinished();
 }
 
 struct OrphanSweep : test::JournalFixture {};

@@ -93,6 +93,45 @@ TEST(Accessibility, OneSetPerBrightnessChange) {
     EXPECT_EQ(sent.size(), 2);
 }
 
+// Only the holder of the data folder's lock opens the journal; the host says whether
+// this process is it.
+TEST(DataFolderLock, TheHostsAnswerDecidesWhetherTheJournalMayOpen) {
+    BinaryMessenger messenger;
+    EXPECT_NO_THROW(test::waitFor(ensureDataFolderLocked(messenger))) << "no host takes no lock";
+    MethodChannel host(messenger, "quillnest/instance");
+    EncodableMap answer;
+    host.setMethodCallHandler([&](MethodCall call) -> QCoro::Task<EncodableValue> {
+        EXPECT_EQ(call.method, "dataFolderLock");
+        co_return EncodableValue(answer);
+    });
+    answer = {{"state", "held"}};
+    EXPECT_NO_THROW(test::waitFor(ensureDataFolderLocked(messenger)));
+    using Reason = DataFolderLockError::Reason;
+    const struct {
+        const char *state;
+        Reason reason;
+    } cases[] = {{"inUse", Reason::inUse},
+                 {"readOnly", Reason::readOnly},
+                 {"notAllowed", Reason::notAllowed},
+                 {"other", Reason::other},
+                 {"somethingNew", Reason::other}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        answer = {{"state", c.state},
+                  {"detail", "Read-only file system"},
+                  {"lockFile", "/data/quillnest.lock"}};
+        try {
+            test::waitFor(ensureDataFolderLocked(messenger));
+            ADD_FAILURE() << "no lock, yet the journal may open";
+        } catch (const DataFolderLockError &e) {
+            EXPECT_EQ(e.reason(), c.reason);
+            EXPECT_EQ(e.detail(), "Read-only file system");
+            EXPECT_EQ(e.lockFile(), "/data/quillnest.lock");
+            EXPECT_STREQ(e.typeName(), "DataFolderLockError");
+        }
+    }
+}
+
 TEST(KeepAwake, NoHostGivesNoTokenAndNoLine) {
     BinaryMessenger messenger;
     KeepAwakeService keepAwake(messenger);
