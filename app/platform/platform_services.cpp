@@ -137,10 +137,16 @@ std::optional<QByteArray> ClipboardAdapter::readClipboardImage() {
         const QMimeData *data = clipboard->mimeData();
         if (!data)
             return std::nullopt;
-        // Prefer the original encoded bytes over a re-encode of the decoded image.
-        for (const char *type : {"image/png", "image/jpeg", "image/heic", "image/webp"}) {
-            if (data->hasFormat(QLatin1String(type))) {
-                QByteArray bytes = data->data(QLatin1String(type));
+        // Prefer the original encoded bytes over a re-encode of the decoded image, and
+        // any encoded picture over Qt's own decode: the photo converter measures what
+        // a file claims before it decodes, Qt's clipboard would decode it as it stands.
+        QStringList types = {"image/png", "image/jpeg", "image/heic", "image/webp"};
+        for (const QString &format : data->formats())
+            if (format.startsWith(QLatin1String("image/")) && !types.contains(format))
+                types.append(format);
+        for (const QString &type : types) {
+            if (data->hasFormat(type)) {
+                QByteArray bytes = data->data(type);
                 if (!bytes.isEmpty())
                     return bytes;
             }

@@ -324,8 +324,8 @@ TEST(LockPasswordPromptTexts, AreReadWhenTheScopeArrivesAndWhenItChanges) {
         QString message, label, cancel, confirm;
     };
     const Expected table[] = {
-        {"de", "Geben Sie das Passwort ein, mit dem Sie sich an diesem Computer anmelden.",
-         "Passwort", "Abbrechen", "Bestätigen"},
+        {"de", "Gib das Passwort ein, mit dem du dich an diesem Computer anmeldest.", "Passwort",
+         "Abbrechen", "Bestätigen"},
         {"en", "Enter the password you use to sign in to this computer.", "Password", "Cancel",
          "Confirm"},
     };

@@ -300,6 +300,12 @@ TEST(Clipboard, ImagesAndFiles) {
     mime->setUrls({QUrl::fromLocalFile("/tmp/a.jpg"), QUrl("https://example.org/b.jpg")});
     QGuiApplication::clipboard()->setMimeData(mime);
     EXPECT_EQ(clipboard.readClipboardFiles(), QStringList{"/tmp/a.jpg"});
+    // A picture offered only in another encoding goes on as its bytes, for the
+    // converter to measure before anything decodes it.
+    auto *bmp = new QMimeData;
+    bmp->setData("image/bmp", "BM claims of a huge bitmap");
+    QGuiApplication::clipboard()->setMimeData(bmp);
+    EXPECT_EQ(clipboard.readClipboardImage(), QByteArray("BM claims of a huge bitmap"));
     QGuiApplication::clipboard()->clear();
     EXPECT_EQ(clipboard.readClipboardImage(), std::nullopt);
     EXPECT_TRUE(clipboard.readClipboardFiles().isEmpty());
