@@ -803,6 +803,26 @@ std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c) {
                                         {}));
 }
 
+std::vector<EntryWithDetails> entriesWithDetailsAfter(db::Connection &c, std::int64_t afterId,
+                                                      int limit) {
+    return attachDetails(c,
+                         journalEntries(c,
+                                        QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                                            QStringLiteral(" FROM entry_model WHERE id > ? "
+                                                           "ORDER BY id ASC LIMIT ?"),
+                                        {afterId, std::int64_t(limit)}));
+}
+
+std::vector<std::pair<QString, QString>> photoFilesInEntryOrder(db::Connection &c) {
+    std::vector<std::pair<QString, QString>> out;
+    eachRow(c.cached(QStringLiteral("SELECT uid, file_name FROM photo_model "
+                                    "ORDER BY entry_id ASC, position ASC, uid ASC")),
+            {}, [&out](const db::Statement &s) {
+                out.emplace_back(textAt(s, 0, "uid"), textAt(s, 1, "file_name"));
+            });
+    return out;
+}
+
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last) {
     QSet<QString> days;
     eachRow(c.cached(QStringLiteral(

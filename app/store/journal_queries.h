@@ -134,6 +134,13 @@ EntryReadPlan planEntryReads(db::Connection &c, const EntryFilter &filter,
                              const std::optional<EntryCursor> &from, std::optional<int> limit);
 std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey);
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c);
+// The entries with ids above afterId, at most limit of them, in ascending id order: the
+// same rows allEntriesWithDetails gives, a page at a time.
+std::vector<EntryWithDetails> entriesWithDetailsAfter(db::Connection &c, std::int64_t afterId,
+                                                      int limit);
+// Every photo's uid and file name, in the order of the entries' photos (entry id, then
+// position, then uid).
+std::vector<std::pair<QString, QString>> photoFilesInEntryOrder(db::Connection &c);
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last);
 std::map<QString, std::vector<std::optional<QnMood>>>
 monthMoods(db::Connection &c, const QString &first, const QString &last);

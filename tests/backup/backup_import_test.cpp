@@ -73,6 +73,43 @@ TEST(BackupRoundTrip, ExportThenImportGivesTheSameJournal) {
                                                target.allPrompts(), target.allTags())));
 }
 
+// The export reads the journal a page at a time; the pages together write what the whole
+// journal read at once would, and a cancel leaves no archive.
+TEST(BackupExport, PagesOfTheJournalWriteTheWholeDocument) {
+    Journal j;
+    qn::test::waitFor(j.tags.insertTag(QStringLiteral("Travel"), j.now));
+    const int count = 2 * kExportPageEntries + 3;
+    qn::test::waitFor(j.runner.runInTransaction([&](JournalTx &tx) {
+        for (int i = 0; i < count; ++i)
+            JournalDao::insertEntry(tx, j.draft(QStringLiteral("entry %1").arg(i)), j.now);
+    }));
+    const std::int64_t withPhoto = j.newEntry(QStringLiteral("photo"));
+    j.addPhoto(withPhoto, 0, test::jpegLike("bytes"));
+    QTemporaryDir tmp;
+    BuildBackupArchive build(j.entries, j.tags, j.prompts, j.files,
+                             tmp.filePath("quillnest_backup"), [&j] { return j.now; });
+    std::vector<ExportProgress> steps;
+    const ExportArchiveResult result = qn::test::waitFor(
+        build.build({nullptr, [&steps](const ExportProgress &p) { steps.push_back(p); }}));
+    EXPECT_EQ(result.entryCount, count + 1);
+    EXPECT_EQ(result.photoCount, 1);
+    const BoundedMember json = readBoundedMember(result.zipPath, "backup.json", 1 << 30);
+    EXPECT_EQ(QString::fromUtf8(json.bytes),
+              encodeBackupJson(j.all(), j.now, j.allPrompts(), j.allTags()));
+    // The last reports are queued behind the result.
+    EXPECT_TRUE(qn::test::waitUntil(
+        [&steps] { return steps.size() > 1 && steps.back().fraction() == 1.0; }));
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().entriesDone, count + 1);
+    EXPECT_DOUBLE_EQ(steps.back().fraction(), 1.0);
+
+    auto cancelled = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_THROW(qn::test::waitFor(build.build({cancelled, {}})), BackupCancelledException);
+    EXPECT_TRUE(QDir(tmp.filePath("quillnest_backup"))
+                    .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
 BackupEntry backupEntry(const QString &uid, qint64 updatedMs, int photoCount = 0) {
     BackupEntry e;
     e.uid = uid;

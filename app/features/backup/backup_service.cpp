@@ -312,7 +312,17 @@ QCoro::Task<BackupExportResult> BackupService::exportFlow(QPointer<QWidget> cont
         written = co_await withKeepAwake<BackupWriteResult>(
             [this, temp, target, guard, saving]() -> QCoro::Task<BackupWriteResult> {
                 auto builder = m_parts.makeArchiveBuilder(temp);
-                const ExportArchiveResult archive = co_await builder->build();
+                const QString preparing = guard ? guard->message() : QString();
+                BuildHooks hooks{guard->cancelFlag(), [guard, preparing](const ExportProgress &p) {
+                                     if (guard)
+                                         guard->updateProgress(preparing, p.fraction());
+                                 }};
+                ExportArchiveResult archive;
+                try {
+                    archive = co_await builder->build(hooks);
+                } catch (const BackupCancelledException &) {
+                    co_return BackupWriteResult::cancelled;
+                }
                 if (!guard || guard->cancelRequested())
                     co_return BackupWriteResult::cancelled;
                 guard->updateProgress(saving, 0.0);

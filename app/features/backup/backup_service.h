@@ -72,6 +72,7 @@ public:
     std::shared_ptr<std::atomic<bool>> cancelFlag() const { return m_cancelled; }
     bool isShown() const { return m_layer != nullptr; }
     ProgressDialogModel *model() const { return m_model; }
+    const QString &message() const { return m_message; }
 
 private:
     void show();
