@@ -138,6 +138,18 @@ std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c);
 // same rows allEntriesWithDetails gives, a page at a time.
 std::vector<EntryWithDetails> entriesWithDetailsAfter(db::Connection &c, std::int64_t afterId,
                                                       int limit);
+// What a merge needs to know of an entry the journal has under a given uid.
+struct EntryByUid {
+    std::int64_t id = 0;
+    QString uid;
+    QDateTime updatedAt;
+    int photoCount = 0;
+    std::int64_t nextPhotoPosition = 0; // one above its highest photo position
+    friend bool operator==(const EntryByUid &, const EntryByUid &) = default;
+};
+// The entries with these uids, and of these photo uids the ones the journal has.
+std::vector<EntryByUid> entriesByUid(db::Connection &c, const QStringList &uids);
+QSet<QString> photoUidsPresent(db::Connection &c, const QStringList &uids);
 // Every photo's uid and file name, in the order of the entries' photos (entry id, then
 // position, then uid).
 std::vector<std::pair<QString, QString>> photoFilesInEntryOrder(db::Connection &c);
