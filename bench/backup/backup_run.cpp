@@ -16,16 +16,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <sys/resource.h>
+#include <thread>
 
 #include "app/features/backup/backup_export.h"
 #include "app/features/backup/backup_import.h"
 #include "app/photos/photo_file_store.h"
 #include "app/store/day_keys.h"
 #include "app/store/journal_dao.h"
-#include "app/store/photo_repository.h"
 #include "app/store/journal_database.h"
+#include "app/store/photo_repository.h"
 #include "app/store/replan_requester.h"
 #include "app/store/transaction_runner.h"
 #include "app/sync/hlc_clock.h"
@@ -137,7 +137,8 @@ int make(const QString &folder, int count, int photoCount) {
         test::waitFor(j.runner.runInTransaction([&](JournalTx &tx) {
             for (int i = start; i < std::min(count, start + 10'000); ++i) {
                 EntryDraft d;
-                d.entryAt = LocalDateTime(QDate(2000, 1, 1).addDays(i / 4), QTime(8 + i % 12, i % 60));
+                d.entryAt =
+                    LocalDateTime(QDate(2000, 1, 1).addDays(i / 4), QTime(8 + i % 12, i % 60));
                 d.title = QStringLiteral("Entry %1").arg(i);
                 d.content = words.repeated(9).left(1400 + i % 200) + QString::number(i);
                 if (i % 3 == 0)
@@ -222,7 +223,8 @@ int compare(const QString &a, const QString &b) {
     std::int64_t afterB = 0;
     for (;;) {
         const auto left = test::waitFor(x.entries.entriesWithDetailsAfter(after, 1000), kLongWait);
-        const auto right = test::waitFor(y.entries.entriesWithDetailsAfter(afterB, 1000), kLongWait);
+        const auto right =
+            test::waitFor(y.entries.entriesWithDetailsAfter(afterB, 1000), kLongWait);
         if (left.size() != right.size()) {
             std::printf("entry counts differ\n");
             return 1;

@@ -38,6 +38,17 @@ QString qtext(const json &value) {
     return textFromUtf8(value.get_ref<const std::string &>());
 }
 
+// A uid as the format cleans it: trimmed and lower-cased. One the writer wrote is clean
+// already, and lower-casing a hundred thousand of them costs more than the check.
+QString cleanedUidText(const json &value) {
+    const std::string &raw = value.get_ref<const std::string &>();
+    if (raw.size() == 32 && std::all_of(raw.begin(), raw.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        }))
+        return QString::fromLatin1(raw.data(), 32);
+    return qtext(value).trimmed().toLower();
+}
+
 const json *member(const json &object, const char *key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
@@ -86,7 +97,7 @@ std::optional<std::int64_t> integerOrNone(const json &object, const char *key) {
 QString cleanUid(const json &object) {
     const json *value = member(object, "uid");
     if (value && value->is_string()) {
-        const QString uid = qtext(*value).trimmed().toLower();
+        const QString uid = cleanedUidText(*value);
         if (isUid(uid))
             return uid;
     }
@@ -99,7 +110,7 @@ std::optional<QDateTime> readBackupDate(const json &object, const char *key) {
         return std::nullopt;
     if (value->is_string())
         if (const auto instant = parseInstantText(qtext(*value).trimmed()))
-            return instant->toLocalTime();
+            return *instant; // the instant; its zone is only a way of showing it
     refuse(quoted(key) + QStringLiteral(" não é uma data"));
 }
 
@@ -142,7 +153,7 @@ BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback,
         const json *uidValue = member(*photo, "uid");
         if (!uidValue || !uidValue->is_string())
             continue;
-        const QString uid = qtext(*uidValue).trimmed().toLower();
+        const QString uid = cleanedUidText(*uidValue);
         if (!isUid(uid) || seenPhotos.contains(uid))
             continue;
         seenPhotos.insert(uid);
@@ -165,7 +176,7 @@ BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback,
         for (const json &tag : *tags) {
             if (!tag.is_string())
                 continue;
-            const QString uid = qtext(tag).trimmed().toLower();
+            const QString uid = cleanedUidText(tag);
             if (isUid(uid) && !entry.tags.contains(uid))
                 entry.tags.append(uid);
         }
@@ -207,7 +218,7 @@ bool isKept(const BackupEntry &e) {
 }
 
 QDateTime fallbackOf(const std::optional<QDateTime> &exportedAt) {
-    return exportedAt ? *exportedAt : QDateTime::fromSecsSinceEpoch(0, Qt::UTC).toLocalTime();
+    return exportedAt ? *exportedAt : QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
 }
 
 // The pretty form of a value that stands at the given indentation, as a whole-document

@@ -142,10 +142,12 @@ EntryDecision decideEntry(const BackupEntry &entry, const queries::EntryByUid *e
 class EntryBatches {
 public:
     using Handler = std::function<void(BackupEntry &&, const EntryDecision &)>;
-    EntryBatches(JournalLookup lookup, const QSet<QString> &archive, Handler handler)
+    EntryBatches(JournalLookup lookup, const QSet<QString> &archive, Handler handler,
+                 std::function<void()> afterBatch = {})
         : m_lookup(std::move(lookup))
         , m_archive(archive)
-        , m_handler(std::move(handler)) {}
+        , m_handler(std::move(handler))
+        , m_afterBatch(std::move(afterBatch)) {}
 
     void add(BackupEntry &&entry) {
         m_bytes += (entry.title.size() + entry.content.size()) * 2;
@@ -180,6 +182,8 @@ public:
                 decideEntry(e, it == existing.constEnd() ? nullptr : &*it, m_archive, present);
             m_handler(std::move(e), d);
         }
+        if (m_afterBatch)
+            m_afterBatch();
     }
 
 private:
@@ -188,6 +192,7 @@ private:
     JournalLookup m_lookup;
     const QSet<QString> &m_archive;
     Handler m_handler;
+    std::function<void()> m_afterBatch;
     std::vector<BackupEntry> m_batch;
     qsizetype m_bytes = 0;
 };
@@ -513,6 +518,7 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
             }
         };
 
+        QStringList queued; // new entries, queued for sync a batch at a time
         BackupArchiveReader reader(path);
         if (reader.stamp() != preview.stamp)
             throw BackupFileException("the backup changed since it was opened");
@@ -526,7 +532,7 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
                     if (!hasText(e) && !anyPhoto)
                         return;
                     const std::int64_t id = JournalDao::insertEntryFromBackup(
-                        tx, draftOf(e), e.createdAt, e.uid, e.updatedAt);
+                        tx, draftOf(e), e.createdAt, e.uid, e.updatedAt, &queued);
                     addPhotos(id, d.photos, 0);
                     ++w.entries;
                 } else if (d.kind == EntryDecision::Kind::update) {
@@ -534,6 +540,10 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
                     addPhotos(d.entryId, d.photos, d.nextPosition);
                     ++w.updated;
                 }
+            },
+            [&] {
+                JournalDao::enqueueEntries(tx, queued);
+                queued.clear();
             });
         std::int64_t place = 0;
         const std::int64_t total = std::max<std::int64_t>(1, preview.keptEntries);
