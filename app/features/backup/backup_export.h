@@ -49,7 +49,7 @@ struct BuildHooks {
 };
 
 // The entries a page of the export reads at a time.
-inline constexpr int kExportPageEntries = 256;
+inline constexpr int kExportPageEntries = 1024;
 
 // Builds the archive of the whole journal in the backup temporary folder. backup.json is
 // written as the journal is read, a page of entries at a time, so memory stays the same
