@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
+#include <mutex>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -209,6 +210,70 @@ TEST(BackupRoundTrip, ABackupJsonAboveSixtyFourMebibytesRestoresIntoAFreshJourna
     const ImportCounts counts = qn::test::waitFor(target.importer.importBackup(zip, preview));
     EXPECT_EQ(counts, (ImportCounts{count, 0, 3, 2, 1, 0}));
     expectSameJournals(source, target);
+}
+
+// The import reads the archive again as it writes: copies of one entry resolve as the
+// preview planned them, an update's photos follow the entry's highest position, progress
+// reaches the end, and an archive that changed since its preview is refused untouched.
+TEST(BackupImport, TheSecondReadingWritesWhatThePreviewPlanned) {
+    Journal target;
+    const std::int64_t mine = target.newEntry(QStringLiteral("mine"));
+    target.addPhoto(mine, 0, test::jpegLike("first"));
+    target.addPhoto(mine, 5, test::jpegLike("second"));
+    const QString mineUid = target.all()[0].entry.uid;
+    const QString copied = newUid(), photo = newUid();
+    const auto entry = [](const QString &uid, const QString &title, const QString &updatedAt,
+                          const QString &photos = {}) {
+        return QStringLiteral(R"({"uid":"%1","entryAt":"2025-01-01T10:00","title":"%2",)"
+                              R"("updatedAt":"%3","photos":[%4]})")
+            .arg(uid, title, updatedAt, photos);
+    };
+    const QString json =
+        QStringLiteral(R"({"app":"quillnest","version":1,"entries":[%1,%2,%3,%4]})")
+            .arg(entry(copied, "first copy", "2025-01-01T10:00:00.100Z"),
+                 entry(copied, "same second", "2025-01-01T10:00:00.900Z"),
+                 entry(mineUid, "updated", "2030-01-01T00:00:00Z",
+                       QStringLiteral(R"({"uid":"%1","position":0})").arg(photo)),
+                 entry(copied, "later second", "2025-01-01T10:00:01Z"));
+    QTemporaryDir tmp;
+    const QString zip = tmp.filePath("b.zip");
+    test::writeZip(zip, {{"backup.json", json.toUtf8()},
+                         {"photos/" + photo.toUtf8() + ".jpg", test::jpegLike("new")}});
+    const ImportPreview preview = target.previewOf(zip);
+    EXPECT_EQ(preview.newEntryCount, 1);
+    EXPECT_EQ(preview.updatedEntryCount, 1);
+    EXPECT_EQ(preview.skippedCopies, (std::vector<std::int64_t>{0, 1}));
+
+    std::mutex lock;
+    std::vector<double> steps;
+    const ImportCounts counts =
+        qn::test::waitFor(target.importer.importBackup(zip, preview, [&](double f) {
+            std::lock_guard guard(lock);
+            steps.push_back(f);
+        }));
+    EXPECT_EQ(counts, (ImportCounts{1, 1, 1, 0, 0, 0}));
+    ASSERT_FALSE(steps.empty());
+    EXPECT_DOUBLE_EQ(steps.back(), 1.0);
+    const auto all = target.all();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].entry.title, QStringLiteral("updated"));
+    ASSERT_EQ(all[0].photos.size(), 3u);
+    EXPECT_EQ(all[0].photos[2].uid, photo);
+    EXPECT_EQ(all[0].photos[2].position, 6); // after the highest, 5
+    EXPECT_EQ(all[1].entry.uid, copied);
+    EXPECT_EQ(all[1].entry.title, QStringLiteral("later second"));
+
+    // Opened, then replaced by another file before the import: nothing is written.
+    Journal other;
+    const ImportPreview planned = other.previewOf(zip);
+    test::writeZip(zip, {{"backup.json",
+                          QByteArray(R"({"app":"quillnest","version":1,"entries":[)") +
+                              entry(newUid(), "else", "2025-01-01T10:00:00Z").toUtf8() + "]}"}});
+    EXPECT_THROW(qn::test::waitFor(other.importer.importBackup(zip, planned)), std::exception);
+    EXPECT_TRUE(other.all().empty());
+    EXPECT_TRUE(QDir(other.files.photosFolder())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
 }
 
 BackupEntry backupEntry(const QString &uid, qint64 updatedMs, int photoCount = 0) {
