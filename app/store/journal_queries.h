@@ -138,6 +138,29 @@ std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c);
 // same rows allEntriesWithDetails gives, a page at a time.
 std::vector<EntryWithDetails> entriesWithDetailsAfter(db::Connection &c, std::int64_t afterId,
                                                       int limit);
+// Runs fn with the journal file unmapped: reads go through SQLite's bounded page cache.
+// For work that walks or writes the whole journal once (a backup, a restore), which would
+// otherwise leave the whole file resident by its end. Between statements only.
+template <class F> auto withoutFileMap(db::Connection &c, F &&fn) {
+    std::int64_t mapped = 0;
+    if (const auto row = c.queryOne(QStringLiteral("PRAGMA mmap_size"));
+        row && row->size() > 0 && std::holds_alternative<std::int64_t>(row->at(0)))
+        mapped = std::get<std::int64_t>(row->at(0));
+    c.execute(QStringLiteral("PRAGMA mmap_size = 0"));
+    struct Restore {
+        db::Connection &c;
+        std::int64_t mapped;
+        ~Restore() {
+            try {
+                c.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(mapped));
+            } catch (...) {
+                // The map only speeds reads up; without it they stay correct.
+            }
+        }
+    } restore{c, mapped};
+    return fn();
+}
+
 // What a merge needs to know of an entry the journal has under a given uid.
 struct EntryByUid {
     std::int64_t id = 0;

@@ -93,23 +93,10 @@ QCoro::Task<std::vector<EntryWithDetails>> EntryRepository::allEntriesWithDetail
 QCoro::Task<std::vector<EntryWithDetails>>
 EntryRepository::entriesWithDetailsAfter(std::int64_t afterId, int limit) {
     auto work = [afterId, limit](db::Connection &c) {
-        // Pages of a walk through the whole journal (the backup's) are read through the
-        // bounded page cache, not the file map: mapped, the whole file would stay resident
-        // by the end of the walk.
-        std::int64_t mapped = 0;
-        if (const auto row = c.queryOne(QStringLiteral("PRAGMA mmap_size"));
-            row && row->size() > 0 && std::holds_alternative<std::int64_t>(row->at(0)))
-            mapped = std::get<std::int64_t>(row->at(0));
-        c.execute(QStringLiteral("PRAGMA mmap_size = 0"));
-        std::vector<EntryWithDetails> rows;
-        try {
-            rows = queries::entriesWithDetailsAfter(c, afterId, limit);
-        } catch (...) {
-            c.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(mapped));
-            throw;
-        }
-        c.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(mapped));
-        return rows;
+        // Pages of a walk through the whole journal (the backup's): mapped, the whole
+        // file would stay resident by the end of the walk.
+        return queries::withoutFileMap(
+            c, [&] { return queries::entriesWithDetailsAfter(c, afterId, limit); });
     };
     co_return co_await m_dao.read(std::move(work));
 }

@@ -1,7 +1,9 @@
 // qn_bench_backup: the backup's export and import as whole processes, each phase in a
 // process of its own so that its peak resident memory is its own.
-//   make FOLDER ENTRIES PHOTOS   a journal of ENTRIES entries (about 1.5 kB of text each)
-//                                and PHOTOS photo files of 300 kB, one every so many entries
+//   make FOLDER ENTRIES PHOTOS [TEXT]
+//                                a journal of ENTRIES entries (about TEXT characters of text
+//                                each, 1,500 unless given) and PHOTOS photo files of 300 kB,
+//                                one every so many entries
 //   export FOLDER ZIP            the program's export: the archive, then the saved copy
 //   import ZIP FOLDER            the program's preview and import into a fresh journal
 //   compare FOLDER_A FOLDER_B    every row and photo of two journals, byte for byte
@@ -121,7 +123,7 @@ void report(const char *phase, const QElapsedTimer &timer) {
     std::fflush(stdout);
 }
 
-int make(const QString &folder, int count, int photoCount) {
+int make(const QString &folder, int count, int photoCount, int textLength) {
     JournalOn j(folder);
     QRandomGenerator rng(7);
     const Tag travel = test::waitFor(j.tags.insertTag(QStringLiteral("Travel"), j.now));
@@ -140,7 +142,9 @@ int make(const QString &folder, int count, int photoCount) {
                 d.entryAt =
                     LocalDateTime(QDate(2000, 1, 1).addDays(i / 4), QTime(8 + i % 12, i % 60));
                 d.title = QStringLiteral("Entry %1").arg(i);
-                d.content = words.repeated(9).left(1400 + i % 200) + QString::number(i);
+                d.content = words.repeated(2 + textLength / int(words.size()))
+                                .left(textLength - 100 + i % 200) +
+                            QString::number(i);
                 if (i % 3 == 0)
                     d.tagIds.insert(travel.id);
                 if (i % 7 == 0)
@@ -277,8 +281,9 @@ int main(int argc, char **argv) {
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
     try {
-        if (mode == QLatin1String("make") && args.size() == 5)
-            return make(args[2], args[3].toInt(), args[4].toInt());
+        if (mode == QLatin1String("make") && (args.size() == 5 || args.size() == 6))
+            return make(args[2], args[3].toInt(), args[4].toInt(),
+                        args.size() == 6 ? args[5].toInt() : 1500);
         if (mode == QLatin1String("export") && args.size() == 4)
             return exportTo(args[2], args[3]);
         if (mode == QLatin1String("import") && args.size() == 4)
@@ -289,7 +294,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: qn_bench_backup make FOLDER ENTRIES PHOTOS | export FOLDER ZIP | "
-                         "import ZIP FOLDER | compare FOLDER_A FOLDER_B\n");
+    std::fprintf(stderr,
+                 "usage: qn_bench_backup make FOLDER ENTRIES PHOTOS [TEXT] | export FOLDER ZIP | "
+                 "import ZIP FOLDER | compare FOLDER_A FOLDER_B\n");
     return 2;
 }

@@ -15,6 +15,7 @@
 #include "app/photos/photo_file_store.h"
 #include "app/settings/settings_store.h"
 #include "app/store/day_keys.h"
+#include "app/store/journal_queries.h"
 #include "app/store/record_times.h"
 #include "core/log.h"
 #include "core/worker.h"
@@ -166,7 +167,10 @@ QCoro::Task<ExportArchiveResult> BuildBackupArchive::build(BuildHooks hooks) {
     const QDateTime exportedAt = m_clock();
     const std::vector<Tag> tags = co_await m_tags.listTags();
     const std::vector<Prompt> prompts = co_await m_prompts.listPrompts();
-    const std::int64_t entryCount = co_await m_entries.countEntries();
+    // Counted, like the pages after it, past the file map: a count may walk the table.
+    const std::int64_t entryCount = co_await m_entries.dao().read([](db::Connection &c) {
+        return queries::withoutFileMap(c, [&c] { return queries::countEntries(c); });
+    });
     const std::vector<std::pair<QString, QString>> photoRows =
         co_await m_entries.photoFilesInEntryOrder();
     std::string head = backupJsonHead(exportedAt, prompts, tags);

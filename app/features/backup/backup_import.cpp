@@ -482,88 +482,92 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
     // The entries are read from the archive again, inside the transaction: a failure
     // anywhere in it, the archive's own included, rolls every row back.
     auto body = [preview, written, now, path, progress](JournalTx &tx) {
-        Written w;
-        QHash<QString, std::int64_t> newTagIds;
-        for (const BackupTag &t : preview.newTags)
-            newTagIds.insert(t.uid, JournalDao::insertTag(tx, t.name, now, t.uid).id);
-        for (const BackupPrompt &p : preview.newPrompts)
-            JournalDao::insertPrompt(tx, p.text, now, p.uid);
-        const auto draftOf = [&](const BackupEntry &e) {
-            EntryDraft d;
-            d.entryAt = e.entryAt;
-            d.title = e.title;
-            d.content = e.content;
-            d.promptText = e.prompt;
-            d.mood = e.mood;
-            for (const QString &uid : e.tags) {
-                if (const auto it = preview.existingTagIdByUid.constFind(uid);
-                    it != preview.existingTagIdByUid.constEnd())
-                    d.tagIds.insert(*it);
-                else if (const auto n = preview.newTagUidByUid.constFind(uid);
-                         n != preview.newTagUidByUid.constEnd())
-                    if (const auto id = newTagIds.constFind(*n); id != newTagIds.constEnd())
-                        d.tagIds.insert(*id);
-            }
-            return d;
-        };
-        const auto addPhotos = [&](std::int64_t entryId, const std::vector<BackupPhoto> &photos,
-                                   std::int64_t position) {
-            for (const BackupPhoto &p : photos) {
-                if (!written.contains(p.uid))
-                    continue;
-                JournalDao::insertPhoto(tx, entryId,
-                                        {p.uid, p.uid + QStringLiteral(".jpg"), p.width, p.height},
-                                        now, position++);
-                ++w.photos;
-            }
-        };
-
-        QStringList queued; // new entries, queued for sync a batch at a time
-        BackupArchiveReader reader(path);
-        if (reader.stamp() != preview.stamp)
-            throw BackupFileException("the backup changed since it was opened");
-        EntryBatches batches(
-            connectionLookup(tx.connection()), reader.photoUids(),
-            [&](BackupEntry &&e, const EntryDecision &d) {
-                if (d.kind == EntryDecision::Kind::add) {
-                    const bool anyPhoto =
-                        std::any_of(d.photos.begin(), d.photos.end(),
-                                    [&](const BackupPhoto &p) { return written.contains(p.uid); });
-                    if (!hasText(e) && !anyPhoto)
-                        return;
-                    const std::int64_t id = JournalDao::insertEntryFromBackup(
-                        tx, draftOf(e), e.createdAt, e.uid, e.updatedAt, &queued);
-                    addPhotos(id, d.photos, 0);
-                    ++w.entries;
-                } else if (d.kind == EntryDecision::Kind::update) {
-                    JournalDao::updateEntryFromBackup(tx, d.entryId, draftOf(e), e.updatedAt);
-                    addPhotos(d.entryId, d.photos, d.nextPosition);
-                    ++w.updated;
+        // A restore writes the whole journal: through the page cache, not the file map,
+        // so the file written does not stay resident as it grows.
+        return queries::withoutFileMap(tx.connection(), [&] {
+            Written w;
+            QHash<QString, std::int64_t> newTagIds;
+            for (const BackupTag &t : preview.newTags)
+                newTagIds.insert(t.uid, JournalDao::insertTag(tx, t.name, now, t.uid).id);
+            for (const BackupPrompt &p : preview.newPrompts)
+                JournalDao::insertPrompt(tx, p.text, now, p.uid);
+            const auto draftOf = [&](const BackupEntry &e) {
+                EntryDraft d;
+                d.entryAt = e.entryAt;
+                d.title = e.title;
+                d.content = e.content;
+                d.promptText = e.prompt;
+                d.mood = e.mood;
+                for (const QString &uid : e.tags) {
+                    if (const auto it = preview.existingTagIdByUid.constFind(uid);
+                        it != preview.existingTagIdByUid.constEnd())
+                        d.tagIds.insert(*it);
+                    else if (const auto n = preview.newTagUidByUid.constFind(uid);
+                             n != preview.newTagUidByUid.constEnd())
+                        if (const auto id = newTagIds.constFind(*n); id != newTagIds.constEnd())
+                            d.tagIds.insert(*id);
                 }
-            },
-            [&] {
-                JournalDao::enqueueEntries(tx, queued);
-                queued.clear();
-            });
-        std::int64_t place = 0;
-        const std::int64_t total = std::max<std::int64_t>(1, preview.keptEntries);
-        const BackupJsonReading reading = readBackupJsonOnce(
-            reader.openJson(), preview.readPlan, [](const BackupJsonHeader &) {},
-            [&](BackupEntry &&entry) {
-                const std::int64_t at = place++;
-                if (progress && at % 256 == 0)
-                    progress(double(at) / double(total));
-                if (std::binary_search(preview.skippedCopies.begin(), preview.skippedCopies.end(),
-                                       at))
-                    return;
-                batches.add(std::move(entry));
-            });
-        batches.flush();
-        if (reading.readAgain || place != preview.keptEntries)
-            throw BackupFileException("the backup is not the one that was opened");
-        if (progress)
-            progress(1.0);
-        return w;
+                return d;
+            };
+            const auto addPhotos = [&](std::int64_t entryId, const std::vector<BackupPhoto> &photos,
+                                       std::int64_t position) {
+                for (const BackupPhoto &p : photos) {
+                    if (!written.contains(p.uid))
+                        continue;
+                    JournalDao::insertPhoto(
+                        tx, entryId, {p.uid, p.uid + QStringLiteral(".jpg"), p.width, p.height},
+                        now, position++);
+                    ++w.photos;
+                }
+            };
+
+            QStringList queued; // new entries, queued for sync a batch at a time
+            BackupArchiveReader reader(path);
+            if (reader.stamp() != preview.stamp)
+                throw BackupFileException("the backup changed since it was opened");
+            EntryBatches batches(
+                connectionLookup(tx.connection()), reader.photoUids(),
+                [&](BackupEntry &&e, const EntryDecision &d) {
+                    if (d.kind == EntryDecision::Kind::add) {
+                        const bool anyPhoto = std::any_of(
+                            d.photos.begin(), d.photos.end(),
+                            [&](const BackupPhoto &p) { return written.contains(p.uid); });
+                        if (!hasText(e) && !anyPhoto)
+                            return;
+                        const std::int64_t id = JournalDao::insertEntryFromBackup(
+                            tx, draftOf(e), e.createdAt, e.uid, e.updatedAt, &queued);
+                        addPhotos(id, d.photos, 0);
+                        ++w.entries;
+                    } else if (d.kind == EntryDecision::Kind::update) {
+                        JournalDao::updateEntryFromBackup(tx, d.entryId, draftOf(e), e.updatedAt);
+                        addPhotos(d.entryId, d.photos, d.nextPosition);
+                        ++w.updated;
+                    }
+                },
+                [&] {
+                    JournalDao::enqueueEntries(tx, queued);
+                    queued.clear();
+                });
+            std::int64_t place = 0;
+            const std::int64_t total = std::max<std::int64_t>(1, preview.keptEntries);
+            const BackupJsonReading reading = readBackupJsonOnce(
+                reader.openJson(), preview.readPlan, [](const BackupJsonHeader &) {},
+                [&](BackupEntry &&entry) {
+                    const std::int64_t at = place++;
+                    if (progress && at % 256 == 0)
+                        progress(double(at) / double(total));
+                    if (std::binary_search(preview.skippedCopies.begin(),
+                                           preview.skippedCopies.end(), at))
+                        return;
+                    batches.add(std::move(entry));
+                });
+            batches.flush();
+            if (reading.readAgain || place != preview.keptEntries)
+                throw BackupFileException("the backup is not the one that was opened");
+            if (progress)
+                progress(1.0);
+            return w;
+        });
     };
     Written w;
     try {
