@@ -33,6 +33,9 @@ public:
     QCoro::Task<EntryChanges> loadEntryChanges(const EntryChangesRequest &request, ReadLane lane);
     QCoro::Task<std::vector<EntryWithDetails>> entriesOfDay(const QString &dayKey);
     QCoro::Task<std::vector<EntryWithDetails>> allEntriesWithDetails();
+    QCoro::Task<std::vector<EntryWithDetails>> entriesWithDetailsAfter(std::int64_t afterId,
+                                                                       int limit);
+    QCoro::Task<std::vector<std::pair<QString, QString>>> photoFilesInEntryOrder();
     QCoro::Task<QSet<QString>> dayKeysWithEntries(const QString &first, const QString &last);
     QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>>
     monthMoods(const QString &first, const QString &last);

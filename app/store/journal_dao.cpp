@@ -254,11 +254,27 @@ std::int64_t JournalDao::insertEntry(JournalTx &tx, const EntryDraft &draft, con
 
 std::int64_t JournalDao::insertEntryFromBackup(JournalTx &tx, const EntryDraft &draft,
                                                const QDateTime &createdAt, const QString &uid,
-                                               const QDateTime &updatedAt) {
-    const std::int64_t id = insertEntryRow(tx, entryInsertRow(draft, uid, createdAt, updatedAt));
-    if (!draft.tagIds.isEmpty())
-        replaceEntryTags(tx, id, draft.tagIds);
+                                               const QDateTime &updatedAt, QStringList *queued) {
+    std::int64_t id = 0;
+    if (queued) {
+        const EntryModelCompanion row = entryInsertRow(draft, uid, createdAt, updatedAt);
+        requireUid(row.uid, "entry_model");
+        id = insertRow(tx.connection(), entryModelTable(),
+                       companionColumns(row.copyWith(std::nullopt, tx.stamp())));
+        clearTombstone(tx, kEntry, uid);
+        queued->append(uid);
+    } else {
+        id = insertEntryRow(tx, entryInsertRow(draft, uid, createdAt, updatedAt));
+    }
+    // A new row has no links to replace, and its insert stamped and queued it already.
+    for (std::int64_t tagId : draft.tagIds)
+        insertRow(tx.connection(), entryTagModelTable(),
+                  companionColumns(EntryTagModelCompanion{id, tagId, {}}));
     return id;
+}
+
+void JournalDao::enqueueEntries(JournalTx &tx, const QStringList &uids) {
+    tx.enqueue(kEntry, uids);
 }
 
 void JournalDao::updateEntryText(JournalTx &tx, std::int64_t id, const QString &title,

@@ -94,9 +94,13 @@ public:
 
     // --- the repositories' row building, inside a transaction ---------------------------
     static std::int64_t insertEntry(JournalTx &tx, const EntryDraft &draft, const QDateTime &now);
+    // With queued given, the new entry's uid goes there instead of into the outbox, for
+    // the caller to queue many at once (enqueueEntries): a restore writes thousands.
     static std::int64_t insertEntryFromBackup(JournalTx &tx, const EntryDraft &draft,
                                               const QDateTime &createdAt, const QString &uid,
-                                              const QDateTime &updatedAt);
+                                              const QDateTime &updatedAt,
+                                              QStringList *queued = nullptr);
+    static void enqueueEntries(JournalTx &tx, const QStringList &uids);
     static void updateEntryText(JournalTx &tx, std::int64_t id, const QString &title,
                                 const QString &content, const QDateTime &updatedAt);
     // The same for a row the transaction has just read: nothing is read again.

@@ -803,6 +803,62 @@ std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c) {
                                         {}));
 }
 
+std::vector<EntryWithDetails> entriesWithDetailsAfter(db::Connection &c, std::int64_t afterId,
+                                                      int limit) {
+    return attachDetails(c,
+                         journalEntries(c,
+                                        QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                                            QStringLiteral(" FROM entry_model WHERE id > ? "
+                                                           "ORDER BY id ASC LIMIT ?"),
+                                        {afterId, std::int64_t(limit)}));
+}
+
+std::vector<EntryByUid> entriesByUid(db::Connection &c, const QStringList &uids) {
+    std::vector<EntryByUid> out;
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype start = 0; start < uids.size(); start += kChunk) {
+        db::Params params;
+        for (qsizetype i = start; i < std::min(uids.size(), start + kChunk); ++i)
+            params.push_back(uids[i]);
+        const QString &in = inList(params.size());
+        eachRow(c.cached(QStringLiteral(
+                             "SELECT e.id, e.uid, e.updated_at, COUNT(p.id), "
+                             "COALESCE(MAX(p.position) + 1, 0) FROM entry_model e "
+                             "LEFT JOIN photo_model p ON p.entry_id = e.id WHERE e.uid IN (") +
+                         in + QStringLiteral(") GROUP BY e.id")),
+                params, [&out](const db::Statement &s) {
+                    out.push_back({integerAt(s, 0, "id"), textAt(s, 1, "uid"),
+                                   instantFromSql(integerAt(s, 2, "updated_at")),
+                                   int(integerAt(s, 3, "photos")), integerAt(s, 4, "next")});
+                });
+    }
+    return out;
+}
+
+QSet<QString> photoUidsPresent(db::Connection &c, const QStringList &uids) {
+    QSet<QString> out;
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype start = 0; start < uids.size(); start += kChunk) {
+        db::Params params;
+        for (qsizetype i = start; i < std::min(uids.size(), start + kChunk); ++i)
+            params.push_back(uids[i]);
+        eachRow(c.cached(QStringLiteral("SELECT uid FROM photo_model WHERE uid IN (") +
+                         inList(params.size()) + QLatin1Char(')')),
+                params, [&out](const db::Statement &s) { out.insert(textAt(s, 0, "uid")); });
+    }
+    return out;
+}
+
+std::vector<std::pair<QString, QString>> photoFilesInEntryOrder(db::Connection &c) {
+    std::vector<std::pair<QString, QString>> out;
+    eachRow(c.cached(QStringLiteral("SELECT uid, file_name FROM photo_model "
+                                    "ORDER BY entry_id ASC, position ASC, uid ASC")),
+            {}, [&out](const db::Statement &s) {
+                out.emplace_back(textAt(s, 0, "uid"), textAt(s, 1, "file_name"));
+            });
+    return out;
+}
+
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last) {
     QSet<QString> days;
     eachRow(c.cached(QStringLiteral(

@@ -134,6 +134,48 @@ EntryReadPlan planEntryReads(db::Connection &c, const EntryFilter &filter,
                              const std::optional<EntryCursor> &from, std::optional<int> limit);
 std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey);
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c);
+// The entries with ids above afterId, at most limit of them, in ascending id order: the
+// same rows allEntriesWithDetails gives, a page at a time.
+std::vector<EntryWithDetails> entriesWithDetailsAfter(db::Connection &c, std::int64_t afterId,
+                                                      int limit);
+// Runs fn with the journal file unmapped: reads go through SQLite's bounded page cache.
+// For work that walks or writes the whole journal once (a backup, a restore), which would
+// otherwise leave the whole file resident by its end. Between statements only.
+template <class F> auto withoutFileMap(db::Connection &c, F &&fn) {
+    std::int64_t mapped = 0;
+    if (const auto row = c.queryOne(QStringLiteral("PRAGMA mmap_size"));
+        row && row->size() > 0 && std::holds_alternative<std::int64_t>(row->at(0)))
+        mapped = std::get<std::int64_t>(row->at(0));
+    c.execute(QStringLiteral("PRAGMA mmap_size = 0"));
+    struct Restore {
+        db::Connection &c;
+        std::int64_t mapped;
+        ~Restore() {
+            try {
+                c.execute(QStringLiteral("PRAGMA mmap_size = %1").arg(mapped));
+            } catch (...) {
+                // The map only speeds reads up; without it they stay correct.
+            }
+        }
+    } restore{c, mapped};
+    return fn();
+}
+
+// What a merge needs to know of an entry the journal has under a given uid.
+struct EntryByUid {
+    std::int64_t id = 0;
+    QString uid;
+    QDateTime updatedAt;
+    int photoCount = 0;
+    std::int64_t nextPhotoPosition = 0; // one above its highest photo position
+    friend bool operator==(const EntryByUid &, const EntryByUid &) = default;
+};
+// The entries with these uids, and of these photo uids the ones the journal has.
+std::vector<EntryByUid> entriesByUid(db::Connection &c, const QStringList &uids);
+QSet<QString> photoUidsPresent(db::Connection &c, const QStringList &uids);
+// Every photo's uid and file name, in the order of the entries' photos (entry id, then
+// position, then uid).
+std::vector<std::pair<QString, QString>> photoFilesInEntryOrder(db::Connection &c);
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last);
 std::map<QString, std::vector<std::optional<QnMood>>>
 monthMoods(db::Connection &c, const QString &first, const QString &last);

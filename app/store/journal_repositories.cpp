@@ -90,6 +90,22 @@ QCoro::Task<std::vector<EntryWithDetails>> EntryRepository::allEntriesWithDetail
     co_return co_await m_dao.read(std::move(work));
 }
 
+QCoro::Task<std::vector<EntryWithDetails>>
+EntryRepository::entriesWithDetailsAfter(std::int64_t afterId, int limit) {
+    auto work = [afterId, limit](db::Connection &c) {
+        // Pages of a walk through the whole journal (the backup's): mapped, the whole
+        // file would stay resident by the end of the walk.
+        return queries::withoutFileMap(
+            c, [&] { return queries::entriesWithDetailsAfter(c, afterId, limit); });
+    };
+    co_return co_await m_dao.read(std::move(work));
+}
+
+QCoro::Task<std::vector<std::pair<QString, QString>>> EntryRepository::photoFilesInEntryOrder() {
+    auto work = [](db::Connection &c) { return queries::photoFilesInEntryOrder(c); };
+    co_return co_await m_dao.read(std::move(work));
+}
+
 QCoro::Task<QSet<QString>> EntryRepository::dayKeysWithEntries(const QString &first,
                                                                const QString &last) {
     auto work = [first, last](db::Connection &c) {

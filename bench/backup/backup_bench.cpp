@@ -120,9 +120,7 @@ void BM_Import_Ours(benchmark::State &state) {
         state.PauseTiming();
         auto target = std::make_unique<test::Journal>();
         state.ResumeTiming();
-        const BackupArchive archive = openBackupArchive(s.zip);
-        const ImportPreview preview =
-            compareBackup(archive.document, archive.photoUids, {}, {}, {});
+        const ImportPreview preview = target->previewOf(s.zip);
         const ImportCounts c = test::waitFor(target->importer.importBackup(s.zip, preview), 600000);
         benchmark::DoNotOptimize(c);
         state.PauseTiming();

@@ -43,10 +43,18 @@ TEST(BackupArchive, HostileArchivesAreRefusedWithTheirReason) {
     writeZip(path, {{"sub/backup.json", kJson.toUtf8()}});
     EXPECT_EQ(refusal(path), "sem o backup.json");
 
-    // A zip bomb: 70 MB of blanks deflate to a few kilobytes.
+    // A zip bomb: 70 MB of blanks deflate to a few kilobytes. backup.json has no size cap
+    // of its own: it is read as a stream, and blanks alone are no JSON.
     writeZip(path, {{"backup.json", QByteArray(70'000'000, ' ')}});
     EXPECT_LT(QFileInfo(path).size(), 200'000);
-    EXPECT_EQ(refusal(path), "backup.json grande demais: 70000000");
+    EXPECT_TRUE(refusal(path).startsWith("[json.exception.parse_error"));
+    // One text past what an entry may hold is refused before it is held.
+    writeZip(path, {{"backup.json", R"({"app":"quillnest","version":1,"entries":[{"content":")" +
+                                        QByteArray(70'000'000, 'a') + R"("}]})"}});
+    EXPECT_EQ(refusal(path), "um texto de backup.json grande demais");
+    writeZip(path, {{"backup.json", R"({"app":"quillnest","version":1,"n":)" +
+                                        QByteArray(70'000'000, '1') + "}"}});
+    EXPECT_EQ(refusal(path), "um número de backup.json grande demais");
     writeZip(path, {{"backup.json", QByteArray("{\"app\":\"quillnest\",\"title\":\"\xC3\x28\"}")}});
     EXPECT_TRUE(refusal(path).startsWith("backup.json ilegível: "));
     writeZip(path, {{"backup.json", QByteArray(100000, '[') + QByteArray(100000, ']')}});
@@ -70,7 +78,7 @@ TEST(BackupArchive, AnUnderstatedMemberNeverGrowsTheBufferPastTheCap) {
     const QString path = dir.filePath("b.zip");
     writeZip(path, {{"backup.json", QByteArray(70'000'000, ' ')}});
     test::claimSize(path, "backup.json", 40);
-    EXPECT_EQ(refusal(path), "backup.json grande demais: 67108865");
+    EXPECT_TRUE(refusal(path).startsWith("[json.exception.parse_error")); // not what it claims
     const BoundedMember whole = readBoundedMember(path, "backup.json", kMaxBackupJsonBytes);
     EXPECT_EQ(whole.overLimitAt, kMaxBackupJsonBytes + 1);
     EXPECT_LE(whole.largestBuffer, kMaxBackupJsonBytes);

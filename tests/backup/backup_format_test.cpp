@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
+#include <nlohmann/json.hpp>
 
 #include "app/features/backup/backup_format.h"
+#include "app/store/day_keys.h"
 #include "app/store/record_times.h"
 
 namespace qn {
@@ -108,6 +110,193 @@ TEST(BackupJson, ReadsWhatTheFormatAllows) {
     EXPECT_EQ(e.photos[1].uid, other);
     EXPECT_EQ(e.createdAt,
               QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc())); // no exportedAt either
+}
+
+// The document as one value, dumped whole: what the pieces of the streaming writer must
+// give together, byte for byte.
+QString wholeDocument(const std::vector<EntryWithDetails> &entries, const QDateTime &exportedAt,
+                      const std::vector<Prompt> &prompts, const std::vector<Tag> &tags) {
+    using nlohmann::ordered_json;
+    const auto text = [](const QString &t) { return t.toStdString(); };
+    const auto instant = [&](const QDateTime &t) { return text(toUtcIsoString(t)); };
+    ordered_json root;
+    root["app"] = "quillnest";
+    root["version"] = 1;
+    root["exportedAt"] = instant(exportedAt);
+    root["tags"] = ordered_json::array();
+    for (const Tag &t : tags)
+        root["tags"].push_back(ordered_json{{"uid", text(t.uid)}, {"name", text(t.name)}});
+    root["prompts"] = ordered_json::array();
+    for (const Prompt &p : prompts)
+        root["prompts"].push_back(ordered_json{{"uid", text(p.uid)},
+                                               {"text", text(p.text)},
+                                               {"position", p.position},
+                                               {"createdAt", instant(p.createdAt)},
+                                               {"updatedAt", instant(p.updatedAt)}});
+    root["entries"] = ordered_json::array();
+    for (const EntryWithDetails &d : entries) {
+        ordered_json o;
+        o["uid"] = text(d.entry.uid);
+        o["entryAt"] = text(formatLocalDateTime(d.entry.entryAt));
+        o["title"] = text(d.entry.title);
+        o["content"] = text(d.entry.content);
+        o["prompt"] = d.entry.promptText ? ordered_json(text(*d.entry.promptText)) : nullptr;
+        o["mood"] = d.entry.mood ? ordered_json(int(*d.entry.mood)) : nullptr;
+        o["tags"] = ordered_json::array();
+        for (const Tag &t : d.tags)
+            o["tags"].push_back(text(t.uid));
+        o["photos"] = ordered_json::array();
+        for (const Photo &p : d.photos)
+            o["photos"].push_back(ordered_json{{"uid", text(p.uid)},
+                                               {"position", p.position},
+                                               {"width", p.width},
+                                               {"height", p.height}});
+        o["createdAt"] = instant(d.entry.createdAt);
+        o["updatedAt"] = instant(d.entry.updatedAt);
+        root["entries"].push_back(std::move(o));
+    }
+    return QString::fromStdString(root.dump(2));
+}
+
+TEST(BackupJson, ThePiecesGiveExactlyTheWholeDocument) {
+    const QDateTime at(QDate(2025, 1, 31), QTime(20, 15, 3), QTimeZone::utc());
+    const Tag tag{1, kUid, QStringLiteral("Road \"trip\"\n"), at};
+    const Prompt prompt{2, kUid, QStringLiteral("Why?"), 3, at, at};
+    std::vector<EntryWithDetails> entries;
+    for (int i = 0; i < 3; ++i) {
+        EntryWithDetails d;
+        d.entry.uid = newUid();
+        d.entry.entryAt = LocalDateTime(2024, 2, 29, 23, 59, i);
+        d.entry.title = QStringLiteral("t\t%1 ✓").arg(i);
+        d.entry.content = i == 1 ? QString() : QStringLiteral("line\nnext \\ \x01");
+        if (i == 2) {
+            d.entry.promptText = QStringLiteral("Why?");
+            d.entry.mood = QnMood::great;
+            d.tags = {tag, tag};
+            d.photos = {Photo{1, newUid(), 0, QString(), 0, 40, 30},
+                        Photo{2, newUid(), 0, QString(), 4, 0, 0}};
+        }
+        d.entry.createdAt = at;
+        d.entry.updatedAt = at.addMSecs(i);
+        entries.push_back(d);
+    }
+    for (size_t n : {0u, 1u, 3u}) {
+        const std::vector<EntryWithDetails> some(entries.begin(), entries.begin() + n);
+        for (const bool withLists : {false, true}) {
+            const std::vector<Tag> tags = withLists ? std::vector<Tag>{tag} : std::vector<Tag>{};
+            const std::vector<Prompt> prompts =
+                withLists ? std::vector<Prompt>{prompt} : std::vector<Prompt>{};
+            EXPECT_EQ(encodeBackupJson(some, at, prompts, tags),
+                      wholeDocument(some, at, prompts, tags))
+                << n;
+        }
+    }
+}
+
+TEST(BackupJson, AnEntryPastTheCapsIsNeverWritten) {
+    EntryWithDetails d;
+    d.entry.uid = kUid;
+    d.entry.entryAt = LocalDateTime(2025, 1, 1);
+    d.entry.createdAt = d.entry.updatedAt = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+    d.entry.content = QString(kMaxBackupItemBytes, QLatin1Char('a'));
+    std::string out;
+    EXPECT_THROW(appendBackupJsonEntry(out, d, 0), BackupItemTooLargeException);
+    d.entry.content = QString(kMaxBackupItemBytes - 1000, QLatin1Char('a'));
+    appendBackupJsonEntry(out, d, 0);
+    // What was written is read back: the writer and the reader agree on the caps.
+    const QString json = QStringLiteral(R"({"app":"quillnest","version":1,"entries":)") +
+                         QString::fromStdString(out + "\n  ]\n}");
+    const BackupDocument doc = parseBackupJson(json);
+    ASSERT_EQ(doc.entries.size(), 1u);
+    EXPECT_EQ(doc.entries[0].content.size(), kMaxBackupItemBytes - 1000);
+}
+
+// The reader takes a document whose keys stand in any order, or twice, as the whole
+// document would read: the later of two keys counts, and the header may come last.
+TEST(BackupJson, KeysInAnyOrderReadAsTheWholeDocument) {
+    const QString other = QStringLiteral("fedcba9876543210fedcba9876543210");
+    const QString entry = QStringLiteral(
+        R"({"uid":"%1","entryAt":"2025-01-01T10:00","title":"%2","photos":[{"uid":"%3"}]})");
+    const QString a = entry.arg(kUid, "a", other), b = entry.arg(other, "b", kUid);
+    struct Case {
+        QString json;
+        QStringList titles;
+        std::optional<qint64> createdSecs;
+        int tags;
+    };
+    const Case cases[] = {
+        {QStringLiteral(R"({"entries":[%1,%2],"tags":[{"name":"x"}],"version":1,)"
+                        R"("exportedAt":"2025-01-02T00:00:00Z","app":"quillnest"})")
+             .arg(a, b),
+         {"a", "b"},
+         1'735'776'000,
+         1},
+        {QStringLiteral(R"({"app":"quillnest","version":1,"entries":[%1],"entries":[%2]})")
+             .arg(a, b),
+         {"b"},
+         0,
+         0},
+        {QStringLiteral(R"({"app":"quillnest","version":1,"entries":[%2],"entries":null})")
+             .arg(a, b),
+         {},
+         0,
+         0},
+        {QStringLiteral(R"({"app":"quillnest","version":1,"tags":[{"name":"x"}],"entries":[%1],)"
+                        R"("tags":[]})")
+             .arg(b),
+         {"b"},
+         0,
+         0},
+    };
+    for (const Case &c : cases) {
+        const BackupDocument doc = parseBackupJson(c.json);
+        QStringList titles;
+        for (const BackupEntry &e : doc.entries)
+            titles << e.title;
+        EXPECT_EQ(titles, c.titles) << c.json.toStdString();
+        if (!doc.entries.empty() && c.createdSecs)
+            EXPECT_EQ(doc.entries[0].createdAt.toSecsSinceEpoch(), *c.createdSecs);
+        EXPECT_EQ(int(doc.tags.size()), c.tags) << c.json.toStdString();
+    }
+    // The first failure in the format's order wins, wherever it stands in the text.
+    const Case refusals[] = {
+        {QStringLiteral(R"({"entries":[{"title":"t"}],"app":"other","version":1})"),
+         {"outro app: other"},
+         {},
+         0},
+        {QStringLiteral(R"({"entries":[{"title":"t"}],"app":"quillnest","version":2})"),
+         {"future:2"},
+         {},
+         0},
+        {QStringLiteral(R"({"app":"quillnest","version":1,"entries":[{"title":"t"},4]})"),
+         {"um item de \"entries\" não é um objeto"},
+         {},
+         0},
+        {QStringLiteral(R"({"app":"quillnest","version":1,"entries":[{"title":"t"}],)"
+                        R"("prompts":[{"text":"q","position":"x"}]})"),
+         {"\"position\" não é um número inteiro"},
+         {},
+         0},
+        {QStringLiteral(R"({"app":"quillnest","version":1,"entries":[{"title":"t"}],)"
+                        R"("entries":[]})"),
+         {"accepted"},
+         {},
+         0},
+        {QStringLiteral(R"({"app":"quillnest","version":2,"entries":[1,)"), {"parse"}, {}, 0},
+    };
+    for (const Case &c : refusals) {
+        const QString got = refusal(c.json);
+        if (c.titles[0] == "parse")
+            EXPECT_TRUE(got.startsWith("[json.exception.parse_error")) << got.toStdString();
+        else
+            EXPECT_EQ(got, c.titles[0]) << c.json.toStdString();
+    }
+    // An item that holds more values than an entry may is refused before it is held.
+    QString many = QStringLiteral(R"({"app":"quillnest","version":1,"entries":[{"tags":[)");
+    for (qint64 i = 0; i <= kMaxBackupItemValues; ++i)
+        many += QStringLiteral("1,");
+    many += QStringLiteral("1]}]}");
+    EXPECT_EQ(refusal(many), "um item de \"entries\" grande demais");
 }
 
 TEST(RecordTimes, TextsRoundTrip) {

@@ -1,7 +1,9 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
+#include <mutex>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include "imaging/photo_kind.h"
 #include "tests/backup/backup_journal.h"
@@ -73,6 +75,207 @@ TEST(BackupRoundTrip, ExportThenImportGivesTheSameJournal) {
                                                target.allPrompts(), target.allTags())));
 }
 
+// The export reads the journal a page at a time; the pages together write what the whole
+// journal read at once would, and a cancel leaves no archive.
+TEST(BackupExport, PagesOfTheJournalWriteTheWholeDocument) {
+    Journal j;
+    qn::test::waitFor(j.tags.insertTag(QStringLiteral("Travel"), j.now));
+    const int count = 2 * kExportPageEntries + 3;
+    qn::test::waitFor(j.runner.runInTransaction([&](JournalTx &tx) {
+        for (int i = 0; i < count; ++i)
+            JournalDao::insertEntry(tx, j.draft(QStringLiteral("entry %1").arg(i)), j.now);
+    }));
+    const std::int64_t withPhoto = j.newEntry(QStringLiteral("photo"));
+    j.addPhoto(withPhoto, 0, test::jpegLike("bytes"));
+    QTemporaryDir tmp;
+    BuildBackupArchive build(j.entries, j.tags, j.prompts, j.files,
+                             tmp.filePath("quillnest_backup"), [&j] { return j.now; });
+    std::vector<ExportProgress> steps;
+    const ExportArchiveResult result = qn::test::waitFor(
+        build.build({nullptr, [&steps](const ExportProgress &p) { steps.push_back(p); }}));
+    EXPECT_EQ(result.entryCount, count + 1);
+    EXPECT_EQ(result.photoCount, 1);
+    const BoundedMember json = readBoundedMember(result.zipPath, "backup.json", 1 << 30);
+    EXPECT_EQ(QString::fromUtf8(json.bytes),
+              encodeBackupJson(j.all(), j.now, j.allPrompts(), j.allTags()));
+    // The last reports are queued behind the result.
+    EXPECT_TRUE(qn::test::waitUntil(
+        [&steps] { return steps.size() > 1 && steps.back().fraction() == 1.0; }));
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().entriesDone, count + 1);
+    EXPECT_DOUBLE_EQ(steps.back().fraction(), 1.0);
+
+    auto cancelled = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_THROW(qn::test::waitFor(build.build({cancelled, {}})), BackupCancelledException);
+    EXPECT_TRUE(QDir(tmp.filePath("quillnest_backup"))
+                    .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+// Every row of both journals, side by side: entries with their tags and photos (and the
+// photos' bytes), tags and questions.
+void expectSameJournals(Journal &source, Journal &target) {
+    const auto before = source.all();
+    const auto after = target.all();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        const JournalEntry &a = before[i].entry, &b = after[i].entry;
+        EXPECT_EQ(b.uid, a.uid);
+        EXPECT_EQ(b.title, a.title);
+        EXPECT_TRUE(b.content == a.content) << "content of entry " << i;
+        EXPECT_EQ(b.entryAt, a.entryAt);
+        EXPECT_EQ(b.dayKey, a.dayKey);
+        EXPECT_EQ(b.mood, a.mood);
+        EXPECT_EQ(b.promptText, a.promptText);
+        EXPECT_EQ(b.createdAt, a.createdAt);
+        EXPECT_EQ(b.updatedAt, a.updatedAt);
+        ASSERT_EQ(after[i].tags.size(), before[i].tags.size());
+        for (size_t t = 0; t < before[i].tags.size(); ++t) {
+            EXPECT_EQ(after[i].tags[t].uid, before[i].tags[t].uid);
+            EXPECT_EQ(after[i].tags[t].name, before[i].tags[t].name);
+        }
+        ASSERT_EQ(after[i].photos.size(), before[i].photos.size());
+        for (size_t p = 0; p < before[i].photos.size(); ++p) {
+            const Photo &x = before[i].photos[p], &y = after[i].photos[p];
+            EXPECT_EQ(y.uid, x.uid);
+            EXPECT_EQ(y.position, x.position);
+            EXPECT_EQ(y.width, x.width);
+            EXPECT_EQ(y.height, x.height);
+            EXPECT_EQ(target.photoBytes(y.fileName), source.photoBytes(x.fileName));
+        }
+    }
+    const auto tagsBefore = source.allTags(), tagsAfter = target.allTags();
+    ASSERT_EQ(tagsAfter.size(), tagsBefore.size());
+    for (size_t i = 0; i < tagsBefore.size(); ++i) {
+        EXPECT_EQ(tagsAfter[i].uid, tagsBefore[i].uid);
+        EXPECT_EQ(tagsAfter[i].name, tagsBefore[i].name);
+    }
+    const auto promptsBefore = source.allPrompts(), promptsAfter = target.allPrompts();
+    ASSERT_EQ(promptsAfter.size(), promptsBefore.size());
+    for (size_t i = 0; i < promptsBefore.size(); ++i) {
+        EXPECT_EQ(promptsAfter[i].uid, promptsBefore[i].uid);
+        EXPECT_EQ(promptsAfter[i].text, promptsBefore[i].text);
+    }
+}
+
+// The program restores every backup it writes, also one whose backup.json is far larger
+// than the 64 MiB a reader that holds it whole could take.
+TEST(BackupRoundTrip, ABackupJsonAboveSixtyFourMebibytesRestoresIntoAFreshJournal) {
+    Journal source, target;
+    const Tag travel =
+        qn::test::waitFor(source.tags.insertTag(QStringLiteral("Travel"), source.now));
+    const Tag home =
+        qn::test::waitFor(source.tags.insertTag(QStringLiteral("Zuhause"), source.now));
+    qn::test::waitFor(source.prompts.insertPrompt(QStringLiteral("What went well?"), source.now));
+    // Large texts rather than many rows keep the test quick: 72 entries of a mebibyte.
+    QString paragraph;
+    for (int i = 0; paragraph.size() < 1024; ++i)
+        paragraph +=
+            QStringLiteral("Day %1 in Lisboa — café, \"quotes\", tabs\tand ひとこと ✓\n").arg(i);
+    const int count = 72;
+    std::vector<std::int64_t> ids;
+    qn::test::waitFor(source.runner.runInTransaction([&](JournalTx &tx) {
+        for (int i = 0; i < count; ++i) {
+            EntryDraft d = source.draft(QStringLiteral("Entry %1").arg(i),
+                                        LocalDateTime(2024, 1 + i % 12, 1 + i % 28, i % 24, i));
+            d.content = paragraph.repeated(1024).left((1 << 20) - i) + QString::number(i);
+            d.mood = i % 4 == 0 ? std::optional<QnMood>(QnMood::great) : std::nullopt;
+            d.promptText = i % 5 == 0 ? std::optional<QString>(QStringLiteral("What went well?"))
+                                      : std::nullopt;
+            if (i % 2 == 0)
+                d.tagIds.insert(travel.id);
+            if (i % 3 == 0)
+                d.tagIds.insert(home.id);
+            ids.push_back(JournalDao::insertEntry(tx, d, source.now.addSecs(i)));
+        }
+    }));
+    // Photos keep their order; an import numbers them from 0, as the journal does.
+    source.addPhoto(ids[3], 0, test::jpegLike(QByteArray(2000, 'a')));
+    source.addPhoto(ids[40], 0, test::jpegLike(QByteArray(3000, 'b')));
+    source.addPhoto(ids[40], 1, test::jpegLike(QByteArray(4000, 'c')));
+
+    QTemporaryDir tmp;
+    const QString zip = source.exportTo(tmp);
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(zip).constData(), ZIP_RDONLY, &code);
+    ASSERT_TRUE(archive);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(archive, "backup.json", 0, &st), 0);
+    zip_discard(archive);
+    EXPECT_GT(qint64(st.size), kMaxBackupJsonBytes);
+
+    const ImportPreview preview = target.previewOf(zip);
+    EXPECT_EQ(preview.newEntryCount, count);
+    EXPECT_EQ(preview.newPhotoCount, 3);
+    const ImportCounts counts = qn::test::waitFor(target.importer.importBackup(zip, preview));
+    EXPECT_EQ(counts, (ImportCounts{count, 0, 3, 2, 1, 0}));
+    expectSameJournals(source, target);
+}
+
+// The import reads the archive again as it writes: copies of one entry resolve as the
+// preview planned them, an update's photos follow the entry's highest position, progress
+// reaches the end, and an archive that changed since its preview is refused untouched.
+TEST(BackupImport, TheSecondReadingWritesWhatThePreviewPlanned) {
+    Journal target;
+    const std::int64_t mine = target.newEntry(QStringLiteral("mine"));
+    target.addPhoto(mine, 0, test::jpegLike("first"));
+    target.addPhoto(mine, 5, test::jpegLike("second"));
+    const QString mineUid = target.all()[0].entry.uid;
+    const QString copied = newUid(), photo = newUid();
+    const auto entry = [](const QString &uid, const QString &title, const QString &updatedAt,
+                          const QString &photos = {}) {
+        return QStringLiteral(R"({"uid":"%1","entryAt":"2025-01-01T10:00","title":"%2",)"
+                              R"("updatedAt":"%3","photos":[%4]})")
+            .arg(uid, title, updatedAt, photos);
+    };
+    const QString json =
+        QStringLiteral(R"({"app":"quillnest","version":1,"entries":[%1,%2,%3,%4]})")
+            .arg(entry(copied, "first copy", "2025-01-01T10:00:00.100Z"),
+                 entry(copied, "same second", "2025-01-01T10:00:00.900Z"),
+                 entry(mineUid, "updated", "2030-01-01T00:00:00Z",
+                       QStringLiteral(R"({"uid":"%1","position":0})").arg(photo)),
+                 entry(copied, "later second", "2025-01-01T10:00:01Z"));
+    QTemporaryDir tmp;
+    const QString zip = tmp.filePath("b.zip");
+    test::writeZip(zip, {{"backup.json", json.toUtf8()},
+                         {"photos/" + photo.toUtf8() + ".jpg", test::jpegLike("new")}});
+    const ImportPreview preview = target.previewOf(zip);
+    EXPECT_EQ(preview.newEntryCount, 1);
+    EXPECT_EQ(preview.updatedEntryCount, 1);
+    EXPECT_EQ(preview.skippedCopies, (std::vector<std::int64_t>{0, 1}));
+
+    std::mutex lock;
+    std::vector<double> steps;
+    const ImportCounts counts =
+        qn::test::waitFor(target.importer.importBackup(zip, preview, [&](double f) {
+            std::lock_guard guard(lock);
+            steps.push_back(f);
+        }));
+    EXPECT_EQ(counts, (ImportCounts{1, 1, 1, 0, 0, 0}));
+    ASSERT_FALSE(steps.empty());
+    EXPECT_DOUBLE_EQ(steps.back(), 1.0);
+    const auto all = target.all();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].entry.title, QStringLiteral("updated"));
+    ASSERT_EQ(all[0].photos.size(), 3u);
+    EXPECT_EQ(all[0].photos[2].uid, photo);
+    EXPECT_EQ(all[0].photos[2].position, 6); // after the highest, 5
+    EXPECT_EQ(all[1].entry.uid, copied);
+    EXPECT_EQ(all[1].entry.title, QStringLiteral("later second"));
+
+    // Opened, then replaced by another file before the import: nothing is written.
+    Journal other;
+    const ImportPreview planned = other.previewOf(zip);
+    test::writeZip(zip, {{"backup.json",
+                          QByteArray(R"({"app":"quillnest","version":1,"entries":[)") +
+                              entry(newUid(), "else", "2025-01-01T10:00:00Z").toUtf8() + "]}"}});
+    EXPECT_THROW(qn::test::waitFor(other.importer.importBackup(zip, planned)), std::exception);
+    EXPECT_TRUE(other.all().empty());
+    EXPECT_TRUE(QDir(other.files.photosFolder())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
 BackupEntry backupEntry(const QString &uid, qint64 updatedMs, int photoCount = 0) {
     BackupEntry e;
     e.uid = uid;
@@ -104,11 +307,14 @@ TEST(CompareBackup, PlansByUidNameSecondsAndRoom) {
 
     Tag journalTravel{7, newUid(), QStringLiteral("travel"), {}};
     const ImportPreview plan = compareBackup(doc, archive, {}, {}, {journalTravel});
-    ASSERT_EQ(plan.newEntries.size(), 3u);
-    EXPECT_EQ(plan.newEntries[0].title, QStringLiteral("t"));     // equal seconds: the first copy
-    EXPECT_EQ(plan.newEntries[1].title, QStringLiteral("later")); // a later second wins
-    EXPECT_EQ(plan.newEntries[2].photos.size(), 10u);             // cut to ten, by position
-    EXPECT_EQ(plan.newEntries[2].photos.back().position, 9);
+    EXPECT_EQ(plan.newEntryCount, 3);
+    // Equal seconds: the first copy stays; a later second wins.
+    EXPECT_EQ(plan.skippedCopies, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(plan.newPhotoCount, 10); // cut to ten, by position
+    QSet<QString> firstTen;
+    for (int i = 0; i < 10; ++i)
+        firstTen.insert(twelve.photos[size_t(i)].uid);
+    EXPECT_EQ(plan.chosenPhotos, firstTen);
     EXPECT_EQ(plan.photosLeftOut, 0);
     EXPECT_EQ(plan.existingTagIdByUid.value(doc.tags[0].uid), 7);
     ASSERT_EQ(plan.newTags.size(), 1u); // Café and cafe are one new tag, the first
@@ -131,10 +337,9 @@ TEST(CompareBackup, PlansByUidNameSecondsAndRoom) {
     for (const BackupPhoto &p : update.photos)
         present.insert(p.uid);
     const ImportPreview updatePlan = compareBackup(second, present, {existing}, {}, {});
-    ASSERT_EQ(updatePlan.updatedEntries.size(), 1u);
-    EXPECT_EQ(updatePlan.updatedEntries[0].entry.photos.size(), 2u);
-    EXPECT_EQ(updatePlan.updatedEntries[0].nextPosition, 21);
-    EXPECT_TRUE(updatePlan.newEntries.empty()); // blank, and its photo is missing
+    EXPECT_EQ(updatePlan.updatedEntryCount, 1);
+    EXPECT_EQ(updatePlan.newPhotoCount, 2);
+    EXPECT_EQ(updatePlan.newEntryCount, 0); // blank, and its photo is missing
     EXPECT_EQ(updatePlan.photosLeftOut, 1);
 }
 

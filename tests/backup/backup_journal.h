@@ -43,11 +43,11 @@ struct Journal : JournalFixture {
                                  [this] { return now; });
         return qn::test::waitFor(build.build()).zipPath;
     }
+    ImportPreview previewOf(const QString &zip) {
+        return read([zip](db::Connection &c) { return previewBackupArchive(c, zip); });
+    }
     ImportCounts importFrom(const QString &zip) {
-        const BackupArchive archive = openBackupArchive(zip);
-        const ImportPreview preview =
-            compareBackup(archive.document, archive.photoUids, all(), allPrompts(), allTags());
-        return qn::test::waitFor(importer.importBackup(zip, preview));
+        return qn::test::waitFor(importer.importBackup(zip, previewOf(zip)));
     }
     QByteArray photoBytes(const QString &fileName) {
         QFile f(files.photoFile(fileName));

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <cerrno>
+#include <future>
 #include <qcoro/qcorofuture.h>
 
 #include "app/features/backup/backup_format.h"
@@ -14,6 +15,7 @@
 #include "app/photos/photo_file_store.h"
 #include "app/settings/settings_store.h"
 #include "app/store/day_keys.h"
+#include "app/store/journal_queries.h"
 #include "app/store/record_times.h"
 #include "core/log.h"
 #include "core/worker.h"
@@ -55,19 +57,129 @@ BuildBackupArchive::BuildBackupArchive(EntryRepository entries, TagRepository ta
     , m_clock(std::move(clock))
     , m_fetchMissing(std::move(fetchMissing)) {}
 
-QCoro::Task<ExportArchiveResult> BuildBackupArchive::build() {
+double ExportProgress::fraction() const {
+    if (entryCount == 0 && photoBytes == 0)
+        return 1.0;
+    // backup.json and the photos each take their share of the work; an entry weighs as
+    // much as a kilobyte and a half of text, about what one holds.
+    constexpr double kEntryBytes = 1536;
+    const double total = double(entryCount) * kEntryBytes + double(photoBytes);
+    const double done = double(std::min(entriesDone, entryCount)) * kEntryBytes +
+                        double(std::min(photoBytesDone, photoBytes));
+    return std::clamp(done / total, 0.0, 1.0);
+}
+
+namespace {
+
+struct EncodedPage {
+    std::string bytes;
+    std::int64_t lastId = 0;
+    std::int64_t count = 0;
+};
+
+// Reads one page on the database worker, encodes it on the pool, and hands it over; on
+// the UI thread, started from the writer's thread.
+QCoro::Task<> readPage(EntryRepository entries, std::int64_t afterId, std::int64_t firstIndex,
+                       std::shared_ptr<std::promise<EncodedPage>> promise) {
+    try {
+        std::vector<EntryWithDetails> rows =
+            co_await entries.entriesWithDetailsAfter(afterId, kExportPageEntries);
+        EncodedPage page = co_await runOnWorker([rows = std::move(rows), firstIndex] {
+            EncodedPage p;
+            std::int64_t index = firstIndex;
+            for (const EntryWithDetails &d : rows)
+                appendBackupJsonEntry(p.bytes, d, index++);
+            p.count = std::int64_t(rows.size());
+            p.lastId = rows.empty() ? 0 : rows.back().entry.id;
+            return p;
+        });
+        promise->set_value(std::move(page));
+    } catch (...) {
+        promise->set_exception(std::current_exception());
+    }
+}
+
+// backup.json's pieces for the writer's thread: the head, the pages as the journal gives
+// them (the next one already on its way while the writer deflates this one), the tail.
+class JournalJsonPieces {
+public:
+    JournalJsonPieces(EntryRepository entries, std::string head, QObject *uiContext,
+                      std::function<void(std::int64_t entriesDone)> progress)
+        : m_entries(entries)
+        , m_head(std::move(head))
+        , m_context(uiContext)
+        , m_progress(std::move(progress)) {}
+
+    std::string next() {
+        switch (m_phase) {
+        case Phase::head:
+            m_phase = Phase::entries;
+            request(0);
+            return std::move(m_head);
+        case Phase::entries: {
+            EncodedPage page = m_next.get();
+            if (page.count == 0) {
+                m_phase = Phase::done;
+                return backupJsonTail(m_written);
+            }
+            m_written += page.count;
+            request(page.lastId);
+            if (m_progress)
+                m_progress(m_written);
+            return std::move(page.bytes);
+        }
+        case Phase::done:
+            break;
+        }
+        return {};
+    }
+
+    std::int64_t entriesWritten() const { return m_written; }
+
+private:
+    void request(std::int64_t afterId) {
+        auto promise = std::make_shared<std::promise<EncodedPage>>();
+        m_next = promise->get_future();
+        const bool posted = QMetaObject::invokeMethod(
+            m_context,
+            [entries = m_entries, afterId, index = m_written, promise] {
+                readPage(entries, afterId, index, promise);
+            },
+            Qt::QueuedConnection);
+        if (!posted)
+            promise->set_exception(
+                std::make_exception_ptr(BackupFileException("the journal cannot be read")));
+    }
+
+    enum class Phase { head, entries, done };
+    EntryRepository m_entries;
+    std::string m_head;
+    QPointer<QObject> m_context;
+    std::function<void(std::int64_t)> m_progress;
+    Phase m_phase = Phase::head;
+    std::future<EncodedPage> m_next;
+    std::int64_t m_written = 0;
+};
+
+} // namespace
+
+QCoro::Task<ExportArchiveResult> BuildBackupArchive::build(BuildHooks hooks) {
     const QDateTime exportedAt = m_clock();
-    const std::vector<EntryWithDetails> entries = co_await m_entries.allEntriesWithDetails();
     const std::vector<Tag> tags = co_await m_tags.listTags();
     const std::vector<Prompt> prompts = co_await m_prompts.listPrompts();
-    const QString json = encodeBackupJson(entries, exportedAt, prompts, tags);
+    // Counted, like the pages after it, past the file map: a count may walk the table.
+    const std::int64_t entryCount = co_await m_entries.dao().read([](db::Connection &c) {
+        return queries::withoutFileMap(c, [&c] { return queries::countEntries(c); });
+    });
+    const std::vector<std::pair<QString, QString>> photoRows =
+        co_await m_entries.photoFilesInEntryOrder();
+    std::string head = backupJsonHead(exportedAt, prompts, tags);
 
     const QString photos = m_files.photosFolder();
     QStringList missing;
-    for (const EntryWithDetails &d : entries)
-        for (const Photo &p : d.photos)
-            if (!QFileInfo(QDir(photos).filePath(p.fileName)).isFile())
-                missing.append(p.uid);
+    for (const auto &[uid, fileName] : photoRows)
+        if (!QFileInfo(QDir(photos).filePath(fileName)).isFile())
+            missing.append(uid);
     if (m_fetchMissing)
         co_await m_fetchMissing(missing);
 
@@ -83,15 +195,56 @@ QCoro::Task<ExportArchiveResult> BuildBackupArchive::build() {
     }
     const QString zipPath = QDir(m_tempFolder).filePath(backupFileName(exportedAt));
     std::vector<std::pair<QString, QString>> list;
-    for (const EntryWithDetails &d : entries)
-        for (const Photo &p : d.photos)
-            // Only names of the photo form ever become paths.
-            if (isUid(p.uid) && QFileInfo(p.fileName).fileName() == p.fileName &&
-                !p.fileName.startsWith('.'))
-                list.emplace_back(QDir(photos).filePath(p.fileName), p.uid);
-    const ZipWriteResult written =
-        co_await runOnWorker([json, list, zipPath] { return writeBackupZip(json, list, zipPath); });
-    co_return ExportArchiveResult{zipPath, int(entries.size()), written.photosWritten};
+    qint64 photoBytes = 0;
+    for (const auto &[uid, fileName] : photoRows) {
+        // Only names of the photo form ever become paths.
+        if (!isUid(uid) || QFileInfo(fileName).fileName() != fileName || fileName.startsWith('.'))
+            continue;
+        const QString path = QDir(photos).filePath(fileName);
+        photoBytes += std::max<qint64>(0, QFileInfo(path).size());
+        list.emplace_back(path, uid);
+    }
+
+    // Progress is told on this thread, from what the writer's thread last counted.
+    struct Counter {
+        std::atomic<std::int64_t> entries{0};
+        std::atomic<qint64> photoBytes{0};
+        std::atomic<bool> posted{false};
+    };
+    auto counter = std::make_shared<Counter>();
+    QPointer<QCoreApplication> app(QCoreApplication::instance());
+    const auto progress = hooks.progress;
+    const ExportProgress base{0, entryCount, 0, photoBytes};
+    const auto post = [counter, app, progress, base] {
+        if (!progress || !app || counter->posted.exchange(true))
+            return; // one report waits already and will read the newest counts
+        QMetaObject::invokeMethod(
+            app,
+            [counter, progress, base] {
+                counter->posted = false;
+                ExportProgress p = base;
+                p.entriesDone = counter->entries;
+                p.photoBytesDone = counter->photoBytes;
+                progress(p);
+            },
+            Qt::QueuedConnection);
+    };
+    auto pieces = std::make_shared<JournalJsonPieces>(m_entries, std::move(head), app.data(),
+                                                      [counter, post](std::int64_t done) {
+                                                          counter->entries = done;
+                                                          post();
+                                                      });
+    ZipWriteHooks zipHooks;
+    if (hooks.cancelled)
+        zipHooks.isCancelled = [flag = hooks.cancelled] { return flag->load(); };
+    zipHooks.photoBytesWritten = [counter, post](qint64 bytes) {
+        counter->photoBytes = bytes;
+        post();
+    };
+    const ZipWriteResult written = co_await runOnWorker([pieces, list, zipPath, zipHooks] {
+        return writeBackupZip([pieces] { return pieces->next(); }, list, zipPath, zipHooks);
+    });
+    co_return ExportArchiveResult{zipPath, int(pieces->entriesWritten()), written.photosWritten};
 }
 
 bool copyFileWithProgress(const QString &source, const QString &target,

@@ -3,6 +3,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 #include "app/store/entry_repository.h"
@@ -32,13 +33,33 @@ struct ExportArchiveResult {
 // downloads; nothing to fetch while signed out).
 using MissingPhotoFetcher = std::function<QCoro::Task<>(QStringList uids)>;
 
-// Builds the archive of the whole journal in the backup temporary folder.
+// How far a build has come: entries written into backup.json, and photo bytes copied.
+struct ExportProgress {
+    std::int64_t entriesDone = 0;
+    std::int64_t entryCount = 0;
+    qint64 photoBytesDone = 0;
+    qint64 photoBytes = 0;
+    double fraction() const;
+    friend bool operator==(const ExportProgress &, const ExportProgress &) = default;
+};
+
+struct BuildHooks {
+    std::shared_ptr<std::atomic<bool>> cancelled;         // read between pieces
+    std::function<void(const ExportProgress &)> progress; // on the caller's thread
+};
+
+// The entries a page of the export reads at a time.
+inline constexpr int kExportPageEntries = 1024;
+
+// Builds the archive of the whole journal in the backup temporary folder. backup.json is
+// written as the journal is read, a page of entries at a time, so memory stays the same
+// whatever the journal's size. A cancel ends it with BackupCancelledException.
 class BuildBackupArchive {
 public:
     BuildBackupArchive(EntryRepository entries, TagRepository tags, PromptRepository prompts,
                        PhotoFileStore &files, QString backupTempFolder, StoreClock clock,
                        MissingPhotoFetcher fetchMissing = {});
-    QCoro::Task<ExportArchiveResult> build();
+    QCoro::Task<ExportArchiveResult> build(BuildHooks hooks = {});
 
 private:
     EntryRepository m_entries;

@@ -1,6 +1,11 @@
 #include "app/features/backup/backup_format.h"
 
+#include <array>
+#include <cstring>
+#include <istream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <streambuf>
 
 #include "app/store/day_keys.h"
 #include "app/store/qn_mood.h"
@@ -31,6 +36,17 @@ std::string utf8(const QString &text) {
 
 QString qtext(const json &value) {
     return textFromUtf8(value.get_ref<const std::string &>());
+}
+
+// A uid as the format cleans it: trimmed and lower-cased. One the writer wrote is clean
+// already, and lower-casing a hundred thousand of them costs more than the check.
+QString cleanedUidText(const json &value) {
+    const std::string &raw = value.get_ref<const std::string &>();
+    if (raw.size() == 32 && std::all_of(raw.begin(), raw.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        }))
+        return QString::fromLatin1(raw.data(), 32);
+    return qtext(value).trimmed().toLower();
 }
 
 const json *member(const json &object, const char *key) {
@@ -81,7 +97,7 @@ std::optional<std::int64_t> integerOrNone(const json &object, const char *key) {
 QString cleanUid(const json &object) {
     const json *value = member(object, "uid");
     if (value && value->is_string()) {
-        const QString uid = qtext(*value).trimmed().toLower();
+        const QString uid = cleanedUidText(*value);
         if (isUid(uid))
             return uid;
     }
@@ -94,7 +110,7 @@ std::optional<QDateTime> readBackupDate(const json &object, const char *key) {
         return std::nullopt;
     if (value->is_string())
         if (const auto instant = parseInstantText(qtext(*value).trimmed()))
-            return instant->toLocalTime();
+            return *instant; // the instant; its zone is only a way of showing it
     refuse(quoted(key) + QStringLiteral(" não é uma data"));
 }
 
@@ -137,7 +153,7 @@ BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback,
         const json *uidValue = member(*photo, "uid");
         if (!uidValue || !uidValue->is_string())
             continue;
-        const QString uid = qtext(*uidValue).trimmed().toLower();
+        const QString uid = cleanedUidText(*uidValue);
         if (!isUid(uid) || seenPhotos.contains(uid))
             continue;
         seenPhotos.insert(uid);
@@ -160,7 +176,7 @@ BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback,
         for (const json &tag : *tags) {
             if (!tag.is_string())
                 continue;
-            const QString uid = qtext(tag).trimmed().toLower();
+            const QString uid = cleanedUidText(tag);
             if (isUid(uid) && !entry.tags.contains(uid))
                 entry.tags.append(uid);
         }
@@ -172,6 +188,87 @@ BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback,
 
 ordered_json instantJson(const QDateTime &t) {
     return utf8(toUtcIsoString(t));
+}
+
+std::optional<BackupTag> parseBackupTag(const json &tag) {
+    const QString name = textOrEmpty(tag, "name").simplified();
+    if (name.isEmpty())
+        return std::nullopt;
+    return BackupTag{cleanUid(tag), name};
+}
+
+std::optional<BackupPrompt> parseBackupPrompt(const json &prompt, const QDateTime &fallback,
+                                              std::int64_t accepted) {
+    const QString promptText = cleanPromptText(textOrEmpty(prompt, "text"));
+    if (promptText.isEmpty())
+        return std::nullopt;
+    const std::optional<QDateTime> createdAt = readBackupDate(prompt, "createdAt");
+    const std::optional<QDateTime> updatedAt = readBackupDate(prompt, "updatedAt");
+    BackupPrompt p;
+    p.uid = cleanUid(prompt);
+    p.text = promptText;
+    p.position = integerOrNone(prompt, "position").value_or(accepted);
+    p.createdAt = createdAt ? *createdAt : updatedAt ? *updatedAt : fallback;
+    p.updatedAt = updatedAt ? *updatedAt : createdAt ? *createdAt : fallback;
+    return p;
+}
+
+bool isKept(const BackupEntry &e) {
+    return !e.title.trimmed().isEmpty() || !e.content.trimmed().isEmpty() || !e.photos.empty();
+}
+
+QDateTime fallbackOf(const std::optional<QDateTime> &exportedAt) {
+    return exportedAt ? *exportedAt : QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+}
+
+// The pretty form of a value that stands at the given indentation, as a whole-document
+// dump would write it there.
+void dumpAt(std::string &out, const ordered_json &value, unsigned indent) {
+    nlohmann::detail::serializer<ordered_json> s(
+        nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+        json::error_handler_t::replace);
+    s.dump(value, true, false, 2, indent);
+}
+
+ordered_json entryJson(const EntryWithDetails &d) {
+    const JournalEntry &e = d.entry;
+    ordered_json o;
+    o["uid"] = utf8(e.uid);
+    o["entryAt"] = utf8(formatLocalDateTime(e.entryAt));
+    o["title"] = utf8(e.title);
+    o["content"] = utf8(e.content);
+    o["prompt"] = e.promptText ? ordered_json(utf8(*e.promptText)) : ordered_json(nullptr);
+    o["mood"] = e.mood ? ordered_json(static_cast<int>(*e.mood)) : ordered_json(nullptr);
+    ordered_json tagUids = ordered_json::array();
+    for (const Tag &t : d.tags)
+        tagUids.push_back(utf8(t.uid));
+    o["tags"] = std::move(tagUids);
+    ordered_json photos = ordered_json::array();
+    for (const Photo &p : d.photos)
+        photos.push_back(ordered_json{{"uid", utf8(p.uid)},
+                                      {"position", p.position},
+                                      {"width", p.width},
+                                      {"height", p.height}});
+    o["photos"] = std::move(photos);
+    o["createdAt"] = instantJson(e.createdAt);
+    o["updatedAt"] = instantJson(e.updatedAt);
+    return o;
+}
+
+// What the reader counts of an item: the bytes of its keys and texts, and its values.
+void measure(const ordered_json &value, qint64 &bytes, qint64 &values) {
+    ++values;
+    if (value.is_string()) {
+        bytes += qint64(value.get_ref<const std::string &>().size());
+    } else if (value.is_object()) {
+        for (const auto &[key, item] : value.items()) {
+            bytes += qint64(key.size());
+            measure(item, bytes, values);
+        }
+    } else if (value.is_array()) {
+        for (const ordered_json &item : value)
+            measure(item, bytes, values);
+    }
 }
 
 } // namespace
@@ -193,8 +290,8 @@ QString backupFileName(const QDateTime &moment) {
         .arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
-QString encodeBackupJson(const std::vector<EntryWithDetails> &entries, const QDateTime &exportedAt,
-                         const std::vector<Prompt> &prompts, const std::vector<Tag> &tags) {
+std::string backupJsonHead(const QDateTime &exportedAt, const std::vector<Prompt> &prompts,
+                           const std::vector<Tag> &tags) {
     ordered_json root;
     root["app"] = "quillnest";
     root["version"] = 1;
@@ -214,58 +311,453 @@ QString encodeBackupJson(const std::vector<EntryWithDetails> &entries, const QDa
         promptList.push_back(std::move(o));
     }
     root["prompts"] = std::move(promptList);
-    ordered_json entryList = ordered_json::array();
-    for (const EntryWithDetails &d : entries) {
-        const JournalEntry &e = d.entry;
-        ordered_json o;
-        o["uid"] = utf8(e.uid);
-        o["entryAt"] = utf8(formatLocalDateTime(e.entryAt));
-        o["title"] = utf8(e.title);
-        o["content"] = utf8(e.content);
-        o["prompt"] = e.promptText ? ordered_json(utf8(*e.promptText)) : ordered_json(nullptr);
-        o["mood"] = e.mood ? ordered_json(static_cast<int>(*e.mood)) : ordered_json(nullptr);
-        ordered_json tagUids = ordered_json::array();
-        for (const Tag &t : d.tags)
-            tagUids.push_back(utf8(t.uid));
-        o["tags"] = std::move(tagUids);
-        ordered_json photos = ordered_json::array();
-        for (const Photo &p : d.photos)
-            photos.push_back(ordered_json{{"uid", utf8(p.uid)},
-                                          {"position", p.position},
-                                          {"width", p.width},
-                                          {"height", p.height}});
-        o["photos"] = std::move(photos);
-        o["createdAt"] = instantJson(e.createdAt);
-        o["updatedAt"] = instantJson(e.updatedAt);
-        entryList.push_back(std::move(o));
+    for (const ordered_json &item : root["tags"]) {
+        qint64 bytes = 0, values = 0;
+        measure(item, bytes, values);
+        if (bytes > kMaxBackupItemBytes || values > kMaxBackupItemValues)
+            throw BackupItemTooLargeException("a tag is larger than a backup may hold");
     }
-    root["entries"] = std::move(entryList);
-    return QString::fromStdString(root.dump(2, ' ', false, json::error_handler_t::replace));
+    for (const ordered_json &item : root["prompts"]) {
+        qint64 bytes = 0, values = 0;
+        measure(item, bytes, values);
+        if (bytes > kMaxBackupItemBytes || values > kMaxBackupItemValues)
+            throw BackupItemTooLargeException("a question is larger than a backup may hold");
+    }
+    // The document without its last line ("}"), then the entries' key.
+    std::string out = root.dump(2, ' ', false, json::error_handler_t::replace);
+    out.resize(out.size() - 2);
+    out += ",\n  \"entries\": ";
+    return out;
 }
 
-BackupDocument parseBackupJson(const QString &text) {
-    json root;
-    try {
-        json::parser_callback_t depthGuard = [](int depth, json::parse_event_t, json &) {
-            if (depth > kMaxJsonDepth)
-                throw BackupFormatException(BackupFileError::invalid,
-                                            QStringLiteral("backup.json fundo demais"));
+void appendBackupJsonEntry(std::string &out, const EntryWithDetails &entry, std::int64_t index) {
+    const ordered_json o = entryJson(entry);
+    qint64 bytes = 0, values = 0;
+    measure(o, bytes, values);
+    if (bytes > kMaxBackupItemBytes || values > kMaxBackupItemValues)
+        throw BackupItemTooLargeException("entry " + entry.entry.uid.toStdString() +
+                                          " is larger than a backup may hold");
+    out += index == 0 ? "[\n    " : ",\n    ";
+    dumpAt(out, o, 4);
+}
+
+std::string backupJsonTail(std::int64_t entryCount) {
+    return entryCount == 0 ? std::string("[]\n}") : std::string("\n  ]\n}");
+}
+
+QString encodeBackupJson(const std::vector<EntryWithDetails> &entries, const QDateTime &exportedAt,
+                         const std::vector<Prompt> &prompts, const std::vector<Tag> &tags) {
+    std::string out = backupJsonHead(exportedAt, prompts, tags);
+    std::int64_t index = 0;
+    for (const EntryWithDetails &d : entries)
+        appendBackupJsonEntry(out, d, index++);
+    out += backupJsonTail(index);
+    return QString::fromStdString(out);
+}
+
+namespace {
+
+// Where a refusal stands in the format's order of checks: the first in this order wins,
+// wherever in the text it was found.
+enum class Section { app, version, exportedAt, tags, prompts, entries, count };
+
+const char *sectionKey(Section s) {
+    switch (s) {
+    case Section::tags:
+        return "tags";
+    case Section::prompts:
+        return "prompts";
+    default:
+        return "entries";
+    }
+}
+
+// The events of one streaming parse. Root values are kept only where they are small;
+// each item of the three lists is built alone, checked and handed on, then dropped.
+class BackupSax {
+public:
+    using string_t = std::string;
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using binary_t = json::binary_t;
+
+    BackupSax(const std::optional<BackupReadPlan> &plan,
+              const std::function<void(const BackupJsonHeader &)> &onHeader,
+              const std::function<void(BackupEntry &&)> &onEntry)
+        : m_plan(plan)
+        , m_onHeader(onHeader)
+        , m_onEntry(onEntry) {
+        if (m_plan)
+            m_header = m_plan->header;
+    }
+
+    bool null() { return scalar(nullptr); }
+    bool boolean(bool v) { return scalar(v); }
+    bool number_integer(number_integer_t v) { return scalar(v); }
+    bool number_unsigned(number_unsigned_t v) { return scalar(v); }
+    bool number_float(number_float_t v, const string_t &) { return scalar(v); }
+    bool binary(binary_t &) { return true; }
+    bool string(string_t &v) {
+        if (m_item)
+            addBytes(qint64(v.size()));
+        return scalar(std::move(v));
+    }
+    bool key(string_t &k) {
+        checkDepth();
+        if (m_open == 1) {
+            m_rootKey = k;
             return true;
-        };
-        root = json::parse(text.toStdString(), depthGuard);
-    } catch (const json::exception &e) {
+        }
+        if (m_item) {
+            addBytes(qint64(k.size()));
+            if (m_itemAlive)
+                m_builder->key(k);
+        }
+        return true;
+    }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e) {
         // A syntax error, or a number no double holds (1e400): no backup either way.
         refuse(QString::fromUtf8(e.what()));
     }
-    if (!root.is_object())
+
+    BackupJsonReading finish();
+
+private:
+    struct Pending {
+        bool notAList = false;
+        bool notAnObject = false;
+        std::optional<QString> content; // the first failure inside an item
+    };
+
+    [[noreturn]] static void refuse(const QString &message) {
+        throw BackupFormatException(BackupFileError::invalid, message);
+    }
+
+    void checkDepth() const {
+        // Nothing a journal writes nests deeper than four levels.
+        if (m_open > kMaxJsonDepth)
+            throw BackupFormatException(BackupFileError::invalid,
+                                        QStringLiteral("backup.json fundo demais"));
+    }
+
+    void addBytes(qint64 n) {
+        m_itemBytes += n;
+        if (m_itemAlive && m_itemBytes > kMaxBackupItemBytes)
+            tooLarge();
+    }
+    void addValue() {
+        if (m_itemAlive && ++m_itemValues > kMaxBackupItemValues)
+            tooLarge();
+    }
+    void tooLarge() {
+        fail(QStringLiteral("um item de ") + quoted(sectionKey(m_list)) +
+             QStringLiteral(" grande demais"));
+        m_skipList = true;
+        m_itemAlive = false;
+        m_builder.reset();
+        m_element = json();
+    }
+
+    // A failure inside an item of the current list: the first one counts.
+    void fail(const QString &message) {
+        Pending &p = m_pending[size_t(m_list)];
+        if (!p.content)
+            p.content = message;
+    }
+    // Whether a list checked before this one has failed: nothing in this one counts then.
+    bool failedBefore(Section list) const {
+        for (size_t s = 0; s < size_t(list); ++s) {
+            const Pending &p = m_pending[s];
+            if (p.notAList || p.notAnObject || p.content)
+                return true;
+        }
+        return false;
+    }
+    bool failedSoFar() const {
+        for (const Pending &p : m_pending)
+            if (p.notAList || p.notAnObject || p.content)
+                return true;
+        return false;
+    }
+
+    template <class V> bool scalar(V &&v) {
+        checkDepth();
+        if (m_open == 0) {
+            m_rootIsObject = false;
+            return true;
+        }
+        if (!m_rootIsObject)
+            return true;
+        if (m_open == 1) {
+            rootValue(json(std::forward<V>(v)), false);
+            return true;
+        }
+        if (m_inList && m_open == 2) {
+            m_pending[size_t(m_list)].notAnObject = true;
+            return true;
+        }
+        if (m_item) {
+            addValue();
+            if (m_itemAlive)
+                m_builder->handle(std::forward<V>(v));
+        }
+        return true;
+    }
+
+    bool open(bool object) {
+        checkDepth();
+        ++m_open;
+        if (m_open == 1) {
+            m_rootIsObject = object;
+            return true;
+        }
+        if (!m_rootIsObject)
+            return true;
+        if (m_open == 2) {
+            rootValue(object ? json::object() : json::array(), true);
+            return true;
+        }
+        if (m_inList && m_open == 3) {
+            if (!object) {
+                m_pending[size_t(m_list)].notAnObject = true;
+                return true;
+            }
+            m_item = true;
+            // Once the file is refused, its items are only read past.
+            m_itemAlive = !m_skipList && !failedBefore(m_list);
+            m_itemBytes = 0;
+            m_itemValues = 0;
+            if (m_itemAlive) {
+                m_element = json();
+                m_builder.emplace(m_element);
+            }
+        }
+        if (m_item) {
+            addValue();
+            if (m_itemAlive)
+                object ? m_builder->start_object(std::size_t(-1))
+                       : m_builder->start_array(std::size_t(-1));
+        }
+        return true;
+    }
+
+    bool close() {
+        if (m_item) {
+            if (m_itemAlive)
+                m_builder->is_object_end() ? m_builder->end_object() : m_builder->end_array();
+            if (m_open == 3) {
+                m_item = false;
+                if (m_itemAlive)
+                    item();
+                m_builder.reset();
+                m_element = json();
+            }
+        }
+        --m_open;
+        if (m_open == 1 && m_inList) {
+            m_inList = false;
+            if (m_list == Section::entries)
+                m_entriesDone = true;
+        }
+        return true;
+    }
+
+    // A value at the root, under m_rootKey; a list's items follow when it is one.
+    void rootValue(json value, bool container);
+    void markOutOfOrder() {
+        if (!m_plan)
+            m_outOfOrder = true;
+    }
+    void startList(Section list, bool isArray, bool isNull);
+    void item();
+
+    std::optional<BackupReadPlan> m_plan;
+    const std::function<void(const BackupJsonHeader &)> &m_onHeader;
+    const std::function<void(BackupEntry &&)> &m_onEntry;
+
+    int m_open = 0;
+    bool m_rootIsObject = true;
+    std::string m_rootKey;
+    std::optional<json> m_app, m_version, m_exportedAt;
+
+    // The list being read at the root, and the item of it being built.
+    bool m_inList = false;
+    bool m_skipList = false;
+    Section m_list = Section::entries;
+    bool m_item = false;
+    bool m_itemAlive = false;
+    qint64 m_itemBytes = 0, m_itemValues = 0;
+    json m_element;
+    struct Builder {
+        explicit Builder(json &root)
+            : dom(root, true) {}
+        nlohmann::detail::json_sax_dom_parser<json> dom;
+        std::vector<bool> objects; // what each open container of the item is
+        void key(std::string &k) { dom.key(k); }
+        void handle(std::nullptr_t) { dom.null(); }
+        void handle(bool v) { dom.boolean(v); }
+        void handle(number_integer_t v) { dom.number_integer(v); }
+        void handle(number_unsigned_t v) { dom.number_unsigned(v); }
+        void handle(number_float_t v) { dom.number_float(v, {}); }
+        void handle(std::string &&v) { dom.string(v); }
+        void start_object(std::size_t n) {
+            objects.push_back(true);
+            dom.start_object(n);
+        }
+        void start_array(std::size_t n) {
+            objects.push_back(false);
+            dom.start_array(n);
+        }
+        bool is_object_end() const { return objects.back(); }
+        void end_object() {
+            objects.pop_back();
+            dom.end_object();
+        }
+        void end_array() {
+            objects.pop_back();
+            dom.end_array();
+        }
+    };
+    std::optional<Builder> m_builder;
+
+    // What a reading learns, and what it found out of order.
+    BackupJsonHeader m_header;
+    std::array<int, size_t(Section::count)> m_occurrences{};
+    std::array<Pending, size_t(Section::count)> m_pending{};
+    bool m_entriesStarted = false;
+    bool m_entriesDone = false;
+    bool m_promptsStarted = false;
+    bool m_headerGiven = false;
+    bool m_outOfOrder = false;
+    QSet<QString> m_seenPhotos;
+    std::int64_t m_kept = 0;
+    std::int64_t m_promptsAccepted = 0;
+};
+
+void BackupSax::rootValue(json value, bool container) {
+    const std::string &k = m_rootKey;
+    const auto late = [this] {
+        // Read after the entries had begun: they were given with a header not the file's.
+        if (m_entriesStarted)
+            markOutOfOrder();
+    };
+    if (k == "app") {
+        m_app = std::move(value);
+    } else if (k == "version") {
+        m_version = std::move(value);
+    } else if (k == "exportedAt") {
+        if (m_entriesStarted || m_promptsStarted)
+            markOutOfOrder();
+        m_exportedAt = std::move(value);
+        if (!m_plan) {
+            // Its check waits for the end; a value it refuses leaves the fallback alone.
+            try {
+                m_header.exportedAt =
+                    readBackupDate(json{{"exportedAt", *m_exportedAt}}, "exportedAt");
+            } catch (const BackupFormatException &) {
+                m_header.exportedAt.reset();
+            }
+        }
+    } else if (k == "tags" || k == "prompts" || k == "entries") {
+        const Section list = k == "tags"      ? Section::tags
+                             : k == "prompts" ? Section::prompts
+                                              : Section::entries;
+        if (list != Section::entries)
+            late();
+        startList(list, container && value.is_array(), value.is_null());
+    }
+}
+
+void BackupSax::startList(Section list, bool isArray, bool isNull) {
+    // A key given twice: the later value is the one that counts.
+    const int occurrence = m_occurrences[size_t(list)]++;
+    const Pending &before = m_pending[size_t(list)];
+    if (before.notAList || before.notAnObject || before.content)
+        markOutOfOrder(); // what the failure stopped must be read again
+    m_pending[size_t(list)] = Pending{};
+    if (!isArray && !isNull)
+        m_pending[size_t(list)].notAList = true;
+    m_list = list;
+    m_inList = isArray;
+    switch (list) {
+    case Section::tags:
+        if (!m_plan)
+            m_header.tags.clear();
+        m_skipList = bool(m_plan); // known already
+        break;
+    case Section::prompts:
+        m_promptsStarted = true;
+        m_promptsAccepted = 0;
+        if (!m_plan)
+            m_header.prompts.clear();
+        m_skipList = bool(m_plan);
+        break;
+    default:
+        if (m_entriesStarted)
+            markOutOfOrder();
+        m_skipList = m_plan && occurrence != m_plan->entriesOccurrence;
+        if (!m_skipList) {
+            m_entriesStarted = true;
+            m_kept = 0;
+            m_seenPhotos.clear();
+        }
+        break;
+    }
+}
+
+void BackupSax::item() {
+    const json &object = m_element;
+    try {
+        switch (m_list) {
+        case Section::tags:
+            if (auto tag = parseBackupTag(object))
+                m_header.tags.push_back(std::move(*tag));
+            break;
+        case Section::prompts:
+            if (auto prompt =
+                    parseBackupPrompt(object, fallbackOf(m_header.exportedAt), m_promptsAccepted)) {
+                m_header.prompts.push_back(std::move(*prompt));
+                ++m_promptsAccepted;
+            }
+            break;
+        default: {
+            BackupEntry entry =
+                parseBackupEntry(object, fallbackOf(m_header.exportedAt), m_seenPhotos);
+            if (!isKept(entry))
+                break;
+            ++m_kept;
+            // A file that will be refused gives nothing more; one read out of order is
+            // read again.
+            if (failedSoFar() || m_outOfOrder)
+                break;
+            if (!m_headerGiven) {
+                m_headerGiven = true;
+                m_onHeader(m_header);
+            }
+            m_onEntry(std::move(entry));
+            break;
+        }
+        }
+    } catch (const BackupFormatException &e) {
+        fail(e.message());
+        m_skipList = true; // the rest of this list no longer counts
+    }
+}
+
+BackupJsonReading BackupSax::finish() {
+    if (!m_rootIsObject)
         refuse(QStringLiteral("a raiz não é um objeto"));
-    const json *app = member(root, "app");
-    if (!app || !app->is_string())
+    if (!m_app || !m_app->is_string())
         refuse(QStringLiteral("sem \"app\""));
-    if (qtext(*app) != QLatin1String("quillnest"))
-        refuse(QStringLiteral("outro app: ") + qtext(*app));
-    const json *version = member(root, "version");
-    if (!version || !version->is_number_integer())
+    if (qtext(*m_app) != QLatin1String("quillnest"))
+        refuse(QStringLiteral("outro app: ") + qtext(*m_app));
+    const json *version = m_version ? &*m_version : nullptr;
+    if (!version || version->is_null() || !version->is_number_integer())
         refuse(QStringLiteral("versão"));
     // Positive numbers arrive unsigned, so a huge version is still a newer one.
     const bool newer = version->is_number_unsigned() ? version->get<std::uint64_t>() > 1
@@ -276,42 +768,247 @@ BackupDocument parseBackupJson(const QString &text) {
     if (newer)
         throw BackupFormatException(BackupFileError::futureVersion,
                                     QString::fromStdString(version->dump()));
-
-    BackupDocument document;
-    document.version = 1;
-    document.exportedAt = readBackupDate(root, "exportedAt");
-    const QDateTime fallback = document.exportedAt
-                                   ? *document.exportedAt
-                                   : QDateTime::fromSecsSinceEpoch(0, Qt::UTC).toLocalTime();
-
-    for (const json *tag : objectList(root, "tags")) {
-        const QString name = textOrEmpty(*tag, "name").simplified();
-        if (name.isEmpty())
-            continue;
-        document.tags.push_back({cleanUid(*tag), name});
+    if (m_exportedAt)
+        readBackupDate(json{{"exportedAt", *m_exportedAt}}, "exportedAt");
+    for (Section s : {Section::tags, Section::prompts, Section::entries}) {
+        const Pending &p = m_pending[size_t(s)];
+        if (p.notAList)
+            refuse(quoted(sectionKey(s)) + QStringLiteral(" não é uma lista"));
+        if (p.notAnObject)
+            refuse(QStringLiteral("um item de ") + quoted(sectionKey(s)) +
+                   QStringLiteral(" não é um objeto"));
+        if (p.content)
+            refuse(*p.content);
     }
-    for (const json *prompt : objectList(root, "prompts")) {
-        const QString promptText = cleanPromptText(textOrEmpty(*prompt, "text"));
-        if (promptText.isEmpty())
-            continue;
-        const std::optional<QDateTime> createdAt = readBackupDate(*prompt, "createdAt");
-        const std::optional<QDateTime> updatedAt = readBackupDate(*prompt, "updatedAt");
-        BackupPrompt p;
-        p.uid = cleanUid(*prompt);
-        p.text = promptText;
-        p.position =
-            integerOrNone(*prompt, "position").value_or(std::int64_t(document.prompts.size()));
-        p.createdAt = createdAt ? *createdAt : updatedAt ? *updatedAt : fallback;
-        p.updatedAt = updatedAt ? *updatedAt : createdAt ? *createdAt : fallback;
-        document.prompts.push_back(std::move(p));
-    }
-    QSet<QString> seenPhotos;
-    for (const json *entry : objectList(root, "entries")) {
-        BackupEntry e = parseBackupEntry(*entry, fallback, seenPhotos);
-        if (!e.title.trimmed().isEmpty() || !e.content.trimmed().isEmpty() || !e.photos.empty())
-            document.entries.push_back(std::move(e));
-    }
-    return document;
+    BackupJsonReading reading;
+    reading.plan.header = m_header;
+    reading.plan.entriesOccurrence = std::max(0, m_occurrences[size_t(Section::entries)] - 1);
+    reading.entryCount = m_kept;
+    reading.readAgain = m_outOfOrder;
+    if (!m_headerGiven && !m_outOfOrder)
+        m_onHeader(m_header);
+    return reading;
 }
 
+// backup.json's bytes for the parser, read in chunks and checked as strict UTF-8 on the way.
+class SourceBuffer : public std::streambuf {
+public:
+    explicit SourceBuffer(const BackupByteSource &source)
+        : m_source(source)
+        , m_buffer(kChunk, '\0') {}
+
+    std::exception_ptr error() const { return m_error; }
+
+protected:
+    int_type underflow() override {
+        if (m_error || m_done)
+            return traits_type::eof();
+        try {
+            // The bytes of a character cut at the chunk's end wait for the next chunk.
+            std::memmove(m_buffer.data(), m_carry.data(), m_carry.size());
+            const size_t carried = m_carry.size();
+            const qint64 n = m_source(m_buffer.data() + carried, qint64(m_buffer.size() - carried));
+            if (n < 0)
+                unreadable(QStringLiteral("read failed"));
+            size_t length = carried + size_t(n);
+            if (n == 0) {
+                m_done = true;
+                if (carried > 0)
+                    unreadable(QStringLiteral("invalid UTF-8"));
+                return traits_type::eof();
+            }
+            const size_t valid = validUtf8Prefix(m_buffer.data(), length);
+            if (length - valid >= 4 || !incompleteTail(m_buffer.data() + valid, length - valid))
+                unreadable(QStringLiteral("invalid UTF-8"));
+            scanTokens(m_buffer.data(), valid);
+            m_carry.assign(m_buffer.data() + valid, length - valid);
+            length = valid;
+            setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + length);
+            if (length == 0)
+                return underflow();
+            return traits_type::to_int_type(m_buffer[0]);
+        } catch (const BackupFormatException &) {
+            m_error = std::current_exception();
+        } catch (const std::exception &e) {
+            m_error = std::make_exception_ptr(BackupFormatException(
+                BackupFileError::invalid,
+                QStringLiteral("backup.json ilegível: ") + QString::fromUtf8(e.what())));
+        }
+        return traits_type::eof();
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 20;
+    // The parser holds a whole text or number before it hands it on: a longer one is
+    // refused before it is held.
+    static constexpr qint64 kMaxNumberChars = 4096;
+
+    [[noreturn]] static void unreadable(const QString &why) {
+        throw BackupFormatException(BackupFileError::invalid,
+                                    QStringLiteral("backup.json ilegível: ") + why);
+    }
+
+    void scanTokens(const char *data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (m_inString) {
+                if (m_escaped) {
+                    m_escaped = false;
+                } else if (c == '\\') {
+                    m_escaped = true;
+                } else if (c == '"') {
+                    m_inString = false;
+                    continue;
+                }
+                if (++m_run > kMaxBackupItemBytes)
+                    throw BackupFormatException(
+                        BackupFileError::invalid,
+                        QStringLiteral("um texto de backup.json grande demais"));
+            } else if (c == '"') {
+                m_inString = true;
+                m_run = 0;
+            } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' ||
+                       c == 'E') {
+                if (++m_run > kMaxNumberChars)
+                    throw BackupFormatException(
+                        BackupFileError::invalid,
+                        QStringLiteral("um número de backup.json grande demais"));
+            } else {
+                m_run = 0;
+            }
+        }
+    }
+    bool m_inString = false;
+    bool m_escaped = false;
+    qint64 m_run = 0;
+
+    // How many bytes from the start are whole, well-formed UTF-8 characters.
+    static size_t validUtf8Prefix(const char *data, size_t size) {
+        const auto *s = reinterpret_cast<const unsigned char *>(data);
+        size_t i = 0;
+        while (i < size) {
+            if (i + 8 <= size) {
+                std::uint64_t word;
+                std::memcpy(&word, s + i, 8);
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+            const unsigned char c = s[i];
+            if (c < 0x80) {
+                ++i;
+                continue;
+            }
+            size_t n = 0;
+            unsigned char lo = 0x80, hi = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                n = 2;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                n = 3;
+                if (c == 0xE0)
+                    lo = 0xA0;
+                if (c == 0xED)
+                    hi = 0x9F;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                n = 4;
+                if (c == 0xF0)
+                    lo = 0x90;
+                if (c == 0xF4)
+                    hi = 0x8F;
+            } else {
+                return i;
+            }
+            if (i + n > size)
+                return i;
+            if (s[i + 1] < lo || s[i + 1] > hi)
+                return i;
+            for (size_t k = 2; k < n; ++k)
+                if ((s[i + k] & 0xC0) != 0x80)
+                    return i;
+            i += n;
+        }
+        return i;
+    }
+    // Whether the bytes left over could be the start of a character the next chunk ends.
+    static bool incompleteTail(const char *data, size_t size) {
+        if (size == 0)
+            return true;
+        const auto *s = reinterpret_cast<const unsigned char *>(data);
+        const unsigned char c = s[0];
+        size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                   : c >= 0xE0 && c <= 0xEF ? 3
+                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                            : 0;
+        if (n == 0 || size >= n)
+            return false;
+        // Checked again once whole; here only that nothing so far is wrong.
+        for (size_t k = 1; k < size; ++k)
+            if ((s[k] & 0xC0) != 0x80)
+                return false;
+        return true;
+    }
+
+    const BackupByteSource &m_source;
+    std::string m_buffer;
+    std::string m_carry;
+    bool m_done = false;
+    std::exception_ptr m_error;
+};
+
+} // namespace
+
+BackupJsonReading readBackupJsonOnce(const BackupByteSource &source,
+                                     const std::optional<BackupReadPlan> &plan,
+                                     const std::function<void(const BackupJsonHeader &)> &onHeader,
+                                     const std::function<void(BackupEntry &&)> &onEntry) {
+    SourceBuffer buffer(source);
+    std::istream in(&buffer);
+    BackupSax sax(plan, onHeader, onEntry);
+    try {
+        json::sax_parse(in, &sax);
+    } catch (const BackupFormatException &) {
+        if (buffer.error())
+            std::rethrow_exception(buffer.error());
+        throw;
+    }
+    if (buffer.error())
+        std::rethrow_exception(buffer.error());
+    return sax.finish();
+}
+
+BackupJsonReading readBackupJson(const std::function<BackupByteSource()> &openSource,
+                                 const std::function<void(const BackupJsonHeader &)> &onHeader,
+                                 const std::function<void(BackupEntry &&)> &onEntry) {
+    BackupJsonReading first = readBackupJsonOnce(openSource(), std::nullopt, onHeader, onEntry);
+    if (!first.readAgain)
+        return first;
+    BackupJsonReading second = readBackupJsonOnce(openSource(), first.plan, onHeader, onEntry);
+    second.plan = first.plan;
+    return second;
+}
+
+BackupDocument parseBackupJson(const QString &text) {
+    const std::string bytes = text.toStdString();
+    BackupDocument document;
+    const auto open = [&bytes]() -> BackupByteSource {
+        auto at = std::make_shared<size_t>(0);
+        return [&bytes, at](char *into, qint64 size) {
+            const size_t n = std::min(size_t(size), bytes.size() - *at);
+            std::memcpy(into, bytes.data() + *at, n);
+            *at += n;
+            return qint64(n);
+        };
+    };
+    readBackupJson(
+        open,
+        [&document](const BackupJsonHeader &header) {
+            document.exportedAt = header.exportedAt;
+            document.tags = header.tags;
+            document.prompts = header.prompts;
+            document.entries.clear();
+        },
+        [&document](BackupEntry &&entry) { document.entries.push_back(std::move(entry)); });
+    return document;
+}
 } // namespace qn

@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/store/journal_records.h"
@@ -77,14 +79,71 @@ private:
     QString m_message;
 };
 
-inline constexpr qint64 kMaxBackupJsonBytes = 67'108'864;  // 64 MiB
+inline constexpr qint64 kMaxBackupJsonBytes = 67'108'864;  // 64 MiB, for readBoundedMember
 inline constexpr qint64 kMaxBackupPhotoBytes = 52'428'800; // 50 MiB
+// What one tag, question or entry of backup.json may hold: the bytes of its texts (keys
+// included) and the number of its values (list items among them). The reader refuses an
+// item past either before it holds more; the writer never writes one.
+inline constexpr qint64 kMaxBackupItemBytes = 67'108'864; // 64 MiB
+inline constexpr qint64 kMaxBackupItemValues = 200'000;
 
 // "quillnest-backup-2025-01-31.zip" for the local date of the moment.
 QString backupFileName(const QDateTime &moment);
 
+// backup.json in pieces, for a writer that streams it: the head up to the entries, each
+// entry, then the tail. Together they give exactly encodeBackupJson's text.
+std::string backupJsonHead(const QDateTime &exportedAt, const std::vector<Prompt> &prompts,
+                           const std::vector<Tag> &tags);
+// Appends one entry; index is its place in the list. An entry past the item caps is
+// refused with BackupItemTooLargeException: an archive the reader would refuse is never written.
+void appendBackupJsonEntry(std::string &out, const EntryWithDetails &entry, std::int64_t index);
+std::string backupJsonTail(std::int64_t entryCount);
+
+QN_ERROR_TYPE(BackupItemTooLargeException, Error);
+
 QString encodeBackupJson(const std::vector<EntryWithDetails> &entries, const QDateTime &exportedAt,
                          const std::vector<Prompt> &prompts, const std::vector<Tag> &tags);
+
+// What backup.json says before its entries.
+struct BackupJsonHeader {
+    std::optional<QDateTime> exportedAt;
+    std::vector<BackupTag> tags;
+    std::vector<BackupPrompt> prompts;
+    friend bool operator==(const BackupJsonHeader &, const BackupJsonHeader &) = default;
+};
+
+// How to read a file whose keys stand out of the usual order (the header after the
+// entries, a key twice): learnt by a first reading, it makes the next one exact.
+struct BackupReadPlan {
+    BackupJsonHeader header;
+    int entriesOccurrence = 0; // the "entries" list that counts: the last one
+    friend bool operator==(const BackupReadPlan &, const BackupReadPlan &) = default;
+};
+
+// Bytes of backup.json in order: fills up to size bytes, returns how many, 0 at the end.
+using BackupByteSource = std::function<qint64(char *into, qint64 size)>;
+
+struct BackupJsonReading {
+    BackupReadPlan plan;
+    std::int64_t entryCount = 0; // entries kept
+    bool readAgain = false;      // the entries were given with a header that was not the file's
+};
+
+// One streaming reading of backup.json with the checks of parseBackupJson, in memory
+// bounded by the item caps. onHeader comes first, with what is known of the header (all
+// of it in a file of the usual order, or the plan's); then onEntry for each kept entry in
+// file order. A refusal is BackupFormatException, raised once the whole text was read so
+// that the first failure in the format's order wins; entries given before it mean nothing.
+BackupJsonReading readBackupJsonOnce(const BackupByteSource &source,
+                                     const std::optional<BackupReadPlan> &plan,
+                                     const std::function<void(const BackupJsonHeader &)> &onHeader,
+                                     const std::function<void(BackupEntry &&)> &onEntry);
+
+// Reads until a reading is exact: at most twice, the second with the plan of the first.
+// openSource gives the bytes from the start each time.
+BackupJsonReading readBackupJson(const std::function<BackupByteSource()> &openSource,
+                                 const std::function<void(const BackupJsonHeader &)> &onHeader,
+                                 const std::function<void(BackupEntry &&)> &onEntry);
 
 // The checks of backup.json, in the order the format gives them.
 BackupDocument parseBackupJson(const QString &text);

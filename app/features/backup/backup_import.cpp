@@ -9,6 +9,7 @@
 #include "app/photos/photo_file_store.h"
 #include "app/store/day_keys.h"
 #include "app/store/journal_database.h"
+#include "app/store/journal_queries.h"
 #include "app/store/replan_requester.h"
 #include "app/store/text_fold.h"
 #include "core/log.h"
@@ -26,30 +27,10 @@ bool hasText(const BackupEntry &e) {
     return !e.title.trimmed().isEmpty() || !e.content.trimmed().isEmpty();
 }
 
-struct PhotoPicker {
-    const QSet<QString> &archive;
-    QSet<QString> present;
-    int leftOut = 0;
+// The most photos an import gives one entry.
+constexpr int kMaxImportedPhotos = 10;
 
-    std::vector<BackupPhoto> pick(const std::vector<BackupPhoto> &photos, int limit) {
-        std::vector<BackupPhoto> chosen;
-        for (const BackupPhoto &p : photos) {
-            if (present.contains(p.uid))
-                continue;
-            if (!archive.contains(p.uid)) {
-                ++leftOut;
-                continue;
-            }
-            if (int(chosen.size()) < limit) {
-                chosen.push_back(p);
-                present.insert(p.uid);
-            }
-        }
-        return chosen;
-    }
-};
-
-void planImportTags(const BackupDocument &backup, const std::vector<Tag> &journalTags,
+void planImportTags(const std::vector<BackupTag> &backupTags, const std::vector<Tag> &journalTags,
                     ImportPreview &plan) {
     QHash<QString, std::int64_t> journalByUid;
     QHash<QString, std::int64_t> journalByName;
@@ -58,7 +39,7 @@ void planImportTags(const BackupDocument &backup, const std::vector<Tag> &journa
         journalByName.insert(normalizeTagName(t.name), t.id); // the later one wins
     }
     QHash<QString, QString> newByName;
-    for (const BackupTag &tag : backup.tags) {
+    for (const BackupTag &tag : backupTags) {
         if (plan.existingTagIdByUid.contains(tag.uid) || plan.newTagUidByUid.contains(tag.uid))
             continue;
         if (const auto it = journalByUid.constFind(tag.uid); it != journalByUid.constEnd()) {
@@ -79,16 +60,10 @@ void planImportTags(const BackupDocument &backup, const std::vector<Tag> &journa
             plan.newTagUidByUid.insert(tag.uid, tag.uid);
         }
     }
-    for (const BackupEntry &entry : backup.entries)
-        for (const QString &uid : entry.tags)
-            if (const auto it = journalByUid.constFind(uid); it != journalByUid.constEnd() &&
-                                                             !plan.newTagUidByUid.contains(uid) &&
-                                                             !plan.existingTagIdByUid.contains(uid))
-                plan.existingTagIdByUid.insert(uid, *it);
 }
 
-void planImportPrompts(const BackupDocument &backup, const std::vector<Prompt> &journalPrompts,
-                       ImportPreview &plan) {
+void planImportPrompts(const std::vector<BackupPrompt> &backupPrompts,
+                       const std::vector<Prompt> &journalPrompts, ImportPreview &plan) {
     QSet<QString> uids;
     QSet<QString> texts;
     for (const Prompt &p : journalPrompts) {
@@ -96,15 +71,15 @@ void planImportPrompts(const BackupDocument &backup, const std::vector<Prompt> &
         texts.insert(foldText(cleanPromptText(p.text)));
     }
     // By position; equal positions keep their file order.
-    std::vector<size_t> order(backup.prompts.size());
+    std::vector<size_t> order(backupPrompts.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const std::int64_t pa = backup.prompts[a].position, pb = backup.prompts[b].position;
+        const std::int64_t pa = backupPrompts[a].position, pb = backupPrompts[b].position;
         return pa != pb ? pa < pb : a < b;
     });
     for (const size_t i : order) {
-        const BackupPrompt &p = backup.prompts[i];
+        const BackupPrompt &p = backupPrompts[i];
         const QString folded = foldText(cleanPromptText(p.text));
         if (folded.isEmpty() || uids.contains(p.uid) || texts.contains(folded))
             continue;
@@ -114,58 +89,293 @@ void planImportPrompts(const BackupDocument &backup, const std::vector<Prompt> &
     }
 }
 
+// What the journal can tell the planner, a batch of uids at a time.
+struct JournalLookup {
+    std::function<std::vector<queries::EntryByUid>(const QStringList &uids)> entries;
+    std::function<QSet<QString>(const QStringList &photoUids)> photos;
+};
+
+struct EntryDecision {
+    enum class Kind { none, add, update, unchanged };
+    Kind kind = Kind::none;
+    std::vector<BackupPhoto> photos; // the ones chosen
+    int leftOut = 0;
+    std::int64_t entryId = 0;
+    std::int64_t nextPosition = 0;
+};
+
+// One entry against the journal: a new uid is added, a later second updates, anything
+// else is unchanged. Photos the journal has are passed over, photos the archive lacks
+// are left out, and an entry takes no more than ten.
+EntryDecision decideEntry(const BackupEntry &entry, const queries::EntryByUid *existing,
+                          const QSet<QString> &archive, const QSet<QString> &present) {
+    EntryDecision d;
+    const auto pick = [&](int limit) {
+        for (const BackupPhoto &p : entry.photos) {
+            if (present.contains(p.uid))
+                continue;
+            if (!archive.contains(p.uid)) {
+                ++d.leftOut;
+                continue;
+            }
+            if (int(d.photos.size()) < limit)
+                d.photos.push_back(p);
+        }
+    };
+    if (!existing) {
+        pick(kMaxImportedPhotos);
+        d.kind = hasText(entry) || !d.photos.empty() ? EntryDecision::Kind::add
+                                                     : EntryDecision::Kind::none;
+    } else if (wholeSeconds(entry.updatedAt) > wholeSeconds(existing->updatedAt)) {
+        pick(std::max(0, kMaxImportedPhotos - existing->photoCount));
+        d.kind = EntryDecision::Kind::update;
+        d.entryId = existing->id;
+        d.nextPosition = existing->nextPhotoPosition;
+    } else {
+        d.kind = EntryDecision::Kind::unchanged;
+    }
+    return d;
+}
+
+// Entries gathered into batches, so the journal is asked once per batch; each entry
+// then gets its decision, in file order.
+class EntryBatches {
+public:
+    using Handler = std::function<void(BackupEntry &&, const EntryDecision &)>;
+    EntryBatches(JournalLookup lookup, const QSet<QString> &archive, Handler handler,
+                 std::function<void()> afterBatch = {})
+        : m_lookup(std::move(lookup))
+        , m_archive(archive)
+        , m_handler(std::move(handler))
+        , m_afterBatch(std::move(afterBatch)) {}
+
+    void add(BackupEntry &&entry) {
+        m_bytes += (entry.title.size() + entry.content.size()) * 2;
+        m_batch.push_back(std::move(entry));
+        if (m_batch.size() >= kBatchEntries || m_bytes >= kBatchBytes)
+            flush();
+    }
+    void clear() {
+        m_batch.clear();
+        m_bytes = 0;
+    }
+    void flush() {
+        if (m_batch.empty())
+            return;
+        QStringList uids, photoUids;
+        for (const BackupEntry &e : m_batch) {
+            uids.append(e.uid);
+            for (const BackupPhoto &p : e.photos)
+                photoUids.append(p.uid);
+        }
+        QHash<QString, queries::EntryByUid> existing;
+        for (queries::EntryByUid &row : m_lookup.entries(uids))
+            existing.insert(row.uid, std::move(row));
+        const QSet<QString> present =
+            photoUids.isEmpty() ? QSet<QString>() : m_lookup.photos(photoUids);
+        std::vector<BackupEntry> batch;
+        batch.swap(m_batch);
+        m_bytes = 0;
+        for (BackupEntry &e : batch) {
+            const auto it = existing.constFind(e.uid);
+            const EntryDecision d =
+                decideEntry(e, it == existing.constEnd() ? nullptr : &*it, m_archive, present);
+            m_handler(std::move(e), d);
+        }
+        if (m_afterBatch)
+            m_afterBatch();
+    }
+
+private:
+    static constexpr size_t kBatchEntries = 256;
+    static constexpr qsizetype kBatchBytes = 16 * 1024 * 1024;
+    JournalLookup m_lookup;
+    const QSet<QString> &m_archive;
+    Handler m_handler;
+    std::function<void()> m_afterBatch;
+    std::vector<BackupEntry> m_batch;
+    qsizetype m_bytes = 0;
+};
+
+// A reading of the backup's entries: calls onHeader, then onEntry for each kept entry.
+using EntryReading =
+    std::function<BackupJsonReading(const std::function<void(const BackupJsonHeader &)> &onHeader,
+                                    const std::function<void(BackupEntry &&)> &onEntry)>;
+
+// A uid as two numbers, for the copies check over every entry of a large backup.
+struct UidKey {
+    quint64 high = 0, low = 0;
+    qint64 seconds = 0;
+    std::int64_t place = 0;
+};
+UidKey uidKey(const QString &uid, qint64 seconds, std::int64_t place) {
+    return {QStringView(uid).left(16).toULongLong(nullptr, 16),
+            QStringView(uid).mid(16).toULongLong(nullptr, 16), seconds, place};
+}
+
+// One entry per uid: a later copy wins only with a later second. The places of the
+// copies that lose, sorted.
+std::vector<std::int64_t> losingCopies(std::vector<UidKey> keys) {
+    std::sort(keys.begin(), keys.end(), [](const UidKey &a, const UidKey &b) {
+        return std::tie(a.high, a.low, a.place) < std::tie(b.high, b.low, b.place);
+    });
+    std::vector<std::int64_t> losers;
+    for (size_t i = 0; i < keys.size();) {
+        size_t end = i + 1;
+        while (end < keys.size() && keys[end].high == keys[i].high && keys[end].low == keys[i].low)
+            ++end;
+        size_t winner = i;
+        for (size_t k = i + 1; k < end; ++k) {
+            if (keys[k].seconds > keys[winner].seconds) {
+                losers.push_back(keys[winner].place);
+                winner = k;
+            } else {
+                losers.push_back(keys[k].place);
+            }
+        }
+        i = end;
+    }
+    std::sort(losers.begin(), losers.end());
+    return losers;
+}
+
+ImportPreview planImport(const EntryReading &read, const JournalLookup &lookup,
+                         const QSet<QString> &archivePhotoUids, const std::vector<Tag> &journalTags,
+                         const std::vector<Prompt> &journalPrompts) {
+    QHash<QString, std::int64_t> journalTagByUid;
+    for (const Tag &t : journalTags)
+        journalTagByUid.insert(t.uid, t.id);
+    const auto once = [&](const std::vector<std::int64_t> *skipped, std::vector<UidKey> *keys) {
+        ImportPreview plan;
+        std::int64_t place = 0;
+        EntryBatches batches(lookup, archivePhotoUids,
+                             [&plan](BackupEntry &&, const EntryDecision &d) {
+                                 plan.photosLeftOut += d.leftOut;
+                                 switch (d.kind) {
+                                 case EntryDecision::Kind::add:
+                                     ++plan.newEntryCount;
+                                     break;
+                                 case EntryDecision::Kind::update:
+                                     ++plan.updatedEntryCount;
+                                     break;
+                                 case EntryDecision::Kind::unchanged:
+                                     ++plan.unchangedCount;
+                                     return;
+                                 case EntryDecision::Kind::none:
+                                     return;
+                                 }
+                                 plan.newPhotoCount += int(d.photos.size());
+                                 for (const BackupPhoto &p : d.photos)
+                                     plan.chosenPhotos.insert(p.uid);
+                             });
+        const BackupJsonReading reading = read(
+            [&](const BackupJsonHeader &header) {
+                // A reading may start over: everything planned so far goes.
+                plan = ImportPreview{};
+                place = 0;
+                batches.clear();
+                if (keys)
+                    keys->clear();
+                planImportTags(header.tags, journalTags, plan);
+                planImportPrompts(header.prompts, journalPrompts, plan);
+            },
+            [&](BackupEntry &&entry) {
+                const std::int64_t at = place++;
+                // Tags of the journal that only the entries name are linked too.
+                for (const QString &uid : entry.tags)
+                    if (const auto it = journalTagByUid.constFind(uid);
+                        it != journalTagByUid.constEnd() && !plan.newTagUidByUid.contains(uid) &&
+                        !plan.existingTagIdByUid.contains(uid))
+                        plan.existingTagIdByUid.insert(uid, *it);
+                if (keys)
+                    keys->push_back(uidKey(entry.uid, wholeSeconds(entry.updatedAt), at));
+                if (skipped && std::binary_search(skipped->begin(), skipped->end(), at))
+                    return;
+                batches.add(std::move(entry));
+            });
+        batches.flush();
+        plan.readPlan = reading.plan;
+        plan.keptEntries = place;
+        return plan;
+    };
+    std::vector<UidKey> keys;
+    ImportPreview plan = once(nullptr, &keys);
+    std::vector<std::int64_t> losers = losingCopies(std::move(keys));
+    if (losers.empty())
+        return plan;
+    // Copies of one entry: read again, leaving out the ones that lose.
+    plan = once(&losers, nullptr);
+    plan.skippedCopies = std::move(losers);
+    return plan;
+}
+
+JournalLookup connectionLookup(db::Connection &c) {
+    return {[&c](const QStringList &uids) { return queries::entriesByUid(c, uids); },
+            [&c](const QStringList &uids) { return queries::photoUidsPresent(c, uids); }};
+}
+
 } // namespace
 
 ImportPreview compareBackup(const BackupDocument &backup, const QSet<QString> &archivePhotoUids,
                             const std::vector<EntryWithDetails> &journalEntries,
                             const std::vector<Prompt> &journalPrompts,
                             const std::vector<Tag> &journalTags) {
-    ImportPreview plan;
-    planImportTags(backup, journalTags, plan);
-
-    // One entry per uid: a later copy wins only with a later second.
-    std::vector<BackupEntry> unique;
-    QHash<QString, size_t> slot;
-    for (const BackupEntry &e : backup.entries) {
-        const auto it = slot.constFind(e.uid);
-        if (it == slot.constEnd()) {
-            slot.insert(e.uid, unique.size());
-            unique.push_back(e);
-        } else if (wholeSeconds(e.updatedAt) > wholeSeconds(unique[*it].updatedAt)) {
-            unique[*it] = e;
-        }
-    }
-
-    QHash<QString, const EntryWithDetails *> journalByUid;
-    PhotoPicker picker{archivePhotoUids, {}, 0};
+    QHash<QString, queries::EntryByUid> byUid;
+    QSet<QString> journalPhotos;
     for (const EntryWithDetails &d : journalEntries) {
-        journalByUid.insert(d.entry.uid, &d);
-        for (const Photo &p : d.photos)
-            picker.present.insert(p.uid);
+        queries::EntryByUid row{d.entry.id, d.entry.uid, d.entry.updatedAt, int(d.photos.size()),
+                                0};
+        for (const Photo &p : d.photos) {
+            row.nextPhotoPosition = std::max(row.nextPhotoPosition, p.position + 1);
+            journalPhotos.insert(p.uid);
+        }
+        byUid.insert(d.entry.uid, row);
     }
+    const JournalLookup lookup{[&byUid](const QStringList &uids) {
+                                   std::vector<queries::EntryByUid> rows;
+                                   for (const QString &uid : uids)
+                                       if (const auto it = byUid.constFind(uid);
+                                           it != byUid.constEnd())
+                                           rows.push_back(*it);
+                                   return rows;
+                               },
+                               [&journalPhotos](const QStringList &uids) {
+                                   QSet<QString> present;
+                                   for (const QString &uid : uids)
+                                       if (journalPhotos.contains(uid))
+                                           present.insert(uid);
+                                   return present;
+                               }};
+    const EntryReading read = [&backup](const auto &onHeader, const auto &onEntry) {
+        const BackupJsonHeader header{backup.exportedAt, backup.tags, backup.prompts};
+        onHeader(header);
+        for (BackupEntry entry : backup.entries)
+            onEntry(std::move(entry));
+        BackupJsonReading reading;
+        reading.plan.header = header;
+        reading.entryCount = std::int64_t(backup.entries.size());
+        return reading;
+    };
+    return planImport(read, lookup, archivePhotoUids, journalTags, journalPrompts);
+}
 
-    for (BackupEntry entry : unique) {
-        const auto it = journalByUid.constFind(entry.uid);
-        if (it == journalByUid.constEnd()) {
-            entry.photos = picker.pick(entry.photos, 10);
-            if (hasText(entry) || !entry.photos.empty())
-                plan.newEntries.push_back(std::move(entry));
-            continue;
-        }
-        const EntryWithDetails &existing = **it;
-        if (wholeSeconds(entry.updatedAt) > wholeSeconds(existing.entry.updatedAt)) {
-            std::int64_t next = 0;
-            for (const Photo &p : existing.photos)
-                next = std::max(next, p.position + 1);
-            const int room = std::max(0, 10 - int(existing.photos.size()));
-            entry.photos = picker.pick(entry.photos, room);
-            plan.updatedEntries.push_back({existing.entry.id, std::move(entry), next});
-        } else {
-            ++plan.unchangedCount;
-        }
-    }
-    planImportPrompts(backup, journalPrompts, plan);
-    plan.photosLeftOut = picker.leftOut;
+ImportPreview previewBackupArchive(db::Connection &c, const QString &path,
+                                   const std::function<void(double)> &progress) {
+    BackupArchiveReader reader(path);
+    const qint64 claimed = std::max<qint64>(1, reader.claimedJsonBytes());
+    std::int64_t seen = 0;
+    const EntryReading read = [&](const auto &onHeader, const auto &onEntry) {
+        return readBackupJson(
+            [&reader] { return reader.openJson(); }, onHeader,
+            [&](BackupEntry &&entry) {
+                if (progress && ++seen % 256 == 0)
+                    progress(std::min(1.0, double(reader.jsonBytesRead()) / double(claimed)));
+                onEntry(std::move(entry));
+            });
+    };
+    ImportPreview plan = planImport(read, connectionLookup(c), reader.photoUids(),
+                                    queries::listTags(c), queries::listPrompts(c));
+    plan.stamp = reader.stamp();
     return plan;
 }
 
@@ -233,11 +443,12 @@ QCoro::Task<> recoverStagedImports(PhotoFileStore &files, JournalDatabase &db) {
 }
 
 bool hasSomethingNew(const ImportPreview &preview) {
-    return !preview.newEntries.empty() || !preview.updatedEntries.empty() ||
-           !preview.newTags.empty() || !preview.newPrompts.empty();
+    return preview.newEntryCount > 0 || preview.updatedEntryCount > 0 || !preview.newTags.empty() ||
+           !preview.newPrompts.empty();
 }
 
-QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview preview) {
+QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview preview,
+                                                     std::function<void(double)> progress) {
     ImportCounts counts;
     counts.photosLeftOut = preview.photosLeftOut;
     if (!hasSomethingNew(preview))
@@ -248,13 +459,8 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
     // orphan sweep never looks into sub-folders.
     const QString staging = QDir(photosFolder).filePath(kStagingPrefix + newUid());
     QMap<QString, QString> targets;
-    std::vector<BackupPhoto> chosen;
-    for (const BackupEntry &e : preview.newEntries)
-        chosen.insert(chosen.end(), e.photos.begin(), e.photos.end());
-    for (const ImportUpdate &u : preview.updatedEntries)
-        chosen.insert(chosen.end(), u.entry.photos.begin(), u.entry.photos.end());
-    for (const BackupPhoto &p : chosen)
-        targets.insert(p.uid, QDir(staging).filePath(p.uid + QStringLiteral(".jpg")));
+    for (const QString &uid : preview.chosenPhotos)
+        targets.insert(uid, QDir(staging).filePath(uid + QStringLiteral(".jpg")));
 
     QSet<QString> written;
     if (!targets.isEmpty()) {
@@ -270,60 +476,98 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
     const QDateTime now = m_clock();
     struct Written {
         int entries = 0;
+        int updated = 0;
         int photos = 0;
     };
-    auto body = [preview, written, now](JournalTx &tx) {
-        Written w;
-        QHash<QString, std::int64_t> newTagIds;
-        for (const BackupTag &t : preview.newTags)
-            newTagIds.insert(t.uid, JournalDao::insertTag(tx, t.name, now, t.uid).id);
-        for (const BackupPrompt &p : preview.newPrompts)
-            JournalDao::insertPrompt(tx, p.text, now, p.uid);
-        const auto draftOf = [&](const BackupEntry &e) {
-            EntryDraft d;
-            d.entryAt = e.entryAt;
-            d.title = e.title;
-            d.content = e.content;
-            d.promptText = e.prompt;
-            d.mood = e.mood;
-            for (const QString &uid : e.tags) {
-                if (const auto it = preview.existingTagIdByUid.constFind(uid);
-                    it != preview.existingTagIdByUid.constEnd())
-                    d.tagIds.insert(*it);
-                else if (const auto n = preview.newTagUidByUid.constFind(uid);
-                         n != preview.newTagUidByUid.constEnd())
-                    if (const auto id = newTagIds.constFind(*n); id != newTagIds.constEnd())
-                        d.tagIds.insert(*id);
-            }
-            return d;
-        };
-        const auto addPhotos = [&](std::int64_t entryId, const std::vector<BackupPhoto> &photos,
-                                   std::int64_t position) {
-            for (const BackupPhoto &p : photos) {
-                if (!written.contains(p.uid))
-                    continue;
-                JournalDao::insertPhoto(tx, entryId,
-                                        {p.uid, p.uid + QStringLiteral(".jpg"), p.width, p.height},
-                                        now, position++);
-                ++w.photos;
-            }
-        };
-        for (const BackupEntry &e : preview.newEntries) {
-            const bool anyPhoto =
-                std::any_of(e.photos.begin(), e.photos.end(),
+    // The entries are read from the archive again, inside the transaction: a failure
+    // anywhere in it, the archive's own included, rolls every row back.
+    auto body = [preview, written, now, path, progress](JournalTx &tx) {
+        // A restore writes the whole journal: through the page cache, not the file map,
+        // so the file written does not stay resident as it grows.
+        return queries::withoutFileMap(tx.connection(), [&] {
+            Written w;
+            QHash<QString, std::int64_t> newTagIds;
+            for (const BackupTag &t : preview.newTags)
+                newTagIds.insert(t.uid, JournalDao::insertTag(tx, t.name, now, t.uid).id);
+            for (const BackupPrompt &p : preview.newPrompts)
+                JournalDao::insertPrompt(tx, p.text, now, p.uid);
+            const auto draftOf = [&](const BackupEntry &e) {
+                EntryDraft d;
+                d.entryAt = e.entryAt;
+                d.title = e.title;
+                d.content = e.content;
+                d.promptText = e.prompt;
+                d.mood = e.mood;
+                for (const QString &uid : e.tags) {
+                    if (const auto it = preview.existingTagIdByUid.constFind(uid);
+                        it != preview.existingTagIdByUid.constEnd())
+                        d.tagIds.insert(*it);
+                    else if (const auto n = preview.newTagUidByUid.constFind(uid);
+                             n != preview.newTagUidByUid.constEnd())
+                        if (const auto id = newTagIds.constFind(*n); id != newTagIds.constEnd())
+                            d.tagIds.insert(*id);
+                }
+                return d;
+            };
+            const auto addPhotos = [&](std::int64_t entryId, const std::vector<BackupPhoto> &photos,
+                                       std::int64_t position) {
+                for (const BackupPhoto &p : photos) {
+                    if (!written.contains(p.uid))
+                        continue;
+                    JournalDao::insertPhoto(
+                        tx, entryId, {p.uid, p.uid + QStringLiteral(".jpg"), p.width, p.height},
+                        now, position++);
+                    ++w.photos;
+                }
+            };
+
+            QStringList queued; // new entries, queued for sync a batch at a time
+            BackupArchiveReader reader(path);
+            if (reader.stamp() != preview.stamp)
+                throw BackupFileException("the backup changed since it was opened");
+            EntryBatches batches(
+                connectionLookup(tx.connection()), reader.photoUids(),
+                [&](BackupEntry &&e, const EntryDecision &d) {
+                    if (d.kind == EntryDecision::Kind::add) {
+                        const bool anyPhoto = std::any_of(
+                            d.photos.begin(), d.photos.end(),
                             [&](const BackupPhoto &p) { return written.contains(p.uid); });
-            if (!hasText(e) && !anyPhoto)
-                continue;
-            const std::int64_t id =
-                JournalDao::insertEntryFromBackup(tx, draftOf(e), e.createdAt, e.uid, e.updatedAt);
-            addPhotos(id, e.photos, 0);
-            ++w.entries;
-        }
-        for (const ImportUpdate &u : preview.updatedEntries) {
-            JournalDao::updateEntryFromBackup(tx, u.entryId, draftOf(u.entry), u.entry.updatedAt);
-            addPhotos(u.entryId, u.entry.photos, u.nextPosition);
-        }
-        return w;
+                        if (!hasText(e) && !anyPhoto)
+                            return;
+                        const std::int64_t id = JournalDao::insertEntryFromBackup(
+                            tx, draftOf(e), e.createdAt, e.uid, e.updatedAt, &queued);
+                        addPhotos(id, d.photos, 0);
+                        ++w.entries;
+                    } else if (d.kind == EntryDecision::Kind::update) {
+                        JournalDao::updateEntryFromBackup(tx, d.entryId, draftOf(e), e.updatedAt);
+                        addPhotos(d.entryId, d.photos, d.nextPosition);
+                        ++w.updated;
+                    }
+                },
+                [&] {
+                    JournalDao::enqueueEntries(tx, queued);
+                    queued.clear();
+                });
+            std::int64_t place = 0;
+            const std::int64_t total = std::max<std::int64_t>(1, preview.keptEntries);
+            const BackupJsonReading reading = readBackupJsonOnce(
+                reader.openJson(), preview.readPlan, [](const BackupJsonHeader &) {},
+                [&](BackupEntry &&entry) {
+                    const std::int64_t at = place++;
+                    if (progress && at % 256 == 0)
+                        progress(double(at) / double(total));
+                    if (std::binary_search(preview.skippedCopies.begin(),
+                                           preview.skippedCopies.end(), at))
+                        return;
+                    batches.add(std::move(entry));
+                });
+            batches.flush();
+            if (reading.readAgain || place != preview.keptEntries)
+                throw BackupFileException("the backup is not the one that was opened");
+            if (progress)
+                progress(1.0);
+            return w;
+        });
     };
     Written w;
     try {
@@ -344,11 +588,12 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
     m_replan.requestReplan();
 
     counts.newEntries = w.entries;
-    counts.updatedEntries = int(preview.updatedEntries.size());
+    counts.updatedEntries = w.updated;
     counts.photosAdded = w.photos;
     counts.newTags = int(preview.newTags.size());
     counts.newPrompts = int(preview.newPrompts.size());
-    counts.photosLeftOut = preview.photosLeftOut + int(chosen.size()) - int(written.size());
+    counts.photosLeftOut =
+        preview.photosLeftOut + int(preview.chosenPhotos.size()) - int(written.size());
     co_return counts;
 }
 

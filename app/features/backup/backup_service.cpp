@@ -98,15 +98,10 @@ void ProgressOverlay::closeProgress() {
 }
 
 QStringList importSummaryLines(const ImportPreview &preview, const AppLocalizations &l10n) {
-    int photos = 0;
-    for (const BackupEntry &e : preview.newEntries)
-        photos += int(e.photos.size());
-    for (const ImportUpdate &u : preview.updatedEntries)
-        photos += int(u.entry.photos.size());
     QStringList lines{l10n.nothingIsRemovedFrom(
-        l10n.newEntries(qint64(preview.newEntries.size())),
-        l10n.updatedEntries(qint64(preview.updatedEntries.size())), l10n.newPhotos(photos),
-        l10n.newTags(qint64(preview.newTags.size())))};
+        l10n.newEntries(qint64(preview.newEntryCount)),
+        l10n.updatedEntries(qint64(preview.updatedEntryCount)),
+        l10n.newPhotos(preview.newPhotoCount), l10n.newTags(qint64(preview.newTags.size())))};
     if (!preview.newPrompts.empty())
         lines << l10n.newQuestions(qint64(preview.newPrompts.size()));
     if (preview.unchangedCount > 0)
@@ -312,7 +307,17 @@ QCoro::Task<BackupExportResult> BackupService::exportFlow(QPointer<QWidget> cont
         written = co_await withKeepAwake<BackupWriteResult>(
             [this, temp, target, guard, saving]() -> QCoro::Task<BackupWriteResult> {
                 auto builder = m_parts.makeArchiveBuilder(temp);
-                const ExportArchiveResult archive = co_await builder->build();
+                const QString preparing = guard ? guard->message() : QString();
+                BuildHooks hooks{guard->cancelFlag(), [guard, preparing](const ExportProgress &p) {
+                                     if (guard)
+                                         guard->updateProgress(preparing, p.fraction());
+                                 }};
+                ExportArchiveResult archive;
+                try {
+                    archive = co_await builder->build(hooks);
+                } catch (const BackupCancelledException &) {
+                    co_return BackupWriteResult::cancelled;
+                }
                 if (!guard || guard->cancelRequested())
                     co_return BackupWriteResult::cancelled;
                 guard->updateProgress(saving, 0.0);
@@ -421,24 +426,55 @@ QCoro::Task<BackupImportStatus> BackupService::chooseAndImportBackup(QWidget *co
     co_return status;
 }
 
-QCoro::Task<BackupService::PreviewResult> BackupService::previewBackup(QString path) {
-    BackupArchive archive;
+namespace {
+
+// A progress report from a worker's thread, told on the UI thread; reports that come
+// faster than the UI thread takes them are folded into the newest.
+std::function<void(double)> reportOnUiThread(std::function<void(double)> onUi) {
+    if (!onUi)
+        return {};
+    struct Latest {
+        std::atomic<double> fraction{0};
+        std::atomic<bool> posted{false};
+    };
+    auto latest = std::make_shared<Latest>();
+    QPointer<QCoreApplication> app(QCoreApplication::instance());
+    return [latest, app, onUi](double fraction) {
+        latest->fraction = fraction;
+        if (!app || latest->posted.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [latest, onUi] {
+                latest->posted = false;
+                onUi(latest->fraction);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+} // namespace
+
+QCoro::Task<BackupService::PreviewResult>
+BackupService::previewBackup(QString path, std::function<void(double)> progress) {
+    // The archive is read as a stream on the database worker, which compares each batch of
+    // entries with the journal as it comes.
+    const auto report = reportOnUiThread(std::move(progress));
     try {
-        archive = co_await runOnWorker([path] { return openBackupArchive(path); });
+        ImportPreview preview = co_await m_parts.entries.dao().read(
+            [path, report](db::Connection &c) { return previewBackupArchive(c, path, report); });
+        co_return PreviewResult{std::move(preview), std::nullopt};
     } catch (const BackupFormatException &e) {
         logText("backup: arquivo recusado: ", QString::fromUtf8(e.what()));
         co_return PreviewResult{std::nullopt, e.kind()};
     }
-    const std::vector<EntryWithDetails> entries = co_await m_parts.entries.allEntriesWithDetails();
-    const std::vector<Tag> tags = co_await m_parts.tags.listTags();
-    const std::vector<Prompt> prompts = co_await m_parts.prompts.listPrompts();
-    co_return PreviewResult{
-        compareBackup(archive.document, archive.photoUids, entries, prompts, tags), std::nullopt};
 }
 
-QCoro::Task<ImportCounts> BackupService::importPreviewed(QString path, ImportPreview preview) {
+QCoro::Task<ImportCounts> BackupService::importPreviewed(QString path, ImportPreview preview,
+                                                         std::function<void(double)> progress) {
     auto importer = m_parts.makeImporter();
-    const ImportCounts counts = co_await importer->importBackup(path, preview);
+    const ImportCounts counts =
+        co_await importer->importBackup(path, preview, reportOnUiThread(std::move(progress)));
     co_return counts;
 }
 
@@ -449,9 +485,15 @@ QCoro::Task<BackupImportStatus> BackupService::runImport(QPointer<QWidget> conte
     PreviewResult result;
     {
         ProgressOverlay opening(context.data(), l10n->openingBackup(), l10n->readingFile(), false);
+        QPointer<ProgressOverlay> guard(&opening);
+        const QString reading = l10n->readingFile();
         try {
-            result =
-                co_await withKeepAwake<PreviewResult>([this, path] { return previewBackup(path); });
+            result = co_await withKeepAwake<PreviewResult>([this, path, guard, reading] {
+                return previewBackup(path, [guard, reading](double f) {
+                    if (guard)
+                        guard->updateProgress(reading, f);
+                });
+            });
         } catch (const std::exception &e) {
             opening.closeProgress();
             logText("backup: falha na prévia (", typeName(e) + QLatin1Char(')'));
@@ -481,9 +523,15 @@ QCoro::Task<BackupImportStatus> BackupService::runImport(QPointer<QWidget> conte
     ProgressOverlay importing(context.data(), l10n->importingBackup(), l10n->withPhotosThisCan(),
                               false);
     ImportCounts counts;
+    QPointer<ProgressOverlay> guard(&importing);
+    const QString withPhotos = l10n->withPhotosThisCan();
     try {
-        counts = co_await withKeepAwake<ImportCounts>(
-            [this, path, preview] { return importPreviewed(path, preview); });
+        counts = co_await withKeepAwake<ImportCounts>([this, path, preview, guard, withPhotos] {
+            return importPreviewed(path, preview, [guard, withPhotos](double f) {
+                if (guard)
+                    guard->updateProgress(withPhotos, f);
+            });
+        });
     } catch (const std::exception &e) {
         importing.closeProgress();
         logText("backup: falha ao importar (", typeName(e) + QLatin1Char(')'));

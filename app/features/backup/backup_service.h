@@ -72,6 +72,7 @@ public:
     std::shared_ptr<std::atomic<bool>> cancelFlag() const { return m_cancelled; }
     bool isShown() const { return m_layer != nullptr; }
     ProgressDialogModel *model() const { return m_model; }
+    const QString &message() const { return m_message; }
 
 private:
     void show();
@@ -128,9 +129,13 @@ public:
         std::optional<ImportPreview> preview;
         std::optional<BackupFileError> rejection;
     };
-    QCoro::Task<PreviewResult> previewBackup(QString path);
-    // Writes a preview's plan into the journal (no dialogs, no toasts).
-    QCoro::Task<ImportCounts> importPreviewed(QString path, ImportPreview preview);
+    // progress gets the share of the archive read, on the UI thread.
+    QCoro::Task<PreviewResult> previewBackup(QString path,
+                                             std::function<void(double)> progress = {});
+    // Writes a preview's plan into the journal (no dialogs, no toasts); progress gets the
+    // share of the entries written, on the UI thread.
+    QCoro::Task<ImportCounts> importPreviewed(QString path, ImportPreview preview,
+                                              std::function<void(double)> progress = {});
 
     // A folder of this run's own inside the temporary folder, made on first use with a
     // fresh name and closed to everyone else; throws when it cannot be made.

@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStorageInfo>
-#include <QStringDecoder>
+#include <cstring>
 #include <memory>
 #include <zip.h>
 
@@ -129,9 +129,71 @@ BoundedMember readMember(zip_t *zip, zip_uint64_t index, qint64 limit) {
 
 } // namespace
 
-ZipWriteResult writeBackupZip(const QString &json,
+namespace {
+
+// A libzip source that reads through a function: libzip cannot carry C++ exceptions, so
+// what the function throws is kept here and thrown again once zip_close returns.
+struct StreamSource {
+    std::function<qint64(char *into, qint64 size)> read; // 0 at the end
+    std::function<void()> open;
+    std::function<void()> close;
+    std::optional<zip_uint64_t> size;
+    time_t mtime = 0;
+    std::exception_ptr failure;
+    zip_error_t error{};
+
+    static zip_int64_t call(void *state, void *data, zip_uint64_t length, zip_source_cmd_t cmd) {
+        auto *self = static_cast<StreamSource *>(state);
+        try {
+            switch (cmd) {
+            case ZIP_SOURCE_OPEN:
+                if (self->open)
+                    self->open();
+                return 0;
+            case ZIP_SOURCE_READ:
+                return zip_int64_t(self->read(static_cast<char *>(data),
+                                              qint64(std::min<zip_uint64_t>(length, 1 << 30))));
+            case ZIP_SOURCE_CLOSE:
+                if (self->close)
+                    self->close();
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto *st = static_cast<zip_stat_t *>(data);
+                zip_stat_init(st);
+                st->mtime = self->mtime;
+                st->valid |= ZIP_STAT_MTIME;
+                if (self->size) {
+                    st->size = *self->size;
+                    st->valid |= ZIP_STAT_SIZE;
+                }
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&self->error, data, length);
+            case ZIP_SOURCE_FREE:
+                return 0; // owned by the writer
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                      ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                      ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default:
+                zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+            }
+        } catch (...) {
+            if (!self->failure)
+                self->failure = std::current_exception();
+            zip_error_set(&self->error, ZIP_ER_INTERNAL, 0);
+            return -1;
+        }
+    }
+};
+
+} // namespace
+
+ZipWriteResult writeBackupZip(const BackupJsonPieces &json,
                               const std::vector<std::pair<QString, QString>> &photos,
-                              const QString &zipPath) {
+                              const QString &zipPath, const ZipWriteHooks &hooks) {
     QDir().mkpath(QFileInfo(zipPath).absolutePath());
     QFile::remove(zipPath);
     ZipWriteResult result;
@@ -139,47 +201,100 @@ ZipWriteResult writeBackupZip(const QString &json,
     zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip)
         throw BackupFileException(zipErrorText(code).toStdString());
+    // Sources live until the writer is gone; libzip only borrows them.
+    std::vector<std::unique_ptr<StreamSource>> sources;
+    const auto firstFailure = [&sources]() -> std::exception_ptr {
+        for (const auto &source : sources)
+            if (source->failure)
+                return source->failure;
+        return nullptr;
+    };
     const auto fail = [&](const std::string &what) {
+        const std::exception_ptr failure = firstFailure();
         zip_discard(zip);
         QFile::remove(zipPath);
+        if (failure)
+            std::rethrow_exception(failure);
         throw BackupFileException(what);
     };
-    const QByteArray text = json.toUtf8();
-    // libzip reads the buffer at close time; keep it alive until then.
-    zip_source_t *jsonSource =
-        zip_source_buffer(zip, text.constData(), zip_uint64_t(text.size()), 0);
-    if (!jsonSource)
-        fail(zip_strerror(zip));
-    const zip_int64_t jsonIndex = zip_file_add(zip, "backup.json", jsonSource, ZIP_FL_ENC_UTF_8);
-    if (jsonIndex < 0) {
-        zip_source_free(jsonSource);
-        fail(zip_strerror(zip));
-    }
-    const time_t now = QDateTime::currentSecsSinceEpoch();
+    const auto checkCancel = [&hooks] {
+        if (hooks.isCancelled && hooks.isCancelled())
+            throw BackupCancelledException("cancelled");
+    };
+    const auto addSource = [&](std::unique_ptr<StreamSource> source, const QByteArray &name) {
+        zip_error_init(&source->error);
+        zip_source_t *zs = zip_source_function(zip, &StreamSource::call, source.get());
+        sources.push_back(std::move(source));
+        if (!zs)
+            fail(zip_strerror(zip));
+        const zip_int64_t index = zip_file_add(zip, name.constData(), zs, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(zs);
+            fail(zip_strerror(zip));
+        }
+        return index;
+    };
+    // Level 6, as zip itself deflates: the best level takes twice the time for a few per cent.
     const auto setMeta = [&](zip_int64_t index, zip_int32_t method, time_t mtime) {
-        if (zip_set_file_compression(zip, zip_uint64_t(index), method, 0) < 0 ||
+        if (zip_set_file_compression(zip, zip_uint64_t(index), method,
+                                     method == ZIP_CM_DEFLATE ? 6 : 0) < 0 ||
             zip_file_set_mtime(zip, zip_uint64_t(index), mtime, 0) < 0 ||
             zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
                                              zip_uint32_t(0100644) << 16) < 0)
             fail(zip_strerror(zip));
     };
-    setMeta(jsonIndex, ZIP_CM_DEFLATE, now);
 
+    const time_t now = QDateTime::currentSecsSinceEpoch();
+    {
+        auto source = std::make_unique<StreamSource>();
+        auto pending = std::make_shared<std::string>();
+        auto at = std::make_shared<size_t>(0);
+        source->mtime = now;
+        source->read = [&json, &checkCancel, pending, at](char *into, qint64 size) -> qint64 {
+            while (*at == pending->size()) {
+                checkCancel();
+                *pending = json();
+                *at = 0;
+                if (pending->empty())
+                    return 0;
+            }
+            const size_t n = std::min(size_t(size), pending->size() - *at);
+            std::memcpy(into, pending->data() + *at, n);
+            *at += n;
+            return qint64(n);
+        };
+        const zip_int64_t index = addSource(std::move(source), "backup.json");
+        setMeta(index, ZIP_CM_DEFLATE, now);
+    }
+
+    auto photoBytes = std::make_shared<qint64>(0);
     for (const auto &[path, uid] : photos) {
         const QFileInfo info(path);
         if (!info.isFile()) {
             ++result.photosMissing;
             continue;
         }
-        zip_source_t *source = zip_source_file(zip, QFile::encodeName(path).constData(), 0, -1);
-        if (!source)
-            fail(zip_strerror(zip));
+        auto source = std::make_unique<StreamSource>();
+        auto file = std::make_shared<QFile>(path);
+        source->mtime = info.lastModified().toSecsSinceEpoch();
+        source->size = zip_uint64_t(info.size());
+        source->open = [file] {
+            if (!file->open(QIODevice::ReadOnly))
+                throw BackupFileException(file->errorString().toStdString());
+        };
+        source->close = [file] { file->close(); };
+        source->read = [file, &hooks, &checkCancel, photoBytes](char *into, qint64 size) {
+            checkCancel();
+            const qint64 n = file->read(into, std::min(size, kChunk));
+            if (n < 0)
+                throw BackupFileException(file->errorString().toStdString());
+            *photoBytes += n;
+            if (hooks.photoBytesWritten && n > 0)
+                hooks.photoBytesWritten(*photoBytes);
+            return n;
+        };
         const QByteArray name = (QStringLiteral("photos/") + uid + QStringLiteral(".jpg")).toUtf8();
-        const zip_int64_t index = zip_file_add(zip, name.constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            fail(zip_strerror(zip));
-        }
+        const zip_int64_t index = addSource(std::move(source), name);
         setMeta(index, ZIP_CM_STORE, info.lastModified().toSecsSinceEpoch());
         ++result.photosWritten;
     }
@@ -196,6 +311,19 @@ ZipWriteResult writeBackupZip(const QString &json,
     return result;
 }
 
+ZipWriteResult writeBackupZip(const QString &json,
+                              const std::vector<std::pair<QString, QString>> &photos,
+                              const QString &zipPath) {
+    auto text = std::make_shared<std::string>(json.toStdString());
+    return writeBackupZip(
+        [text]() {
+            std::string piece;
+            piece.swap(*text);
+            return piece;
+        },
+        photos, zipPath);
+}
+
 BoundedMember readBoundedMember(const QString &path, const QString &name, qint64 limit) {
     Directory d = readDirectory(path);
     const auto member = d.members.constFind(name);
@@ -204,39 +332,72 @@ BoundedMember readBoundedMember(const QString &path, const QString &name, qint64
     return readMember(d.zip.get(), *member, limit);
 }
 
-BackupArchive openBackupArchive(const QString &path) {
-    Directory d = readDirectory(path);
+struct BackupArchiveReader::State {
+    Directory directory;
+    zip_uint64_t json = 0;
+};
+
+BackupArchiveReader::BackupArchiveReader(const QString &path)
+    : m_state(std::make_unique<State>()) {
+    m_state->directory = readDirectory(path);
+    Directory &d = m_state->directory;
     const auto json = d.members.constFind(QStringLiteral("backup.json"));
     if (json == d.members.constEnd())
         refuse(QStringLiteral("sem o backup.json"));
+    m_state->json = *json;
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(d.zip.get(), *json, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-        stat.size > zip_uint64_t(kMaxBackupJsonBytes))
-        refuse(QStringLiteral("backup.json grande demais: ") + QString::number(stat.size));
-    QString text;
-    try {
-        const BoundedMember member = readMember(d.zip.get(), *json, kMaxBackupJsonBytes);
-        if (member.overLimitAt) // the directory understated the size
-            refuse(QStringLiteral("backup.json grande demais: ") +
-                   QString::number(*member.overLimitAt));
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = decoder.decode(member.bytes);
-        if (decoder.hasError())
-            throw BackupFileException("invalid UTF-8");
-    } catch (const BackupFormatException &) {
-        throw;
-    } catch (const std::exception &e) {
-        refuse(QStringLiteral("backup.json ilegível: ") + QString::fromUtf8(e.what()));
+    if (zip_stat_index(d.zip.get(), *json, 0, &stat) == 0) {
+        if (stat.valid & ZIP_STAT_SIZE)
+            m_claimedJsonBytes = qint64(std::min<zip_uint64_t>(stat.size, INT64_MAX));
+        if (stat.valid & ZIP_STAT_CRC)
+            m_stamp.jsonCrc = stat.crc;
+        if (stat.valid & ZIP_STAT_COMP_SIZE)
+            m_stamp.jsonCompressedBytes = stat.comp_size;
     }
-    BackupArchive archive;
-    archive.document = parseBackupJson(text);
+    const QFileInfo info(path);
+    m_stamp.fileBytes = info.size();
+    m_stamp.modifiedMs = info.lastModified().toMSecsSinceEpoch();
     static const QRegularExpression photoName(QStringLiteral("\\Aphotos/([0-9a-f]{32})\\.jpg\\z"));
     for (auto it = d.members.constBegin(); it != d.members.constEnd(); ++it) {
         const QRegularExpressionMatch m = photoName.match(it.key());
         if (m.hasMatch())
-            archive.photoUids.insert(m.captured(1));
+            m_photoUids.insert(m.captured(1));
     }
+}
+
+BackupArchiveReader::~BackupArchiveReader() = default;
+
+BackupByteSource BackupArchiveReader::openJson() {
+    zip_t *zip = m_state->directory.zip.get();
+    std::shared_ptr<zip_file_t> file(zip_fopen_index(zip, m_state->json, 0), [](zip_file_t *f) {
+        if (f)
+            zip_fclose(f);
+    });
+    if (!file)
+        refuse(QStringLiteral("backup.json ilegível: ") + QString::fromUtf8(zip_strerror(zip)));
+    return [file, this](char *into, qint64 size) -> qint64 {
+        const zip_int64_t n = zip_fread(file.get(), into, zip_uint64_t(size));
+        if (n < 0)
+            throw BackupFileException(zip_file_strerror(file.get()));
+        m_jsonBytesRead += n;
+        return qint64(n);
+    };
+}
+
+BackupArchive openBackupArchive(const QString &path) {
+    BackupArchiveReader reader(path);
+    BackupArchive archive;
+    readBackupJson(
+        [&reader] { return reader.openJson(); },
+        [&archive](const BackupJsonHeader &header) {
+            archive.document.exportedAt = header.exportedAt;
+            archive.document.tags = header.tags;
+            archive.document.prompts = header.prompts;
+            archive.document.entries.clear();
+        },
+        [&archive](BackupEntry &&entry) { archive.document.entries.push_back(std::move(entry)); });
+    archive.photoUids = reader.photoUids();
     return archive;
 }
 

@@ -3,6 +3,8 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,11 +21,62 @@ struct ZipWriteResult {
 
 QN_ERROR_TYPE(BackupFileException, Error);
 
-// Writes the archive: backup.json deflated, then each existing photo stored, streamed
-// from its file. Leaves no partial file behind when it fails. Synchronous.
+// The writer's view of its progress and of a cancel, both asked on its own thread.
+struct ZipWriteHooks {
+    std::function<bool()> isCancelled;
+    std::function<void(qint64 photoBytes)> photoBytesWritten; // after each chunk
+};
+QN_ERROR_TYPE(BackupCancelledException, Error);
+
+// Gives backup.json piece by piece, in order; an empty piece ends it. Called on the
+// writer's thread; what it throws ends the writing and comes out of writeBackupZip.
+using BackupJsonPieces = std::function<std::string()>;
+
+// Writes the archive: backup.json deflated as its pieces come, then each existing photo
+// stored, streamed from its file; nothing is held whole. Leaves no partial file behind
+// when it fails or is cancelled (BackupCancelledException). Synchronous.
+ZipWriteResult writeBackupZip(const BackupJsonPieces &json,
+                              const std::vector<std::pair<QString, QString>> &photos, // path, uid
+                              const QString &zipPath, const ZipWriteHooks &hooks = {});
 ZipWriteResult writeBackupZip(const QString &json,
                               const std::vector<std::pair<QString, QString>> &photos, // path, uid
                               const QString &zipPath);
+
+// What tells one archive file from another: an import reads the archive it previewed.
+struct BackupArchiveStamp {
+    qint64 fileBytes = 0;
+    qint64 modifiedMs = 0;
+    quint32 jsonCrc = 0;
+    quint64 jsonCompressedBytes = 0;
+    friend bool operator==(const BackupArchiveStamp &, const BackupArchiveStamp &) = default;
+};
+
+// An opened archive: its directory checked, backup.json readable as a stream as often as
+// asked, from the start each time. Refusals are BackupFormatException. Synchronous;
+// the streams it gives live no longer than it.
+class BackupArchiveReader {
+public:
+    explicit BackupArchiveReader(const QString &path);
+    ~BackupArchiveReader();
+    BackupArchiveReader(const BackupArchiveReader &) = delete;
+    BackupArchiveReader &operator=(const BackupArchiveReader &) = delete;
+
+    const QSet<QString> &photoUids() const { return m_photoUids; }
+    const BackupArchiveStamp &stamp() const { return m_stamp; }
+    // backup.json's size as the directory claims it; only for progress.
+    qint64 claimedJsonBytes() const { return m_claimedJsonBytes; }
+    // The inflated bytes read so far by the streams, together.
+    qint64 jsonBytesRead() const { return m_jsonBytesRead; }
+    BackupByteSource openJson();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    QSet<QString> m_photoUids;
+    BackupArchiveStamp m_stamp;
+    qint64 m_claimedJsonBytes = 0;
+    qint64 m_jsonBytesRead = 0;
+};
 
 // A member read whole, in chunks of at most 1 MiB, into one buffer that never holds room
 // for more than limit bytes, whatever the directory claims.
@@ -37,7 +90,8 @@ struct BoundedMember {
 // BackupFileException. Synchronous.
 BoundedMember readBoundedMember(const QString &path, const QString &name, qint64 limit);
 
-// Reads and checks an archive; refusals are BackupFormatException. Synchronous.
+// Reads and checks an archive into memory, the whole document; refusals are
+// BackupFormatException. Synchronous. The import streams instead (BackupArchiveReader).
 BackupArchive openBackupArchive(const QString &path);
 
 // The most one import writes. A backup's photos are stored and JPEG hardly deflates, so
