@@ -37,7 +37,10 @@ struct TimelineState {
     bool hasMore = false;
     bool loadingMore = false;
     EntryFilter filter;
+    // The day index follows the page on a low-priority read: until it comes, the one shown
+    // may be of an earlier filter (false) or a change or two behind.
     DayIndex dayIndex;
+    bool dayIndexCurrent = false;
     std::vector<Tag> tags;
     bool anyEntries = false;
 
@@ -124,7 +127,7 @@ private:
 
     std::shared_ptr<TimelineServices> m_services;
     ReadLane m_pageLane;
-    ReadLane m_indexLane;
+    ReadLane m_indexLane{ReadPriority::low};
     int m_listGeneration = 0;
     int m_tagsGeneration = 0;
     bool m_nextPageBusy = false;

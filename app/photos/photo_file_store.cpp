@@ -210,15 +210,17 @@ QCoro::Task<> PhotoFileStore::sweepOrphans(JournalDatabase &db, QDateTime notBef
     const QStringList names = listPhotoFileNames();
     if (names.isEmpty())
         co_return;
-    const QSet<QString> referenced = co_await db.read([](db::Connection &c) {
-        QSet<QString> set;
-        db::Statement &s = c.cached(QStringLiteral("SELECT file_name FROM photo_model"));
-        s.reset();
-        while (s.step())
-            set.insert(s.columnText(0));
-        s.reset();
-        return set;
-    });
+    const QSet<QString> referenced = co_await db.read(
+        [](db::Connection &c) {
+            QSet<QString> set;
+            db::Statement &s = c.cached(QStringLiteral("SELECT file_name FROM photo_model"));
+            s.reset();
+            while (s.step())
+                set.insert(s.columnText(0));
+            s.reset();
+            return set;
+        },
+        ReadPriority::low); // after what the first frame reads
     const QString folder = photosFolder();
     for (const QString &name : names) {
         if (referenced.contains(name))

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -162,8 +163,13 @@ private:
                 m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
                 if (m_queue.empty())
                     break;
-                job = std::move(m_queue.front());
-                m_queue.pop_front();
+                // The first job that is not low priority, else the oldest low one.
+                auto next = std::find_if(m_queue.begin(), m_queue.end(),
+                                         [](const auto &queued) { return !queued->lowPriority; });
+                if (next == m_queue.end())
+                    next = m_queue.begin();
+                job = std::move(*next);
+                m_queue.erase(next);
                 m_queued.fetch_sub(1, std::memory_order_relaxed);
                 m_abortRunning.store(false, std::memory_order_release);
                 if (job->lane)

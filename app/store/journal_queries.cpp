@@ -843,14 +843,30 @@ monthMoods(db::Connection &c, const QString &first, const QString &last) {
 }
 
 std::int64_t countEntries(db::Connection &c) {
-    // The kept day index already counts every entry.
-    if (JournalDayIndex *kept = JournalDayIndex::of(c);
-        kept && kept->isKept() && !c.inTransaction())
+    // The kept day index counts every entry; building it here serves the timeline's next
+    // read too.
+    if (JournalDayIndex *kept = JournalDayIndex::of(c); kept && !c.inTransaction())
         return kept->read(c).total;
     std::int64_t n = 0;
     eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_model")), {},
             [&n](const db::Statement &s) { n = s.columnInteger(0); });
     return n;
+}
+
+std::optional<std::int64_t> knownEntryCount(db::Connection &c) {
+    if (JournalDayIndex *kept = JournalDayIndex::of(c)) {
+        if (const DayIndex *all = kept->current(c))
+            return all->total;
+    }
+    bool any = false;
+    eachRow(c.cached(QStringLiteral("SELECT 1 FROM entry_model LIMIT 1")), {},
+            [&any](const db::Statement &) { any = true; });
+    return any ? std::nullopt : std::optional<std::int64_t>(0);
+}
+
+void checkJournal(db::Connection &c) {
+    eachRow(c.cached(QStringLiteral("SELECT id FROM entry_model LIMIT 1")), {},
+            [](const db::Statement &) {});
 }
 
 std::vector<Tag> listTags(db::Connection &c) {

@@ -27,6 +27,8 @@ struct PanesJournal : JournalFixture {
     bool failMoods = false;
     // Runs before every page read returns; a test may delay a read by filter text.
     std::function<QCoro::Task<>(const EntryPageRequest &)> beforePage;
+    // Runs before every day index read on the list's lane returns.
+    std::function<QCoro::Task<>(const EntryFilter &)> beforeDayIndex;
     int pageReads = 0;
     // The list's page and day-index reads that ran on the database worker, not dropped
     // for a newer one.
@@ -105,7 +107,10 @@ struct PanesJournal : JournalFixture {
                 ++dayIndexesRun;
                 return queries::loadDayIndex(c, filter);
             };
-            co_return co_await db.read(std::move(work), lane);
+            DayIndex index = co_await db.read(std::move(work), lane);
+            if (beforeDayIndex)
+                co_await beforeDayIndex(filter);
+            co_return index;
         };
         return s;
     }
