@@ -219,9 +219,13 @@ QCoro::Task<> TimelineController::started() {
 
 QCoro::Task<> TimelineController::refreshed() {
     auto alive = m_alive;
-    co_await loadTimelineTags();
-    if (!*alive)
-        co_return;
+    // Without the change feed's tables every change may have touched the tags.
+    if (m_tagsStale || !m_services->watchJournalChanges) {
+        m_tagsStale = false;
+        co_await loadTimelineTags();
+        if (!*alive)
+            co_return;
+    }
     if (canFollowChanges())
         co_await followChanges();
     else
@@ -229,6 +233,8 @@ QCoro::Task<> TimelineController::refreshed() {
 }
 
 void TimelineController::noteChange(const JournalChange &change) {
+    if (change.tables.contains(QStringLiteral("tag_model")))
+        m_tagsStale = true;
     if (!change.entryIds || m_changedIds.size() + change.entryIds->size() > kMostChangedIds) {
         ++m_unknownChanges;
         m_changedIds.clear();

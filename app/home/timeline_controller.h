@@ -138,6 +138,9 @@ private:
     // full load that starts after them covers them.
     std::set<std::int64_t> m_changedIds;
     int m_unknownChanges = 0;
+    // The tag list is read again only after a change to the tag tables (or one whose
+    // tables are not known).
+    bool m_tagsStale = false;
     int m_unknownCovered = 0;
     TimelineEntryPlaces m_places;
     MidnightTimer m_midnight;

@@ -49,7 +49,9 @@ struct QueuedJob {
 } // namespace detail
 
 // A low-priority read waits while any other work is queued: what only counts (the whole
-// day index, the footer's totals) never stands before what a screen shows.
+// day index, the footer's totals) never stands before what a screen shows. One that is
+// running gives way when other work comes and runs again from its start afterwards, so
+// it must be a plain read that can be run again.
 enum class ReadPriority { normal, low };
 
 // Reads that stand for one another, such as the timeline's search as the user types: a

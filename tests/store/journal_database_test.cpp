@@ -817,3 +817,39 @@ TEST_F(JournalDatabaseTest, ALowPriorityReadWaitsForTheWorkQueuedAfterIt) {
 
 } // namespace
 } // namespace qn
+
+namespace qn {
+namespace {
+
+// A running low-priority read gives way to work queued behind it: its statement stops,
+// the other work runs, and the read runs again from its start to its right result.
+TEST_F(JournalDatabaseTest, ARunningLowPriorityReadGivesWayAndRunsAgain) {
+    JournalDatabase db(dir.path());
+    userVersion(db);
+    std::atomic<int> attempts{0};
+    std::atomic<bool> started{false};
+    std::vector<std::string> order;
+    auto low = db.read(
+        [&](db::Connection &c) {
+            ++attempts;
+            started = true;
+            const auto rows = c.query(
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 4000000) SELECT count(*) AS k FROM n"));
+            order.push_back("low");
+            return rows.front().integer(QStringLiteral("k"));
+        },
+        ReadPriority::low);
+    ASSERT_TRUE(test::waitUntil([&] { return started.load(); }));
+    auto plain = db.read([&](db::Connection &c) {
+        order.push_back("plain");
+        return c.query(QStringLiteral("SELECT 1")).size();
+    });
+    EXPECT_EQ(test::waitFor(std::move(plain)), 1u);
+    EXPECT_EQ(test::waitFor(std::move(low), 60000), 4000000);
+    EXPECT_EQ(order, (std::vector<std::string>{"plain", "low"}));
+    EXPECT_EQ(attempts.load(), 2);
+}
+
+} // namespace
+} // namespace qn
