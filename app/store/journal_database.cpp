@@ -16,6 +16,7 @@
 
 #include "app/store/journal_day_index.h"
 #include "app/store/journal_entry_changes.h"
+#include "app/store/journal_queries.h"
 #include "core/private_files.h"
 
 namespace qn {
@@ -78,6 +79,11 @@ public:
     void setProbe(MigrationProbe probe) {
         std::lock_guard lock(m_lock);
         m_probe = std::move(probe);
+    }
+
+    void setCacheFolder(const QString &folder) {
+        std::lock_guard lock(m_lock);
+        m_cacheFolder = folder;
     }
 
     bool submit(std::shared_ptr<QueuedJob> job) {
@@ -206,6 +212,13 @@ private:
             if (wake)
                 m_wakeOwner();
         }
+        if (m_connection) {
+            // What the reads kept, for the next start: a copy, checked against the file.
+            try {
+                queries::saveKeptTagCounts(*m_connection);
+            } catch (...) {
+            }
+        }
         m_connection.reset();
         m_entryChanges = nullptr;
     }
@@ -283,10 +296,13 @@ private:
         auto connection = std::make_unique<db::Connection>(path);
         restrictJournalFiles(path);
         MigrationProbe probe;
+        QString cacheFolder;
         {
             std::lock_guard lock(m_lock);
             probe = m_probe;
+            cacheFolder = m_cacheFolder;
         }
+        connection->setCacheFolder(cacheFolder);
         connection->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kUpgradeCacheKiB));
         migrateJournal(*connection, probe);
         connection->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
@@ -332,6 +348,7 @@ private:
     bool m_deliveryPending = false;
     bool m_closing = false;
     MigrationProbe m_probe;
+    QString m_cacheFolder;
 };
 
 } // namespace detail
@@ -364,6 +381,10 @@ QString JournalDatabase::filePath() const {
 
 void JournalDatabase::setMigrationProbe(MigrationProbe probe) {
     m_worker->setProbe(std::move(probe));
+}
+
+void JournalDatabase::setCacheFolder(const QString &folder) {
+    m_worker->setCacheFolder(folder);
 }
 
 bool JournalDatabase::submit(std::shared_ptr<detail::QueuedJob> job) {

@@ -140,6 +140,9 @@ public:
 
     // For tests: called before each creation or upgrade step, on the worker.
     void setMigrationProbe(MigrationProbe probe);
+    // Where rebuildable copies of what the reads keep go (the user's cache folder); none
+    // are written without one. Takes effect when the file opens.
+    void setCacheFolder(const QString &folder);
 
 signals:
     // The tables written by committed work, published once per finished job.

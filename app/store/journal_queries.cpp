@@ -7,6 +7,7 @@
 
 #include "app/store/day_keys.h"
 #include "app/store/stable_order.h"
+#include "app/store/tag_count_cache.h"
 #include "app/store/text_fold.h"
 #include "core/utf8_text.h"
 
@@ -880,14 +881,85 @@ std::vector<Tag> listTags(db::Connection &c) {
     return tags;
 }
 
-std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c) {
+namespace {
+
+std::map<std::int64_t, std::int64_t> countTagUsage(db::Connection &c) {
     std::map<std::int64_t, std::int64_t> counts;
     // COUNT(*) is COUNT(entry_id) of a NOT NULL column, but it reads the tag index alone,
     // not every link row behind it.
-    for (const db::Row &r : c.query(
-             QStringLiteral("SELECT tag_id, COUNT(*) AS n FROM entry_tag_model GROUP BY tag_id")))
-        counts[r.integer(QStringLiteral("tag_id"))] = r.integer(QStringLiteral("n"));
+    eachRow(c.cached(QStringLiteral(
+                "SELECT tag_id, COUNT(*) AS n FROM entry_tag_model GROUP BY tag_id")),
+            {},
+            [&counts](const db::Statement &s) { counts[s.columnInteger(0)] = s.columnInteger(1); });
     return counts;
+}
+
+// The counts as last read on this connection, while nothing can have moved them: no
+// write to the link table here (committed or not) and none by another program.
+struct KeptTagCounts {
+    bool valid = false;
+    bool cacheTried = false;
+    std::int64_t dataVersion = -1;
+    std::uint64_t linkWrites = 0;
+    std::map<std::int64_t, std::int64_t> counts;
+};
+
+std::int64_t dataVersionOf(db::Connection &c) {
+    std::int64_t version = -1;
+    eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
+            [&version](const db::Statement &s) { version = s.columnInteger(0); });
+    return version;
+}
+
+bool isCurrent(db::Connection &c, const KeptTagCounts &kept) {
+    return kept.valid && kept.linkWrites == c.writesTo(QStringLiteral("entry_tag_model")) &&
+           kept.dataVersion == dataVersionOf(c);
+}
+
+} // namespace
+
+std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c) {
+    // Inside a transaction its own writes count, and a rollback could take them back.
+    if (c.inTransaction())
+        return countTagUsage(c);
+    auto &kept = c.kept<KeptTagCounts>();
+    if (isCurrent(c, kept))
+        return kept.counts;
+    kept.valid = false;
+    const QString folder = c.cacheFolder();
+    std::optional<JournalFileStamp> before =
+        folder.isEmpty() ? std::nullopt : journalFileStamp(c.path());
+    const std::int64_t version = dataVersionOf(c);
+    const std::uint64_t writes = c.writesTo(QStringLiteral("entry_tag_model"));
+    // The first read after opening may take the copy a closing left, when the file is
+    // still as it was then.
+    if (!kept.cacheTried && before) {
+        kept.cacheTried = true;
+        if (auto cached = TagCountCache::load(folder, c.path(), *before)) {
+            kept = {true, true, version, writes, std::move(*cached)};
+            return kept.counts;
+        }
+    }
+    kept.counts = countTagUsage(c);
+    kept.dataVersion = version;
+    kept.linkWrites = writes;
+    kept.valid = true;
+    kept.cacheTried = true;
+    // Kept on disk only when nothing wrote while it was counted.
+    if (before && before == journalFileStamp(c.path()))
+        TagCountCache::save(folder, c.path(), *before, kept.counts);
+    return kept.counts;
+}
+
+void saveKeptTagCounts(db::Connection &c) {
+    const QString folder = c.cacheFolder();
+    if (folder.isEmpty() || c.inTransaction())
+        return;
+    auto &kept = c.kept<KeptTagCounts>();
+    if (!isCurrent(c, kept))
+        return;
+    if (const auto stamp = journalFileStamp(c.path()))
+        TagCountCache::save(folder, c.path(), *stamp, kept.counts);
 }
 
 std::optional<TagModelData> findTagByNormalizedName(db::Connection &c, const QString &normalized) {
