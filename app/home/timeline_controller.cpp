@@ -202,9 +202,9 @@ QCoro::Task<> TimelineController::started() {
     auto alive = m_alive;
     if (!state().filter.tagId) {
         // Without a tag in the filter the tag list cannot change it: both reads go at once,
-        // so the first page does not wait behind the tags.
-        auto tags = loadTimelineTags();
+        // the page first, so it does not wait behind thousands of tags.
         auto list = loadTimeline(true);
+        auto tags = loadTimelineTags();
         co_await std::move(tags);
         if (!*alive)
             co_return;

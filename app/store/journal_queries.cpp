@@ -870,15 +870,49 @@ void checkJournal(db::Connection &c) {
             [](const db::Statement &) {});
 }
 
-std::vector<Tag> listTags(db::Connection &c) {
+namespace {
+
+std::vector<Tag> readTagList(db::Connection &c) {
     std::vector<TagModelData> rows;
     for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM tag_model")))
         rows.push_back(readTagRow(r));
     sortTagRows(rows);
     std::vector<Tag> tags;
+    tags.reserve(rows.size());
     for (const TagModelData &t : rows)
         tags.push_back(tagFrom(t));
     return tags;
+}
+
+// The sorted list as last read on this connection, while no write here (committed or
+// not) and none by another program can have changed the tag table.
+struct KeptTagList {
+    bool valid = false;
+    std::int64_t dataVersion = -1;
+    std::uint64_t writes = 0;
+    std::vector<Tag> tags;
+};
+
+std::int64_t dataVersionNow(db::Connection &c) {
+    std::int64_t version = -1;
+    eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
+            [&version](const db::Statement &s) { version = s.columnInteger(0); });
+    return version;
+}
+
+} // namespace
+
+std::vector<Tag> listTags(db::Connection &c) {
+    // With thousands of tags, reading and sorting them costs more than a page: the list
+    // is read again only when the table may have changed.
+    if (c.inTransaction())
+        return readTagList(c);
+    auto &kept = c.kept<KeptTagList>();
+    const std::int64_t version = dataVersionNow(c);
+    const std::uint64_t writes = c.writesTo(QStringLiteral("tag_model"));
+    if (!kept.valid || kept.dataVersion != version || kept.writes != writes)
+        kept = {true, version, writes, readTagList(c)};
+    return kept.tags;
 }
 
 namespace {
@@ -904,16 +938,9 @@ struct KeptTagCounts {
     std::map<std::int64_t, std::int64_t> counts;
 };
 
-std::int64_t dataVersionOf(db::Connection &c) {
-    std::int64_t version = -1;
-    eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
-            [&version](const db::Statement &s) { version = s.columnInteger(0); });
-    return version;
-}
-
 bool isCurrent(db::Connection &c, const KeptTagCounts &kept) {
     return kept.valid && kept.linkWrites == c.writesTo(QStringLiteral("entry_tag_model")) &&
-           kept.dataVersion == dataVersionOf(c);
+           kept.dataVersion == dataVersionNow(c);
 }
 
 } // namespace
@@ -929,7 +956,7 @@ std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c) {
     const QString folder = c.cacheFolder();
     std::optional<JournalFileStamp> before =
         folder.isEmpty() ? std::nullopt : journalFileStamp(c.path());
-    const std::int64_t version = dataVersionOf(c);
+    const std::int64_t version = dataVersionNow(c);
     const std::uint64_t writes = c.writesTo(QStringLiteral("entry_tag_model"));
     // The first read after opening may take the copy a closing left, when the file is
     // still as it was then.

@@ -189,5 +189,46 @@ TEST_F(TagCountCacheTest, OwnWritesReachTheCountsAndTheCopy) {
     EXPECT_EQ(counts(*again), expected);
 }
 
+// The sorted tag list is kept between reads; every write to the tag table, here or by
+// another program, and a transaction's own writes give the list a fresh read would.
+TEST_F(TagCountCacheTest, TheKeptTagListFollowsEveryWrite) {
+    auto db = open(folderA);
+    const auto listed = [&db] {
+        return test::waitFor(db->read([](db::Connection &c) { return queries::listTags(c); }));
+    };
+    const auto names = [](const std::vector<Tag> &tags) {
+        QStringList out;
+        for (const Tag &t : tags)
+            out << t.name;
+        return out;
+    };
+    EXPECT_EQ(names(listed()), (QStringList{"Tag 1", "Tag 2", "Tag 3", "Tag 4"}));
+    const std::pair<const char *, QStringList> steps[] = {
+        {"INSERT INTO tag_model (uid, name, normalized_name, created_at) VALUES ('n', 'Ágora', "
+         "'agora', 0)",
+         {"Ágora", "Tag 1", "Tag 2", "Tag 3", "Tag 4"}},
+        {"UPDATE tag_model SET name = 'Zebra', normalized_name = 'zebra' WHERE id = 1",
+         {"Ágora", "Tag 2", "Tag 3", "Tag 4", "Zebra"}},
+        {"DELETE FROM tag_model WHERE id = 3", {"Ágora", "Tag 2", "Tag 4", "Zebra"}},
+    };
+    for (const auto &[sql, expected] : steps) {
+        SCOPED_TRACE(sql);
+        write(*db, QString::fromUtf8(sql));
+        EXPECT_EQ(names(listed()), expected);
+    }
+    {
+        db::Connection other(journalIn(folderA));
+        other.execute(QStringLiteral("UPDATE tag_model SET name = 'Berg' WHERE id = 2"));
+    }
+    EXPECT_EQ(names(listed()), (QStringList{"Ágora", "Berg", "Tag 4", "Zebra"}));
+    test::waitFor(db->read([&](db::Connection &c) {
+        db::Transaction tx(c);
+        c.execute(QStringLiteral("DELETE FROM tag_model WHERE id = 4"));
+        EXPECT_EQ(queries::listTags(c).size(), 3u);
+    }));
+    EXPECT_EQ(names(listed()), (QStringList{"Ágora", "Berg", "Tag 4", "Zebra"}))
+        << "the rolled-back delete is not in the list";
+}
+
 } // namespace
 } // namespace qn
