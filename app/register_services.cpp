@@ -311,7 +311,11 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         return std::make_unique<SettingsSourceMark>(r.locateService<SettingsSyncSource>());
     });
     r.registerLazySingleton<JournalDatabase>([&r] {
-        return std::make_unique<JournalDatabase>(r.locateService<AppSupportFolder>().dataFolder());
+        auto db =
+            std::make_unique<JournalDatabase>(r.locateService<AppSupportFolder>().dataFolder());
+        // Copies of counts that the start would otherwise read the whole journal for.
+        db->setCacheFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+        return db;
     });
     r.registerLazySingleton<JournalDatabaseCompactor>([&r] {
         return std::make_unique<JournalDatabaseCompactor>(r.locateService<JournalDatabase>());

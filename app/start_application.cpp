@@ -46,6 +46,7 @@
 #include "app/shell/window_layout.h"
 #include "app/startup_maintenance.h"
 #include "app/store/day_keys.h"
+#include "app/store/entry_repository.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_database.h"
 #include "app/store/replan_requester.h"
@@ -72,12 +73,10 @@ QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
     // Only the holder of the data folder's lock opens the journal in it.
     co_await ensureDataFolderLocked(Engine::instance().messenger());
-    // The day index is the first query: it opens the journal and upgrades it when needed.
-    // A journal path that is no regular file is refused there (JournalFileError).
-    auto dayIndex = registry.makeService<LoadDayIndex>();
-    const EntryFilter everything;
-    const DayIndex index = co_await dayIndex->loadDayIndex(everything);
-    Q_UNUSED(index);
+    // A cheap first read opens the journal and upgrades it when needed; a journal path
+    // that is no regular file is refused there (JournalFileError), a foreign file fails
+    // its read. The whole day index follows the home window, on a low-priority read.
+    co_await registry.makeService<EntryRepository>()->checkJournal();
     // The clock's node is this computer's device id, kept in the sync meta keys.
     auto &syncStore = registry.locateService<SyncStore>();
     const QString deviceKey = QStringLiteral("hlc_device");

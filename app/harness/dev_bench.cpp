@@ -159,34 +159,44 @@ struct Bench {
         co_return timingSummary(std::move(times));
     }
 
+    // Each query of the list once, none of them searched before in this run: the time
+    // to its first rows drawn, and to its count. q holds the queries split by "|".
     QCoro::Task<QJsonObject> search(QString q) {
         co_await show(HomeSection::timeline);
         TimelineController &timeline = screen.timeline();
-        std::vector<qint64> times;
-        qint64 found = 0;
-        for (int k = 0; k < 5; ++k) {
-            const DayIndex noted = timeline.state().dayIndex;
+        std::vector<qint64> times, counted;
+        qint64 found = 0, words = 0;
+        for (const QString &query : q.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+            const auto noted = timeline.state().entries;
             QElapsedTimer stopwatch;
             stopwatch.start();
-            timeline.add(TimelineQueryChanged{q});
+            timeline.add(TimelineQueryChanged{query});
             co_await waitForState(
                 timeline,
-                [&](const TimelineState &s) { return s.filter.text == q && s.dayIndex != noted; },
+                [&](const TimelineState &s) {
+                    return s.filter.text == query && s.status == TimelineListStatus::ready &&
+                           (s.entries != noted || s.dayIndexCurrent);
+                },
                 20000, "search result");
             co_await waitEndOfFrame();
             times.push_back(stopwatch.elapsed());
-            const DayIndex searched = timeline.state().dayIndex;
-            found = searched.total;
+            co_await waitForState(
+                timeline, [&](const TimelineState &s) { return s.dayIndexCurrent; }, 20000,
+                "search count");
+            counted.push_back(stopwatch.elapsed());
+            found += timeline.state().dayIndex.total;
+            words = std::max<qint64>(words, searchWords(query).size());
             timeline.add(TimelineSearchCleared{false});
             co_await waitForState(
                 timeline,
                 [&](const TimelineState &s) {
-                    return s.filter.text.isEmpty() && s.dayIndex != searched;
+                    return s.filter.text.isEmpty() && s.dayIndexCurrent;
                 },
                 20000, "cleared search");
         }
         DevObject result(timingSummary(std::move(times)));
-        result.insert("words", static_cast<qint64>(searchWords(q).size()));
+        result.insert("counted", timingSummary(std::move(counted)));
+        result.insert("words", words);
         result.insert("found", found);
         co_return result;
     }
@@ -336,8 +346,10 @@ void registerBenchCommand(DevExtensions &ext, const DevHarnessContext &ctx) {
         if (runs("open"))
             reply.insert("open", co_await bench.open(int(args.number("count").value_or(20))));
         if (runs("search"))
-            reply.insert("search", co_await bench.search(
-                                       args.text("q", QStringLiteral("QuillnestTest dia"))));
+            reply.insert(
+                "search",
+                co_await bench.search(args.text(
+                    "q", QStringLiteral("chuva|jardim mar|silêncio|bicicleta cidade|quixotesco"))));
         if (runs("scroll")) {
             bool ok = false;
             double step = args.text("step", QString()).toDouble(&ok);

@@ -47,6 +47,26 @@ inline JournalWatch journalWatchOf(std::shared_ptr<WatchJournalChanges> watch) {
     };
 }
 
+// The tables a tag list and its usage counts are read from: only a change to one of them
+// can change what the sidebar's list or the tag menus show.
+inline bool touchesTagTables(const QSet<QString> &tables) {
+    return tables.contains(QStringLiteral("tag_model")) ||
+           tables.contains(QStringLiteral("entry_tag_model"));
+}
+
+// Like journalWatchOf, for the changes that touch the tag tables only: a text saved with
+// thousands of tags in the journal reads no tag list again.
+inline JournalWatch tagTablesWatchOf(std::shared_ptr<WatchJournalChanges> watch) {
+    return [watch = std::move(watch)](std::function<void()> onChange) {
+        auto *context = new QObject();
+        watch->subscribe(context, [onChange = std::move(onChange)](const QSet<QString> &tables) {
+            if (touchesTagTables(tables))
+                onChange();
+        });
+        return Subscription([context] { delete context; });
+    };
+}
+
 inline JournalChangeWatch journalChangeWatchOf(std::shared_ptr<WatchJournalChanges> watch) {
     return [watch = std::move(watch)](std::function<void(const JournalChange &)> onChange) {
         auto *context = new QObject();

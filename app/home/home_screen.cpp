@@ -407,11 +407,11 @@ void HomeScreen::updatePanes() {
     m_listPane->setObjectName(peek ? QStringLiteral("window-list-peek")
                                    : QStringLiteral("window-list-pane"));
     const bool signedIn = m_services.signedIn && m_services.signedIn();
-    const std::optional<std::int64_t> filtered = layout.section() == HomeSection::timeline &&
-                                                         isFilterActive(t.filter) &&
-                                                         t.status == TimelineListStatus::ready
-                                                     ? std::optional<std::int64_t>(t.dayIndex.total)
-                                                     : std::nullopt;
+    const std::optional<std::int64_t> filtered =
+        layout.section() == HomeSection::timeline && isFilterActive(t.filter) &&
+                t.status == TimelineListStatus::ready && t.dayIndexCurrent
+            ? std::optional<std::int64_t>(t.dayIndex.total)
+            : std::nullopt;
     m_listPane->chips()->setInputs(home.entryCount(), filtered, signedIn);
 
     PaneToggles editorToggles = toggles;

@@ -14,7 +14,7 @@ QString sidebarTagsFeedbackText(SidebarTagsFeedback feedback) {
 SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &r) {
     SidebarTagsServices s;
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
-    s.watchJournal = journalWatchOf(watch);
+    s.watchJournal = tagTablesWatchOf(watch);
     std::shared_ptr<ListTags> list = r.makeService<ListTags>();
     s.listTags = [list]() -> QCoro::Task<TagList> {
         co_return co_await list->listTagsWithCounts({true});

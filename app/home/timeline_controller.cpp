@@ -54,8 +54,8 @@ int TimelineState::indexOfEntry(std::int64_t id) const {
 bool operator==(const TimelineState &a, const TimelineState &b) {
     return a.today == b.today && a.status == b.status && a.hasMore == b.hasMore &&
            a.loadingMore == b.loadingMore && a.filter == b.filter && a.anyEntries == b.anyEntries &&
-           a.dayIndex == b.dayIndex && a.tags == b.tags && sameList(a.entries, b.entries) &&
-           sameRows(a.rows, b.rows);
+           a.dayIndex == b.dayIndex && a.dayIndexCurrent == b.dayIndexCurrent && a.tags == b.tags &&
+           sameList(a.entries, b.entries) && sameRows(a.rows, b.rows);
 }
 
 TimelineServices timelineServicesFrom(ServiceRegistry &r) {
@@ -177,6 +177,7 @@ void TimelineController::changeFilter(const EntryFilter &filter) {
         return;
     TimelineState next = copy();
     next.filter = filter;
+    next.dayIndexCurrent = false;
     emitState(std::move(next));
     loadTimeline(true);
 }
@@ -201,9 +202,9 @@ QCoro::Task<> TimelineController::started() {
     auto alive = m_alive;
     if (!state().filter.tagId) {
         // Without a tag in the filter the tag list cannot change it: both reads go at once,
-        // so the first page does not wait behind the tags.
-        auto tags = loadTimelineTags();
+        // the page first, so it does not wait behind thousands of tags.
         auto list = loadTimeline(true);
+        auto tags = loadTimelineTags();
         co_await std::move(tags);
         if (!*alive)
             co_return;
@@ -218,9 +219,13 @@ QCoro::Task<> TimelineController::started() {
 
 QCoro::Task<> TimelineController::refreshed() {
     auto alive = m_alive;
-    co_await loadTimelineTags();
-    if (!*alive)
-        co_return;
+    // Without the change feed's tables every change may have touched the tags.
+    if (m_tagsStale || !m_services->watchJournalChanges) {
+        m_tagsStale = false;
+        co_await loadTimelineTags();
+        if (!*alive)
+            co_return;
+    }
     if (canFollowChanges())
         co_await followChanges();
     else
@@ -228,6 +233,8 @@ QCoro::Task<> TimelineController::refreshed() {
 }
 
 void TimelineController::noteChange(const JournalChange &change) {
+    if (change.tables.contains(QStringLiteral("tag_model")))
+        m_tagsStale = true;
     if (!change.entryIds || m_changedIds.size() + change.entryIds->size() > kMostChangedIds) {
         ++m_unknownChanges;
         m_changedIds.clear();
@@ -307,6 +314,7 @@ QCoro::Task<> TimelineController::followChanges() {
         // A next page still on its way goes on from the same last entry.
         next.loadingMore = m_nextPageBusy && next.loadingMore;
         next.dayIndex = std::move(index);
+        next.dayIndexCurrent = true;
         emitList(std::move(next));
     } catch (const ReadReplacedError &error) {
         if (*alive && generation == m_listGeneration)
@@ -346,16 +354,15 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
         } else {
             request.limit = static_cast<int>(entries->size()) + kTimelinePageSize;
         }
-        // The page first: it is what shows; the day index only counts. Each load
-        // replaces the older ones on its lanes: those were for a filter that is gone.
+        // The page first: it is what shows, and it shows without waiting for the day
+        // index, which only counts (a low-priority read, after what screens ask for).
+        // Each load replaces the older ones on its lanes: those were for a filter that
+        // is gone.
         auto paging = services->loadEntriesPageOnLane
                           ? services->loadEntriesPageOnLane(request, m_pageLane)
                           : services->loadEntriesPage(request);
         auto indexing = readDayIndex(filter);
         EntryPage page = co_await std::move(paging);
-        if (!*alive)
-            co_return;
-        DayIndex index = co_await std::move(indexing);
         if (!*alive)
             co_return;
         bool anyEntries = !page.entries.empty();
@@ -380,9 +387,16 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
         m_shownGeneration = generation;
         next.hasMore = page.hasMore;
         next.loadingMore = false;
-        next.dayIndex = std::move(index);
         next.anyEntries = anyEntries;
         emitList(std::move(next));
+
+        DayIndex index = co_await std::move(indexing);
+        if (!*alive || generation != m_listGeneration || isClosed())
+            co_return;
+        TimelineState counted = copy();
+        counted.dayIndex = std::move(index);
+        counted.dayIndexCurrent = true;
+        emitState(std::move(counted));
     } catch (const ReadReplacedError &error) {
         // Only a newer load replaces the list's reads, and that one shows.
         if (*alive && generation == m_listGeneration)

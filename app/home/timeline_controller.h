@@ -37,7 +37,10 @@ struct TimelineState {
     bool hasMore = false;
     bool loadingMore = false;
     EntryFilter filter;
+    // The day index follows the page on a low-priority read: until it comes, the one shown
+    // may be of an earlier filter (false) or a change or two behind.
     DayIndex dayIndex;
+    bool dayIndexCurrent = false;
     std::vector<Tag> tags;
     bool anyEntries = false;
 
@@ -124,7 +127,7 @@ private:
 
     std::shared_ptr<TimelineServices> m_services;
     ReadLane m_pageLane;
-    ReadLane m_indexLane;
+    ReadLane m_indexLane{ReadPriority::low};
     int m_listGeneration = 0;
     int m_tagsGeneration = 0;
     bool m_nextPageBusy = false;
@@ -135,6 +138,9 @@ private:
     // full load that starts after them covers them.
     std::set<std::int64_t> m_changedIds;
     int m_unknownChanges = 0;
+    // The tag list is read again only after a change to the tag tables (or one whose
+    // tables are not known).
+    bool m_tagsStale = false;
     int m_unknownCovered = 0;
     TimelineEntryPlaces m_places;
     MidnightTimer m_midnight;

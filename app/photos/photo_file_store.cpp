@@ -271,13 +271,9 @@ void PhotoFileStore::deletePhotoFile(const QString &fileName) {
     deleteFileLogged(path);
 }
 
-QStringList PhotoFileStore::listPhotoFileNames() {
-    QString folder;
-    try {
-        folder = photosFolder();
-    } catch (const std::exception &) {
-        return {};
-    }
+namespace {
+
+QStringList photoFileNamesIn(const QString &folder) {
     QStringList names;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
@@ -287,6 +283,18 @@ QStringList PhotoFileStore::listPhotoFileNames() {
             names.append(info.fileName());
     }
     return names;
+}
+
+} // namespace
+
+QStringList PhotoFileStore::listPhotoFileNames() {
+    QString folder;
+    try {
+        folder = photosFolder();
+    } catch (const std::exception &) {
+        return {};
+    }
+    return photoFileNamesIn(folder);
 }
 
 StoredPhotoFile PhotoFileStore::storePreparedPhoto(const QString &preparedFile) {
@@ -320,20 +328,29 @@ StoredPhotoFile PhotoFileStore::storePreparedPhoto(const QString &preparedFile) 
 
 QCoro::Task<> PhotoFileStore::sweepOrphans(JournalDatabase &db, QDateTime notBefore) {
     // The folder is listed before the rows are read, so a row committed in between
-    // only spares its file.
-    const QStringList names = listPhotoFileNames();
+    // only spares its file. A folder of a long-kept journal holds hundreds of thousands
+    // of photos: it is listed on the background pool, not on the start's way.
+    QString folder;
+    try {
+        folder = photosFolder();
+    } catch (const std::exception &) {
+        co_return;
+    }
+    const QStringList names =
+        co_await QtConcurrent::run([folder] { return photoFileNamesIn(folder); });
     if (names.isEmpty())
         co_return;
-    const QSet<QString> referenced = co_await db.read([](db::Connection &c) {
-        QSet<QString> set;
-        db::Statement &s = c.cached(QStringLiteral("SELECT file_name FROM photo_model"));
-        s.reset();
-        while (s.step())
-            set.insert(s.columnText(0));
-        s.reset();
-        return set;
-    });
-    const QString folder = photosFolder();
+    const QSet<QString> referenced = co_await db.read(
+        [](db::Connection &c) {
+            QSet<QString> set;
+            db::Statement &s = c.cached(QStringLiteral("SELECT file_name FROM photo_model"));
+            s.reset();
+            while (s.step())
+                set.insert(s.columnText(0));
+            s.reset();
+            return set;
+        },
+        ReadPriority::low); // after what the first frame reads
     for (const QString &name : names) {
         if (referenced.contains(name))
             continue;

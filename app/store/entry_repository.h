@@ -39,7 +39,12 @@ public:
     QCoro::Task<QSet<QString>> dayKeysWithEntries(const QString &first, const QString &last);
     QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>>
     monthMoods(const QString &first, const QString &last);
+    // The journal's entries: at once when the kept day index or an empty journal tells,
+    // else counted on a low-priority read that also keeps the day index for what follows.
     QCoro::Task<std::int64_t> countEntries();
+    // Opens the journal (creating or upgrading it) and reads one row: what a start needs
+    // before the home window, without a read of every entry.
+    QCoro::Task<> checkJournal();
     QCoro::Task<std::optional<EntryWithDetails>> loadEntryDetails(std::int64_t id);
     QCoro::Task<std::optional<EntryModelData>> findEntryRowById(std::int64_t id);
     QCoro::Task<EntrySnapshot> readEntrySnapshot(std::int64_t id,

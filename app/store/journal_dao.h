@@ -63,6 +63,11 @@ public:
     auto read(F fn, ReadLane lane) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
         co_return co_await m_db.read(std::move(fn), lane);
     }
+    template <class F>
+    auto read(F fn, ReadPriority priority)
+        -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
+        co_return co_await m_db.read(std::move(fn), priority);
+    }
 
     // The tables written by each committed transaction.
     JournalDatabase &journalChanges() { return m_db; }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 
 #include "app/store/journal_day_index.h"
 #include "app/store/journal_entry_changes.h"
+#include "app/store/journal_queries.h"
 #include "core/private_files.h"
 
 namespace qn {
@@ -79,6 +81,11 @@ public:
         m_probe = std::move(probe);
     }
 
+    void setCacheFolder(const QString &folder) {
+        std::lock_guard lock(m_lock);
+        m_cacheFolder = folder;
+    }
+
     bool submit(std::shared_ptr<QueuedJob> job) {
         bool wake = false;
         {
@@ -91,6 +98,8 @@ public:
                     if ((*it)->lane == job->lane) {
                         (*it)->error =
                             std::make_exception_ptr(ReadReplacedError("replaced by a newer read"));
+                        if (!(*it)->lowPriority)
+                            m_queuedNormal.fetch_sub(1, std::memory_order_relaxed);
                         wake |= finishLocked(std::move(*it));
                         it = m_queue.erase(it);
                         m_queued.fetch_sub(1, std::memory_order_relaxed);
@@ -107,6 +116,8 @@ public:
                         sqlite3_interrupt(m_runningHandle);
                 }
             }
+            if (!job->lowPriority)
+                m_queuedNormal.fetch_add(1, std::memory_order_release);
             m_queue.push_back(std::move(job));
             m_queued.fetch_add(1, std::memory_order_release);
         }
@@ -162,19 +173,37 @@ private:
                 m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
                 if (m_queue.empty())
                     break;
-                job = std::move(m_queue.front());
-                m_queue.pop_front();
+                // The first job that is not low priority, else the oldest low one.
+                auto next = std::find_if(m_queue.begin(), m_queue.end(),
+                                         [](const auto &queued) { return !queued->lowPriority; });
+                if (next == m_queue.end())
+                    next = m_queue.begin();
+                job = std::move(*next);
+                m_queue.erase(next);
                 m_queued.fetch_sub(1, std::memory_order_relaxed);
+                if (!job->lowPriority)
+                    m_queuedNormal.fetch_sub(1, std::memory_order_relaxed);
                 m_abortRunning.store(false, std::memory_order_release);
                 if (job->lane)
                     m_running = job.get();
             }
-            execute(*job);
+            const bool yielded = execute(*job);
             bool wake = false;
             {
                 std::lock_guard lock(m_lock);
                 m_running = nullptr;
                 m_runningHandle = nullptr;
+                if (yielded && !job->replaced) {
+                    // It runs again from its start once nothing else waits.
+                    m_queue.push_front(std::move(job));
+                    m_queued.fetch_add(1, std::memory_order_release);
+                    continue;
+                }
+                if (yielded) {
+                    job->work = nullptr;
+                    job->error =
+                        std::make_exception_ptr(ReadReplacedError("replaced by a newer read"));
+                }
                 if (job->replaced && job->error)
                     job->error =
                         std::make_exception_ptr(ReadReplacedError("replaced by a newer read"));
@@ -183,16 +212,33 @@ private:
             if (wake)
                 m_wakeOwner();
         }
+        if (m_connection) {
+            // What the reads kept, for the next start: a copy, checked against the file.
+            try {
+                queries::saveKeptTagCounts(*m_connection);
+            } catch (...) {
+            }
+        }
         m_connection.reset();
         m_entryChanges = nullptr;
     }
 
-    void execute(QueuedJob &job) {
+    // True when a low-priority read gave way to other work: it has not ended and keeps
+    // what it runs.
+    bool execute(QueuedJob &job) {
         // A job that opens the file may upgrade it before the triggers exist.
         const bool opening = !m_connection;
+        m_yielding.store(false, std::memory_order_relaxed);
+        const bool preemptible = job.lowPriority && !job.inTransaction;
         try {
             db::Connection &c = connection();
-            if (job.lane) {
+            if (preemptible) {
+                std::lock_guard lock(m_lock);
+                if (job.replaced)
+                    throw ReadReplacedError("replaced by a newer read");
+                m_runningHandle = c.handle();
+                sqlite3_progress_handler(c.handle(), 1000, &JournalWorker::yieldOrAbort, this);
+            } else if (job.lane) {
                 std::lock_guard lock(m_lock);
                 if (job.replaced)
                     throw ReadReplacedError("replaced by a newer read");
@@ -211,8 +257,15 @@ private:
         } catch (...) {
             job.error = std::current_exception();
         }
-        if (job.lane && m_connection)
+        if ((job.lane || preemptible) && m_connection)
             sqlite3_progress_handler(m_connection->handle(), 0, nullptr, nullptr);
+        if (preemptible && job.error && m_yielding.load(std::memory_order_relaxed) &&
+            !job.replaced) {
+            job.error = nullptr;
+            if (m_connection)
+                m_connection->takePendingChanges();
+            return true;
+        }
         job.work = nullptr; // what it captured goes here, on the worker
         if (m_connection) {
             job.changed = m_connection->takePendingChanges();
@@ -220,6 +273,7 @@ private:
             if (!job.changed.isEmpty() && !opening)
                 job.changedEntries = std::move(entries);
         }
+        return false;
     }
 
     // Opens and migrates on first use; a failed open leaves nothing behind, so the next
@@ -242,10 +296,13 @@ private:
         auto connection = std::make_unique<db::Connection>(path);
         restrictJournalFiles(path);
         MigrationProbe probe;
+        QString cacheFolder;
         {
             std::lock_guard lock(m_lock);
             probe = m_probe;
+            cacheFolder = m_cacheFolder;
         }
+        connection->setCacheFolder(cacheFolder);
         connection->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kUpgradeCacheKiB));
         migrateJournal(*connection, probe);
         connection->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
@@ -275,9 +332,23 @@ private:
                    ? 1
                    : 0;
     }
+    // A low-priority read stops at once when other work is queued, to run again later.
+    std::atomic<int> m_queuedNormal{0};
+    std::atomic<bool> m_yielding{false};
+    static int yieldOrAbort(void *worker) {
+        auto *self = static_cast<JournalWorker *>(worker);
+        if (self->m_abortRunning.load(std::memory_order_acquire))
+            return 1;
+        if (self->m_queuedNormal.load(std::memory_order_acquire) > 0) {
+            self->m_yielding.store(true, std::memory_order_relaxed);
+            return 1;
+        }
+        return 0;
+    }
     bool m_deliveryPending = false;
     bool m_closing = false;
     MigrationProbe m_probe;
+    QString m_cacheFolder;
 };
 
 } // namespace detail
@@ -310,6 +381,10 @@ QString JournalDatabase::filePath() const {
 
 void JournalDatabase::setMigrationProbe(MigrationProbe probe) {
     m_worker->setProbe(std::move(probe));
+}
+
+void JournalDatabase::setCacheFolder(const QString &folder) {
+    m_worker->setCacheFolder(folder);
 }
 
 bool JournalDatabase::submit(std::shared_ptr<detail::QueuedJob> job) {

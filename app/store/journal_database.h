@@ -40,6 +40,7 @@ struct QueuedJob {
     std::function<void(db::Connection &)> work;
     std::function<void(std::exception_ptr)> done; // on the owner's thread
     std::shared_ptr<const char> lane;
+    bool lowPriority = false;
     bool replaced = false;
     std::exception_ptr error;
     QSet<QString> changed;
@@ -47,24 +48,36 @@ struct QueuedJob {
 };
 } // namespace detail
 
+// A low-priority read waits while any other work is queued: what only counts (the whole
+// day index, the footer's totals) never stands before what a screen shows. One that is
+// running gives way when other work comes and runs again from its start afterwards, so
+// it must be a plain read that can be run again.
+enum class ReadPriority { normal, low };
+
 // Reads that stand for one another, such as the timeline's search as the user types: a
 // newer read on a lane replaces every older one that has not finished. A replaced read
 // that is still queued never runs; one that is running has its statement interrupted.
 // Both end with ReadReplacedError, so the newest read never waits behind a stale one.
 class ReadLane {
 public:
-    ReadLane()
-        : m_id(std::make_shared<const char>()) {}
+    explicit ReadLane(ReadPriority priority = ReadPriority::normal)
+        : m_id(std::make_shared<const char>())
+        , m_priority(priority) {}
+
+    ReadPriority priority() const { return m_priority; }
 
 private:
     friend class JournalDatabase;
     std::shared_ptr<const char> m_id; // identity only; queued reads keep it alive
+    ReadPriority m_priority = ReadPriority::normal;
 };
 
 // The journal's one SQLite connection, owned by one worker thread. The file is opened,
 // and created or upgraded, by the first statement. Work is queued in order: a
 // transaction runs to its end before any other statement, so nothing ever runs inside
-// another task's transaction. Results and failures come back on the owner's thread.
+// another task's transaction; a low-priority read alone is taken after work queued later
+// (it writes nothing, so it still sees every commit before it). Results and failures
+// come back on the owner's thread.
 // Destroying the database runs what is queued and resumes every waiting task; work
 // handed to it after that ends with DatabaseClosedError.
 class JournalDatabase : public QObject {
@@ -93,6 +106,15 @@ public:
         -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
         Job<std::invoke_result_t<F, db::Connection &>> job(this, false, std::move(fn));
         job.lane = lane.m_id;
+        job.lowPriority = lane.m_priority == ReadPriority::low;
+        co_return co_await job;
+    }
+    // A read that waits while other work is queued (ReadPriority::low) or not.
+    template <class F>
+    auto read(F fn, ReadPriority priority)
+        -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
+        Job<std::invoke_result_t<F, db::Connection &>> job(this, false, std::move(fn));
+        job.lowPriority = priority == ReadPriority::low;
         co_return co_await job;
     }
     // fn runs inside BEGIN … COMMIT; a failure rolls everything back and is rethrown here.
@@ -118,6 +140,9 @@ public:
 
     // For tests: called before each creation or upgrade step, on the worker.
     void setMigrationProbe(MigrationProbe probe);
+    // Where rebuildable copies of what the reads keep go (the user's cache folder); none
+    // are written without one. Takes effect when the file opens.
+    void setCacheFolder(const QString &folder);
 
 signals:
     // The tables written by committed work, published once per finished job.
@@ -139,6 +164,7 @@ private:
         bool inTransaction;
         std::function<T(db::Connection &)> fn;
         std::shared_ptr<const char> lane;
+        bool lowPriority = false;
         std::shared_ptr<State> state = std::make_shared<State>();
         bool swallowErrors = false; // a failure to open reads as false (Job<bool> only)
 
@@ -152,6 +178,7 @@ private:
             auto job = std::make_shared<detail::QueuedJob>();
             job->inTransaction = inTransaction;
             job->lane = std::move(lane);
+            job->lowPriority = lowPriority;
             job->work = [s, f = std::move(fn)](db::Connection &c) {
                 if constexpr (std::is_void_v<T>) {
                     f(c);

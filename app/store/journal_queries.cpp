@@ -7,6 +7,7 @@
 
 #include "app/store/day_keys.h"
 #include "app/store/stable_order.h"
+#include "app/store/tag_count_cache.h"
 #include "app/store/text_fold.h"
 #include "core/utf8_text.h"
 
@@ -899,9 +900,9 @@ monthMoods(db::Connection &c, const QString &first, const QString &last) {
 }
 
 std::int64_t countEntries(db::Connection &c) {
-    // The kept day index already counts every entry.
-    if (JournalDayIndex *kept = JournalDayIndex::of(c);
-        kept && kept->isKept() && !c.inTransaction())
+    // The kept day index counts every entry; building it here serves the timeline's next
+    // read too.
+    if (JournalDayIndex *kept = JournalDayIndex::of(c); kept && !c.inTransaction())
         return kept->read(c).total;
     std::int64_t n = 0;
     eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_model")), {},
@@ -909,25 +910,139 @@ std::int64_t countEntries(db::Connection &c) {
     return n;
 }
 
-std::vector<Tag> listTags(db::Connection &c) {
+std::optional<std::int64_t> knownEntryCount(db::Connection &c) {
+    if (JournalDayIndex *kept = JournalDayIndex::of(c)) {
+        if (const DayIndex *all = kept->current(c))
+            return all->total;
+    }
+    bool any = false;
+    eachRow(c.cached(QStringLiteral("SELECT 1 FROM entry_model LIMIT 1")), {},
+            [&any](const db::Statement &) { any = true; });
+    return any ? std::nullopt : std::optional<std::int64_t>(0);
+}
+
+void checkJournal(db::Connection &c) {
+    eachRow(c.cached(QStringLiteral("SELECT id FROM entry_model LIMIT 1")), {},
+            [](const db::Statement &) {});
+}
+
+namespace {
+
+std::vector<Tag> readTagList(db::Connection &c) {
     std::vector<TagModelData> rows;
     for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM tag_model")))
         rows.push_back(readTagRow(r));
     sortTagRows(rows);
     std::vector<Tag> tags;
+    tags.reserve(rows.size());
     for (const TagModelData &t : rows)
         tags.push_back(tagFrom(t));
     return tags;
 }
 
-std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c) {
+// The sorted list as last read on this connection, while no write here (committed or
+// not) and none by another program can have changed the tag table.
+struct KeptTagList {
+    bool valid = false;
+    std::int64_t dataVersion = -1;
+    std::uint64_t writes = 0;
+    std::vector<Tag> tags;
+};
+
+std::int64_t dataVersionNow(db::Connection &c) {
+    std::int64_t version = -1;
+    eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
+            [&version](const db::Statement &s) { version = s.columnInteger(0); });
+    return version;
+}
+
+} // namespace
+
+std::vector<Tag> listTags(db::Connection &c) {
+    // With thousands of tags, reading and sorting them costs more than a page: the list
+    // is read again only when the table may have changed.
+    if (c.inTransaction())
+        return readTagList(c);
+    auto &kept = c.kept<KeptTagList>();
+    const std::int64_t version = dataVersionNow(c);
+    const std::uint64_t writes = c.writesTo(QStringLiteral("tag_model"));
+    if (!kept.valid || kept.dataVersion != version || kept.writes != writes)
+        kept = {true, version, writes, readTagList(c)};
+    return kept.tags;
+}
+
+namespace {
+
+std::map<std::int64_t, std::int64_t> countTagUsage(db::Connection &c) {
     std::map<std::int64_t, std::int64_t> counts;
     // COUNT(*) is COUNT(entry_id) of a NOT NULL column, but it reads the tag index alone,
     // not every link row behind it.
-    for (const db::Row &r : c.query(
-             QStringLiteral("SELECT tag_id, COUNT(*) AS n FROM entry_tag_model GROUP BY tag_id")))
-        counts[r.integer(QStringLiteral("tag_id"))] = r.integer(QStringLiteral("n"));
+    eachRow(c.cached(QStringLiteral(
+                "SELECT tag_id, COUNT(*) AS n FROM entry_tag_model GROUP BY tag_id")),
+            {},
+            [&counts](const db::Statement &s) { counts[s.columnInteger(0)] = s.columnInteger(1); });
     return counts;
+}
+
+// The counts as last read on this connection, while nothing can have moved them: no
+// write to the link table here (committed or not) and none by another program.
+struct KeptTagCounts {
+    bool valid = false;
+    bool cacheTried = false;
+    std::int64_t dataVersion = -1;
+    std::uint64_t linkWrites = 0;
+    std::map<std::int64_t, std::int64_t> counts;
+};
+
+bool isCurrent(db::Connection &c, const KeptTagCounts &kept) {
+    return kept.valid && kept.linkWrites == c.writesTo(QStringLiteral("entry_tag_model")) &&
+           kept.dataVersion == dataVersionNow(c);
+}
+
+} // namespace
+
+std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c) {
+    // Inside a transaction its own writes count, and a rollback could take them back.
+    if (c.inTransaction())
+        return countTagUsage(c);
+    auto &kept = c.kept<KeptTagCounts>();
+    if (isCurrent(c, kept))
+        return kept.counts;
+    kept.valid = false;
+    const QString folder = c.cacheFolder();
+    std::optional<JournalFileStamp> before =
+        folder.isEmpty() ? std::nullopt : journalFileStamp(c.path());
+    const std::int64_t version = dataVersionNow(c);
+    const std::uint64_t writes = c.writesTo(QStringLiteral("entry_tag_model"));
+    // The first read after opening may take the copy a closing left, when the file is
+    // still as it was then.
+    if (!kept.cacheTried && before) {
+        kept.cacheTried = true;
+        if (auto cached = TagCountCache::load(folder, c.path(), *before)) {
+            kept = {true, true, version, writes, std::move(*cached)};
+            return kept.counts;
+        }
+    }
+    kept.counts = countTagUsage(c);
+    kept.dataVersion = version;
+    kept.linkWrites = writes;
+    kept.valid = true;
+    kept.cacheTried = true;
+    // Kept on disk only when nothing wrote while it was counted.
+    if (before && before == journalFileStamp(c.path()))
+        TagCountCache::save(folder, c.path(), *before, kept.counts);
+    return kept.counts;
+}
+
+void saveKeptTagCounts(db::Connection &c) {
+    const QString folder = c.cacheFolder();
+    if (folder.isEmpty() || c.inTransaction())
+        return;
+    auto &kept = c.kept<KeptTagCounts>();
+    if (!isCurrent(c, kept))
+        return;
+    if (const auto stamp = journalFileStamp(c.path()))
+        TagCountCache::save(folder, c.path(), *stamp, kept.counts);
 }
 
 std::optional<TagModelData> findTagByNormalizedName(db::Connection &c, const QString &normalized) {

@@ -180,8 +180,18 @@ QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const 
 std::map<QString, std::vector<std::optional<QnMood>>>
 monthMoods(db::Connection &c, const QString &first, const QString &last);
 std::int64_t countEntries(db::Connection &c);
+// The count when it costs nothing: the kept day index's total while it is current, 0 for
+// an empty journal; none otherwise.
+std::optional<std::int64_t> knownEntryCount(db::Connection &c);
+// Reads one entry row, so an unreadable or foreign file fails here.
+void checkJournal(db::Connection &c);
 std::vector<Tag> listTags(db::Connection &c);
+// Every used tag's count of entries. Outside a transaction the last counts are kept while
+// nothing can have moved them, and a copy in the connection's cache folder serves the
+// first read after opening when the file is as the copy says.
 std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c);
+// Writes the kept counts' copy, when they are current: the journal is about to close.
+void saveKeptTagCounts(db::Connection &c);
 std::optional<TagModelData> findTagByNormalizedName(db::Connection &c, const QString &normalized);
 std::vector<Prompt> listPrompts(db::Connection &c);
 std::optional<PromptModelData> findPromptByNormalizedText(db::Connection &c,

@@ -121,8 +121,16 @@ EntryRepository::monthMoods(const QString &first, const QString &last) {
 }
 
 QCoro::Task<std::int64_t> EntryRepository::countEntries() {
+    auto known = [](db::Connection &c) { return queries::knownEntryCount(c); };
+    if (const std::optional<std::int64_t> n = co_await m_dao.read(std::move(known)))
+        co_return *n;
     auto work = [](db::Connection &c) { return queries::countEntries(c); };
-    co_return co_await m_dao.read(std::move(work));
+    co_return co_await m_dao.read(std::move(work), ReadPriority::low);
+}
+
+QCoro::Task<> EntryRepository::checkJournal() {
+    auto work = [](db::Connection &c) { queries::checkJournal(c); };
+    co_await m_dao.read(std::move(work));
 }
 
 QCoro::Task<std::optional<EntryWithDetails>> EntryRepository::loadEntryDetails(std::int64_t id) {

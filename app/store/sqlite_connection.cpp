@@ -377,6 +377,8 @@ QSet<QString> Connection::takePendingChanges() {
 }
 
 void Connection::noteWrites(const QSet<QString> &tables) {
+    for (const QString &table : tables)
+        ++m_writeCounts[table];
     QSet<QString> &into = m_scopes.empty() ? m_pending : m_scopes.back();
     if (tables.size() == 1 && into.contains(*tables.cbegin()))
         return; // the usual case in a bulk write

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHashFunctions>
 #include <QSet>
 #include <QString>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -175,6 +178,21 @@ public:
 
     // Used by Statement: the tables a finished write touched.
     void noteWrites(const QSet<QString> &tables);
+    // How many finished writes touched the table on this connection, committed or not:
+    // what a reader keeps from the table is stale once it moved.
+    std::uint64_t writesTo(const QString &table) const { return m_writeCounts.value(table); }
+
+    // What a reader keeps for this connection alone (a value of T, made on first use),
+    // gone with the connection.
+    template <class T> T &kept() {
+        std::shared_ptr<void> &slot = m_kept[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_shared<T>();
+        return *static_cast<T *>(slot.get());
+    }
+    // The folder for rebuildable copies of what readers keep (empty: none are written).
+    QString cacheFolder() const { return m_cacheFolder; }
+    void setCacheFolder(const QString &folder) { m_cacheFolder = folder; }
 
     [[noreturn]] void fail(int code) const;
 
@@ -192,6 +210,9 @@ private:
     std::unordered_map<QString, std::unique_ptr<Statement>> m_cache;
     std::vector<QSet<QString>> m_scopes; // written tables per open transaction level
     QSet<QString> m_pending;
+    QHash<QString, std::uint64_t> m_writeCounts;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_kept;
+    QString m_cacheFolder;
     std::unique_ptr<ConnectionObserver> m_observer;
 };
 

@@ -94,7 +94,7 @@ run.start()
 run.first_page()
 report = run.dev("bench", what="all")
 typing = run.dev("bench", what="type")["type"]
-common = run.dev("bench", what="search", q="café")["search"]
+common = run.dev("bench", what="search", q="café|manhã|casa|noite|vento")["search"]
 run.stop()
 
 print("== %d entries ==" % SIZE)
@@ -104,8 +104,11 @@ print("memory: %s before, %s after, peak %s; pixmap cache %s" % (
 print("month change: " + summary(report["month"]))
 print("open entry: " + summary(report["open"]))
 s = report["search"]
-print("search (%d words, %d found): %s" % (s.get("words", 0), s.get("found", 0), summary(s)))
-print("search for a common word (%d found): %s" % (common.get("found", 0), summary(common)))
+print("first search of each of five queries never searched before (up to %d words, %d found): "
+      "rows %s; counted %s" % (s.get("words", 0), s.get("found", 0), summary(s),
+                               summary(s["counted"])))
+print("first search of five common words (%d found): rows %s; counted %s" % (
+    common.get("found", 0), summary(common), summary(common["counted"])))
 sc = report["scroll"]
 print("scroll: %s; %d moves in %d ms, %d loaded, reached end: %s" % (
     frames(sc), sc.get("moves", 0), sc.get("ms", 0), sc.get("loaded", 0), sc.get("reachedEnd")))

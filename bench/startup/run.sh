@@ -1,35 +1,59 @@
 #!/usr/bin/env bash
-# Times process start → first frame and → journal ready, with an empty journal and
-# with 100,000 entries, beside a bare Qt window. Needs a display (Xvfb is fine) and
-# a build configured with -DQN_BUILD_BENCH=ON.
+# Times process start → the home window's first full frame (the start view's rows or
+# month and the sidebar's tags drawn) and → the footer's counts, in both start views,
+# with an empty journal, 100,000 and 1,000,000 entries and 100,000 entries with 20,000
+# tags, beside a bare Qt main window. Needs a display (Xvfb is fine) and a build
+# configured with -DQN_BUILD_BENCH=ON. QN_BENCH_SIZES overrides the journal sizes;
+# QN_BENCH_JOURNALS keeps the generated journals there for the next run.
+#   bench/startup/run.sh [BUILD_DIR]
 set -euo pipefail
-build=${1:-build}
+build=$(realpath "${1:-build}")
 bin=$build/bin/qn_bench_startup
+make_journal=$build/bench/store/qn_make_timeline_journal
+sizes=${QN_BENCH_SIZES:-"0 100000 1000000"}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config
-
-empty=$work/empty
-mkdir -p "$empty"
-XDG_DATA_HOME=$empty "$bin" ready
-full=$work/full
-mkdir -p "$full"
-XDG_DATA_HOME=$full "$bin" ready
-sqlite3 "$full/Quillnest/quillnest.sqlite" <<'SQL'
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)
-INSERT INTO entry_model (uid, entry_at, day_key, title, content, prompt_text, mood, search_text,
-                         created_at, updated_at, hlc)
-SELECT printf('%032x', i), 1700000000 + i * 3600, date(1700000000 + i * 3600, 'unixepoch'),
-       'Entry ' || i, 'Some words about the day, number ' || i || '. ' || hex(randomblob(60)),
-       NULL, 1 + i % 5, 'entry ' || i, 1700000000, 1700000000,
-       printf('%013d-0000-%032x', 1700000000000 + i, 0)
-FROM n;
-SQL
-
 source "$(dirname "${BASH_SOURCE[0]}")/../support/median_ms.sh"
 
-echo "bare window, first frame: $(median_ms "$bin" bare) ms"
-echo "empty journal, first frame: $(XDG_DATA_HOME=$empty median_ms "$bin" first-frame) ms"
-echo "empty journal, ready: $(XDG_DATA_HOME=$empty median_ms "$bin" ready) ms"
-echo "100,000 entries, first frame: $(XDG_DATA_HOME=$full median_ms "$bin" first-frame) ms"
-echo "100,000 entries, ready: $(XDG_DATA_HOME=$full median_ms "$bin" ready) ms"
+journals=${QN_BENCH_JOURNALS:-$work}
+journal() { # NAME SIZE [TAGS]
+    local data=$journals/$1
+    [ -f "$data/Quillnest/quillnest.sqlite" ] && return 0
+    mkdir -p "$data/Quillnest"
+    if [ "$2" -gt 0 ]; then
+        "$make_journal" "$data/Quillnest" "$2" >/dev/null
+    else
+        XDG_CONFIG_HOME=$work/config-$1 XDG_DATA_HOME=$data "$bin" ready
+    fi
+    if [ -n "${3:-}" ]; then
+        sqlite3 "$data/Quillnest/quillnest.sqlite" <<SQL
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3)
+INSERT INTO tag_model (uid, name, normalized_name, created_at, hlc)
+SELECT printf('%032x', 900000 + i), 'Extra tag ' || i, 'extra tag ' || i, 0, '' FROM n;
+SQL
+    fi
+}
+
+view() { # NAME VIEW MODE
+    local config=$work/config-$1-$2
+    mkdir -p "$config/Quillnest"
+    printf '[General]\nhome_view=%s\n' "$2" >"$config/Quillnest/Quillnest.conf"
+    XDG_CONFIG_HOME=$config XDG_DATA_HOME=$journals/$1 median_ms "$bin" "$3"
+}
+
+bare=$(median_ms "$bin" bare)
+echo "bare QMainWindow, first frame: $bare ms"
+report() { # NAME LABEL
+    for v in calendar timeline; do
+        local full counted
+        full=$(view "$1" "$v" full-frame)
+        counted=$(view "$1" "$v" counted)
+        echo "$2, $v: full frame $full ms ($(echo "scale=2; $full / $bare" | bc)×), counts $counted ms"
+    done
+}
+for size in $sizes; do
+    journal "j$size" "$size"
+    report "j$size" "$size entries"
+done
+journal tags 100000 19800
+report tags "100,000 entries, 20,000 tags"

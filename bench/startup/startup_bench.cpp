@@ -1,48 +1,82 @@
 // Starts Quillnest the way the host does and exits at a chosen point, so whole-process
-// timings (farm-bench) measure process start → first frame, or → journal ready.
-//   qn_bench_startup first-frame|ready
-//   qn_bench_startup bare            (a bare Qt Widgets window, for the ratio)
+// timings (farm-bench, run.sh) measure what a user waits for:
+//   qn_bench_startup full-frame     the home window's first full frame: the start view's
+//                                   rows or month drawn with the sidebar's tags, nothing
+//                                   of them left to read (the footer's counts may follow)
+//   qn_bench_startup counted        the same, and the day index and counts have arrived
+//   qn_bench_startup first-frame    the first paint of any widget
+//   qn_bench_startup ready          the journal is prepared
+//   qn_bench_startup bare           a bare QMainWindow's first frame, for the ratio
+// The start view is the stored setting (run.sh writes it).
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
 
 #include "app/desktop_app.h"
+#include "app/home/calendar_controller.h"
+#include "app/home/home_layout.h"
+#include "app/home/home_screen.h"
+#include "app/home/home_window.h"
+#include "app/home/sidebar_tags_controller.h"
+#include "app/home/timeline_controller.h"
 #include "app/start_application.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 
 namespace {
 
-// Quits right after the first paint of a widget has been delivered.
-class FirstPaint : public QObject {
+// Quits right after the first paint in the window that comes once armed() says so: the
+// quit waits for the rest of that frame's paints.
+class PaintAfter : public QObject {
 public:
+    explicit PaintAfter(std::function<bool()> armed)
+        : m_armed(std::move(armed)) {}
     bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !m_seen) {
+        if (event->type() == QEvent::Paint && !m_seen && m_armed()) {
             m_seen = true;
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }
         return false;
     }
 
 private:
+    std::function<bool()> m_armed;
     bool m_seen = false;
 };
+
+// Everything the start view draws has been read.
+bool fullFrameRead(QWidget *view, bool counted) {
+    auto *home = view->findChild<qn::HomeWindow *>();
+    auto *screen = home ? dynamic_cast<qn::HomeScreen *>(home->screen()) : nullptr;
+    if (!screen || !screen->sidebarTags().state().loaded)
+        return false;
+    const qn::TimelineState &t = screen->timeline().state();
+    if (counted && !t.dayIndexCurrent)
+        return false;
+    if (home->layout().section() == qn::HomeSection::calendar) {
+        const qn::CalendarState &c = screen->calendar().state();
+        return c.moodsMonth == c.month && c.loadedDay == c.selectedDay;
+    }
+    return t.status != qn::TimelineListStatus::initial;
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
-    const char *mode = argc > 1 ? argv[1] : "first-frame";
+    const char *mode = argc > 1 ? argv[1] : "full-frame";
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillnest");
     QApplication::setQuitOnLastWindowClosed(false);
-    FirstPaint firstPaint;
 
     if (std::strcmp(mode, "bare") == 0) {
-        QWidget window;
+        QMainWindow window;
         window.setWindowTitle("Quillnest");
         window.resize(1280, 820);
+        PaintAfter firstPaint([] { return true; });
         window.installEventFilter(&firstPaint);
         window.show();
         return app.exec();
@@ -52,17 +86,36 @@ int main(int argc, char **argv) {
     view.resize(1280, 820);
     qn::Engine::instance().setView(&view);
     const bool untilReady = std::strcmp(mode, "ready") == 0;
+    const bool counted = std::strcmp(mode, "counted") == 0;
+    const bool full = counted || std::strcmp(mode, "full-frame") == 0;
+    PaintAfter paint([&view, full, counted] { return !full || fullFrameRead(&view, counted); });
+    // Every widget of the window paints its own part of a frame.
     if (!untilReady)
-        view.installEventFilter(&firstPaint);
+        app.installEventFilter(&paint);
+    // Once the reads are in, the next frame is the full one: a repaint is asked for in
+    // case the last read changed nothing on screen.
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &view, [&view, &poll, counted] {
+        if (fullFrameRead(&view, counted)) {
+            poll.stop();
+            view.update();
+        }
+    });
+    if (full)
+        poll.start();
     QObject::connect(&view, &qn::EngineView::rootAttached, &app, [untilReady](QWidget *root) {
         auto *desktop = qobject_cast<qn::DesktopAppRoot *>(root);
-        if (!untilReady || !desktop)
+        if (!desktop)
             return;
         QObject::connect(desktop, &qn::DesktopAppRoot::statusChanged, qApp,
-                         [](qn::DesktopAppStatus status) {
-                             if (status == qn::DesktopAppStatus::failed)
+                         [untilReady](qn::DesktopAppStatus status) {
+                             if (status == qn::DesktopAppStatus::failed) {
                                  std::fprintf(stderr, "bench: the journal did not open\n");
-                             QCoreApplication::exit(status == qn::DesktopAppStatus::ready ? 0 : 1);
+                                 QCoreApplication::exit(1);
+                             } else if (untilReady) {
+                                 QCoreApplication::exit(0);
+                             }
                          });
     });
     qn::startApplication();

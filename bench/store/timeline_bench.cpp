@@ -429,6 +429,20 @@ void registerDayIndex(const Filter &f, int size) {
         (base + "/ours").c_str(),
         [f, size](benchmark::State &s) {
             Journal &j = journal(size);
+            if (!f.filter.text.isEmpty()) {
+                // A search as a user waits for it: the word's first search, nothing of it
+                // kept (a write, not timed, drops what an earlier run kept).
+                for (auto _ : s) {
+                    s.PauseTiming();
+                    qn::test::waitFor(j.ours->db->read([](db::Connection &c) {
+                        c.execute(QStringLiteral("UPDATE tag_model SET name = name WHERE id = 1"));
+                    }));
+                    s.ResumeTiming();
+                    benchmark::DoNotOptimize(
+                        qn::test::waitFor(j.ours->entries->loadDayIndex(f.filter), 600000).total);
+                }
+                return;
+            }
             // Read again, as after a page of the same filter: what the first read keeps is
             // kept (the Load figures time the first).
             qn::test::waitFor(j.ours->entries->loadDayIndex(f.filter), 3'600'000);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/home/calendar_controller.h"
+#include "app/home/controller_support.h"
 #include "app/home/sidebar_tags_controller.h"
 #include "app/home/timeline_controller.h"
 #include "app/store/entry_use_cases.h"
@@ -27,6 +28,10 @@ struct PanesJournal : JournalFixture {
     bool failMoods = false;
     // Runs before every page read returns; a test may delay a read by filter text.
     std::function<QCoro::Task<>(const EntryPageRequest &)> beforePage;
+    // Runs before every day index read on the list's lane returns.
+    std::function<QCoro::Task<>(const EntryFilter &)> beforeDayIndex;
+    int tagListReads = 0; // the sidebar's
+    int timelineTagReads = 0;
     int pageReads = 0;
     // The list's page and day-index reads that ran on the database worker, not dropped
     // for a newer one.
@@ -81,6 +86,7 @@ struct PanesJournal : JournalFixture {
             co_return co_await db.read(std::move(work));
         };
         s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
+            ++timelineTagReads;
             if (failTags)
                 throw std::runtime_error("tags failed");
             co_return co_await tags.listTags();
@@ -105,7 +111,10 @@ struct PanesJournal : JournalFixture {
                 ++dayIndexesRun;
                 return queries::loadDayIndex(c, filter);
             };
-            co_return co_await db.read(std::move(work), lane);
+            DayIndex index = co_await db.read(std::move(work), lane);
+            if (beforeDayIndex)
+                co_await beforeDayIndex(filter);
+            co_return index;
         };
         return s;
     }
@@ -128,9 +137,10 @@ struct PanesJournal : JournalFixture {
 
     SidebarTagsServices sidebarServices() {
         SidebarTagsServices s;
-        s.watchJournal = watch();
+        s.watchJournal = tagTablesWatchOf(std::make_shared<WatchJournalChanges>(entries));
         auto list = std::make_shared<ListTags>(tags);
         s.listTags = [this, list]() -> QCoro::Task<TagList> {
+            ++tagListReads;
             if (failTags)
                 throw std::runtime_error("tags failed");
             co_return co_await list->listTagsWithCounts({true});

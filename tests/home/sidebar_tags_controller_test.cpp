@@ -76,5 +76,21 @@ TEST_F(SidebarTagsTest, DeletionsHereAndElsewhereReloadTheList) {
               "SidebarTagsFeedback.nameTaken");
 }
 
+// With thousands of tags, a save that writes no tag reads no tag list: only changes to
+// the tag tables (a link, a name) read it again, with its counts.
+TEST_F(SidebarTagsTest, OnlyChangesToTheTagTablesReadTheListAgain) {
+    const auto trips = addTag(QStringLiteral("trips"));
+    start();
+    const int reads = tagListReads;
+    addEntry(LocalDateTime(2026, 3, 9, 8, 0), QStringLiteral("no tags"));
+    test::settle([] { return false; }, 100); // a reload would have come by now
+    EXPECT_EQ(tagListReads, reads);
+    addEntry(LocalDateTime(2026, 3, 9, 9, 0), QStringLiteral("tagged"), std::nullopt, {trips});
+    ASSERT_TRUE(test::settle([&] { return s().counts.count(trips) && s().counts.at(trips) == 1; }));
+    EXPECT_EQ(tagListReads, reads + 1);
+    addTag(QStringLiteral("work"));
+    ASSERT_TRUE(test::settle([&] { return s().tags.size() == 2; }));
+}
+
 } // namespace
 } // namespace qn

@@ -16,8 +16,12 @@ struct TimelineTest : test::PanesJournal {
     void start() {
         timeline = std::make_unique<TimelineController>(timelineServices());
         timeline->add(TimelineStarted{});
-        ASSERT_TRUE(
-            test::settle([&] { return timeline->state().status != TimelineListStatus::initial; }));
+        // Ready, with the day index that follows the page.
+        ASSERT_TRUE(test::settle([&] {
+            const TimelineState &t = timeline->state();
+            return t.status == TimelineListStatus::error ||
+                   (t.status == TimelineListStatus::ready && t.dayIndexCurrent);
+        }));
     }
     const TimelineState &s() const { return timeline->state(); }
     bool idle() const { return !s().loadingMore; }
@@ -169,6 +173,38 @@ TEST_F(TimelineTest, ASearchTypedLetterByLetterRunsOnlyItsLastReads) {
     EXPECT_EQ(s().dayIndex.total, 1);
     EXPECT_EQ(s().entries->front().entry.title, "cafes");
     EXPECT_FALSE(log.lines.join("\n").contains("falha")) << log.lines.join("\n").toStdString();
+}
+
+// The first page shows as soon as it is read; the day index, on its low-priority lane,
+// follows it. A filter's count is not taken for current until its own index comes.
+TEST_F(TimelineTest, ThePageShowsBeforeTheDayIndexThatFollowsIt) {
+    const auto tag = addTag(QStringLiteral("walk"));
+    for (int day = 1; day <= 5; ++day)
+        addEntry(LocalDateTime(2026, 3, day, 8, 0), QStringLiteral("e"), std::nullopt,
+                 day % 2 ? QSet<std::int64_t>{tag} : QSet<std::int64_t>{});
+    bool held = true;
+    beforeDayIndex = [&held](const EntryFilter &) -> QCoro::Task<> {
+        while (held)
+            co_await QCoro::sleepFor(5ms);
+    };
+    timeline = std::make_unique<TimelineController>(timelineServices());
+    timeline->add(TimelineStarted{});
+    ASSERT_TRUE(test::settle([&] { return s().status == TimelineListStatus::ready; }));
+    EXPECT_EQ(s().entries->size(), 5u);
+    EXPECT_FALSE(s().dayIndexCurrent);
+    EXPECT_EQ(s().dayIndex.total, 0);
+    held = false;
+    ASSERT_TRUE(test::settle([&] { return s().dayIndexCurrent; }));
+    EXPECT_EQ(s().dayIndex.total, 5);
+    EXPECT_EQ(s().dayIndex.days.size(), 5);
+
+    held = true;
+    timeline->add(TimelineTagSelected{tag});
+    ASSERT_TRUE(test::settle([&] { return s().entries->size() == 3; }));
+    EXPECT_FALSE(s().dayIndexCurrent) << "the index shown is still the whole journal's";
+    held = false;
+    ASSERT_TRUE(test::settle([&] { return s().dayIndexCurrent; }));
+    EXPECT_EQ(s().dayIndex.total, 3);
 }
 
 TEST_F(TimelineTest, FailuresKeepTheLastGoodList) {

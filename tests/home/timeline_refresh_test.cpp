@@ -430,6 +430,23 @@ struct TimelineFollowing : FollowingJournal {
     }
 };
 
+// A change that writes no tag name leaves the tag list as it was read: with thousands of
+// tags a save reads none of them. A new or renamed tag is read again.
+TEST_F(TimelineFollowing, OnlyAChangeToTheTagNamesReadsTheTagsAgain) {
+    const auto walk = addTag(QStringLiteral("walk"));
+    start();
+    const int reads = timelineTagReads;
+    addEntry(LocalDateTime(2026, 3, 9, 8, 0), QStringLiteral("first"), std::nullopt, {walk});
+    ASSERT_TRUE(test::settle([&] { return s().entries->size() == 1; }));
+    test::settle([] { return false; }, 100);
+    EXPECT_EQ(timelineTagReads, reads);
+    const auto rain = addTag(QStringLiteral("rain"));
+    ASSERT_TRUE(test::settle([&] { return s().tags.size() == 2; }));
+    EXPECT_EQ(timelineTagReads, reads + 1);
+    EXPECT_TRUE(
+        std::any_of(s().tags.begin(), s().tags.end(), [&](const Tag &t) { return t.id == rain; }));
+}
+
 // Beyond the loaded range only the reload's probe tells whether anything is left.
 TEST_F(TimelineFollowing, TheEntriesBeyondTheLoadedOnesComeAndGo) {
     std::vector<std::int64_t> ids;

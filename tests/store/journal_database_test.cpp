@@ -771,3 +771,85 @@ TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
 
 } // namespace
 } // namespace qn
+
+namespace qn {
+namespace {
+
+// A low-priority read waits while other work is queued, even work queued after it; a
+// transaction queued after it runs first and the read sees what it committed. Among low
+// reads the order they were queued holds.
+TEST_F(JournalDatabaseTest, ALowPriorityReadWaitsForTheWorkQueuedAfterIt) {
+    JournalDatabase db(dir.path());
+    userVersion(db);
+    std::atomic<bool> release{false};
+    std::vector<std::string> order;
+    auto blocker = db.read([&](db::Connection &) {
+        while (!release)
+            QThread::yieldCurrentThread();
+        order.push_back("blocker");
+    });
+    auto count = [&order](std::string name) {
+        return [&order, name](db::Connection &c) {
+            order.push_back(name);
+            return c.query(QStringLiteral("SELECT * FROM tag_model")).size();
+        };
+    };
+    ReadLane lowLane(ReadPriority::low);
+    auto low = db.read(count("low"), ReadPriority::low);
+    auto onLane = db.read(count("low lane"), lowLane);
+    auto plain = db.read(count("plain"));
+    auto writer = db.transaction([&order](db::Connection &c) {
+        order.push_back("writer");
+        c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) "
+                                 "VALUES ('u', 'a', 'a', 0)"));
+    });
+    auto normalLane = db.read(count("normal lane"), ReadLane());
+    release = true;
+    test::waitFor(std::move(blocker));
+    EXPECT_EQ(test::waitFor(std::move(plain)), 0u);
+    test::waitFor(std::move(writer));
+    EXPECT_EQ(test::waitFor(std::move(normalLane)), 1u);
+    EXPECT_EQ(test::waitFor(std::move(low)), 1u);
+    EXPECT_EQ(test::waitFor(std::move(onLane)), 1u);
+    EXPECT_EQ(order, (std::vector<std::string>{"blocker", "plain", "writer", "normal lane", "low",
+                                               "low lane"}));
+}
+
+} // namespace
+} // namespace qn
+
+namespace qn {
+namespace {
+
+// A running low-priority read gives way to work queued behind it: its statement stops,
+// the other work runs, and the read runs again from its start to its right result.
+TEST_F(JournalDatabaseTest, ARunningLowPriorityReadGivesWayAndRunsAgain) {
+    JournalDatabase db(dir.path());
+    userVersion(db);
+    std::atomic<int> attempts{0};
+    std::atomic<bool> started{false};
+    std::vector<std::string> order;
+    auto low = db.read(
+        [&](db::Connection &c) {
+            ++attempts;
+            started = true;
+            const auto rows = c.query(
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 4000000) SELECT count(*) AS k FROM n"));
+            order.push_back("low");
+            return rows.front().integer(QStringLiteral("k"));
+        },
+        ReadPriority::low);
+    ASSERT_TRUE(test::waitUntil([&] { return started.load(); }));
+    auto plain = db.read([&](db::Connection &c) {
+        order.push_back("plain");
+        return c.query(QStringLiteral("SELECT 1")).size();
+    });
+    EXPECT_EQ(test::waitFor(std::move(plain)), 1u);
+    EXPECT_EQ(test::waitFor(std::move(low), 60000), 4000000);
+    EXPECT_EQ(order, (std::vector<std::string>{"plain", "low"}));
+    EXPECT_EQ(attempts.load(), 2);
+}
+
+} // namespace
+} // namespace qn

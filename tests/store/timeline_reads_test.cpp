@@ -320,6 +320,13 @@ struct TimelineReadsTest : test::JournalFixture {
             EXPECT_EQ(qn::test::waitFor(entries.loadDayIndex(f)),
                       read([f](db::Connection &c) { return referenceDayIndex(c, f); }));
         }
+        SCOPED_TRACE(when + ", entry count");
+        const std::int64_t counted = read([](db::Connection &c) {
+            return c.query(QStringLiteral("SELECT COUNT(*) AS n FROM entry_model"))
+                .front()
+                .integer(QStringLiteral("n"));
+        });
+        EXPECT_EQ(qn::test::waitFor(entries.countEntries()), counted);
         SCOPED_TRACE(when + ", tag counts");
         EXPECT_EQ(qn::test::waitFor(tags.tagUsageCounts()), read([](db::Connection &c) {
                       std::map<std::int64_t, std::int64_t> counts;
