@@ -17,6 +17,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = None
 CMAKE = "cmake"
 CXX = "c++"
+NINJA = "ninja"
 
 # A room that generates a header and a room that includes it through its tree.
 PROJECT = {
@@ -64,8 +65,8 @@ class GeneratedRebuildTest(unittest.TestCase):
         for launcher in ("CMAKE_CXX_COMPILER_LAUNCHER", "CMAKE_C_COMPILER_LAUNCHER"):
             env.pop(launcher, None)
         configure = subprocess.run([CMAKE, "-S", source, "-B", build, "-G", "Ninja",
-                                    f"-DCMAKE_CXX_COMPILER={CXX}"], capture_output=True,
-                                   text=True, env=env)
+                                    f"-DCMAKE_CXX_COMPILER={CXX}", f"-DCMAKE_MAKE_PROGRAM={NINJA}"],
+                                   capture_output=True, text=True, env=env)
         self.assertEqual(configure.returncode, 0, configure.stderr)
         run([CMAKE, "--build", build], build)
         self.assertIn("no work to do", run([CMAKE, "--build", build], build))
@@ -91,7 +92,7 @@ class GeneratedRebuildTest(unittest.TestCase):
                             for p in seen), "the home room sees no app catalogue")
         for path in seen:
             with self.subTest(path=os.path.relpath(path, BUILD)):
-                query = run(["ninja", "-C", BUILD, "-t", "query", os.path.relpath(path, BUILD)],
+                query = run([NINJA, "-C", BUILD, "-t", "query", os.path.relpath(path, BUILD)],
                             BUILD)
                 self.assertIn("input:", query, query)
 
@@ -101,6 +102,7 @@ if __name__ == "__main__":
     parser.add_argument("--build", help="the project's build folder")
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--cxx", default="c++")
+    parser.add_argument("--ninja", default="ninja")
     known, rest = parser.parse_known_args()
-    BUILD, CMAKE, CXX = known.build, known.cmake, known.cxx
+    BUILD, CMAKE, CXX, NINJA = known.build, known.cmake, known.cxx, known.ninja
     unittest.main(argv=[sys.argv[0]] + rest)
