@@ -49,6 +49,14 @@ function(qn_room target)
     qn_room_declare(${target} DIR ${ROOM_DIR} USES ${ROOM_LIBS})
 endfunction()
 
+# qn_room_generated(<header>...): records headers that a custom command of the calling
+# folder writes under <build>/generated. The rooms see them through their include
+# trees, and a compiler names a header by the path it found it at, so the build must
+# know each tree's path as the command's too; qn_write_room_declarations sees to that.
+function(qn_room_generated)
+    set_property(GLOBAL APPEND PROPERTY QN_ROOM_GENERATED ${ARGN})
+endfunction()
+
 # The room whose folder holds <rel> most closely ("" when none does).
 function(_qn_room_owner out rel)
     set(best "")
@@ -160,4 +168,44 @@ function(qn_write_room_declarations file)
         _qn_room_stage(${QN_ROOM_INCLUDES}/${room}/generated ${PROJECT_BINARY_DIR}/generated "")
         file(MAKE_DIRECTORY ${QN_ROOM_INCLUDES}/${room}/source ${QN_ROOM_INCLUDES}/${room}/generated)
     endforeach()
+    _qn_room_alias_generated()
+endfunction()
+
+# The depfile of a source that includes a generated header names the header by its
+# path in the room's include tree, a path Ninja would otherwise take for a source file
+# and look at before the generator runs, so a changed header would reach the objects
+# built on it only in the build after next. Each such path becomes the output of a
+# step that stands on the real header (and does nothing: it is the same file), so the
+# generator, then the step, then every object that included the header run in one build.
+function(_qn_room_alias_generated)
+    get_property(headers GLOBAL PROPERTY QN_ROOM_GENERATED)
+    get_property(rooms GLOBAL PROPERTY QN_ROOM_DECLARATIONS)
+    set(root ${PROJECT_BINARY_DIR}/generated)
+    set(aliases)
+    foreach(header ${headers})
+        file(RELATIVE_PATH rel ${root} ${header})
+        get_filename_component(folder ${rel} DIRECTORY)
+        set(paths)
+        foreach(decl ${rooms})
+            string(REGEX MATCH "^([^|]*)\\|" unused "${decl}")
+            set(tree ${QN_ROOM_INCLUDES}/${CMAKE_MATCH_1}/generated)
+            # Only where the tree leads to the real folder: a room that does not reach
+            # the header has no such path, and the compiler finds it nowhere else.
+            if(IS_DIRECTORY ${tree}/${folder})
+                file(REAL_PATH ${tree}/${folder} seen)
+                file(REAL_PATH ${root}/${folder} real)
+                if(seen STREQUAL real)
+                    list(APPEND paths ${tree}/${rel})
+                endif()
+            endif()
+        endforeach()
+        if(paths)
+            add_custom_command(OUTPUT ${paths} COMMAND ${CMAKE_COMMAND} -E true DEPENDS ${header}
+                COMMENT "Following ${rel} into the include trees" VERBATIM)
+            list(APPEND aliases ${paths})
+        endif()
+    endforeach()
+    # Part of every build, so each step has run once and an unchanged header leaves
+    # the objects alone.
+    add_custom_target(qn_room_generated_paths ALL DEPENDS ${aliases})
 endfunction()

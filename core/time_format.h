@@ -1,12 +1,11 @@
 #pragma once
 
-#include <array>
+#include "core/enum_names.h"
 
 namespace qn {
 
 // 12-hour ("hh:mm a") or 24-hour ("HH:mm") clock: a setting, and how entry texts and
 // views write times.
-enum class TimeFormat { half, full };
-inline constexpr std::array<const char *, 2> kTimeFormatNames = {"half", "full"};
+QN_ENUM(TimeFormat, half, full)
 
 } // namespace qn

@@ -4,20 +4,8 @@
 
 namespace qn {
 
-EntryEditorReadiness EditorEntryHandle::status() const {
-    switch (m_editor.state().status) {
-    case EntryEditorStatus::none:
-        return EntryEditorReadiness::none;
-    case EntryEditorStatus::loading:
-        return EntryEditorReadiness::loading;
-    case EntryEditorStatus::ready:
-        return EntryEditorReadiness::ready;
-    case EntryEditorStatus::gone:
-        return EntryEditorReadiness::gone;
-    case EntryEditorStatus::error:
-        return EntryEditorReadiness::error;
-    }
-    return EntryEditorReadiness::none;
+EntryEditorStatus EditorEntryHandle::status() const {
+    return m_editor.state().status;
 }
 
 std::optional<std::int64_t> EditorEntryHandle::entryId() const {

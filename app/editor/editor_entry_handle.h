@@ -12,7 +12,7 @@ public:
     explicit EditorEntryHandle(EntryEditorController &editor)
         : m_editor(editor) {}
 
-    EntryEditorReadiness status() const override;
+    EntryEditorStatus status() const override;
     std::optional<std::int64_t> entryId() const override;
     std::optional<EntryDraft> draft() const override;
     QString currentTitle() const override;

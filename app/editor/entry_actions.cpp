@@ -16,7 +16,7 @@ QCoro::Task<bool> confirmDeleteEntry(EntryEditorHandle &editor, EntryActionsView
                                      std::optional<std::int64_t> entryId, DeleteEntry &deleteEntry,
                                      EntryActionTexts texts) {
     const bool open = isOpenEntry(editor, entryId);
-    if (open && editor.status() != EntryEditorReadiness::ready)
+    if (open && editor.status() != EntryEditorStatus::ready)
         co_return false;
     if (open && !editor.entryId() && editor.currentTitle().trimmed().isEmpty() &&
         editor.currentText().trimmed().isEmpty()) {
@@ -57,7 +57,7 @@ QCoro::Task<> copyEntryText(EntryEditorHandle &editor, EntryActionsView &view,
     QString text;
     if (isOpenEntry(editor, entryId)) {
         const std::optional<EntryDraft> draft = editor.draft();
-        if (editor.status() != EntryEditorReadiness::ready || !draft)
+        if (editor.status() != EntryEditorStatus::ready || !draft)
             co_return;
         text = formatEntryText(formatter, editor.currentText(), draft->entryAt, draft->promptText,
                                editor.currentTitle());

@@ -4,6 +4,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "app/editor/editor_state.h"
 #include "app/store/entry_text.h"
 #include "app/store/journal_records.h"
 
@@ -15,13 +16,11 @@ class LoadEntry;
 // What the entry actions need of the screens around them. The home window and the
 // design kit implement these interfaces; the actions below are written against them.
 
-enum class EntryEditorReadiness { none, loading, ready, gone, error };
-
 // The home window's handle on the open editor.
 class EntryEditorHandle {
 public:
     virtual ~EntryEditorHandle() = default;
-    virtual EntryEditorReadiness status() const = 0;
+    virtual EntryEditorStatus status() const = 0;
     virtual std::optional<std::int64_t> entryId() const = 0; // none: a new, unsaved entry
     virtual std::optional<EntryDraft> draft() const = 0;
     virtual QString currentTitle() const = 0; // as typed, unsaved text included

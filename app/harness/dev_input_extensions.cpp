@@ -399,9 +399,8 @@ QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
     if (!home)
         return DevObject{{"window", false}};
     const HomeLayout &layout = home->layout();
-    static const std::array<const char *, 2> sections = {"calendar", "timeline"};
     DevObject report;
-    report.insert("section", enumName(sections, layout.section()));
+    report.insert("section", enumName(layout.section()));
     report.insert("openEntryId", layout.openEntryId()
                                      ? QJsonValue(static_cast<qint64>(*layout.openEntryId()))
                                      : QJsonValue(QJsonValue::Null));

@@ -149,12 +149,9 @@ DevReply settingsReply(SettingsScreen &screen, QWidget *root) {
                 {QStringLiteral("font"), textForm(s.fontFamily, qnFontFamilyName, "QnFontFamily.")},
                 {QStringLiteral("timeFormat"),
                  textForm(
-                     s.timeFormat, [](TimeFormat f) { return enumName(kTimeFormatNames, f); },
-                     "TimeFormat.")},
-                {QStringLiteral("weekFirstDay"),
-                 QStringLiteral("QnWeekFirstDay.") + enumName(kWeekFirstDayNames, s.weekFirstDay)},
-                {QStringLiteral("homeView"),
-                 QStringLiteral("HomeView.") + enumName(kHomeViewNames, s.homeView)},
+                     s.timeFormat, [](TimeFormat f) { return enumName(f); }, "TimeFormat.")},
+                {QStringLiteral("weekFirstDay"), enumText(s.weekFirstDay)},
+                {QStringLiteral("homeView"), enumText(s.homeView)},
             }
                 .object());
     } else {

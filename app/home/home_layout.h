@@ -5,12 +5,14 @@
 #include <memory>
 #include <optional>
 
+#include "core/enum_names.h"
+
 namespace qn {
 
 class SettingsStore;
 enum class HomeView;
 
-enum class HomeSection { calendar, timeline };
+QN_ENUM(HomeSection, calendar, timeline)
 HomeSection homeSectionFor(HomeView view);
 
 // A pending request to open a new, unsaved entry, on a day or on none.

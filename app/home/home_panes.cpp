@@ -1,21 +1,14 @@
 #include "app/home/home_panes.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "app/editor/editor_footer.h"
 #include "app/editor/editor_page.h"
 #include "app/editor/editor_screen.h"
 #include "app/editor/editor_text_field.h"
-#include "app/editor/entry_editor_controller.h"
-#include "app/editor/mood_picker.h"
-#include "app/editor/notice_banner.h"
 #include "app/editor/photo_viewer_page.h"
 #include "app/home/home_commands.h"
 #include "app/l10n/app_localizations.h"
@@ -224,9 +217,8 @@ void ListPaneFrame::paintEvent(QPaintEvent *) {
 
 // --- editor pane ---------------------------------------------------------------------
 
-EditorPane::EditorPane(EntryEditorController &editor, QWidget *page, QWidget *parent)
+EditorPane::EditorPane(QWidget *page, QWidget *parent)
     : QWidget(parent)
-    , m_editor(editor)
     , m_page(page) {
     setObjectName(QStringLiteral("editor-pane"));
     auto *column = new QVBoxLayout(this);
@@ -234,152 +226,21 @@ EditorPane::EditorPane(EntryEditorController &editor, QWidget *page, QWidget *pa
     column->setSpacing(0);
     m_header = new PaneHeader(this);
     column->addWidget(m_header);
-    if (m_page) {
-        m_page->setParent(this);
-        column->addWidget(m_page, 1);
-        m_body = m_page;
-        m_empty = nullptr;
-        m_banner = nullptr;
-        m_moods = nullptr;
-        m_title = nullptr;
-        m_text = nullptr;
-        m_footer = nullptr;
-        m_emptyTitle = m_emptyText = nullptr;
-        return;
-    }
-
-    m_body = new QWidget(this);
-    auto *body = new QVBoxLayout(m_body);
-    body->setContentsMargins(24, 8, 24, 8);
-    body->setSpacing(8);
-    m_banner = new NoticeBanner(m_body);
-    m_banner->setDismissAction([this] { m_editor.add(NoticeDismissed{}); });
-    m_banner->setCopyAction([this](const EditorNotice &notice) {
-        const auto app = appLocalizationsOf(this);
-        if (QClipboard *clipboard = QGuiApplication::clipboard()) {
-            clipboard->setText(noticeCopyText(notice));
-            if (app)
-                showToast(this, app->textCopied(), DtToastKind::success);
-        }
-    });
-    m_banner->hide();
-    body->addWidget(m_banner);
-    m_moods = new MoodPicker(m_body);
-    m_moods->setOnChange([this](std::optional<QnMood> mood) { m_editor.add(MoodChanged{mood}); });
-    body->addWidget(m_moods);
-    m_title = new QLineEdit(m_body);
-    m_title->setObjectName(QStringLiteral("editor-title"));
-    m_title->setFrame(false);
-    connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (!m_filling)
-            m_editor.add(EditorTextChanged{text, std::nullopt});
-    });
-    body->addWidget(m_title);
-    m_text = new QPlainTextEdit(m_body);
-    m_text->setObjectName(QStringLiteral("editor-text"));
-    m_text->setFrameShape(QFrame::NoFrame);
-    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_filling)
-            m_editor.add(EditorTextChanged{std::nullopt, m_text->toPlainText()});
-    });
-    body->addWidget(m_text, 1);
-    m_footer = new EditorFooter(m_body);
-    m_footer->setRetryAction([this] { m_editor.add(SaveRequested{}); });
-    body->addWidget(m_footer);
-    column->addWidget(m_body, 1);
-
-    m_empty = new QWidget(this);
-    auto *empty = new QVBoxLayout(m_empty);
-    empty->addStretch(1);
-    m_emptyTitle = new QLabel(m_empty);
-    m_emptyTitle->setAlignment(Qt::AlignCenter);
-    m_emptyText = new QLabel(m_empty);
-    m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyText->setWordWrap(true);
-    empty->addWidget(m_emptyTitle);
-    empty->addWidget(m_emptyText);
-    empty->addStretch(2);
-    column->addWidget(m_empty, 1);
-    retext();
-    render(m_editor.state());
-}
-
-void EditorPane::retext() {
-    if (m_page)
-        return;
-    const auto app = appLocalizationsOf(this);
-    const ThemePalette palette = themePaletteOf(this);
-    styleLabel(m_emptyTitle, headingStyle(this));
-    styleLabel(m_emptyText, bodyStyle(this).withColour(palette.secondaryText));
-    if (app) {
-        m_emptyTitle->setText(app->noEntryOpen());
-        m_emptyText->setText(app->pickEntryInList());
-        m_title->setPlaceholderText(app->entryTitle());
-        m_title->setAccessibleName(app->entryTitle());
-        m_text->setPlaceholderText(app->writeHere());
-        m_text->setAccessibleName(app->entryText());
-    }
-    QFont titleFont = dtTextStyle(this, 22, palette.text, 700).font;
-    m_title->setFont(titleFont);
-    m_text->setFont(bodyStyle(this).font);
-    for (QWidget *w : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_text)}) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Base, palette.background);
-        p.setColor(QPalette::Text, palette.text);
-        p.setColor(QPalette::PlaceholderText, palette.hintText);
-        w->setPalette(p);
-    }
-}
-
-void EditorPane::render(const EntryEditorState &s) {
-    if (m_page)
-        return; // the page follows the editor itself
-    const bool editing = s.status == EntryEditorStatus::ready;
-    m_body->setVisible(editing);
-    m_empty->setVisible(!editing && s.status != EntryEditorStatus::loading);
-    if (s.notice) {
-        m_banner->render(*s.notice);
-        m_banner->show();
-    } else {
-        m_banner->hide();
-    }
-    m_footer->render(s);
-    if (!editing || !s.draft)
-        return;
-    m_moods->setSelected(s.draft->mood);
-    // The text is refilled only when the editor replaces it, never under the user's typing.
-    if (s.textRevision != m_textRevision || s.entryId != m_entryId) {
-        m_textRevision = s.textRevision;
-        m_entryId = s.entryId;
-        m_filling = true;
-        m_title->setText(s.draft->title);
-        m_text->setPlainText(s.draft->content);
-        m_filling = false;
-    }
+    m_page->setParent(this);
+    column->addWidget(m_page, 1);
 }
 
 void EditorPane::focusEditor() {
-    if (m_page) {
-        // The page's own text field takes the focus.
-        if (auto *screen = qobject_cast<EditorScreen *>(m_page); screen && screen->page())
-            screen->page()->textField()->setFocus(Qt::OtherFocusReason);
-        else
-            m_page->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (m_body->isVisible())
-        m_text->setFocus(Qt::OtherFocusReason);
+    // The page's own text field takes the focus.
+    if (auto *screen = qobject_cast<EditorScreen *>(m_page); screen && screen->page())
+        screen->page()->textField()->setFocus(Qt::OtherFocusReason);
+    else
+        m_page->setFocus(Qt::OtherFocusReason);
 }
 
 void EditorPane::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), themePaletteOf(this).background);
-}
-
-bool EditorPane::event(QEvent *event) {
-    if (event->type() == kQnScopeChangedEvent || event->type() == QEvent::ParentChange)
-        retext();
-    return QWidget::event(event);
 }
 
 // --- welcome -------------------------------------------------------------------------

@@ -8,17 +8,11 @@
 #include "app/editor/editor_state.h"
 
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace qn {
 
 class DtIconButton;
-class EditorFooter;
-class EntryEditorController;
-class MoodPicker;
-class NoticeBanner;
 
 // The footer's status chips: a count on the left, the account note on the right.
 class StatusChips : public QWidget {
@@ -96,46 +90,21 @@ private:
     StatusChips *m_chips;
 };
 
-// The editor's pane: its header with the pane toggles above the editor page. Without a
-// page (a window built without the editor's screen services) it shows the notice
-// banner, the mood row, a plain title line and text area and the save footer.
+// The editor's pane: its header with the pane toggles above the editor page.
 class EditorPane : public QWidget {
     Q_OBJECT
 public:
-    EditorPane(EntryEditorController &editor, QWidget *page, QWidget *parent = nullptr);
+    EditorPane(QWidget *page, QWidget *parent = nullptr);
     QWidget *page() const { return m_page; }
     PaneHeader *header() const { return m_header; }
-    void render(const EntryEditorState &state);
-    QLineEdit *titleField() const { return m_title; }
-    QPlainTextEdit *textArea() const { return m_text; }
-    QWidget *body() const { return m_body; }
-    QWidget *emptyView() const { return m_empty; }
-    NoticeBanner *banner() const { return m_banner; }
-    MoodPicker *moods() const { return m_moods; }
-    EditorFooter *footer() const { return m_footer; }
     void focusEditor();
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    bool event(QEvent *) override;
 
 private:
-    void retext();
-    EntryEditorController &m_editor;
-    QWidget *m_page = nullptr;
+    QWidget *m_page;
     PaneHeader *m_header;
-    QWidget *m_body;
-    QWidget *m_empty;
-    QLabel *m_emptyTitle;
-    QLabel *m_emptyText;
-    NoticeBanner *m_banner;
-    MoodPicker *m_moods;
-    QLineEdit *m_title;
-    QPlainTextEdit *m_text;
-    EditorFooter *m_footer;
-    std::int64_t m_textRevision = -1;
-    std::optional<std::int64_t> m_entryId;
-    bool m_filling = false;
 };
 
 // An empty journal with nothing open: the journal's title, an invitation to write, the chips.

@@ -218,8 +218,6 @@ void HomeScreen::start(HomeWindow &home) {
         if (!self)
             return;
         self->keepOpenEntryInStep(state);
-        if (self->m_editorPane)
-            self->m_editorPane->render(state);
         self->updatePanes();
         if (self->m_home)
             self->m_home->editorStateChanged();
@@ -305,12 +303,10 @@ void HomeScreen::buildPanes() {
 
     m_listPane = new ListPaneFrame(home.listPlace());
     fill(home.listPlace(), m_listPane);
-    QWidget *page = m_services.makeEditorPage
-                        ? m_services.makeEditorPage(*m_editor, home.detailPlace())
-                        : nullptr;
+    QWidget *page = m_services.makeEditorPage(*m_editor, home.detailPlace());
     // The editor's text follows the layout's scale from the start and on every change.
     EditorPage *editorPage = qobject_cast<EditorPage *>(page);
-    if (!editorPage && page)
+    if (!editorPage)
         if (auto *screen = qobject_cast<EditorScreen *>(page))
             editorPage = screen->page();
     if (editorPage) {
@@ -321,7 +317,7 @@ void HomeScreen::buildPanes() {
         applyScale();
         connect(layout, &HomeLayout::changed, editorPage, applyScale);
     }
-    m_editorPane = new EditorPane(*m_editor, page, home.detailPlace());
+    m_editorPane = new EditorPane(page, home.detailPlace());
     fill(home.detailPlace(), m_editorPane);
     QPointer<HomeScreen> self(this);
     m_welcome = new WelcomePane(

@@ -41,8 +41,7 @@ struct HomeScreenServices {
     std::function<std::unique_ptr<CalendarController>()> makeCalendar;
     std::function<std::unique_ptr<SidebarTagsController>()> makeSidebarTags;
     std::function<std::unique_ptr<EntryEditorController>()> makeEditor;
-    // The editor's page with its choosers, menus and photo viewer, for the detail pane;
-    // none: the pane's plain fallback.
+    // The editor's page with its choosers, menus and photo viewer, for the detail pane.
     std::function<QWidget *(EntryEditorController &, QWidget *parent)> makeEditorPage;
     WindowCloseController *closeController = nullptr;
     std::function<QnWeekFirstDay()> weekStart;

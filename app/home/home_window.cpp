@@ -43,8 +43,8 @@ public:
         : m_window(window) {}
 
     // Until the editor takes its place, no entry is open in the window.
-    EntryEditorReadiness status() const override {
-        return m_editor ? m_editor->status() : EntryEditorReadiness::none;
+    EntryEditorStatus status() const override {
+        return m_editor ? m_editor->status() : EntryEditorStatus::none;
     }
     std::optional<std::int64_t> entryId() const override {
         return m_editor ? m_editor->entryId() : std::nullopt;
@@ -271,7 +271,7 @@ void HomeWindow::setWelcome(bool welcome) {
 }
 
 bool HomeWindow::editorIsReady() const {
-    return m_bridge->status() == EntryEditorReadiness::ready;
+    return m_bridge->status() == EntryEditorStatus::ready;
 }
 
 bool HomeWindow::titleBarHidden() const {

@@ -1,19 +1,14 @@
 #pragma once
 
-#include <array>
-
 #include "core/enum_names.h"
 #include "core/time_format.h"
 
 namespace qn {
 
-enum class QnWeekFirstDay { sunday, monday };
-inline constexpr std::array<const char *, 2> kWeekFirstDayNames = {"sunday", "monday"};
+QN_ENUM(QnWeekFirstDay, sunday, monday)
 
-enum class HomeView { calendar, timeline };
-inline constexpr std::array<const char *, 2> kHomeViewNames = {"calendar", "timeline"};
+QN_ENUM(HomeView, calendar, timeline)
 
-enum class HomeBarAction { search, filter };
-inline constexpr std::array<const char *, 2> kHomeBarActionNames = {"search", "filter"};
+QN_ENUM(HomeBarAction, search, filter)
 
 } // namespace qn

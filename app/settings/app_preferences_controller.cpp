@@ -169,7 +169,7 @@ void AppPreferencesController::loadAppPreferences(Defaults d) {
             v::decodeList(stored, {QStringLiteral("search"), QStringLiteral("filter")});
         std::vector<HomeBarAction> actions;
         for (const QString &n : names) {
-            if (auto a = enumFromName<HomeBarAction>(kHomeBarActionNames, n, false))
+            if (auto a = enumFromName<HomeBarAction>(n, false))
                 actions.push_back(*a);
         }
         next.homeBarActions = actions;

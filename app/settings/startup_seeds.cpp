@@ -33,13 +33,13 @@ std::optional<QnFontFamily> fontFamilyFromStored(QStringView text) {
     return qnFontFamilyFromName(afterLastDot(text));
 }
 std::optional<TimeFormat> timeFormatFromStored(QStringView text) {
-    return enumFromName<TimeFormat>(kTimeFormatNames, text);
+    return enumFromName<TimeFormat>(text);
 }
 std::optional<QnWeekFirstDay> weekFirstDayFromStored(QStringView text) {
-    return enumFromName<QnWeekFirstDay>(kWeekFirstDayNames, text, /*cutAtDot=*/false);
+    return enumFromName<QnWeekFirstDay>(text, /*cutAtDot=*/false);
 }
 std::optional<HomeView> homeViewFromStored(QStringView text) {
-    return enumFromName<HomeView>(kHomeViewNames, text);
+    return enumFromName<HomeView>(text);
 }
 
 TimeFormat defaultTimeFormat(AppLanguages language) {

@@ -5,40 +5,21 @@
 #include <array>
 #include <optional>
 
+#include "core/enum_names.h"
+
 namespace qn {
 
 // How the app picks between its light and dark palette. Stored by member name.
-enum class QnThemeMode { light, dark, system, scheduled };
+QN_ENUM(QnThemeMode, light, dark, system, scheduled)
 
 // The palette variants. standard serves both slots; ocean to mist are the
 // light slot's choices, midnight to moss the dark slot's.
-enum class QnThemeVariant {
-    standard,
-    ocean,
-    sage,
-    lavender,
-    peach,
-    rose,
-    mint,
-    sand,
-    sky,
-    terracotta,
-    mist,
-    midnight,
-    abyss,
-    forest,
-    wine,
-    amethyst,
-    amber,
-    petrol,
-    chocolate,
-    slate,
-    moss,
-};
+QN_ENUM(QnThemeVariant, standard, ocean, sage, lavender, peach, rose, mint, sand, sky, terracotta,
+        mist, midnight, abyss, forest, wine, amethyst, amber, petrol, chocolate, slate, moss)
 
 inline constexpr std::array<QnThemeMode, 4> kAllThemeModes{
     QnThemeMode::light, QnThemeMode::dark, QnThemeMode::system, QnThemeMode::scheduled};
-inline constexpr int kThemeVariantCount = 21;
+inline constexpr int kThemeVariantCount = int(qnEnumNames(QnThemeVariant{}).size());
 
 QString qnThemeModeName(QnThemeMode mode);
 std::optional<QnThemeMode> qnThemeModeFromName(QStringView name);

@@ -13,40 +13,15 @@
 #include "app/shell/window_controller.h"
 #include "component_qn/qn_scope.h"
 #include "engine/engine.h"
+#include "tests/support/fake_native_window.h"
 #include "tests/support/wait.h"
 
 namespace qn {
 namespace {
 
-class FakeWindow : public NativeWindow {
-public:
-    bool visible = false;
-    Listener listener;
-    void setTitle(const QString &) override {}
-    void setMinimumSize(QSizeF) override {}
-    void setSize(QSizeF) override {}
-    void center() override {}
-    void setBounds(QRectF) override {}
-    void maximize() override {}
-    bool isMaximized() const override { return false; }
-    QRectF bounds() const override { return {0, 0, 800, 600}; }
-    void setTitleBarHidden() override {}
-    void show() override { visible = true; }
-    void focus() override {}
-    void hide() override { visible = false; }
-    bool isVisible() const override { return visible; }
-    bool isFullScreen() const override { return false; }
-    void setFullScreen(bool) override {}
-    // True when the window may close: the program quits.
-    bool closeButton() { return test::waitFor(listener(NativeWindowEvent::closeRequest)); }
-    void close() override {}
-    std::vector<QRectF> displayWorkAreas() const override { return {{0, 0, 1440, 900}}; }
-    void setEventListener(Listener l) override { listener = std::move(l); }
-};
-
 struct Rig {
     BinaryMessenger messenger;
-    FakeWindow window;
+    test::FakeNativeWindow window;
     WindowController controller{[this] { return &window; }, messenger};
     WindowCloseController close{controller};
     int shows = 0, quits = 0;

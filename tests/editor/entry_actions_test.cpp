@@ -11,13 +11,13 @@ namespace qn {
 namespace {
 
 struct FakeEditor final : EntryEditorHandle {
-    EntryEditorReadiness readiness = EntryEditorReadiness::ready;
+    EntryEditorStatus readiness = EntryEditorStatus::ready;
     std::optional<std::int64_t> id;
     std::optional<EntryDraft> currentDraft;
     QString title, text;
     int discarded = 0, deleteRequests = 0;
     bool deleteAnswer = true;
-    EntryEditorReadiness status() const override { return readiness; }
+    EntryEditorStatus status() const override { return readiness; }
     std::optional<std::int64_t> entryId() const override { return id; }
     std::optional<EntryDraft> draft() const override { return currentDraft; }
     QString currentTitle() const override { return title; }
@@ -74,7 +74,7 @@ TEST_F(EntryActionsTest, DeletingTheNewEmptyOpenEntryAsksNothing) {
     EXPECT_EQ(view.dialogs, 0);
     EXPECT_TRUE(view.toasts.empty());
 
-    editor.readiness = EntryEditorReadiness::loading;
+    editor.readiness = EntryEditorStatus::loading;
     EXPECT_FALSE(
         qn::test::waitFor(confirmDeleteEntry(editor, view, std::nullopt, deleteEntry, kTexts)));
     EXPECT_EQ(view.dialogs, 0);

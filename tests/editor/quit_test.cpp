@@ -4,40 +4,21 @@
 
 #include "app/shell/window_close_controller.h"
 #include "app/shell/window_controller.h"
+#include "tests/support/fake_native_window.h"
 
 namespace qn {
 namespace {
 
-class StillWindow final : public NativeWindow {
-public:
-    void setTitle(const QString &) override {}
-    void setMinimumSize(QSizeF) override {}
-    void setSize(QSizeF) override {}
-    void center() override {}
-    void setBounds(QRectF) override {}
-    void maximize() override {}
-    bool isMaximized() const override { return false; }
-    QRectF bounds() const override { return {0, 0, 1280, 820}; }
-    void setTitleBarHidden() override {}
-    void show() override { visible = true; }
-    void focus() override {}
-    void hide() override { visible = false; }
-    bool isVisible() const override { return visible; }
-    bool isFullScreen() const override { return false; }
-    void setFullScreen(bool) override {}
-    void close() override { visible = false; }
-    std::vector<QRectF> displayWorkAreas() const override { return {QRectF(0, 0, 1920, 1080)}; }
-    void setEventListener(Listener) override {}
-    bool visible = true;
-};
-
 struct QuitTest : test::EditorFixture {
     BinaryMessenger app, host;
-    StillWindow window;
+    test::FakeNativeWindow window;
     WindowController controller{[this] { return &window; }, app};
     WindowCloseController close{controller};
     MethodChannel hostWindow{host, "desktop_qn/window"};
     QuitTest() {
+        window.frame = QRectF(0, 0, 1280, 820);
+        window.areas = {QRectF(0, 0, 1920, 1080)};
+        window.visible = true;
         BinaryMessenger::pair(app, host);
         test::waitFor(controller.setUpMainWindow(std::nullopt));
         close.attachCloseController();

@@ -15,6 +15,7 @@
 #include "desktop_qn/dt_overlay_host.h"
 #include "engine/binary_messenger.h"
 #include "tests/home/home_fixture.h"
+#include "tests/support/fake_native_window.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -288,35 +289,6 @@ TEST(FrameScope, MenusComeWithTheRootItIsPlacedIn) {
     DtInteractive::setApplePlatformOverride(std::nullopt);
 }
 
-// A native window that either hides its title bar or keeps it.
-class TitleBarWindow final : public NativeWindow {
-public:
-    explicit TitleBarWindow(bool hides)
-        : m_hides(hides) {}
-    void setTitle(const QString &) override {}
-    void setMinimumSize(QSizeF) override {}
-    void setSize(QSizeF) override {}
-    void center() override {}
-    void setBounds(QRectF) override {}
-    void maximize() override {}
-    bool isMaximized() const override { return false; }
-    QRectF bounds() const override { return {0, 0, 1280, 820}; }
-    void setTitleBarHidden() override {}
-    bool titleBarIsHidden() const override { return m_hides; }
-    void show() override {}
-    void focus() override {}
-    void hide() override {}
-    bool isVisible() const override { return true; }
-    bool isFullScreen() const override { return false; }
-    void setFullScreen(bool) override {}
-    void close() override {}
-    std::vector<QRectF> displayWorkAreas() const override { return {QRectF(0, 0, 1920, 1080)}; }
-    void setEventListener(Listener) override {}
-
-private:
-    bool m_hides;
-};
-
 TEST(FrameInset, OnlyAHiddenTitleBarOffMacGetsTheTopInset) {
     struct Case {
         bool hides, apple, inset;
@@ -324,7 +296,11 @@ TEST(FrameInset, OnlyAHiddenTitleBarOffMacGetsTheTopInset) {
     for (const Case c : {Case{true, false, true}, Case{false, false, false},
                          Case{true, true, false}, Case{false, true, false}}) {
         DtInteractive::setApplePlatformOverride(c.apple);
-        TitleBarWindow native(c.hides);
+        test::FakeNativeWindow native;
+        native.titleBarHides = c.hides;
+        native.frame = QRectF(0, 0, 1280, 820);
+        native.areas = {QRectF(0, 0, 1920, 1080)};
+        native.visible = true;
         BinaryMessenger messenger;
         WindowController window([&]() -> NativeWindow * { return &native; }, messenger);
         test::waitFor(window.setUpMainWindow(std::nullopt));

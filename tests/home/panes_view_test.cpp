@@ -483,6 +483,9 @@ struct HomeScreenTest : test::PanesJournal {
             e.timers = &timers;
             return std::make_unique<EntryEditorController>(std::move(e));
         };
+        s.makeEditorPage = [](EntryEditorController &editor, QWidget *parent) -> QWidget * {
+            return new EditorPage(editor, {}, nullptr, parent);
+        };
         s.closeController = &close;
         s.loadEntriesPage = [this](EntryPageRequest r) -> QCoro::Task<EntryPage> {
             co_return co_await entries.loadEntriesPage(r);

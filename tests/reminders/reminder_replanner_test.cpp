@@ -236,6 +236,30 @@ TEST(ReminderController, aSleepOrAClockOrZoneChangeReplansAtTheNextTick) {
     EXPECT_EQ(controller.replanReasonCounts().at("midnight"), 0);
 }
 
+TEST(ReminderController, anUnknownReasonIsLoggedAndStillReplans) {
+    RecordingNotifier notifier;
+    Journal j;
+    ReminderReplanner replanner(partsOver(notifier, j));
+    ReminderController controller(ReminderController::Parts{.notifier = &notifier,
+                                                            .replanner = &replanner,
+                                                            .now = [&j] { return j.now; },
+                                                            .showMainWindow = {},
+                                                            .watchSyncedKeys = {},
+                                                            .lock = {},
+                                                            .scheduler = {}});
+    const auto counts = controller.replanReasonCounts();
+    QStringList lines;
+    setLogSink([&lines](const QString &line) { lines << line; });
+    const int reads = j.settingsReads;
+    waitRun(controller.replanWithReason(QStringLiteral("nonsense")));
+    setLogSink({});
+    EXPECT_EQ(j.settingsReads, reads + 1);
+    EXPECT_EQ(controller.replanReasonCounts(), counts);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("afirmação falhou: ")))
+        << lines[0].toStdString();
+}
+
 TEST(ReminderController, payloadsAreParsedStrictly) {
     EXPECT_EQ(parseReminderPayload(QStringLiteral("reminder:repeat"))->kind,
               ReminderPayload::Kind::repeat);

@@ -14,60 +14,11 @@
 #include "app/shell/window_layout.h"
 #include "core/log.h"
 #include "engine/engine.h"
+#include "tests/support/fake_native_window.h"
 #include "tests/support/wait.h"
 
 namespace qn {
 namespace {
-
-class FakeWindow : public NativeWindow {
-public:
-    QString title;
-    QSizeF minimum, size;
-    QRectF frame{0, 0, 100, 100};
-    bool centered = false, maximized = false, visible = false, fullScreen = false;
-    int closes = 0, listenerSets = 0, shows = 0;
-    bool displaysFail = false;
-    std::vector<QRectF> areas;
-    Listener listener;
-
-    FakeWindow() { areas.emplace_back(QPointF(0, 25), QPointF(1440, 900)); }
-
-    void setTitle(const QString &t) override { title = t; }
-    void setMinimumSize(QSizeF s) override { minimum = s; }
-    void setSize(QSizeF s) override {
-        size = s;
-        frame.setSize(s);
-    }
-    void center() override { centered = true; }
-    void setBounds(QRectF f) override { frame = f; }
-    void maximize() override { maximized = true; }
-    bool isMaximized() const override { return maximized; }
-    QRectF bounds() const override { return frame; }
-    void setTitleBarHidden() override {}
-    void show() override {
-        visible = true;
-        ++shows;
-    }
-    void focus() override {}
-    void hide() override { visible = false; }
-    bool isVisible() const override { return visible; }
-    bool isFullScreen() const override { return fullScreen; }
-    void setFullScreen(bool on) override { fullScreen = on; }
-    void close() override {
-        ++closes;
-        if (listener && test::waitFor(listener(NativeWindowEvent::closeRequest)))
-            visible = false;
-    }
-    std::vector<QRectF> displayWorkAreas() const override {
-        if (displaysFail)
-            throw std::runtime_error("no displays");
-        return areas;
-    }
-    void setEventListener(Listener l) override {
-        listener = std::move(l);
-        ++listenerSets;
-    }
-};
 
 struct LogCapture {
     QStringList lines;
@@ -230,7 +181,7 @@ TEST(WindowLayoutStore, ASlowWriteDoesNotHoldUpTheWindow) {
 
 TEST(WindowController, SetUpRestoresOrCentres) {
     BinaryMessenger messenger;
-    FakeWindow w;
+    test::FakeNativeWindow w;
     WindowController c([&] { return &w; }, messenger);
     test::waitFor(c.setUpMainWindow(frame(100, 100, 800, 600, true)));
     EXPECT_EQ(w.title, "Quillnest");
@@ -240,7 +191,7 @@ TEST(WindowController, SetUpRestoresOrCentres) {
     EXPECT_TRUE(w.visible);
     EXPECT_FALSE(w.centered);
 
-    FakeWindow other;
+    test::FakeNativeWindow other;
     WindowController c2([&] { return &other; }, messenger);
     test::waitFor(c2.setUpMainWindow(frame(100, -100, 800, 600)));
     EXPECT_EQ(other.size, QSizeF(1280, 820));
@@ -251,7 +202,7 @@ TEST(WindowController, SetUpRestoresOrCentres) {
 
 TEST(WindowController, UnreadableDisplaysRestoreAnyPositiveFrame) {
     BinaryMessenger messenger;
-    FakeWindow w;
+    test::FakeNativeWindow w;
     w.displaysFail = true;
     WindowController c([&] { return &w; }, messenger);
     LogCapture log;
@@ -272,7 +223,7 @@ TEST(WindowController, NoWindowMakesEverythingANoOp) {
 
 struct Rig {
     BinaryMessenger app, host;
-    FakeWindow window;
+    test::FakeNativeWindow window;
     WindowController controller{[this] { return &window; }, app};
     WindowCloseController close{controller};
     MethodChannel hostWindow{host, "desktop_qn/window"};
@@ -508,14 +459,15 @@ TEST(PaneLayoutController, BurstWritesOnceAndFlushWritesPending) {
         test::waitUntil([&] { return p.store->read("desktop_window_bounds").has_value(); }));
     EXPECT_EQ(decodeWindowBounds(*p.store->read("desktop_window_bounds")), frame(40, 10, 800, 600));
 
-    // A pending change is written by the flush, and the timer does not write it again.
+    // A pending change is written by the flush, and the timer, which runs the same flush,
+    // finds nothing left to write.
     r.window.frame = QRectF(7, 7, 900, 700);
     test::waitFor(r.controller.handleWindowEvent(NativeWindowEvent::resized));
     ASSERT_TRUE(test::waitUntil([&] { return pane.layout().bounds == frame(7, 7, 900, 700); }));
     test::waitFor(pane.flushPendingBounds());
     EXPECT_EQ(decodeWindowBounds(*p.store->read("desktop_window_bounds")), frame(7, 7, 900, 700));
     p.store->write("desktop_window_bounds", "marker");
-    QTest::qWait(80);
+    test::waitFor(pane.flushPendingBounds());
     EXPECT_EQ(p.store->read("desktop_window_bounds"), "marker");
 }
 

@@ -4,11 +4,11 @@
 #include <QRegularExpression>
 #include <cstdlib>
 #include <qcoro/qcorofuture.h>
-#include <stdexcept>
 
 #include "app/features/reminders/in_process_reminder_scheduler.h"
 #include "app/settings/settings_keys.h"
 #include "app/store/day_keys.h"
+#include "core/assert.h"
 
 namespace qn {
 
@@ -73,8 +73,8 @@ QCoro::Task<> ReminderController::startReminders() {
 
 QFuture<void> ReminderController::replanWithReason(const QString &reason) {
     const auto it = m_reasonCounts.find(reason);
-    if (it == m_reasonCounts.end())
-        throw std::logic_error("unknown replan reason");
+    // The reminders are planned again all the same; only the count goes without it.
+    QN_ASSERT(it != m_reasonCounts.end(), return m_parts.replanner->requestReplan());
     ++it->second;
     return m_parts.replanner->requestReplan();
 }

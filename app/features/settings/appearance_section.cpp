@@ -117,10 +117,10 @@ QString valueText(QnFontFamily v) {
     return QStringLiteral("QnFontFamily.") + qnFontFamilyName(v);
 }
 QString valueText(TimeFormat v) {
-    return QStringLiteral("TimeFormat.") + enumName(kTimeFormatNames, v);
+    return enumText(v);
 }
 QString valueText(QnWeekFirstDay v) {
-    return QStringLiteral("QnWeekFirstDay.") + enumName(kWeekFirstDayNames, v);
+    return enumText(v);
 }
 
 template <class T> DtSelect<T> *makeSelect(const QString &key, const QString &label) {

@@ -41,11 +41,9 @@ QCoro::Task<> applyAppearanceSettings(SettingsStore &store, AppearanceSettings o
     if (next.fontFamily != old.fontFamily)
         co_await store.writeSetting(QString(k::fontFamily), qnFontFamilyName(next.fontFamily));
     if (next.timeFormat != old.timeFormat)
-        co_await store.writeSetting(QString(k::timeFormat),
-                                    enumName(kTimeFormatNames, next.timeFormat));
+        co_await store.writeSetting(QString(k::timeFormat), enumName(next.timeFormat));
     if (next.weekFirstDay != old.weekFirstDay && next.weekFirstDay)
-        co_await store.writeSetting(QString(k::weekFirstDay),
-                                    enumName(kWeekFirstDayNames, *next.weekFirstDay));
+        co_await store.writeSetting(QString(k::weekFirstDay), enumName(*next.weekFirstDay));
 }
 
 std::vector<PaletteSlot> paletteSlotsFor(QnThemeMode mode) {

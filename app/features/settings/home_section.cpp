@@ -135,7 +135,7 @@ HomeSectionView::HomeSectionView(SettingsScreen &screen, HomeForm &form, QWidget
     };
     for (const auto &c : cards) {
         auto *card = new HomeOptionCard(c.icon, c.title, c.description, this);
-        card->setObjectName(QStringLiteral("settings-home-") + enumName(kHomeViewNames, c.view));
+        card->setObjectName(QStringLiteral("settings-home-") + enumName(c.view));
         column->addWidget(card);
         m_cards[c.view] = card;
     }
@@ -168,8 +168,7 @@ SettingsSectionParts homeSettingsSection() {
         };
         ops.apply = [s](HomeView, HomeView next) -> QCoro::Task<> {
             std::shared_ptr<SettingsStore> store = s->makeSettingsStore();
-            co_await store->writeSetting(QString(settings_keys::homeView),
-                                         enumName(kHomeViewNames, next));
+            co_await store->writeSetting(QString(settings_keys::homeView), enumName(next));
         };
         return std::make_unique<HomeForm>(std::move(ops));
     };

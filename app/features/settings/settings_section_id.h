@@ -5,10 +5,12 @@
 #include <array>
 #include <optional>
 
+#include "core/enum_names.h"
+
 namespace qn {
 
 // The sections of the settings dialog, in the order of its list.
-enum class SettingsSectionId { appearance, home, journal, reminder, privacy, account, data, more };
+QN_ENUM(SettingsSectionId, appearance, home, journal, reminder, privacy, account, data, more)
 inline constexpr std::array kAllSettingsSections = {
     SettingsSectionId::appearance, SettingsSectionId::home,    SettingsSectionId::journal,
     SettingsSectionId::reminder,   SettingsSectionId::privacy, SettingsSectionId::account,
@@ -16,7 +18,7 @@ inline constexpr std::array kAllSettingsSections = {
 };
 
 // Where a form section's save stands.
-enum class SettingsSaveStatus { ready, saving, saved, failed };
+QN_ENUM(SettingsSaveStatus, ready, saving, saved, failed)
 
 // The member name ("appearance") and the text form ("SettingsSectionId.appearance").
 QString settingsSectionName(SettingsSectionId id);
