@@ -88,10 +88,23 @@ constexpr double kChipIcon = 16;
 ReminderDayChip::ReminderDayChip(const QString &label, QWidget *parent)
     : DtInteractive(parent)
     , m_label(label)
-    , m_anim(this, tokens::kHoverMs) {
+    , m_anim(this, tokens::kHoverMs)
+    , m_halo(new DtFocusHalo(this, kChipRadius)) {
     setSemanticLabel(label);
     setExcludeContentSemantics(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ReminderDayChip::onStatesChanged(DtInteractionStates states) {
+    m_anim.sync(states);
+    if (m_halo)
+        m_halo->setStrength(isSelected() ? m_anim.focused() : 0.0);
+}
+
+void ReminderDayChip::onScopeChanged() {
+    m_anim.finish();
+    if (m_halo)
+        m_halo->sync();
 }
 
 QSize ReminderDayChip::sizeHint() const {
@@ -104,6 +117,7 @@ QSize ReminderDayChip::sizeHint() const {
 //   ╭──────────────╮  height 28, radius 14, padding 12
 //   │ ✓  Mon       │  chosen: accent fill, check in the on-accent colour
 //   ╰──────────────╯  not chosen: control border, the check's place kept empty
+//                     focus: the ring on the chip, outside it past a gap when chosen
 void ReminderDayChip::paintContent(QPainter &p, DtInteractionStates) {
     p.setRenderHint(QPainter::Antialiasing);
     const ThemePalette palette = themePaletteOf(this);
@@ -127,7 +141,7 @@ void ReminderDayChip::paintContent(QPainter &p, DtInteractionStates) {
     x += kChipIcon + kChipIconGap;
     paintStyledText(p, QRectF(x, box.top(), box.right() - kChipPaddingX - x, box.height()), m_label,
                     buttonLabelStyle(this).withColour(ink));
-    if (m_anim.focused() > 0.0)
+    if (m_anim.focused() > 0.0 && !chosen)
         paintFocusRing(p, box, focusRing(this, kChipRadius));
 }
 

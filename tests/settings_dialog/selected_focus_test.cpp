@@ -1,0 +1,115 @@
+#include "app/features/settings/home_section.h"
+#include "app/features/settings/palette_preview_tile.h"
+#include "app/features/settings/reminder_section.h"
+#include "app/theme/palette_builders.h"
+#include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_filter_chip.h"
+#include "desktop_qn/keyboard_mode.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace qn {
+namespace {
+
+bool near(const QColor &a, const QColor &b, int tolerance) {
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+struct Case {
+    const char *name;
+    std::function<DtInteractive *()> make;
+    // The outlined box inside the control.
+    std::function<QRect(const QWidget *)> box = [](const QWidget *w) { return w->rect(); };
+};
+
+// A chosen chip, card or tile with the keyboard focus shows a ring outside
+// it, past a gap, where its own fill or border has the ring's colour; without
+// the focus nothing is drawn there.
+TEST(SelectedFocus, AChosenControlWithFocusShowsItsRingOutside) {
+    const Case cases[] = {
+        {"reminder day chip", [] { return new ReminderDayChip(QStringLiteral("Sun")); }},
+        {"filter chip",
+         [] { return new DtFilterChip(QStringLiteral("Photos"), true, [](bool) {}); }},
+        {"start screen card",
+         [] {
+             return new HomeOptionCard(QnIcons::calendar, QStringLiteral("Calendar"),
+                                       QStringLiteral("A month with each day"));
+         }},
+        {"palette tile",
+         [] { return new PalettePreviewTile(standardDarkPalette(), QStringLiteral("Standard")); },
+         [](const QWidget *) {
+             return QRect(0, 0, PalettePreviewTile::kWidth, PalettePreviewTile::kCardHeight);
+         }},
+    };
+    for (const ThemePalette *palette :
+         {&standardLightPalette(), &standardDarkPalette(), &highContrastPalette()}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            QnScope scope;
+            scope.setThemePalette(*palette);
+            scope.setMotionReduced(true);
+            scope.resize(360, 200);
+            auto *layout = new QVBoxLayout(&scope);
+            layout->setContentsMargins(20, 20, 20, 20);
+            // A tight column, as the settings sections hold their controls.
+            auto *column = new QWidget;
+            auto *inner = new QVBoxLayout(column);
+            inner->setContentsMargins(0, 0, 0, 0);
+            DtInteractive *control = c.make();
+            control->setOnTap([] {});
+            control->setSelected(true);
+            inner->addWidget(control);
+            layout->addWidget(column, 0, Qt::AlignLeft | Qt::AlignTop);
+            scope.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
+
+            const QRect box = c.box(control).translated(control->mapTo(&scope, QPoint(0, 0)));
+            const QPoint ringAt(box.center().x(), box.top() - 4);
+            const QPoint gapAt(box.center().x(), box.top() - 2);
+            const QColor ring = palette->highContrast ? palette->text : palette->accent;
+            EXPECT_TRUE(near(scope.grab().toImage().pixelColor(ringAt), palette->background, 3));
+
+            ensureKeyboardModeObservers().setValue(true);
+            control->setFocus(Qt::TabFocusReason);
+            QTest::qWait(0);
+            ASSERT_TRUE(control->states().testFlag(DtInteractionState::focused));
+            const QImage focused = scope.grab().toImage();
+            EXPECT_TRUE(near(focused.pixelColor(ringAt), ring, 40))
+                << qPrintable(focused.pixelColor(ringAt).name());
+            EXPECT_TRUE(near(focused.pixelColor(gapAt), palette->background, 40))
+                << qPrintable(focused.pixelColor(gapAt).name());
+            ensureKeyboardModeObservers().setValue(false);
+        }
+    }
+}
+
+// Focus and choice are told apart on a card and a tile: the focus alone does
+// not draw the chosen border.
+TEST(SelectedFocus, FocusAloneDoesNotLookChosen) {
+    QnScope scope;
+    scope.setThemePalette(standardLightPalette());
+    scope.setMotionReduced(true);
+    auto *layout = new QVBoxLayout(&scope);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto *tile = new PalettePreviewTile(standardDarkPalette(), QStringLiteral("Standard"));
+    tile->setOnTap([] {});
+    layout->addWidget(tile);
+    scope.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
+    const QColor rest = tile->borderColour();
+    ensureKeyboardModeObservers().setValue(true);
+    tile->setFocus(Qt::TabFocusReason);
+    QTest::qWait(0);
+    EXPECT_EQ(tile->borderColour(), rest);
+    EXPECT_EQ(tile->borderWidth(), 1.0);
+    tile->setSelected(true);
+    EXPECT_EQ(tile->borderColour(), standardLightPalette().accent);
+    ensureKeyboardModeObservers().setValue(false);
+}
+
+} // namespace
+} // namespace qn
