@@ -33,19 +33,27 @@ void DtButton::syncHalo() {
 double DtButton::contentOpacity() const {
     if (hasOnTap())
         return 1.0;
-    // Told apart from the enabled look even where the palette's disabled
-    // colours equal the enabled ones.
+    // Told apart from every enabled look, even where the palette's disabled
+    // colours equal the enabled ones: from its own kind by either the label or
+    // the fill, and from the other kinds (the dark palette's disabled primary
+    // against an enabled secondary) by one of the two.
     const ThemePalette &p = themePaletteOf(this);
-    const DtButtonKind kind = effectiveKind();
-    const QColor enabledFg = kind == DtButtonKind::primary ? p.onAccent : p.text;
-    const QColor enabledBg = kind == DtButtonKind::primary     ? p.accent
-                             : kind == DtButtonKind::secondary ? p.secondaryButtonBackground()
-                                                               : p.background;
-    const QColor disabledBg =
-        kind == DtButtonKind::text ? p.background : p.disabledControlBackground();
-    return qMin(disabledContentOpacity(foregroundColour(), enabledFg),
-                disabledContentOpacity(blendOver(p.background, disabledBg),
-                                       blendOver(p.background, enabledBg)));
+    const DtButtonKind own = effectiveKind();
+    const QColor disabledBg = blendOver(
+        p.background, own == DtButtonKind::text ? p.background : p.disabledControlBackground());
+    const QColor disabledFg = foregroundColour();
+    for (DtButtonKind kind : {DtButtonKind::primary, DtButtonKind::secondary, DtButtonKind::text}) {
+        const QColor enabledFg = kind == DtButtonKind::primary ? p.onAccent : p.text;
+        const QColor enabledBg = kind == DtButtonKind::primary     ? p.accent
+                                 : kind == DtButtonKind::secondary ? p.secondaryButtonBackground()
+                                                                   : p.background;
+        const bool labelAlike = disabledContentOpacity(disabledFg, enabledFg) < 1.0;
+        const bool fillAlike =
+            disabledContentOpacity(disabledBg, blendOver(p.background, enabledBg)) < 1.0;
+        if (kind == own ? labelAlike || fillAlike : labelAlike && fillAlike)
+            return tokens::kDisabledContentOpacity;
+    }
+    return 1.0;
 }
 
 DtButton::DtButton(DtButtonKind kind, const QString &label, QWidget *parent)

@@ -446,6 +446,61 @@ TEST(FocusAndDisabled, ComponentIconButtonShowsFocusAndPress) {
     EXPECT_NE(pressed.pixelColor(inside), rest.pixelColor(inside));
 }
 
+// A disabled button never looks like an enabled one of any kind, in every
+// palette: the dark palette's disabled primary (fill and label of an enabled
+// secondary) fades.
+TEST(FocusAndDisabled, DisabledButtonsDifferFromEveryEnabledKind) {
+    const DtButtonKind kinds[] = {DtButtonKind::primary, DtButtonKind::secondary,
+                                  DtButtonKind::text};
+    for (const ThemePalette *palette :
+         {&standardLightPalette(), &standardDarkPalette(), &highContrastPalette()}) {
+        Page page(*palette);
+        page.scope.resize(240, 320);
+        std::vector<std::pair<DtButton *, bool>> buttons;
+        for (bool enabled : {true, false})
+            for (DtButtonKind kind : kinds) {
+                auto *b = new DtButton(kind, QStringLiteral("Update"));
+                if (enabled)
+                    b->setOnPressed([] {});
+                page.layout->addWidget(b, 0, Qt::AlignLeft);
+                buttons.emplace_back(b, enabled);
+            }
+        page.show();
+        const QImage image = page.scope.grab().toImage();
+        // The fill as drawn and the strongest contrast a label pixel makes with it.
+        struct Look {
+            QColor fill;
+            double label = 1.0;
+        };
+        const auto lookOf = [&](DtButton *b) {
+            const QRect r = b->geometry();
+            Look look{image.pixelColor(r.left() + 3, r.center().y())};
+            for (int y = r.top() + 4; y < r.bottom() - 4; ++y)
+                for (int x = r.left() + 8; x < r.right() - 8; ++x)
+                    look.label = qMax(look.label, contrastRatio(image.pixelColor(x, y), look.fill));
+            return look;
+        };
+        for (const auto &[disabled, disabledEnabled] : buttons) {
+            if (disabledEnabled)
+                continue;
+            const Look off = lookOf(disabled);
+            for (const auto &[enabled, isEnabled] : buttons) {
+                if (!isEnabled)
+                    continue;
+                const Look on = lookOf(enabled);
+                const bool fillAlike = contrastRatio(off.fill, on.fill) < 1.5;
+                const bool labelAlike = qMax(off.label, on.label) / qMin(off.label, on.label) < 1.5;
+                EXPECT_FALSE(fillAlike && labelAlike)
+                    << "disabled " << static_cast<int>(disabled->effectiveKind())
+                    << " like enabled " << static_cast<int>(enabled->effectiveKind()) << " in "
+                    << qPrintable(hex(palette->background)) << ": fill "
+                    << qPrintable(hex(off.fill)) << "/" << qPrintable(hex(on.fill)) << ", label "
+                    << off.label << "/" << on.label;
+            }
+        }
+    }
+}
+
 // A disabled control is told apart where the palette gives it the enabled
 // colours (the dark palette's secondaryText equals its text).
 TEST(FocusAndDisabled, DisabledContentFadesWhereColoursMatch) {
