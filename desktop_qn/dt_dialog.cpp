@@ -451,17 +451,24 @@ DtDialog *buildConfirmDialog(QWidget *context, const DtConfirmDialog &confirm) {
     spec.title = confirm.title;
     spec.message = confirm.message;
     spec.size = DtDialogSize::small;
-    spec.actions = {
-        DtDialogAction::closing(confirm.declineLabel.value_or(l10n->cancelLabel()), false,
-                                DtButtonKind::secondary),
-        // A destructive confirmation is drawn as the primary action but never
-        // runs on Enter.
-        DtDialogAction::closing(confirm.confirmLabel, true, DtButtonKind::primary,
-                                !confirm.destructive),
-    };
+    const QString decline = confirm.declineLabel.value_or(l10n->cancelLabel());
+    if (confirm.destructive) {
+        // Every confirmation that deletes or discards has one order: the
+        // destructive choice, then the safe one as the default holding the
+        // focus, so Enter never destroys.
+        spec.actions = {
+            DtDialogAction::closing(confirm.confirmLabel, true, DtButtonKind::secondary),
+            DtDialogAction::closing(decline, false, DtButtonKind::primary, true),
+        };
+    } else {
+        spec.actions = {
+            DtDialogAction::closing(decline, false, DtButtonKind::secondary),
+            DtDialogAction::closing(confirm.confirmLabel, true, DtButtonKind::primary, true),
+        };
+    }
     auto *dialog = new DtDialog(std::move(spec), context);
     if (confirm.destructive)
-        dialog->setInitialFocus(dialog->actionButtons().front());
+        dialog->setInitialFocus(dialog->actionButtons().back());
     return dialog;
 }
 
@@ -487,11 +494,11 @@ DtDialog *buildDeleteQuestionDialog(QWidget *context, const DtDeleteQuestion &qu
     spec.message = question.message;
     spec.size = DtDialogSize::small;
     spec.actions = {
-        DtDialogAction::closing(l10n->cancelLabel(), false, DtButtonKind::secondary, true),
         DtDialogAction::closing(question.deleteLabel, true, DtButtonKind::secondary),
+        DtDialogAction::closing(l10n->cancelLabel(), false, DtButtonKind::primary, true),
     };
     auto *dialog = new DtDialog(std::move(spec), context);
-    dialog->setInitialFocus(dialog->actionButtons().front());
+    dialog->setInitialFocus(dialog->actionButtons().back());
     return dialog;
 }
 

@@ -168,7 +168,7 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
     grid->setVerticalSpacing(10);
     column->addWidget(holder);
 
-    // A destructive confirmation: Cancel holds the focus, Enter never deletes.
+    // A destructive confirmation: Delete, then Cancel holding the focus; Enter never deletes.
     auto *confirm = new PreviewWindow(460, 230);
     addPreview(grid, 0, 0, QStringLiteral("Confirmation (deletes): barrier, Cancel focused"),
                confirm);

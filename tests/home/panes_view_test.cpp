@@ -724,8 +724,8 @@ TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
     EXPECT_TRUE(test::settle(
         [] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("first")); }));
 
-    // Deleting asks first: Cancel is the default and holds the focus, Delete is a plain
-    // button, and Enter keeps the entry.
+    // Deleting asks first: Delete is a plain button, then Cancel, the default holding
+    // the focus, and Enter keeps the entry.
     const DtMenuItem *remove =
         menuItem(home->menuBarHost()->shownMenus(), QStringLiteral("Delete entry…"));
     ASSERT_TRUE(remove && remove->action);
@@ -740,9 +740,9 @@ TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
     ASSERT_EQ(dialog->actionButtons().size(), 2u);
     // The frame hands the focus on once it is shown.
     EXPECT_TRUE(
-        test::settle([&] { return QApplication::focusWidget() == dialog->actionButtons()[0]; }));
-    EXPECT_TRUE(dialog->actionButtons()[0]->isDefault());
-    EXPECT_EQ(dialog->actionButtons()[1]->effectiveKind(), DtButtonKind::secondary);
+        test::settle([&] { return QApplication::focusWidget() == dialog->actionButtons()[1]; }));
+    EXPECT_TRUE(dialog->actionButtons()[1]->isDefault());
+    EXPECT_EQ(dialog->actionButtons()[0]->effectiveKind(), DtButtonKind::secondary);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(test::settle([&] { return !overlays->topFocusLayer(); }));
     EXPECT_TRUE(test::waitFor(entries.loadEntryDetails(id)).has_value());

@@ -476,17 +476,20 @@ TEST_F(Dialogs, ConfirmationsAnswerTrueOnlyWhenConfirmed) {
         DtOverlayLayer *layer = host()->topFocusLayer();
         auto *dialog = qobject_cast<DtDialog *>(layer->content());
         ASSERT_EQ(dialog->actionButtons().size(), 2u);
-        EXPECT_EQ(dialog->actionButtons()[0]->label(), QStringLiteral("Cancel"));
+        // A destructive confirmation puts Cancel last, as the default.
+        DtButton *cancel = dialog->actionButtons()[row.destructive ? 1 : 0];
+        DtButton *confirm = dialog->actionButtons()[row.destructive ? 0 : 1];
+        EXPECT_EQ(cancel->label(), QStringLiteral("Cancel"));
         if (row.destructive)
-            EXPECT_EQ(QApplication::focusWidget(), dialog->actionButtons()[0]);
+            EXPECT_EQ(QApplication::focusWidget(), cancel);
         else
             EXPECT_EQ(QApplication::focusWidget(), dialog);
         switch (row.act) {
         case Act::confirm:
-            dialog->actionButtons()[1]->activate();
+            confirm->activate();
             break;
         case Act::decline:
-            dialog->actionButtons()[0]->activate();
+            cancel->activate();
             break;
         case Act::enter:
             key(Qt::Key_Return);
@@ -517,15 +520,66 @@ TEST_F(Dialogs, EnterNeverDeletesEvenWithTheFocusOnTheFrame) {
     // A click on the frame moves the focus off Cancel.
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(30, 60));
     dialog->setFocus(Qt::MouseFocusReason);
-    key(Qt::Key_Return);
-    settle();
-    EXPECT_TRUE(layer->isOpen());
-    EXPECT_FALSE(answer.has_value());
-    // The delete button is still drawn as the primary choice.
+    // The delete button is a plain one before the default Cancel.
+    EXPECT_EQ(dialog->actionButtons()[0]->effectiveKind(), DtButtonKind::secondary);
     EXPECT_EQ(dialog->actionButtons()[1]->effectiveKind(), DtButtonKind::primary);
-    layer->dismiss();
+    // Enter runs the default, which cancels.
+    key(Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);
+    EXPECT_FALSE(layer->isOpen());
+}
+
+// Every confirmation that deletes or discards has one order and one safe
+// default: the destructive choice first as a plain button, then the safe one,
+// the default drawn as primary, holding the focus; Enter keeps.
+TEST_F(Dialogs, EveryDestructiveConfirmationHasOneOrderAndASafeDefault) {
+    const struct {
+        const char *name;
+        std::function<QCoro::Task<bool>(QWidget *)> ask;
+    } cases[] = {
+        {"confirm, destructive",
+         [](QWidget *w) {
+             return confirmDialog(w, {.title = QStringLiteral("Delete tag?"),
+                                      .confirmLabel = QStringLiteral("Delete tag"),
+                                      .destructive = true});
+         }},
+        {"delete question",
+         [](QWidget *w) {
+             return askBeforeDeleting(w, {.title = QStringLiteral("Delete this entry?"),
+                                          .deleteLabel = QStringLiteral("Delete")});
+         }},
+        {"keep or continue",
+         [](QWidget *w) {
+             return askKeepOrContinue(w, {.title = QStringLiteral("Delete tag?"),
+                                          .continueLabel = QStringLiteral("Delete tag")});
+         }},
+        {"discard changes", [](QWidget *w) { return confirmDiscardChanges(w); }},
+    };
+    for (const auto &c : cases) {
+        for (bool enter : {true, false}) {
+            SCOPED_TRACE(c.name);
+            std::optional<bool> answer;
+            auto run = [&]() -> QCoro::Task<> { answer = co_await c.ask(pane); };
+            run();
+            settle();
+            auto *dialog = qobject_cast<DtDialog *>(host()->topFocusLayer()->content());
+            ASSERT_TRUE(dialog);
+            ASSERT_EQ(dialog->actionButtons().size(), 2u);
+            DtButton *destroy = dialog->actionButtons().front();
+            DtButton *safe = dialog->actionButtons().back();
+            EXPECT_EQ(destroy->effectiveKind(), DtButtonKind::secondary);
+            EXPECT_FALSE(destroy->isDefault());
+            EXPECT_TRUE(safe->isDefault());
+            EXPECT_EQ(QApplication::focusWidget(), safe);
+            if (enter)
+                key(Qt::Key_Return);
+            else
+                destroy->activate();
+            ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+            EXPECT_EQ(*answer, !enter);
+        }
+    }
 }
 
 TEST_F(Dialogs, KeepOrContinueAndDiscardKeepTheSafeChoiceOnEnter) {
