@@ -129,6 +129,7 @@ private:
         for (QWidget *w = layer->nextInFocusChain(); w && w != layer; w = w->nextInFocusChain())
             if (tabbable(layer, w))
                 chain.push_back(w);
+        chain = layer->orderedTabStops(std::move(chain));
         if (chain.empty())
             return;
         // The focused widget's place in the chain, or the place just before

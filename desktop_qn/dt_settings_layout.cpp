@@ -278,6 +278,26 @@ void DtSettingsLayout::refresh() {
     m_contentTitle->setText(title);
 }
 
+std::vector<QWidget *> DtSettingsLayout::orderTabStops(const std::vector<QWidget *> &chain) const {
+    std::vector<QWidget *> list, form, footer, close, other;
+    for (QWidget *w : chain) {
+        if (w == m_close)
+            close.push_back(w);
+        else if (m_list->isAncestorOf(w))
+            list.push_back(w);
+        else if (m_contentScroll->isAncestorOf(w))
+            form.push_back(w);
+        else if (m_footer && m_footer->isAncestorOf(w))
+            footer.push_back(w);
+        else
+            other.push_back(w);
+    }
+    std::vector<QWidget *> ordered;
+    for (auto *part : {&list, &form, &footer, &close, &other})
+        ordered.insert(ordered.end(), part->begin(), part->end());
+    return ordered;
+}
+
 bool DtSettingsLayout::handleListKey(QKeyEvent *event) {
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods & (Qt::AltModifier | Qt::MetaModifier | Qt::ControlModifier))

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 
 #include "app/features/settings/journal_section.h"
@@ -13,6 +14,8 @@
 #include "desktop_qn/dt_list_row.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_reorderable_list.h"
+#include "desktop_qn/dt_nav_item.h"
+#include "desktop_qn/dt_settings_layout.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_toast.h"
 #include "desktop_qn/dt_tooltip.h"
@@ -181,6 +184,29 @@ TEST_F(JournalSectionTest, CreatesQuestionsAndTagsAndExplainsRefusals) {
     EXPECT_EQ(find<DtIconButton>(QStringLiteral("settings-tag-rename-") + QString::number(walks.id))
                   ->tooltip(),
               "Rename the tag “walks”");
+}
+
+// Opened at the journal section, the first Tab reaches the section's first field, and
+// a question typed there and Return adds it: the dialog stays open.
+TEST_F(JournalSectionTest, TheFirstTabReachesTheFirstFieldAndReturnKeepsTheDialog) {
+    openSection();
+    SettingsScreen *screen = shownSettingsScreen(&window);
+    ASSERT_TRUE(waitUntil([&] {
+        return QApplication::focusWidget() == screen->settingsLayout()->navItem("journal");
+    }));
+    auto *field = find<DtTextField>(QStringLiteral("settings-prompts-new-field"));
+    ASSERT_TRUE(field);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_NE(QApplication::focusWidget(), screen->settingsLayout()->closeButton());
+    EXPECT_TRUE(
+        screen->settingsLayout()->contentScroll()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(QApplication::focusWidget(), field->lineEdit());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("What made you smile?"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return storedPromptIds().size() == 1; }));
+    EXPECT_TRUE(screen->isOpen());
+    EXPECT_EQ(SettingsScreen::openCount(), 1);
 }
 
 TEST_F(JournalSectionTest, ReordersInOneWriteAndAFailingStoreBringsTheOrderBack) {

@@ -233,20 +233,22 @@ TEST_F(SettingsDialog, LeavingWithUnsavedChanges) {
     }
 }
 
-// The keyboard starts at the shown section and Tab goes on to the close button and
-// into the section's form, keeping the focused control in view.
+// The keyboard starts at the shown section and the first Tab reaches the section's
+// first field; the close button comes after the form and its footer, and the
+// focused control is kept in view.
 TEST_F(SettingsDialog, TabRunsFromTheSectionListIntoTheForm) {
     SettingsScreen *screen = open();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
     EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->closeButton());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "settings-theme");
-    // Backtab from the last control of the form scrolls it into view.
+    // Backtab from the last control of the form scrolls it into view: back over the
+    // list and the close button (Update is off while nothing changed).
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->closeButton());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QWidget *last = QApplication::focusWidget();
     ASSERT_TRUE(last);
@@ -258,7 +260,8 @@ TEST_F(SettingsDialog, TabRunsFromTheSectionListIntoTheForm) {
 }
 
 // A changed form is saved from the keyboard: Tab from its last control reaches Update,
-// whose focus ring shows round it, and Tab from there goes back to the section list.
+// whose focus ring shows round it, and Tab from there goes on to the close button and
+// back to the section list.
 TEST_F(SettingsDialog, TabReachesUpdateAndItsRingShows) {
     SettingsScreen *screen = open();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
@@ -278,6 +281,8 @@ TEST_F(SettingsDialog, TabReachesUpdateAndItsRingShows) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), update);
     EXPECT_TRUE(waitUntil([&] { return ringPixel() != unfocused; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->closeButton());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
 }
