@@ -240,9 +240,15 @@ TEST_F(SettingsDialog, TabRunsFromTheSectionListIntoTheForm) {
     SettingsScreen *screen = open();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
     EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
+    // From another row the arrows reached, Tab also goes into the form.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("home"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "settings-theme");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     // Backtab from the last control of the form scrolls it into view: back over the
     // list and the close button (Update is off while nothing changed).
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
