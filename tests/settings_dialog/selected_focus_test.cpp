@@ -111,5 +111,30 @@ TEST(SelectedFocus, FocusAloneDoesNotLookChosen) {
     ensureKeyboardModeObservers().setValue(false);
 }
 
+// An unchosen day chip's label sits in the middle of the chip, in every language
+// (the one-character Japanese labels showed it most), not beside an empty check.
+TEST(DayChipLook, AnUnchosenLabelIsCentred) {
+    for (const char *label : {"Sun", "日", "Mi."}) {
+        SCOPED_TRACE(label);
+        QnScope scope;
+        scope.setThemePalette(standardLightPalette());
+        auto *chip = new ReminderDayChip(QString::fromUtf8(label), &scope);
+        chip->setOnTap([] {});
+        chip->resize(chip->sizeHint());
+        const QImage image = chip->grab().toImage();
+        int first = image.width(), last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 4; y < image.height() - 4; ++y)
+                // The label's ink, darker than the chip's light border.
+                if (qGray(image.pixel(x, y)) < 128) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_GE(last, first);
+        EXPECT_LE(std::abs(first - (image.width() - 1 - last)), 2)
+            << first << " from the left, " << image.width() - 1 - last << " from the right";
+    }
+}
+
 } // namespace
 } // namespace qn
