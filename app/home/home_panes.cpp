@@ -418,6 +418,8 @@ WelcomePane::WelcomePane(std::function<void()> write, std::function<void()> sign
     column->addWidget(m_text, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     auto *buttons = new QHBoxLayout();
+    // The kit's gap between actions; the column's own spacing is none.
+    buttons->setSpacing(8);
     buttons->addStretch(1);
     m_write = new DtButton(DtButtonKind::primary, QString(), this);
     m_write->setObjectName(QStringLiteral("empty-write"));

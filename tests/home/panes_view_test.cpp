@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "app/editor/editor_page.h"
@@ -1059,6 +1060,23 @@ TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {
     EXPECT_TRUE(pane.handlePaneKey(&pageUp));
     ASSERT_TRUE(test::settle([&] { return controller.state().month == QDate(2026, 2, 1); }));
     EXPECT_EQ(controller.state().selectedDay, QDate(2026, 2, 3));
+}
+
+// The welcome's two buttons stand apart, the kit's gap between them, so they read as
+// two controls.
+TEST(WelcomePaneLook, TheButtonsStandApart) {
+    QWidget root;
+    root.resize(900, 600);
+    auto *column = new QVBoxLayout(&root);
+    auto *pane = new WelcomePane([] {}, [] {}, &root);
+    column->addWidget(pane);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QWidget *write = pane->findChild<QWidget *>(QStringLiteral("empty-write"));
+    QWidget *signIn = pane->signInButton();
+    ASSERT_TRUE(write && signIn);
+    EXPECT_EQ(write->geometry().center().y(), signIn->geometry().center().y());
+    EXPECT_GE(signIn->geometry().left() - write->geometry().right() - 1, 8);
 }
 
 } // namespace
