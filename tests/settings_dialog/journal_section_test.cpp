@@ -12,9 +12,9 @@
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_list_row.h"
+#include "desktop_qn/dt_nav_item.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_reorderable_list.h"
-#include "desktop_qn/dt_nav_item.h"
 #include "desktop_qn/dt_settings_layout.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_toast.h"
@@ -207,6 +207,30 @@ TEST_F(JournalSectionTest, TheFirstTabReachesTheFirstFieldAndReturnKeepsTheDialo
     ASSERT_TRUE(waitUntil([&] { return storedPromptIds().size() == 1; }));
     EXPECT_TRUE(screen->isOpen());
     EXPECT_EQ(SettingsScreen::openCount(), 1);
+}
+
+// A refusal's error line under the new-tag field scrolls into sight when the field
+// sits at the bottom of the view, as in a small window.
+TEST_F(JournalSectionTest, ANewErrorLineScrollsIntoView) {
+    for (int i = 0; i < 8; ++i)
+        addPrompt(QStringLiteral("Question %1").arg(i));
+    addTag(QStringLiteral("travel"));
+    window.resize(900, 600);
+    openSection();
+    auto *field = find<DtTextField>(QStringLiteral("settings-tags-new-field"));
+    ASSERT_TRUE(field);
+    QScrollArea *scroll = shownSettingsScreen(&window)->settingsLayout()->contentScroll();
+    const auto bottomShown = [&] {
+        const QPoint bottom = field->mapTo(scroll->viewport(), QPoint(0, field->height() - 1));
+        return scroll->viewport()->rect().contains(bottom);
+    };
+    // The field's own line in view, its bottom at the view's edge.
+    scroll->ensureWidgetVisible(field->lineEdit(), 0, 0);
+    QCoreApplication::processEvents();
+    type(field, QStringLiteral("travel"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return field->errorText().has_value(); }));
+    EXPECT_TRUE(waitUntil(bottomShown)) << "the error line stays below the view";
 }
 
 TEST_F(JournalSectionTest, ReordersInOneWriteAndAFailingStoreBringsTheOrderBack) {
