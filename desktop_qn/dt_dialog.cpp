@@ -400,8 +400,16 @@ void DtDialog::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(themePaletteOf(this).background);
+    const ThemePalette &palette = themePaletteOf(this);
+    p.setBrush(palette.background);
     p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    // High contrast has no shadow to lift the frame off the barrier: an outline does.
+    if (palette.highContrast) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(palette.text, 1.0));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5,
+                          kRadius - 0.5);
+    }
 }
 
 bool DtDialog::event(QEvent *event) {

@@ -1,9 +1,11 @@
+#include "app/theme/palette_builders.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_inline_editable.h"
 #include "desktop_qn/dt_reorderable_list.h"
 #include "desktop_qn/dt_search_field.h"
+#include "desktop_qn/dt_settings_dialog.h"
 #include "desktop_qn/dt_text_block.h"
 #include "desktop_qn/dt_text_field.h"
 #include "tests/kit/overlay_support.h"
@@ -732,6 +734,49 @@ TEST_F(Dialogs, TextInputDismissedOrGoneWhileCheckingAnswersNone) {
             ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
         }
         EXPECT_EQ(*answer, std::nullopt);
+    }
+}
+
+// In high contrast a dialog's frame has an outline in the text colour, since no
+// shadow sets it off the barrier; other palettes keep the plain surface.
+TEST(DialogLook, HighContrastFramesHaveAnOutline) {
+    for (const ThemePalette *palette : {&highContrastPalette(), &standardLightPalette()}) {
+        QnScope scope;
+        scope.setThemePalette(*palette);
+        scope.resize(640, 420);
+        DtOverlayHost::markAsRoot(&scope);
+        scope.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
+        DtDialog *dialog = buildConfirmDialog(&scope, {.title = QStringLiteral("Delete tag?"),
+                                                       .confirmLabel = QStringLiteral("Delete"),
+                                                       .destructive = true});
+        openDtDialog(&scope, dialog);
+        auto *settings = new DtSettingsDialog([](DtSettingsDialog &) { return new QWidget; },
+                                              QStringLiteral("Settings"));
+        QCoreApplication::processEvents();
+        for (QWidget *frame : {static_cast<QWidget *>(dialog)}) {
+            const QImage image = frame->grab().toImage();
+            const QColor edge = image.pixelColor(image.width() / 2, 0);
+            if (palette->highContrast)
+                EXPECT_LT(qAbs(qGray(edge.rgb()) - qGray(palette->text.rgb())), 60)
+                    << qPrintable(edge.name());
+            else
+                EXPECT_LT(qAbs(qGray(edge.rgb()) - qGray(palette->background.rgb())), 8)
+                    << qPrintable(edge.name());
+        }
+        // The settings frame's panes fill it; the outline lies above them.
+        settings->setParent(&scope);
+        settings->setGeometry(20, 20, 500, 360);
+        settings->show();
+        QCoreApplication::processEvents();
+        const QImage image = settings->grab().toImage();
+        const QColor edge = image.pixelColor(image.width() / 2, 0);
+        if (palette->highContrast)
+            EXPECT_LT(qAbs(qGray(edge.rgb()) - qGray(palette->text.rgb())), 60)
+                << qPrintable(edge.name());
+        if (DtOverlayHost *host = DtOverlayHost::existing(&scope))
+            host->dismissAll();
+        delete settings;
     }
 }
 
