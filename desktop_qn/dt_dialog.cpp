@@ -5,6 +5,7 @@
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_interactive.h"
+#include "desktop_qn/dt_scrollbar.h"
 #include "desktop_qn/dt_text_block.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
@@ -158,6 +159,8 @@ DtDialog::DtDialog(DtDialogSpec spec, QWidget *parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    // A long body shows at rest that it continues.
+    dtKeepScrollCue(m_scroll);
     m_bodyWidget = new QWidget;
     m_bodyWidget->setAutoFillBackground(false);
     m_message = new DtTextBlock(

@@ -6,6 +6,7 @@
 #include "desktop_qn/dt_heading.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_nav_item.h"
+#include "desktop_qn/dt_scrollbar.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -124,6 +125,8 @@ DtSettingsLayout::DtSettingsLayout(Options options, QWidget *parent)
     titleLayout->addWidget(m_close, 0, Qt::AlignVCenter);
     rightColumn->addWidget(titleRow);
     m_contentScroll = plainScroll(right);
+    // A section longer than the pane shows at rest that it continues.
+    dtKeepScrollCue(m_contentScroll);
     rightColumn->addWidget(m_contentScroll, 1);
     m_footerSeparator = new Fill(separatorColour, right);
     m_footerSeparator->setFixedHeight(1);

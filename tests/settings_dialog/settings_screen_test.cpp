@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/features/settings/appearance_section.h"
 #include "app/features/settings/data_section.h"
@@ -10,6 +11,7 @@
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_nav_item.h"
+#include "desktop_qn/dt_scrollbar.h"
 #include "desktop_qn/dt_styled_label.h"
 #include "tests/settings_dialog/settings_fixture.h"
 
@@ -291,6 +293,19 @@ TEST_F(SettingsDialog, TabReachesUpdateAndItsRingShows) {
     EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->closeButton());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
+}
+
+// A section longer than its pane shows at rest that it continues: the thumb stays.
+TEST_F(SettingsDialog, ALongSectionShowsItsScrollCueAtRest) {
+    SettingsScreen *screen = open();
+    QScrollArea *scroll = screen->settingsLayout()->contentScroll();
+    ASSERT_TRUE(waitUntil([&] {
+        return scroll->verticalScrollBar()->maximum() > scroll->verticalScrollBar()->minimum();
+    }));
+    DtScrollbar *bar = dtScrollbarOf(scroll, Qt::Vertical);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    EXPECT_EQ(bar->thumbOpacity(), 1.0);
 }
 
 TEST_F(SettingsDialog, BarrierPressDoesNotClose) {
