@@ -30,6 +30,8 @@ public:
     std::optional<int> maxLines() const { return m_maxLines; }
     void setStyle(StyleFn style);
     QnTextStyle textStyle() const;
+    // The lines it shows at a width.
+    QStringList shownLines(int width) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
