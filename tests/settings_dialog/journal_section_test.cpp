@@ -193,6 +193,9 @@ TEST_F(JournalSectionTest, TheFirstTabReachesTheFirstFieldAndReturnKeepsTheDialo
     SettingsScreen *screen = shownSettingsScreen(&window);
     // Where the dialog puts the keyboard when it opens at a section.
     QWidget *row = screen->settingsLayout()->navItem("journal");
+    // The opening's own deferred steps run first.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     QApplication::setActiveWindow(&window);
     row->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == row; }));
@@ -203,9 +206,9 @@ TEST_F(JournalSectionTest, TheFirstTabReachesTheFirstFieldAndReturnKeepsTheDialo
     EXPECT_NE(QApplication::focusWidget(), screen->settingsLayout()->closeButton());
     EXPECT_TRUE(
         screen->settingsLayout()->contentScroll()->isAncestorOf(QApplication::focusWidget()));
-    EXPECT_EQ(QApplication::focusWidget(), field->lineEdit());
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("What made you smile?"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), field->lineEdit());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("What made you smile?"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return storedPromptIds().size() == 1; }));
     EXPECT_TRUE(screen->isOpen());
     EXPECT_EQ(SettingsScreen::openCount(), 1);
