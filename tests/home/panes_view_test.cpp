@@ -907,6 +907,8 @@ TEST(MonthCalendarView, CellsSwipesAndDirection) {
     EXPECT_EQ(cell(QDate(2026, 3, 5))->dots().size(), 1u); // the neutral dot
     EXPECT_FALSE(calendar.stepAllowed(1));
     EXPECT_FALSE(calendar.nextButton()->isEnabled());
+    EXPECT_TRUE(calendar.nextButton()->states().testFlag(DtInteractionState::disabled));
+    EXPECT_FALSE(calendar.previousButton()->states().testFlag(DtInteractionState::disabled));
     EXPECT_FALSE(calendar.todayButton()->isVisibleTo(&root));
 
     // A tap on tomorrow does nothing; a day of the next month is never reported.
