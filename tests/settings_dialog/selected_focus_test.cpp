@@ -1,11 +1,14 @@
 #include "app/features/settings/home_section.h"
+#include "app/features/settings/made_in_line.h"
 #include "app/features/settings/palette_preview_tile.h"
 #include "app/features/settings/reminder_section.h"
 #include "app/theme/palette_builders.h"
+#include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_filter_chip.h"
 #include "desktop_qn/keyboard_mode.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 #include <QVBoxLayout>
 #include <functional>
@@ -134,6 +137,43 @@ TEST(DayChipLook, AnUnchosenLabelIsCentred) {
         EXPECT_LE(std::abs(first - (image.width() - 1 - last)), 2)
             << first << " from the left, " << image.width() - 1 - last << " from the right";
     }
+}
+
+// The made-in line's flag sits in the sentence like a word: as tall as the text's
+// capitals, with no wide gaps, and the full stop right after it.
+TEST(MadeInLook, TheFlagSitsInTheSentence) {
+    QnScope scope;
+    scope.setThemePalette(standardLightPalette());
+    auto *line =
+        new MadeInLine(QStringLiteral("Quillnest is made in \U0001F1E7\U0001F1F7."), &scope);
+    line->resize(420, line->sizeHint().height());
+    const QImage image = line->grab().toImage();
+    int flagLeft = image.width(), flagRight = -1, flagTop = image.height(), flagBottom = -1;
+    std::vector<bool> ink(static_cast<std::size_t>(image.width()), false);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.hsvSaturation() > 100) {
+                flagLeft = std::min(flagLeft, x);
+                flagRight = std::max(flagRight, x);
+                flagTop = std::min(flagTop, y);
+                flagBottom = std::max(flagBottom, y);
+            } else if (qGray(c.rgb()) < 140) {
+                ink[static_cast<std::size_t>(x)] = true;
+            }
+        }
+    ASSERT_GE(flagRight, flagLeft);
+    int afterFlag = flagRight + 1;
+    while (afterFlag < image.width() && !ink[static_cast<std::size_t>(afterFlag)])
+        ++afterFlag;
+    int beforeFlag = flagLeft - 1;
+    while (beforeFlag >= 0 && !ink[static_cast<std::size_t>(beforeFlag)])
+        --beforeFlag;
+    const QFontMetricsF m(dtTextStyle(line, 12).font);
+    EXPECT_LE(afterFlag - flagRight, 3) << "the full stop stands off the flag";
+    EXPECT_LE(flagLeft - beforeFlag, std::ceil(m.horizontalAdvance(u' ')) + 3)
+        << "more than a space before the flag";
+    EXPECT_GE(flagBottom - flagTop + 1, std::floor(m.capHeight()));
 }
 
 } // namespace
