@@ -3,6 +3,7 @@
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_color.h"
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_focus_halo.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -15,52 +16,9 @@ constexpr int kPaddingX = 12;
 constexpr int kIconGap = 6;
 constexpr int kMinWidth = 64;
 constexpr int kHeight = 32;
-constexpr double kHaloInset = tokens::kFocusRingWidth + tokens::kFocusRingGap;
 } // namespace
 
-// The focus ring outside a button, with a band in the surface colour between
-// them. A sibling under the button, so it may reach past the button's edges.
-class DtButton::FocusHalo : public QWidget {
-public:
-    explicit FocusHalo(QWidget *parent)
-        : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-    }
-    void setLook(const QColor &ring, const QColor &gap, double strength) {
-        m_ring = ring;
-        m_gap = gap;
-        m_strength = strength;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(m_strength);
-        const QRectF outer = QRectF(rect());
-        const double w = tokens::kFocusRingWidth;
-        const double g = tokens::kFocusRingGap;
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(m_gap, g));
-        const QRectF gapRect = outer.adjusted(w + g / 2, w + g / 2, -w - g / 2, -w - g / 2);
-        p.drawRoundedRect(gapRect, tokens::kControlRadius + g / 2, tokens::kControlRadius + g / 2);
-        p.setPen(QPen(m_ring, w));
-        const QRectF ringRect = outer.adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        p.drawRoundedRect(ringRect, tokens::kControlRadius + g + w / 2,
-                          tokens::kControlRadius + g + w / 2);
-    }
-
-private:
-    QColor m_ring;
-    QColor m_gap;
-    double m_strength = 0;
-};
-
-DtButton::~DtButton() {
-    delete m_halo.data();
-}
+DtButton::~DtButton() = default;
 
 bool DtButton::ringOutside() const {
     return hasOnTap() && effectiveKind() == DtButtonKind::primary &&
@@ -68,64 +26,42 @@ bool DtButton::ringOutside() const {
 }
 
 void DtButton::syncHalo() {
-    const double strength = m_anim.focused();
-    if (strength <= 0.0 || !ringOutside() || !isVisible() || !parentWidget()) {
-        if (m_halo)
-            m_halo->hide();
-        return;
-    }
-    if (!m_halo)
-        m_halo = new FocusHalo(parentWidget());
-    else if (m_halo->parentWidget() != parentWidget())
-        m_halo->setParent(parentWidget());
-    const int inset = static_cast<int>(std::ceil(kHaloInset));
-    m_halo->setGeometry(geometry().adjusted(-inset, -inset, inset, inset));
-    m_halo->setLook(focusRing(this, tokens::kControlRadius).colour, themePaletteOf(this).background,
-                    strength);
-    m_halo->stackUnder(this);
-    m_halo->show();
-}
-
-bool DtButton::event(QEvent *event) {
-    const bool handled = DtInteractive::event(event);
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ParentChange:
-    case QEvent::StyleChange:
-        syncHalo();
-        break;
-    default:
-        break;
-    }
-    return handled;
+    if (m_halo)
+        m_halo->setStrength(ringOutside() ? m_anim.focused() : 0.0);
 }
 
 double DtButton::contentOpacity() const {
     if (hasOnTap())
         return 1.0;
-    // Told apart from the enabled look even where the palette's disabled
-    // colours equal the enabled ones.
+    // Told apart from every enabled look, even where the palette's disabled
+    // colours equal the enabled ones: from its own kind by either the label or
+    // the fill, and from the other kinds (the dark palette's disabled primary
+    // against an enabled secondary) by one of the two.
     const ThemePalette &p = themePaletteOf(this);
-    const DtButtonKind kind = effectiveKind();
-    const QColor enabledFg = kind == DtButtonKind::primary ? p.onAccent : p.text;
-    const QColor enabledBg = kind == DtButtonKind::primary     ? p.accent
-                             : kind == DtButtonKind::secondary ? p.secondaryButtonBackground()
-                                                               : p.background;
-    const QColor disabledBg =
-        kind == DtButtonKind::text ? p.background : p.disabledControlBackground();
-    return qMin(disabledContentOpacity(foregroundColour(), enabledFg),
-                disabledContentOpacity(blendOver(p.background, disabledBg),
-                                       blendOver(p.background, enabledBg)));
+    const DtButtonKind own = effectiveKind();
+    const QColor disabledBg = blendOver(
+        p.background, own == DtButtonKind::text ? p.background : p.disabledControlBackground());
+    const QColor disabledFg = foregroundColour();
+    for (DtButtonKind kind : {DtButtonKind::primary, DtButtonKind::secondary, DtButtonKind::text}) {
+        const QColor enabledFg = kind == DtButtonKind::primary ? p.onAccent : p.text;
+        const QColor enabledBg = kind == DtButtonKind::primary     ? p.accent
+                                 : kind == DtButtonKind::secondary ? p.secondaryButtonBackground()
+                                                                   : p.background;
+        const bool labelAlike = disabledContentOpacity(disabledFg, enabledFg) < 1.0;
+        const bool fillAlike =
+            disabledContentOpacity(disabledBg, blendOver(p.background, enabledBg)) < 1.0;
+        if (kind == own ? labelAlike || fillAlike : labelAlike && fillAlike)
+            return tokens::kDisabledContentOpacity;
+    }
+    return 1.0;
 }
 
 DtButton::DtButton(DtButtonKind kind, const QString &label, QWidget *parent)
     : DtInteractive(parent)
     , m_kind(kind)
     , m_label(label)
-    , m_anim(this, tokens::kHoverMs) {
+    , m_anim(this, tokens::kHoverMs)
+    , m_halo(new DtFocusHalo(this, tokens::kControlRadius)) {
     setSemanticLabel(label);
     setExcludeContentSemantics(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -5,10 +5,11 @@
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_state_animator.h"
 
-#include <QPointer>
 #include <optional>
 
 namespace qn {
+
+class DtFocusHalo;
 
 // A text button in three kinds. A default button is drawn as primary
 // whatever its kind.
@@ -41,10 +42,8 @@ protected:
         m_anim.finish();
         syncHalo();
     }
-    bool event(QEvent *event) override;
 
 private:
-    class FocusHalo;
     // Whether the ring goes outside the button: where it would vanish into
     // the fill (the accent ring on a primary or default button).
     bool ringOutside() const;
@@ -55,7 +54,7 @@ private:
     bool m_isDefault = false;
     std::optional<QnIcons> m_icon;
     DtStateAnimator m_anim;
-    QPointer<FocusHalo> m_halo;
+    DtFocusHalo *m_halo = nullptr;
 };
 
 } // namespace qn

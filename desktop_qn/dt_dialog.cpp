@@ -5,6 +5,7 @@
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_interactive.h"
+#include "desktop_qn/dt_scrollbar.h"
 #include "desktop_qn/dt_text_block.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
@@ -158,6 +159,8 @@ DtDialog::DtDialog(DtDialogSpec spec, QWidget *parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    // A long body shows at rest that it continues.
+    dtKeepScrollCue(m_scroll);
     m_bodyWidget = new QWidget;
     m_bodyWidget->setAutoFillBackground(false);
     m_message = new DtTextBlock(
@@ -400,8 +403,16 @@ void DtDialog::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(themePaletteOf(this).background);
+    const ThemePalette &palette = themePaletteOf(this);
+    p.setBrush(palette.background);
     p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    // High contrast has no shadow to lift the frame off the barrier: an outline does.
+    if (palette.highContrast) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(palette.text, 1.0));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5,
+                          kRadius - 0.5);
+    }
 }
 
 bool DtDialog::event(QEvent *event) {
@@ -451,17 +462,24 @@ DtDialog *buildConfirmDialog(QWidget *context, const DtConfirmDialog &confirm) {
     spec.title = confirm.title;
     spec.message = confirm.message;
     spec.size = DtDialogSize::small;
-    spec.actions = {
-        DtDialogAction::closing(confirm.declineLabel.value_or(l10n->cancelLabel()), false,
-                                DtButtonKind::secondary),
-        // A destructive confirmation is drawn as the primary action but never
-        // runs on Enter.
-        DtDialogAction::closing(confirm.confirmLabel, true, DtButtonKind::primary,
-                                !confirm.destructive),
-    };
+    const QString decline = confirm.declineLabel.value_or(l10n->cancelLabel());
+    if (confirm.destructive) {
+        // Every confirmation that deletes or discards has one order: the
+        // destructive choice, then the safe one as the default holding the
+        // focus, so Enter never destroys.
+        spec.actions = {
+            DtDialogAction::closing(confirm.confirmLabel, true, DtButtonKind::secondary),
+            DtDialogAction::closing(decline, false, DtButtonKind::primary, true),
+        };
+    } else {
+        spec.actions = {
+            DtDialogAction::closing(decline, false, DtButtonKind::secondary),
+            DtDialogAction::closing(confirm.confirmLabel, true, DtButtonKind::primary, true),
+        };
+    }
     auto *dialog = new DtDialog(std::move(spec), context);
     if (confirm.destructive)
-        dialog->setInitialFocus(dialog->actionButtons().front());
+        dialog->setInitialFocus(dialog->actionButtons().back());
     return dialog;
 }
 
@@ -487,11 +505,11 @@ DtDialog *buildDeleteQuestionDialog(QWidget *context, const DtDeleteQuestion &qu
     spec.message = question.message;
     spec.size = DtDialogSize::small;
     spec.actions = {
-        DtDialogAction::closing(l10n->cancelLabel(), false, DtButtonKind::secondary, true),
         DtDialogAction::closing(question.deleteLabel, true, DtButtonKind::secondary),
+        DtDialogAction::closing(l10n->cancelLabel(), false, DtButtonKind::primary, true),
     };
     auto *dialog = new DtDialog(std::move(spec), context);
-    dialog->setInitialFocus(dialog->actionButtons().front());
+    dialog->setInitialFocus(dialog->actionButtons().back());
     return dialog;
 }
 

@@ -147,8 +147,9 @@ struct DtConfirmDialog {
     QString confirmLabel = {};
     // Default: the kit's Cancel.
     std::optional<QString> declineLabel = {};
-    // The confirmation deletes or discards: the decline button takes the focus
-    // and Enter never confirms.
+    // The confirmation deletes or discards: the confirm button comes first as
+    // a secondary one, the decline button last as the default with the focus,
+    // and Enter never confirms (the order of every such confirmation).
     bool destructive = false;
 };
 // True when confirmed; false on decline, dismissal or when the owner goes.
@@ -161,9 +162,9 @@ struct DtDeleteQuestion {
     QString message = {};
     QString deleteLabel = {};
 };
-// Asks before deleting something for good: Cancel is the default and holds the
-// focus, so Enter cancels; the delete action is a plain secondary button. True
-// only when the user chose to delete.
+// Asks before deleting something for good: the delete action, a plain
+// secondary button, then Cancel, the default holding the focus, so Enter
+// cancels. True only when the user chose to delete.
 QCoro::Task<bool> askBeforeDeleting(QWidget *context, DtDeleteQuestion question);
 DtDialog *buildDeleteQuestionDialog(QWidget *context, const DtDeleteQuestion &question);
 

@@ -3,6 +3,7 @@
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_icons.h"
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_focus_halo.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -21,7 +22,8 @@ DtFilterChip::DtFilterChip(const QString &label, bool selected, std::function<vo
     : DtInteractive(parent)
     , m_label(label)
     , m_onChanged(std::move(onChanged))
-    , m_anim(this, tokens::kHoverMs) {
+    , m_anim(this, tokens::kHoverMs)
+    , m_halo(new DtFocusHalo(this, tokens::kChipRadius)) {
     setSemanticLabel(label);
     setExcludeContentSemantics(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -30,6 +32,18 @@ DtFilterChip::DtFilterChip(const QString &label, bool selected, std::function<vo
         if (m_onChanged)
             m_onChanged(!isSelected());
     });
+}
+
+void DtFilterChip::onStatesChanged(DtInteractionStates states) {
+    m_anim.sync(states);
+    if (m_halo)
+        m_halo->setStrength(isSelected() ? m_anim.focused() : 0.0);
+}
+
+void DtFilterChip::onScopeChanged() {
+    m_anim.finish();
+    if (m_halo)
+        m_halo->sync();
 }
 
 void DtFilterChip::setChipSelected(bool selected) {
@@ -80,7 +94,7 @@ void DtFilterChip::paintContent(QPainter &p, DtInteractionStates) {
     x += tokens::kIconSize + kGap;
     paintStyledText(p, QRectF(x, box.top(), box.right() - kPaddingX - x, box.height()), m_label,
                     buttonLabelStyle(this));
-    if (m_anim.focused() > 0.0)
+    if (m_anim.focused() > 0.0 && !selected)
         paintFocusRing(p, box, focusRing(this, tokens::kChipRadius));
 }
 

@@ -5,6 +5,8 @@
 
 namespace qn {
 
+class DtFocusHalo;
+
 // An on/off filter chip.
 class DtFilterChip : public DtInteractive {
     Q_OBJECT
@@ -22,13 +24,15 @@ public:
 
 protected:
     void paintContent(QPainter &painter, DtInteractionStates states) override;
-    void onStatesChanged(DtInteractionStates states) override { m_anim.sync(states); }
-    void onScopeChanged() override { m_anim.finish(); }
+    void onStatesChanged(DtInteractionStates states) override;
+    void onScopeChanged() override;
 
 private:
     QString m_label;
     std::function<void(bool)> m_onChanged;
     DtStateAnimator m_anim;
+    // A selected chip's border is the ring's colour: its ring goes outside.
+    DtFocusHalo *m_halo = nullptr;
 };
 
 } // namespace qn

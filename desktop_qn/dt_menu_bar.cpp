@@ -48,6 +48,33 @@ DtMenuEntry adaptEntry(const DtMenuEntry &entry, const QPointer<QWidget> &lastEd
     return entry;
 }
 
+// The text-editing items of a menu about to open: each acts on the field only
+// where its role can act now (a selection to copy, something to undo); else it
+// keeps the command it was given (copying an entry), or none, and is disabled.
+void refreshTextRoles(std::vector<DtMenuEntry> &shown, const std::vector<DtMenuEntry> &given,
+                      const QPointer<QWidget> &lastEditable, const QPointer<DtMenuBarHost> &host) {
+    for (std::size_t i = 0; i < shown.size() && i < given.size(); ++i) {
+        if (auto *sub = std::get_if<DtSubmenu>(&shown[i])) {
+            if (const auto *from = std::get_if<DtSubmenu>(&given[i]))
+                refreshTextRoles(sub->children, from->children, lastEditable, host);
+            continue;
+        }
+        auto *item = std::get_if<DtMenuItem>(&shown[i]);
+        const auto *from = std::get_if<DtMenuItem>(&given[i]);
+        if (!item || !from || !item->textEditingRole)
+            continue;
+        const DtTextEditingRole role = *item->textEditingRole;
+        if (canApplyTextEditingRole(role, lastEditable))
+            item->action = [role, lastEditable, host] {
+                if (host)
+                    host->restoreFieldSelection();
+                applyTextEditingRole(role, lastEditable);
+            };
+        else
+            item->action = from->action;
+    }
+}
+
 DtNativeMenuMember nativeOf(const DtMenuEntry &entry,
                             const std::function<bool(DtProvidedMenuItemType)> &supports);
 
@@ -592,7 +619,11 @@ void DtMenuBarHost::openMenu(int index, bool fromKeyboard) {
     if (!button)
         return;
     // A copy: choosing an item may rebuild the bar while the panel is open.
-    const DtSubmenu menu = m_shown[index];
+    DtSubmenu menu = m_shown[index];
+    // The field's selection, dropped when the focus went to the bar, counts.
+    restoreFieldSelection();
+    if (index < static_cast<int>(m_menus.size()))
+        refreshTextRoles(menu.children, m_menus[index].children, m_lastEditableFocus, this);
     DtContextMenuOptions options;
     if (fromKeyboard) {
         const std::vector<DtMenuEntry> rows = cleanMenuEntries(menu.children);

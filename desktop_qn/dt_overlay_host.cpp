@@ -125,34 +125,25 @@ private:
     }
 
     static void cycleFocus(DtOverlayLayer *layer, QWidget *from, bool back) {
+        // The focused widget keeps its place in the chain even where it is no
+        // stop itself (the dialog frame, a list row Tab skips), so the next
+        // stop is the one after that place.
+        const bool fromInside = from && from != layer && isInside(layer, from);
         std::vector<QWidget *> chain;
         for (QWidget *w = layer->nextInFocusChain(); w && w != layer; w = w->nextInFocusChain())
-            if (tabbable(layer, w))
+            if (tabbable(layer, w) || (fromInside && w == from))
                 chain.push_back(w);
-        if (chain.empty())
+        chain = layer->orderedTabStops(std::move(chain));
+        const auto at = std::find(chain.begin(), chain.end(), from);
+        if (chain.empty() || (at != chain.end() && chain.size() == 1))
             return;
-        // The focused widget's place in the chain, or the place just before
-        // where it would be (a click-focus widget is not in the list).
-        auto at = std::find(chain.begin(), chain.end(), from);
         QWidget *next = nullptr;
-        if (at == chain.end()) {
+        if (at == chain.end())
             next = back ? chain.back() : chain.front();
-            // A widget that is not tabbable itself but lies before others in
-            // the chain order (the dialog frame) moves to its next one.
-            for (QWidget *w = from ? from->nextInFocusChain() : nullptr; w && w != from;
-                 w = w->nextInFocusChain()) {
-                if (!isInside(layer, w))
-                    break;
-                if (auto it = std::find(chain.begin(), chain.end(), w); it != chain.end()) {
-                    next = back ? (it == chain.begin() ? chain.back() : *(it - 1)) : *it;
-                    break;
-                }
-            }
-        } else if (back) {
+        else if (back)
             next = at == chain.begin() ? chain.back() : *(at - 1);
-        } else {
+        else
             next = (at + 1) == chain.end() ? chain.front() : *(at + 1);
-        }
         next->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     }
 

@@ -128,6 +128,13 @@ public:
         m_keyHandler = std::move(handler);
     }
     void setBarrierDismissible(bool dismissible) { m_options.barrierDismissible = dismissible; }
+    // Reorders the layer's Tab stops, given in the focus chain's order (a
+    // frame whose parts are built at different times); default: that order.
+    using TabOrder = std::function<std::vector<QWidget *>(std::vector<QWidget *>)>;
+    void setTabOrder(TabOrder order) { m_tabOrder = std::move(order); }
+    std::vector<QWidget *> orderedTabStops(std::vector<QWidget *> chain) const {
+        return m_tabOrder ? m_tabOrder(std::move(chain)) : chain;
+    }
 
     // Places the content again (the host does it on every resize of the root).
     void relayout();
@@ -171,6 +178,7 @@ private:
     std::shared_ptr<DtLayerAnswer::State> m_state;
     std::function<void(const std::optional<QVariant> &)> m_onClosed;
     std::function<bool()> m_onEscape;
+    TabOrder m_tabOrder;
     std::function<bool(QKeyEvent *)> m_keyHandler;
     std::vector<QRect> m_extraRegions;
     double m_barrierOpacity = 1.0;

@@ -304,6 +304,19 @@ DtScrollbarRule::DtScrollbarRule(QObject *parent)
 
 DtScrollbarRule::~DtScrollbarRule() = default;
 
+namespace {
+constexpr const char *kScrollCue = "dtScrollCue";
+} // namespace
+
+void dtKeepScrollCue(QAbstractScrollArea *area) {
+    area->setProperty(kScrollCue, true);
+    // A bar made before (or an area the rule has not reached yet, whose own bar
+    // would show) takes the resting thumb now; the rule reads the mark later.
+    DtScrollbar *bar = dtScrollbarOf(area, Qt::Vertical);
+    if (bar || area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        new DtScrollbar(area, {.thumbVisibility = true, .labelBuilder = {}, .axis = Qt::Vertical});
+}
+
 bool DtScrollbarRule::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::Polish)
         return false;
@@ -317,6 +330,7 @@ bool DtScrollbarRule::eventFilter(QObject *watched, QEvent *event) {
         if (policy != Qt::ScrollBarAlwaysOff && !dtScrollbarOf(area, axis)) {
             DtScrollbar::Options options;
             options.axis = axis;
+            options.thumbVisibility = axis == Qt::Vertical && area->property(kScrollCue).toBool();
             new DtScrollbar(area, std::move(options));
         }
     }

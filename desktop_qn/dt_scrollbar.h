@@ -89,6 +89,10 @@ private:
 // The kit's bar of an area on an axis, or null.
 DtScrollbar *dtScrollbarOf(const QAbstractScrollArea *area, Qt::Orientation axis);
 
+// Keeps the vertical thumb of an area shown at rest while its content runs on
+// past the edge: a text to read or a form, which would otherwise look cut off.
+void dtKeepScrollCue(QAbstractScrollArea *area);
+
 // While it exists, every scrolling area of the application scrolls with the kit's bars:
 // when an area is first polished, each axis on which Qt would show its own bar gets a
 // DtScrollbar in its place. The application's root holds one for its lifetime.

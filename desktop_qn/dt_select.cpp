@@ -143,7 +143,10 @@ void DtSelectField::toggleSelectMenu() {
     // Every opening plays the reveal; the chosen option (else the first) has the focus.
     options.animate = true;
     options.focusedRow = m_chosen.value_or(0);
+    // As wide as the field (wider only for a longer option), so it stays within
+    // the dialog the field sits in.
     options.minWidth = width();
+    options.rowMinWidth = 0;
     m_menu = openDtContextMenu(this, std::move(entries),
                                mapToGlobal(QPoint(0, height() + kMenuGap)), options);
     update();

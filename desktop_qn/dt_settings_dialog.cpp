@@ -10,6 +10,32 @@
 
 namespace qn {
 
+namespace {
+// The frame's outline in high contrast, above the panes that fill the surface.
+class Outline : public QWidget {
+public:
+    explicit Outline(QWidget *parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("DtSettingsDialog outline"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemePalette &palette = themePaletteOf(this);
+        if (!palette.highContrast)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette.text, 1.0));
+        p.setBrush(Qt::NoBrush);
+        const double r = DtSettingsDialog::kRadius - 0.5;
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    }
+};
+} // namespace
+
 DtSettingsDialog::DtSettingsDialog(std::function<QWidget *(DtSettingsDialog &)> builder,
                                    const QString &label, QWidget *parent)
     : QWidget(parent) {
@@ -20,6 +46,8 @@ DtSettingsDialog::DtSettingsDialog(std::function<QWidget *(DtSettingsDialog &)> 
         m_content = builder(*this);
     if (m_content)
         m_content->setParent(this);
+    m_outline = new Outline(this);
+    m_outline->raise();
 }
 
 QRect DtSettingsDialog::placeIn(const QRect &area) {
@@ -45,6 +73,8 @@ void DtSettingsDialog::dismiss() {
 void DtSettingsDialog::resizeEvent(QResizeEvent *) {
     if (m_content)
         m_content->setGeometry(rect());
+    m_outline->setGeometry(rect());
+    m_outline->raise();
     // The panes are clipped to the rounded surface.
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), kRadius, kRadius);

@@ -39,6 +39,7 @@ protected:
 
 private:
     QWidget *m_content = nullptr;
+    QWidget *m_outline = nullptr;
 };
 
 // Opens the dialog as a modal layer over the context's window; the layer owns it.

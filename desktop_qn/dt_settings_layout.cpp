@@ -6,6 +6,7 @@
 #include "desktop_qn/dt_heading.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_nav_item.h"
+#include "desktop_qn/dt_scrollbar.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -124,6 +125,8 @@ DtSettingsLayout::DtSettingsLayout(Options options, QWidget *parent)
     titleLayout->addWidget(m_close, 0, Qt::AlignVCenter);
     rightColumn->addWidget(titleRow);
     m_contentScroll = plainScroll(right);
+    // A section longer than the pane shows at rest that it continues.
+    dtKeepScrollCue(m_contentScroll);
     rightColumn->addWidget(m_contentScroll, 1);
     m_footerSeparator = new Fill(separatorColour, right);
     m_footerSeparator->setFixedHeight(1);
@@ -276,6 +279,26 @@ void DtSettingsLayout::refresh() {
         if (current && s.id == *current)
             title = s.title;
     m_contentTitle->setText(title);
+}
+
+std::vector<QWidget *> DtSettingsLayout::orderTabStops(const std::vector<QWidget *> &chain) const {
+    std::vector<QWidget *> list, form, footer, close, other;
+    for (QWidget *w : chain) {
+        if (w == m_close)
+            close.push_back(w);
+        else if (m_list->isAncestorOf(w))
+            list.push_back(w);
+        else if (m_contentScroll->isAncestorOf(w))
+            form.push_back(w);
+        else if (m_footer && m_footer->isAncestorOf(w))
+            footer.push_back(w);
+        else
+            other.push_back(w);
+    }
+    std::vector<QWidget *> ordered;
+    for (auto *part : {&list, &form, &footer, &close, &other})
+        ordered.insert(ordered.end(), part->begin(), part->end());
+    return ordered;
 }
 
 bool DtSettingsLayout::handleListKey(QKeyEvent *event) {

@@ -59,6 +59,10 @@ public:
 
     // Arrow Up and Down, Home and End in the section list.
     bool handleListKey(QKeyEvent *event);
+    // Tab stops (in the focus chain's order) in the frame's order: the section
+    // list, the section's form, the footer, then the close button, so the
+    // first Tab from the list reaches the form.
+    std::vector<QWidget *> orderTabStops(const std::vector<QWidget *> &chain) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,6 +1,7 @@
 #include "desktop_qn/dt_styled_label.h"
 
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_line_breaks.h"
 
 namespace qn {
 
@@ -10,6 +11,20 @@ DtStyledLabel::DtStyledLabel(const QString &text, StyleFn style, QWidget *parent
     setTextFormat(Qt::PlainText);
     setText(text);
     apply();
+}
+
+void DtStyledLabel::setText(const QString &text) {
+    m_text = text;
+    const QString shown = dtKeepPhrasesTogether(text);
+    QLabel::setText(shown);
+    // Assistive technology reads the text as written.
+    if (shown != text) {
+        setAccessibleName(text);
+        m_namedAfterText = true;
+    } else if (m_namedAfterText) {
+        setAccessibleName(QString());
+        m_namedAfterText = false;
+    }
 }
 
 bool DtStyledLabel::event(QEvent *event) {

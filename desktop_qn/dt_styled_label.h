@@ -14,12 +14,18 @@ public:
     using StyleFn = std::function<QnTextStyle(const QWidget *)>;
     DtStyledLabel(const QString &text, StyleFn style, QWidget *parent = nullptr);
 
+    // The label's text; Japanese wraps between phrases, not inside a word.
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+
 protected:
     bool event(QEvent *event) override;
 
 private:
     void apply();
     StyleFn m_style;
+    QString m_text;
+    bool m_namedAfterText = false;
 };
 
 } // namespace qn

@@ -1,6 +1,7 @@
 #include "desktop_qn/dt_text_block.h"
 
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_line_breaks.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
@@ -40,11 +41,13 @@ struct LaidOut {
 };
 
 // Lines of the text at a width; with a line cap the last shown line is elided.
-LaidOut layoutText(const QString &text, const QnTextStyle &style, double width,
+LaidOut layoutText(const QString &given, const QnTextStyle &style, double width,
                    std::optional<int> maxLines) {
     LaidOut out;
-    if (text.isEmpty())
+    if (given.isEmpty())
         return out;
+    // Japanese wraps between phrases, not inside a word.
+    const QString text = dtKeepPhrasesTogether(given);
     const QFontMetricsF metrics(style.font);
     if (style.ellipsis) {
         out.lines.push_back(
@@ -156,6 +159,13 @@ QSize DtTextBlock::sizeHint() const {
     const QFontMetricsF metrics(textStyle().font);
     const int w = static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text))) + 1;
     return {w, heightForWidth(w)};
+}
+
+QStringList DtTextBlock::shownLines(int width) const {
+    QStringList lines;
+    for (const auto &[at, line] : layoutText(m_text, textStyle(), width, m_maxLines).lines)
+        lines << dtWithoutPhraseJoiners(line);
+    return lines;
 }
 
 QSize DtTextBlock::minimumSizeHint() const {

@@ -30,6 +30,8 @@ public:
     std::optional<int> maxLines() const { return m_maxLines; }
     void setStyle(StyleFn style);
     QnTextStyle textStyle() const;
+    // The lines it shows at a width.
+    QStringList shownLines(int width) const;
 
     // Whether the whole text shows at this width, without an ellipsis.
     bool fitsWidth(int width) const;

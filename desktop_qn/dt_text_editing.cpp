@@ -115,121 +115,112 @@ bool clipboardHasText() {
     return clipboard && !clipboard->text().isEmpty();
 }
 
-template <class Edit>
-bool applyToPlainOrRich(Edit *e, DtTextEditingRole role, const std::function<void()> &focus) {
+// What the role does on the field now, or nothing when it cannot act (no
+// selection to cut, nothing to undo, an empty clipboard).
+template <class Edit> std::function<void()> plainOrRichStep(Edit *e, DtTextEditingRole role) {
     const bool hasSelection = e->textCursor().hasSelection();
     switch (role) {
     case DtTextEditingRole::undo:
         if (!e->document()->isUndoAvailable())
-            return false;
-        focus();
-        e->undo();
-        return true;
+            return {};
+        return [e] { e->undo(); };
     case DtTextEditingRole::redo:
         if (!e->document()->isRedoAvailable())
-            return false;
-        focus();
-        e->redo();
-        return true;
+            return {};
+        return [e] { e->redo(); };
     case DtTextEditingRole::cut:
-        if (!hasSelection)
-            return false;
-        focus();
-        e->cut();
-        return true;
+        if (!hasSelection || e->isReadOnly())
+            return {};
+        return [e] { e->cut(); };
     case DtTextEditingRole::copy:
         if (!hasSelection)
-            return false;
-        focus();
-        e->copy();
-        return true;
+            return {};
+        return [e] { e->copy(); };
     case DtTextEditingRole::paste:
         if (!e->canPaste())
-            return false;
-        focus();
-        e->paste();
-        return true;
+            return {};
+        return [e] { e->paste(); };
     case DtTextEditingRole::selectAll:
         if (e->document()->isEmpty())
-            return false;
-        focus();
-        e->selectAll();
-        return true;
+            return {};
+        return [e] { e->selectAll(); };
     }
-    return false;
+    return {};
 }
 
-bool applyToLine(QLineEdit *e, DtTextEditingRole role, const std::function<void()> &focus) {
+std::function<void()> lineStep(QLineEdit *e, DtTextEditingRole role) {
+    // A password field never hands its text out.
+    const bool handsOut = e->hasSelectedText() && e->echoMode() == QLineEdit::Normal;
     switch (role) {
     case DtTextEditingRole::undo:
         if (!e->isUndoAvailable())
-            return false;
-        focus();
-        e->undo();
-        return true;
+            return {};
+        return [e] { e->undo(); };
     case DtTextEditingRole::redo:
         if (!e->isRedoAvailable())
-            return false;
-        focus();
-        e->redo();
-        return true;
+            return {};
+        return [e] { e->redo(); };
     case DtTextEditingRole::cut:
-        // A password field never hands its text out.
-        if (!e->hasSelectedText() || e->echoMode() != QLineEdit::Normal)
-            return false;
-        focus();
-        e->cut();
-        return true;
+        if (!handsOut || e->isReadOnly())
+            return {};
+        return [e] { e->cut(); };
     case DtTextEditingRole::copy:
-        if (!e->hasSelectedText() || e->echoMode() != QLineEdit::Normal)
-            return false;
-        focus();
-        e->copy();
-        return true;
+        if (!handsOut)
+            return {};
+        return [e] { e->copy(); };
     case DtTextEditingRole::paste:
-        if (!clipboardHasText())
-            return false;
-        focus();
-        e->paste();
-        return true;
+        if (!clipboardHasText() || e->isReadOnly())
+            return {};
+        return [e] { e->paste(); };
     case DtTextEditingRole::selectAll:
         if (e->text().isEmpty())
-            return false;
-        focus();
-        e->selectAll();
-        return true;
+            return {};
+        return [e] { e->selectAll(); };
     }
-    return false;
+    return {};
 }
-} // namespace
 
-bool applyTextEditingRole(DtTextEditingRole role, QWidget *target) {
+// The field a role acts on: the target when it is editable text, else the
+// focused widget's; a field no longer on screen (a closed editor) is none.
+QWidget *roleField(QWidget *target) {
     QWidget *node = editableTextOf(target);
-    if (!node)
+    if (!node || !node->isVisible())
         node = editableTextOf(QApplication::focusWidget());
-    if (!node)
-        return false;
+    if (!node || !node->isVisible() || !node->isEnabled())
+        return nullptr;
     if (auto *combo = qobject_cast<QComboBox *>(node))
         node = combo->lineEdit();
     else if (auto *spin = qobject_cast<QAbstractSpinBox *>(node))
         node = spin->findChild<QLineEdit *>();
-    if (!node)
+    return node;
+}
+
+std::function<void()> roleStep(QWidget *node, DtTextEditingRole role) {
+    if (auto *line = qobject_cast<QLineEdit *>(node))
+        return lineStep(line, role);
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(node))
+        return plainOrRichStep(plain, role);
+    if (auto *rich = qobject_cast<QTextEdit *>(node))
+        return plainOrRichStep(rich, role);
+    return {};
+}
+} // namespace
+
+bool applyTextEditingRole(DtTextEditingRole role, QWidget *target) {
+    QWidget *node = roleField(target);
+    const std::function<void()> step = node ? roleStep(node, role) : nullptr;
+    if (!step)
         return false;
     // The field takes the focus back first, so the change shows where the user looks.
-    auto focus = [node] {
-        if (QApplication::focusWidget() != node)
-            node->setFocus(Qt::ShortcutFocusReason);
-    };
-    if (auto *line = qobject_cast<QLineEdit *>(node)) {
-        return applyToLine(line, role, focus);
-    }
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(node)) {
-        return applyToPlainOrRich(plain, role, focus);
-    }
-    if (auto *rich = qobject_cast<QTextEdit *>(node)) {
-        return applyToPlainOrRich(rich, role, focus);
-    }
-    return false;
+    if (QApplication::focusWidget() != node)
+        node->setFocus(Qt::ShortcutFocusReason);
+    step();
+    return true;
+}
+
+bool canApplyTextEditingRole(DtTextEditingRole role, QWidget *target) {
+    QWidget *node = roleField(target);
+    return node && static_cast<bool>(roleStep(node, role));
 }
 
 } // namespace qn

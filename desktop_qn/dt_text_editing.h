@@ -21,5 +21,8 @@ bool isEditableFocusNode(QWidget *widget);
 // Sends the role to the target when it is editable, else to the focused widget;
 // false when there is no editable text or the role cannot act on it now.
 bool applyTextEditingRole(DtTextEditingRole role, QWidget *target = nullptr);
+// Whether the role would act now: an editable field on screen, and something
+// for the role to do there.
+bool canApplyTextEditingRole(DtTextEditingRole role, QWidget *target = nullptr);
 
 } // namespace qn

@@ -10,9 +10,11 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <cmath>
 
 namespace qn {
@@ -218,6 +220,17 @@ void DtTextField::setErrorText(std::optional<QString> errorText) {
         QAccessible::updateAccessibility(&event);
     }
     setAccessibleDescription(m_errorText.value_or(QString()));
+    // A new error line below the view's edge is scrolled into sight once the
+    // layout has made room for it.
+    if (m_errorText && isVisible())
+        QTimer::singleShot(0, this, [this] {
+            for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+                if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                    if (scroll->widget() && scroll->widget()->isAncestorOf(this))
+                        scroll->ensureWidgetVisible(this, 0, 8);
+                    return;
+                }
+        });
 }
 
 void DtTextField::setSemanticLabel(const QString &label) {

@@ -40,6 +40,13 @@ int index(DtTimeSegment segment) {
     return static_cast<int>(segment);
 }
 
+// The room a colon takes between two cells: its advance, less the cells'
+// padding beside it, so "9:05" reads as the time reads elsewhere, not "9 : 05".
+double separatorRoom(const QWidget *context) {
+    const QFontMetricsF sep(separatorStyle(context).font);
+    return std::max(0.0, sep.horizontalAdvance(QStringLiteral(":")) - 2 * kCellPad);
+}
+
 // The field's node: its label and the time as its value.
 class FieldAccessible : public QAccessibleWidget {
 public:
@@ -384,7 +391,6 @@ void DtTimeField::refresh() {
 }
 
 QSize DtTimeField::sizeHint() const {
-    const QFontMetricsF sep(separatorStyle(this).font);
     const auto order = segments();
     double width = 2 * kPadX;
     double height = 0;
@@ -395,7 +401,7 @@ QSize DtTimeField::sizeHint() const {
         if (i + 1 < order.size()) {
             const bool nextToPeriod =
                 order[i] == DtTimeSegment::period || order[i + 1] == DtTimeSegment::period;
-            width += nextToPeriod ? kPeriodGap : sep.horizontalAdvance(QStringLiteral(":"));
+            width += nextToPeriod ? kPeriodGap : separatorRoom(this);
         }
     }
     return {static_cast<int>(std::ceil(width)),
@@ -415,7 +421,6 @@ void DtTimeField::relayout() {
     }
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(cell(order[i]), cell(order[i + 1]));
-    const QFontMetricsF sep(separatorStyle(this).font);
     double x = kPadX;
     for (std::size_t i = 0; i < order.size(); ++i) {
         DtTimeSegmentCell *c = cell(order[i]);
@@ -426,7 +431,7 @@ void DtTimeField::relayout() {
         if (i + 1 < order.size()) {
             const bool nextToPeriod =
                 order[i] == DtTimeSegment::period || order[i + 1] == DtTimeSegment::period;
-            x += nextToPeriod ? kPeriodGap : sep.horizontalAdvance(QStringLiteral(":"));
+            x += nextToPeriod ? kPeriodGap : separatorRoom(this);
         }
     }
     updateGeometry();
@@ -461,10 +466,12 @@ void DtTimeField::paintEvent(QPaintEvent *) {
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
         if (order[i] == DtTimeSegment::period || order[i + 1] == DtTimeSegment::period)
             continue;
+        // Centred on the gap between the two cells' texts.
         const QRect left = cell(order[i])->geometry();
         const QRect right = cell(order[i + 1])->geometry();
-        paintStyledText(p, QRectF(left.right() + 1, 0, right.left() - left.right() - 1, height()),
-                        QStringLiteral(":"), sep, Qt::AlignCenter);
+        const double from = left.right() + 1 - kCellPad, to = right.left() + kCellPad;
+        paintStyledText(p, QRectF(from, 0, to - from, height()), QStringLiteral(":"), sep,
+                        Qt::AlignCenter);
     }
 }
 
@@ -506,8 +513,11 @@ void DtTimeSegmentCell::paintEvent(QPaintEvent *) {
         p.setBrush(selectedTint(themePaletteOf(this)));
         p.drawRoundedRect(QRectF(rect()), kCellRadius, kCellRadius);
     }
+    // A one-digit hour ("9") keeps to its colon; the others are centred.
+    const bool flushRight = m_segment == DtTimeSegment::hour && text().size() == 1;
     paintStyledText(p, QRectF(rect()).adjusted(kCellPad, 0, -kCellPad, 0), text(),
-                    cellStyle(this, m_field->isEnabledField()), Qt::AlignCenter);
+                    cellStyle(this, m_field->isEnabledField()),
+                    flushRight ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
 }
 
 void DtTimeSegmentCell::keyPressEvent(QKeyEvent *event) {

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWindow>
@@ -256,6 +257,24 @@ int g_pointer = 0;
 
 } // namespace
 
+namespace {
+// Scrolls every scrolled page that holds the view until the view shows; true when
+// something moved.
+bool scrollIntoView(QWidget *view) {
+    bool moved = false;
+    for (QWidget *w = view->parentWidget(); w; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w))
+            if (scroll->widget() && scroll->widget()->isAncestorOf(view)) {
+                const int before = scroll->verticalScrollBar()->value();
+                const int beforeX = scroll->horizontalScrollBar()->value();
+                scroll->ensureWidgetVisible(view, 0, 0);
+                moved = moved || before != scroll->verticalScrollBar()->value() ||
+                        beforeX != scroll->horizontalScrollBar()->value();
+            }
+    return moved;
+}
+} // namespace
+
 std::optional<QPoint> clickPoint(QWidget *view) {
     // A view still growing into place (a popover being revealed) is partly clipped by its
     // parents: a press at its centre would reach whatever lies behind.
@@ -470,10 +489,16 @@ void registerInputDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
         if (!root)
             co_return DevReply::error(QStringLiteral("no window"));
         const auto key = args.text("key");
-        QWidget *target = key ? findElementByKey(root, *key)
-                              : findElementByText(root, args.text("text", QString()));
+        QPointer<QWidget> target = key ? findElementByKey(root, *key)
+                                       : findElementByText(root, args.text("text", QString()));
         if (!target || target->size().isEmpty())
             co_return DevReply::error(QStringLiteral("no such view"));
+        // A view below the fold of a scrolled page is scrolled to first, as a person
+        // would (the settings' Delete account).
+        if (scrollIntoView(target))
+            co_await waitFrames(2);
+        if (!target)
+            co_return DevReply::error(QStringLiteral("the view went"));
         const auto point = clickPoint(target);
         if (!point)
             co_return DevReply::error(QStringLiteral("the view is hidden"));

@@ -17,6 +17,7 @@
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_icon_button.h"
+#include "desktop_qn/dt_line_breaks.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_toast.h"
 #include "desktop_qn/dt_tooltip.h"
@@ -279,6 +280,8 @@ WelcomePane::WelcomePane(std::function<void()> write, std::function<void()> sign
     column->addWidget(m_text, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     auto *buttons = new QHBoxLayout();
+    // The kit's gap between actions; the column's own spacing is none.
+    buttons->setSpacing(8);
     buttons->addStretch(1);
     m_write = new DtButton(DtButtonKind::primary, QString(), this);
     m_write->setObjectName(QStringLiteral("empty-write"));
@@ -307,7 +310,9 @@ void WelcomePane::retext() {
     if (!app)
         return;
     m_title->setText(app->yourJournalOnComputer());
-    m_text->setText(app->writeYourFirstEntry());
+    // Japanese wraps between phrases; assistive technology reads the text as written.
+    m_text->setText(dtKeepPhrasesTogether(app->writeYourFirstEntry()));
+    m_text->setAccessibleName(app->writeYourFirstEntry());
     // The wrapped text's height follows its font and language; the column would keep
     // the height of the first text it was laid out with.
     m_text->setMinimumHeight(m_text->heightForWidth(m_text->width()));

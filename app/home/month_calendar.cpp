@@ -379,8 +379,15 @@ void MonthCalendar::rebuild(bool slide) {
         m_next->setAccessibleName(component->nextMonth());
         m_todayButton->setAccessibleName(component->todayAltLabel());
     }
-    m_previous->setEnabled(stepAllowed(-1));
-    m_next->setEnabled(stepAllowed(1));
+    // A step that cannot be taken looks it: dim, without a hover or press look.
+    for (auto [button, delta] : {std::pair{m_previous, -1}, std::pair{m_next, 1}}) {
+        const bool allowed = stepAllowed(delta);
+        button->setEnabled(allowed);
+        if (allowed)
+            button->setOnTap([this, delta] { step(delta); });
+        else
+            button->setOnTap(nullptr);
+    }
     m_todayButton->setVisible(
         (m_inputs.selectedDay != m_inputs.today || first != firstOf(m_inputs.today)) &&
         m_inputs.today <= m_inputs.lastSelectableDay);

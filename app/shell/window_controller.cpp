@@ -2,6 +2,8 @@
 
 #include "core/log.h"
 
+#include <algorithm>
+
 namespace qn {
 namespace {
 
@@ -37,6 +39,39 @@ bool canRestoreBounds(const DtWindowBounds &b, const std::vector<QRectF> &workAr
     return areaOk && stripOk;
 }
 
+QRectF fitFrameToWorkArea(const QRectF &frame, const QRectF &area) {
+    if (area.contains(frame))
+        return frame;
+    const double w = std::min(frame.width(), area.width());
+    const double h = std::min(frame.height(), std::max(0.0, area.height() - kTitleStrip));
+    const double left = std::clamp(frame.left(), area.left(), area.right() - w);
+    const double top = std::clamp(
+        frame.top(), std::min(area.top() + kTitleStrip, area.bottom() - h), area.bottom() - h);
+    return QRectF(left, top, w, h);
+}
+
+QRectF workAreaOf(const QRectF &frame, const std::vector<QRectF> &workAreas) {
+    QRectF best = workAreas.empty() ? QRectF() : workAreas.front();
+    double bestOverlap = 0;
+    for (const QRectF &area : workAreas) {
+        const QRectF overlap = intersect(area, frame);
+        const double size = isEmptyRect(overlap) ? 0 : overlap.width() * overlap.height();
+        if (size > bestOverlap) {
+            bestOverlap = size;
+            best = area;
+        }
+    }
+    return best;
+}
+
+QRectF firstFrame(QSizeF defaultSize, const QRectF &area) {
+    const double w = std::min(defaultSize.width(), area.width());
+    const double h = std::min(defaultSize.height(), std::max(0.0, area.height() - kTitleStrip));
+    const double below = area.top() + kTitleStrip;
+    return QRectF(area.left() + (area.width() - w) / 2, below + (area.bottom() - below - h) / 2, w,
+                  h);
+}
+
 WindowController::WindowController(MainWindowLookup lookup, BinaryMessenger &messenger)
     : m_lookup(std::move(lookup))
     , m_messenger(&messenger) {}
@@ -51,12 +86,30 @@ QCoro::Task<> WindowController::setUpMainWindow(std::optional<DtWindowBounds> sa
         co_return;
     m_window = window;
     window->setTitle(title);
-    window->setMinimumSize(minimumSize);
-    if (!saved || !canRestoreBounds(*saved, listDisplayWorkAreas())) {
-        window->setSize(defaultSize);
-        window->center();
+    const std::vector<QRectF> areas = listDisplayWorkAreas();
+    // Unreadable displays leave nothing to fit to.
+    const bool known = !areas.empty() && areas.front().width() < kUnbounded;
+    if (!saved || !canRestoreBounds(*saved, areas)) {
+        const QRectF area = known ? areas.front() : QRectF();
+        window->setMinimumSize(known ? minimumSize.boundedTo(firstFrame(minimumSize, area).size())
+                                     : minimumSize);
+        if (known) {
+            window->setBounds(firstFrame(defaultSize, area));
+        } else {
+            window->setSize(defaultSize);
+            window->center();
+        }
     } else {
-        window->setBounds(QRectF(saved->left, saved->top, saved->width(), saved->height()));
+        // A frame saved on a larger screen, or at another scale, fits this one.
+        QRectF frame(saved->left, saved->top, saved->width(), saved->height());
+        if (known) {
+            const QRectF area = workAreaOf(frame, areas);
+            frame = fitFrameToWorkArea(frame, area);
+            window->setMinimumSize(minimumSize.boundedTo(firstFrame(minimumSize, area).size()));
+        } else {
+            window->setMinimumSize(minimumSize);
+        }
+        window->setBounds(frame);
         if (saved->maximized)
             window->maximize();
     }

@@ -26,6 +26,16 @@ enum class DtTitleBarStyle { normal, hidden };
 // display and its title strip is on some display.
 bool canRestoreBounds(const DtWindowBounds &bounds, const std::vector<QRectF> &workAreas);
 
+// The frame to open a window with on a work area: a frame that lies inside it
+// as it is; else shrunk to it, with room above for the system's title bar, and
+// moved inside it.
+QRectF fitFrameToWorkArea(const QRectF &frame, const QRectF &workArea);
+// The work area a frame lies on most (the first one when it lies on none).
+QRectF workAreaOf(const QRectF &frame, const std::vector<QRectF> &workAreas);
+// The first window: the default size shrunk to the work area (the primary
+// display's, listed first) and centred in it below a title bar's room.
+QRectF firstFrame(QSizeF defaultSize, const QRectF &workArea);
+
 // The application's one handle on the native main window.
 class WindowController {
 public:

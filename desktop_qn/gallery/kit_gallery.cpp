@@ -36,13 +36,14 @@ struct StateColumn {
     bool enabled;
 };
 
-// The six states every pressable control is shown in.
+// The states every pressable control is shown in.
 const StateColumn kStates[] = {
     {"rest", {}, true},
     {"hovered", S::hovered, true},
     {"pressed", S::pressed | S::hovered, true},
     {"focused", S::focused, true},
     {"selected", S::selected, true},
+    {"selected, focused", S::selected | S::focused, true},
     {"disabled", S::disabled, false},
 };
 

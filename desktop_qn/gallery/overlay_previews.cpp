@@ -168,7 +168,7 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
     grid->setVerticalSpacing(10);
     column->addWidget(holder);
 
-    // A destructive confirmation: Cancel holds the focus, Enter never deletes.
+    // A destructive confirmation: Delete, then Cancel holding the focus; Enter never deletes.
     auto *confirm = new PreviewWindow(460, 230);
     addPreview(grid, 0, 0, QStringLiteral("Confirmation (deletes): barrier, Cancel focused"),
                confirm);
@@ -194,10 +194,15 @@ void addOverlayPreviews(QVBoxLayout *column, OverlayPreviews &previews) {
     });
 
     auto *discard = new PreviewWindow(460, 230);
-    addPreview(grid, 1, 0, QStringLiteral("Discard changes (Keep Editing is the default)"),
+    addPreview(grid, 1, 0,
+               QStringLiteral("Discard changes (Keep Editing is the default, keyboard focus)"),
                discard);
-    previews.openers.push_back(
-        [discard] { openDtDialog(discard, buildDiscardChangesDialog(discard)); });
+    previews.openers.push_back([discard] {
+        DtDialog *dialog = buildDiscardChangesDialog(discard);
+        openDtDialog(discard, dialog);
+        // The ring a Tab shows on the default button, outside it past a gap.
+        dialog->actionButtons().back()->setForcedStates(DtInteractionState::focused);
+    });
 
     // Progress dialogs: at 40 %, and indeterminate after Cancel was pressed.
     auto *progress = new PreviewWindow(460, 230);

@@ -9,6 +9,7 @@
 #include "app/features/about/about_dialog.h"
 #include "app/l10n/localization_delegates.h"
 #include "desktop_qn/dt_dialog.h"
+#include "desktop_qn/dt_line_breaks.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "tests/support/wait.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 QString labelText(QWidget *dialog, const char *name) {
     auto *label = dialog->findChild<QLabel *>(QString::fromLatin1(name));
-    return label ? label->text() : QString();
+    // As read: without the invisible joiners that keep Japanese phrases on one line.
+    return label ? dtWithoutPhraseJoiners(label->text()) : QString();
 }
 
 // The version shown is the one the program was built with: what `quillnest --version`

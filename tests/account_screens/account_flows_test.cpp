@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <deque>
@@ -302,6 +303,12 @@ TEST_F(AccountSectionTest, SignedOutInvitesToSignIn) {
     EXPECT_TRUE(keyed<DtButton>(view, QStringLiteral("settings-account-sign-in")));
     EXPECT_FALSE(keyed<QWidget>(view, QStringLiteral("settings-account-devices")));
     EXPECT_FALSE(view->devices());
+    // The intro is in caption size, as every other section's intro.
+    auto *intro = keyed<QWidget>(view, QStringLiteral("settings-account-intro"));
+    ASSERT_TRUE(intro);
+    const QFont caption = captionStyle(intro).font;
+    ASSERT_NE(QFontInfo(caption).pixelSize(), QFontInfo(bodyStyle(intro).font).pixelSize());
+    EXPECT_EQ(QFontInfo(intro->font()).pixelSize(), QFontInfo(caption).pixelSize());
 }
 
 // The settings dialog builds a section's body with no parent, outside any language,

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "app/account/account_photo_cache.h"
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
 #include "app/account/cloud_errors.h"
+#include "app/account/shared_result.h"
 #include "app/features/account/account_avatar.h"
 #include "app/features/account/account_dialogs.h"
 #include "app/features/account/sidebar_account_card.h"
@@ -18,6 +21,7 @@
 #include "app/l10n/harbolin_sync/harbolin_sync_localizations.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_dialog.h"
+#include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 #include "l10n_runtime/localization_scope.h"
@@ -437,13 +441,79 @@ TEST_F(SignInDialogTest, ClosingWhileTheBrowserIsOpenCancelsTheWait) {
     EXPECT_EQ(finished, false);
 }
 
-TEST_F(SignInDialogTest, AnUnconfiguredProviderLeavesTheButtonDisabled) {
+// Without a provider the dialog says so once: no disabled button and no line
+// inviting to sign in with it.
+TEST_F(SignInDialogTest, AnUnconfiguredProviderIsSaidOnce) {
     SignInDialog *d =
         dialog([]() -> QCoro::Task<SignInResult> { co_return SignInResult{}; }, false);
     EXPECT_TRUE(d->googleButton()->states().testFlag(DtInteractionState::disabled));
+    EXPECT_TRUE(d->googleButton()->isHidden());
     auto *note = d->findChild<QWidget *>(QStringLiteral("sign-in-not-configured"));
     ASSERT_TRUE(note);
     EXPECT_FALSE(note->isHidden());
+    auto *invitation = d->findChild<QWidget *>(QStringLiteral("sign-in-apple-note"));
+    ASSERT_TRUE(invitation);
+    EXPECT_TRUE(invitation->isHidden());
+
+    provider2.available = true;
+    SignInDialog *offered = dialog([]() -> QCoro::Task<SignInResult> { co_return SignInResult{}; });
+    EXPECT_FALSE(offered->googleButton()->isHidden());
+    EXPECT_EQ(offered->googleButton()->effectiveKind(), DtButtonKind::primary);
+    EXPECT_FALSE(offered->findChild<QWidget *>(QStringLiteral("sign-in-apple-note"))->isHidden());
+    EXPECT_TRUE(
+        offered->findChild<QWidget *>(QStringLiteral("sign-in-not-configured"))->isHidden());
+}
+
+// The dialog as the window shows it: a × like every dialog, the focus on what it
+// offers, and the account-switch question in its place rather than on top of it.
+TEST_F(SignInDialogTest, TheShownDialogHasACloseButtonFocusAndGivesWayToTheSwitchQuestion) {
+    root.resize(900, 600);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QApplication::setActiveWindow(&root);
+    for (bool available : {true, false}) {
+        SCOPED_TRACE(available ? "available" : "not configured");
+        provider2.available = available;
+        auto gate = std::make_shared<SharedResult<bool>>();
+        bool asked = false;
+        std::optional<bool> answer;
+        auto run = [&]() -> QCoro::Task<> {
+            answer = co_await openSignInDialog(
+                &root, {.provider = provider2,
+                        .signIn = []() -> QCoro::Task<SignInResult> {
+                            co_return SignInResult{
+                                SignInOutcome::ok, AccountUser{QStringLiteral("u"), {}, {}}, {}};
+                        },
+                        .confirmSwitch = [&asked, gate]() -> QCoro::Task<bool> {
+                            asked = true;
+                            co_return co_await *gate;
+                        },
+                        .loopback = false,
+                        .cancelBrowserWait = {}});
+        };
+        run();
+        QCoreApplication::processEvents();
+        auto *frame = root.findChild<DtDialog *>(QStringLiteral("sign-in-frame"));
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(frame->closeButton());
+        auto *content = frame->findChild<SignInDialog *>();
+        ASSERT_TRUE(content);
+        QWidget *expectedFocus = available ? static_cast<QWidget *>(content->googleButton())
+                                           : frame->actionButtons().back();
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == expectedFocus; }));
+        if (!available) {
+            frame->closeButton()->activate();
+            ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+            EXPECT_FALSE(*answer);
+            continue;
+        }
+        content->startSignIn();
+        ASSERT_TRUE(test::waitUntil([&] { return asked; }));
+        EXPECT_FALSE(frame->isVisible()) << "the question opens in the sign-in dialog's place";
+        gate->complete(true);
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_TRUE(*answer);
+    }
 }
 
 TEST_F(AccountViewsTest, DeleteIsEnabledOnlyForTheAccountsEmail) {

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -61,8 +62,11 @@ TEST(StartApplication, ReachesTheRootAndRecoversFromANewerDatabase) {
     test::waitFor(startApplication());
 
     EXPECT_EQ(view.windowTitle(), "Quillnest");
-    EXPECT_EQ(view.minimumSize(), QSize(900, 600));
-    EXPECT_EQ(view.size(), QSize(1280, 820)) << "unreadable saved bounds give the default size";
+    // Unreadable saved bounds give the default size and minimum, shrunk to the
+    // display's work area below a title bar's room (the offscreen display is small).
+    const QRect area = view.screen()->availableGeometry().adjusted(0, 28, 0, 0);
+    EXPECT_EQ(view.minimumSize(), QSize(900, 600).boundedTo(area.size()));
+    EXPECT_EQ(view.size(), QSize(1280, 820).boundedTo(area.size()));
     EXPECT_TRUE(view.isVisible());
     auto *root = qobject_cast<DesktopAppRoot *>(view.root());
     ASSERT_NE(root, nullptr);

@@ -185,8 +185,9 @@ TEST_F(ActionsFixture, RemovingAPhotoAsksWithCancelHoldingTheFocus) {
             return dialog && dialog->isAncestorOf(QApplication::focusWidget());
         }));
         ASSERT_EQ(dialog->actionButtons().size(), 2u);
-        DtButton *cancel = dialog->actionButtons()[0];
-        DtButton *confirm = dialog->actionButtons()[1];
+        // The kit's one order: the delete action, then the default Cancel.
+        DtButton *confirm = dialog->actionButtons()[0];
+        DtButton *cancel = dialog->actionButtons()[1];
         EXPECT_EQ(cancel->label(), QStringLiteral("Cancel"));
         // The frame hands the focus on once it is shown.
         EXPECT_TRUE(qn::test::waitUntil([&] { return QApplication::focusWidget() == cancel; }));

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -199,6 +201,25 @@ TEST_F(Bare, TypeReplacesTheFocusedFieldAndClickHitsTheViewUnderThePoint) {
     EXPECT_FALSE(call("click", {{"key", "half-button"}}).ok);
     EXPECT_EQ(halfClicks, 1);
     delete clip;
+
+    // A view below the fold of a scrolled page is scrolled to, then clicked.
+    auto *page = new QScrollArea(&window);
+    page->setGeometry(0, 0, 300, 120);
+    auto *tall = new QWidget;
+    tall->resize(280, 1200);
+    auto *deep = new QPushButton(QStringLiteral("Deep"), tall);
+    deep->setObjectName(QStringLiteral("deep-button"));
+    deep->setGeometry(10, 1100, 200, 30);
+    page->setWidget(tall);
+    page->show();
+    page->raise();
+    int deepClicks = 0;
+    QObject::connect(deep, &QPushButton::clicked, [&deepClicks] { ++deepClicks; });
+    const DevReply deepClick = call("click", {{"key", "deep-button"}});
+    ASSERT_TRUE(deepClick.ok) << deepClick.message.toStdString();
+    EXPECT_EQ(deepClicks, 1);
+    EXPECT_GT(page->verticalScrollBar()->value(), 0);
+    delete page;
 
     // A key the field uses is taken by it.
     field->setFocus();

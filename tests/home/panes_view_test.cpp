@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "app/editor/editor_page.h"
@@ -727,8 +728,8 @@ TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
     EXPECT_TRUE(test::settle(
         [] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("first")); }));
 
-    // Deleting asks first: Cancel is the default and holds the focus, Delete is a plain
-    // button, and Enter keeps the entry.
+    // Deleting asks first: Delete is a plain button, then Cancel, the default holding
+    // the focus, and Enter keeps the entry.
     const DtMenuItem *remove =
         menuItem(home->menuBarHost()->shownMenus(), QStringLiteral("Delete entry…"));
     ASSERT_TRUE(remove && remove->action);
@@ -743,9 +744,9 @@ TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
     ASSERT_EQ(dialog->actionButtons().size(), 2u);
     // The frame hands the focus on once it is shown.
     EXPECT_TRUE(
-        test::settle([&] { return QApplication::focusWidget() == dialog->actionButtons()[0]; }));
-    EXPECT_TRUE(dialog->actionButtons()[0]->isDefault());
-    EXPECT_EQ(dialog->actionButtons()[1]->effectiveKind(), DtButtonKind::secondary);
+        test::settle([&] { return QApplication::focusWidget() == dialog->actionButtons()[1]; }));
+    EXPECT_TRUE(dialog->actionButtons()[1]->isDefault());
+    EXPECT_EQ(dialog->actionButtons()[0]->effectiveKind(), DtButtonKind::secondary);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(test::settle([&] { return !overlays->topFocusLayer(); }));
     EXPECT_TRUE(test::waitFor(entries.loadEntryDetails(id)).has_value());
@@ -909,6 +910,8 @@ TEST(MonthCalendarView, CellsSwipesAndDirection) {
     EXPECT_EQ(cell(QDate(2026, 3, 5))->dots().size(), 1u); // the neutral dot
     EXPECT_FALSE(calendar.stepAllowed(1));
     EXPECT_FALSE(calendar.nextButton()->isEnabled());
+    EXPECT_TRUE(calendar.nextButton()->states().testFlag(DtInteractionState::disabled));
+    EXPECT_FALSE(calendar.previousButton()->states().testFlag(DtInteractionState::disabled));
     EXPECT_FALSE(calendar.todayButton()->isVisibleTo(&root));
 
     // A tap on tomorrow does nothing; a day of the next month is never reported.
@@ -1062,6 +1065,23 @@ TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {
     EXPECT_TRUE(pane.handlePaneKey(&pageUp));
     ASSERT_TRUE(test::settle([&] { return controller.state().month == QDate(2026, 2, 1); }));
     EXPECT_EQ(controller.state().selectedDay, QDate(2026, 2, 3));
+}
+
+// The welcome's two buttons stand apart, the kit's gap between them, so they read as
+// two controls.
+TEST(WelcomePaneLook, TheButtonsStandApart) {
+    QWidget root;
+    root.resize(900, 600);
+    auto *column = new QVBoxLayout(&root);
+    auto *pane = new WelcomePane([] {}, [] {}, &root);
+    column->addWidget(pane);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QWidget *write = pane->findChild<QWidget *>(QStringLiteral("empty-write"));
+    QWidget *signIn = pane->signInButton();
+    ASSERT_TRUE(write && signIn);
+    EXPECT_EQ(write->geometry().center().y(), signIn->geometry().center().y());
+    EXPECT_GE(signIn->geometry().left() - write->geometry().right() - 1, 8);
 }
 
 } // namespace

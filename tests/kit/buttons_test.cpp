@@ -6,14 +6,17 @@
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_checkbox.h"
+#include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_filter_chip.h"
 #include "desktop_qn/dt_icon_button.h"
+#include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_switch.h"
 #include "desktop_qn/dt_tag_chip.h"
 #include "desktop_qn/keyboard_mode.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -344,6 +347,78 @@ TEST(FocusAndDisabled, PrimaryRingGoesOutsideWithAGap) {
     }
 }
 
+// The ring keeps all four sides where the button sits tight in a row at the
+// row's edge, as a dialog's action row holds its buttons, and on a real
+// dialog's default button.
+TEST(FocusAndDisabled, PrimaryRingOutsideIsWholeInATightRow) {
+    const auto ringAround = [](const QImage &image, const QRect &button, const QColor &ring,
+                               const QColor &gap) {
+        const QPoint c = button.center();
+        const std::pair<QPoint, QPoint> sides[] = {
+            {QPoint(button.left() - 4, c.y()), QPoint(button.left() - 2, c.y())},
+            {QPoint(button.right() + 4, c.y()), QPoint(button.right() + 2, c.y())},
+            {QPoint(c.x(), button.top() - 4), QPoint(c.x(), button.top() - 2)},
+            {QPoint(c.x(), button.bottom() + 4), QPoint(c.x(), button.bottom() + 2)},
+        };
+        for (const auto &[ringAt, gapAt] : sides) {
+            EXPECT_TRUE(near(image.pixelColor(ringAt), ring, 40))
+                << ringAt.x() << "," << ringAt.y() << " "
+                << qPrintable(hex(image.pixelColor(ringAt)));
+            EXPECT_TRUE(near(image.pixelColor(gapAt), gap, 40))
+                << gapAt.x() << "," << gapAt.y() << " " << qPrintable(hex(image.pixelColor(gapAt)));
+        }
+    };
+    for (const ThemePalette *palette :
+         {&standardLightPalette(), &standardDarkPalette(), &highContrastPalette()}) {
+        Page page(*palette);
+        page.layout->setContentsMargins(20, 20, 20, 20);
+        auto *row = new QWidget;
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto *other = new DtButton(DtButtonKind::secondary, QStringLiteral("Leave"));
+        other->setOnPressed([] {});
+        auto *button = new DtButton(DtButtonKind::primary, QStringLiteral("Keep Editing"));
+        button->setOnPressed([] {});
+        h->addWidget(other);
+        h->addWidget(button);
+        page.layout->addWidget(row, 0, Qt::AlignLeft);
+        page.show();
+        ensureKeyboardModeObservers().setValue(true);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::qWait(0);
+        const QColor ring = palette->highContrast ? palette->text : palette->accent;
+        const QRect inPage(button->mapTo(&page.scope, QPoint(0, 0)), button->size());
+        ringAround(page.scope.grab().toImage(), inPage, ring, palette->background);
+        // It follows the button when the row moves.
+        page.layout->setContentsMargins(40, 30, 20, 20);
+        page.layout->activate();
+        QTest::qWait(0);
+        const QRect moved(button->mapTo(&page.scope, QPoint(0, 0)), button->size());
+        ASSERT_NE(moved, inPage);
+        ringAround(page.scope.grab().toImage(), moved, ring, palette->background);
+        ensureKeyboardModeObservers().setValue(false);
+    }
+
+    Page page(standardLightPalette());
+    page.scope.resize(560, 320);
+    DtOverlayHost::markAsRoot(&page.scope);
+    page.show();
+    openDtDialog(&page.scope, buildDiscardChangesDialog(&page.scope));
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    auto *keep = qobject_cast<DtButton *>(QApplication::focusWidget());
+    ASSERT_TRUE(keep);
+    ASSERT_TRUE(keep->isDefault());
+    ensureKeyboardModeObservers().setValue(true);
+    keep->clearFocus();
+    keep->setFocus(Qt::TabFocusReason);
+    QTest::qWait(0);
+    const QRect inPage(keep->mapTo(&page.scope, QPoint(0, 0)), keep->size());
+    ringAround(page.scope.grab().toImage(), inPage, standardLightPalette().accent,
+               standardLightPalette().background);
+    ensureKeyboardModeObservers().setValue(false);
+}
+
 // Keyboard focus shows on the component icon button too, a click's does not,
 // and a held press has its own look.
 TEST(FocusAndDisabled, ComponentIconButtonShowsFocusAndPress) {
@@ -369,6 +444,61 @@ TEST(FocusAndDisabled, ComponentIconButtonShowsFocusAndPress) {
     const QImage pressed = button->grab().toImage();
     const QPoint inside(4, button->height() / 2);
     EXPECT_NE(pressed.pixelColor(inside), rest.pixelColor(inside));
+}
+
+// A disabled button never looks like an enabled one of any kind, in every
+// palette: the dark palette's disabled primary (fill and label of an enabled
+// secondary) fades.
+TEST(FocusAndDisabled, DisabledButtonsDifferFromEveryEnabledKind) {
+    const DtButtonKind kinds[] = {DtButtonKind::primary, DtButtonKind::secondary,
+                                  DtButtonKind::text};
+    for (const ThemePalette *palette :
+         {&standardLightPalette(), &standardDarkPalette(), &highContrastPalette()}) {
+        Page page(*palette);
+        page.scope.resize(240, 320);
+        std::vector<std::pair<DtButton *, bool>> buttons;
+        for (bool enabled : {true, false})
+            for (DtButtonKind kind : kinds) {
+                auto *b = new DtButton(kind, QStringLiteral("Update"));
+                if (enabled)
+                    b->setOnPressed([] {});
+                page.layout->addWidget(b, 0, Qt::AlignLeft);
+                buttons.emplace_back(b, enabled);
+            }
+        page.show();
+        const QImage image = page.scope.grab().toImage();
+        // The fill as drawn and the strongest contrast a label pixel makes with it.
+        struct Look {
+            QColor fill;
+            double label = 1.0;
+        };
+        const auto lookOf = [&](DtButton *b) {
+            const QRect r = b->geometry();
+            Look look{image.pixelColor(r.left() + 3, r.center().y())};
+            for (int y = r.top() + 4; y < r.bottom() - 4; ++y)
+                for (int x = r.left() + 8; x < r.right() - 8; ++x)
+                    look.label = qMax(look.label, contrastRatio(image.pixelColor(x, y), look.fill));
+            return look;
+        };
+        for (const auto &[disabled, disabledEnabled] : buttons) {
+            if (disabledEnabled)
+                continue;
+            const Look off = lookOf(disabled);
+            for (const auto &[enabled, isEnabled] : buttons) {
+                if (!isEnabled)
+                    continue;
+                const Look on = lookOf(enabled);
+                const bool fillAlike = contrastRatio(off.fill, on.fill) < 1.5;
+                const bool labelAlike = qMax(off.label, on.label) / qMin(off.label, on.label) < 1.5;
+                EXPECT_FALSE(fillAlike && labelAlike)
+                    << "disabled " << static_cast<int>(disabled->effectiveKind())
+                    << " like enabled " << static_cast<int>(enabled->effectiveKind()) << " in "
+                    << qPrintable(hex(palette->background)) << ": fill "
+                    << qPrintable(hex(off.fill)) << "/" << qPrintable(hex(on.fill)) << ", label "
+                    << off.label << "/" << on.label;
+            }
+        }
+    }
 }
 
 // A disabled control is told apart where the palette gives it the enabled

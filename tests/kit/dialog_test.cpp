@@ -1,9 +1,11 @@
+#include "app/theme/palette_builders.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_inline_editable.h"
 #include "desktop_qn/dt_reorderable_list.h"
 #include "desktop_qn/dt_search_field.h"
+#include "desktop_qn/dt_settings_dialog.h"
 #include "desktop_qn/dt_text_block.h"
 #include "desktop_qn/dt_text_field.h"
 #include "tests/kit/overlay_support.h"
@@ -476,17 +478,20 @@ TEST_F(Dialogs, ConfirmationsAnswerTrueOnlyWhenConfirmed) {
         DtOverlayLayer *layer = host()->topFocusLayer();
         auto *dialog = qobject_cast<DtDialog *>(layer->content());
         ASSERT_EQ(dialog->actionButtons().size(), 2u);
-        EXPECT_EQ(dialog->actionButtons()[0]->label(), QStringLiteral("Cancel"));
+        // A destructive confirmation puts Cancel last, as the default.
+        DtButton *cancel = dialog->actionButtons()[row.destructive ? 1 : 0];
+        DtButton *confirm = dialog->actionButtons()[row.destructive ? 0 : 1];
+        EXPECT_EQ(cancel->label(), QStringLiteral("Cancel"));
         if (row.destructive)
-            EXPECT_EQ(QApplication::focusWidget(), dialog->actionButtons()[0]);
+            EXPECT_EQ(QApplication::focusWidget(), cancel);
         else
             EXPECT_EQ(QApplication::focusWidget(), dialog);
         switch (row.act) {
         case Act::confirm:
-            dialog->actionButtons()[1]->activate();
+            confirm->activate();
             break;
         case Act::decline:
-            dialog->actionButtons()[0]->activate();
+            cancel->activate();
             break;
         case Act::enter:
             key(Qt::Key_Return);
@@ -517,15 +522,66 @@ TEST_F(Dialogs, EnterNeverDeletesEvenWithTheFocusOnTheFrame) {
     // A click on the frame moves the focus off Cancel.
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(30, 60));
     dialog->setFocus(Qt::MouseFocusReason);
-    key(Qt::Key_Return);
-    settle();
-    EXPECT_TRUE(layer->isOpen());
-    EXPECT_FALSE(answer.has_value());
-    // The delete button is still drawn as the primary choice.
+    // The delete button is a plain one before the default Cancel.
+    EXPECT_EQ(dialog->actionButtons()[0]->effectiveKind(), DtButtonKind::secondary);
     EXPECT_EQ(dialog->actionButtons()[1]->effectiveKind(), DtButtonKind::primary);
-    layer->dismiss();
+    // Enter runs the default, which cancels.
+    key(Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);
+    EXPECT_FALSE(layer->isOpen());
+}
+
+// Every confirmation that deletes or discards has one order and one safe
+// default: the destructive choice first as a plain button, then the safe one,
+// the default drawn as primary, holding the focus; Enter keeps.
+TEST_F(Dialogs, EveryDestructiveConfirmationHasOneOrderAndASafeDefault) {
+    const struct {
+        const char *name;
+        std::function<QCoro::Task<bool>(QWidget *)> ask;
+    } cases[] = {
+        {"confirm, destructive",
+         [](QWidget *w) {
+             return confirmDialog(w, {.title = QStringLiteral("Delete tag?"),
+                                      .confirmLabel = QStringLiteral("Delete tag"),
+                                      .destructive = true});
+         }},
+        {"delete question",
+         [](QWidget *w) {
+             return askBeforeDeleting(w, {.title = QStringLiteral("Delete this entry?"),
+                                          .deleteLabel = QStringLiteral("Delete")});
+         }},
+        {"keep or continue",
+         [](QWidget *w) {
+             return askKeepOrContinue(w, {.title = QStringLiteral("Delete tag?"),
+                                          .continueLabel = QStringLiteral("Delete tag")});
+         }},
+        {"discard changes", [](QWidget *w) { return confirmDiscardChanges(w); }},
+    };
+    for (const auto &c : cases) {
+        for (bool enter : {true, false}) {
+            SCOPED_TRACE(c.name);
+            std::optional<bool> answer;
+            auto run = [&]() -> QCoro::Task<> { answer = co_await c.ask(pane); };
+            run();
+            settle();
+            auto *dialog = qobject_cast<DtDialog *>(host()->topFocusLayer()->content());
+            ASSERT_TRUE(dialog);
+            ASSERT_EQ(dialog->actionButtons().size(), 2u);
+            DtButton *destroy = dialog->actionButtons().front();
+            DtButton *safe = dialog->actionButtons().back();
+            EXPECT_EQ(destroy->effectiveKind(), DtButtonKind::secondary);
+            EXPECT_FALSE(destroy->isDefault());
+            EXPECT_TRUE(safe->isDefault());
+            EXPECT_EQ(QApplication::focusWidget(), safe);
+            if (enter)
+                key(Qt::Key_Return);
+            else
+                destroy->activate();
+            ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+            EXPECT_EQ(*answer, !enter);
+        }
+    }
 }
 
 TEST_F(Dialogs, KeepOrContinueAndDiscardKeepTheSafeChoiceOnEnter) {
@@ -678,6 +734,49 @@ TEST_F(Dialogs, TextInputDismissedOrGoneWhileCheckingAnswersNone) {
             ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
         }
         EXPECT_EQ(*answer, std::nullopt);
+    }
+}
+
+// In high contrast a dialog's frame has an outline in the text colour, since no
+// shadow sets it off the barrier; other palettes keep the plain surface.
+TEST(DialogLook, HighContrastFramesHaveAnOutline) {
+    for (const ThemePalette *palette : {&highContrastPalette(), &standardLightPalette()}) {
+        QnScope scope;
+        scope.setThemePalette(*palette);
+        scope.resize(640, 420);
+        DtOverlayHost::markAsRoot(&scope);
+        scope.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
+        DtDialog *dialog = buildConfirmDialog(&scope, {.title = QStringLiteral("Delete tag?"),
+                                                       .confirmLabel = QStringLiteral("Delete"),
+                                                       .destructive = true});
+        openDtDialog(&scope, dialog);
+        auto *settings = new DtSettingsDialog([](DtSettingsDialog &) { return new QWidget; },
+                                              QStringLiteral("Settings"));
+        QCoreApplication::processEvents();
+        for (QWidget *frame : {static_cast<QWidget *>(dialog)}) {
+            const QImage image = frame->grab().toImage();
+            const QColor edge = image.pixelColor(image.width() / 2, 0);
+            if (palette->highContrast)
+                EXPECT_LT(qAbs(qGray(edge.rgb()) - qGray(palette->text.rgb())), 60)
+                    << qPrintable(edge.name());
+            else
+                EXPECT_LT(qAbs(qGray(edge.rgb()) - qGray(palette->background.rgb())), 8)
+                    << qPrintable(edge.name());
+        }
+        // The settings frame's panes fill it; the outline lies above them.
+        settings->setParent(&scope);
+        settings->setGeometry(20, 20, 500, 360);
+        settings->show();
+        QCoreApplication::processEvents();
+        const QImage image = settings->grab().toImage();
+        const QColor edge = image.pixelColor(image.width() / 2, 0);
+        if (palette->highContrast)
+            EXPECT_LT(qAbs(qGray(edge.rgb()) - qGray(palette->text.rgb())), 60)
+                << qPrintable(edge.name());
+        if (DtOverlayHost *host = DtOverlayHost::existing(&scope))
+            host->dismissAll();
+        delete settings;
     }
 }
 

@@ -221,5 +221,34 @@ TEST(ScrollbarRule, EveryAreaShownGetsTheKitsBarInsteadOfQts) {
     EXPECT_TRUE(plain.verticalScrollBar()->isVisible());
 }
 
+// A text to read or a form that runs on past the edge keeps its thumb shown at rest,
+// whether it was marked before the rule reached it or after; other areas fade it.
+TEST(ScrollbarRule, AMarkedAreaKeepsItsThumbAtRest) {
+    QWidget window;
+    window.resize(300, 300);
+    auto *column = new QVBoxLayout(&window);
+    auto *before = new QPlainTextEdit(QStringLiteral("line\n").repeated(200));
+    auto *after = new QPlainTextEdit(QStringLiteral("line\n").repeated(200));
+    auto *plain = new QPlainTextEdit(QStringLiteral("line\n").repeated(200));
+    for (QWidget *w : std::initializer_list<QWidget *>{before, after, plain})
+        column->addWidget(w);
+    dtKeepScrollCue(before);
+    {
+        DtScrollbarRule rule;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    dtKeepScrollCue(after);
+    for (QPlainTextEdit *area : {before, after}) {
+        DtScrollbar *bar = dtScrollbarOf(area, Qt::Vertical);
+        ASSERT_TRUE(bar);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->thumbOpacity(), 1.0);
+        EXPECT_EQ(area->findChildren<DtScrollbar *>().size(), 2u) << "one bar an axis";
+    }
+    ASSERT_TRUE(dtScrollbarOf(plain, Qt::Vertical));
+    EXPECT_EQ(dtScrollbarOf(plain, Qt::Vertical)->thumbOpacity(), 0.0);
+}
+
 } // namespace
 } // namespace qn

@@ -51,9 +51,10 @@ TEST_F(Select, ChoosingAnOptionCallsOnChangedAndCloses) {
     ASSERT_TRUE(select->isMenuOpen());
     DtContextMenu *menu = menuOf(select);
     ASSERT_NE(menu, nullptr);
-    // Below the field, at least as wide, the chosen option focused and checked.
+    // Below the field, as wide as it with short options, the chosen option focused
+    // and checked.
     const DtMenuPanel *panel = menu->rootPanel();
-    EXPECT_GE(panel->surfaceRect().width(), select->width());
+    EXPECT_EQ(panel->surfaceRect().width(), select->width());
     const QPoint surfaceTop = panel->mapToGlobal(panel->surfaceRect().topLeft());
     EXPECT_EQ(surfaceTop.y(), select->mapToGlobal(QPoint(0, select->height())).y() + 2);
     auto *chosenRow = qobject_cast<DtMenuRow *>(panel->rows()[1]);

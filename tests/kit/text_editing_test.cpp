@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "desktop_qn/dt_context_menu.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_menu_bar.h"
+#include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_shortcut_manager.h"
 #include "desktop_qn/dt_text_editing.h"
 
@@ -276,6 +278,69 @@ TEST(MenuBarHost, FollowsTheFocusAndKeepsTheFieldThroughMenus) {
     EXPECT_EQ(host->rebuildCount(), rebuilds + 1);
     EXPECT_EQ(describeMenus(host->shownMenus(), false),
               "Edit >\n  (-) Undo\tCtrl+Z\n  ---\n  Delete entry…\tDel");
+    DtInteractive::setApplePlatformOverride(std::nullopt);
+}
+
+// An opened Edit menu offers a text-editing item only where it can act now: on a
+// field that is still on screen, with something for the role to do there. A field
+// that went away (a closed editor) leaves the items disabled, unless the item was
+// given a command of its own.
+TEST(MenuBarHost, EditItemsAreEnabledOnlyWhereTheyCanAct) {
+    DtInteractive::setApplePlatformOverride(false);
+    QWidget window;
+    window.resize(600, 400);
+    DtOverlayHost::markAsRoot(&window);
+    auto *column = new QVBoxLayout(&window);
+    auto *content = new QWidget();
+    auto *inner = new QVBoxLayout(content);
+    auto *field = new QLineEdit(content);
+    auto *list = new QPushButton(QStringLiteral("list"), content);
+    inner->addWidget(field);
+    inner->addWidget(list);
+    auto *host = new DtMenuBarHost(content, &window);
+    column->addWidget(host);
+    const auto role = [](const char *label, DtTextEditingRole r) {
+        DtMenuItem item;
+        item.label = QString::fromLatin1(label);
+        item.textEditingRole = r;
+        return item;
+    };
+    int copiedEntry = 0;
+    DtMenuItem copy = role("Copy", DtTextEditingRole::copy);
+    copy.action = [&copiedEntry] { ++copiedEntry; };
+    host->setMenus(
+        {DtSubmenu{"Edit",
+                   {role("Undo", DtTextEditingRole::undo), role("Cut", DtTextEditingRole::cut),
+                    copy, role("Select all", DtTextEditingRole::selectAll)}}});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // What the opened menu offers: its enabled labels.
+    const auto offered = [&] {
+        host->openMenu(0, true);
+        QApplication::processEvents();
+        QStringList labels;
+        for (DtMenuRow *row : window.findChildren<DtMenuRow *>())
+            if (row->isVisible() && row->isEnabledRow())
+                labels << row->label();
+        if (DtOverlayHost *overlays = DtOverlayHost::existing(&window))
+            overlays->dismissAll();
+        QApplication::processEvents();
+        return labels;
+    };
+    field->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(offered(), QStringList{"Copy"}) << "an empty field: only the given copy";
+    QTest::keyClicks(field, QStringLiteral("hello"));
+    field->selectAll();
+    EXPECT_EQ(offered(), (QStringList{"Undo", "Cut", "Copy", "Select all"}));
+    // The field goes, as a closed editor's does, with the focus in it.
+    field->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(offered(), QStringList{"Copy"});
+    list->setFocus();
+    EXPECT_EQ(offered(), QStringList{"Copy"});
     DtInteractive::setApplePlatformOverride(std::nullopt);
 }
 

@@ -1,3 +1,5 @@
+#include "app/theme/palette_builders.h"
+#include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_time_field.h"
 #include "desktop_qn/keyboard_mode.h"
@@ -7,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -377,6 +380,102 @@ TEST(TimeField, BorderMarksFocus) {
     EXPECT_FALSE(h.field.focusedSegment().has_value());
     EXPECT_DOUBLE_EQ(h.field.borderWidth(), 1.0);
     EXPECT_EQ(h.field.borderColour(), themePaletteOf(&h.field).controlBorder());
+}
+
+// The columns where the image has ink (a pixel well apart from the background),
+// as runs [first, last], in the field's middle band.
+std::vector<std::pair<int, int>> inkRuns(const QImage &image, const QColor &background) {
+    std::vector<std::pair<int, int>> runs;
+    const int top = image.height() / 4, bottom = image.height() * 3 / 4;
+    // The border's columns are left out.
+    for (int x = 3; x < image.width() - 3; ++x) {
+        bool ink = false;
+        for (int y = top; y <= bottom && !ink; ++y)
+            ink = qAbs(qGray(image.pixel(x, y)) - qGray(background.rgb())) > 60;
+        if (!ink)
+            continue;
+        if (!runs.empty() && runs.back().second == x - 1)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+    }
+    return runs;
+}
+
+// How many separate marks, one above the other, a run of columns holds.
+int dotsIn(const QImage &image, std::pair<int, int> run, const QColor &background) {
+    int marks = 0;
+    bool inMark = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = run.first; x <= run.second && !ink; ++x)
+            ink = qAbs(qGray(image.pixel(x, y)) - qGray(background.rgb())) > 60;
+        if (ink && !inMark)
+            ++marks;
+        inMark = ink;
+    }
+    return marks;
+}
+
+// The field reads a time as the rest of the program writes it: the colon sits as
+// close to its digits as in plain text ("9:00 PM", "01:57:00 PM"), not "9 :00" or
+// "01 : 57".
+TEST(TimeFieldLook, ColonsSitAgainstTheirDigits) {
+    QnScope scope;
+    scope.setThemePalette(standardLightPalette());
+    const QColor background = standardLightPalette().background;
+    // The room left and right of each colon.
+    const auto colonGaps = [&](const QImage &image) {
+        std::vector<std::pair<int, int>> gaps;
+        const auto runs = inkRuns(image, background);
+        for (std::size_t i = 1; i + 1 < runs.size(); ++i)
+            // A colon: two dots, one above the other, in a narrow run.
+            if (runs[i].second - runs[i].first <= 3 && dotsIn(image, runs[i], background) == 2)
+                gaps.emplace_back(runs[i].first - runs[i - 1].second,
+                                  runs[i + 1].first - runs[i].second);
+        return gaps;
+    };
+    const struct {
+        const char *plain;
+        DtTimeValue value;
+        bool seconds;
+        bool leadingZero;
+    } cases[] = {
+        {"9:00 PM", {21, 0, 0}, false, false},
+        {"01:57:00 PM", {13, 57, 0}, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.plain);
+        // The same time as plain text in the field's figures.
+        QImage plain(160, 40, QImage::Format_RGB32);
+        plain.fill(background);
+        {
+            QPainter p(&plain);
+            paintStyledText(
+                p, QRectF(plain.rect()), QString::fromLatin1(c.plain),
+                bodyStyle(&scope).withColour(standardLightPalette().text).withTabularFigures(),
+                Qt::AlignCenter);
+        }
+        const auto expected = colonGaps(plain);
+        ASSERT_EQ(expected.size(), c.seconds ? 2u : 1u);
+        auto *field = new DtTimeField(c.value,
+                                      {.use24Hour = false,
+                                       .showSeconds = c.seconds,
+                                       .semanticLabel = QStringLiteral("Time"),
+                                       .texts = {},
+                                       .dayPeriods = DtDayPeriods{"AM", "PM", false},
+                                       .hourLeadingZero = c.leadingZero},
+                                      &scope);
+        field->setOnChanged([](DtTimeValue) {});
+        field->resize(field->sizeHint());
+        const auto shown = colonGaps(field->grab().toImage());
+        ASSERT_EQ(shown.size(), expected.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_LE(shown[i].first, expected[i].first + 1) << "before colon " << i;
+            EXPECT_LE(shown[i].second, expected[i].second + 1) << "after colon " << i;
+        }
+        delete field;
+    }
 }
 
 } // namespace

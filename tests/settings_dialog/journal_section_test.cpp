@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 
 #include "app/features/settings/journal_section.h"
@@ -11,8 +12,10 @@
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_list_row.h"
+#include "desktop_qn/dt_nav_item.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_reorderable_list.h"
+#include "desktop_qn/dt_settings_layout.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_toast.h"
 #include "desktop_qn/dt_tooltip.h"
@@ -181,6 +184,58 @@ TEST_F(JournalSectionTest, CreatesQuestionsAndTagsAndExplainsRefusals) {
     EXPECT_EQ(find<DtIconButton>(QStringLiteral("settings-tag-rename-") + QString::number(walks.id))
                   ->tooltip(),
               "Rename the tag “walks”");
+}
+
+// Opened at the journal section, the first Tab reaches the section's first field, and
+// a question typed there and Return adds it: the dialog stays open.
+TEST_F(JournalSectionTest, TheFirstTabReachesTheFirstFieldAndReturnKeepsTheDialog) {
+    openSection();
+    SettingsScreen *screen = shownSettingsScreen(&window);
+    // Where the dialog puts the keyboard when it opens at a section.
+    QWidget *row = screen->settingsLayout()->navItem("journal");
+    // The opening's own deferred steps run first.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&window);
+    row->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == row; }));
+    auto *field = find<DtTextField>(QStringLiteral("settings-prompts-new-field"));
+    ASSERT_TRUE(field);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_NE(QApplication::focusWidget(), screen->settingsLayout()->closeButton());
+    EXPECT_TRUE(
+        screen->settingsLayout()->contentScroll()->isAncestorOf(QApplication::focusWidget()));
+    ASSERT_EQ(QApplication::focusWidget(), field->lineEdit());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("What made you smile?"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return storedPromptIds().size() == 1; }));
+    EXPECT_TRUE(screen->isOpen());
+    EXPECT_EQ(SettingsScreen::openCount(), 1);
+}
+
+// A refusal's error line under the new-tag field scrolls into sight when the field
+// sits at the bottom of the view, as in a small window.
+TEST_F(JournalSectionTest, ANewErrorLineScrollsIntoView) {
+    for (int i = 0; i < 8; ++i)
+        addPrompt(QStringLiteral("Question %1").arg(i));
+    addTag(QStringLiteral("travel"));
+    window.resize(900, 600);
+    openSection();
+    auto *field = find<DtTextField>(QStringLiteral("settings-tags-new-field"));
+    ASSERT_TRUE(field);
+    QScrollArea *scroll = shownSettingsScreen(&window)->settingsLayout()->contentScroll();
+    const auto bottomShown = [&] {
+        const QPoint bottom = field->mapTo(scroll->viewport(), QPoint(0, field->height() - 1));
+        return scroll->viewport()->rect().contains(bottom);
+    };
+    // The field's own line in view, its bottom at the view's edge.
+    scroll->ensureWidgetVisible(field->lineEdit(), 0, 0);
+    QCoreApplication::processEvents();
+    type(field, QStringLiteral("travel"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return field->errorText().has_value(); }));
+    EXPECT_TRUE(waitUntil(bottomShown)) << "the error line stays below the view";
 }
 
 TEST_F(JournalSectionTest, ReordersInOneWriteAndAFailingStoreBringsTheOrderBack) {

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/features/settings/appearance_section.h"
 #include "app/features/settings/data_section.h"
@@ -10,6 +11,7 @@
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_nav_item.h"
+#include "desktop_qn/dt_scrollbar.h"
 #include "desktop_qn/dt_styled_label.h"
 #include "tests/settings_dialog/settings_fixture.h"
 
@@ -233,20 +235,28 @@ TEST_F(SettingsDialog, LeavingWithUnsavedChanges) {
     }
 }
 
-// The keyboard starts at the shown section and Tab goes on to the close button and
-// into the section's form, keeping the focused control in view.
+// The keyboard starts at the shown section and the first Tab reaches the section's
+// first field; the close button comes after the form and its footer, and the
+// focused control is kept in view.
 TEST_F(SettingsDialog, TabRunsFromTheSectionListIntoTheForm) {
     SettingsScreen *screen = open();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
     EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->closeButton());
+    // From another row the arrows reached, Tab also goes into the form.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("home"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "settings-theme");
-    // Backtab from the last control of the form scrolls it into view.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // Backtab from the last control of the form scrolls it into view: back over the
+    // list and the close button (Update is off while nothing changed).
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->closeButton());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QWidget *last = QApplication::focusWidget();
     ASSERT_TRUE(last);
@@ -258,7 +268,8 @@ TEST_F(SettingsDialog, TabRunsFromTheSectionListIntoTheForm) {
 }
 
 // A changed form is saved from the keyboard: Tab from its last control reaches Update,
-// whose focus ring shows round it, and Tab from there goes back to the section list.
+// whose focus ring shows round it, and Tab from there goes on to the close button and
+// back to the section list.
 TEST_F(SettingsDialog, TabReachesUpdateAndItsRingShows) {
     SettingsScreen *screen = open();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
@@ -279,7 +290,22 @@ TEST_F(SettingsDialog, TabReachesUpdateAndItsRingShows) {
     EXPECT_EQ(QApplication::focusWidget(), update);
     EXPECT_TRUE(waitUntil([&] { return ringPixel() != unfocused; }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->closeButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), screen->settingsLayout()->navItem("appearance"));
+}
+
+// A section longer than its pane shows at rest that it continues: the thumb stays.
+TEST_F(SettingsDialog, ALongSectionShowsItsScrollCueAtRest) {
+    SettingsScreen *screen = open();
+    QScrollArea *scroll = screen->settingsLayout()->contentScroll();
+    ASSERT_TRUE(waitUntil([&] {
+        return scroll->verticalScrollBar()->maximum() > scroll->verticalScrollBar()->minimum();
+    }));
+    DtScrollbar *bar = dtScrollbarOf(scroll, Qt::Vertical);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    EXPECT_EQ(bar->thumbOpacity(), 1.0);
 }
 
 TEST_F(SettingsDialog, BarrierPressDoesNotClose) {

@@ -194,10 +194,49 @@ TEST(WindowController, SetUpRestoresOrCentres) {
     test::FakeNativeWindow other;
     WindowController c2([&] { return &other; }, messenger);
     test::waitFor(c2.setUpMainWindow(frame(100, -100, 800, 600)));
-    EXPECT_EQ(other.size, QSizeF(1280, 820));
-    EXPECT_TRUE(other.centered);
+    // Centred in the work area (0, 25)–(1440, 900), below a title bar's room.
+    EXPECT_EQ(other.frame, QRectF(80, 66.5, 1280, 820));
     test::waitFor(c2.setUpMainWindow(std::nullopt));
     EXPECT_EQ(other.listenerSets, 1) << "the listener is registered once";
+}
+
+// The first window and a frame saved on a larger screen fit the work area:
+// a 1600 × 1000 display at 150 % (1066 × 666) or a 1920 × 1080 one (1280 × 720).
+TEST(WindowController, FirstAndRestoredFramesFitTheWorkArea) {
+    const struct {
+        const char *why;
+        QRectF area;
+        std::optional<DtWindowBounds> saved;
+        QRectF expected;
+        QSizeF minimum;
+    } cases[] = {
+        {"first window at 150 %", QRectF(0, 0, 1066, 666), std::nullopt, QRectF(0, 28, 1066, 638),
+         QSizeF(900, 600)},
+        {"first window, 1280 × 720 with a panel", QRectF(0, 27, 1280, 693), std::nullopt,
+         QRectF(0, 55, 1280, 665), QSizeF(900, 600)},
+        {"first window, a screen below the minimum", QRectF(0, 0, 800, 560), std::nullopt,
+         QRectF(0, 28, 800, 532), QSizeF(800, 532)},
+        {"saved on a larger screen", QRectF(0, 0, 1066, 666), frame(200, 100, 1400, 900),
+         QRectF(0, 28, 1066, 638), QSizeF(900, 600)},
+        {"saved across the right edge", QRectF(0, 0, 1066, 666), frame(600, 100, 900, 600),
+         QRectF(166, 66, 900, 600), QSizeF(900, 600)},
+        {"saved inside stays", QRectF(0, 0, 1066, 666), frame(10, 0, 950, 620),
+         QRectF(10, 0, 950, 620), QSizeF(900, 600)},
+    };
+    BinaryMessenger messenger;
+    for (const auto &c : cases) {
+        FakeWindow w;
+        w.areas = {c.area};
+        WindowController controller([&] { return &w; }, messenger);
+        test::waitFor(controller.setUpMainWindow(c.saved));
+        EXPECT_EQ(w.frame, c.expected) << c.why;
+        EXPECT_TRUE(c.area.contains(w.frame)) << c.why;
+        EXPECT_EQ(w.minimum, c.minimum) << c.why;
+    }
+    // With two displays a frame fits the one it lies on most.
+    const std::vector<QRectF> two = {QRectF(0, 0, 1066, 666), QRectF(1066, 0, 1920, 1080)};
+    EXPECT_EQ(workAreaOf(QRectF(1000, 100, 800, 600), two), two[1]);
+    EXPECT_EQ(workAreaOf(QRectF(-5000, 0, 10, 10), two), two[0]);
 }
 
 TEST(WindowController, UnreadableDisplaysRestoreAnyPositiveFrame) {

@@ -11,6 +11,7 @@
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_list_row.h"
+#include "desktop_qn/dt_scrollbar.h"
 #include "desktop_qn/dt_styled_label.h"
 #include "desktop_qn/dt_toast.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
@@ -175,6 +176,7 @@ void openLicencePage(QWidget *context) {
     listArea->setWidgetResizable(true);
     listArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listArea->setFixedWidth(220);
+    dtKeepScrollCue(listArea);
     auto *list = new QWidget(listArea);
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -185,6 +187,8 @@ void openLicencePage(QWidget *context) {
     text->setReadOnly(true);
     text->setFrameShape(QFrame::NoFrame);
     text->setFont(captionStyle(content).font);
+    // The licence text shows at rest that it runs on below.
+    dtKeepScrollCue(text);
     auto rowsOf = std::make_shared<std::vector<DtListRow *>>();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         auto *row = new DtListRow(entries[i].packages.join(QStringLiteral(", ")), list);

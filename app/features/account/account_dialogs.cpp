@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_dialog.h"
+#include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_text_block.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_toast.h"
@@ -271,7 +272,8 @@ SignInDialog::SignInDialog(Deps deps, QWidget *parent)
     row->addWidget(waitingText, 1);
     column->addWidget(m_waiting);
 
-    m_google = new DtButton(DtButtonKind::secondary, QString(), this);
+    // The one thing the dialog offers, so it is drawn as the primary action.
+    m_google = new DtButton(DtButtonKind::primary, QString(), this);
     m_google->setObjectName(QStringLiteral("sign-in-google"));
     column->addWidget(m_google);
     m_appleNote = textBlock(app ? app->onThisComputerSign() : QString(), this, true);
@@ -293,8 +295,10 @@ void SignInDialog::render() {
     const bool waiting = isWaitingOnBrowser();
     const bool available = m_deps.provider.isAvailable();
     m_waiting->setVisible(waiting);
-    m_google->setVisible(!waiting);
-    m_appleNote->setVisible(!waiting);
+    // Without the provider the dialog says so once: no button that cannot
+    // work and no invitation to use it.
+    m_google->setVisible(!waiting && available);
+    m_appleNote->setVisible(!waiting && available);
     m_notConfigured->setVisible(!waiting && !available);
     if (sync)
         m_google->setLabel(m_busy ? sync->signingIn() : sync->signInWithGoogle());
@@ -391,11 +395,21 @@ QCoro::Task<bool> openSignInDialog(QWidget *context, SignInDialog::Deps deps) {
     const auto app = appLocalizationsOf(context);
     const auto desktop = desktopQnLocalizationsOf(context);
     auto cancelWait = deps.cancelBrowserWait;
+    // The account-switch question replaces the sign-in dialog on screen
+    // rather than opening on top of it; either answer then closes it.
+    auto layerHolder = std::make_shared<QPointer<DtOverlayLayer>>();
+    if (deps.confirmSwitch)
+        deps.confirmSwitch = [confirm = std::move(deps.confirmSwitch),
+                              layerHolder]() -> QCoro::Task<bool> {
+            if (*layerHolder)
+                (*layerHolder)->hide();
+            co_return co_await confirm();
+        };
     auto *content = new SignInDialog(std::move(deps), context);
     DtDialogSpec spec;
     spec.title = app ? app->signInToYour() : QString();
     spec.content = content;
-    spec.showClose = false;
+    spec.showClose = true;
     spec.barrierDismissible = false;
     spec.actions = {DtDialogAction{.label = desktop ? desktop->close() : QString(),
                                    .onPressed = [content](DtDialog &) { content->requestClose(); },
@@ -403,12 +417,20 @@ QCoro::Task<bool> openSignInDialog(QWidget *context, SignInDialog::Deps deps) {
                                    .isDefault = false}};
     auto *frame = new DtDialog(std::move(spec), context);
     frame->setObjectName(QStringLiteral("sign-in-frame"));
+    // The × is the Close button's: while a sign-in runs it cancels the browser wait.
+    if (DtIconButton *close = frame->closeButton())
+        close->setOnPressed([content] { content->requestClose(); });
+    // The focus starts on what the dialog offers: the sign-in, else Close.
+    frame->setInitialFocus(content->googleButton()->isVisibleTo(content)
+                               ? static_cast<QWidget *>(content->googleButton())
+                               : frame->actionButtons().back());
     QPointer<DtDialog> guard(frame);
     content->onFinished = [guard](bool ok) {
         if (guard)
             guard->close(ok);
     };
     DtOverlayLayer *layer = openDtDialog(context, frame, false);
+    *layerHolder = layer;
     // Escape is the close button's: while a sign-in runs it cancels the browser wait.
     QPointer<SignInDialog> dialog(content);
     layer->setOnEscape([dialog] {

@@ -251,7 +251,10 @@ QWidget *AccountSectionView::buildSignedOut() {
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(plain(app->withHarbolinAccountYour(), page, true));
+    // The intro in caption size, as every section's.
+    auto *intro = settingsCaption(app->withHarbolinAccountYour(), page);
+    intro->setObjectName(QStringLiteral("settings-account-intro"));
+    column->addWidget(intro);
     auto *signIn = new DtButton(DtButtonKind::primary, sync->signInLabel(), page);
     signIn->setObjectName(QStringLiteral("settings-account-sign-in"));
     QPointer<AccountSectionView> self(this);

@@ -51,7 +51,8 @@ HomeOptionCard::HomeOptionCard(QnIcons icon, const QString &title, const QString
     , m_icon(icon)
     , m_title(title)
     , m_description(description)
-    , m_tint(this) {
+    , m_tint(this)
+    , m_halo(new DtFocusHalo(this, kRadius)) {
     setSemanticLabel(title + QStringLiteral(". ") + description);
     setExcludeContentSemantics(true);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -78,17 +79,20 @@ QSize HomeOptionCard::sizeHint() const {
 
 void HomeOptionCard::onStatesChanged(DtInteractionStates states) {
     m_tint.retarget(dtRowTint(states), motionDuration(this, tokens::kHoverMs));
+    if (m_halo)
+        m_halo->setStrength(states.testFlag(DtInteractionState::focused) ? 1.0 : 0.0);
 }
 
 //   ┌──────────────────────────────────────────┐
 //   │ [icon]  Title                        ✓   │  pad 14, icon 24, gap 12
 //   │         Description, wrapped             │  title bold when chosen
-//   └──────────────────────────────────────────┘  2 px accent border when chosen or focused
+//   └──────────────────────────────────────────┘  2 px accent border when chosen
+//                                                   focus: the ring outside, past a gap
 void HomeOptionCard::paintContent(QPainter &p, DtInteractionStates states) {
     p.setRenderHint(QPainter::Antialiasing);
     const ThemePalette palette = themePaletteOf(this);
     const bool selected = states.testFlag(DtInteractionState::selected);
-    const bool ringed = selected || states.testFlag(DtInteractionState::focused);
+    const bool ringed = selected;
     const double border = ringed ? 2.0 : 1.0;
     const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     p.setPen(QPen(ringed ? palette.accent : palette.controlBorder(), border));

@@ -6,6 +6,7 @@
 #include "app/features/settings/settings_section_parts.h"
 #include "app/settings/app_enums.h"
 #include "component_qn/qn_icons.h"
+#include "desktop_qn/dt_focus_halo.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_tint_animator.h"
 
@@ -29,7 +30,11 @@ public:
 protected:
     void paintContent(QPainter &painter, DtInteractionStates states) override;
     void onStatesChanged(DtInteractionStates states) override;
-    void onScopeChanged() override { m_tint.finish(); }
+    void onScopeChanged() override {
+        m_tint.finish();
+        if (m_halo)
+            m_halo->sync();
+    }
 
 private:
     QRectF textRect(double width) const;
@@ -37,6 +42,9 @@ private:
     QString m_title;
     QString m_description;
     DtTintAnimator m_tint;
+    // Focus goes outside the card, since the chosen card's border is the
+    // ring's colour.
+    DtFocusHalo *m_halo = nullptr;
 };
 
 class HomeSectionView : public SettingsSectionView {

@@ -14,6 +14,17 @@ namespace {
 const QString kFlag = QStringLiteral("\U0001F1E7\U0001F1F7");
 constexpr double kFontSize = 12;
 const char *kFlagPicture = ":/component_qn/assets/images/brazil_flag.svg";
+constexpr double kFlagPad = 1;
+
+// The flag's room in the line: the picture's own proportions at a little more
+// than a capital's height, and a pixel on each side; no wide gaps beside it.
+QSizeF flagSize(const QFontMetricsF &m) {
+    const QSizeF picture = QSvgRenderer(QString::fromLatin1(kFlagPicture)).defaultSize();
+    const double height = std::round(m.capHeight() * 1.15);
+    const double width =
+        picture.height() > 0 ? height * picture.width() / picture.height() : height * 1.43;
+    return {std::ceil(width) + 2 * kFlagPad, height};
+}
 } // namespace
 
 MadeInLine::MadeInLine(const QString &text, QWidget *parent)
@@ -37,7 +48,7 @@ QString MadeInLine::after() const {
 QSize MadeInLine::sizeHint() const {
     const QFontMetricsF m(dtTextStyle(this, kFontSize).font);
     const double width =
-        m.horizontalAdvance(before()) + 2 * kFontSize + m.horizontalAdvance(after());
+        m.horizontalAdvance(before()) + flagSize(m).width() + m.horizontalAdvance(after());
     // Wide enough to take the footer's whole width, so the line is centred in it.
     return {std::max(2000, static_cast<int>(std::ceil(width))),
             static_cast<int>(std::ceil(m.height()))};
@@ -55,8 +66,8 @@ void MadeInLine::paintEvent(QPaintEvent *) {
     p.setPen(style.colour);
     const QFontMetricsF m(style.font);
     const bool hasFlag = m_text.contains(kFlag);
-    const double flagWidth = hasFlag ? 2 * kFontSize : 0;
-    const double flagHeight = 0.7 * kFontSize;
+    const QSizeF flagBox = flagSize(m);
+    const double flagWidth = hasFlag ? flagBox.width() : 0;
     const double full = m.horizontalAdvance(before()) + flagWidth + m.horizontalAdvance(after());
     if (full > width()) {
         // Too long for the footer: the plain text, cut.
@@ -68,12 +79,11 @@ void MadeInLine::paintEvent(QPaintEvent *) {
     p.drawText(QPointF(x, baseline), before());
     x += m.horizontalAdvance(before());
     if (hasFlag) {
+        // On the text's baseline, as tall as a capital letter and a little more.
         QSvgRenderer flag(QString::fromLatin1(kFlagPicture));
-        const QRectF box(x, (height() - flagHeight) / 2, flagWidth, flagHeight);
-        // Drawn to fit: the picture keeps its proportions inside the box.
-        QSizeF size = flag.defaultSize();
-        size.scale(box.size(), Qt::KeepAspectRatio);
-        flag.render(&p, QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size));
+        const QRectF box(x + kFlagPad, baseline - flagBox.height(), flagBox.width() - 2 * kFlagPad,
+                         flagBox.height());
+        flag.render(&p, box);
         x += flagWidth;
     }
     p.drawText(QPointF(x, baseline), after());

@@ -40,9 +40,16 @@ PalettePreviewTile::PalettePreviewTile(const ThemePalette &variant, const QStrin
                                        QWidget *parent)
     : DtInteractive(parent)
     , m_variant(variant)
-    , m_name(name) {
+    , m_name(name)
+    , m_halo(new DtFocusHalo(this, kCardRadius)) {
     setSemanticLabel(name);
     setExcludeContentSemantics(true);
+    m_halo->setBox(QRect(0, 0, kWidth, kCardHeight));
+}
+
+void PalettePreviewTile::onStatesChanged(DtInteractionStates states) {
+    if (m_halo)
+        m_halo->setStrength(states.testFlag(DtInteractionState::focused) ? 1.0 : 0.0);
 }
 
 QSize PalettePreviewTile::sizeHint() const {
@@ -52,7 +59,7 @@ QSize PalettePreviewTile::sizeHint() const {
 
 QColor PalettePreviewTile::borderColour() const {
     const DtInteractionStates s = states();
-    if (s.testFlag(DtInteractionState::selected) || s.testFlag(DtInteractionState::focused))
+    if (s.testFlag(DtInteractionState::selected))
         return themePaletteOf(this).accent;
     if (s.testFlag(DtInteractionState::hovered))
         return m_variant.secondaryText;
@@ -61,9 +68,7 @@ QColor PalettePreviewTile::borderColour() const {
 
 double PalettePreviewTile::borderWidth() const {
     const DtInteractionStates s = states();
-    return s.testFlag(DtInteractionState::selected) || s.testFlag(DtInteractionState::focused)
-               ? 2.0
-               : 1.0;
+    return s.testFlag(DtInteractionState::selected) ? 2.0 : 1.0;
 }
 
 //   ┌────────────────────────┐  card 104 × 68 in the variant's background

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "component_qn/theme_palette.h"
+#include "desktop_qn/dt_focus_halo.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_tint_animator.h"
 
@@ -25,10 +26,18 @@ public:
 
 protected:
     void paintContent(QPainter &painter, DtInteractionStates states) override;
+    void onStatesChanged(DtInteractionStates states) override;
+    void onScopeChanged() override {
+        if (m_halo)
+            m_halo->sync();
+    }
 
 private:
     ThemePalette m_variant;
     QString m_name;
+    // Focus goes outside the card, since the chosen card's border is the
+    // ring's colour.
+    DtFocusHalo *m_halo = nullptr;
 };
 
 } // namespace qn

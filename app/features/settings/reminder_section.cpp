@@ -88,10 +88,23 @@ constexpr double kChipIcon = 16;
 ReminderDayChip::ReminderDayChip(const QString &label, QWidget *parent)
     : DtInteractive(parent)
     , m_label(label)
-    , m_anim(this, tokens::kHoverMs) {
+    , m_anim(this, tokens::kHoverMs)
+    , m_halo(new DtFocusHalo(this, kChipRadius)) {
     setSemanticLabel(label);
     setExcludeContentSemantics(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ReminderDayChip::onStatesChanged(DtInteractionStates states) {
+    m_anim.sync(states);
+    if (m_halo)
+        m_halo->setStrength(isSelected() ? m_anim.focused() : 0.0);
+}
+
+void ReminderDayChip::onScopeChanged() {
+    m_anim.finish();
+    if (m_halo)
+        m_halo->sync();
 }
 
 QSize ReminderDayChip::sizeHint() const {
@@ -103,7 +116,8 @@ QSize ReminderDayChip::sizeHint() const {
 
 //   ╭──────────────╮  height 28, radius 14, padding 12
 //   │ ✓  Mon       │  chosen: accent fill, check in the on-accent colour
-//   ╰──────────────╯  not chosen: control border, the check's place kept empty
+//   ╰──────────────╯  not chosen: control border, the label centred in the same width
+//                     focus: the ring on the chip, outside it past a gap when chosen
 void ReminderDayChip::paintContent(QPainter &p, DtInteractionStates) {
     p.setRenderHint(QPainter::Antialiasing);
     const ThemePalette palette = themePaletteOf(this);
@@ -120,14 +134,20 @@ void ReminderDayChip::paintContent(QPainter &p, DtInteractionStates) {
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius - 0.5, kChipRadius - 0.5);
     }
     const QColor ink = chosen ? palette.onAccent : palette.text;
-    double x = box.left() + kChipPaddingX;
-    if (chosen)
+    const QnTextStyle style = buttonLabelStyle(this).withColour(ink);
+    if (chosen) {
+        double x = box.left() + kChipPaddingX;
         paintQnIcon(p, QPointF(x, box.center().y() - kChipIcon / 2.0), kChipIcon, QnIcons::check,
                     ink, componentSettingsOf(this));
-    x += kChipIcon + kChipIconGap;
-    paintStyledText(p, QRectF(x, box.top(), box.right() - kChipPaddingX - x, box.height()), m_label,
-                    buttonLabelStyle(this).withColour(ink));
-    if (m_anim.focused() > 0.0)
+        x += kChipIcon + kChipIconGap;
+        paintStyledText(p, QRectF(x, box.top(), box.right() - kChipPaddingX - x, box.height()),
+                        m_label, style);
+    } else {
+        // The chip keeps the check's width, but the label sits in the middle.
+        paintStyledText(p, box.adjusted(kChipPaddingX, 0, -kChipPaddingX, 0), m_label, style,
+                        Qt::AlignCenter);
+    }
+    if (m_anim.focused() > 0.0 && !chosen)
         paintFocusRing(p, box, focusRing(this, kChipRadius));
 }
 

@@ -7,6 +7,7 @@
 #include "app/features/reminders/reminder_settings.h"
 #include "app/features/settings/section_form.h"
 #include "app/features/settings/settings_section_parts.h"
+#include "desktop_qn/dt_focus_halo.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_state_animator.h"
 
@@ -37,12 +38,14 @@ public:
 
 protected:
     void paintContent(QPainter &painter, DtInteractionStates states) override;
-    void onStatesChanged(DtInteractionStates states) override { m_anim.sync(states); }
-    void onScopeChanged() override { m_anim.finish(); }
+    void onStatesChanged(DtInteractionStates states) override;
+    void onScopeChanged() override;
 
 private:
     QString m_label;
     DtStateAnimator m_anim;
+    // A chosen chip's fill is the ring's colour: its ring goes outside.
+    DtFocusHalo *m_halo = nullptr;
 };
 
 // What the reminder section reaches of the reminders.

@@ -373,6 +373,11 @@ void openSettings(QWidget *context, SettingsScreenDeps deps, SettingsSectionId s
     // The keyboard starts at the shown section in the list.
     if (DtNavItem *item = screen->settingsLayout()->navItem(settingsSectionName(section)))
         item->setFocus(Qt::OtherFocusReason);
+    // Tab goes from the list into the section's form, the close button last.
+    QPointer<DtSettingsLayout> frameLayout(screen->settingsLayout());
+    layer->setTabOrder([frameLayout](std::vector<QWidget *> chain) {
+        return frameLayout ? frameLayout->orderTabStops(chain) : chain;
+    });
     // Only the dialog's own controls close it, after asking about unsaved changes.
     layer->setBarrierDismissible(false);
     QPointer<SettingsScreen> guarded(screen);
