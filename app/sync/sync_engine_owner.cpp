@@ -173,13 +173,11 @@ QCoro::Task<> SyncEngine::resetAfterAccountDeletion() {
     co_await m_parts.store.keepOnlyMeta(keptMetaKeys(synced));
     m_cursor = 0;
     m_snapshotNeeded = false;
-    m_serviceBehind = false;
     updateStatus([](SyncStatus &s) { s.lastSyncAt.reset(); });
 }
 
 QCoro::Task<> SyncEngine::resendAfterServiceLoss() {
     logText("sync: o serviço perdeu registros; reenviando: ", QString::number(m_cursor));
-    m_serviceBehind = false;
     m_snapshotNeeded = false;
     co_await m_parts.store.setMeta(kFirstSyncDone, std::nullopt);
     co_await enqueueAllForFirstSync();

@@ -125,8 +125,84 @@ TEST_F(AccountChangeTest, AServiceThatLostRecordsGetsThemAgainAndNothingIsDelete
     EXPECT_EQ(a.journal(), b.journal());
 }
 
-// The account was deleted on another computer: the live channel's refused upgrade is a
-// lost session, not a network failure to retry for ever.
+// A stale or repeated live notice (a number at or below the cursor) tells nothing new:
+// no cycle runs and nothing is sent again. Only a pull behind the cursor means the
+// service lost records (the case above).
+TEST_F(AccountChangeTest, AStaleLiveNoticeIsIgnored) {
+    test::SyncDevice a(cloud, kAna, kDeviceA);
+    addEntry(a, QStringLiteral("one"));
+    addEntry(a, QStringLiteral("two"));
+    addEntry(a, QStringLiteral("three"));
+    a.start();
+    ASSERT_TRUE(test::waitUntil([&] { return a.engine->status().realtime; }));
+    ASSERT_EQ(serviceTitles(kAna).size(), 3);
+    const std::int64_t cursor = a.engine->cursor();
+    ASSERT_GE(cursor, 3);
+    const int cycles = a.engine->cyclesRun();
+    const auto pushes = [&] {
+        return cloud.http().count(QStringLiteral("POST"),
+                                  QStringLiteral("/v1/sync/quillnest/push"));
+    };
+    const int pushed = pushes();
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    for (const std::int64_t seq : {std::int64_t(1), cursor - 1, cursor, std::int64_t(0)})
+        cloud.sendLive({{"type", "changed"}, {"seq", seq}, {"server_time", now}});
+    // A notice past the cursor, sent last, shows that the ones before were read.
+    std::int64_t media = -1;
+    Subscription mediaSeen = a.engine->mediaStream().subscribe([&](std::int64_t s) { media = s; });
+    cloud.sendLive({{"type", "media_changed"}, {"seq", cursor}, {"server_time", now}});
+    ASSERT_TRUE(test::waitUntil([&] { return media == cursor; }));
+    a.settle();
+    EXPECT_EQ(a.engine->cyclesRun(), cycles);
+    EXPECT_EQ(a.pending(), 0);
+    EXPECT_EQ(pushes(), pushed);
+    EXPECT_EQ(a.engine->cursor(), cursor);
+    EXPECT_EQ(cloud.state().sync[kAna].log.size(), 3u);
+
+    // One past the cursor pulls, and sends nothing again either.
+    cloud.sendLive({{"type", "changed"}, {"seq", cursor + 1}, {"server_time", now}});
+    ASSERT_TRUE(test::waitUntil([&] { return a.engine->cyclesRun() == cycles + 1; }));
+    a.settle();
+    EXPECT_EQ(pushes(), pushed);
+    EXPECT_EQ(cloud.state().sync[kAna].log.size(), 3u);
+}
+
+// A live channel whose handshake the service keeps refusing with 401, while the sync
+// calls take the token: the channel is down, not the session. It tries again with its
+// back-off, every cycle still runs, and once the service takes the socket again the
+// channel comes back. Nothing signs this computer out.
+TEST_F(AccountChangeTest, ALiveChannelRefusedWith401IsRetriedAndKeepsTheSession) {
+    SyncEngineTiming timing;
+    timing.live.reconnectBase = 20ms;
+    timing.live.reconnectMax = 80ms;
+    test::SyncDevice a(cloud, kAna, kDeviceA, timing);
+    cloud.state().liveRefusedWith = 401;
+    addEntry(a, QStringLiteral("one"));
+    a.start();
+    std::vector<qint64> delays;
+    QObject::connect(&a.engine->live(), &LiveChannel::reconnectScheduled,
+                     [&](qint64 ms) { delays.push_back(ms); });
+    ASSERT_TRUE(test::waitUntil([&] { return delays.size() >= 4; }));
+    a.settle();
+    ASSERT_TRUE(a.account.currentSession());
+    EXPECT_NE(a.engine->status().state, SyncState::signedOut);
+    EXPECT_FALSE(a.engine->status().realtime);
+    EXPECT_TRUE(a.engine->live().isEnabled());
+    EXPECT_EQ(serviceTitles(kAna), QStringList{QStringLiteral("one")});
+    EXPECT_TRUE(test::waitFor(a.vault.readStoredSession()));
+
+    addEntry(a, QStringLiteral("two"));
+    a.sync();
+    EXPECT_EQ(serviceTitles(kAna), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    EXPECT_EQ(a.engine->status().state, SyncState::idle);
+
+    cloud.state().liveRefusedWith.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return a.engine->status().realtime; }));
+    EXPECT_TRUE(a.account.currentSession());
+}
+
+// The account was deleted on another computer: the live channel's refused upgrade
+// makes the sync calls look, and their refusal of the refreshed token ends the session.
 TEST_F(AccountChangeTest, ARefusedLiveChannelSignsOutWhenTheAccountIsGone) {
     test::SyncDevice a(cloud, kAna, kDeviceA);
     test::SyncDevice b(cloud, kAna, kDeviceB);
