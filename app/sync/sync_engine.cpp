@@ -60,9 +60,10 @@ SyncEngine::SyncEngine(Parts parts, Timing timing, QObject *parent)
             auto run = requestSync();
     };
     live.changed = [this](std::int64_t seq) {
-        // A notice at or below the cursor is stale or repeated: nothing new to pull.
-        // Only a pull's answer behind the cursor tells of a service that lost records.
-        if (seq > m_cursor)
+        // A notice below the cursor is most often stale or repeated: it proves nothing,
+        // so it only asks for a pull. Only the pull's answer behind the cursor tells of
+        // a service that lost records.
+        if (seq != m_cursor)
             auto run = requestSync();
     };
     // A refused live channel may mean a token to refresh or a session that is gone:

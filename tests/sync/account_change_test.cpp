@@ -91,8 +91,8 @@ TEST_F(AccountChangeTest, DeletingTheAccountKeepsTheJournalForTheNextOwner) {
 }
 
 // A service restored from an older copy holds less than the computers have read. The
-// computer that notices sends its records again and deletes none; both end up with
-// every entry, and so does the service.
+// computers that notice (a pull answered behind the cursor) send their records again
+// and delete none; both end up with every entry, and so does the service.
 TEST_F(AccountChangeTest, AServiceThatLostRecordsGetsThemAgainAndNothingIsDeleted) {
     test::SyncDevice a(cloud, kAna, kDeviceA);
     test::SyncDevice b(cloud, kAna, kDeviceB);
@@ -104,12 +104,22 @@ TEST_F(AccountChangeTest, AServiceThatLostRecordsGetsThemAgainAndNothingIsDelete
     b.start();
     b.sync();
     ASSERT_EQ(localTitles(b).size(), 3);
+    ASSERT_TRUE(test::waitUntil([&] { return b.engine->status().realtime; }));
 
     // Restored from the copy made after the first record.
     auto &stream = cloud.state().sync[kAna];
     stream.log.resize(1);
     stream.batches.clear();
     cloud.state().liveSeq = 1;
+
+    // The other computer pulls first: the answer is behind its cursor, so it sends
+    // its records again and reads the stream from its start.
+    b.sync();
+    b.settle();
+    EXPECT_EQ(b.pending(), 0);
+    const QStringList before{QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")};
+    EXPECT_EQ(localTitles(b), before);
+    EXPECT_EQ(serviceTitles(kAna), before);
 
     addEntry(a, QStringLiteral("four"));
     a.sync();
@@ -125,10 +135,10 @@ TEST_F(AccountChangeTest, AServiceThatLostRecordsGetsThemAgainAndNothingIsDelete
     EXPECT_EQ(a.journal(), b.journal());
 }
 
-// A stale or repeated live notice (a number at or below the cursor) tells nothing new:
-// no cycle runs and nothing is sent again. Only a pull behind the cursor means the
-// service lost records (the case above).
-TEST_F(AccountChangeTest, AStaleLiveNoticeIsIgnored) {
+// A stale or repeated live notice (a number at or below the cursor) proves nothing: at
+// most a pull looks, and as the service lost nothing, nothing is sent again. Only a
+// pull behind the cursor means the service lost records (the case above).
+TEST_F(AccountChangeTest, AStaleLiveNoticeSendsNothingAgain) {
     test::SyncDevice a(cloud, kAna, kDeviceA);
     addEntry(a, QStringLiteral("one"));
     addEntry(a, QStringLiteral("two"));
@@ -147,24 +157,18 @@ TEST_F(AccountChangeTest, AStaleLiveNoticeIsIgnored) {
     const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
     for (const std::int64_t seq : {std::int64_t(1), cursor - 1, cursor, std::int64_t(0)})
         cloud.sendLive({{"type", "changed"}, {"seq", seq}, {"server_time", now}});
-    // A notice past the cursor, sent last, shows that the ones before were read.
+    // A notice sent last shows that the ones before were read.
     std::int64_t media = -1;
     Subscription mediaSeen = a.engine->mediaStream().subscribe([&](std::int64_t s) { media = s; });
     cloud.sendLive({{"type", "media_changed"}, {"seq", cursor}, {"server_time", now}});
     ASSERT_TRUE(test::waitUntil([&] { return media == cursor; }));
     a.settle();
-    EXPECT_EQ(a.engine->cyclesRun(), cycles);
+    EXPECT_GT(a.engine->cyclesRun(), cycles);
     EXPECT_EQ(a.pending(), 0);
     EXPECT_EQ(pushes(), pushed);
     EXPECT_EQ(a.engine->cursor(), cursor);
     EXPECT_EQ(cloud.state().sync[kAna].log.size(), 3u);
-
-    // One past the cursor pulls, and sends nothing again either.
-    cloud.sendLive({{"type", "changed"}, {"seq", cursor + 1}, {"server_time", now}});
-    ASSERT_TRUE(test::waitUntil([&] { return a.engine->cyclesRun() == cycles + 1; }));
-    a.settle();
-    EXPECT_EQ(pushes(), pushed);
-    EXPECT_EQ(cloud.state().sync[kAna].log.size(), 3u);
+    EXPECT_EQ(a.engine->status().state, SyncState::idle);
 }
 
 // A live channel whose handshake the service keeps refusing with 401, while the sync

@@ -300,7 +300,9 @@ void FakeCloud::installSyncRoutes(const QString &app) {
                        return FakeReply::error(410, QStringLiteral("gone"),
                                                QStringLiteral("cursor_expired"));
                    nlohmann::ordered_json changes = nlohmann::ordered_json::array();
-                   std::int64_t next = since;
+                   // A cursor past the stream's head (the service was restored from an
+                   // older copy) is answered with the head: the client sees it behind.
+                   std::int64_t next = std::min(since, account.seq());
                    bool more = false;
                    for (const FakeSyncRecord &rec : account.log) {
                        if (rec.seq <= since)
