@@ -181,6 +181,8 @@ private:
     // copy): everything local goes again and the stream is read from its start, so
     // nothing is deleted for what the service forgot.
     QCoro::Task<> resendAfterServiceLoss();
+    // Puts every live journal record (not the settings) in the outbox.
+    QCoro::Task<> enqueueJournalAsUnsent();
     // Reads the device id once a user is there, and makes it the clock's node.
     QCoro::Task<> adoptDeviceId();
     QCoro::Task<> chainSession(QCoro::Task<> previous, std::optional<QString> userId);

@@ -60,34 +60,72 @@ struct AccountChangeTest : ::testing::Test {
     test::FakeCloud cloud;
 };
 
-// After the account is deleted the journal on this computer is its only copy: the
-// next account to sign in takes it over and sends it, instead of wiping it as another
-// owner's journal.
-TEST_F(AccountChangeTest, DeletingTheAccountKeepsTheJournalForTheNextOwner) {
+// After the account is deleted the journal on this computer is its only copy, and still
+// the deleted account's: the next account to sign in is asked first, as at an account
+// switch, with all of it counted as unsent. Cancelling keeps everything; going on
+// removes it, and nothing of it reaches the new account.
+TEST_F(AccountChangeTest, DeletingTheAccountAsksTheNextOwnerFirst) {
     test::SyncDevice a(cloud, kAna, kDeviceA, {}, false, true);
     addEntry(a, QStringLiteral("first"));
     addEntry(a, QStringLiteral("second"));
     a.start();
     ASSERT_EQ(serviceTitles(kAna).size(), 2);
+    ASSERT_EQ(a.pending(), 0);
 
     const QString job = test::waitFor(a.engine->deleteAccount(QStringLiteral("ana@example.org")));
     EXPECT_FALSE(job.isEmpty());
     EXPECT_FALSE(a.account.currentSession());
     EXPECT_FALSE(a.engine->isDeleting());
     EXPECT_EQ(a.engine->status().state, SyncState::signedOut);
-    EXPECT_FALSE(test::waitFor(a.store.getMeta(QStringLiteral("owner_user_id"))));
+    EXPECT_EQ(test::waitFor(a.store.getMeta(QStringLiteral("owner_user_id"))), kAna);
     EXPECT_EQ(a.engine->cursor(), 0);
+    EXPECT_EQ(a.pending(), 2);
 
+    TokenProvider bea(QStringLiteral("id-bea"));
+    ASSERT_EQ(test::waitFor(a.account.signIn(bea)).outcome, SignInOutcome::ok);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return a.engine->status().state == SyncState::accountSwitchPending; }));
+    EXPECT_EQ(a.engine->pendingAccountSwitch(), 2);
+    a.settle();
+    EXPECT_TRUE(serviceTitles(kBea).isEmpty());
+
+    // Cancelled: Bea is signed out again, and the journal stays as it was.
+    test::waitFor(a.engine->cancelAccountSwitch());
+    EXPECT_FALSE(a.account.currentSession());
+    EXPECT_EQ(localTitles(a), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(test::waitFor(a.store.getMeta(QStringLiteral("owner_user_id"))), kAna);
+    EXPECT_TRUE(serviceTitles(kBea).isEmpty());
+
+    // Asked again, and accepted: the journal goes, Bea's account gets none of it.
+    ASSERT_EQ(test::waitFor(a.account.signIn(bea)).outcome, SignInOutcome::ok);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return a.engine->status().state == SyncState::accountSwitchPending; }));
+    test::waitFor(a.engine->acceptAccountSwitch());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return a.engine->status().state == SyncState::idle && a.engine->status().lastSyncAt;
+    }));
+    a.settle();
+    EXPECT_TRUE(localTitles(a).isEmpty());
+    EXPECT_TRUE(serviceTitles(kBea).isEmpty());
+    EXPECT_EQ(test::waitFor(a.store.getMeta(QStringLiteral("owner_user_id"))), kBea);
+}
+
+// A deleted account's empty journal has nothing to ask about: the next account takes
+// the computer over at once.
+TEST_F(AccountChangeTest, AfterDeletingAnEmptyJournalTheNextOwnerIsNotAsked) {
+    test::SyncDevice a(cloud, kAna, kDeviceA, {}, false, true);
+    a.start();
+    test::waitFor(a.engine->deleteAccount(QStringLiteral("ana@example.org")));
+    EXPECT_EQ(a.pending(), 0);
     TokenProvider bea(QStringLiteral("id-bea"));
     ASSERT_EQ(test::waitFor(a.account.signIn(bea)).outcome, SignInOutcome::ok);
     ASSERT_TRUE(test::waitUntil([&] {
         return a.engine->status().state == SyncState::idle && a.engine->status().lastSyncAt;
     }));
-    a.settle();
-    EXPECT_EQ(localTitles(a), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
-    EXPECT_EQ(serviceTitles(kBea),
-              (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
-    EXPECT_EQ(test::waitFor(a.store.getMeta(QStringLiteral("owner_user_id"))), kBea);
+    EXPECT_FALSE(a.engine->pendingAccountSwitch());
+    addEntry(a, QStringLiteral("new"));
+    a.sync();
+    EXPECT_EQ(serviceTitles(kBea), QStringList{QStringLiteral("new")});
 }
 
 // A service restored from an older copy holds less than the computers have read. The
