@@ -98,15 +98,19 @@ int main(int argc, char **argv) {
                            return qn::test::FakeReply::json(200,
                                                             {{"sockets", cloud.liveSocketCount()}});
                        });
-    // The next photo uploads meet the photo store's own 503, with a retry-after of 1 s.
+    // Photo uploads meet the photo store's own 503, with a retry-after of 1 s, until the
+    // store is "available" again.
     cloud.http().route(
-        QStringLiteral("POST"), QStringLiteral("/test/blobs/unavailable/([0-9]+)"),
+        QStringLiteral("POST"), QStringLiteral("/test/blobs/(unavailable|available)"),
         [&cloud](const qn::test::FakeRequest &r) {
+            cloud.http().clearFaults();
+            if (r.captures.value(0) == u"available")
+                return qn::test::FakeReply::empty(204);
             auto down = qn::test::FakeReply::error(503, QStringLiteral("unavailable"),
                                                    QStringLiteral("blobs_unavailable"));
             down.headers.append(std::pair<QByteArray, QByteArray>("Retry-After", "1"));
             cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/blobs/quillnest"),
-                                     qn::test::Fault::answer(down), r.captures.value(0).toInt());
+                                     qn::test::Fault::answer(down), 1000000);
             return qn::test::FakeReply::empty(204);
         });
     // Every access token expires, and the next refreshes are done but their answers lost.

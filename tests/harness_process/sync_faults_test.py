@@ -90,7 +90,7 @@ class SyncFaults(wp.TwoComputers):
     def test_a_photo_the_photo_store_refused_goes_up_by_itself(self):
         first = self.computer("first")
         self.sign_in(first)
-        self.control("blobs/unavailable/1")
+        self.control("blobs/unavailable")
         image = os.path.join(self.root, "harbour.png")
         wp.write_png(image)
         self.write_entry(first, "a photo while the store is down")
@@ -98,23 +98,39 @@ class SyncFaults(wp.TwoComputers):
         self.wait("the photo was added", lambda: first.dev("cloudPhotos")[1]["photos"] == 1)
         first.dev("account", **{"do": "syncNow"})
         self.wait("the store refused the photo", lambda: self.calls("POST", "/v1/blobs/quillnest") >= 1)
-        # No Sync now: the photo goes up once the store takes it again.
-        self.wait("the photo went up", lambda: first.dev("cloudPhotos")[1]["withBlob"] == 1, seconds=30)
-        self.assertGreaterEqual(self.calls("POST", "/v1/blobs/quillnest"), 2)
+        self.wait("the journal is synced", lambda: self.synced(first))
+        # Until no cycle runs any more (each pulls), which would try the photo again.
+        pulls = [None]
+
+        def quiet():
+            now = self.calls("GET", "/v1/sync/quillnest/pull")
+            if now == pulls[0]:
+                return True
+            pulls[0] = now
+            time.sleep(3)
+            return False
+        self.wait("no cycle runs", quiet)
+        self.assertEqual(first.dev("cloudPhotos")[1]["withBlob"], 0)
+        # No Sync now, no cycle: the photo goes up once the store is back, by itself.
+        self.control("blobs/available")
+        self.wait("the photo went up", lambda: first.dev("cloudPhotos")[1]["withBlob"] == 1, seconds=20)
+        self.assertEqual(self.calls("GET", "/v1/sync/quillnest/pull"), pulls[0])
 
     def test_a_lost_token_refresh_reply_signs_no_one_out(self):
         first = self.computer("first")
         self.sign_in(first)
         refreshes = self.calls("POST", "/v1/auth/refresh")
+        self.write_entry(first, "written before the lost answer")
         # The token expires; the refresh is done on the service, but its answer is lost,
-        # and so is the answer to the HTTP client's own second try.
+        # and so is the answer to the HTTP client's own second try. The refresh is sent
+        # again at once: this Sync now sends the entry, with no wait for a retry.
         self.control("refresh/lose/2")
-        self.write_entry(first, "written after the lost answer")
         first.dev("account", **{"do": "syncNow"})
-        self.wait("the entry reached the account", lambda: self.cloud_contents("user-ana"))
+        report = first.dev("account")[1]
+        self.assertTrue(report["signedIn"])
+        self.assertEqual((report["syncState"], report["pending"]), ("idle", 0))
+        self.assertTrue(self.cloud_contents("user-ana"))
         self.assertGreaterEqual(self.calls("POST", "/v1/auth/refresh"), refreshes + 3)
-        self.wait("synced", lambda: self.synced(first))
-        self.assertTrue(first.dev("account")[1]["signedIn"])
 
 
 def load_tests(loader, tests, pattern):
