@@ -133,6 +133,51 @@ class SyncFaults(wp.TwoComputers):
         self.assertGreaterEqual(self.calls("POST", "/v1/auth/refresh"), refreshes + 3)
 
 
+    def test_an_edit_that_wins_over_a_deletion_brings_the_entry_back_whole(self):
+        first, second = self.computer("first"), self.computer("second")
+        self.sign_in(first)
+        self.sign_in(second)
+        image = os.path.join(self.root, "pier.png")
+        wp.write_png(image)
+        self.write_entry(first, "with a photo")
+        first.dev("drop", paths=image, at="editor")
+        self.wait("the photo was added", lambda: first.dev("cloudPhotos")[1]["photos"] == 1)
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("the photo went up", lambda: first.dev("cloudPhotos")[1]["withBlob"] == 1)
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("the photo's record was sent", lambda: self.synced(first) and any(
+            r["change"]["entity"] == "photo" and (r["change"].get("payload") or {}).get("blobId")
+            for r in self.cloud_records("user-ana")["records"]))
+        second.dev("account", **{"do": "syncNow"})
+        self.wait("the entry and its photo arrived", lambda: second.journal(
+            "SELECT count(*) FROM photo_model") == [(1,)] and second.journal(
+            "SELECT content FROM entry_model") == [("with a photo",)])
+        # No notices reach the second computer: it edits without having seen the deletion.
+        self.control("live/refuse/503")
+        self.wait("the live channels are closed", lambda: self.sockets() == 0)
+        first.dev("menu", path="Entry/Delete entry\u2026")
+        self.click_when_shown(first, "Delete")
+        self.wait("deleted on the first", lambda: first.journal("SELECT count(*) FROM entry_model") == [(0,)])
+        first.dev("account", **{"do": "syncNow"})
+        self.wait("the deletion was sent", lambda: self.synced(first))
+        time.sleep(0.05)
+        # Later, the second computer edits the entry: its edit wins.
+        second.dev("reopen")
+        second.dev("key", key="pageDown", mods="control")
+        self.wait("opened on the second", lambda: second.dev("state")[1]["openEntryId"] is not None)
+        self.wait("typed on the second", lambda: second.dev("click", check=False, key="editor-content")[0] == 0
+                  and second.dev("type", check=False, text=" edited later")[0] == 0)
+        self.wait("saved on the second", lambda: second.dev("editor")[1]["save"] == "saved")
+        for _ in range(2):
+            second.dev("account", **{"do": "syncNow"})
+            first.dev("account", **{"do": "syncNow"})
+        for app in (first, second):
+            self.wait("the entry is back, whole", lambda: app.journal(
+                "SELECT count(*) FROM photo_model WHERE blob_id IS NOT NULL") == [(1,)] and app.journal(
+                "SELECT count(*) FROM entry_model WHERE content LIKE '%edited later%'") == [(1,)])
+        self.assertEqual(first.journal("SELECT uid FROM photo_model"), second.journal("SELECT uid FROM photo_model"))
+
+
 def load_tests(loader, tests, pattern):
     # Only the cases of this file, not the ones the base class brings along.
     return unittest.TestSuite(SyncFaults(name) for name in loader.getTestCaseNames(SyncFaults)
