@@ -27,6 +27,16 @@ class AccountPage(wp.WholeProcess):
         self.assertEqual(rc, 0)
 
 
+    def test_the_account_information_dialog_says_what_the_account_does_and_ok_closes_it(self):
+        self.app.dev("account", **{"do": "info"})
+        _, body = self.app.dev("semantics", contains="on every device where you use Quillnest", limit="1")
+        self.assertEqual(body["count"], 1)
+        self.app.dev("click", text="OK")
+        self.app.dev("account", frames="8")
+        _, gone = self.app.dev("semantics", contains="on every device where you use Quillnest", limit="1")
+        self.assertEqual(gone["count"], 0)
+
+
 def load_tests(loader, tests, pattern):
     # Only the cases of this file, not the ones the base class brings along.
     return unittest.TestSuite(AccountPage(name) for name in loader.getTestCaseNames(AccountPage)
