@@ -490,9 +490,12 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
 void registerEditorServices(ServiceRegistry &r) {
     r.registerLazySingleton<EditorTimers>([] { return std::make_unique<QtEditorTimers>(); });
     // The device that wrote a stamp, from the account's device list.
-    r.registerLazySingleton<DeviceNameLookup>([&r] {
-        return std::make_unique<AccountDeviceNameLookup>(r.locateService<AccountService>(),
-                                                         r.locateService<CloudApiClient>());
+    r.registerLazySingleton<DeviceNameLookup>([&r]() -> std::unique_ptr<DeviceNameLookup> {
+        auto account = std::make_unique<AccountDeviceNameLookup>(r.locateService<AccountService>(),
+                                                                 r.locateService<CloudApiClient>());
+        if (kTestBuild)
+            return std::make_unique<TestDeviceNames>(std::move(account));
+        return account;
     });
     r.registerLazySingleton<EditorPhotoPipeline>([&r] {
         return std::make_unique<PhotosRoomPipeline>(

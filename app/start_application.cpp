@@ -2,6 +2,7 @@
 
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
+#include "app/editor/editor_photo_pipeline.h"
 #include "app/features/backup/backup_import.h"
 #include "app/features/backup/backup_service.h"
 #include "app/features/lock/app_lock_controller.h"
@@ -267,6 +268,7 @@ QCoro::Task<> startApplication() {
         context.transcoder = &registry.locateService<PhotoTranscoder>();
         context.database = &registry.locateService<JournalDatabase>();
         context.journalChanges = &registry.locateService<SyncService>().journalChanges();
+        context.deviceNames = &registry.locateService<DeviceNameLookup>();
         context.startupElapsed = [] { return startupStopwatch().elapsed(); };
         context.account = &registry.locateService<AccountService>();
         context.sync = &registry.locateService<SyncService>();

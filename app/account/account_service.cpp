@@ -2,6 +2,8 @@
 
 #include <QTimer>
 #include <QUrl>
+#include <array>
+#include <qcoro/qcorotimer.h>
 
 #include "app/account/account_photo_cache.h"
 #include "app/account/cloud_api_client.h"
@@ -11,8 +13,11 @@
 namespace qn {
 
 namespace {
+using namespace std::chrono_literals;
 constexpr qint64 kRefreshMarginMs = 60'000;
-}
+// The waits before a refresh that got no answer is sent again.
+constexpr std::array<std::chrono::milliseconds, 2> kRefreshRetryWaits{250ms, 1000ms};
+} // namespace
 
 std::optional<std::pair<int, QString>> apiStatusOf(const std::exception_ptr &error) {
     try {
@@ -143,15 +148,29 @@ QCoro::Task<QString> AccountService::refreshSession(AccountSession session) {
     }
     nlohmann::ordered_json reply;
     std::optional<QString> lost;
-    try {
-        reply = co_await m_client.cloudRequest(
-            CloudRequest(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"))
-                .withBody(
-                    nlohmann::ordered_json{{"refresh_token", session.refreshToken.toStdString()}}));
-    } catch (const SyncApiException &e) {
-        if (e.status != 401)
-            throw;
-        lost = e.message;
+    // A refresh whose answer was lost may still have rotated the token on the service,
+    // which then gives the same answer to the same token sent again: it is sent again
+    // at once, a few times, instead of leaving the call without a token. Only the
+    // service's refusal ends the session.
+    for (std::size_t attempt = 0;; ++attempt) {
+        try {
+            reply = co_await m_client.cloudRequest(
+                CloudRequest(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"))
+                    .withBody(nlohmann::ordered_json{
+                        {"refresh_token", session.refreshToken.toStdString()}}));
+            break;
+        } catch (const SyncApiException &e) {
+            if (e.status != 401)
+                throw;
+            lost = e.message;
+            break;
+        } catch (const SyncNetworkException &) {
+            if (attempt >= kRefreshRetryWaits.size() || m_sessionGeneration != generation)
+                throw;
+        }
+        co_await QCoro::sleepFor(kRefreshRetryWaits[attempt]);
+        if (m_sessionGeneration != generation)
+            throw SyncSignedOutException();
     }
     if (lost) {
         // A refusal of a session that has already gone must not end its successor.

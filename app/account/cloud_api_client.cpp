@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include "app/account/reply_wait.h"
 #include "core/json_depth.h"
@@ -86,11 +88,22 @@ CloudApiClient::sendWithTimeout(QNetworkRequest request, QByteArray method,
     QPointer<QNetworkReply> reply = body ? m_http->sendCustomRequest(request, method, *body)
                                          : m_http->sendCustomRequest(request, method);
     const ReplyOwner owner(reply.data());
+    // The limit counts what arrives, whatever the reply announces.
+    bool tooLarge = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, &tooLarge](qint64 received, qint64) {
+                         if (received > kMaxReplyBytes && !tooLarge) {
+                             tooLarge = true;
+                             reply->abort();
+                         }
+                     });
     try {
         const bool head = co_await ReplyWait(reply, ReplyWait::Until::head, limit);
         if (!head)
             throw HttpTimeoutError("no reply head in time");
         const bool all = co_await ReplyWait(reply, ReplyWait::Until::finished, limit);
+        if (tooLarge)
+            throw SyncNetworkException(QStringLiteral("bad_response"));
         if (!reply)
             throw HttpTransferError(QNetworkReply::OperationCanceledError);
         if (!all)
@@ -125,7 +138,7 @@ QCoro::Task<nlohmann::ordered_json> CloudApiClient::cloudRequest(CloudRequest ca
     }
     const CloudReply reply =
         co_await sendWithTimeout(std::move(request), call.method.toUtf8(), body, call.timeout);
-    std::optional<nlohmann::ordered_json> decoded = decodeReplyBody(reply.body);
+    std::optional<nlohmann::ordered_json> decoded = co_await decodeReplyBodyAway(reply.body);
     if (!decoded) {
         if (reply.status < 400)
             throw SyncNetworkException(QStringLiteral("bad_response"));
@@ -136,17 +149,71 @@ QCoro::Task<nlohmann::ordered_json> CloudApiClient::cloudRequest(CloudRequest ca
     co_return *decoded;
 }
 
+namespace {
+// The parsed value in the client's ordered form, in one pass: the parser's sorted map
+// has unique keys, so each member is appended without the ordered map's linear search
+// for an equal key. The depth is bounded by the parse.
+nlohmann::ordered_json toOrdered(nlohmann::json &&value) {
+    if (value.is_object()) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::object();
+        auto &members = static_cast<nlohmann::ordered_json::object_t::Container &>(
+            *out.get_ptr<nlohmann::ordered_json::object_t *>());
+        auto &in = *value.get_ptr<nlohmann::json::object_t *>();
+        members.reserve(in.size());
+        for (auto &[key, member] : in)
+            members.emplace_back(key, toOrdered(std::move(member)));
+        return out;
+    }
+    if (value.is_array()) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::array();
+        auto &items = *out.get_ptr<nlohmann::ordered_json::array_t *>();
+        auto &in = *value.get_ptr<nlohmann::json::array_t *>();
+        items.reserve(in.size());
+        for (auto &item : in)
+            items.push_back(toOrdered(std::move(item)));
+        return out;
+    }
+    switch (value.type()) {
+    case nlohmann::json::value_t::null:
+        return nullptr;
+    case nlohmann::json::value_t::boolean:
+        return value.get<bool>();
+    case nlohmann::json::value_t::number_integer:
+        return value.get<std::int64_t>();
+    case nlohmann::json::value_t::number_unsigned:
+        return value.get<std::uint64_t>();
+    case nlohmann::json::value_t::number_float:
+        return value.get<double>();
+    case nlohmann::json::value_t::string:
+        return std::move(*value.get_ptr<std::string *>());
+    default:
+        return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+    }
+}
+} // namespace
+
 std::optional<nlohmann::ordered_json> decodeReplyBody(const QByteArray &body) {
     if (body.isEmpty())
         return nlohmann::ordered_json::object();
+    if (body.size() > kMaxReplyBytes)
+        return std::nullopt;
     QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = strict.decode(body);
     if (strict.hasError())
         return std::nullopt;
-    auto parsed = parseBoundedJson<nlohmann::ordered_json>(text.toStdString());
+    // Parsed into the sorted map, whose insert is logarithmic: the ordered map's is
+    // linear, so a reply with very many members would take minutes.
+    auto parsed = parseBoundedJson<nlohmann::json>(text.toStdString());
     if (parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;
-    return parsed;
+    return toOrdered(std::move(parsed));
+}
+
+QCoro::Task<std::optional<nlohmann::ordered_json>> decodeReplyBodyAway(QByteArray body) {
+    // Small replies are read at once; a large one must not hold the window.
+    if (body.size() < kReplyBytesReadInPlace)
+        co_return decodeReplyBody(body);
+    co_return co_await QtConcurrent::run([body] { return decodeReplyBody(body); });
 }
 
 SyncApiException apiErrorFromReply(int status, const nlohmann::ordered_json &body,
@@ -155,17 +222,20 @@ SyncApiException apiErrorFromReply(int status, const nlohmann::ordered_json &bod
     QString message = QStringLiteral("bad_response");
     auto details = nlohmann::ordered_json::object();
     if (body.is_object()) {
-        for (auto it = body.begin(); it != body.end(); ++it) {
-            if (it.key() == "error") {
-                if (it->is_string())
-                    error = QString::fromStdString(it->get<std::string>());
-            } else if (it.key() == "message") {
-                if (it->is_string())
-                    message = QString::fromStdString(it->get<std::string>());
-            } else if (jsonValueDepth(*it, kMaxJsonDepth) < kMaxJsonDepth) {
-                // Copying recurses: a member nested deeper than a read body may be is left out.
-                details[it.key()] = *it;
-            }
+        const auto text = [&body](const char *key) -> std::optional<QString> {
+            const auto it = body.find(key);
+            if (it == body.end() || !it->is_string())
+                return std::nullopt;
+            return QString::fromStdString(it->get<std::string>());
+        };
+        error = text("error").value_or(error);
+        message = text("message").value_or(message);
+        // Only the members a caller reads are kept, and only as numbers: copying every
+        // member of a wide reply costs time for nothing.
+        for (const char *key : kErrorDetailKeys) {
+            const auto it = body.find(key);
+            if (it != body.end() && it->is_number())
+                details[key] = *it;
         }
     }
     std::optional<std::chrono::seconds> retryAfter;

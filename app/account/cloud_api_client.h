@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -118,9 +119,19 @@ private:
     QStringList m_refused;
 };
 
+// The most of a JSON reply that is read: a pull page of 500 records at their largest,
+// with room for escapes.
+inline constexpr qint64 kMaxReplyBytes = 64LL * 1024 * 1024;
+// Below this size a reply is decoded where it arrives; above it, in the background.
+inline constexpr qint64 kReplyBytesReadInPlace = 64 * 1024;
+// The members of an error reply beside "error" and "message" that callers read.
+inline constexpr std::array<const char *, 2> kErrorDetailKeys{"index", "server_time"};
+
 // The reply body as a map: empty gives {}, a JSON object itself; nullopt when the
-// bytes are not strict UTF-8 JSON of an object.
+// bytes are not strict UTF-8 JSON of an object, or more than kMaxReplyBytes.
 std::optional<nlohmann::ordered_json> decodeReplyBody(const QByteArray &body);
+// The same, off the UI thread for a large body.
+QCoro::Task<std::optional<nlohmann::ordered_json>> decodeReplyBodyAway(QByteArray body);
 SyncApiException apiErrorFromReply(int status, const nlohmann::ordered_json &body,
                                    const HeaderList &headers);
 // A failure of the transfer as the exception to raise; others pass unchanged.

@@ -202,7 +202,6 @@ QCoro::Task<> handleLoopbackRequest(std::shared_ptr<DesktopGoogleSignIn::Attempt
             writeLoopbackReply(socket, 404, std::nullopt);
             co_return;
         }
-        attempt->handled = true;
         const LoopbackPageTexts texts =
             attempt->config.pageTexts ? attempt->config.pageTexts() : LoopbackPageTexts{};
         auto page = [&](const QString &message) {
@@ -210,10 +209,13 @@ QCoro::Task<> handleLoopbackRequest(std::shared_ptr<DesktopGoogleSignIn::Attempt
         };
         const QUrlQuery params(url);
         if (params.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != attempt->state) {
+            // Not the browser of this sign-in (any local process can reach the port):
+            // it gets the error page, and the sign-in waits on for the right callback
+            // until its time-out.
             writeLoopbackReply(socket, 400, page(texts.canceled));
-            attempt->finishOnce(ProviderFailure::failed);
             co_return;
         }
+        attempt->handled = true;
         const QString code = params.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
         if (code.isEmpty()) {
             writeLoopbackReply(socket, 200, page(texts.canceled));

@@ -32,4 +32,23 @@ QCoro::Task<std::optional<std::int64_t>> PhotosRoomPipeline::removePhoto(std::in
     return m_remove->call(photoId);
 }
 
+TestDeviceNames::TestDeviceNames(std::unique_ptr<DeviceNameLookup> account)
+    : m_account(std::move(account)) {}
+
+void TestDeviceNames::nameDevice(const QString &deviceId, const QString &name) {
+    m_names[deviceId] = name;
+}
+
+QCoro::Task<std::optional<QString>> TestDeviceNames::deviceNameOf(std::optional<QString> stamp) {
+    // A stamp ends with the 32 characters of the device that wrote it.
+    if (stamp && stamp->size() > 32) {
+        const auto named = m_names.find(stamp->right(32));
+        if (named != m_names.end())
+            co_return QString(named->second);
+    }
+    if (!m_account)
+        co_return std::nullopt;
+    co_return co_await m_account->deviceNameOf(std::move(stamp));
+}
+
 } // namespace qn

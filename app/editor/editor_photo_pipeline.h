@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -66,6 +67,19 @@ public:
     QCoro::Task<std::optional<QString>> deviceNameOf(std::optional<QString>) override {
         co_return std::nullopt;
     }
+};
+
+// The test build's device names: a name given for a device id answers first, so a
+// change simulated as another device's is named; any other stamp goes to the account.
+class TestDeviceNames final : public DeviceNameLookup {
+public:
+    explicit TestDeviceNames(std::unique_ptr<DeviceNameLookup> account);
+    void nameDevice(const QString &deviceId, const QString &name);
+    QCoro::Task<std::optional<QString>> deviceNameOf(std::optional<QString> stamp) override;
+
+private:
+    std::unique_ptr<DeviceNameLookup> m_account;
+    std::map<QString, QString> m_names;
 };
 
 } // namespace qn

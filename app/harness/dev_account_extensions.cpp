@@ -9,6 +9,7 @@
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
 #include "app/features/account/account_commands.h"
+#include "app/features/account/account_dialogs.h"
 #include "app/features/account/account_flows.h"
 #include "app/harness/dev_harness.h"
 #include "app/home/home_window.h"
@@ -119,7 +120,8 @@ void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &c
         return;
     ext.registerCommand("account", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
         const QString what = args.text("do", QStringLiteral("state"));
-        if (what == u"signIn" || what == u"signOut" || what == u"resolve" || what == u"delete") {
+        if (what == u"signIn" || what == u"signOut" || what == u"resolve" || what == u"delete" ||
+            what == u"info") {
             if (!ctx.accountScreens)
                 co_return DevReply::error(QStringLiteral("no account screens in this build"));
             HomeWindow *home = findHomeWindow(ctx);
@@ -133,6 +135,8 @@ void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &c
                 auto run = signOutOver(home, s);
             else if (what == u"resolve")
                 auto run = confirmAccountSwitchOver(home, s);
+            else if (what == u"info")
+                auto run = showAccountInfo(home);
             else
                 auto run = deleteAccountOver(home, s);
         } else if (what == u"syncNow") {

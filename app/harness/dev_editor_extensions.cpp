@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/features/lock/app_lock_controller.h"
 #include "app/harness/dev_harness.h"
@@ -180,6 +181,10 @@ void registerEditorDevExtensions(DevExtensions &ext, const DevHarnessContext &ct
             co_return DevReply::error(QStringLiteral("no entry to change"));
         RemoteChange change{args.text("title"), args.text("content"), args.text("mood"),
                             args.truth("delete")};
+        // The editor's notice names the simulated device by the label given.
+        if (const auto device = args.text("device"))
+            if (auto *names = dynamic_cast<TestDeviceNames *>(ctx.deviceNames))
+                names->nameDevice(QString::fromLatin1(kRemoteNode), *device);
         const std::int64_t target = *entryId;
         QString failure;
         RemoteResult result;

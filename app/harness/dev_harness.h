@@ -24,6 +24,7 @@ class CloudApiClient;
 class PhotoBlobSync;
 class PhotoFileStore;
 class SyncService;
+class DeviceNameLookup;
 class SyncStore;
 class DevMetrics;
 class ClipboardAdapter;
@@ -63,6 +64,8 @@ struct DevHarnessContext {
     // pull announces them.
     JournalDatabase *database = nullptr;
     JournalChangeNotifier *journalChanges = nullptr;
+    // The test build's device names, where "remote" names its device.
+    DeviceNameLookup *deviceNames = nullptr;
     // The development metrics of this run (none: nothing is recorded), and the
     // milliseconds since the start-up began.
     DevMetrics *metrics = nullptr;

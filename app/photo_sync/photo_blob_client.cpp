@@ -115,6 +115,16 @@ bool isBlobsUnavailable(const std::exception_ptr &error) {
     return api && api->first == 503 && api->second == QLatin1String("blobs_unavailable");
 }
 
+std::optional<std::chrono::seconds> retryAfterOf(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncApiException &e) {
+        return e.retryAfter;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 QString sha256OfFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

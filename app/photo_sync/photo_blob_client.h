@@ -17,7 +17,16 @@ namespace qn {
 
 class CloudApiClient;
 
-QN_ERROR_TYPE(BlobsUnavailableException, Error);
+// The photo store is switched off or down; keeps the service's retry-after, if any.
+class BlobsUnavailableException : public Error {
+public:
+    explicit BlobsUnavailableException(
+        std::optional<std::chrono::seconds> retryAfter = std::nullopt)
+        : Error("BlobsUnavailableException")
+        , retryAfter(retryAfter) {}
+    const char *typeName() const noexcept override { return "BlobsUnavailableException"; }
+    std::optional<std::chrono::seconds> retryAfter;
+};
 QN_ERROR_TYPE(BlobHashMismatchException, Error);
 QN_ERROR_TYPE(BlobCanceledException, Error);
 // A download larger than the client accepts; counted on the bytes received.
@@ -41,6 +50,8 @@ inline constexpr std::int64_t kDefaultPartSize = 10'485'760;
 
 // True for the 503 the blob service gives while it is switched off.
 bool isBlobsUnavailable(const std::exception_ptr &error);
+// The retry-after of an error reply, none for other failures.
+std::optional<std::chrono::seconds> retryAfterOf(const std::exception_ptr &error);
 // Lower-case hex SHA-256 of a file, read in chunks.
 QString sha256OfFile(const QString &path);
 
@@ -122,7 +133,7 @@ PhotoBlobClient::runBlobCall(std::function<QCoro::Task<T>(QString, BlobCallTicke
     }
     if (isBlobsUnavailable(failure)) {
         setServiceAvailability(BlobServiceAvailability::unavailable);
-        throw BlobsUnavailableException("BlobsUnavailableException");
+        throw BlobsUnavailableException(retryAfterOf(failure));
     }
     std::rethrow_exception(failure);
 }

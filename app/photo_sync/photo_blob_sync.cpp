@@ -346,7 +346,7 @@ QCoro::Task<int> PhotoBlobSync::uploadPendingPhotos() {
         }
     }
     if (failure) {
-        bool quiet = isQuiet(failure, false);
+        bool quiet = isQuiet(failure, true);
         try {
             std::rethrow_exception(failure);
         } catch (const SyncNetworkException &) {
@@ -368,6 +368,10 @@ void PhotoBlobSync::scheduleUploadRetry(const std::exception_ptr &failure) {
     } catch (const SyncApiException &e) {
         if (e.status != 429 && e.status < 500)
             return;
+        if (e.retryAfter)
+            serverDelay = milliseconds(*e.retryAfter);
+    } catch (const BlobsUnavailableException &e) {
+        // The photo store's own 503: the photos wait for it like for any other 503.
         if (e.retryAfter)
             serverDelay = milliseconds(*e.retryAfter);
     } catch (...) {

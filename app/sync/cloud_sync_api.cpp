@@ -122,12 +122,12 @@ QCoro::Task<std::unique_ptr<QWebSocket>> openSocket(QUrl url, QString token,
         // Never destroyed from inside one of its own signals.
         socket->abort();
         socket.release()->deleteLater();
-        // The service refused the token, as a JSON call's 401 would: the authorised call
-        // refreshes it once, and a refusal after that ends the session.
-        if (refused)
-            throw SyncApiException(401, QStringLiteral("unauthorized"),
-                                   QStringLiteral("token_expired"));
-        throw SyncNetworkException(kind);
+        // A refused handshake, whatever its status, is a failure of the channel, tried
+        // again later. Only the sync calls' refusal of a refreshed token tells that the
+        // session is gone: a socket's 401 alone would sign out every computer whose
+        // service or proxy refuses the upgrade.
+        throw SyncNetworkException(refused ? QString::fromLatin1(CloudSyncApi::kRefusedHandshake)
+                                           : kind);
     }
     co_return socket;
 }
@@ -139,9 +139,8 @@ QCoro::Task<std::unique_ptr<QWebSocket>> CloudSyncApi::openLiveSocket() {
     QUrl url = m_client.resolveUrl(syncPath("ws"));
     url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss")
                                                          : QStringLiteral("ws"));
-    const auto timeout = liveConnectTimeout;
-    co_return co_await m_account.authorizedCall<std::unique_ptr<QWebSocket>>(
-        [url, timeout](QString token) { return openSocket(url, token, timeout); });
+    const QString token = co_await m_account.getAccessToken(false);
+    co_return co_await openSocket(url, token, liveConnectTimeout);
 }
 
 } // namespace qn

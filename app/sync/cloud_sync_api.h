@@ -24,6 +24,7 @@ public:
 
     static constexpr const char *kApp = "quillnest";
     static constexpr int kPageLimit = 500;
+    static constexpr const char *kRefusedHandshake = "websocket_unauthorized";
 
     virtual QCoro::Task<PushResponse> push(PushRequest request);
     virtual QCoro::Task<PullPage> pull(std::int64_t since);
@@ -33,7 +34,8 @@ public:
     QCoro::Task<PullPage> pullFrom(QString app, std::int64_t since);
     QCoro::Task<SnapshotPage> snapshotFrom(QString app, std::optional<QString> after);
     // The live socket, open and ready; SyncNetworkException "websocket" when the
-    // handshake fails, "timeout" when it is not ready in time.
+    // handshake fails, kRefusedHandshake when it was refused with a 401, "timeout" when
+    // it is not ready in time. A refused token never ends the session here.
     virtual QCoro::Task<std::unique_ptr<QWebSocket>> openLiveSocket();
 
     std::chrono::milliseconds liveConnectTimeout{15000};

@@ -86,10 +86,12 @@ QCoro::Task<> LiveChannel::connectChannel() {
     std::weak_ptr<bool> alive = m_alive;
     std::unique_ptr<QWebSocket> socket;
     bool retry = false;
+    bool unauthorised = false;
     try {
         socket = co_await m_api.openLiveSocket();
-    } catch (const SyncNetworkException &) {
+    } catch (const SyncNetworkException &e) {
         retry = true;
+        unauthorised = e.kind == QLatin1String(CloudSyncApi::kRefusedHandshake);
     } catch (const SyncApiException &) {
         retry = true;
     } catch (const SyncSessionLostException &) {
@@ -114,6 +116,8 @@ QCoro::Task<> LiveChannel::connectChannel() {
             scheduleReconnect();
         else
             m_enabled = false;
+        if (unauthorised && m_callbacks.unauthorised)
+            m_callbacks.unauthorised();
         co_return;
     }
     if (!m_enabled) {

@@ -49,6 +49,8 @@ public:
         std::function<void(std::int64_t)> changed;
         std::function<void(std::int64_t)> mediaChanged;
         std::function<void(bool)> realtime;
+        // The handshake was refused as unauthorised; the channel still tries again.
+        std::function<void()> unauthorised;
     };
     LiveChannel(CloudSyncApi &api, Callbacks callbacks, LiveChannelTiming timing = {},
                 QObject *parent = nullptr);

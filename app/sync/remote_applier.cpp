@@ -154,6 +154,10 @@ ApplyOutcome RemoteApplier::applyRemoteChange(SyncWriteScope &scope, const SyncC
     }
 
     if (local) {
+        // Deleted with a parent that came back here: kept, and sent again under a new
+        // stamp, so that every computer gets the parent back whole.
+        if (!local->deleted && isChildOfOutrankedDeletion(scope, *source, *local, change.hlc))
+            return ApplyOutcome::tieKeptLocal;
         source->writeLocal(scope, change.uid, true, change.hlc, std::nullopt);
         if (parked)
             m_store.deleteParked(c, change.entity, change.uid);
@@ -163,6 +167,49 @@ ApplyOutcome RemoteApplier::applyRemoteChange(SyncWriteScope &scope, const SyncC
     }
     park(std::nullopt);
     return ApplyOutcome::parked;
+}
+
+void RemoteApplier::noteOutrankedDeletion(SyncWriteScope &scope, const SyncChange &change) {
+    if (!change.deleted || !isRequiredParent(change.entity) || !isHlcText(change.hlc))
+        return;
+    SyncEntitySource *source = sourceFor(change.entity);
+    if (!source || !source->acceptsUid(change.uid))
+        return;
+    const QString uid = source->canonicalUid(change.uid);
+    const std::optional<LocalRecord> local = source->readLocalRecord(scope, uid);
+    if (!local || local->deleted || compareStamps(local->hlc, change.hlc) <= 0)
+        return;
+    std::lock_guard lock(m_lock);
+    m_outrankedDeletions.insert(change.entity + u'/' + uid, change.hlc);
+}
+
+bool RemoteApplier::isChildOfOutrankedDeletion(SyncWriteScope &scope,
+                                               const SyncEntitySource &source,
+                                               const LocalRecord &local,
+                                               const QString &deletionStamp) {
+    for (const SyncParent &parent : source.parents()) {
+        if (!parent.required)
+            continue;
+        SyncEntitySource *parentSource = sourceFor(parent.entity);
+        if (!parentSource)
+            continue;
+        for (const QString &uid : parentUids(parent, local.payload)) {
+            std::optional<QString> lost;
+            {
+                std::lock_guard lock(m_lock);
+                const auto found = m_outrankedDeletions.constFind(parent.entity + u'/' + uid);
+                if (found != m_outrankedDeletions.constEnd())
+                    lost = *found;
+            }
+            // A child deleted on its own before its parent's deletion stays deleted.
+            if (!lost || compareStamps(deletionStamp, *lost) < 0)
+                continue;
+            const std::optional<LocalRecord> kept = parentSource->readLocalRecord(scope, uid);
+            if (kept && !kept->deleted && compareStamps(kept->hlc, deletionStamp) > 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 int RemoteApplier::retryParked(SyncWriteScope &scope) {
@@ -235,6 +282,9 @@ QCoro::Task<PageOutcome> RemoteApplier::applyPage(JournalDatabase &db,
         SyncWriteScope scope = SyncWriteScope::at(c);
         Result result;
         std::vector<RecordKey> kept;
+        // First, so that the order of the page does not matter.
+        for (const SyncChange &change : changes)
+            noteOutrankedDeletion(scope, change);
         for (const SyncChange &change : changes) {
             const ApplyOutcome outcome = applyRemoteChange(scope, change);
             if (outcome == ApplyOutcome::tieKeptLocal)
@@ -285,6 +335,7 @@ void RemoteApplier::restoreRemovedParents(const UidsByEntity &uids) {
 void RemoteApplier::reset() {
     std::lock_guard lock(m_lock);
     m_removedParents.clear();
+    m_outrankedDeletions.clear();
     m_retryParked = false;
 }
 

@@ -72,6 +72,12 @@ public:
     // Puts uids back whose cascade did not finish, so the next cycle tries again.
     void restoreRemovedParents(const UidsByEntity &uids);
     bool isRequiredParent(const QString &entity) const;
+    // A received deletion of a required parent that a newer live version here outranks
+    // (an edit won over the deletion): the parent comes back, and so do the children
+    // that the same deletion took with it.
+    void noteOutrankedDeletion(SyncWriteScope &scope, const SyncChange &change);
+    bool isChildOfOutrankedDeletion(SyncWriteScope &scope, const SyncEntitySource &source,
+                                    const LocalRecord &local, const QString &deletionStamp);
 
     // The first cycle after start retries whatever is parked.
     void markRetryParked() { m_retryParked = true; }
@@ -88,6 +94,8 @@ private:
     bool m_retryParked = false;
     mutable std::mutex m_lock; // the removed parents are taken on the UI thread
     UidsByEntity m_removedParents;
+    // "entity/uid" of a parent → the stamp of its received deletion that lost.
+    QHash<QString, QString> m_outrankedDeletions;
 };
 
 // After each cycle's pull: deletes, as local changes, every live record whose required

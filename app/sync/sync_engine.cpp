@@ -57,12 +57,18 @@ SyncEngine::SyncEngine(Parts parts, Timing timing, QObject *parent)
         if (hello.maxSchemaVersion > 1)
             updateStatus([](SyncStatus &s) { s.state = SyncState::needsUpdate; });
         else if (m_cursor != hello.seq)
-            noteHead(hello.seq);
+            auto run = requestSync();
     };
     live.changed = [this](std::int64_t seq) {
-        if (m_cursor != seq)
-            noteHead(seq);
+        // A notice below the cursor is most often stale or repeated: it proves nothing,
+        // so it only asks for a pull. Only the pull's answer behind the cursor tells of
+        // a service that lost records.
+        if (seq != m_cursor)
+            auto run = requestSync();
     };
+    // A refused live channel may mean a token to refresh or a session that is gone:
+    // the sync calls find out which.
+    live.unauthorised = [this] { auto run = requestSync(); };
     live.mediaChanged = [this](std::int64_t seq) { m_mediaStream.publish(seq); };
     live.realtime = [this](bool on) { updateStatus([on](SyncStatus &s) { s.realtime = on; }); };
     m_live = std::make_unique<LiveChannel>(m_parts.api, std::move(live), m_timing.live);
@@ -70,13 +76,6 @@ SyncEngine::SyncEngine(Parts parts, Timing timing, QObject *parent)
     m_debounceTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { auto run = requestSync(); });
     connect(&m_debounceTimer, &QTimer::timeout, this, [this] { auto run = requestSync(); });
-}
-
-void SyncEngine::noteHead(std::int64_t head) {
-    // The service's head below what this computer already read: it lost records.
-    if (head < m_cursor)
-        m_serviceBehind = true;
-    auto run = requestSync();
 }
 
 SyncEngine::~SyncEngine() {
@@ -305,8 +304,6 @@ QCoro::Task<> SyncEngine::finishFailedCycle(std::exception_ptr failure) {
 
 QCoro::Task<> SyncEngine::cycleBody() {
     m_conflictsExhausted = false;
-    if (m_serviceBehind)
-        co_await resendAfterServiceLoss();
     co_await enqueueAllForFirstSync();
     // Refused settings go again, but with a later cycle: a server that keeps refusing
     // must not hold the push step in a loop.

@@ -181,8 +181,8 @@ private:
     // copy): everything local goes again and the stream is read from its start, so
     // nothing is deleted for what the service forgot.
     QCoro::Task<> resendAfterServiceLoss();
-    // A head the live channel announced: sync when it differs from the cursor.
-    void noteHead(std::int64_t head);
+    // Puts every live journal record (not the settings) in the outbox.
+    QCoro::Task<> enqueueJournalAsUnsent();
     // Reads the device id once a user is there, and makes it the clock's node.
     QCoro::Task<> adoptDeviceId();
     QCoro::Task<> chainSession(QCoro::Task<> previous, std::optional<QString> userId);
@@ -240,7 +240,6 @@ private:
     bool m_quiescing = false;
     bool m_signingOut = false;
     bool m_deleting = false;
-    bool m_serviceBehind = false; // a live notice named a head below the cursor
     std::optional<QDateTime> m_lastParkedPurgeAt;
     std::optional<SyncError> m_cycleRejection;
     int m_cyclesRun = 0;

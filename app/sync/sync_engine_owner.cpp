@@ -1,10 +1,14 @@
 #include "app/sync/sync_engine.h"
 
+#include <QDateTime>
+
 #include "app/account/account_service.h"
 #include "app/settings/settings_keys.h"
+#include "app/store/journal_database.h"
 #include "app/sync/hlc_clock.h"
 #include "app/sync/journal_wipe.h"
 #include "app/sync/sync_engine_detail.h"
+#include "app/sync/sync_entity_source.h"
 #include "core/log.h"
 
 // The session reactions: who owns the journal, handing it over, deleting the account.
@@ -167,19 +171,48 @@ QCoro::Task<> SyncEngine::resetAfterAccountDeletion() {
     if (co_await m_parts.store.getMeta(QStringLiteral("clear_pending")))
         co_return;
     co_await m_parts.clock.persist();
+    const std::optional<QString> owner = co_await m_parts.store.getMeta(kOwner);
     QStringList synced;
     for (const auto &key : settings_keys::settingsSyncKeys)
         synced.append(QString(key));
     co_await m_parts.store.keepOnlyMeta(keptMetaKeys(synced));
+    if (owner) {
+        // The journal stays, still the deleted account's: the next person to sign in is
+        // asked first, as at an account switch, instead of receiving it. All of it is
+        // now sent nowhere, so all of it counts as unsent in that question.
+        co_await m_parts.store.setMeta(kOwner, owner);
+        co_await enqueueJournalAsUnsent();
+    }
     m_cursor = 0;
     m_snapshotNeeded = false;
-    m_serviceBehind = false;
     updateStatus([](SyncStatus &s) { s.lastSyncAt.reset(); });
+}
+
+QCoro::Task<> SyncEngine::enqueueJournalAsUnsent() {
+    std::vector<SyncEntitySource *> sources = m_parts.sources;
+    SyncStore &store = m_parts.store;
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    co_await m_parts.database.transaction([sources, &store, now](db::Connection &c) {
+        SyncWriteScope scope = SyncWriteScope::at(c);
+        for (SyncEntitySource *source : sources) {
+            if (source->entity() == kSettingsEntity)
+                continue;
+            QStringList uids;
+            for (const QString &uid : source->listLocalUids(scope)) {
+                const auto local = source->readLocalRecord(scope, uid);
+                if (local && !local->deleted)
+                    uids.append(uid);
+            }
+            uids.removeDuplicates();
+            if (!uids.isEmpty())
+                store.enqueueOutboxMany(c, source->entity(), uids, now);
+        }
+    });
+    co_await refreshPendingCount();
 }
 
 QCoro::Task<> SyncEngine::resendAfterServiceLoss() {
     logText("sync: o serviço perdeu registros; reenviando: ", QString::number(m_cursor));
-    m_serviceBehind = false;
     m_snapshotNeeded = false;
     co_await m_parts.store.setMeta(kFirstSyncDone, std::nullopt);
     co_await enqueueAllForFirstSync();

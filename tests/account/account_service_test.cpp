@@ -533,3 +533,63 @@ TEST_F(AccountServiceTest, LoadingPublishesTheStoredUserOnce) {
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users.front()->id, u"user-1");
 }
+
+// A refresh whose answer never came (the service may have rotated the token, or never
+// heard the request) is sent again with the same token, and the call goes on with the
+// pair it gives. Only the service's refusal of the token ends the session.
+TEST_F(AccountServiceTest, ARefreshThatGetsNoAnswerIsSentAgain) {
+    struct Case {
+        const char *name;
+        Fault fault;
+        int times;            // the HTTP client itself sends a closed request once more
+        bool revokeMeanwhile; // the device is signed out before the token comes again
+        bool expectSession;
+    };
+    const std::vector<Case> cases = {
+        {"answer lost after the rotation", Fault::lostReply(), 2, false, true},
+        {"answer cut in half", Fault::truncate(), 1, false, true},
+        {"connection closed unheard", Fault::drop(), 2, false, true},
+        {"answer lost, then the token is refused", Fault::lostReply(), 2, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        service = makeService();
+        signedIn(30s);
+        const QString oldRefresh = service->currentSession()->refreshToken;
+        cloud.http().clearLog();
+        cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"),
+                                 c.fault, c.times);
+        if (c.revokeMeanwhile) {
+            // The first request rotates the token; before it comes again the service
+            // takes every token of the user back.
+            QTimer::singleShot(100, [this] {
+                cloud.state().refreshTokens.clear();
+                cloud.state().rotatedRefreshes.clear();
+            });
+        }
+        std::string outcome = "ok";
+        try {
+            const Json user = qn::test::waitFor(me(), 30000);
+            EXPECT_EQ(user["id"], "user-1");
+        } catch (const Error &e) {
+            outcome = e.typeName();
+        }
+        EXPECT_GE(refreshes(), c.times + 1);
+        if (c.expectSession) {
+            EXPECT_EQ(outcome, "ok");
+            ASSERT_TRUE(service->currentSession());
+            EXPECT_NE(service->currentSession()->refreshToken, oldRefresh);
+            ASSERT_TRUE(vault.stored);
+            EXPECT_EQ(vault.stored->refreshToken, service->currentSession()->refreshToken);
+            // The new pair works on its own: the next refresh takes its token.
+            now = now.addSecs(7200);
+            EXPECT_EQ(qn::test::waitFor(me())["id"], "user-1");
+            EXPECT_TRUE(service->currentSession());
+            now = now.addSecs(-7200);
+        } else {
+            EXPECT_EQ(outcome, "SyncSessionLostException");
+            EXPECT_FALSE(service->currentSession());
+            EXPECT_FALSE(vault.stored);
+        }
+    }
+}

@@ -127,17 +127,65 @@ TEST_F(CloudRequestTest, StatusByBodyTable) {
     }
 }
 
-TEST_F(CloudRequestTest, ErrorDetailsKeepTheOtherKeysInBodyOrder) {
-    server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/x"),
-                       Fault::malformed(400, R"({"zeta":1,"error":5,"message":null,"hint":"x"})"));
+// Of the other members only those a caller reads are kept, and only as numbers.
+TEST_F(CloudRequestTest, ErrorDetailsKeepOnlyTheMembersCallersRead) {
+    server.injectFault(
+        QStringLiteral("GET"), QStringLiteral("/v1/x"),
+        Fault::malformed(
+            400, R"({"zeta":1,"error":5,"message":null,"hint":"x","index":3,"server_time":"x"})"));
     try {
         qn::test::waitFor(
             client.cloudRequest(CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x"))));
         FAIL() << "no failure";
     } catch (const SyncApiException &e) {
-        EXPECT_EQ(e.details.dump(), R"({"zeta":1,"hint":"x"})");
+        EXPECT_EQ(e.details.dump(), R"({"index":3})");
         EXPECT_EQ(e.text(), u"SyncApiException(400 internal: bad_response)");
     }
+}
+
+// A reply with 100,000 members is read whole and right, as a success or as an error
+// whose unknown members are not copied; one larger than the client reads is a bad
+// response, counted on the bytes that arrive.
+TEST_F(CloudRequestTest, WideAndOversizedReplies) {
+    QByteArray wide = R"({"error":"quota","message":"full","index":7)";
+    for (int i = 0; i < 100'000; ++i)
+        wide += ",\"m" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    wide += '}';
+    for (const int status : {200, 400}) {
+        SCOPED_TRACE(status);
+        server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/x"),
+                           Fault::malformed(status, wide));
+        try {
+            const auto body = qn::test::waitFor(
+                client.cloudRequest(CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x"))),
+                60000);
+            EXPECT_EQ(status, 200);
+            EXPECT_EQ(body.size(), 100'003u);
+            EXPECT_EQ(body.at("m0"), 0);
+            EXPECT_EQ(body.at("m99999"), 99'999);
+            EXPECT_EQ(body.at("message"), "full");
+        } catch (const SyncApiException &e) {
+            EXPECT_EQ(status, 400);
+            EXPECT_EQ(e.error, u"quota");
+            EXPECT_EQ(e.message, u"full");
+            EXPECT_EQ(e.details.dump(), R"({"index":7})");
+        }
+    }
+    // A string member alone above the limit.
+    QByteArray huge = R"({"message":")";
+    huge += QByteArray(kMaxReplyBytes, 'a');
+    huge += R"("})";
+    for (const int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        server.injectFault(QStringLiteral("GET"), QStringLiteral("/v1/x"),
+                           Fault::malformed(status, huge));
+        const Outcome out = send(
+            client, CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/x")).withTimeout(60s));
+        EXPECT_EQ(out.networkKind, QStringLiteral("bad_response"));
+        EXPECT_FALSE(out.body);
+    }
+    // Within the limit it still arrives.
+    EXPECT_EQ(decodeReplyBody(R"({"a":1})")->at("a"), 1);
 }
 
 // A body nested deeper than the bound is no JSON: an error reply still fails as an API
@@ -178,16 +226,17 @@ TEST_F(CloudRequestTest, DeeplyNestedBodiesAreNoJson) {
     }
 }
 
-// Called with a value built elsewhere, the error leaves out a member it cannot copy
-// within the bound and keeps the rest.
+// Called with a value built elsewhere, the error copies neither a deep member nor any
+// other it does not read.
 TEST(ApiErrorFromReply, LeavesOutMembersNestedBeyondTheBound) {
     nlohmann::ordered_json body = {{"error", "quota"}, {"hint", "x"}};
     // Moved in, never copied: the parser and the destructor do not recurse.
     body["deep"] =
         nlohmann::ordered_json::parse(std::string(200'000, '[') + std::string(200'000, ']'));
+    body["index"] = 2;
     const SyncApiException e = apiErrorFromReply(400, body, {});
     EXPECT_EQ(e.error, u"quota");
-    EXPECT_EQ(e.details.dump(), R"({"hint":"x"})");
+    EXPECT_EQ(e.details.dump(), R"({"index":2})");
 }
 
 TEST_F(CloudRequestTest, RetryAfterOnlyFromWholeSeconds) {

@@ -94,7 +94,20 @@ TEST_F(LoopbackSignInTest, CallbackTable) {
     };
     const char *canceled = "Sign-in canceled. You can go back to Quillnest.";
     const std::vector<Case> cases = {
-        {"wrong state", {.wrongState = true}, false, ProviderFailure::failed, 400, canceled, 1},
+        {"wrong state, never the right one",
+         {.wrongState = true},
+         false,
+         ProviderFailure::canceled,
+         400,
+         canceled,
+         1},
+        {"a stranger's wrong state, then the browser's callback",
+         {.strangerFirst = true},
+         false,
+         ProviderCredential{},
+         200,
+         "Done.",
+         2},
         {"no code", {.deny = true}, false, ProviderFailure::canceled, 200, canceled, 1},
         {"exchange refused", {}, true, ProviderFailure::failed, 200, canceled, 1},
         {"site icon first", {.iconFirst = true}, false, ProviderCredential{}, 200, "Done.", 2},
@@ -111,7 +124,8 @@ TEST_F(LoopbackSignInTest, CallbackTable) {
         if (c.exchangeFails)
             idp.http().injectFault(QStringLiteral("POST"), QStringLiteral("/token"),
                                    qn::test::Fault::malformed(400, R"({"error":"invalid_grant"})"));
-        DesktopGoogleSignIn signIn(config());
+        // A callback with a wrong state ends nothing: the sign-in waits for its time-out.
+        DesktopGoogleSignIn signIn(config(c.script.wrongState ? 1500ms : 10s));
         const auto result = run(signIn, c.pages);
         EXPECT_EQ(result.index(), c.expect.index());
         if (std::holds_alternative<ProviderFailure>(c.expect))
@@ -125,9 +139,17 @@ TEST_F(LoopbackSignInTest, CallbackTable) {
         EXPECT_EQ(page->status, c.expectStatus);
         EXPECT_TRUE(page->body.contains(c.expectText)) << page->body.toStdString();
         for (const auto &p : idp.pages) {
-            if (&p != page) // the icon and a second callback get a bare 404
+            if (&p == page)
+                continue;
+            if (c.script.strangerFirst) { // the stranger gets the error page
+                EXPECT_EQ(p.status, 400);
+                EXPECT_TRUE(p.body.contains(canceled));
+            } else { // the icon and a second callback get a bare 404
                 EXPECT_EQ(p.status, 404);
+            }
         }
+        if (std::holds_alternative<ProviderCredential>(c.expect))
+            EXPECT_EQ(std::get<ProviderCredential>(result).idToken, idp.makeIdToken());
         if (page->status != 404) {
             bool noStore = false;
             for (const auto &[name, value] : page->headers)

@@ -327,6 +327,23 @@ TEST_F(AccountSectionTest, ABodyBuiltOutsideTheDialogShowsOnceRendered) {
     EXPECT_TRUE(keyed<DtButton>(view, QStringLiteral("settings-account-sign-in")));
 }
 
+// Rendered before it stands in a language (the dialog's layer takes its scope later):
+// the page is drawn as soon as the section is placed, not at the next status change.
+TEST_F(AccountSectionTest, ABodyRenderedBeforeItHasALanguageShowsOncePlaced) {
+    d.vault.stored.reset();
+    d.start();
+    auto *view = new AccountSectionView({.account = d.account,
+                                         .flows = *flows,
+                                         .engine = *d.engine,
+                                         .google = d.google,
+                                         .loopback = nullptr});
+    view->render();
+    EXPECT_FALSE(keyed<DtButton>(view, QStringLiteral("settings-account-sign-in")));
+    root.layout()->addWidget(view);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(keyed<DtButton>(view, QStringLiteral("settings-account-sign-in")));
+}
+
 TEST_F(AccountSectionTest, SignedInShowsTheStatusAndThisAppsDevicesThisOneFirst) {
     d.start();
     AccountSectionView *view = open();

@@ -141,6 +141,33 @@ TEST_F(IndicatorTest, NotableStatesShowAtOnceAndSignedOutCannotRefresh) {
     EXPECT_EQ(shown(), std::nullopt);
 }
 
+// The account information dialog's texts stand in every catalogue in that language's
+// own words, with the product words in Latin letters.
+TEST(AccountInfoTextsTest, EveryLanguageHasItsOwn) {
+    const auto en = syncTexts();
+    const QString enTitle = en->yourHarbolinAccountTitle();
+    const QString enBody = en->accountKeepsJournalSame(QStringLiteral("Quillnest"));
+    EXPECT_EQ(enTitle, QStringLiteral("Your Harbolin account"));
+    for (const char *language :
+         {"de", "en", "eo", "es", "fi", "fr", "it", "ja", "nl", "pl", "pt", "ru", "tr", "uk"}) {
+        SCOPED_TRACE(language);
+        const auto t = syncTexts(language);
+        const QString title = t->yourHarbolinAccountTitle();
+        const QString body = t->accountKeepsJournalSame(QStringLiteral("Quillnest"));
+        EXPECT_TRUE(title.contains(QStringLiteral("Harbolin")));
+        EXPECT_TRUE(body.contains(QStringLiteral("Harbolin")));
+        EXPECT_TRUE(body.contains(QStringLiteral("Quillnest")));
+        if (QByteArray(language) != "en") {
+            EXPECT_NE(title, enTitle);
+            EXPECT_NE(body, enBody);
+        }
+    }
+    const auto brazil =
+        lookupHarbolinSyncLocalizations(LocaleId{QStringLiteral("pt"), QStringLiteral("BR")});
+    EXPECT_NE(brazil->accountKeepsJournalSame(QStringLiteral("Quillnest")),
+              syncTexts("pt")->accountKeepsJournalSame(QStringLiteral("Quillnest")));
+}
+
 TEST(AccountInitialTest, FirstCharacterUpperCasedForTheLanguage) {
     struct Case {
         std::optional<QString> name, email;

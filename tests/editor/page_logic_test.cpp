@@ -7,13 +7,43 @@
 #include <map>
 
 #include "app/editor/editor_choosers.h"
+#include "app/editor/editor_photo_pipeline.h"
 #include "app/editor/editor_text_sync.h"
 #include "app/editor/photo_availability.h"
 #include "app/editor/photo_viewer_keys.h"
 #include "app/editor/photo_zoom.h"
+#include "tests/support/wait.h"
 
 namespace qn {
 namespace {
+
+// The test build's device names: a name given for a device answers for its stamps, the
+// latest name wins, and every other stamp goes on to the account's lookup.
+TEST(TestDeviceNames, NamedDevicesFirstThenTheAccount) {
+    struct Account final : DeviceNameLookup {
+        QCoro::Task<std::optional<QString>> deviceNameOf(std::optional<QString> stamp) override {
+            ++calls;
+            co_return stamp ? std::optional(QStringLiteral("from the account")) : std::nullopt;
+        }
+        int calls = 0;
+    };
+    auto account = std::make_unique<Account>();
+    Account &asked = *account;
+    TestDeviceNames names(std::move(account));
+    const QString device = QStringLiteral("beefbeefbeefbeefbeefbeefbeefbeef");
+    const QString stamp = QStringLiteral("1767000000000-0000-") + device;
+    const QString other = QStringLiteral("1767000000000-0000-") + QString(32, u'a');
+    EXPECT_EQ(test::waitFor(names.deviceNameOf(stamp)), QStringLiteral("from the account"));
+    names.nameDevice(device, QStringLiteral("Ana's phone"));
+    names.nameDevice(device, QStringLiteral("Ana's tablet"));
+    const int before = asked.calls;
+    EXPECT_EQ(test::waitFor(names.deviceNameOf(stamp)), QStringLiteral("Ana's tablet"));
+    EXPECT_EQ(asked.calls, before);
+    EXPECT_EQ(test::waitFor(names.deviceNameOf(other)), QStringLiteral("from the account"));
+    EXPECT_EQ(test::waitFor(names.deviceNameOf(std::nullopt)), std::nullopt);
+    EXPECT_EQ(test::waitFor(names.deviceNameOf(QStringLiteral("short"))),
+              QStringLiteral("from the account"));
+}
 
 TEST(MapSelectionToNewText, KeepsCaretsAroundAReplacedMiddle) {
     const QString emoji = QStringLiteral("\U0001F600");

@@ -1,11 +1,14 @@
 // The fake cloud and identity provider as a process of their own, for the whole-process
 // tests: two people (Ana and Bo) whose computers sign in through the browser step that
 // the test answers. Prints one line of JSON with the addresses, then serves until killed.
-// The test's own routes under /test/ read the cloud's records and make pushes fail.
+// The test's own routes under /test/ read the cloud's records and make pushes, the live
+// channel, the photo store and token refreshes fail.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTextStream>
 #include <cstdio>
 
+#include "tests/support/fake_cloud/fake_blobs.h"
 #include "tests/support/fake_cloud/fake_cloud.h"
 #include "tests/support/fake_cloud/fake_identity_provider.h"
 
@@ -71,6 +74,66 @@ int main(int argc, char **argv) {
                                                         QStringLiteral("/v1/sync/quillnest/push"),
                                                         qn::test::Fault::status(503), 1000000);
                            return qn::test::FakeReply::empty(204);
+                       });
+
+    qn::test::FakeBlobs blobs(cloud);
+    // Every live channel handshake is refused with the status, or taken again ("none");
+    // the open sockets close, so the computers connect again.
+    cloud.http().route(QStringLiteral("POST"), QStringLiteral("/test/live/refuse/([0-9]+|none)"),
+                       [&cloud](const qn::test::FakeRequest &r) {
+                           const QString status = r.captures.value(0);
+                           if (status == u"none")
+                               cloud.state().liveRefusedWith.reset();
+                           else
+                               cloud.state().liveRefusedWith = status.toInt();
+                           cloud.closeLiveSockets();
+                           return qn::test::FakeReply::empty(204);
+                       });
+    // A live notice of a change with the given number, whatever the stream holds.
+    cloud.http().route(QStringLiteral("POST"), QStringLiteral("/test/live/notice/([0-9]+)"),
+                       [&cloud](const qn::test::FakeRequest &r) {
+                           cloud.sendLive({{"type", "changed"},
+                                           {"seq", r.captures.value(0).toLongLong()},
+                                           {"server_time", QDateTime::currentMSecsSinceEpoch()}});
+                           return qn::test::FakeReply::json(200,
+                                                            {{"sockets", cloud.liveSocketCount()}});
+                       });
+    // Photo uploads meet the photo store's own 503, with a retry-after of 1 s, until the
+    // store is "available" again.
+    cloud.http().route(
+        QStringLiteral("POST"), QStringLiteral("/test/blobs/(unavailable|available)"),
+        [&cloud](const qn::test::FakeRequest &r) {
+            cloud.http().clearFaults();
+            if (r.captures.value(0) == u"available")
+                return qn::test::FakeReply::empty(204);
+            auto down = qn::test::FakeReply::error(503, QStringLiteral("unavailable"),
+                                                   QStringLiteral("blobs_unavailable"));
+            down.headers.append(std::pair<QByteArray, QByteArray>("Retry-After", "1"));
+            cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/blobs/quillnest"),
+                                     qn::test::Fault::answer(down), 1000000);
+            return qn::test::FakeReply::empty(204);
+        });
+    // Every access token expires, and the next refreshes are done but their answers lost.
+    cloud.http().route(QStringLiteral("POST"), QStringLiteral("/test/refresh/lose/([0-9]+)"),
+                       [&cloud](const qn::test::FakeRequest &r) {
+                           for (auto &[token, access] : cloud.state().accessTokens)
+                               access.expired = true;
+                           cloud.http().injectFault(
+                               QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"),
+                               qn::test::Fault::lostReply(), r.captures.value(0).toInt());
+                           return qn::test::FakeReply::empty(204);
+                       });
+    cloud.http().route(QStringLiteral("GET"), QStringLiteral("/test/live/sockets"),
+                       [&cloud](const qn::test::FakeRequest &) {
+                           return qn::test::FakeReply::json(200,
+                                                            {{"sockets", cloud.liveSocketCount()}});
+                       });
+    // How often a call was made, by method and path.
+    cloud.http().route(QStringLiteral("GET"), QStringLiteral("/test/count/([A-Z]+)/(.+)"),
+                       [&cloud](const qn::test::FakeRequest &r) {
+                           return qn::test::FakeReply::json(
+                               200, {{"count", cloud.http().count(r.captures.value(0),
+                                                                  u'/' + r.captures.value(1))}});
                        });
 
     const nlohmann::ordered_json line{{"cloud", cloud.baseUrl().toStdString()},

@@ -1355,7 +1355,7 @@ class TwoComputers(unittest.TestCase):
         self.assertEqual(len(ana), 2)
         self.assertNotIn("offline too", "".join(ana))
 
-    def test_a_deleted_accounts_journal_stays_and_goes_to_the_next_person_who_signs_in(self):
+    def test_a_deleted_accounts_journal_stays_and_the_next_person_who_signs_in_is_asked_first(self):
         first, second = self.computer("first"), self.computer("second")
         self.sign_in(first, "ana")
         self.sign_in(second, "ana")
@@ -1375,22 +1375,35 @@ class TwoComputers(unittest.TestCase):
         self.assertTrue(self.cloud_records("user-ana")["deleted"])
         self.assertEqual(report["entries"], 1)
         self.assertEqual(first.journal("SELECT content FROM entry_model"), [("kept after the account went",)])
-        self.assertIsNone(self.owner(first))
+        # Still the deleted account's journal, and all of it now unsent.
+        self.assertEqual(self.owner(first), "user-ana")
+        self.assertEqual(report["pending"], 1)
         # Ana's other computer finds out at its next call, and keeps what it holds.
         second.dev("account", **{"do": "syncNow"})
         self.wait("the other computer was signed out", lambda: not second.dev("account")[1]["signedIn"])
         self.assertEqual(second.journal("SELECT content FROM entry_model"), [("kept after the account went",)])
-        # The next person: no switch to confirm, nothing wiped, the journal becomes theirs.
-        report = self.sign_in(first, "bo")
-        self.assertFalse(self.shown(first, "Data from another account"))
-        self.assertEqual(report["entries"], 1)
-        self.assertEqual(self.owner(first), "user-bo")
+        # The next person is asked first, as at an account switch; cancelling keeps it all.
+        for choice in ("Cancel", "Continue and lose them"):
+            self.browser_sign_in(first, "bo")
+            self.wait("the question", lambda: self.shown(first, "Data from another account"))
+            self.assertEqual(first.dev("account")[1]["syncState"], "accountSwitchPending")
+            self.assertEqual(self.cloud_records("user-bo")["records"], [])
+            self.click_when_shown(first, choice)
+            if choice == "Cancel":
+                report = self.wait("signed out", lambda: (lambda r: r if not r["signedIn"] else None)(
+                    first.dev("account")[1]))
+                self.assertTrue(self.shown(first, "Sign-in undone."))
+                self.assertEqual(first.journal("SELECT content FROM entry_model"),
+                                 [("kept after the account went",)])
+                self.assertEqual(self.owner(first), "user-ana")
+        # Going on removes the deleted account's journal; nothing of it reaches Bo.
+        report = self.wait("signed in as Bo", lambda: (lambda r: r if r["signedIn"] and r["syncState"] == "idle"
+                                                       else None)(first.dev("account")[1]))
+        self.assertEqual((report["entries"], report["pending"]), (0, 0))
+        self.wait("the journal is Bo's", lambda: self.owner(first) == "user-bo")
         first.dev("account", **{"do": "syncNow"})
-        self.wait("the entry reached Bo's account", lambda: self.cloud_contents("user-bo"))
-        bo = self.cloud_contents("user-bo")
-        self.assertEqual(len(bo), 1)
-        self.assertIn("kept after the account went", bo[0])
-        self.assertEqual(first.journal("SELECT content FROM entry_model"), [("kept after the account went",)])
+        self.assertEqual(self.cloud_records("user-bo")["records"], [])
+        self.assertEqual(first.journal("SELECT content FROM entry_model"), [])
 
     def test_another_computer_signed_out_from_the_device_list_loses_its_session_and_keeps_its_journal(self):
         first, second = self.computer("first"), self.computer("second")

@@ -288,6 +288,35 @@ TEST_F(PhotoBlobSyncTest, AnUploadRefusedWithA503RetriesByItself) {
     EXPECT_EQ(delays, (std::vector<std::chrono::milliseconds>{50ms, 100ms, 200ms}));
 }
 
+// The photo store's own refusal ("blobs_unavailable") is a 503 like any other: the
+// photos wait for it and go up by themselves, with no Sync now.
+TEST_F(PhotoBlobSyncTest, AnUploadRefusedBecauseThePhotoStoreIsDownRetriesByItself) {
+    retryBase = 50ms;
+    const Photo photo = addPhoto('a', QByteArray(1'500, 'u'));
+    FakeReply down =
+        FakeReply::error(503, QStringLiteral("unavailable"), QStringLiteral("blobs_unavailable"));
+    down.headers.append(std::pair<QByteArray, QByteArray>("Retry-After", "1"));
+    cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/blobs/quillnest"),
+                             Fault::answer(down));
+    EXPECT_EQ(test::waitFor(photoSync().uploadPendingPhotos()), 0);
+    EXPECT_EQ(blobClient->serviceAvailability(), BlobServiceAvailability::unavailable);
+    EXPECT_TRUE(photoSync().isUploadRetryScheduled());
+    EXPECT_EQ(photoSync().uploadRetryDelay(), 1000ms);
+    ASSERT_TRUE(test::waitUntil([&] { return blobIdOf(photo.id).has_value(); }));
+    EXPECT_EQ(blobClient->serviceAvailability(), BlobServiceAvailability::available);
+
+    // Without a retry-after, the waits double from the base.
+    const Photo second = addPhoto('b', QByteArray(1'500, 'v'), 1);
+    cloud.http().injectFault(
+        QStringLiteral("POST"), QStringLiteral("/v1/blobs/quillnest"),
+        Fault::status(503, QStringLiteral("unavailable"), QStringLiteral("blobs_unavailable")), 2);
+    EXPECT_EQ(test::waitFor(photoSync().uploadPendingPhotos()), 0);
+    EXPECT_EQ(photoSync().uploadRetryDelay(), 50ms);
+    ASSERT_TRUE(test::waitUntil([&] { return photoSync().uploadRetryDelay() == 100ms; }));
+    ASSERT_TRUE(test::waitUntil([&] { return blobIdOf(second.id).has_value(); }));
+    EXPECT_FALSE(photoSync().isUploadRetryScheduled());
+}
+
 TEST_F(PhotoBlobSyncTest, AFailedPartAbortsTheUploadAndLeavesThePhotoPending) {
     options.singleUploadLimit = 1'000;
     blobs.partSize = 1'000;

@@ -1,3 +1,4 @@
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <QSet>
@@ -560,6 +561,72 @@ TEST_F(SyncEngineTest, TombstonesOlderThanNinetyDaysGoUnlessTheyWaitToBeSent) {
             EXPECT_TRUE(left.isEmpty());
             EXPECT_EQ(a.pending(), 0);
         }
+    }
+}
+
+// One computer deletes an entry with its photos while the other, later, edits it: the
+// edit wins, and the entry comes back on both with its photos, whichever computer
+// syncs first. A photo deleted on its own before the entry stays deleted.
+TEST_F(SyncEngineTest, AnEditThatWinsOverADeletionBringsTheEntryBackWithItsPhotos) {
+    for (const bool deleterFirst : {true, false}) {
+        SCOPED_TRACE(deleterFirst ? "the deletion reaches the service first"
+                                  : "the edit reaches the service first");
+        test::FakeCloud server;
+        server.addUser({kUser, std::nullopt, std::nullopt}, QStringLiteral("id"));
+        test::SyncDevice a(server, kUser, kDeviceA);
+        test::SyncDevice b(server, kUser, kDeviceB);
+        a.start();
+        b.start();
+        const std::int64_t entry = addEntry(a, QStringLiteral("kept"), QStringLiteral("body"));
+        QStringList kept, removed;
+        for (int i = 0; i < 3; ++i) {
+            const QString uid = newBatchId();
+            test::waitFor(a.photos.insertPhoto(
+                entry, StoredPhotoFile{uid, uid + QStringLiteral(".jpg"), 4, 3}, kNow, i));
+            (i == 2 ? removed : kept) << uid;
+        }
+        a.sync();
+        b.sync();
+        const auto photosOf = [](test::SyncDevice &d) {
+            QStringList uids;
+            for (const auto &[key, record] : d.journal())
+                if (key.startsWith(u"photo/"))
+                    uids << key.mid(6);
+            uids.sort();
+            return uids;
+        };
+        QStringList all = kept + removed;
+        all.sort();
+        ASSERT_EQ(photosOf(b), all);
+
+        // One photo goes on its own, then the entry with the rest; the other computer,
+        // later and without either, edits the entry.
+        const auto details = test::waitFor(a.entries.allEntriesWithDetails());
+        ASSERT_EQ(details.size(), 1u);
+        for (const Photo &p : details[0].photos)
+            if (p.uid == removed[0])
+                test::waitFor(a.photos.deletePhotoRow(p.id));
+        test::waitFor(a.entries.deleteEntryRows(entry));
+        QTest::qWait(5);
+        const auto onB = test::waitFor(b.entries.allEntriesWithDetails());
+        ASSERT_EQ(onB.size(), 1u);
+        test::waitFor(b.entries.updateEntryText(onB[0].entry.id, QStringLiteral("kept"),
+                                                QStringLiteral("edited later"), kNow.addSecs(60)));
+        test::SyncDevice &first = deleterFirst ? a : b;
+        test::SyncDevice &second = deleterFirst ? b : a;
+        for (int i = 0; i < 2; ++i) {
+            first.sync();
+            second.sync();
+        }
+        kept.sort();
+        for (test::SyncDevice *d : {&a, &b}) {
+            const auto entries = test::waitFor(d->entries.allEntriesWithDetails());
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].entry.content, QStringLiteral("edited later"));
+            EXPECT_EQ(photosOf(*d), kept);
+            EXPECT_EQ(d->pending(), 0);
+        }
+        EXPECT_EQ(a.journal(), b.journal());
     }
 }
 

@@ -462,4 +462,20 @@ QCoro::Task<> showUpdateNeededDialog(QWidget *context) {
                                     .barrierDismissible = true});
 }
 
+QCoro::Task<> showAccountInfo(QWidget *context) {
+    const auto sync = harbolinSyncLocalizationsOf(context);
+    const auto desktop = desktopQnLocalizationsOf(context);
+    if (!sync || !desktop)
+        co_return;
+    co_await showDtDialog(context,
+                          {.title = sync->yourHarbolinAccountTitle(),
+                           .message = sync->accountKeepsJournalSame(QStringLiteral("Quillnest")),
+                           .content = nullptr,
+                           .actions = {DtDialogAction::closing(desktop->okLabel(), true,
+                                                               DtButtonKind::primary, true)},
+                           .size = DtDialogSize::small,
+                           .showClose = true,
+                           .barrierDismissible = true});
+}
+
 } // namespace qn

@@ -92,5 +92,7 @@ int openSignInDialogCount();
 
 // The notice that sync needs a newer version.
 QCoro::Task<> showUpdateNeededDialog(QWidget *context);
+// What the Harbolin account does for Quillnest, with one OK that closes it.
+QCoro::Task<> showAccountInfo(QWidget *context);
 
 } // namespace qn

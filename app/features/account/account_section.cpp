@@ -167,6 +167,8 @@ AccountSectionView::AccountSectionView(AccountScreenServices services, QWidget *
         if (cycleEnded)
             auto load = loadUnsendable();
     });
+    // Without a language yet (the dialog builds the body before placing it) this draws
+    // nothing: the page comes when the section first stands in one.
     rebuild();
     auto load = loadDevices();
     auto unsendable = loadUnsendable();
@@ -233,6 +235,15 @@ QCoro::Task<> AccountSectionView::syncNow() {
 void AccountSectionView::render() {
     if (!m_page)
         rebuild();
+}
+
+bool AccountSectionView::event(QEvent *event) {
+    const QEvent::Type type = event->type();
+    const bool handled = SettingsSectionView::event(event);
+    if (!m_page && (type == kQnScopeChangedEvent || type == QEvent::ParentChange ||
+                    type == QEvent::Show || type == QEvent::Polish))
+        rebuild();
+    return handled;
 }
 
 void AccountSectionView::rebuild() {

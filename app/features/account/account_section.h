@@ -37,6 +37,11 @@ public:
     // The entries this computer cannot send, read again after every cycle.
     QCoro::Task<> loadUnsendable();
 
+protected:
+    // The page is drawn as soon as the section stands in the dialog's language, which
+    // may come only after the first render.
+    bool event(QEvent *event) override;
+
 private:
     void rebuild();
     QWidget *buildSignedOut();

@@ -95,15 +95,27 @@ void FakeCloud::installRoutes() {
                    const auto refresh = textField(r.json(), "refresh_token");
                    auto it =
                        refresh ? m_state.refreshTokens.find(*refresh) : m_state.refreshTokens.end();
-                   if (it == m_state.refreshTokens.end())
+                   if (it == m_state.refreshTokens.end()) {
+                       const auto again = refresh ? m_state.rotatedRefreshes.find(*refresh)
+                                                  : m_state.rotatedRefreshes.end();
+                       if (again != m_state.rotatedRefreshes.end() &&
+                           m_state.refreshTokens.count(again->second.first))
+                           return FakeReply::json(200, again->second.second);
                        return FakeReply::error(401, QStringLiteral("unauthorized"),
                                                QStringLiteral("invalid_refresh_token"));
+                   }
                    const QString userId = it->second;
                    m_state.refreshTokens.erase(it); // rotating: each refresh token works once
+                   std::erase_if(m_state.rotatedRefreshes,
+                                 [&](const auto &entry) { return entry.second.first == *refresh; });
                    // The new pair belongs to the same device as the old one.
                    const QString deviceId = m_state.refreshDevices[*refresh];
                    m_state.refreshDevices.erase(*refresh);
-                   return tokenReply(userId, deviceId, false);
+                   FakeReply reply = tokenReply(userId, deviceId, false);
+                   const auto body = nlohmann::ordered_json::parse(reply.body.toStdString());
+                   m_state.rotatedRefreshes[*refresh] = {
+                       QString::fromStdString(body["refresh_token"].get<std::string>()), body};
+                   return reply;
                });
 
     http.route(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"),
@@ -288,7 +300,9 @@ void FakeCloud::installSyncRoutes(const QString &app) {
                        return FakeReply::error(410, QStringLiteral("gone"),
                                                QStringLiteral("cursor_expired"));
                    nlohmann::ordered_json changes = nlohmann::ordered_json::array();
-                   std::int64_t next = since;
+                   // A cursor past the stream's head (the service was restored from an
+                   // older copy) is answered with the head: the client sees it behind.
+                   std::int64_t next = std::min(since, account.seq());
                    bool more = false;
                    for (const FakeSyncRecord &rec : account.log) {
                        if (rec.seq <= since)

@@ -54,6 +54,10 @@ struct FakeCloudState {
     std::map<QString, QString> refreshTokens;                       // → user id
     std::map<QString, QString> refreshDevices;                      // → device id
     std::map<QString, std::vector<nlohmann::ordered_json>> devices; // user id → device objects
+    // A rotated refresh token → the new refresh token and the reply that gave it. Sent
+    // again (its reply was lost), it gets that same reply while the new refresh token
+    // is unused and not revoked; after that it is refused like any unknown token.
+    std::map<QString, std::pair<QString, nlohmann::ordered_json>> rotatedRefreshes;
     int expiresIn = 3600;
     int tokenSerial = 0;
     std::int64_t liveSeq = 0;

@@ -218,6 +218,10 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &httpRequest, QTcpSo
     case Fault::Kind::drop:
         socket->abort();
         break;
+    case Fault::Kind::lostReply:
+        dispatch(request);
+        socket->abort();
+        break;
     case Fault::Kind::stallHead:
         break;
     case Fault::Kind::delay: {

@@ -54,6 +54,7 @@ struct Fault {
         delay,     // answers the route's reply (or the given one) after delayMs
         slowBody,  // sends the head at once, then the body a byte every delayMs
         truncate,  // sends the head and half the body, then closes
+        lostReply, // runs the route, then closes without an answer: done, but unheard
     };
     Kind kind = Kind::reply;
     std::optional<FakeReply> reply;
@@ -77,6 +78,7 @@ struct Fault {
         return {Kind::slowBody, std::nullopt, msPerByte, headDelayMs};
     }
     static Fault truncate() { return {Kind::truncate, std::nullopt, 0, 0}; }
+    static Fault lostReply() { return {Kind::lostReply, std::nullopt, 0, 0}; }
 };
 
 // An HTTP server on 127.0.0.1 with a random port, built on Qt's HTTP server: a

@@ -98,6 +98,10 @@ void FakeIdentityProvider::visit(QUrl url) {
         QUrl icon(redirect);
         icon.setPath(QStringLiteral("/favicon.ico"));
         get(icon, sendCallback);
+    } else if (script.strangerFirst) {
+        QUrl guess(redirect);
+        guess.setQuery(QStringLiteral("code=stolen&state=guessed"));
+        get(guess, sendCallback);
     } else {
         sendCallback();
     }

@@ -37,6 +37,7 @@ public:
         bool wrongState = false;    // the state comes back changed
         bool iconFirst = false;     // asks the loopback for /favicon.ico first
         bool callbackTwice = false; // sends the callback twice at once
+        bool strangerFirst = false; // another local process sends a wrong state first
     };
     BrowserScript script;
 
