@@ -225,7 +225,7 @@ TEST(WindowController, FirstAndRestoredFramesFitTheWorkArea) {
     };
     BinaryMessenger messenger;
     for (const auto &c : cases) {
-        FakeWindow w;
+        test::FakeNativeWindow w;
         w.areas = {c.area};
         WindowController controller([&] { return &w; }, messenger);
         test::waitFor(controller.setUpMainWindow(c.saved));
