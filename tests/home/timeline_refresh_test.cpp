@@ -650,5 +650,89 @@ TEST_F(TimelineFollowing, TheListViewUpdatesOnlyTheChangedRows) {
     delete view;
 }
 
+// Rows coming and going in a long list: every row is where its heights above put it, the
+// scroll range is the rows' height, and no row is measured again (the view does not lay
+// out every row on each insertion).
+TEST_F(TimelineFollowing, TheListPlacesChangedRowsWithoutMeasuringTheOthers) {
+    for (int i = 0; i < 300; ++i)
+        addEntry(LocalDateTime(QDate(2026, 3, 9).addDays(-i / 3), QTime(20 - i % 3, 0)),
+                 QStringLiteral("e%1").arg(i));
+    start();
+    while (s().hasMore) {
+        const std::size_t n = s().entries->size();
+        timeline->add(TimelineNextPageRequested{});
+        ASSERT_TRUE(test::settle([&] { return s().entries->size() > n && !s().loadingMore; }));
+    }
+    test::TempSettings settings;
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    root.resize(400, 600);
+    HomeLayout layout(settings.store(), HomeSection::timeline);
+    auto *view = new TimelineListView(*timeline, layout, &root);
+    view->setGeometry(root.rect());
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    TimelineRowsView *list = view->list();
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    test::settle([] { return false; }, 50);
+
+    const auto placed = [&](const std::string &when) {
+        const ListRowMetrics m = view->metrics();
+        double y = 0;
+        const auto &rows = *s().rows;
+        ASSERT_EQ(view->rowOffsets().size(), rows.size()) << when;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            ASSERT_EQ(view->rowOffsets()[r], y) << when << ", row " << r;
+            y += std::holds_alternative<TimelineDayHeaderRow>(*rows[r]) ? m.dayHeaderHeight
+                                                                        : m.entryRowHeight;
+        }
+        EXPECT_EQ(bar->maximum(), int(y) - list->viewport()->height()) << when;
+        const QRect shown = list->viewport()->rect();
+        int seen = 0;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QRect rect = list->visualRect(list->model()->index(r, 0));
+            ASSERT_EQ(rect.top(), int(view->rowOffsets()[std::size_t(r)]) - bar->value())
+                << when << ", row " << r;
+            ASSERT_EQ(rect.height(), int(view->rowHeightAt(r))) << when << ", row " << r;
+            EXPECT_EQ(rect.width(), shown.width());
+            if (!rect.intersects(shown))
+                continue;
+            ++seen;
+            const QPoint middle(rect.center().x(),
+                                std::clamp(rect.center().y(), 0, shown.bottom()));
+            EXPECT_EQ(list->indexAt(middle).row(), r) << when;
+        }
+        EXPECT_GT(seen, 0) << when;
+        EXPECT_FALSE(list->indexAt(QPoint(10, int(y) - bar->value() + 5)).isValid()) << when;
+    };
+    placed("shown");
+    const int measured = list->measuredRows();
+    const int painted = list->paintedRows();
+
+    // A new day on top, an entry in the middle of a day, one entry deleted.
+    const std::vector<std::pair<std::string, std::function<void()>>> changes{
+        {"a new day on top",
+         [&] { addEntry(LocalDateTime(2026, 3, 10, 7, 0), QStringLiteral("new day")); }},
+        {"an entry within a day",
+         [&] { addEntry(LocalDateTime(2026, 2, 1, 19, 30), QStringLiteral("within")); }},
+        {"an entry deleted",
+         [&] { qn::test::waitFor(entries.deleteEntryRows((*s().entries)[40].entry.id)); }},
+        {"a day's last entry deleted",
+         [&] { qn::test::waitFor(entries.deleteEntryRows(s().entries->front().entry.id)); }},
+    };
+    for (const auto &[what, change] : changes) {
+        const TimelineState before = s();
+        change();
+        followed(before);
+        test::settle([] { return false; }, 30);
+        placed(what);
+    }
+    // Not one row was measured: the rows' heights come from their kinds.
+    EXPECT_EQ(list->measuredRows(), measured);
+    EXPECT_GT(list->paintedRows(), painted);
+    delete view;
+}
+
 } // namespace
 } // namespace qn
