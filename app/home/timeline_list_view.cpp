@@ -555,6 +555,9 @@ TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &l
         self->render(previous, self->m_shown);
         (void)state;
     });
+    m_controller.setEntriesNeeded([self]() -> std::optional<std::size_t> {
+        return self ? self->entriesNeeded() : std::nullopt;
+    });
     m_lastOpenEntryId = m_layout.openEntryId();
     if (m_lastOpenEntryId)
         scrollToEntry(*m_lastOpenEntryId);
@@ -890,6 +893,26 @@ std::optional<int> TimelineListView::rowAtOffset(double offset) const {
     if (it == m_offsets.begin())
         return 0;
     return static_cast<int>(it - m_offsets.begin()) - 1;
+}
+
+std::optional<std::size_t> TimelineListView::entriesNeeded() const {
+    // Rows not yet measured for the list shown: everything stays.
+    if (m_cachedRows != m_shown.rows)
+        return std::nullopt;
+    std::size_t needed = 0;
+    const double bottom = m_list->verticalScrollBar()->value() + m_list->viewport()->height();
+    if (const auto last = rowAtOffset(bottom)) {
+        std::size_t r = 0;
+        for (const TimelineRowPtr &row : *m_shown.rows) {
+            if (r++ > std::size_t(*last))
+                break;
+            if (std::holds_alternative<TimelineEntryRow>(*row))
+                ++needed;
+        }
+    }
+    if (const auto open = openEntryId())
+        needed = std::max(needed, std::size_t(m_shown.indexOfEntry(*open) + 1));
+    return needed;
 }
 
 QString TimelineListView::monthLabelAt(int offset) const {

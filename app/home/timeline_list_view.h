@@ -113,6 +113,8 @@ public:
     // The month of the row at a scroll offset, for the scrollbar's label.
     QString monthLabelAt(int offset) const;
     std::optional<int> rowAtOffset(double offset) const;
+    // The loaded entries down to the last row on screen, and the open one among them.
+    std::optional<std::size_t> entriesNeeded() const;
 
     TimelineRowsView *list() const { return m_list; }
     TimelineRowsModel *model() const { return m_model; }

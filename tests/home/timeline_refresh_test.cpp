@@ -535,6 +535,76 @@ INSTANTIATE_TEST_SUITE_P(Changes, TimelineFallsBack, ::testing::ValuesIn(kFallba
                              return name.toStdString();
                          });
 
+// With the whole list loaded and a view that needs only its top, what cannot be put in
+// place is read down to what the view needs and a page more; the list is then what a full
+// reload of that many entries reads. A view that needs (nearly) everything keeps it all.
+class TimelineFallsBackToTheNeededRange
+    : public TimelineFollowing,
+      public ::testing::WithParamInterface<std::tuple<FallbackCase, std::size_t>> {};
+
+TEST_P(TimelineFallsBackToTheNeededRange, AsAReloadOfThatRangeWould) {
+    const auto &[fallback, needed] = GetParam();
+    const std::int64_t tag = addTag(QStringLiteral("walks"));
+    for (int i = 0; i < 400; ++i)
+        addEntry(LocalDateTime(QDate(2026, 3, 9).addDays(-i / 3), QTime(9, i % 3)),
+                 QStringLiteral("e%1").arg(i), std::nullopt,
+                 i % 4 ? QSet<std::int64_t>{tag} : QSet<std::int64_t>{});
+    start();
+    timeline->setEntriesNeeded([n = needed]() -> std::optional<std::size_t> { return n; });
+    timeline->add(TimelineTagSelected{tag});
+    // Every fourth entry has no tag: the unfiltered list holds some.
+    ASSERT_TRUE(test::settle([&] {
+        return s().filter.tagId == tag && !s().entries->empty() &&
+               std::all_of(s().entries->begin(), s().entries->end(),
+                           [](const EntryWithDetails &e) { return !e.tags.empty(); });
+    }));
+    while (s().hasMore) {
+        const std::size_t n = s().entries->size();
+        timeline->add(TimelineNextPageRequested{});
+        ASSERT_TRUE(test::settle([&] { return s().entries->size() > n && !s().loadingMore; }));
+    }
+    ASSERT_EQ(s().entries->size(), 300u);
+    TimelineState before = s();
+    const int pages = pageReads;
+    fallback.act(*this, tag);
+    ASSERT_TRUE(test::settle([&] { return pageReads > pages; }));
+    qn::test::waitFor(db.read([](db::Connection &) {}));
+    before.filter.tagId = s().filter.tagId;
+    ShownList expected;
+    if (needed + kTimelinePageSize < before.entries->size()) {
+        // The reload of the first needed + one page of entries.
+        const std::vector<EntryWithDetails> all = fullReload(before).entries;
+        ASSERT_GT(all.size(), needed + kTimelinePageSize);
+        before.entries = std::make_shared<const TimelineEntryList>(std::vector<EntryWithDetails>(
+            all.begin(), all.begin() + std::ptrdiff_t(needed + kTimelinePageSize)));
+        before.hasMore = true;
+    }
+    expected = fullReload(before);
+    ASSERT_TRUE(test::settle([&] { return shownOf(s()) == expected; }))
+        << "shown:    " << describe(shownOf(s())) << "\nexpected: " << describe(expected);
+    if (needed + kTimelinePageSize < 300)
+        EXPECT_EQ(s().entries->size(), needed + kTimelinePageSize);
+    // The rest comes back page by page (a day across two pages keeps the first one's
+    // header), the entries as they would be read in one go.
+    while (s().hasMore) {
+        const std::size_t n = s().entries->size();
+        timeline->add(TimelineNextPageRequested{});
+        ASSERT_TRUE(test::settle([&] { return s().entries->size() > n && !s().loadingMore; }));
+    }
+    EXPECT_EQ(shownOf(s()).entries, fullReload(s()).entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, TimelineFallsBackToTheNeededRange,
+                         ::testing::Combine(::testing::ValuesIn(kFallbackCases),
+                                            ::testing::Values(std::size_t(0), std::size_t(25),
+                                                              std::size_t(290))),
+                         [](const auto &info) {
+                             QString name = QString::fromLatin1(std::get<0>(info.param).name);
+                             name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+                             return name.toStdString() + "_needing" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
 // A page that arrives while changed entries are read: the changes are put in place in
 // the longer list, which then holds both.
 TEST_F(TimelineFollowing, APageArrivingWhileChangesAreReadKeepsBoth) {
@@ -731,6 +801,18 @@ TEST_F(TimelineFollowing, TheListPlacesChangedRowsWithoutMeasuringTheOthers) {
     // Not one row was measured: the rows' heights come from their kinds.
     EXPECT_EQ(list->measuredRows(), measured);
     EXPECT_GT(list->paintedRows(), painted);
+
+    // What a reload keeps: the entries down to the last row on screen, or to the open one.
+    const int last = *view->rowAtOffset(bar->value() + list->viewport()->height());
+    std::size_t through = 0;
+    for (int r = 0; r <= last; ++r)
+        through += std::holds_alternative<TimelineEntryRow>(*view->model()->rowAt(r)) ? 1 : 0;
+    ASSERT_LT(through + 20, s().entries->size());
+    EXPECT_EQ(view->entriesNeeded(), through);
+    layout.openEntry((*s().entries)[through + 10].entry.id);
+    EXPECT_EQ(view->entriesNeeded(), through + 11);
+    layout.openEntry((*s().entries)[0].entry.id);
+    EXPECT_EQ(view->entriesNeeded(), through);
     delete view;
 }
 
