@@ -346,8 +346,13 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
     try {
         EntryPageRequest request;
         request.filter = filter;
+        const std::optional<std::size_t> needed =
+            restart || !m_entriesNeeded ? std::nullopt : m_entriesNeeded();
         if (restart || entries->empty()) {
             request.limit = kTimelinePageSize;
+        } else if (needed && *needed + kTimelinePageSize < entries->size()) {
+            // The rows past what the view needs are paged in again when it scrolls there.
+            request.limit = static_cast<int>(*needed) + kTimelinePageSize;
         } else if (hasMore) {
             // Everything down to the last loaded entry at once, so the range stays loaded.
             request.from = cursorOf(entries->back());

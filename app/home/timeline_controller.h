@@ -104,6 +104,13 @@ public:
     void close() override;
 
     int listGeneration() const { return m_listGeneration; }
+    // How many of the loaded entries a view needs (the ones down to its last row on screen
+    // and the open one), or nothing to keep every one. A list read anew because a change
+    // could not be put in place reads that many and a page more; the rest is paged in
+    // again as the list scrolls there.
+    void setEntriesNeeded(std::function<std::optional<std::size_t>()> needed) {
+        m_entriesNeeded = std::move(needed);
+    }
     const MidnightTimer &midnightTimer() const { return m_midnight; }
 
 private:
@@ -143,6 +150,7 @@ private:
     bool m_tagsStale = false;
     int m_unknownCovered = 0;
     TimelineEntryPlaces m_places;
+    std::function<std::optional<std::size_t>()> m_entriesNeeded;
     MidnightTimer m_midnight;
 };
 

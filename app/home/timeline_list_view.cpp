@@ -224,6 +224,7 @@ public:
         , m_view(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
+        ++m_view->m_measured;
         return QSize(1, static_cast<int>(m_owner->rowHeightAt(index.row())));
     }
 
@@ -294,8 +295,96 @@ TimelineRowsView::TimelineRowsView(TimelineListView *owner)
             [this] { viewport()->update(); });
 }
 
+void TimelineRowsView::doItemsLayout() {
+    // The places are known already: only the scroll range and the paint follow.
+    QAbstractItemView::doItemsLayout();
+}
+
+void TimelineRowsView::updateGeometries() {
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    QScrollBar *bar = verticalScrollBar();
+    if (geometry().isEmpty() || rows <= 0) {
+        bar->setRange(0, 0);
+    } else {
+        bar->setSingleStep(static_cast<int>(m_owner->rowHeightAt(0)));
+        bar->setPageStep(viewport()->height());
+        bar->setRange(
+            0, std::max(0, static_cast<int>(m_owner->contentsHeight()) - viewport()->height()));
+    }
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+}
+
+int TimelineRowsView::verticalOffset() const {
+    return verticalScrollBar()->value();
+}
+
+QRect TimelineRowsView::visualRect(const QModelIndex &index) const {
+    if (!index.isValid() || index.parent() != rootIndex() || index.column() != 0 ||
+        index.row() >= model()->rowCount(rootIndex()))
+        return {};
+    return QRect(0, static_cast<int>(m_owner->rowTopAt(index.row())) - verticalOffset(),
+                 viewport()->width(), static_cast<int>(m_owner->rowHeightAt(index.row())));
+}
+
+QModelIndex TimelineRowsView::indexAt(const QPoint &point) const {
+    if (!model() || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const auto row = m_owner->modelRowAtOffset(point.y() + verticalOffset());
+    if (!row || *row >= model()->rowCount(rootIndex()))
+        return {};
+    return model()->index(*row, 0, rootIndex());
+}
+
+void TimelineRowsView::scrollTo(const QModelIndex &index, ScrollHint hint) {
+    const QRect rect = visualRect(index);
+    if (!rect.isValid())
+        return;
+    const QRect area = viewport()->rect();
+    if (hint == EnsureVisible && area.contains(rect)) {
+        viewport()->update(rect);
+        return;
+    }
+    const int top = rect.top() + verticalOffset();
+    int value = verticalOffset();
+    switch (hint) {
+    case EnsureVisible:
+        if (rect.top() < area.top())
+            value = top;
+        else if (rect.bottom() > area.bottom())
+            value = top + rect.height() - area.height();
+        break;
+    case PositionAtTop:
+        value = top;
+        break;
+    case PositionAtBottom:
+        value = top + rect.height() - area.height();
+        break;
+    case PositionAtCenter:
+        value = top - (area.height() - rect.height()) / 2;
+        break;
+    }
+    verticalScrollBar()->setValue(value);
+}
+
 void TimelineRowsView::paintEvent(QPaintEvent *event) {
-    QListView::paintEvent(event);
+    if (QAbstractItemDelegate *delegate = itemDelegate(); delegate && model()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        QPainter painter(viewport());
+        const QRect area = event->rect();
+        const int rows = model()->rowCount(rootIndex());
+        const QStyle::State state = option.state;
+        for (auto row = m_owner->modelRowAtOffset(area.top() + verticalOffset());
+             row && *row < rows; ++*row) {
+            const QModelIndex index = model()->index(*row, 0, rootIndex());
+            option.rect = visualRect(index);
+            if (option.rect.top() > area.bottom())
+                break;
+            option.state = state;
+            delegate->paint(&painter, option, index);
+        }
+    }
     // The ring is on the open row; while none of the loaded rows is open, round the list.
     if (!hasFocus() || !ensureKeyboardModeObservers().value())
         return;
@@ -466,6 +555,9 @@ TimelineListView::TimelineListView(TimelineController &controller, HomeLayout &l
         self->render(previous, self->m_shown);
         (void)state;
     });
+    m_controller.setEntriesNeeded([self]() -> std::optional<std::size_t> {
+        return self ? self->entriesNeeded() : std::nullopt;
+    });
     m_lastOpenEntryId = m_layout.openEntryId();
     if (m_lastOpenEntryId)
         scrollToEntry(*m_lastOpenEntryId);
@@ -497,6 +589,29 @@ double TimelineListView::rowHeight(const TimelineRow *row) const {
     if (row && std::holds_alternative<TimelineDayHeaderRow>(*row))
         return m_metrics.dayHeaderHeight;
     return m_metrics.entryRowHeight;
+}
+
+double TimelineListView::rowTopAt(int index) const {
+    if (index <= 0)
+        return 0;
+    const std::size_t i = std::size_t(index);
+    // Past the measured rows (the loading row) every row is an entry row's height.
+    return i < m_offsets.size()
+               ? m_offsets[i]
+               : m_rowsHeight + double(i - m_offsets.size()) * m_metrics.entryRowHeight;
+}
+
+double TimelineListView::contentsHeight() const {
+    return rowTopAt(std::max(m_model->rowCount(), static_cast<int>(m_offsets.size())));
+}
+
+std::optional<int> TimelineListView::modelRowAtOffset(double offset) const {
+    if (offset < 0 || offset >= contentsHeight())
+        return std::nullopt;
+    if (offset < m_rowsHeight)
+        return rowAtOffset(offset);
+    return static_cast<int>(m_offsets.size()) +
+           static_cast<int>((offset - m_rowsHeight) / m_metrics.entryRowHeight);
 }
 
 double TimelineListView::rowHeightAt(int index) const {
@@ -632,8 +747,8 @@ void TimelineListView::updateOffsets(const std::vector<TimelineRowList::Window> 
     m_metrics = metrics;
     if (rows == m_cachedRows && sameMetrics)
         return;
-    std::vector<double> offsets(rows->size());
     if (!sameMetrics || !m_cachedRows) {
+        std::vector<double> offsets(rows->size());
         double y = 0;
         std::size_t i = 0;
         for (const TimelineRowPtr &row : *rows) {
@@ -641,33 +756,51 @@ void TimelineListView::updateOffsets(const std::vector<TimelineRowList::Window> 
             y += rowHeight(row.get());
         }
         m_rowsHeight = y;
+        m_offsets = std::move(offsets);
     } else {
         // Rows outside the windows keep their heights and move by what changed above them;
-        // only the rows inside are measured.
+        // only the rows inside are measured. The windows go from the bottom up, so the
+        // places above each one are still the old ones; rows that keep their heights move
+        // nothing.
         const auto oldOffset = [this](std::size_t i) {
             return i < m_offsets.size() ? m_offsets[i] : m_rowsHeight;
         };
-        double shift = 0;
-        std::size_t oldAt = 0, newAt = 0;
-        const auto keep = [&](std::size_t oldTo) {
-            for (; oldAt < oldTo; ++oldAt, ++newAt)
-                offsets[newAt] = m_offsets[oldAt] + shift;
-        };
-        for (const auto &w : windows) {
-            keep(w.oldFrom);
-            double y = oldOffset(w.oldFrom) + shift;
-            const double top = y;
-            for (auto it = rows->iteratorAt(w.newFrom); newAt < w.newTo; ++it, ++newAt) {
-                offsets[newAt] = y;
+        std::vector<std::pair<double, double>> extents;
+        extents.reserve(windows.size());
+        for (const auto &w : windows)
+            extents.emplace_back(oldOffset(w.oldFrom), oldOffset(w.oldTo));
+        std::vector<double> measured;
+        for (std::size_t k = windows.size(); k-- > 0;) {
+            const auto &w = windows[k];
+            const auto [top, bottom] = extents[k];
+            measured.clear();
+            double y = top;
+            for (auto it = rows->iteratorAt(w.newFrom); measured.size() < w.newTo - w.newFrom;
+                 ++it) {
+                measured.push_back(y);
                 y += rowHeight(it->get());
             }
-            shift += (y - top) - (oldOffset(w.oldTo) - oldOffset(w.oldFrom));
-            oldAt = w.oldTo;
+            const double shift = (y - top) - (bottom - top);
+            const auto from = m_offsets.begin() + std::ptrdiff_t(w.oldFrom);
+            const std::size_t oldCount = w.oldTo - w.oldFrom;
+            if (oldCount == measured.size()) {
+                std::copy(measured.begin(), measured.end(), from);
+            } else if (oldCount > measured.size()) {
+                std::copy(measured.begin(), measured.end(), from);
+                m_offsets.erase(from + std::ptrdiff_t(measured.size()),
+                                from + std::ptrdiff_t(oldCount));
+            } else {
+                std::copy(measured.begin(), measured.begin() + std::ptrdiff_t(oldCount), from);
+                m_offsets.insert(from + std::ptrdiff_t(oldCount),
+                                 measured.begin() + std::ptrdiff_t(oldCount), measured.end());
+            }
+            if (shift != 0)
+                for (auto it = m_offsets.begin() + std::ptrdiff_t(w.oldFrom + measured.size());
+                     it != m_offsets.end(); ++it)
+                    *it += shift;
+            m_rowsHeight += shift;
         }
-        keep(m_offsets.size());
-        m_rowsHeight += shift;
     }
-    m_offsets = std::move(offsets);
     m_cachedRows = rows;
     m_cachedMetrics = metrics;
 }
@@ -760,6 +893,26 @@ std::optional<int> TimelineListView::rowAtOffset(double offset) const {
     if (it == m_offsets.begin())
         return 0;
     return static_cast<int>(it - m_offsets.begin()) - 1;
+}
+
+std::optional<std::size_t> TimelineListView::entriesNeeded() const {
+    // Rows not yet measured for the list shown: everything stays.
+    if (m_cachedRows != m_shown.rows)
+        return std::nullopt;
+    std::size_t needed = 0;
+    const double bottom = m_list->verticalScrollBar()->value() + m_list->viewport()->height();
+    if (const auto last = rowAtOffset(bottom)) {
+        std::size_t r = 0;
+        for (const TimelineRowPtr &row : *m_shown.rows) {
+            if (r++ > std::size_t(*last))
+                break;
+            if (std::holds_alternative<TimelineEntryRow>(*row))
+                ++needed;
+        }
+    }
+    if (const auto open = openEntryId())
+        needed = std::max(needed, std::size_t(m_shown.indexOfEntry(*open) + 1));
+    return needed;
 }
 
 QString TimelineListView::monthLabelAt(int offset) const {

@@ -57,12 +57,21 @@ private:
 class TimelineListView;
 
 // The scrolling list of rows: fixed extents known up front, only visible rows painted.
+// The rows' places are the pane's offsets, moved only where rows changed: QListView's own
+// layout would measure every row again on each insertion or removal.
 class TimelineRowsView : public QListView {
     Q_OBJECT
 public:
     explicit TimelineRowsView(TimelineListView *owner);
     int paintedRows() const { return m_painted; }
     void resetPaintedRows() { m_painted = 0; }
+    // Rows whose size the delegate was asked for.
+    int measuredRows() const { return m_measured; }
+
+    void doItemsLayout() override;
+    QRect visualRect(const QModelIndex &index) const override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -74,6 +83,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void updateGeometries() override;
+    int verticalOffset() const override;
     // The model tells a change of data only for rows that keep their heights, so no row
     // moves: the items are not laid out again (QListView would lay out every row).
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -83,6 +94,7 @@ private:
     friend class TimelineRowDelegate;
     TimelineListView *m_owner;
     int m_painted = 0;
+    mutable int m_measured = 0;
     int m_hoverRow = -1;
 };
 
@@ -101,6 +113,8 @@ public:
     // The month of the row at a scroll offset, for the scrollbar's label.
     QString monthLabelAt(int offset) const;
     std::optional<int> rowAtOffset(double offset) const;
+    // The loaded entries down to the last row on screen, and the open one among them.
+    std::optional<std::size_t> entriesNeeded() const;
 
     TimelineRowsView *list() const { return m_list; }
     TimelineRowsModel *model() const { return m_model; }
@@ -118,6 +132,11 @@ public:
     double rowHeight(const TimelineRow *row) const;
     // The height of a model row, from the offsets (the loading row after the rows).
     double rowHeightAt(int index) const;
+    // The top of a model row in the list's contents, and the height of them all.
+    double rowTopAt(int index) const;
+    double contentsHeight() const;
+    // The model row (the loading row included) at a height in the contents, if any.
+    std::optional<int> modelRowAtOffset(double offset) const;
     std::optional<std::int64_t> openEntryId() const;
     bool openEntryIsLoaded() const;
     QDate todayDate() const;

@@ -535,6 +535,76 @@ INSTANTIATE_TEST_SUITE_P(Changes, TimelineFallsBack, ::testing::ValuesIn(kFallba
                              return name.toStdString();
                          });
 
+// With the whole list loaded and a view that needs only its top, what cannot be put in
+// place is read down to what the view needs and a page more; the list is then what a full
+// reload of that many entries reads. A view that needs (nearly) everything keeps it all.
+class TimelineFallsBackToTheNeededRange
+    : public TimelineFollowing,
+      public ::testing::WithParamInterface<std::tuple<FallbackCase, std::size_t>> {};
+
+TEST_P(TimelineFallsBackToTheNeededRange, AsAReloadOfThatRangeWould) {
+    const auto &[fallback, needed] = GetParam();
+    const std::int64_t tag = addTag(QStringLiteral("walks"));
+    for (int i = 0; i < 400; ++i)
+        addEntry(LocalDateTime(QDate(2026, 3, 9).addDays(-i / 3), QTime(9, i % 3)),
+                 QStringLiteral("e%1").arg(i), std::nullopt,
+                 i % 4 ? QSet<std::int64_t>{tag} : QSet<std::int64_t>{});
+    start();
+    timeline->setEntriesNeeded([n = needed]() -> std::optional<std::size_t> { return n; });
+    timeline->add(TimelineTagSelected{tag});
+    // Every fourth entry has no tag: the unfiltered list holds some.
+    ASSERT_TRUE(test::settle([&] {
+        return s().filter.tagId == tag && !s().entries->empty() &&
+               std::all_of(s().entries->begin(), s().entries->end(),
+                           [](const EntryWithDetails &e) { return !e.tags.empty(); });
+    }));
+    while (s().hasMore) {
+        const std::size_t n = s().entries->size();
+        timeline->add(TimelineNextPageRequested{});
+        ASSERT_TRUE(test::settle([&] { return s().entries->size() > n && !s().loadingMore; }));
+    }
+    ASSERT_EQ(s().entries->size(), 300u);
+    TimelineState before = s();
+    const int pages = pageReads;
+    fallback.act(*this, tag);
+    ASSERT_TRUE(test::settle([&] { return pageReads > pages; }));
+    qn::test::waitFor(db.read([](db::Connection &) {}));
+    before.filter.tagId = s().filter.tagId;
+    ShownList expected;
+    if (needed + kTimelinePageSize < before.entries->size()) {
+        // The reload of the first needed + one page of entries.
+        const std::vector<EntryWithDetails> all = fullReload(before).entries;
+        ASSERT_GT(all.size(), needed + kTimelinePageSize);
+        before.entries = std::make_shared<const TimelineEntryList>(std::vector<EntryWithDetails>(
+            all.begin(), all.begin() + std::ptrdiff_t(needed + kTimelinePageSize)));
+        before.hasMore = true;
+    }
+    expected = fullReload(before);
+    ASSERT_TRUE(test::settle([&] { return shownOf(s()) == expected; }))
+        << "shown:    " << describe(shownOf(s())) << "\nexpected: " << describe(expected);
+    if (needed + kTimelinePageSize < 300)
+        EXPECT_EQ(s().entries->size(), needed + kTimelinePageSize);
+    // The rest comes back page by page (a day across two pages keeps the first one's
+    // header), the entries as they would be read in one go.
+    while (s().hasMore) {
+        const std::size_t n = s().entries->size();
+        timeline->add(TimelineNextPageRequested{});
+        ASSERT_TRUE(test::settle([&] { return s().entries->size() > n && !s().loadingMore; }));
+    }
+    EXPECT_EQ(shownOf(s()).entries, fullReload(s()).entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, TimelineFallsBackToTheNeededRange,
+                         ::testing::Combine(::testing::ValuesIn(kFallbackCases),
+                                            ::testing::Values(std::size_t(0), std::size_t(25),
+                                                              std::size_t(290))),
+                         [](const auto &info) {
+                             QString name = QString::fromLatin1(std::get<0>(info.param).name);
+                             name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+                             return name.toStdString() + "_needing" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
 // A page that arrives while changed entries are read: the changes are put in place in
 // the longer list, which then holds both.
 TEST_F(TimelineFollowing, APageArrivingWhileChangesAreReadKeepsBoth) {
@@ -647,6 +717,102 @@ TEST_F(TimelineFollowing, TheListViewUpdatesOnlyTheChangedRows) {
     ASSERT_EQ(model->rows().size(), s().rows->size());
     for (std::size_t r = 0; r < s().rows->size(); ++r)
         ASSERT_EQ(model->rows()[r], (*s().rows)[r]);
+    delete view;
+}
+
+// Rows coming and going in a long list: every row is where its heights above put it, the
+// scroll range is the rows' height, and no row is measured again (the view does not lay
+// out every row on each insertion).
+TEST_F(TimelineFollowing, TheListPlacesChangedRowsWithoutMeasuringTheOthers) {
+    for (int i = 0; i < 300; ++i)
+        addEntry(LocalDateTime(QDate(2026, 3, 9).addDays(-i / 3), QTime(20 - i % 3, 0)),
+                 QStringLiteral("e%1").arg(i));
+    start();
+    while (s().hasMore) {
+        const std::size_t n = s().entries->size();
+        timeline->add(TimelineNextPageRequested{});
+        ASSERT_TRUE(test::settle([&] { return s().entries->size() > n && !s().loadingMore; }));
+    }
+    test::TempSettings settings;
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    root.resize(400, 600);
+    HomeLayout layout(settings.store(), HomeSection::timeline);
+    auto *view = new TimelineListView(*timeline, layout, &root);
+    view->setGeometry(root.rect());
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    TimelineRowsView *list = view->list();
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    test::settle([] { return false; }, 50);
+
+    const auto placed = [&](const std::string &when) {
+        const ListRowMetrics m = view->metrics();
+        double y = 0;
+        const auto &rows = *s().rows;
+        ASSERT_EQ(view->rowOffsets().size(), rows.size()) << when;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            ASSERT_EQ(view->rowOffsets()[r], y) << when << ", row " << r;
+            y += std::holds_alternative<TimelineDayHeaderRow>(*rows[r]) ? m.dayHeaderHeight
+                                                                        : m.entryRowHeight;
+        }
+        EXPECT_EQ(bar->maximum(), int(y) - list->viewport()->height()) << when;
+        const QRect shown = list->viewport()->rect();
+        int seen = 0;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QRect rect = list->visualRect(list->model()->index(r, 0));
+            ASSERT_EQ(rect.top(), int(view->rowOffsets()[std::size_t(r)]) - bar->value())
+                << when << ", row " << r;
+            ASSERT_EQ(rect.height(), int(view->rowHeightAt(r))) << when << ", row " << r;
+            EXPECT_EQ(rect.width(), shown.width());
+            if (!rect.intersects(shown))
+                continue;
+            ++seen;
+            const QPoint middle(rect.center().x(),
+                                std::clamp(rect.center().y(), 0, shown.bottom()));
+            EXPECT_EQ(list->indexAt(middle).row(), r) << when;
+        }
+        EXPECT_GT(seen, 0) << when;
+        EXPECT_FALSE(list->indexAt(QPoint(10, int(y) - bar->value() + 5)).isValid()) << when;
+    };
+    placed("shown");
+    const int measured = list->measuredRows();
+    const int painted = list->paintedRows();
+
+    // A new day on top, an entry in the middle of a day, one entry deleted.
+    const std::vector<std::pair<std::string, std::function<void()>>> changes{
+        {"a new day on top",
+         [&] { addEntry(LocalDateTime(2026, 3, 10, 7, 0), QStringLiteral("new day")); }},
+        {"an entry within a day",
+         [&] { addEntry(LocalDateTime(2026, 2, 1, 19, 30), QStringLiteral("within")); }},
+        {"an entry deleted",
+         [&] { qn::test::waitFor(entries.deleteEntryRows((*s().entries)[40].entry.id)); }},
+        {"a day's last entry deleted",
+         [&] { qn::test::waitFor(entries.deleteEntryRows(s().entries->front().entry.id)); }},
+    };
+    for (const auto &[what, change] : changes) {
+        const TimelineState before = s();
+        change();
+        followed(before);
+        test::settle([] { return false; }, 30);
+        placed(what);
+    }
+    // Not one row was measured: the rows' heights come from their kinds.
+    EXPECT_EQ(list->measuredRows(), measured);
+    EXPECT_GT(list->paintedRows(), painted);
+
+    // What a reload keeps: the entries down to the last row on screen, or to the open one.
+    const int last = *view->rowAtOffset(bar->value() + list->viewport()->height());
+    std::size_t through = 0;
+    for (int r = 0; r <= last; ++r)
+        through += std::holds_alternative<TimelineEntryRow>(*view->model()->rowAt(r)) ? 1 : 0;
+    ASSERT_LT(through + 20, s().entries->size());
+    EXPECT_EQ(view->entriesNeeded(), through);
+    layout.openEntry((*s().entries)[through + 10].entry.id);
+    EXPECT_EQ(view->entriesNeeded(), through + 11);
+    layout.openEntry((*s().entries)[0].entry.id);
+    EXPECT_EQ(view->entriesNeeded(), through);
     delete view;
 }
 
