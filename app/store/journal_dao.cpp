@@ -273,6 +273,29 @@ std::int64_t JournalDao::insertEntryFromBackup(JournalTx &tx, const EntryDraft &
     return id;
 }
 
+std::vector<std::int64_t>
+JournalDao::insertEntriesFromBackup(JournalTx &tx, const std::vector<BackupNewEntry> &entries,
+                                    QStringList &queued) {
+    std::vector<ColumnValues> rows;
+    rows.reserve(entries.size());
+    for (const BackupNewEntry &e : entries) {
+        const EntryModelCompanion row = entryInsertRow(e.draft, e.uid, e.createdAt, e.updatedAt);
+        requireUid(row.uid, "entry_model");
+        rows.push_back(companionColumns(row.copyWith(std::nullopt, tx.stamp())));
+    }
+    const std::vector<std::int64_t> ids = insertRows(tx.connection(), entryModelTable(), rows);
+    rows.clear();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        clearTombstone(tx, kEntry, entries[i].uid);
+        queued.append(entries[i].uid);
+        // A new row has no links to replace, and it is stamped and queued already.
+        for (std::int64_t tagId : entries[i].draft.tagIds)
+            rows.push_back(companionColumns(EntryTagModelCompanion{ids[i], tagId, {}}));
+    }
+    insertRows(tx.connection(), entryTagModelTable(), rows);
+    return ids;
+}
+
 void JournalDao::enqueueEntries(JournalTx &tx, const QStringList &uids) {
     tx.enqueue(kEntry, uids);
 }

@@ -105,6 +105,18 @@ public:
                                               const QDateTime &createdAt, const QString &uid,
                                               const QDateTime &updatedAt,
                                               QStringList *queued = nullptr);
+    // A restore's new entries, a batch at a time: the same rows as insertEntryFromBackup
+    // writes for each, with several rows to a statement. Returns their ids in order; the
+    // uids go to queued.
+    struct BackupNewEntry {
+        EntryDraft draft;
+        QDateTime createdAt;
+        QString uid;
+        QDateTime updatedAt;
+    };
+    static std::vector<std::int64_t>
+    insertEntriesFromBackup(JournalTx &tx, const std::vector<BackupNewEntry> &entries,
+                            QStringList &queued);
     static void enqueueEntries(JournalTx &tx, const QStringList &uids);
     static void updateEntryText(JournalTx &tx, std::int64_t id, const QString &title,
                                 const QString &content, const QDateTime &updatedAt);

@@ -1,5 +1,6 @@
 #include "app/store/row_records.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -555,6 +556,51 @@ std::int64_t insertRow(db::Connection &c, const TableDef &table, const ColumnVal
     s.run();
     s.reset();
     return c.lastInsertRowId();
+}
+
+std::vector<std::int64_t> insertRows(db::Connection &c, const TableDef &table,
+                                     const std::vector<ColumnValues> &rows) {
+    constexpr size_t kRowsAStatement = 32;
+    std::vector<std::int64_t> ids;
+    ids.reserve(rows.size());
+    const auto sameColumns = [](const ColumnValues &a, const ColumnValues &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const auto &x, const auto &y) { return x.first == y.first; });
+    };
+    for (size_t from = 0; from < rows.size();) {
+        size_t to = from + 1;
+        while (to < rows.size() && to - from < kRowsAStatement && sameColumns(rows[from], rows[to]))
+            ++to;
+        if (to - from < kRowsAStatement) {
+            // A short run: one row a statement, so the texts stay few.
+            for (; from < to; ++from)
+                ids.push_back(insertRow(c, table, rows[from]));
+            continue;
+        }
+        for (size_t i = from; i < to; ++i)
+            checkRowIntegrity(table, rows[i], true);
+        QString marks = QStringLiteral("(?");
+        for (size_t k = 1; k < rows[from].size(); ++k)
+            marks += QStringLiteral(", ?");
+        marks += u')';
+        QString sql = insertStatementFor(table, rows[from]);
+        sql.truncate(sql.lastIndexOf(QStringLiteral(" VALUES ")) + 8);
+        for (size_t i = from; i < to; ++i)
+            sql += (i == from ? QString() : QStringLiteral(", ")) + marks;
+        db::Statement &s = c.cached(sql);
+        s.bind(db::Params{});
+        int index = 1;
+        for (size_t i = from; i < to; ++i)
+            for (const auto &[n, v] : rows[i])
+                s.bind(index++, v);
+        s.run();
+        s.reset();
+        const std::int64_t last = c.lastInsertRowId();
+        for (size_t i = from; i < to; ++i)
+            ids.push_back(last - std::int64_t(to - 1 - i));
+        from = to;
+    }
+    return ids;
 }
 
 int updateRows(db::Connection &c, const TableDef &table, const ColumnValues &values,

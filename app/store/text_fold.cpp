@@ -1,6 +1,7 @@
 #include "app/store/text_fold.h"
 
 #include <QHash>
+#include <algorithm>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -184,9 +185,141 @@ QString foldText(const QString &text) {
     return out;
 }
 
+namespace {
+
+// The search text in one pass, as collapseWhitespace(foldText(text)) gives it, written
+// straight into its buffer: a restore builds it for every entry, so the joined, lowered
+// and folded copies between are left out. Lower case is taken a code point at a time,
+// as QString::toLower takes it; like it, from the first letter that changes on, a lone
+// surrogate becomes U+FFFD, but not the high surrogates that end the text.
+class SearchTextWriter {
+public:
+    explicit SearchTextWriter(qsizetype units) {
+        m_out.resize(units + 8);
+        m_data = reinterpret_cast<char16_t *>(m_out.data());
+    }
+
+    // Lone surrogates from keepFrom on stay as they are.
+    void add(QStringView text, qsizetype keepFrom) {
+        const char16_t *s = text.utf16();
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n;) {
+            const char16_t u = s[i];
+            if (u < 0x80) {
+                addAscii(u);
+                ++i;
+                continue;
+            }
+            if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+                addLetter(QChar::surrogateToUcs4(u, s[i + 1]));
+                i += 2;
+                continue;
+            }
+            if (QChar::isSurrogate(u))
+                addLower(m_lowering && i < keepFrom ? char32_t(QChar::ReplacementCharacter) : u);
+            else if (u == 0x0130)
+                addDotted();
+            else
+                addLetter(u);
+            ++i;
+        }
+    }
+
+    QString take() {
+        m_out.truncate(m_size);
+        return std::move(m_out);
+    }
+
+private:
+    void addAscii(char16_t u) {
+        if (u == u' ' || (u >= 0x09 && u <= 0x0D)) {
+            m_pendingSpace = m_size > 0;
+            return;
+        }
+        reserve(2);
+        if (m_pendingSpace) {
+            m_data[m_size++] = u' ';
+            m_pendingSpace = false;
+        }
+        if (u >= u'A' && u <= u'Z') {
+            m_lowering = true;
+            u += 32;
+        }
+        m_data[m_size++] = u;
+    }
+
+    void addLetter(char32_t c) {
+        const char32_t lower = QChar::toLower(c);
+        if (lower != c)
+            m_lowering = true;
+        addLower(lower);
+    }
+
+    // U+0130, the one letter whose lower case is two code points.
+    void addDotted() {
+        m_lowering = true;
+        const QString lower = QString(QChar(0x0130)).toLower();
+        CodePoints it(lower);
+        while (it.hasNext())
+            addLower(it.next());
+    }
+
+    void addLower(char32_t c) {
+        if (c >= 0x0300 && c <= 0x036F)
+            return;
+        if (isFoldSpace(c)) {
+            m_pendingSpace = m_size > 0;
+            return;
+        }
+        reserve(3);
+        if (m_pendingSpace) {
+            m_data[m_size++] = u' ';
+            m_pendingSpace = false;
+        }
+        if (c >= 0x00DF && c <= 0x017E) {
+            const QHash<char32_t, QString> &table = foldTable();
+            if (const auto found = table.constFind(c); found != table.constEnd()) {
+                reserve(found->size());
+                for (const QChar ch : *found)
+                    m_data[m_size++] = ch.unicode();
+                return;
+            }
+        }
+        if (QChar::requiresSurrogates(c)) {
+            m_data[m_size++] = QChar::highSurrogate(c);
+            m_data[m_size++] = QChar::lowSurrogate(c);
+        } else {
+            m_data[m_size++] = char16_t(c);
+        }
+    }
+
+    void reserve(qsizetype more) {
+        if (m_size + more <= m_out.size())
+            return;
+        m_out.resize(std::max(m_out.size() * 2, m_size + more));
+        m_data = reinterpret_cast<char16_t *>(m_out.data());
+    }
+
+    QString m_out;
+    char16_t *m_data = nullptr;
+    qsizetype m_size = 0;
+    bool m_pendingSpace = false;
+    bool m_lowering = false; // a letter changed
+};
+
+} // namespace
+
 QString searchTextOf(const QString &title, const QString &question, const QString &content) {
-    return collapseWhitespace(
-        foldText(title + QLatin1Char('\n') + question + QLatin1Char('\n') + content));
+    SearchTextWriter out(title.size() + question.size() + content.size() + 2);
+    qsizetype tail = content.size();
+    while (tail > 0 && content[tail - 1].isHighSurrogate())
+        --tail;
+    out.add(title, title.size());
+    out.add(u"\n", 1);
+    out.add(question, question.size());
+    out.add(u"\n", 1);
+    out.add(content, tail);
+    return out.take();
 }
 
 QString cleanPromptText(const QString &text) {

@@ -134,11 +134,13 @@ void SyncTables::enqueueOutboxMany(db::Connection &c, const QString &entity,
     if (uids.isEmpty())
         return;
     guarded(c, [&](db::Connection &conn) {
-        db::Statement s(conn, kEnqueue);
+        // Prepared once per connection: a restore queues its rows a batch at a time.
+        db::Statement &s = conn.cached(kEnqueue);
         for (const QString &uid : uids) {
             s.bind({db::sqlText(entity), db::sqlText(uid), db::sqlInt(enqueuedAt)});
             s.run();
         }
+        s.reset();
     });
 }
 

@@ -84,6 +84,56 @@ TEST(RowRecords, IntegrityIsCheckedBeforeSqlite) {
     EXPECT_FALSE(copy.id);
 }
 
+// Rows written several to a statement come out as one at a time writes them: each row
+// its values, ids in order, and rows of other columns or a bad row handled alike.
+TEST(RowRecords, ManyRowsAreWrittenInOrderWithTheirIds) {
+    QTemporaryDir dir;
+    JournalDatabase db(dir.path());
+    auto work = [](db::Connection &c) {
+        std::vector<ColumnValues> rows;
+        QStringList uids;
+        for (int i = 0; i < 75; ++i) {
+            EntryModelCompanion row = entryRow();
+            row.title = QStringLiteral("title %1").arg(i);
+            if (i == 40)
+                row.mood = 3; // a row of other columns splits the run
+            if (i % 2 == 0)
+                row.promptText = std::optional<QString>();
+            uids << *row.uid;
+            rows.push_back(companionColumns(row));
+        }
+        const std::vector<std::int64_t> ids = insertRows(c, entryModelTable(), rows);
+        ASSERT_EQ(ids.size(), rows.size());
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const auto row = c.queryOne(
+                QStringLiteral("SELECT uid, title, mood FROM entry_model WHERE id = ?"), {ids[i]});
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->text(QStringLiteral("uid")), uids[qsizetype(i)]);
+            EXPECT_EQ(row->text(QStringLiteral("title")), QStringLiteral("title %1").arg(i));
+            EXPECT_EQ(row->optionalInteger(QStringLiteral("mood")),
+                      i == 40 ? std::optional<std::int64_t>(3) : std::nullopt);
+            if (i > 0)
+                EXPECT_GT(ids[i], ids[i - 1]);
+        }
+        EntryModelCompanion noSearch = entryRow();
+        noSearch.searchText.reset();
+        std::vector<ColumnValues> bad(40, companionColumns(entryRow()));
+        bad[0] = companionColumns(noSearch);
+        EXPECT_THROW(insertRows(c, entryModelTable(), bad), InvalidDataError);
+        std::vector<ColumnValues> twice;
+        const ColumnValues same = companionColumns(entryRow());
+        for (int i = 0; i < 40; ++i)
+            twice.push_back(i == 5 ? same : companionColumns(entryRow()));
+        twice[0] = same;
+        EXPECT_THROW(insertRows(c, entryModelTable(), twice), db::DatabaseError);
+        EXPECT_EQ(std::get<std::int64_t>(
+                      c.queryOne(QStringLiteral("SELECT count(*) FROM entry_model"))->at(0)),
+                  75)
+            << "a statement that fails writes none of its rows, and none after it";
+    };
+    qn::test::waitFor(db.read(std::move(work)));
+}
+
 TEST(RowRecords, JournalRecordsFromRows) {
     EntryModelData row;
     row.id = 3;

@@ -66,6 +66,46 @@ TEST(SearchText, JoinsFoldsAndCollapsesWhiteSpace) {
     EXPECT_EQ(searchTextOf(u("a\u0085b\u180Ec"), QString(), QString()), u("a\u0085b\u180Ec"));
 }
 
+// The search text is built in one pass; it must be what lowering, folding and collapsing
+// the joined text one after the other give, for every code point and in every company.
+TEST(SearchText, OnePassIsTheFoldOfTheJoinedTextForEveryCodePoint) {
+    const auto composed = [](const QString &title, const QString &question,
+                             const QString &content) {
+        return collapseWhitespace(
+            foldText(title + QLatin1Char('\n') + question + QLatin1Char('\n') + content));
+    };
+    QString every;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        QString one = QString::fromUcs4(&c, 1);
+        // Alone, between letters, after a space and before a combining mark.
+        for (const QString &text :
+             {one, u("A") + one + u("z"), u(" ") + one + u("\u0301 "), one + one}) {
+            ASSERT_EQ(searchTextOf(text, QString(), QString()), composed(text, {}, {}))
+                << "U+" << std::hex << std::uint32_t(c);
+        }
+        every += one;
+        if (c % 7 == 0)
+            every += QLatin1Char(' ');
+    }
+    EXPECT_EQ(searchTextOf(every, every, every), composed(every, every, every));
+    // Lone surrogates, pairs split by what the fold drops, and white space at the ends.
+    const QString odd[] = {
+        QString(QChar(0xD800)),
+        QString(QChar(0xDC00)) + u("x"),
+        QString(QChar(0xD83D)) + u("\u0301") + QString(QChar(0xDE00)),
+        QString(QChar(0xD83D)) + QString(QChar(0xDE00)) + QString(QChar(0xDC00)),
+        u("\u0130STANBUL \u1E9E \u00C6on \u212A\u2000\u3000 \uFEFF"),
+        u("\u03A3\u0391\u03A3 \u039F\u03A3"),
+        u("\t\n\u00A0  "),
+        QString(),
+    };
+    for (const QString &a : odd)
+        for (const QString &b : odd)
+            EXPECT_EQ(searchTextOf(a, b, a + b), composed(a, b, a + b));
+}
+
 TEST(CleanPromptText, CutsAtTwoHundredGraphemes) {
     const QString letters250(250, QLatin1Char('x'));
     EXPECT_EQ(cleanPromptText(letters250), QString(200, QLatin1Char('x')));

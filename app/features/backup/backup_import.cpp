@@ -522,6 +522,9 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
             };
 
             QStringList queued; // new entries, queued for sync a batch at a time
+            // New entries wait for the end of their batch, to be written together.
+            std::vector<JournalDao::BackupNewEntry> pending;
+            std::vector<std::vector<BackupPhoto>> pendingPhotos;
             BackupArchiveReader reader(path);
             if (reader.stamp() != preview.stamp)
                 throw BackupFileException("the backup changed since it was opened");
@@ -534,9 +537,8 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
                             [&](const BackupPhoto &p) { return written.contains(p.uid); });
                         if (!hasText(e) && !anyPhoto)
                             return;
-                        const std::int64_t id = JournalDao::insertEntryFromBackup(
-                            tx, draftOf(e), e.createdAt, e.uid, e.updatedAt, &queued);
-                        addPhotos(id, d.photos, 0);
+                        pending.push_back({draftOf(e), e.createdAt, e.uid, e.updatedAt});
+                        pendingPhotos.push_back(d.photos);
                         ++w.entries;
                     } else if (d.kind == EntryDecision::Kind::update) {
                         JournalDao::updateEntryFromBackup(tx, d.entryId, draftOf(e), e.updatedAt);
@@ -545,6 +547,12 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
                     }
                 },
                 [&] {
+                    const std::vector<std::int64_t> ids =
+                        JournalDao::insertEntriesFromBackup(tx, pending, queued);
+                    for (size_t i = 0; i < ids.size(); ++i)
+                        addPhotos(ids[i], pendingPhotos[i], 0);
+                    pending.clear();
+                    pendingPhotos.clear();
                     JournalDao::enqueueEntries(tx, queued);
                     queued.clear();
                 });
