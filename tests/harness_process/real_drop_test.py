@@ -35,18 +35,7 @@ class RealDrops(unittest.TestCase):
         self.app.stop()
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def new_entry_with_text(self, text):
-        self.app.dev("key", key="keyN", mods="control")
-        deadline = time.monotonic() + 10
-        while self.app.dev("type", check=False, text=text)[0] != 0:
-            self.assertLess(time.monotonic(), deadline, "no field took the focus")
-            time.sleep(0.1)
-        while time.monotonic() < deadline:
-            _, editor = self.app.dev("editor")
-            if editor["entryId"] is not None and editor["save"] == "saved":
-                return editor["entryId"]
-            time.sleep(0.2)
-        raise AssertionError("the new entry was never stored")
+    new_entry_with_text = wp.WholeProcess.new_entry_with_text
 
     def screen_point_of(self, key):
         """Where on the screen the keyed view's centre is (a click there gives it the focus)."""
