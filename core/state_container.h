@@ -35,4 +35,11 @@ private:
     bool m_closed = false;
 };
 
+// The visitor of a container's add(): one lambda per event, each calling that event's
+// handler, so an event without one does not compile.
+template <class... Handlers> struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+template <class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
 } // namespace qn

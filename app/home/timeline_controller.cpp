@@ -134,42 +134,47 @@ QCoro::Task<> TimelineController::closeTimeline() {
 void TimelineController::add(TimelineEvent event) {
     if (isClosed())
         return;
-    std::visit(
-        [this](auto &&e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, TimelineStarted>) {
-                started();
-            } else if constexpr (std::is_same_v<E, TimelineRefreshed>) {
-                refreshed();
-            } else if constexpr (std::is_same_v<E, TimelineNextPageRequested>) {
-                loadNextTimelinePage();
-            } else if constexpr (std::is_same_v<E, TimelineQueryChanged>) {
-                if (e.text != state().filter.text)
-                    changeFilter(copyFilter(state().filter, e.text));
-            } else if constexpr (std::is_same_v<E, TimelineFilterChanged>) {
-                changeFilter(e.filter);
-            } else if constexpr (std::is_same_v<E, TimelineTagSelected>) {
-                if (e.tagId != state().filter.tagId) {
-                    EntryFilter f = state().filter;
-                    f.tagId = e.tagId;
-                    changeFilter(f);
-                }
-            } else if constexpr (std::is_same_v<E, TimelineSearchCleared>) {
-                const EntryFilter &old = state().filter;
-                EntryFilter f = old;
-                if (!old.text.isEmpty() || !e.clearAll)
-                    f.text.clear();
-                else
-                    f = EntryFilter{};
-                changeFilter(f);
-            } else if constexpr (std::is_same_v<E, TimelineDayChanged>) {
-                TimelineState next = copy();
-                next.today = todayNow();
-                emitState(std::move(next));
-                armMidnight();
-            }
-        },
-        event);
+    std::visit(Overloaded{
+                   [this](const TimelineStarted &) { started(); },
+                   [this](const TimelineRefreshed &) { refreshed(); },
+                   [this](const TimelineNextPageRequested &) { loadNextTimelinePage(); },
+                   [this](const TimelineQueryChanged &e) { onQueryChanged(e); },
+                   [this](const TimelineFilterChanged &e) { changeFilter(e.filter); },
+                   [this](const TimelineTagSelected &e) { onTagSelected(e); },
+                   [this](const TimelineSearchCleared &e) { onSearchCleared(e); },
+                   [this](const TimelineDayChanged &) { onDayChanged(); },
+               },
+               event);
+}
+
+void TimelineController::onQueryChanged(const TimelineQueryChanged &e) {
+    if (e.text != state().filter.text)
+        changeFilter(copyFilter(state().filter, e.text));
+}
+
+void TimelineController::onTagSelected(const TimelineTagSelected &e) {
+    if (e.tagId == state().filter.tagId)
+        return;
+    EntryFilter f = state().filter;
+    f.tagId = e.tagId;
+    changeFilter(f);
+}
+
+void TimelineController::onSearchCleared(const TimelineSearchCleared &e) {
+    const EntryFilter &old = state().filter;
+    EntryFilter f = old;
+    if (!old.text.isEmpty() || !e.clearAll)
+        f.text.clear();
+    else
+        f = EntryFilter{};
+    changeFilter(f);
+}
+
+void TimelineController::onDayChanged() {
+    TimelineState next = copy();
+    next.today = todayNow();
+    emitState(std::move(next));
+    armMidnight();
 }
 
 void TimelineController::changeFilter(const EntryFilter &filter) {

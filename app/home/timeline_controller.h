@@ -116,6 +116,10 @@ public:
 private:
     QCoro::Task<> started();
     QCoro::Task<> refreshed();
+    void onQueryChanged(const TimelineQueryChanged &e);
+    void onTagSelected(const TimelineTagSelected &e);
+    void onSearchCleared(const TimelineSearchCleared &e);
+    void onDayChanged();
     QCoro::Task<> loadTimeline(bool restart);
     // The changed entries read and put in place, as loadTimeline(false) would show them.
     QCoro::Task<> followChanges();
