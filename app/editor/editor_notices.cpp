@@ -41,7 +41,7 @@ void EditorCore::watchOpenEntry(std::int64_t entryId) {
         entryId,
         [weak](const EntrySnapshot &snapshot) {
             const auto core = weak.lock();
-            if (!core || core->m_closed)
+            if (!core || core->isClosed())
                 return;
             core->m_remoteSnapshot = snapshot;
             core->m_remoteSnapshotAfter = core->m_queue.finished();
@@ -62,12 +62,12 @@ void EditorCore::stopWatchingEntry() {
     taken.reset();
 }
 
-QCoro::Task<> EditorCore::onRemoteEntryChanged(EditorEmitter e) {
-    std::function<QCoro::Task<>()> op = [this, e] { return adoptRemoteVersion(e); };
+QCoro::Task<> EditorCore::onRemoteEntryChanged() {
+    std::function<QCoro::Task<>()> op = [this] { return adoptRemoteVersion(); };
     co_await m_queue.runSerially(std::move(op));
 }
 
-QCoro::Task<> EditorCore::adoptRemoteVersion(EditorEmitter e) {
+QCoro::Task<> EditorCore::adoptRemoteVersion() {
     m_remoteChangeQueued = false;
     std::optional<EntrySnapshot> seen = std::move(m_remoteSnapshot);
     m_remoteSnapshot.reset();
@@ -82,7 +82,7 @@ QCoro::Task<> EditorCore::adoptRemoteVersion(EditorEmitter e) {
             fresh ? std::move(*seen)
                   : co_await s.watchEntry->readEntrySnapshot(*m_openEntryId, m_openEntryUid);
         if (!snapshot.details) {
-            co_await markEntryGone(e, snapshot.lastStamp);
+            co_await markEntryGone(snapshot.lastStamp);
             co_return;
         }
         const EntryWithDetails &stored = *snapshot.details;
@@ -90,8 +90,8 @@ QCoro::Task<> EditorCore::adoptRemoteVersion(EditorEmitter e) {
         const QString &content = stored.entry.content;
         const bool isCurrent = title == m_currentTitle && content == m_currentContent;
         const bool isSaved = title == m_savedTitle && content == m_savedContent;
-        std::int64_t revision = m_state.textRevision;
-        EntryDraft draft = m_state.draft ? *m_state.draft : draftFromDetails(stored);
+        std::int64_t revision = state().textRevision;
+        EntryDraft draft = state().draft ? *state().draft : draftFromDetails(stored);
 
         if (isCurrent) {
             rememberSavedText(title, content);
@@ -102,16 +102,16 @@ QCoro::Task<> EditorCore::adoptRemoteVersion(EditorEmitter e) {
             // which survives in the notice.
             cancelAutosave();
             try {
-                co_await saveEntryNow(e);
+                co_await saveEntryNow();
             } catch (const std::exception &error) {
                 logError("editor: falha ao gravar depois da versão de outro aparelho: ", error);
-                publishSave(e, EditorSaveStatus::failed);
+                publishSave(EditorSaveStatus::failed);
             }
             if (!isReady())
                 co_return;
-            if (m_state.draft)
-                draft = *m_state.draft;
-            revision = m_state.textRevision;
+            if (state().draft)
+                draft = *state().draft;
+            revision = state().textRevision;
         } else {
             m_currentTitle = m_savedTitle = title;
             m_currentContent = m_savedContent = content;
@@ -129,20 +129,20 @@ QCoro::Task<> EditorCore::adoptRemoteVersion(EditorEmitter e) {
             for (const Tag &tag : stored.tags)
                 draft.tagIds.insert(tag.id);
         }
-        EntryEditorState next = m_state;
+        EntryEditorState next = state();
         next.draft = draft;
         next.textRevision = revision;
         if (metaSettled)
             next.tags = stored.tags;
         next.photos = stored.photos;
         next.updatedAt = stored.entry.updatedAt;
-        publish(e, std::move(next));
+        emitState(std::move(next));
     } catch (const std::exception &error) {
         logError("editor: falha ao reler a entrada: ", error);
     }
 }
 
-QCoro::Task<> EditorCore::markEntryGone(EditorEmitter e, std::optional<QString> stamp) {
+QCoro::Task<> EditorCore::markEntryGone(std::optional<QString> stamp) {
     const std::optional<QString> device = co_await deviceNameOf(stamp);
     stopWatchingEntry();
     cancelAutosave();
@@ -152,10 +152,10 @@ QCoro::Task<> EditorCore::markEntryGone(EditorEmitter e, std::optional<QString> 
     restartNoticeClock();
     EntryEditorState next = closedState(EntryEditorStatus::gone);
     next.notice = EditorNotice{EditorNoticeKind::deletedElsewhere, device, title, content};
-    publish(e, std::move(next));
+    emitState(std::move(next));
 }
 
-QCoro::Task<> EditorCore::onDeleteRequested(EditorEmitter e, DeleteEntryRequested ev) {
+QCoro::Task<> EditorCore::onDeleteRequested(DeleteEntryRequested ev) {
     if (!isReady()) {
         if (ev.done)
             ev.done->complete(false);
@@ -165,39 +165,39 @@ QCoro::Task<> EditorCore::onDeleteRequested(EditorEmitter e, DeleteEntryRequeste
     m_deleting = true;
     bool result = false;
     try {
-        std::function<QCoro::Task<bool>()> op = [this, e] { return deleteQueued(e); };
+        std::function<QCoro::Task<bool>()> op = [this] { return deleteQueued(); };
         result = co_await m_queue.runSerially(std::move(op));
     } catch (const std::exception &error) {
         logError("editor: falha ao excluir: ", error);
-        publishSave(e, EditorSaveStatus::failed);
+        publishSave(EditorSaveStatus::failed);
     }
     m_deleting = false;
     if (ev.done)
         ev.done->complete(result);
 }
 
-QCoro::Task<bool> EditorCore::deleteQueued(EditorEmitter e) {
+QCoro::Task<bool> EditorCore::deleteQueued() {
     if (m_openEntryId)
         co_await s.deleteEntry->deleteEntry(*m_openEntryId);
     stopWatchingEntry();
     clearEntryTexts();
     EntryEditorState next = closedState(EntryEditorStatus::none);
-    publish(e, std::move(next));
+    emitState(std::move(next));
     co_return true;
 }
 
-void EditorCore::onNoticeDismissed(const EditorEmitter &e) {
-    EntryEditorState next = m_state;
+void EditorCore::onNoticeDismissed() {
+    EntryEditorState next = state();
     next.notice.reset();
     if (next.status == EntryEditorStatus::gone)
         next.status = EntryEditorStatus::none;
-    publish(e, std::move(next));
+    emitState(std::move(next));
 }
 
-void EditorCore::onTodayChanged(const EditorEmitter &e) {
-    EntryEditorState next = m_state;
+void EditorCore::onTodayChanged() {
+    EntryEditorState next = state();
     next.today = startOfDay(s.clock->now());
-    publish(e, std::move(next));
+    emitState(std::move(next));
 }
 
 } // namespace qn

@@ -12,12 +12,12 @@ void EditorCore::restartAutosave() {
     std::weak_ptr<EditorCore> weak = weak_from_this();
     m_autosaveTimer = s.timers->singleShot(EntryEditorController::kAutosaveMs, [weak] {
         const auto core = weak.lock();
-        if (core && !core->m_closed)
+        if (core && !core->isClosed())
             core->add(SaveRequested{});
     });
 }
 
-void EditorCore::onTextChanged(const EditorEmitter &e, const EditorTextChanged &ev) {
+void EditorCore::onTextChanged(const EditorTextChanged &ev) {
     if (!isReady())
         return;
     const QString title = ev.title.value_or(m_currentTitle);
@@ -27,28 +27,28 @@ void EditorCore::onTextChanged(const EditorEmitter &e, const EditorTextChanged &
     m_currentTitle = title;
     m_currentContent = content;
     // The only state a keystroke publishes is the first one after a save.
-    if (m_state.save != EditorSaveStatus::pending && m_state.save != EditorSaveStatus::failed)
-        publishSave(e, EditorSaveStatus::pending);
+    if (state().save != EditorSaveStatus::pending && state().save != EditorSaveStatus::failed)
+        publishSave(EditorSaveStatus::pending);
     cancelAutosave();
     restartAutosave();
 }
 
-QCoro::Task<> EditorCore::onSaveRequested(EditorEmitter e, SaveRequested ev) {
+QCoro::Task<> EditorCore::onSaveRequested(SaveRequested ev) {
     cancelAutosave();
     bool result = true;
     if (!ev.done) {
         try {
-            std::function<QCoro::Task<>()> op = [this, e] { return saveEntryNow(e); };
+            std::function<QCoro::Task<>()> op = [this] { return saveEntryNow(); };
             co_await m_queue.runSerially(std::move(op));
         } catch (const std::exception &error) {
             logError("editor: falha ao gravar: ", error);
             result = false;
-            publishSave(e, EditorSaveStatus::failed);
+            publishSave(EditorSaveStatus::failed);
         }
     } else {
         // Whoever waits (a quit, a sign-out) is always answered.
         try {
-            std::function<QCoro::Task<bool>()> op = [this, e] { return saveUntilSettled(e); };
+            std::function<QCoro::Task<bool>()> op = [this] { return saveUntilSettled(); };
             result = co_await m_queue.runSerially(std::move(op));
         } catch (const std::exception &error) {
             logError("editor: falha ao gravar numa saída: ", error);
@@ -58,7 +58,7 @@ QCoro::Task<> EditorCore::onSaveRequested(EditorEmitter e, SaveRequested ev) {
     }
 }
 
-QCoro::Task<> EditorCore::saveEntryNow(EditorEmitter e) {
+QCoro::Task<> EditorCore::saveEntryNow() {
     if (!isReady())
         co_return;
     const QString title = m_currentTitle;
@@ -70,24 +70,24 @@ QCoro::Task<> EditorCore::saveEntryNow(EditorEmitter e) {
     if (!id) {
         if (isDraftEmpty(draft)) {
             rememberSavedText(title, content);
-            if (m_state.save == EditorSaveStatus::pending ||
-                m_state.save == EditorSaveStatus::failed)
-                publishSave(e, EditorSaveStatus::idle);
+            if (state().save == EditorSaveStatus::pending ||
+                state().save == EditorSaveStatus::failed)
+                publishSave(EditorSaveStatus::idle);
             co_return;
         }
     } else {
         if (isTextEqualForSave(title, m_savedTitle) &&
             isTextEqualForSave(content, m_savedContent)) {
-            if (m_state.save == EditorSaveStatus::pending ||
-                m_state.save == EditorSaveStatus::failed)
-                publishSave(e, m_state.savedAt ? EditorSaveStatus::saved : EditorSaveStatus::idle);
+            if (state().save == EditorSaveStatus::pending ||
+                state().save == EditorSaveStatus::failed)
+                publishSave(state().savedAt ? EditorSaveStatus::saved : EditorSaveStatus::idle);
             co_return;
         }
         // Only the stored text tells whether someone else wrote it since this editor did.
         EntryTextSnapshot snapshot =
             co_await s.watchEntry->readEntryTextSnapshot(*id, m_openEntryUid);
         if (!snapshot.text) {
-            co_await markEntryGone(e, snapshot.lastStamp);
+            co_await markEntryGone(snapshot.lastStamp);
             co_return;
         }
         const EntryTextSnapshot::Text &stored = *snapshot.text;
@@ -104,32 +104,32 @@ QCoro::Task<> EditorCore::saveEntryNow(EditorEmitter e) {
         const std::int64_t newId = *result.entryId;
         const std::optional<EntryWithDetails> read =
             co_await adoptCreatedEntry(newId, title, content);
-        EntryEditorState next = m_state;
+        EntryEditorState next = state();
         next.entryId = newId;
         next.save = savedOrPending();
         next.savedAt = s.clock->now();
         next.updatedAt = read ? std::optional<QDateTime>(read->entry.updatedAt) : std::nullopt;
         if (read)
             next.tags = read->tags;
-        publish(e, std::move(next));
+        emitState(std::move(next));
         watchOpenEntry(newId);
         break;
     }
     case SaveEntryStatus::updated:
     case SaveEntryStatus::unchanged: {
         rememberSavedText(title, content);
-        EntryEditorState next = m_state;
+        EntryEditorState next = state();
         next.savedAt = s.clock->now();
         next.save = savedOrPending();
-        publish(e, std::move(next));
+        emitState(std::move(next));
         break;
     }
     case SaveEntryStatus::skippedEmpty:
         rememberSavedText(title, content);
-        publishSave(e, EditorSaveStatus::idle);
+        publishSave(EditorSaveStatus::idle);
         break;
     case SaveEntryStatus::notFound:
-        co_await markEntryGone(e, std::nullopt);
+        co_await markEntryGone(std::nullopt);
         break;
     }
 
@@ -137,21 +137,21 @@ QCoro::Task<> EditorCore::saveEntryNow(EditorEmitter e) {
         const std::optional<QString> device = co_await deviceNameOf(otherVersion->lastStamp);
         if (isReady()) {
             restartNoticeClock();
-            EntryEditorState next = m_state;
+            EntryEditorState next = state();
             next.notice = EditorNotice{EditorNoticeKind::changedElsewhere, device,
                                        otherVersion->text->title, otherVersion->text->content};
-            publish(e, std::move(next));
+            emitState(std::move(next));
         }
     }
 }
 
-QCoro::Task<bool> EditorCore::saveUntilSettled(EditorEmitter e) {
+QCoro::Task<bool> EditorCore::saveUntilSettled() {
     for (;;) {
         try {
-            co_await saveEntryNow(e);
+            co_await saveEntryNow();
         } catch (const std::exception &error) {
             logError("editor: falha ao gravar numa saída: ", error);
-            publishSave(e, EditorSaveStatus::failed);
+            publishSave(EditorSaveStatus::failed);
             co_return false;
         }
         if (!isReady() || !hasUnsavedText())
