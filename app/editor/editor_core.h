@@ -16,6 +16,28 @@
 
 namespace qn {
 
+// The open entry as the editor holds it outside its state: which entry it is, its text
+// as typed and as last written, and the open request it came with.
+struct EditorSession {
+    std::optional<std::int64_t> entryId;
+    std::optional<QString> entryUid;
+    QString currentTitle, currentContent, savedTitle, savedContent;
+    // Raised by every accepted open request, so a meta save of the entry before it does
+    // not lower the count of the entry after it.
+    std::int64_t generation = 0;
+
+    bool hasUnsavedText() const {
+        return !isTextEqualForSave(currentTitle, savedTitle) ||
+               !isTextEqualForSave(currentContent, savedContent);
+    }
+    // Nothing open; the generation stays.
+    void clear() {
+        const std::int64_t kept = generation;
+        *this = EditorSession{};
+        generation = kept;
+    }
+};
+
 // The controller's body and its state container. Every coroutine of it holds a
 // reference to it, so a handler that is still waiting when the pane lets the controller
 // go finishes against live data (and, the container being closed by then, publishes
@@ -25,16 +47,11 @@ class EditorCore : public StateContainer<EntryEditorState>,
 public:
     explicit EditorCore(EntryEditorServices services)
         : StateContainer(stateOfToday(*services.clock))
-        , s(std::move(services)) {}
-
-    static QDateTime startOfDay(const QDateTime &now) { return now.date().startOfDay(); }
+        , m_services(std::move(services)) {}
 
     void add(EditorEvent event);
 
-    bool hasUnsavedText() const {
-        return !isTextEqualForSave(m_currentTitle, m_savedTitle) ||
-               !isTextEqualForSave(m_currentContent, m_savedContent);
-    }
+    bool hasUnsavedText() const { return m_session.hasUnsavedText(); }
 
     QCoro::Task<bool> flushEditor();
     QCoro::Task<> closeEditor();
@@ -43,29 +60,13 @@ public:
     QCoro::Task<std::vector<Prompt>> loadEditorQuestions();
     QCoro::Task<std::vector<Tag>> loadEditorTags();
 
-    EntryEditorServices s;
-
-    QString m_currentTitle, m_currentContent, m_savedTitle, m_savedContent;
-    std::optional<std::int64_t> m_openEntryId;
-    std::optional<QString> m_openEntryUid;
-    int m_pendingMetaSaves = 0;
-    // Raised by every accepted open request, so a meta save of the entry before it does
-    // not lower the count of the entry after it.
-    std::int64_t m_openGeneration = 0;
-    bool m_deleting = false;
-    bool m_remoteChangeQueued = false;
-    // The watch's latest snapshot, not adopted yet, and how many queued operations had
-    // finished when it came: when none has finished since, nothing of this editor wrote
-    // after it was read, and it is adopted as it is.
-    std::optional<EntrySnapshot> m_remoteSnapshot;
-    std::int64_t m_remoteSnapshotAfter = 0;
-    std::unique_ptr<EditorTimer> m_autosaveTimer;
-    std::optional<std::int64_t> m_noticeClockStartMs;
-    std::map<std::int64_t, int> m_preparingBySerial;
-    std::unique_ptr<EntryWatch> m_entryWatch;
-    SerialQueue m_queue;
+    int queuePending() const { return m_queue.pending(); }
+    // The text as last typed, unsaved text included.
+    const QString &currentTitle() const { return m_session.currentTitle; }
+    const QString &currentContent() const { return m_session.currentContent; }
 
 private:
+    static QDateTime startOfDay(const QDateTime &now) { return now.date().startOfDay(); }
     static EntryEditorState stateOfToday(Clock &clock) {
         EntryEditorState first;
         first.today = startOfDay(clock.now());
@@ -121,14 +122,7 @@ private:
     void stopWatchingEntry();
     void cancelAutosave() { m_autosaveTimer.reset(); }
     void restartAutosave();
-    void clearEntryTexts() {
-        m_openEntryId.reset();
-        m_openEntryUid.reset();
-        m_currentTitle.clear();
-        m_currentContent.clear();
-        m_savedTitle.clear();
-        m_savedContent.clear();
-    }
+    void clearEntryTexts() { m_session.clear(); }
     // Nothing open: the day, the photos folder and the request serial stay, and the text
     // revision moves on so the fields take the emptied texts.
     EntryEditorState closedState(EntryEditorStatus status) const {
@@ -141,17 +135,17 @@ private:
         return next;
     }
     void rememberSavedText(const QString &title, const QString &content) {
-        m_savedTitle = title;
-        m_savedContent = content;
+        m_session.savedTitle = title;
+        m_session.savedContent = content;
     }
     // A save or a photo add created the entry: it becomes the open one, with its uid read
     // back when it can be.
     QCoro::Task<std::optional<EntryWithDetails>> adoptCreatedEntry(std::int64_t newId,
                                                                    QString title, QString content);
-    void restartNoticeClock() { m_noticeClockStartMs = s.timers->elapsedMs(); }
+    void restartNoticeClock() { m_noticeClockStartMs = m_services.timers->elapsedMs(); }
     bool noticeIsYoung() const {
         return state().notice && m_noticeClockStartMs &&
-               s.timers->elapsedMs() - *m_noticeClockStartMs <
+               m_services.timers->elapsedMs() - *m_noticeClockStartMs <
                    EntryEditorController::kNoticeGuardMs;
     }
     std::optional<QString> findPhotosFolder();
@@ -161,10 +155,11 @@ private:
     }
     void adjustPreparingPhotos(std::int64_t serial, int change);
     EntryDraft draftToWrite() const {
-        EntryDraft draft =
-            state().draft ? *state().draft : freshDraft(LocalDateTime::fromLocal(s.clock->now()));
-        draft.title = m_currentTitle;
-        draft.content = m_currentContent;
+        EntryDraft draft = state().draft
+                               ? *state().draft
+                               : freshDraft(LocalDateTime::fromLocal(m_services.clock->now()));
+        draft.title = m_session.currentTitle;
+        draft.content = m_session.currentContent;
         return draft;
     }
     EditorSaveStatus savedOrPending() const {
@@ -176,6 +171,22 @@ private:
         next.save = save;
         emitState(std::move(next));
     }
+
+    EntryEditorServices m_services;
+    EditorSession m_session;
+    int m_pendingMetaSaves = 0;
+    bool m_deleting = false;
+    bool m_remoteChangeQueued = false;
+    // The watch's latest snapshot, not adopted yet, and how many queued operations had
+    // finished when it came: when none has finished since, nothing of this editor wrote
+    // after it was read, and it is adopted as it is.
+    std::optional<EntrySnapshot> m_remoteSnapshot;
+    std::int64_t m_remoteSnapshotAfter = 0;
+    std::unique_ptr<EditorTimer> m_autosaveTimer;
+    std::optional<std::int64_t> m_noticeClockStartMs;
+    std::map<std::int64_t, int> m_preparingBySerial;
+    std::unique_ptr<EntryWatch> m_entryWatch;
+    SerialQueue m_queue;
 };
 
 } // namespace qn

@@ -42,7 +42,7 @@ QCoro::Task<> EditorCore::onDayTimeChanged(DayTimeChanged ev) {
 
 QCoro::Task<> EditorCore::saveEntryMeta(MetaFields fields) {
     ++m_pendingMetaSaves;
-    const std::int64_t generation = m_openGeneration;
+    const std::int64_t generation = m_session.generation;
     try {
         std::function<QCoro::Task<>()> op = [this, fields] { return metaQueued(fields); };
         co_await m_queue.runSerially(std::move(op));
@@ -51,19 +51,19 @@ QCoro::Task<> EditorCore::saveEntryMeta(MetaFields fields) {
         publishSave(EditorSaveStatus::failed);
     }
     // An open request in between has already set the count of the next entry to zero.
-    if (generation == m_openGeneration)
+    if (generation == m_session.generation)
         --m_pendingMetaSaves;
 }
 
 QCoro::Task<> EditorCore::metaQueued(MetaFields fields) {
-    if (m_openEntryId) {
+    if (m_session.entryId) {
         EntryMetaChange change;
-        change.entryId = *m_openEntryId;
+        change.entryId = *m_session.entryId;
         change.entryAt = fields.entryAt;
         change.mood = fields.mood;
         change.prompt = fields.promptText;
         change.tagIds = fields.tagIds;
-        const EntryMetaResult result = co_await s.updateEntryMeta->updateEntryMeta(change);
+        const EntryMetaResult result = co_await m_services.updateEntryMeta->updateEntryMeta(change);
         if (!result.entry) {
             co_await markEntryGone(std::nullopt);
             co_return;
@@ -71,7 +71,7 @@ QCoro::Task<> EditorCore::metaQueued(MetaFields fields) {
         EntryEditorState next = state();
         next.tags = result.entry->tags;
         next.updatedAt = result.entry->entry.updatedAt;
-        next.savedAt = s.clock->now();
+        next.savedAt = m_services.clock->now();
         next.save = savedOrPending();
         emitState(std::move(next));
         co_return;
@@ -83,7 +83,7 @@ QCoro::Task<> EditorCore::metaQueued(MetaFields fields) {
         co_return;
     }
     if (fields.tagIds) {
-        const TagList all = co_await s.listTags->listTagsWithCounts(TagListRequest{false});
+        const TagList all = co_await m_services.listTags->listTagsWithCounts(TagListRequest{false});
         std::vector<Tag> chosen;
         for (const Tag &tag : all.tags)
             if (fields.tagIds->contains(tag.id))
@@ -97,7 +97,7 @@ QCoro::Task<> EditorCore::metaQueued(MetaFields fields) {
 QCoro::Task<std::vector<Prompt>> EditorCore::loadEditorQuestions() {
     auto self = shared_from_this();
     try {
-        std::vector<Prompt> prompts = co_await s.listPrompts->listPrompts();
+        std::vector<Prompt> prompts = co_await m_services.listPrompts->listPrompts();
         co_return prompts;
     } catch (const std::exception &error) {
         logError("editor: falha ao ler as perguntas: ", error);
@@ -108,7 +108,7 @@ QCoro::Task<std::vector<Prompt>> EditorCore::loadEditorQuestions() {
 QCoro::Task<std::vector<Tag>> EditorCore::loadEditorTags() {
     auto self = shared_from_this();
     try {
-        TagList list = co_await s.listTags->listTagsWithCounts(TagListRequest{false});
+        TagList list = co_await m_services.listTags->listTagsWithCounts(TagListRequest{false});
         co_return std::move(list.tags);
     } catch (const std::exception &error) {
         logError("editor: falha ao ler as etiquetas: ", error);

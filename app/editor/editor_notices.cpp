@@ -24,12 +24,12 @@ QCoro::Task<> lookUpDeviceName(DeviceNameLookup *lookup, std::optional<QString> 
 } // namespace
 
 QCoro::Task<std::optional<QString>> EditorCore::deviceNameOf(std::optional<QString> stamp) {
-    if (!stamp || !s.deviceNames)
+    if (!stamp || !m_services.deviceNames)
         co_return std::nullopt;
     auto result = makeCompleter<std::optional<QString>>();
-    const auto limit = s.timers->singleShot(EntryEditorController::kDeviceNameWaitMs,
-                                            [result] { result->complete(std::nullopt); });
-    lookUpDeviceName(s.deviceNames, stamp, result);
+    const auto limit = m_services.timers->singleShot(EntryEditorController::kDeviceNameWaitMs,
+                                                     [result] { result->complete(std::nullopt); });
+    lookUpDeviceName(m_services.deviceNames, stamp, result);
     std::optional<QString> name = co_await *result;
     co_return name;
 }
@@ -37,7 +37,7 @@ QCoro::Task<std::optional<QString>> EditorCore::deviceNameOf(std::optional<QStri
 void EditorCore::watchOpenEntry(std::int64_t entryId) {
     stopWatchingEntry();
     std::weak_ptr<EditorCore> weak = weak_from_this();
-    m_entryWatch = s.watchEntry->watchEntry(
+    m_entryWatch = m_services.watchEntry->watchEntry(
         entryId,
         [weak](const EntrySnapshot &snapshot) {
             const auto core = weak.lock();
@@ -71,16 +71,16 @@ QCoro::Task<> EditorCore::adoptRemoteVersion() {
     m_remoteChangeQueued = false;
     std::optional<EntrySnapshot> seen = std::move(m_remoteSnapshot);
     m_remoteSnapshot.reset();
-    if (!m_openEntryId || !isReady() || m_deleting)
+    if (!m_session.entryId || !isReady() || m_deleting)
         co_return;
     try {
         // The watch's snapshot is as new as anything this editor wrote unless one of its
         // operations finished after it came; then the entry is read again.
-        const bool fresh =
-            seen && seen->entryId == *m_openEntryId && m_remoteSnapshotAfter == m_queue.finished();
-        EntrySnapshot snapshot =
-            fresh ? std::move(*seen)
-                  : co_await s.watchEntry->readEntrySnapshot(*m_openEntryId, m_openEntryUid);
+        const bool fresh = seen && seen->entryId == *m_session.entryId &&
+                           m_remoteSnapshotAfter == m_queue.finished();
+        EntrySnapshot snapshot = fresh ? std::move(*seen)
+                                       : co_await m_services.watchEntry->readEntrySnapshot(
+                                             *m_session.entryId, m_session.entryUid);
         if (!snapshot.details) {
             co_await markEntryGone(snapshot.lastStamp);
             co_return;
@@ -88,8 +88,9 @@ QCoro::Task<> EditorCore::adoptRemoteVersion() {
         const EntryWithDetails &stored = *snapshot.details;
         const QString &title = stored.entry.title;
         const QString &content = stored.entry.content;
-        const bool isCurrent = title == m_currentTitle && content == m_currentContent;
-        const bool isSaved = title == m_savedTitle && content == m_savedContent;
+        const bool isCurrent =
+            title == m_session.currentTitle && content == m_session.currentContent;
+        const bool isSaved = title == m_session.savedTitle && content == m_session.savedContent;
         std::int64_t revision = state().textRevision;
         EntryDraft draft = state().draft ? *state().draft : draftFromDetails(stored);
 
@@ -113,8 +114,8 @@ QCoro::Task<> EditorCore::adoptRemoteVersion() {
                 draft = *state().draft;
             revision = state().textRevision;
         } else {
-            m_currentTitle = m_savedTitle = title;
-            m_currentContent = m_savedContent = content;
+            m_session.currentTitle = m_session.savedTitle = title;
+            m_session.currentContent = m_session.savedContent = content;
             draft.title = title;
             draft.content = content;
             ++revision;
@@ -146,8 +147,8 @@ QCoro::Task<> EditorCore::markEntryGone(std::optional<QString> stamp) {
     const std::optional<QString> device = co_await deviceNameOf(stamp);
     stopWatchingEntry();
     cancelAutosave();
-    const QString title = m_currentTitle;
-    const QString content = m_currentContent;
+    const QString title = m_session.currentTitle;
+    const QString content = m_session.currentContent;
     clearEntryTexts();
     restartNoticeClock();
     EntryEditorState next = closedState(EntryEditorStatus::gone);
@@ -177,8 +178,8 @@ QCoro::Task<> EditorCore::onDeleteRequested(DeleteEntryRequested ev) {
 }
 
 QCoro::Task<bool> EditorCore::deleteQueued() {
-    if (m_openEntryId)
-        co_await s.deleteEntry->deleteEntry(*m_openEntryId);
+    if (m_session.entryId)
+        co_await m_services.deleteEntry->deleteEntry(*m_session.entryId);
     stopWatchingEntry();
     clearEntryTexts();
     EntryEditorState next = closedState(EntryEditorStatus::none);
@@ -196,7 +197,7 @@ void EditorCore::onNoticeDismissed() {
 
 void EditorCore::onTodayChanged() {
     EntryEditorState next = state();
-    next.today = startOfDay(s.clock->now());
+    next.today = startOfDay(m_services.clock->now());
     emitState(std::move(next));
 }
 

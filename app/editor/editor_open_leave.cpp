@@ -10,7 +10,7 @@ namespace qn {
 
 std::optional<QString> EditorCore::findPhotosFolder() {
     try {
-        return s.photosFolder();
+        return m_services.photosFolder();
     } catch (const std::exception &error) {
         logError("editor: falha ao achar a pasta das fotos: ", error);
         return std::nullopt;
@@ -30,8 +30,8 @@ QCoro::Task<> EditorCore::openQueued(OpenEntryRequested ev) {
 
     const bool mayLeave = co_await leaveCurrentEntry();
     if (!mayLeave) {
-        if (isReady() && m_openEntryId && !m_entryWatch)
-            watchOpenEntry(*m_openEntryId);
+        if (isReady() && m_session.entryId && !m_entryWatch)
+            watchOpenEntry(*m_session.entryId);
         EntryEditorState refused = state();
         refused.requestSerial = ev.requestSerial;
         emitState(std::move(refused));
@@ -39,9 +39,9 @@ QCoro::Task<> EditorCore::openQueued(OpenEntryRequested ev) {
     }
 
     m_pendingMetaSaves = 0;
-    ++m_openGeneration;
+    ++m_session.generation;
     m_deleting = false;
-    const QDateTime now = s.clock->now();
+    const QDateTime now = m_services.clock->now();
     const QDateTime today = startOfDay(now);
     const EntryEditorState previous = state();
 
@@ -84,17 +84,18 @@ QCoro::Task<> EditorCore::openQueued(OpenEntryRequested ev) {
     emitState(loading);
     const std::int64_t id = *ev.entryId;
     try {
-        EntrySnapshot snapshot = co_await s.watchEntry->readEntrySnapshot(id, std::nullopt);
+        EntrySnapshot snapshot =
+            co_await m_services.watchEntry->readEntrySnapshot(id, std::nullopt);
         if (!snapshot.details) {
             clearEntryTexts();
             emitState(wholeState(EntryEditorStatus::none));
             co_return;
         }
         const EntryWithDetails &details = *snapshot.details;
-        m_openEntryId = id;
-        m_openEntryUid = details.entry.uid;
-        m_savedTitle = m_currentTitle = details.entry.title;
-        m_savedContent = m_currentContent = details.entry.content;
+        m_session.entryId = id;
+        m_session.entryUid = details.entry.uid;
+        m_session.savedTitle = m_session.currentTitle = details.entry.title;
+        m_session.savedContent = m_session.currentContent = details.entry.content;
         EntryEditorState next = wholeState(EntryEditorStatus::ready);
         next.entryId = id;
         next.draft = draftFromDetails(details);
@@ -123,15 +124,15 @@ QCoro::Task<bool> EditorCore::leaveCurrentEntry() {
         if (!isReady())
             co_return true;
         stopWatchingEntry();
-        if (m_openEntryId) {
+        if (m_session.entryId) {
             try {
                 const bool discarded =
-                    co_await s.discardEmptyEntry->discardEmptyEntry(*m_openEntryId);
+                    co_await m_services.discardEmptyEntry->discardEmptyEntry(*m_session.entryId);
                 if (discarded) {
-                    m_openEntryId.reset();
-                    m_openEntryUid.reset();
-                    m_savedTitle.clear();
-                    m_savedContent.clear();
+                    m_session.entryId.reset();
+                    m_session.entryUid.reset();
+                    m_session.savedTitle.clear();
+                    m_session.savedContent.clear();
                     EntryEditorState next = state();
                     next.entryId.reset();
                     emitState(std::move(next));
@@ -161,13 +162,13 @@ QCoro::Task<bool> EditorCore::flushEditor() {
 
 QCoro::Task<> EditorCore::finalSave() {
     if (hasUnsavedText()) {
-        const SaveEntryResult result =
-            co_await s.saveEntry->saveEntry(SaveEntryRequest{draftToWrite(), m_openEntryId});
+        const SaveEntryResult result = co_await m_services.saveEntry->saveEntry(
+            SaveEntryRequest{draftToWrite(), m_session.entryId});
         if (result.entryId)
-            m_openEntryId = result.entryId;
+            m_session.entryId = result.entryId;
     }
-    if (m_openEntryId)
-        co_await s.discardEmptyEntry->discardEmptyEntry(*m_openEntryId);
+    if (m_session.entryId)
+        co_await m_services.discardEmptyEntry->discardEmptyEntry(*m_session.entryId);
 }
 
 QCoro::Task<> EditorCore::closeEditor() {
@@ -212,8 +213,8 @@ QCoro::Task<bool> EditorCore::editorCloseHook(EditorCloseHookHost &host) {
             if (caughtUp(st))
                 reached->complete(true);
         });
-        const auto limit = s.timers->singleShot(EntryEditorController::kCloseHookWaitMs,
-                                                [reached] { reached->complete(false); });
+        const auto limit = m_services.timers->singleShot(EntryEditorController::kCloseHookWaitMs,
+                                                         [reached] { reached->complete(false); });
         if (caughtUp(state()))
             reached->complete(true);
         const bool inTime = co_await *reached;

@@ -28,8 +28,8 @@ void EditorCore::adjustPreparingPhotos(std::int64_t serial, int change) {
 }
 
 AddPhotosOutcome EditorCore::notOpenOutcome(const PreparedPhotos &prepared) {
-    if (s.photos)
-        s.photos->cleanUpImport(prepared);
+    if (m_services.photos)
+        m_services.photos->cleanUpImport(prepared);
     AddPhotosOutcome outcome;
     outcome.status = PutPhotosStatus::notOpen;
     outcome.refusals = prepared.refusals;
@@ -48,9 +48,9 @@ QCoro::Task<> EditorCore::onAddPhotosRequested(AddPhotosRequested ev) {
     outcome.status = PutPhotosStatus::failed;
     int shown = count;
     try {
-        if (!s.photos)
+        if (!m_services.photos)
             throw PhotoPipelineMissingError("this build has no photo pipeline");
-        PreparedPhotos prepared = co_await s.photos->preparePhotos(ev.sources, room);
+        PreparedPhotos prepared = co_await m_services.photos->preparePhotos(ev.sources, room);
         const int preparedCount = int(prepared.preparedPaths.size());
         adjustPreparingPhotos(serial, preparedCount - count);
         shown = preparedCount;
@@ -80,10 +80,10 @@ QCoro::Task<AddPhotosOutcome> EditorCore::attachPreparedPhotos(std::int64_t seri
         if (!isReady())
             co_return notOpenOutcome(prepared);
     }
-    const QString title = m_currentTitle;
-    const QString content = m_currentContent;
-    AddPhotosOutcome outcome =
-        co_await s.photos->storePreparedPhotos(prepared, draftToWrite(), m_openEntryId);
+    const QString title = m_session.currentTitle;
+    const QString content = m_session.currentContent;
+    AddPhotosOutcome outcome = co_await m_services.photos->storePreparedPhotos(
+        prepared, draftToWrite(), m_session.entryId);
     switch (outcome.status) {
     case PutPhotosStatus::created: {
         const std::int64_t newId = *outcome.entryId;
@@ -96,7 +96,7 @@ QCoro::Task<AddPhotosOutcome> EditorCore::attachPreparedPhotos(std::int64_t seri
             next.tags = read->tags;
         }
         next.updatedAt = read ? std::optional<QDateTime>(read->entry.updatedAt) : std::nullopt;
-        next.savedAt = s.clock->now();
+        next.savedAt = m_services.clock->now();
         next.save = savedOrPending();
         emitState(std::move(next));
         watchOpenEntry(newId);
@@ -116,10 +116,10 @@ QCoro::Task<AddPhotosOutcome> EditorCore::attachPreparedPhotos(std::int64_t seri
 }
 
 QCoro::Task<> EditorCore::refreshEntryPhotos() {
-    if (!m_openEntryId)
+    if (!m_session.entryId)
         co_return;
     EntrySnapshot snapshot =
-        co_await s.watchEntry->readEntrySnapshot(*m_openEntryId, m_openEntryUid);
+        co_await m_services.watchEntry->readEntrySnapshot(*m_session.entryId, m_session.entryUid);
     if (snapshot.details && isReady()) {
         EntryEditorState next = state();
         next.photos = snapshot.details->photos;
@@ -147,9 +147,9 @@ QCoro::Task<bool> EditorCore::removePhotoQueued(std::int64_t photoId) {
     const bool shown = std::any_of(state().photos.begin(), state().photos.end(),
                                    [photoId](const Photo &p) { return p.id == photoId; });
     if (isReady() && shown) {
-        if (!s.photos)
+        if (!m_services.photos)
             throw PhotoPipelineMissingError("this build has no photo pipeline");
-        const std::optional<std::int64_t> from = co_await s.photos->removePhoto(photoId);
+        const std::optional<std::int64_t> from = co_await m_services.photos->removePhoto(photoId);
         removed = from.has_value();
     }
     co_await refreshEntryPhotos();

@@ -10,7 +10,7 @@ namespace qn {
 
 void EditorCore::restartAutosave() {
     std::weak_ptr<EditorCore> weak = weak_from_this();
-    m_autosaveTimer = s.timers->singleShot(EntryEditorController::kAutosaveMs, [weak] {
+    m_autosaveTimer = m_services.timers->singleShot(EntryEditorController::kAutosaveMs, [weak] {
         const auto core = weak.lock();
         if (core && !core->isClosed())
             core->add(SaveRequested{});
@@ -20,12 +20,12 @@ void EditorCore::restartAutosave() {
 void EditorCore::onTextChanged(const EditorTextChanged &ev) {
     if (!isReady())
         return;
-    const QString title = ev.title.value_or(m_currentTitle);
-    const QString content = ev.content.value_or(m_currentContent);
-    if (title == m_currentTitle && content == m_currentContent)
+    const QString title = ev.title.value_or(m_session.currentTitle);
+    const QString content = ev.content.value_or(m_session.currentContent);
+    if (title == m_session.currentTitle && content == m_session.currentContent)
         return;
-    m_currentTitle = title;
-    m_currentContent = content;
+    m_session.currentTitle = title;
+    m_session.currentContent = content;
     // The only state a keystroke publishes is the first one after a save.
     if (state().save != EditorSaveStatus::pending && state().save != EditorSaveStatus::failed)
         publishSave(EditorSaveStatus::pending);
@@ -61,9 +61,9 @@ QCoro::Task<> EditorCore::onSaveRequested(SaveRequested ev) {
 QCoro::Task<> EditorCore::saveEntryNow() {
     if (!isReady())
         co_return;
-    const QString title = m_currentTitle;
-    const QString content = m_currentContent;
-    const std::optional<std::int64_t> id = m_openEntryId;
+    const QString title = m_session.currentTitle;
+    const QString content = m_session.currentContent;
+    const std::optional<std::int64_t> id = m_session.entryId;
     const EntryDraft draft = draftToWrite();
     std::optional<EntryTextSnapshot> otherVersion;
 
@@ -76,8 +76,8 @@ QCoro::Task<> EditorCore::saveEntryNow() {
             co_return;
         }
     } else {
-        if (isTextEqualForSave(title, m_savedTitle) &&
-            isTextEqualForSave(content, m_savedContent)) {
+        if (isTextEqualForSave(title, m_session.savedTitle) &&
+            isTextEqualForSave(content, m_session.savedContent)) {
             if (state().save == EditorSaveStatus::pending ||
                 state().save == EditorSaveStatus::failed)
                 publishSave(state().savedAt ? EditorSaveStatus::saved : EditorSaveStatus::idle);
@@ -85,20 +85,21 @@ QCoro::Task<> EditorCore::saveEntryNow() {
         }
         // Only the stored text tells whether someone else wrote it since this editor did.
         EntryTextSnapshot snapshot =
-            co_await s.watchEntry->readEntryTextSnapshot(*id, m_openEntryUid);
+            co_await m_services.watchEntry->readEntryTextSnapshot(*id, m_session.entryUid);
         if (!snapshot.text) {
             co_await markEntryGone(snapshot.lastStamp);
             co_return;
         }
         const EntryTextSnapshot::Text &stored = *snapshot.text;
         const bool nobodyElseWrote =
-            stored.title == m_savedTitle && stored.content == m_savedContent;
+            stored.title == m_session.savedTitle && stored.content == m_session.savedContent;
         const bool alreadyOurs = stored.title == title && stored.content == content;
         if (!nobodyElseWrote && !alreadyOurs)
             otherVersion = std::move(snapshot);
     }
 
-    const SaveEntryResult result = co_await s.saveEntry->saveEntry(SaveEntryRequest{draft, id});
+    const SaveEntryResult result =
+        co_await m_services.saveEntry->saveEntry(SaveEntryRequest{draft, id});
     switch (result.status) {
     case SaveEntryStatus::created: {
         const std::int64_t newId = *result.entryId;
@@ -107,7 +108,7 @@ QCoro::Task<> EditorCore::saveEntryNow() {
         EntryEditorState next = state();
         next.entryId = newId;
         next.save = savedOrPending();
-        next.savedAt = s.clock->now();
+        next.savedAt = m_services.clock->now();
         next.updatedAt = read ? std::optional<QDateTime>(read->entry.updatedAt) : std::nullopt;
         if (read)
             next.tags = read->tags;
@@ -119,7 +120,7 @@ QCoro::Task<> EditorCore::saveEntryNow() {
     case SaveEntryStatus::unchanged: {
         rememberSavedText(title, content);
         EntryEditorState next = state();
-        next.savedAt = s.clock->now();
+        next.savedAt = m_services.clock->now();
         next.save = savedOrPending();
         emitState(std::move(next));
         break;
@@ -161,15 +162,16 @@ QCoro::Task<bool> EditorCore::saveUntilSettled() {
 
 QCoro::Task<std::optional<EntryWithDetails>>
 EditorCore::adoptCreatedEntry(std::int64_t newId, QString title, QString content) {
-    m_openEntryId = newId;
+    m_session.entryId = newId;
     std::optional<EntryWithDetails> read;
     try {
-        EntrySnapshot created = co_await s.watchEntry->readEntrySnapshot(newId, std::nullopt);
+        EntrySnapshot created =
+            co_await m_services.watchEntry->readEntrySnapshot(newId, std::nullopt);
         read = std::move(created.details);
     } catch (const std::exception &) {
         // Unread: the entry stays open without its uid, tags and times until the watch reads it.
     }
-    m_openEntryUid = read ? std::optional<QString>(read->entry.uid) : std::nullopt;
+    m_session.entryUid = read ? std::optional<QString>(read->entry.uid) : std::nullopt;
     rememberSavedText(title, content);
     co_return read;
 }

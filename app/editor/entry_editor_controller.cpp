@@ -150,13 +150,13 @@ bool EntryEditorController::hasUnsavedText() const {
     return m_core->hasUnsavedText();
 }
 int EntryEditorController::queuePending() const {
-    return m_core->m_queue.pending();
+    return m_core->queuePending();
 }
 QString EntryEditorController::currentTitle() const {
-    return m_core->m_currentTitle;
+    return m_core->currentTitle();
 }
 QString EntryEditorController::currentContent() const {
-    return m_core->m_currentContent;
+    return m_core->currentContent();
 }
 
 QCoro::Task<std::vector<Prompt>> EntryEditorController::loadEditorQuestions() {
