@@ -9,96 +9,95 @@
 namespace qn {
 
 template <class T, class M>
-QCoro::Task<> EditorCore::changeMeta(EditorEmitter e, T EntryDraft::*draftField,
-                                     M MetaFields::*metaField, T value) {
-    if (!isReady() || !m_state.draft || (*m_state.draft).*draftField == value)
+QCoro::Task<> EditorCore::changeMeta(T EntryDraft::*draftField, M MetaFields::*metaField, T value) {
+    if (!isReady() || !state().draft || (*state().draft).*draftField == value)
         co_return;
-    EntryEditorState next = m_state;
+    EntryEditorState next = state();
     (*next.draft).*draftField = value;
-    publish(e, std::move(next));
+    emitState(std::move(next));
     MetaFields fields;
     fields.*metaField = value;
-    co_await saveEntryMeta(e, fields);
+    co_await saveEntryMeta(fields);
 }
 
-QCoro::Task<> EditorCore::onMoodChanged(EditorEmitter e, MoodChanged ev) {
-    co_await changeMeta(e, &EntryDraft::mood, &MetaFields::mood, ev.mood);
+QCoro::Task<> EditorCore::onMoodChanged(MoodChanged ev) {
+    co_await changeMeta(&EntryDraft::mood, &MetaFields::mood, ev.mood);
 }
 
-QCoro::Task<> EditorCore::onPromptChanged(EditorEmitter e, PromptChanged ev) {
+QCoro::Task<> EditorCore::onPromptChanged(PromptChanged ev) {
     std::optional<QString> text;
     if (ev.text && !ev.text->trimmed().isEmpty())
         text = ev.text->trimmed();
-    co_await changeMeta(e, &EntryDraft::promptText, &MetaFields::promptText, std::move(text));
+    co_await changeMeta(&EntryDraft::promptText, &MetaFields::promptText, std::move(text));
 }
 
-QCoro::Task<> EditorCore::onTagsChanged(EditorEmitter e, TagsChanged ev) {
-    co_await changeMeta(e, &EntryDraft::tagIds, &MetaFields::tagIds, std::move(ev.tagIds));
+QCoro::Task<> EditorCore::onTagsChanged(TagsChanged ev) {
+    co_await changeMeta(&EntryDraft::tagIds, &MetaFields::tagIds, std::move(ev.tagIds));
 }
 
-QCoro::Task<> EditorCore::onDayTimeChanged(EditorEmitter e, DayTimeChanged ev) {
+QCoro::Task<> EditorCore::onDayTimeChanged(DayTimeChanged ev) {
     const LocalDateTime at = truncateToSeconds(ev.entryAt);
-    co_await changeMeta(e, &EntryDraft::entryAt, &MetaFields::entryAt, at);
+    co_await changeMeta(&EntryDraft::entryAt, &MetaFields::entryAt, at);
 }
 
-QCoro::Task<> EditorCore::saveEntryMeta(EditorEmitter e, MetaFields fields) {
+QCoro::Task<> EditorCore::saveEntryMeta(MetaFields fields) {
     ++m_pendingMetaSaves;
-    const std::int64_t generation = m_openGeneration;
+    const std::int64_t generation = m_session.generation;
     try {
-        std::function<QCoro::Task<>()> op = [this, e, fields] { return metaQueued(e, fields); };
+        std::function<QCoro::Task<>()> op = [this, fields] { return metaQueued(fields); };
         co_await m_queue.runSerially(std::move(op));
     } catch (const std::exception &error) {
         logError("editor: falha ao gravar a configuração: ", error);
-        publishSave(e, EditorSaveStatus::failed);
+        publishSave(EditorSaveStatus::failed);
     }
     // An open request in between has already set the count of the next entry to zero.
-    if (generation == m_openGeneration)
+    if (generation == m_session.generation)
         --m_pendingMetaSaves;
 }
 
-QCoro::Task<> EditorCore::metaQueued(EditorEmitter e, MetaFields fields) {
-    if (m_openEntryId) {
+QCoro::Task<> EditorCore::metaQueued(MetaFields fields) {
+    if (m_session.entryId) {
         EntryMetaChange change;
-        change.entryId = *m_openEntryId;
+        change.entryId = *m_session.entryId;
         change.entryAt = fields.entryAt;
         change.mood = fields.mood;
         change.prompt = fields.promptText;
         change.tagIds = fields.tagIds;
-        const EntryMetaResult result = co_await s.updateEntryMeta->updateEntryMeta(change);
+        const EntryMetaResult result = co_await m_services.updateEntryMeta->updateEntryMeta(change);
         if (!result.entry) {
-            co_await markEntryGone(e, std::nullopt);
+            co_await markEntryGone(std::nullopt);
             co_return;
         }
-        EntryEditorState next = m_state;
+        EntryEditorState next = state();
         next.tags = result.entry->tags;
         next.updatedAt = result.entry->entry.updatedAt;
-        next.savedAt = s.clock->now();
+        next.savedAt = m_services.clock->now();
         next.save = savedOrPending();
-        publish(e, std::move(next));
+        emitState(std::move(next));
         co_return;
     }
     // A mood, a question or a tag makes the new draft an entry: it is written now, with
     // everything else the draft holds. Its day and time alone wait for the first text.
     if (isReady() && !isDraftEmpty(draftToWrite())) {
-        co_await saveEntryNow(e);
+        co_await saveEntryNow();
         co_return;
     }
     if (fields.tagIds) {
-        const TagList all = co_await s.listTags->listTagsWithCounts(TagListRequest{false});
+        const TagList all = co_await m_services.listTags->listTagsWithCounts(TagListRequest{false});
         std::vector<Tag> chosen;
         for (const Tag &tag : all.tags)
             if (fields.tagIds->contains(tag.id))
                 chosen.push_back(tag);
-        EntryEditorState next = m_state;
+        EntryEditorState next = state();
         next.tags = std::move(chosen);
-        publish(e, std::move(next));
+        emitState(std::move(next));
     }
 }
 
 QCoro::Task<std::vector<Prompt>> EditorCore::loadEditorQuestions() {
     auto self = shared_from_this();
     try {
-        std::vector<Prompt> prompts = co_await s.listPrompts->listPrompts();
+        std::vector<Prompt> prompts = co_await m_services.listPrompts->listPrompts();
         co_return prompts;
     } catch (const std::exception &error) {
         logError("editor: falha ao ler as perguntas: ", error);
@@ -109,7 +108,7 @@ QCoro::Task<std::vector<Prompt>> EditorCore::loadEditorQuestions() {
 QCoro::Task<std::vector<Tag>> EditorCore::loadEditorTags() {
     auto self = shared_from_this();
     try {
-        TagList list = co_await s.listTags->listTagsWithCounts(TagListRequest{false});
+        TagList list = co_await m_services.listTags->listTagsWithCounts(TagListRequest{false});
         co_return std::move(list.tags);
     } catch (const std::exception &error) {
         logError("editor: falha ao ler as etiquetas: ", error);

@@ -24,12 +24,12 @@ QCoro::Task<> lookUpDeviceName(DeviceNameLookup *lookup, std::optional<QString> 
 } // namespace
 
 QCoro::Task<std::optional<QString>> EditorCore::deviceNameOf(std::optional<QString> stamp) {
-    if (!stamp || !s.deviceNames)
+    if (!stamp || !m_services.deviceNames)
         co_return std::nullopt;
     auto result = makeCompleter<std::optional<QString>>();
-    const auto limit = s.timers->singleShot(EntryEditorController::kDeviceNameWaitMs,
-                                            [result] { result->complete(std::nullopt); });
-    lookUpDeviceName(s.deviceNames, stamp, result);
+    const auto limit = m_services.timers->singleShot(EntryEditorController::kDeviceNameWaitMs,
+                                                     [result] { result->complete(std::nullopt); });
+    lookUpDeviceName(m_services.deviceNames, stamp, result);
     std::optional<QString> name = co_await *result;
     co_return name;
 }
@@ -37,11 +37,11 @@ QCoro::Task<std::optional<QString>> EditorCore::deviceNameOf(std::optional<QStri
 void EditorCore::watchOpenEntry(std::int64_t entryId) {
     stopWatchingEntry();
     std::weak_ptr<EditorCore> weak = weak_from_this();
-    m_entryWatch = s.watchEntry->watchEntry(
+    m_entryWatch = m_services.watchEntry->watchEntry(
         entryId,
         [weak](const EntrySnapshot &snapshot) {
             const auto core = weak.lock();
-            if (!core || core->m_closed)
+            if (!core || core->isClosed())
                 return;
             core->m_remoteSnapshot = snapshot;
             core->m_remoteSnapshotAfter = core->m_queue.finished();
@@ -62,36 +62,37 @@ void EditorCore::stopWatchingEntry() {
     taken.reset();
 }
 
-QCoro::Task<> EditorCore::onRemoteEntryChanged(EditorEmitter e) {
-    std::function<QCoro::Task<>()> op = [this, e] { return adoptRemoteVersion(e); };
+QCoro::Task<> EditorCore::onRemoteEntryChanged() {
+    std::function<QCoro::Task<>()> op = [this] { return adoptRemoteVersion(); };
     co_await m_queue.runSerially(std::move(op));
 }
 
-QCoro::Task<> EditorCore::adoptRemoteVersion(EditorEmitter e) {
+QCoro::Task<> EditorCore::adoptRemoteVersion() {
     m_remoteChangeQueued = false;
     std::optional<EntrySnapshot> seen = std::move(m_remoteSnapshot);
     m_remoteSnapshot.reset();
-    if (!m_openEntryId || !isReady() || m_deleting)
+    if (!m_session.entryId || !isReady() || m_deleting)
         co_return;
     try {
         // The watch's snapshot is as new as anything this editor wrote unless one of its
         // operations finished after it came; then the entry is read again.
-        const bool fresh =
-            seen && seen->entryId == *m_openEntryId && m_remoteSnapshotAfter == m_queue.finished();
-        EntrySnapshot snapshot =
-            fresh ? std::move(*seen)
-                  : co_await s.watchEntry->readEntrySnapshot(*m_openEntryId, m_openEntryUid);
+        const bool fresh = seen && seen->entryId == *m_session.entryId &&
+                           m_remoteSnapshotAfter == m_queue.finished();
+        EntrySnapshot snapshot = fresh ? std::move(*seen)
+                                       : co_await m_services.watchEntry->readEntrySnapshot(
+                                             *m_session.entryId, m_session.entryUid);
         if (!snapshot.details) {
-            co_await markEntryGone(e, snapshot.lastStamp);
+            co_await markEntryGone(snapshot.lastStamp);
             co_return;
         }
         const EntryWithDetails &stored = *snapshot.details;
         const QString &title = stored.entry.title;
         const QString &content = stored.entry.content;
-        const bool isCurrent = title == m_currentTitle && content == m_currentContent;
-        const bool isSaved = title == m_savedTitle && content == m_savedContent;
-        std::int64_t revision = m_state.textRevision;
-        EntryDraft draft = m_state.draft ? *m_state.draft : draftFromDetails(stored);
+        const bool isCurrent =
+            title == m_session.currentTitle && content == m_session.currentContent;
+        const bool isSaved = title == m_session.savedTitle && content == m_session.savedContent;
+        std::int64_t revision = state().textRevision;
+        EntryDraft draft = state().draft ? *state().draft : draftFromDetails(stored);
 
         if (isCurrent) {
             rememberSavedText(title, content);
@@ -102,19 +103,19 @@ QCoro::Task<> EditorCore::adoptRemoteVersion(EditorEmitter e) {
             // which survives in the notice.
             cancelAutosave();
             try {
-                co_await saveEntryNow(e);
+                co_await saveEntryNow();
             } catch (const std::exception &error) {
                 logError("editor: falha ao gravar depois da versão de outro aparelho: ", error);
-                publishSave(e, EditorSaveStatus::failed);
+                publishSave(EditorSaveStatus::failed);
             }
             if (!isReady())
                 co_return;
-            if (m_state.draft)
-                draft = *m_state.draft;
-            revision = m_state.textRevision;
+            if (state().draft)
+                draft = *state().draft;
+            revision = state().textRevision;
         } else {
-            m_currentTitle = m_savedTitle = title;
-            m_currentContent = m_savedContent = content;
+            m_session.currentTitle = m_session.savedTitle = title;
+            m_session.currentContent = m_session.savedContent = content;
             draft.title = title;
             draft.content = content;
             ++revision;
@@ -129,33 +130,33 @@ QCoro::Task<> EditorCore::adoptRemoteVersion(EditorEmitter e) {
             for (const Tag &tag : stored.tags)
                 draft.tagIds.insert(tag.id);
         }
-        EntryEditorState next = m_state;
+        EntryEditorState next = state();
         next.draft = draft;
         next.textRevision = revision;
         if (metaSettled)
             next.tags = stored.tags;
         next.photos = stored.photos;
         next.updatedAt = stored.entry.updatedAt;
-        publish(e, std::move(next));
+        emitState(std::move(next));
     } catch (const std::exception &error) {
         logError("editor: falha ao reler a entrada: ", error);
     }
 }
 
-QCoro::Task<> EditorCore::markEntryGone(EditorEmitter e, std::optional<QString> stamp) {
+QCoro::Task<> EditorCore::markEntryGone(std::optional<QString> stamp) {
     const std::optional<QString> device = co_await deviceNameOf(stamp);
     stopWatchingEntry();
     cancelAutosave();
-    const QString title = m_currentTitle;
-    const QString content = m_currentContent;
+    const QString title = m_session.currentTitle;
+    const QString content = m_session.currentContent;
     clearEntryTexts();
     restartNoticeClock();
     EntryEditorState next = closedState(EntryEditorStatus::gone);
     next.notice = EditorNotice{EditorNoticeKind::deletedElsewhere, device, title, content};
-    publish(e, std::move(next));
+    emitState(std::move(next));
 }
 
-QCoro::Task<> EditorCore::onDeleteRequested(EditorEmitter e, DeleteEntryRequested ev) {
+QCoro::Task<> EditorCore::onDeleteRequested(DeleteEntryRequested ev) {
     if (!isReady()) {
         if (ev.done)
             ev.done->complete(false);
@@ -165,39 +166,39 @@ QCoro::Task<> EditorCore::onDeleteRequested(EditorEmitter e, DeleteEntryRequeste
     m_deleting = true;
     bool result = false;
     try {
-        std::function<QCoro::Task<bool>()> op = [this, e] { return deleteQueued(e); };
+        std::function<QCoro::Task<bool>()> op = [this] { return deleteQueued(); };
         result = co_await m_queue.runSerially(std::move(op));
     } catch (const std::exception &error) {
         logError("editor: falha ao excluir: ", error);
-        publishSave(e, EditorSaveStatus::failed);
+        publishSave(EditorSaveStatus::failed);
     }
     m_deleting = false;
     if (ev.done)
         ev.done->complete(result);
 }
 
-QCoro::Task<bool> EditorCore::deleteQueued(EditorEmitter e) {
-    if (m_openEntryId)
-        co_await s.deleteEntry->deleteEntry(*m_openEntryId);
+QCoro::Task<bool> EditorCore::deleteQueued() {
+    if (m_session.entryId)
+        co_await m_services.deleteEntry->deleteEntry(*m_session.entryId);
     stopWatchingEntry();
     clearEntryTexts();
     EntryEditorState next = closedState(EntryEditorStatus::none);
-    publish(e, std::move(next));
+    emitState(std::move(next));
     co_return true;
 }
 
-void EditorCore::onNoticeDismissed(const EditorEmitter &e) {
-    EntryEditorState next = m_state;
+void EditorCore::onNoticeDismissed() {
+    EntryEditorState next = state();
     next.notice.reset();
     if (next.status == EntryEditorStatus::gone)
         next.status = EntryEditorStatus::none;
-    publish(e, std::move(next));
+    emitState(std::move(next));
 }
 
-void EditorCore::onTodayChanged(const EditorEmitter &e) {
-    EntryEditorState next = m_state;
-    next.today = startOfDay(s.clock->now());
-    publish(e, std::move(next));
+void EditorCore::onTodayChanged() {
+    EntryEditorState next = state();
+    next.today = startOfDay(m_services.clock->now());
+    emitState(std::move(next));
 }
 
 } // namespace qn

@@ -10,40 +10,40 @@ namespace qn {
 
 std::optional<QString> EditorCore::findPhotosFolder() {
     try {
-        return s.photosFolder();
+        return m_services.photosFolder();
     } catch (const std::exception &error) {
         logError("editor: falha ao achar a pasta das fotos: ", error);
         return std::nullopt;
     }
 }
 
-QCoro::Task<> EditorCore::onOpenRequested(EditorEmitter e, OpenEntryRequested ev) {
+QCoro::Task<> EditorCore::onOpenRequested(OpenEntryRequested ev) {
     cancelAutosave();
-    std::function<QCoro::Task<>()> op = [this, e, ev] { return openQueued(e, ev); };
+    std::function<QCoro::Task<>()> op = [this, ev] { return openQueued(ev); };
     co_await m_queue.runSerially(std::move(op));
 }
 
-QCoro::Task<> EditorCore::openQueued(EditorEmitter e, OpenEntryRequested ev) {
-    std::optional<QString> folder = m_state.photosFolder;
+QCoro::Task<> EditorCore::openQueued(OpenEntryRequested ev) {
+    std::optional<QString> folder = state().photosFolder;
     if (!folder)
         folder = findPhotosFolder();
 
-    const bool mayLeave = co_await leaveCurrentEntry(e);
+    const bool mayLeave = co_await leaveCurrentEntry();
     if (!mayLeave) {
-        if (isReady() && m_openEntryId && !m_entryWatch)
-            watchOpenEntry(*m_openEntryId);
-        EntryEditorState refused = m_state;
+        if (isReady() && m_session.entryId && !m_entryWatch)
+            watchOpenEntry(*m_session.entryId);
+        EntryEditorState refused = state();
         refused.requestSerial = ev.requestSerial;
-        publish(e, std::move(refused));
+        emitState(std::move(refused));
         co_return;
     }
 
     m_pendingMetaSaves = 0;
-    ++m_openGeneration;
+    ++m_session.generation;
     m_deleting = false;
-    const QDateTime now = s.clock->now();
+    const QDateTime now = m_services.clock->now();
     const QDateTime today = startOfDay(now);
-    const EntryEditorState previous = m_state;
+    const EntryEditorState previous = state();
 
     auto wholeState = [&](EntryEditorStatus status) {
         EntryEditorState next;
@@ -62,7 +62,7 @@ QCoro::Task<> EditorCore::openQueued(EditorEmitter e, OpenEntryRequested ev) {
             next.status = EntryEditorStatus::gone;
             next.notice = previous.notice;
         }
-        publish(e, std::move(next));
+        emitState(std::move(next));
         co_return;
     }
 
@@ -75,26 +75,27 @@ QCoro::Task<> EditorCore::openQueued(EditorEmitter e, OpenEntryRequested ev) {
         next.draft =
             freshDraft(LocalDateTime(day, QTime(time.hour(), time.minute(), time.second())));
         next.preparingPhotos = preparingPhotosOf(ev.requestSerial);
-        publish(e, std::move(next));
+        emitState(std::move(next));
         co_return;
     }
 
     EntryEditorState loading = wholeState(EntryEditorStatus::loading);
     loading.textRevision = previous.textRevision;
-    publish(e, loading);
+    emitState(loading);
     const std::int64_t id = *ev.entryId;
     try {
-        EntrySnapshot snapshot = co_await s.watchEntry->readEntrySnapshot(id, std::nullopt);
+        EntrySnapshot snapshot =
+            co_await m_services.watchEntry->readEntrySnapshot(id, std::nullopt);
         if (!snapshot.details) {
             clearEntryTexts();
-            publish(e, wholeState(EntryEditorStatus::none));
+            emitState(wholeState(EntryEditorStatus::none));
             co_return;
         }
         const EntryWithDetails &details = *snapshot.details;
-        m_openEntryId = id;
-        m_openEntryUid = details.entry.uid;
-        m_savedTitle = m_currentTitle = details.entry.title;
-        m_savedContent = m_currentContent = details.entry.content;
+        m_session.entryId = id;
+        m_session.entryUid = details.entry.uid;
+        m_session.savedTitle = m_session.currentTitle = details.entry.title;
+        m_session.savedContent = m_session.currentContent = details.entry.content;
         EntryEditorState next = wholeState(EntryEditorStatus::ready);
         next.entryId = id;
         next.draft = draftFromDetails(details);
@@ -102,19 +103,19 @@ QCoro::Task<> EditorCore::openQueued(EditorEmitter e, OpenEntryRequested ev) {
         next.photos = details.photos;
         next.preparingPhotos = preparingPhotosOf(ev.requestSerial);
         next.updatedAt = details.entry.updatedAt;
-        publish(e, std::move(next));
+        emitState(std::move(next));
         watchOpenEntry(id);
     } catch (const std::exception &error) {
         logError("editor: falha ao abrir a entrada: ", error);
         clearEntryTexts();
-        publish(e, wholeState(EntryEditorStatus::error));
+        emitState(wholeState(EntryEditorStatus::error));
     }
 }
 
-QCoro::Task<bool> EditorCore::leaveCurrentEntry(EditorEmitter e) {
+QCoro::Task<bool> EditorCore::leaveCurrentEntry() {
     for (;;) {
         if (isReady()) {
-            const bool settled = co_await saveUntilSettled(e);
+            const bool settled = co_await saveUntilSettled();
             if (!settled)
                 co_return false;
         }
@@ -123,18 +124,18 @@ QCoro::Task<bool> EditorCore::leaveCurrentEntry(EditorEmitter e) {
         if (!isReady())
             co_return true;
         stopWatchingEntry();
-        if (m_openEntryId) {
+        if (m_session.entryId) {
             try {
                 const bool discarded =
-                    co_await s.discardEmptyEntry->discardEmptyEntry(*m_openEntryId);
+                    co_await m_services.discardEmptyEntry->discardEmptyEntry(*m_session.entryId);
                 if (discarded) {
-                    m_openEntryId.reset();
-                    m_openEntryUid.reset();
-                    m_savedTitle.clear();
-                    m_savedContent.clear();
-                    EntryEditorState next = m_state;
+                    m_session.entryId.reset();
+                    m_session.entryUid.reset();
+                    m_session.savedTitle.clear();
+                    m_session.savedContent.clear();
+                    EntryEditorState next = state();
                     next.entryId.reset();
-                    publish(e, std::move(next));
+                    emitState(std::move(next));
                 }
             } catch (const std::exception &error) {
                 logError("editor: falha ao conferir a entrada vazia: ", error);
@@ -147,13 +148,13 @@ QCoro::Task<bool> EditorCore::leaveCurrentEntry(EditorEmitter e) {
 }
 
 QCoro::Task<bool> EditorCore::flushEditor() {
-    if (m_closed)
+    if (isClosed())
         co_return true;
-    if (!hasUnsavedText() && m_queue.pending() == 0 && m_state.save != EditorSaveStatus::failed)
+    if (!hasUnsavedText() && m_queue.pending() == 0 && state().save != EditorSaveStatus::failed)
         co_return true;
     auto done = makeCompleter<bool>();
     add(SaveRequested{done});
-    if (m_closed)
+    if (isClosed())
         co_return true;
     const bool settled = co_await *done;
     co_return settled;
@@ -161,17 +162,17 @@ QCoro::Task<bool> EditorCore::flushEditor() {
 
 QCoro::Task<> EditorCore::finalSave() {
     if (hasUnsavedText()) {
-        const SaveEntryResult result =
-            co_await s.saveEntry->saveEntry(SaveEntryRequest{draftToWrite(), m_openEntryId});
+        const SaveEntryResult result = co_await m_services.saveEntry->saveEntry(
+            SaveEntryRequest{draftToWrite(), m_session.entryId});
         if (result.entryId)
-            m_openEntryId = result.entryId;
+            m_session.entryId = result.entryId;
     }
-    if (m_openEntryId)
-        co_await s.discardEmptyEntry->discardEmptyEntry(*m_openEntryId);
+    if (m_session.entryId)
+        co_await m_services.discardEmptyEntry->discardEmptyEntry(*m_session.entryId);
 }
 
 QCoro::Task<> EditorCore::closeEditor() {
-    if (m_closed)
+    if (isClosed())
         co_return;
     auto self = shared_from_this();
     cancelAutosave();
@@ -184,13 +185,13 @@ QCoro::Task<> EditorCore::closeEditor() {
         }
     }
     stopWatchingEntry();
-    m_closed = true;
+    close();
 }
 
 void EditorCore::closeAtOnce() {
     cancelAutosave();
     stopWatchingEntry();
-    m_closed = true;
+    close();
 }
 
 QCoro::Task<bool> EditorCore::editorCloseHook(EditorCloseHookHost &host) {
@@ -206,15 +207,15 @@ QCoro::Task<bool> EditorCore::editorCloseHook(EditorCloseHookHost &host) {
     auto caughtUp = [revision](const EntryEditorState &st) {
         return st.requestSerial == revision && st.status != EntryEditorStatus::loading;
     };
-    if (m_state.requestSerial != revision) {
+    if (state().requestSerial != revision) {
         auto reached = makeCompleter<bool>();
-        Subscription watching = m_stream.subscribe([reached, caughtUp](const EntryEditorState &st) {
+        Subscription watching = listen([reached, caughtUp](const EntryEditorState &st) {
             if (caughtUp(st))
                 reached->complete(true);
         });
-        const auto limit = s.timers->singleShot(EntryEditorController::kCloseHookWaitMs,
-                                                [reached] { reached->complete(false); });
-        if (caughtUp(m_state))
+        const auto limit = m_services.timers->singleShot(EntryEditorController::kCloseHookWaitMs,
+                                                         [reached] { reached->complete(false); });
+        if (caughtUp(state()))
             reached->complete(true);
         const bool inTime = co_await *reached;
         if (!inTime)

@@ -10,45 +10,45 @@ namespace qn {
 
 void EditorCore::restartAutosave() {
     std::weak_ptr<EditorCore> weak = weak_from_this();
-    m_autosaveTimer = s.timers->singleShot(EntryEditorController::kAutosaveMs, [weak] {
+    m_autosaveTimer = m_services.timers->singleShot(EntryEditorController::kAutosaveMs, [weak] {
         const auto core = weak.lock();
-        if (core && !core->m_closed)
+        if (core && !core->isClosed())
             core->add(SaveRequested{});
     });
 }
 
-void EditorCore::onTextChanged(const EditorEmitter &e, const EditorTextChanged &ev) {
+void EditorCore::onTextChanged(const EditorTextChanged &ev) {
     if (!isReady())
         return;
-    const QString title = ev.title.value_or(m_currentTitle);
-    const QString content = ev.content.value_or(m_currentContent);
-    if (title == m_currentTitle && content == m_currentContent)
+    const QString title = ev.title.value_or(m_session.currentTitle);
+    const QString content = ev.content.value_or(m_session.currentContent);
+    if (title == m_session.currentTitle && content == m_session.currentContent)
         return;
-    m_currentTitle = title;
-    m_currentContent = content;
+    m_session.currentTitle = title;
+    m_session.currentContent = content;
     // The only state a keystroke publishes is the first one after a save.
-    if (m_state.save != EditorSaveStatus::pending && m_state.save != EditorSaveStatus::failed)
-        publishSave(e, EditorSaveStatus::pending);
+    if (state().save != EditorSaveStatus::pending && state().save != EditorSaveStatus::failed)
+        publishSave(EditorSaveStatus::pending);
     cancelAutosave();
     restartAutosave();
 }
 
-QCoro::Task<> EditorCore::onSaveRequested(EditorEmitter e, SaveRequested ev) {
+QCoro::Task<> EditorCore::onSaveRequested(SaveRequested ev) {
     cancelAutosave();
     bool result = true;
     if (!ev.done) {
         try {
-            std::function<QCoro::Task<>()> op = [this, e] { return saveEntryNow(e); };
+            std::function<QCoro::Task<>()> op = [this] { return saveEntryNow(); };
             co_await m_queue.runSerially(std::move(op));
         } catch (const std::exception &error) {
             logError("editor: falha ao gravar: ", error);
             result = false;
-            publishSave(e, EditorSaveStatus::failed);
+            publishSave(EditorSaveStatus::failed);
         }
     } else {
         // Whoever waits (a quit, a sign-out) is always answered.
         try {
-            std::function<QCoro::Task<bool>()> op = [this, e] { return saveUntilSettled(e); };
+            std::function<QCoro::Task<bool>()> op = [this] { return saveUntilSettled(); };
             result = co_await m_queue.runSerially(std::move(op));
         } catch (const std::exception &error) {
             logError("editor: falha ao gravar numa saída: ", error);
@@ -58,78 +58,79 @@ QCoro::Task<> EditorCore::onSaveRequested(EditorEmitter e, SaveRequested ev) {
     }
 }
 
-QCoro::Task<> EditorCore::saveEntryNow(EditorEmitter e) {
+QCoro::Task<> EditorCore::saveEntryNow() {
     if (!isReady())
         co_return;
-    const QString title = m_currentTitle;
-    const QString content = m_currentContent;
-    const std::optional<std::int64_t> id = m_openEntryId;
+    const QString title = m_session.currentTitle;
+    const QString content = m_session.currentContent;
+    const std::optional<std::int64_t> id = m_session.entryId;
     const EntryDraft draft = draftToWrite();
     std::optional<EntryTextSnapshot> otherVersion;
 
     if (!id) {
         if (isDraftEmpty(draft)) {
             rememberSavedText(title, content);
-            if (m_state.save == EditorSaveStatus::pending ||
-                m_state.save == EditorSaveStatus::failed)
-                publishSave(e, EditorSaveStatus::idle);
+            if (state().save == EditorSaveStatus::pending ||
+                state().save == EditorSaveStatus::failed)
+                publishSave(EditorSaveStatus::idle);
             co_return;
         }
     } else {
-        if (isTextEqualForSave(title, m_savedTitle) &&
-            isTextEqualForSave(content, m_savedContent)) {
-            if (m_state.save == EditorSaveStatus::pending ||
-                m_state.save == EditorSaveStatus::failed)
-                publishSave(e, m_state.savedAt ? EditorSaveStatus::saved : EditorSaveStatus::idle);
+        if (isTextEqualForSave(title, m_session.savedTitle) &&
+            isTextEqualForSave(content, m_session.savedContent)) {
+            if (state().save == EditorSaveStatus::pending ||
+                state().save == EditorSaveStatus::failed)
+                publishSave(state().savedAt ? EditorSaveStatus::saved : EditorSaveStatus::idle);
             co_return;
         }
         // Only the stored text tells whether someone else wrote it since this editor did.
         EntryTextSnapshot snapshot =
-            co_await s.watchEntry->readEntryTextSnapshot(*id, m_openEntryUid);
+            co_await m_services.watchEntry->readEntryTextSnapshot(*id, m_session.entryUid);
         if (!snapshot.text) {
-            co_await markEntryGone(e, snapshot.lastStamp);
+            co_await markEntryGone(snapshot.lastStamp);
             co_return;
         }
         const EntryTextSnapshot::Text &stored = *snapshot.text;
         const bool nobodyElseWrote =
-            stored.title == m_savedTitle && stored.content == m_savedContent;
+            stored.title == m_session.savedTitle && stored.content == m_session.savedContent;
         const bool alreadyOurs = stored.title == title && stored.content == content;
         if (!nobodyElseWrote && !alreadyOurs)
             otherVersion = std::move(snapshot);
     }
 
-    const SaveEntryResult result = co_await s.saveEntry->saveEntry(SaveEntryRequest{draft, id});
+    const SaveEntryResult result =
+        co_await m_services.saveEntry->saveEntry(SaveEntryRequest{draft, id});
     switch (result.status) {
     case SaveEntryStatus::created: {
         const std::int64_t newId = *result.entryId;
         const std::optional<EntryWithDetails> read =
             co_await adoptCreatedEntry(newId, title, content);
-        EntryEditorState next = m_state;
+        EntryEditorState next = state();
         next.entryId = newId;
         next.save = savedOrPending();
-        next.savedAt = s.clock->now();
+        next.savedAt = m_services.clock->now();
         next.updatedAt = read ? std::optional<QDateTime>(read->entry.updatedAt) : std::nullopt;
         if (read)
             next.tags = read->tags;
-        publish(e, std::move(next));
+        emitState(std::move(next));
         watchOpenEntry(newId);
         break;
     }
     case SaveEntryStatus::updated:
     case SaveEntryStatus::unchanged: {
         rememberSavedText(title, content);
-        EntryEditorState next = m_state;
-        next.savedAt = s.clock->now();
+        EntryEditorState next = state();
+        next.savedAt = m_services.clock->now();
         next.save = savedOrPending();
-        publish(e, std::move(next));
+        emitState(std::move(next));
         break;
     }
     case SaveEntryStatus::skippedEmpty:
         rememberSavedText(title, content);
-        publishSave(e, EditorSaveStatus::idle);
+        publishSave(EditorSaveStatus::idle);
         break;
     case SaveEntryStatus::notFound:
-        co_await markEntryGone(e, std::nullopt);
+        co_await markEntryGone(std::nullopt);
         break;
     }
 
@@ -137,21 +138,21 @@ QCoro::Task<> EditorCore::saveEntryNow(EditorEmitter e) {
         const std::optional<QString> device = co_await deviceNameOf(otherVersion->lastStamp);
         if (isReady()) {
             restartNoticeClock();
-            EntryEditorState next = m_state;
+            EntryEditorState next = state();
             next.notice = EditorNotice{EditorNoticeKind::changedElsewhere, device,
                                        otherVersion->text->title, otherVersion->text->content};
-            publish(e, std::move(next));
+            emitState(std::move(next));
         }
     }
 }
 
-QCoro::Task<bool> EditorCore::saveUntilSettled(EditorEmitter e) {
+QCoro::Task<bool> EditorCore::saveUntilSettled() {
     for (;;) {
         try {
-            co_await saveEntryNow(e);
+            co_await saveEntryNow();
         } catch (const std::exception &error) {
             logError("editor: falha ao gravar numa saída: ", error);
-            publishSave(e, EditorSaveStatus::failed);
+            publishSave(EditorSaveStatus::failed);
             co_return false;
         }
         if (!isReady() || !hasUnsavedText())
@@ -161,15 +162,16 @@ QCoro::Task<bool> EditorCore::saveUntilSettled(EditorEmitter e) {
 
 QCoro::Task<std::optional<EntryWithDetails>>
 EditorCore::adoptCreatedEntry(std::int64_t newId, QString title, QString content) {
-    m_openEntryId = newId;
+    m_session.entryId = newId;
     std::optional<EntryWithDetails> read;
     try {
-        EntrySnapshot created = co_await s.watchEntry->readEntrySnapshot(newId, std::nullopt);
+        EntrySnapshot created =
+            co_await m_services.watchEntry->readEntrySnapshot(newId, std::nullopt);
         read = std::move(created.details);
     } catch (const std::exception &) {
         // Unread: the entry stays open without its uid, tags and times until the watch reads it.
     }
-    m_openEntryUid = read ? std::optional<QString>(read->entry.uid) : std::nullopt;
+    m_session.entryUid = read ? std::optional<QString>(read->entry.uid) : std::nullopt;
     rememberSavedText(title, content);
     co_return read;
 }

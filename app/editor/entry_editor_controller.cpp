@@ -3,6 +3,7 @@
 #include "app/editor/editor_core.h"
 #include "app/store/tag_use_cases.h"
 #include "core/log.h"
+#include "core/state_container.h"
 
 namespace qn {
 
@@ -11,15 +12,13 @@ EntryEditorServices::~EntryEditorServices() = default;
 EntryEditorServices::EntryEditorServices(EntryEditorServices &&) noexcept = default;
 EntryEditorServices &EntryEditorServices::operator=(EntryEditorServices &&) noexcept = default;
 
-QCoro::Task<> EditorCore::track(std::shared_ptr<EditorCore> self, EditorEmitter e,
-                                QCoro::Task<> handler) {
+QCoro::Task<> EditorCore::track(std::shared_ptr<EditorCore> self, QCoro::Task<> handler) {
     try {
         co_await std::move(handler);
     } catch (...) {
         // Handlers catch their own failures; this only keeps a stray one from vanishing.
         logError("editor: falha inesperada: ", std::current_exception());
     }
-    *e.active = false;
     (void)self;
 }
 
@@ -27,70 +26,57 @@ namespace {
 
 // An event that arrives after the editor closed still answers whoever waits on it.
 void answerClosed(EditorEvent &event) {
-    std::visit(
-        [](auto &ev) {
-            using E = std::decay_t<decltype(ev)>;
-            if constexpr (std::is_same_v<E, SaveRequested> ||
-                          std::is_same_v<E, DeleteEntryRequested> ||
-                          std::is_same_v<E, RemovePhotoRequested>) {
-                if (ev.done)
-                    ev.done->complete(std::is_same_v<E, SaveRequested>);
-            } else if constexpr (std::is_same_v<E, AddPhotosRequested>) {
-                if (ev.done) {
-                    AddPhotosOutcome outcome;
-                    outcome.status = PutPhotosStatus::notOpen;
-                    ev.done->complete(outcome);
-                }
-            }
-        },
-        event);
+    std::visit(Overloaded{
+                   [](SaveRequested &ev) {
+                       if (ev.done)
+                           ev.done->complete(true);
+                   },
+                   [](DeleteEntryRequested &ev) {
+                       if (ev.done)
+                           ev.done->complete(false);
+                   },
+                   [](RemovePhotoRequested &ev) {
+                       if (ev.done)
+                           ev.done->complete(false);
+                   },
+                   [](AddPhotosRequested &ev) {
+                       if (ev.done) {
+                           AddPhotosOutcome outcome;
+                           outcome.status = PutPhotosStatus::notOpen;
+                           ev.done->complete(outcome);
+                       }
+                   },
+                   // Nobody waits on the others.
+                   [](auto &) {},
+               },
+               event);
 }
 
 } // namespace
 
 void EditorCore::add(EditorEvent event) {
-    if (m_closed) {
+    if (isClosed()) {
         answerClosed(event);
         return;
     }
-    EditorEmitter e;
     auto self = shared_from_this();
-    std::visit(
-        [&](auto &&ev) {
-            using E = std::decay_t<decltype(ev)>;
-            if constexpr (std::is_same_v<E, OpenEntryRequested>)
-                track(self, e, onOpenRequested(e, std::move(ev)));
-            else if constexpr (std::is_same_v<E, EditorTextChanged>)
-                onTextChanged(e, ev);
-            else if constexpr (std::is_same_v<E, SaveRequested>)
-                track(self, e, onSaveRequested(e, std::move(ev)));
-            else if constexpr (std::is_same_v<E, MoodChanged>)
-                track(self, e, onMoodChanged(e, std::move(ev)));
-            else if constexpr (std::is_same_v<E, PromptChanged>)
-                track(self, e, onPromptChanged(e, std::move(ev)));
-            else if constexpr (std::is_same_v<E, TagsChanged>)
-                track(self, e, onTagsChanged(e, std::move(ev)));
-            else if constexpr (std::is_same_v<E, DayTimeChanged>)
-                track(self, e, onDayTimeChanged(e, std::move(ev)));
-            else if constexpr (std::is_same_v<E, DeleteEntryRequested>)
-                track(self, e, onDeleteRequested(e, std::move(ev)));
-            else if constexpr (std::is_same_v<E, NoticeDismissed>)
-                onNoticeDismissed(e);
-            else if constexpr (std::is_same_v<E, RemoteEntryChanged>)
-                track(self, e, onRemoteEntryChanged(e));
-            else if constexpr (std::is_same_v<E, TodayChanged>)
-                onTodayChanged(e);
-            else if constexpr (std::is_same_v<E, AddPhotosRequested>)
-                track(self, e, onAddPhotosRequested(e, std::move(ev)));
-            else if constexpr (std::is_same_v<E, RemovePhotoRequested>)
-                track(self, e, onRemovePhotoRequested(e, std::move(ev)));
-        },
-        event);
-    // The synchronous handlers are finished here.
-    if (std::holds_alternative<EditorTextChanged>(event) ||
-        std::holds_alternative<NoticeDismissed>(event) ||
-        std::holds_alternative<TodayChanged>(event))
-        *e.active = false;
+    const auto run = [&](QCoro::Task<> handler) { track(self, std::move(handler)); };
+    std::visit(Overloaded{
+                   [&](OpenEntryRequested &ev) { run(onOpenRequested(std::move(ev))); },
+                   [&](const EditorTextChanged &ev) { onTextChanged(ev); },
+                   [&](SaveRequested &ev) { run(onSaveRequested(std::move(ev))); },
+                   [&](MoodChanged &ev) { run(onMoodChanged(std::move(ev))); },
+                   [&](PromptChanged &ev) { run(onPromptChanged(std::move(ev))); },
+                   [&](TagsChanged &ev) { run(onTagsChanged(std::move(ev))); },
+                   [&](DayTimeChanged &ev) { run(onDayTimeChanged(std::move(ev))); },
+                   [&](DeleteEntryRequested &ev) { run(onDeleteRequested(std::move(ev))); },
+                   [&](const NoticeDismissed &) { onNoticeDismissed(); },
+                   [&](const RemoteEntryChanged &) { run(onRemoteEntryChanged()); },
+                   [&](const TodayChanged &) { onTodayChanged(); },
+                   [&](AddPhotosRequested &ev) { run(onAddPhotosRequested(std::move(ev))); },
+                   [&](RemovePhotoRequested &ev) { run(onRemovePhotoRequested(std::move(ev))); },
+               },
+               event);
 }
 
 EntryEditorController::EntryEditorController(EntryEditorServices services)
@@ -105,11 +91,11 @@ void EntryEditorController::add(EditorEvent event) {
     m_core->add(std::move(event));
 }
 const EntryEditorState &EntryEditorController::state() const {
-    return m_core->m_state;
+    return m_core->state();
 }
 
 Subscription EntryEditorController::listen(std::function<void(const EntryEditorState &)> listener) {
-    return m_core->m_stream.subscribe(std::move(listener));
+    return m_core->listen(std::move(listener));
 }
 
 QCoro::Task<bool> EntryEditorController::flushEditor() {
@@ -158,19 +144,19 @@ EntryEditorController::closeHook(EditorCloseHookHost &host) const {
 }
 
 bool EntryEditorController::isEditorClosed() const {
-    return m_core->m_closed;
+    return m_core->isClosed();
 }
 bool EntryEditorController::hasUnsavedText() const {
     return m_core->hasUnsavedText();
 }
 int EntryEditorController::queuePending() const {
-    return m_core->m_queue.pending();
+    return m_core->queuePending();
 }
 QString EntryEditorController::currentTitle() const {
-    return m_core->m_currentTitle;
+    return m_core->currentTitle();
 }
 QString EntryEditorController::currentContent() const {
-    return m_core->m_currentContent;
+    return m_core->currentContent();
 }
 
 QCoro::Task<std::vector<Prompt>> EntryEditorController::loadEditorQuestions() {

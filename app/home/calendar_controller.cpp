@@ -123,55 +123,64 @@ QCoro::Task<> CalendarController::closeCalendar() {
 void CalendarController::add(CalendarEvent event) {
     if (isClosed())
         return;
-    std::visit(
-        [this](auto &&e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, CalendarStarted>) {
-                started(e.weekStart);
-            } else if constexpr (std::is_same_v<E, CalendarRefreshed>) {
-                refresh();
-            } else if constexpr (std::is_same_v<E, CalendarDaySelected>) {
-                const QDate day = e.day.date();
-                if (day.isValid() && day <= state().today)
-                    selectCalendarDay(day);
-            } else if constexpr (std::is_same_v<E, CalendarMonthShown>) {
-                const QDate month = firstOfMonth(e.month);
-                const QDate current = firstOfMonth(state().today);
-                if (month > current)
-                    return;
-                selectCalendarDay(month == current ? state().today : month, month);
-            } else if constexpr (std::is_same_v<E, CalendarMonthStepped>) {
-                monthStepped(e.delta);
-            } else if constexpr (std::is_same_v<E, CalendarTodayRequested>) {
-                const QDate now = dateNow();
-                if (now != state().today) {
-                    CalendarState next = state();
-                    next.today = now;
-                    emitState(std::move(next));
-                    armMidnight();
-                }
-                selectCalendarDay(now);
-            } else if constexpr (std::is_same_v<E, CalendarWeekStartChanged>) {
-                if (e.weekStart == state().weekStart)
-                    return;
-                CalendarState next = state();
-                next.weekStart = e.weekStart;
-                emitState(std::move(next));
-                loadMonthMoods();
-            } else if constexpr (std::is_same_v<E, CalendarDayChanged>) {
-                const QDate now = dateNow();
-                armMidnight();
-                if (now == state().today)
-                    return;
-                const bool onToday = state().selectedDay == state().today;
-                CalendarState next = state();
-                next.today = now;
-                emitState(std::move(next));
-                if (onToday)
-                    selectCalendarDay(now);
-            }
-        },
-        event);
+    std::visit(Overloaded{
+                   [this](const CalendarStarted &e) { started(e.weekStart); },
+                   [this](const CalendarRefreshed &) { refresh(); },
+                   [this](const CalendarDaySelected &e) { onDaySelected(e); },
+                   [this](const CalendarMonthShown &e) { onMonthShown(e); },
+                   [this](const CalendarMonthStepped &e) { monthStepped(e.delta); },
+                   [this](const CalendarTodayRequested &) { onTodayRequested(); },
+                   [this](const CalendarWeekStartChanged &e) { onWeekStartChanged(e); },
+                   [this](const CalendarDayChanged &) { onDayChanged(); },
+               },
+               event);
+}
+
+void CalendarController::onDaySelected(const CalendarDaySelected &e) {
+    const QDate day = e.day.date();
+    if (day.isValid() && day <= state().today)
+        selectCalendarDay(day);
+}
+
+void CalendarController::onMonthShown(const CalendarMonthShown &e) {
+    const QDate month = firstOfMonth(e.month);
+    const QDate current = firstOfMonth(state().today);
+    if (month > current)
+        return;
+    selectCalendarDay(month == current ? state().today : month, month);
+}
+
+void CalendarController::onTodayRequested() {
+    const QDate now = dateNow();
+    if (now != state().today) {
+        CalendarState next = state();
+        next.today = now;
+        emitState(std::move(next));
+        armMidnight();
+    }
+    selectCalendarDay(now);
+}
+
+void CalendarController::onWeekStartChanged(const CalendarWeekStartChanged &e) {
+    if (e.weekStart == state().weekStart)
+        return;
+    CalendarState next = state();
+    next.weekStart = e.weekStart;
+    emitState(std::move(next));
+    loadMonthMoods();
+}
+
+void CalendarController::onDayChanged() {
+    const QDate now = dateNow();
+    armMidnight();
+    if (now == state().today)
+        return;
+    const bool onToday = state().selectedDay == state().today;
+    CalendarState next = state();
+    next.today = now;
+    emitState(std::move(next));
+    if (onToday)
+        selectCalendarDay(now);
 }
 
 void CalendarController::monthStepped(int delta) {

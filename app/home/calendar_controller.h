@@ -105,7 +105,12 @@ private:
     QCoro::Task<> selectCalendarDay(QDate day, std::optional<QDate> month = std::nullopt);
     QCoro::Task<> loadMonthMoods();
     QCoro::Task<> loadDayEntries();
+    void onDaySelected(const CalendarDaySelected &e);
+    void onMonthShown(const CalendarMonthShown &e);
     void monthStepped(int delta);
+    void onTodayRequested();
+    void onWeekStartChanged(const CalendarWeekStartChanged &e);
+    void onDayChanged();
     QDate dateNow() const;
     void armMidnight();
 

@@ -43,20 +43,18 @@ void SidebarTagsController::add(SidebarTagsEvent event) {
     if (isClosed())
         return;
     std::visit(
-        [this](auto &&e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, SidebarTagsStarted>) {
-                refreshOnJournalChanges<SidebarTagsRefreshed>(this, m_services->watchJournal);
-                loadSidebarTags();
-            } else if constexpr (std::is_same_v<E, SidebarTagsRefreshed>) {
-                loadSidebarTags();
-            } else if constexpr (std::is_same_v<E, SidebarTagRenameRequested>) {
-                renameSidebarTag(e.tagId, e.name);
-            } else if constexpr (std::is_same_v<E, SidebarTagDeleteRequested>) {
-                deleteSidebarTag(e.tagId);
-            }
+        Overloaded{
+            [this](const SidebarTagsStarted &) { onStarted(); },
+            [this](const SidebarTagsRefreshed &) { loadSidebarTags(); },
+            [this](const SidebarTagRenameRequested &e) { renameSidebarTag(e.tagId, e.name); },
+            [this](const SidebarTagDeleteRequested &e) { deleteSidebarTag(e.tagId); },
         },
         event);
+}
+
+void SidebarTagsController::onStarted() {
+    refreshOnJournalChanges<SidebarTagsRefreshed>(this, m_services->watchJournal);
+    loadSidebarTags();
 }
 
 void SidebarTagsController::giveFeedback(SidebarTagsFeedback feedback) {

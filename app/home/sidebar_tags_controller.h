@@ -60,6 +60,7 @@ public:
     QCoro::Task<> closeSidebarTags();
 
 private:
+    void onStarted();
     QCoro::Task<> loadSidebarTags();
     QCoro::Task<> renameSidebarTag(std::int64_t id, QString name);
     QCoro::Task<> deleteSidebarTag(std::int64_t id);

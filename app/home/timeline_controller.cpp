@@ -63,7 +63,6 @@ TimelineServices timelineServicesFrom(ServiceRegistry &r) {
     Clock *clock = &r.locateService<Clock>();
     s.now = [clock] { return clock->now(); };
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
-    s.watchJournal = journalWatchOf(watch);
     s.watchJournalChanges = journalChangeWatchOf(watch);
     std::shared_ptr<LoadEntryChanges> changes = r.makeService<LoadEntryChanges>();
     s.loadEntryChanges = [changes](EntryChangesRequest request,
@@ -71,18 +70,11 @@ TimelineServices timelineServicesFrom(ServiceRegistry &r) {
         co_return co_await changes->loadEntryChanges(request, std::move(lane));
     };
     std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
-    s.loadEntriesPage = [page](EntryPageRequest request) -> QCoro::Task<EntryPage> {
-        co_return co_await page->loadEntriesPage(request);
-    };
-    std::shared_ptr<LoadDayIndex> index = r.makeService<LoadDayIndex>();
-    s.loadDayIndex = [index](EntryFilter filter) -> QCoro::Task<DayIndex> {
-        co_return co_await index->loadDayIndex(filter);
-    };
-    s.loadEntriesPageOnLane = [page](EntryPageRequest request,
-                                     ReadLane lane) -> QCoro::Task<EntryPage> {
+    s.loadEntriesPage = [page](EntryPageRequest request, ReadLane lane) -> QCoro::Task<EntryPage> {
         co_return co_await page->loadEntriesPage(request, std::move(lane));
     };
-    s.loadDayIndexOnLane = [index](EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
+    std::shared_ptr<LoadDayIndex> index = r.makeService<LoadDayIndex>();
+    s.loadDayIndex = [index](EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
         co_return co_await index->loadDayIndex(filter, std::move(lane));
     };
     std::shared_ptr<ListTags> tags = r.makeService<ListTags>();
@@ -134,42 +126,47 @@ QCoro::Task<> TimelineController::closeTimeline() {
 void TimelineController::add(TimelineEvent event) {
     if (isClosed())
         return;
-    std::visit(
-        [this](auto &&e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, TimelineStarted>) {
-                started();
-            } else if constexpr (std::is_same_v<E, TimelineRefreshed>) {
-                refreshed();
-            } else if constexpr (std::is_same_v<E, TimelineNextPageRequested>) {
-                loadNextTimelinePage();
-            } else if constexpr (std::is_same_v<E, TimelineQueryChanged>) {
-                if (e.text != state().filter.text)
-                    changeFilter(copyFilter(state().filter, e.text));
-            } else if constexpr (std::is_same_v<E, TimelineFilterChanged>) {
-                changeFilter(e.filter);
-            } else if constexpr (std::is_same_v<E, TimelineTagSelected>) {
-                if (e.tagId != state().filter.tagId) {
-                    EntryFilter f = state().filter;
-                    f.tagId = e.tagId;
-                    changeFilter(f);
-                }
-            } else if constexpr (std::is_same_v<E, TimelineSearchCleared>) {
-                const EntryFilter &old = state().filter;
-                EntryFilter f = old;
-                if (!old.text.isEmpty() || !e.clearAll)
-                    f.text.clear();
-                else
-                    f = EntryFilter{};
-                changeFilter(f);
-            } else if constexpr (std::is_same_v<E, TimelineDayChanged>) {
-                TimelineState next = copy();
-                next.today = todayNow();
-                emitState(std::move(next));
-                armMidnight();
-            }
-        },
-        event);
+    std::visit(Overloaded{
+                   [this](const TimelineStarted &) { started(); },
+                   [this](const TimelineRefreshed &) { refreshed(); },
+                   [this](const TimelineNextPageRequested &) { loadNextTimelinePage(); },
+                   [this](const TimelineQueryChanged &e) { onQueryChanged(e); },
+                   [this](const TimelineFilterChanged &e) { changeFilter(e.filter); },
+                   [this](const TimelineTagSelected &e) { onTagSelected(e); },
+                   [this](const TimelineSearchCleared &e) { onSearchCleared(e); },
+                   [this](const TimelineDayChanged &) { onDayChanged(); },
+               },
+               event);
+}
+
+void TimelineController::onQueryChanged(const TimelineQueryChanged &e) {
+    if (e.text != state().filter.text)
+        changeFilter(copyFilter(state().filter, e.text));
+}
+
+void TimelineController::onTagSelected(const TimelineTagSelected &e) {
+    if (e.tagId == state().filter.tagId)
+        return;
+    EntryFilter f = state().filter;
+    f.tagId = e.tagId;
+    changeFilter(f);
+}
+
+void TimelineController::onSearchCleared(const TimelineSearchCleared &e) {
+    const EntryFilter &old = state().filter;
+    EntryFilter f = old;
+    if (!old.text.isEmpty() || !e.clearAll)
+        f.text.clear();
+    else
+        f = EntryFilter{};
+    changeFilter(f);
+}
+
+void TimelineController::onDayChanged() {
+    TimelineState next = copy();
+    next.today = todayNow();
+    emitState(std::move(next));
+    armMidnight();
 }
 
 void TimelineController::changeFilter(const EntryFilter &filter) {
@@ -184,17 +181,13 @@ void TimelineController::changeFilter(const EntryFilter &filter) {
 
 QCoro::Task<> TimelineController::started() {
     m_changes.cancel();
-    if (m_services->watchJournalChanges) {
-        auto alive = m_alive;
-        m_changes = m_services->watchJournalChanges([this, alive](const JournalChange &change) {
-            if (!*alive || isClosed())
-                return;
-            noteChange(change);
-            add(TimelineRefreshed{});
-        });
-    } else {
-        refreshOnJournalChanges<TimelineRefreshed>(this, m_services->watchJournal);
-    }
+    auto watching = m_alive;
+    m_changes = m_services->watchJournalChanges([this, watching](const JournalChange &change) {
+        if (!*watching || isClosed())
+            return;
+        noteChange(change);
+        add(TimelineRefreshed{});
+    });
     TimelineState next = copy();
     next.today = todayNow();
     emitState(std::move(next));
@@ -219,8 +212,7 @@ QCoro::Task<> TimelineController::started() {
 
 QCoro::Task<> TimelineController::refreshed() {
     auto alive = m_alive;
-    // Without the change feed's tables every change may have touched the tags.
-    if (m_tagsStale || !m_services->watchJournalChanges) {
+    if (m_tagsStale) {
         m_tagsStale = false;
         co_await loadTimelineTags();
         if (!*alive)
@@ -251,15 +243,8 @@ void TimelineController::forgetChanges(const std::set<std::int64_t> &read) {
 bool TimelineController::canFollowChanges() const {
     const TimelineState &s = state();
     // A full load on its way (or one that failed) is what the list waits for.
-    return m_services->loadEntryChanges && m_services->watchJournalChanges &&
-           m_unknownCovered == m_unknownChanges && m_fullLoadGeneration <= m_shownGeneration &&
+    return m_unknownCovered == m_unknownChanges && m_fullLoadGeneration <= m_shownGeneration &&
            s.status == TimelineListStatus::ready && m_places.follows(s.entries, s.filter);
-}
-
-QCoro::Task<DayIndex> TimelineController::readDayIndex(const EntryFilter &filter) {
-    // On its lane where there is one: a newer read replaces the ones for a filter now gone.
-    return m_services->loadDayIndexOnLane ? m_services->loadDayIndexOnLane(filter, m_indexLane)
-                                          : m_services->loadDayIndex(filter);
 }
 
 QCoro::Task<> TimelineController::followChanges() {
@@ -279,7 +264,7 @@ QCoro::Task<> TimelineController::followChanges() {
             request.olderThan = cursorOf(entries->back());
         request.probeAnyEntry = isFilterActive(filter);
         auto reading = services->loadEntryChanges(request, m_pageLane);
-        auto indexing = readDayIndex(filter);
+        auto indexing = services->loadDayIndex(filter, m_indexLane);
         EntryChanges read = co_await std::move(reading);
         if (!*alive)
             co_return;
@@ -363,10 +348,8 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
         // index, which only counts (a low-priority read, after what screens ask for).
         // Each load replaces the older ones on its lanes: those were for a filter that
         // is gone.
-        auto paging = services->loadEntriesPageOnLane
-                          ? services->loadEntriesPageOnLane(request, m_pageLane)
-                          : services->loadEntriesPage(request);
-        auto indexing = readDayIndex(filter);
+        auto paging = services->loadEntriesPage(request, m_pageLane);
+        auto indexing = services->loadDayIndex(filter, m_indexLane);
         EntryPage page = co_await std::move(paging);
         if (!*alive)
             co_return;
@@ -374,7 +357,8 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
         if (isFilterActive(filter)) {
             EntryPageRequest probe;
             probe.limit = 1;
-            auto probing = services->loadEntriesPage(probe);
+            // On a lane of its own: nothing replaces it.
+            auto probing = services->loadEntriesPage(probe, ReadLane());
             EntryPage any = co_await std::move(probing);
             if (!*alive)
                 co_return;
@@ -436,7 +420,8 @@ QCoro::Task<> TimelineController::loadNextTimelinePage() {
     request.after = cursorOf(entries->back());
     request.limit = kTimelinePageSize;
     try {
-        auto paging = services->loadEntriesPage(request);
+        // On a lane of its own: a next page is asked for only when none is on its way.
+        auto paging = services->loadEntriesPage(request, ReadLane());
         EntryPage page = co_await std::move(paging);
         if (!*alive)
             co_return;

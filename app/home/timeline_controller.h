@@ -72,22 +72,18 @@ using TimelineEvent = std::variant<TimelineStarted, TimelineRefreshed, TimelineN
 // What the timeline reads the journal with; the registry gives the real ones.
 struct TimelineServices {
     std::function<QDateTime()> now;
-    // One call per committed change of the journal until the subscription goes.
-    std::function<Subscription(std::function<void()>)> watchJournal;
-    std::function<QCoro::Task<EntryPage>(EntryPageRequest)> loadEntriesPage;
-    std::function<QCoro::Task<DayIndex>(EntryFilter)> loadDayIndex;
-    std::function<QCoro::Task<std::vector<Tag>>()> listTags;
-    // The list's own page and day index on lanes of the controller's: a newer load
-    // replaces an older one still queued or running (ReadReplacedError), so a search
-    // typed letter by letter never waits behind its stale reads. Without them the
-    // plain reads above serve.
-    std::function<QCoro::Task<EntryPage>(EntryPageRequest, ReadLane)> loadEntriesPageOnLane;
-    std::function<QCoro::Task<DayIndex>(EntryFilter, ReadLane)> loadDayIndexOnLane;
-    // With both of these a change that names its entries reads just those and puts them
-    // in place; without them (or for a change that names none) the list is read anew.
-    // The notifications then come from here instead of watchJournal.
-    std::function<Subscription(std::function<void(const JournalChange &)>)> watchJournalChanges;
+    // One call per committed change of the journal, with the entries it touched where
+    // known, until the subscription goes.
+    JournalChangeWatch watchJournalChanges;
+    // Reads on a lane: a newer read on the lane replaces an older one still queued or
+    // running (ReadReplacedError), so a search typed letter by letter never waits behind
+    // its stale reads.
+    std::function<QCoro::Task<EntryPage>(EntryPageRequest, ReadLane)> loadEntriesPage;
+    std::function<QCoro::Task<DayIndex>(EntryFilter, ReadLane)> loadDayIndex;
+    // The entries a change names, read to be put in place; a change that names none (or
+    // that cannot be put in place) reads the list anew.
     std::function<QCoro::Task<EntryChanges>(EntryChangesRequest, ReadLane)> loadEntryChanges;
+    std::function<QCoro::Task<std::vector<Tag>>()> listTags;
 };
 TimelineServices timelineServicesFrom(ServiceRegistry &registry);
 
@@ -116,6 +112,10 @@ public:
 private:
     QCoro::Task<> started();
     QCoro::Task<> refreshed();
+    void onQueryChanged(const TimelineQueryChanged &e);
+    void onTagSelected(const TimelineTagSelected &e);
+    void onSearchCleared(const TimelineSearchCleared &e);
+    void onDayChanged();
     QCoro::Task<> loadTimeline(bool restart);
     // The changed entries read and put in place, as loadTimeline(false) would show them.
     QCoro::Task<> followChanges();
@@ -129,8 +129,6 @@ private:
     void armMidnight();
     LocalDateTime todayNow() const;
     TimelineState copy() const { return state(); }
-
-    QCoro::Task<DayIndex> readDayIndex(const EntryFilter &filter);
 
     std::shared_ptr<TimelineServices> m_services;
     ReadLane m_pageLane;

@@ -48,15 +48,11 @@ AppPreferencesController::~AppPreferencesController() = default;
 void AppPreferencesController::add(const AppEvent &event) {
     if (isClosed())
         return;
-    std::visit(
-        [this](const auto &e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, AppStarted>)
-                onAppStarted(e);
-            else
-                onAppRefreshRequested();
-        },
-        event);
+    std::visit(Overloaded{
+                   [this](const AppStarted &e) { onAppStarted(e); },
+                   [this](const AppRefreshRequested &) { onAppRefreshRequested(); },
+               },
+               event);
 }
 
 void AppPreferencesController::onAppStarted(const AppStarted &e) {

@@ -115,37 +115,32 @@ struct Rig {
         TimelineServices s;
         s.now = [] { return QDateTime::currentDateTime(); };
         auto watching = std::make_shared<WatchJournalChanges>(*entries);
-        s.watchJournal = [watching](std::function<void()> onChange) {
+        // QN_BENCH_FULL_RELOAD: changes that name no entries, so each one reads the list anew.
+        const bool fullReload = qEnvironmentVariableIsSet("QN_BENCH_FULL_RELOAD");
+        s.watchJournalChanges = [watching,
+                                 fullReload](std::function<void(const JournalChange &)> on) {
             auto *context = new QObject();
-            watching->subscribe(context, [onChange](const QSet<QString> &) { onChange(); });
+            watching->subscribeChanges(
+                context, [on = std::move(on), fullReload](const JournalChange &change) {
+                    JournalChange told = change;
+                    if (fullReload)
+                        told.entryIds.reset();
+                    on(told);
+                });
             return Subscription([context] { delete context; });
         };
-        if (!qEnvironmentVariableIsSet("QN_BENCH_FULL_RELOAD")) {
-            s.watchJournalChanges = [watching](std::function<void(const JournalChange &)> on) {
-                auto *context = new QObject();
-                watching->subscribeChanges(context, std::move(on));
-                return Subscription([context] { delete context; });
-            };
-            s.loadEntryChanges = [this](EntryChangesRequest r,
-                                        ReadLane lane) -> QCoro::Task<EntryChanges> {
-                co_return co_await entries->loadEntryChanges(r, std::move(lane));
-            };
-        }
-        s.loadEntriesPage = [this](EntryPageRequest r) -> QCoro::Task<EntryPage> {
-            co_return co_await entries->loadEntriesPage(r);
+        s.loadEntryChanges = [this](EntryChangesRequest r,
+                                    ReadLane lane) -> QCoro::Task<EntryChanges> {
+            co_return co_await entries->loadEntryChanges(r, std::move(lane));
         };
-        s.loadDayIndex = [this](EntryFilter f) -> QCoro::Task<DayIndex> {
-            co_return co_await entries->loadDayIndex(f);
+        s.loadEntriesPage = [this](EntryPageRequest r, ReadLane lane) -> QCoro::Task<EntryPage> {
+            co_return co_await entries->loadEntriesPage(r, std::move(lane));
+        };
+        s.loadDayIndex = [this](EntryFilter f, ReadLane lane) -> QCoro::Task<DayIndex> {
+            co_return co_await entries->loadDayIndex(f, std::move(lane));
         };
         s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
             co_return co_await tags->listTags();
-        };
-        s.loadEntriesPageOnLane = [this](EntryPageRequest r,
-                                         ReadLane lane) -> QCoro::Task<EntryPage> {
-            co_return co_await entries->loadEntriesPage(r, std::move(lane));
-        };
-        s.loadDayIndexOnLane = [this](EntryFilter f, ReadLane lane) -> QCoro::Task<DayIndex> {
-            co_return co_await entries->loadDayIndex(f, std::move(lane));
         };
         timeline = std::make_unique<TimelineController>(std::move(s));
         timeline->add(TimelineStarted{});

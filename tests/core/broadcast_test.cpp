@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "core/broadcast.h"
@@ -93,6 +94,55 @@ TEST(StateContainer, EmitsAfterCloseAreDropped) {
     deliverQueued();
     EXPECT_EQ(heard, std::vector<int>{1});
     EXPECT_EQ(container.state().value, 1);
+}
+
+// Like the editor's: no equality, so every state built is a step a listener must see.
+struct Step {
+    int value = 0;
+};
+
+class StepContainer : public StateContainer<Step> {
+public:
+    StepContainer()
+        : StateContainer(Step{}) {}
+    void set(int value) { emitState(Step{value}); }
+};
+
+TEST(StateContainer, AStateWithoutEqualityIsPublishedEveryTime) {
+    StepContainer container;
+    std::vector<int> heard;
+    Subscription sub = container.listen([&](const Step &s) { heard.push_back(s.value); });
+    container.set(0);
+    container.set(1);
+    container.set(1);
+    deliverQueued();
+    EXPECT_EQ(heard, (std::vector<int>{0, 1, 1}));
+    container.close();
+    container.set(2);
+    deliverQueued();
+    EXPECT_EQ(heard, (std::vector<int>{0, 1, 1}));
+}
+
+// One handler per event; the visitor picks it by the event's type.
+TEST(StateContainer, TheVisitorCallsTheHandlerOfTheEventsType) {
+    using Event = std::variant<int, QString, Counter>;
+    std::vector<QString> called;
+    const auto dispatch = [&](Event event) {
+        std::visit(
+            Overloaded{
+                [&](int n) { called.push_back(QStringLiteral("int %1").arg(n)); },
+                [&](const QString &text) { called.push_back(QStringLiteral("text ") + text); },
+                [&](const Counter &c) {
+                    called.push_back(QStringLiteral("counter %1").arg(c.value));
+                },
+            },
+            event);
+    };
+    dispatch(3);
+    dispatch(QStringLiteral("a"));
+    dispatch(Counter{7});
+    EXPECT_EQ(called, (std::vector<QString>{QStringLiteral("int 3"), QStringLiteral("text a"),
+                                            QStringLiteral("counter 7")}));
 }
 
 } // namespace

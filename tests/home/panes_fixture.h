@@ -23,7 +23,11 @@ namespace qn::test {
 struct PanesJournal : JournalFixture {
     RecordedReplanRequests replans;
     QDateTime clockNow = QDateTime(QDate(2026, 3, 10), QTime(15, 0));
+    // Fails the list's reads: its pages and the reads of changed entries.
     bool failPages = false;
+    // Tells every change as one that names no entries (as a restore's does): the list is
+    // read anew instead of the changed entries put in place.
+    bool changesNameNoEntries = false;
     bool failTags = false;
     bool failMoods = false;
     // Runs before every page read returns; a test may delay a read by filter text.
@@ -62,38 +66,23 @@ struct PanesJournal : JournalFixture {
         };
     }
 
+    // The reads the registry gives, counted where they run.
     TimelineServices timelineServices() {
         TimelineServices s;
         s.now = [this] { return clockNow; };
-        s.watchJournal = watch();
-        s.loadEntriesPage = [this](EntryPageRequest request) -> QCoro::Task<EntryPage> {
-            ++pageReads;
-            if (beforePage)
-                co_await beforePage(request);
-            if (failPages)
-                throw std::runtime_error("page read failed");
-            auto work = [this, request](db::Connection &c) {
-                ++pagesRun;
-                return queries::loadEntriesPage(c, request);
-            };
-            co_return co_await db.read(std::move(work));
+        auto watching = std::make_shared<WatchJournalChanges>(entries);
+        s.watchJournalChanges = [this, watching](std::function<void(const JournalChange &)> on) {
+            auto *context = new QObject();
+            watching->subscribeChanges(context, [this, on](const JournalChange &change) {
+                JournalChange told = change;
+                if (changesNameNoEntries)
+                    told.entryIds.reset();
+                on(told);
+            });
+            return Subscription([context] { delete context; });
         };
-        s.loadDayIndex = [this](EntryFilter filter) -> QCoro::Task<DayIndex> {
-            auto work = [this, filter](db::Connection &c) {
-                ++dayIndexesRun;
-                return queries::loadDayIndex(c, filter);
-            };
-            co_return co_await db.read(std::move(work));
-        };
-        s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
-            ++timelineTagReads;
-            if (failTags)
-                throw std::runtime_error("tags failed");
-            co_return co_await tags.listTags();
-        };
-        // The reads the registry gives, counted where they run.
-        s.loadEntriesPageOnLane = [this](EntryPageRequest request,
-                                         ReadLane lane) -> QCoro::Task<EntryPage> {
+        s.loadEntriesPage = [this](EntryPageRequest request,
+                                   ReadLane lane) -> QCoro::Task<EntryPage> {
             ++pageReads;
             if (failPages)
                 throw std::runtime_error("page read failed");
@@ -106,7 +95,7 @@ struct PanesJournal : JournalFixture {
                 co_await beforePage(request);
             co_return page;
         };
-        s.loadDayIndexOnLane = [this](EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
+        s.loadDayIndex = [this](EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
             auto work = [this, filter](db::Connection &c) {
                 ++dayIndexesRun;
                 return queries::loadDayIndex(c, filter);
@@ -115,6 +104,18 @@ struct PanesJournal : JournalFixture {
             if (beforeDayIndex)
                 co_await beforeDayIndex(filter);
             co_return index;
+        };
+        s.loadEntryChanges = [this](EntryChangesRequest request,
+                                    ReadLane lane) -> QCoro::Task<EntryChanges> {
+            if (failPages)
+                throw std::runtime_error("changes read failed");
+            co_return co_await entries.loadEntryChanges(request, std::move(lane));
+        };
+        s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
+            ++timelineTagReads;
+            if (failTags)
+                throw std::runtime_error("tags failed");
+            co_return co_await tags.listTags();
         };
         return s;
     }

@@ -870,7 +870,9 @@ TEST_F(TimelineViewTest, AWriteElsewhereKeepsTheRowsOnScreenAndTheSelection) {
     };
     delta = offsetOf(anchor);
     const int resets = view->model()->resets();
-    // Two entries arrive on a new day above everything (sync, another window).
+    // Two entries arrive on a new day above everything (sync, another window), told as
+    // changes that name none: the list is read anew.
+    changesNameNoEntries = true;
     addEntry(LocalDateTime(2026, 3, 10, 7, 0), QStringLiteral("from elsewhere"));
     addEntry(LocalDateTime(2026, 3, 10, 8, 0), QStringLiteral("and another"));
     ASSERT_TRUE(test::settle(

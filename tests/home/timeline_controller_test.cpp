@@ -101,6 +101,7 @@ TEST_F(TimelineTest, AChangeReloadsTheLoadedRangeAtOnce) {
     }
     ASSERT_EQ(s().entries->size(), 180u);
     const int reads = pageReads;
+    changesNameNoEntries = true;
     addEntry(LocalDateTime(2026, 3, 10, 9, 0), QStringLiteral("new"));
     ASSERT_TRUE(test::settle([&] { return s().entries->size() == 181; }));
     EXPECT_EQ(pageReads, reads + 1); // one through-cursor read, not page by page
