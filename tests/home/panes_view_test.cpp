@@ -1,4 +1,5 @@
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -1037,6 +1038,60 @@ TEST(CalendarPaneRing, KeepsClearOfTheLastRowsDots) {
     const QRectF ring = pane->gridRingRect();
     const double ringInside = ring.bottom() - focusRing(pane).width;
     EXPECT_GE(ringInside - (dots.top() + dots.height()), 2.0);
+}
+
+// The day's heading is whole whenever the pane has room for it, also when it was set
+// while the pane was still narrow, and is cut with an ellipsis only at a width that
+// cannot hold it.
+TEST(CalendarPaneHeading, ShowsTheWholeDayWhereItFits) {
+    test::TempSettings settings;
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    root.resize(120, 700);
+    HomeLayout layout(settings.store(), HomeSection::calendar);
+    CalendarServices services;
+    services.now = [] { return QDateTime(QDate(2026, 9, 30), QTime(12, 0)); };
+    services.monthMoods =
+        [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
+        co_return {};
+    };
+    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+        co_return {};
+    };
+    CalendarController controller(std::move(services));
+    controller.add(CalendarStarted{});
+    auto *pane = new CalendarPane(controller, layout, &root);
+    pane->setGeometry(root.rect());
+    root.show();
+    QLabel *title = pane->dayTitle();
+    ASSERT_TRUE(test::settle([&] { return !title->accessibleName().isEmpty(); }));
+    const QString whole = title->accessibleName();
+    EXPECT_TRUE(whole.contains(QStringLiteral("September"))) << whole.toStdString();
+    const auto fitsItsBox = [&] {
+        return QFontMetrics(title->font()).horizontalAdvance(title->text()) <=
+               title->contentsRect().width();
+    };
+    EXPECT_NE(title->text(), whole) << "120 px cannot hold it";
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(fitsItsBox());
+    for (const QString &family :
+         {QStringLiteral("NotoSans"), QStringLiteral("IBMPlexSans"), QStringLiteral("Manrope")}) {
+        SCOPED_TRACE(family.toStdString());
+        QFont font = title->font();
+        font.setFamily(family);
+        title->setFont(font);
+        root.resize(340, 700);
+        pane->setGeometry(root.rect());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(title->text(), whole);
+        EXPECT_TRUE(fitsItsBox());
+        root.resize(120, 700);
+        pane->setGeometry(root.rect());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
+        EXPECT_TRUE(fitsItsBox());
+    }
+    EXPECT_LE(title->minimumSizeHint().width(), 24) << "the heading never holds the pane wide";
 }
 
 TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {
