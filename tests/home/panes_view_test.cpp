@@ -33,6 +33,7 @@
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/dt_shortcut_manager.h"
 #include "desktop_qn/dt_sidebar_item.h"
+#include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/dt_virtual_list.h"
 #include "desktop_qn/keyboard_mode.h"
 #include "engine/binary_messenger.h"
@@ -915,9 +916,21 @@ TEST(MonthCalendarView, CellsSwipesAndDirection) {
     EXPECT_FALSE(calendar.previousButton()->states().testFlag(DtInteractionState::disabled));
     EXPECT_FALSE(calendar.todayButton()->isVisibleTo(&root));
 
-    // A tap on tomorrow does nothing; a day of the next month is never reported.
+    // A later day is disabled and says why; the days up to today are not.
+    EXPECT_FALSE(cell(QDate(2026, 3, 11))->isEnabled());
+    const auto tip = [&](QDate d) {
+        const DtTooltip *t = DtTooltip::of(cell(d));
+        return t ? t->message() : QString();
+    };
+    EXPECT_EQ(tip(QDate(2026, 3, 11)), QStringLiteral("This day hasn't come yet."));
+    EXPECT_TRUE(cell(QDate(2026, 3, 10))->isEnabled());
+    EXPECT_TRUE(tip(QDate(2026, 3, 10)).isEmpty());
+
+    // A tap on tomorrow does nothing, also when pressed on the cell itself; a day of the
+    // next month is never reported.
     QWidget *grid = calendar.grid();
     QTest::mouseClick(grid, Qt::LeftButton, {}, cell(QDate(2026, 3, 11))->geometry().center());
+    QTest::mouseClick(cell(QDate(2026, 3, 11)), Qt::LeftButton);
     EXPECT_TRUE(selected.empty());
     QTest::mouseClick(grid, Qt::LeftButton, {}, cell(QDate(2026, 3, 2))->geometry().center());
     EXPECT_EQ(selected, std::vector<QDate>{QDate(2026, 3, 2)});
@@ -931,6 +944,14 @@ TEST(MonthCalendarView, CellsSwipesAndDirection) {
     QTest::mousePress(grid, Qt::LeftButton, {}, from);
     QTest::mouseMove(grid, from + QPoint(36, 0));
     QTest::mouseRelease(grid, Qt::LeftButton, {}, from + QPoint(36, 0));
+    EXPECT_EQ(months, std::vector<QDate>{QDate(2026, 2, 1)});
+    // A swipe that starts on a later, disabled day still reaches the grid.
+    months.clear();
+    const QPoint later = cell(QDate(2026, 3, 12))->geometry().center();
+    MonthDayCell *laterCell = cell(QDate(2026, 3, 12));
+    QTest::mousePress(laterCell, Qt::LeftButton, {}, laterCell->rect().center());
+    QTest::mouseMove(grid, later + QPoint(100, 0));
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, later + QPoint(100, 0));
     EXPECT_EQ(months, std::vector<QDate>{QDate(2026, 2, 1)});
 
     in.month = QDate(2026, 2, 1);
