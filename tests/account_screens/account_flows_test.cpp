@@ -395,6 +395,43 @@ TEST_F(AccountSectionTest, SignedInShowsTheStatusAndThisAppsDevicesThisOneFirst)
     }
 }
 
+// In German the failed status is long; the page still fits a narrow dialog, the status
+// wrapping beside Sync now instead of pushing the page past the edge.
+TEST_F(AccountSectionTest, ALongStatusWrapsInsteadOfWideningThePage) {
+    d.start();
+    QWidget german;
+    auto scope = std::make_shared<LocalizationScope>(LocaleId{QStringLiteral("de"), {}});
+    scope->set(lookupAppLocalizations(LocaleId{QStringLiteral("de"), {}}));
+    scope->set(lookupHarbolinSyncLocalizations(LocaleId{QStringLiteral("de"), {}}));
+    scope->set(lookupDesktopQnLocalizations(LocaleId{QStringLiteral("de"), {}}));
+    LocalizationScope::install(&german, scope);
+    new QVBoxLayout(&german);
+    auto *view = new AccountSectionView({.account = d.account,
+                                         .flows = *flows,
+                                         .engine = *d.engine,
+                                         .google = d.google,
+                                         .loopback = nullptr},
+                                        &german);
+    german.layout()->addWidget(view);
+    ASSERT_TRUE(test::waitUntil([&] { return view->devices().has_value(); }));
+    SyncStatus status;
+    status.state = SyncState::error;
+    status.error = SyncError{QStringLiteral("internal"), std::nullopt, std::nullopt};
+    d.engine->statusStream().publish(status);
+    QCoreApplication::processEvents();
+    german.resize(520, 900);
+    german.show();
+    QCoreApplication::processEvents();
+    auto *text = keyed<DtTextBlock>(view, QStringLiteral("settings-account-status"));
+    auto *syncNow = keyed<DtButton>(view, QStringLiteral("settings-account-sync-now"));
+    ASSERT_TRUE(text && syncNow);
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("Synchronisierung")))
+        << text->text().toStdString();
+    EXPECT_LE(view->minimumSizeHint().width(), 520);
+    EXPECT_LE(syncNow->mapTo(&german, QPoint(syncNow->width(), 0)).x(), german.width());
+    EXPECT_GT(text->height(), QFontMetrics(text->font()).height() * 3 / 2) << "it wraps";
+}
+
 // The page counts the same backlog as the sign-out question: two entries and a photo
 // written offline are four changes on both, the photo's file among them.
 TEST_F(AccountSectionTest, ThePageCountsTheChangesAsTheSignOutQuestionDoes) {

@@ -36,6 +36,8 @@ bool isDesktopPlatform(const std::optional<DevicePlatform> &p) {
                  *p == DevicePlatform::linux_);
 }
 
+constexpr int kStatusWidth = 240;
+
 DtTextBlock *plain(const QString &text, QWidget *parent, bool muted = false, double size = 0) {
     return new DtTextBlock(
         text,
@@ -356,6 +358,9 @@ QWidget *AccountSectionView::buildSignedIn() {
     auto *statusText = plain(syncStatusText(*sync, m_status), trailing, true);
     statusText->setObjectName(QStringLiteral("settings-account-status"));
     statusText->setRole(DtTextBlock::Role::live);
+    // The row keeps its control whole: a long status ("Synchronisierung
+    // fehlgeschlagen. …") wraps instead of pushing the page past the dialog's edge.
+    statusText->setMaximumWidth(kStatusWidth);
     trailingRow->addWidget(statusText, 1, Qt::AlignRight | Qt::AlignVCenter);
     if (m_status.state == SyncState::accountSwitchPending) {
         auto *resolve = new DtButton(DtButtonKind::primary, sync->decideNow(), trailing);
