@@ -27,6 +27,7 @@
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_time_field.h"
 #include "desktop_qn/dt_virtual_list.h"
+#include "desktop_qn/keyboard_mode.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 #include "l10n_runtime/date_format.h"
 
@@ -565,6 +566,23 @@ DayTimeCalendar::DayTimeCalendar(DayTimeSelection *selection, Qt::DayOfWeek firs
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
+    connect(&ensureKeyboardModeObservers(), &KeyboardMode::changed, this, [this] { update(); });
+}
+
+int DayTimeCalendar::weekRows() const {
+    const QDate first = m_selection->shownMonth;
+    const int lead = int(firstCell().daysTo(first));
+    return (lead + first.daysInMonth() + 6) / 7;
+}
+
+bool DayTimeCalendar::showsFocusRing() const {
+    return hasFocus() && ensureKeyboardModeObservers().value();
+}
+
+void DayTimeCalendar::shownMonthChanged() {
+    if (height() != sizeHint().height())
+        setFixedHeight(sizeHint().height());
+    update();
 }
 
 QString DayTimeCalendar::localeName() const {
@@ -597,9 +615,7 @@ QDate DayTimeCalendar::firstCell() const {
 
 QRectF DayTimeCalendar::cellRect(int index) const {
     const double w = width() / 7.0;
-    const double top = 60;
-    const double h = (height() - top) / 6.0;
-    return {w * (index % 7), top + h * (index / 7), w, h};
+    return {w * (index % 7), double(kGridTop + kRowHeight * (index / 7)), w, double(kRowHeight)};
 }
 
 QRectF DayTimeCalendar::arrowRect(int which) const {
@@ -607,7 +623,7 @@ QRectF DayTimeCalendar::arrowRect(int which) const {
 }
 
 QDate DayTimeCalendar::dayAt(QPoint p) const {
-    for (int i = 0; i < 42; ++i)
+    for (int i = 0; i < weekRows() * 7; ++i)
         if (cellRect(i).contains(p))
             return firstCell().addDays(i);
     return {};
@@ -640,7 +656,7 @@ void DayTimeCalendar::paintEvent(QPaintEvent *) {
     const QnTextStyle body = bodyStyle(this).withTabularFigures();
     p.setFont(body.font);
     const QDate first = firstCell();
-    for (int i = 0; i < 42; ++i) {
+    for (int i = 0; i < weekRows() * 7; ++i) {
         const QDate day = first.addDays(i);
         const QRectF cell = cellRect(i).adjusted(2, 2, -2, -2);
         const bool selected = day == m_selection->selectedDay;
@@ -663,7 +679,7 @@ void DayTimeCalendar::paintEvent(QPaintEvent *) {
         p.setPen(colour);
         p.drawText(cell, Qt::AlignCenter, QString::number(day.day()));
     }
-    if (hasFocus()) {
+    if (showsFocusRing()) {
         QPen focus(palette.highContrast ? palette.text : palette.accent, 2);
         p.setPen(focus);
         p.setBrush(Qt::NoBrush);
@@ -676,7 +692,7 @@ void DayTimeCalendar::mousePressEvent(QMouseEvent *e) {
         if (arrowRect(which).contains(e->position())) {
             // Another month is shown; the selection stays.
             m_selection->shownMonth = m_selection->shownMonth.addMonths(which == 0 ? -1 : 1);
-            update();
+            shownMonthChanged();
             return;
         }
     }
@@ -685,7 +701,7 @@ void DayTimeCalendar::mousePressEvent(QMouseEvent *e) {
         m_selection->selectDay(day);
         if (onChanged)
             onChanged();
-        update();
+        shownMonthChanged();
     }
 }
 
@@ -702,7 +718,7 @@ void DayTimeCalendar::keyPressEvent(QKeyEvent *e) {
         onApply();
     if (onChanged)
         onChanged();
-    update();
+    shownMonthChanged();
 }
 
 void DayTimeCalendar::keyReleaseEvent(QKeyEvent *e) {

@@ -148,8 +148,15 @@ public:
     std::function<void(QDate)> onDayChosen;
     std::function<void()> onApply;
     std::function<void()> onChanged;
-    QSize sizeHint() const override { return {296, 252}; }
+    static constexpr int kGridTop = 60;
+    static constexpr int kRowHeight = 32;
+    // As high as the shown month's weeks need: four to six rows.
+    QSize sizeHint() const override { return {296, kGridTop + weekRows() * kRowHeight}; }
     QDate dayAt(QPoint p) const;
+    // The weeks the shown month touches, from the first weekday on.
+    int weekRows() const;
+    // The keyboard ring shows only while the focus came by the keyboard.
+    bool showsFocusRing() const;
     // The shown month as the month calendar titles it, and the weekday initials
     // from the first weekday on, in the app's language.
     QString monthTitle() const;
@@ -166,6 +173,8 @@ private:
     QDate firstCell() const;
     QRectF cellRect(int index) const;
     QRectF arrowRect(int which) const; // 0 previous month, 1 next
+    // Another month may need another number of weeks.
+    void shownMonthChanged();
     DayTimeSelection *m_selection;
     Qt::DayOfWeek m_firstWeekday;
 };

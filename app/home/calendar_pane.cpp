@@ -25,6 +25,50 @@
 
 namespace qn {
 
+namespace {
+
+// One line that shows all of its text while it fits and ends in an ellipsis only when
+// the pane is truly narrower than it; measured again at every width, so a title set
+// before the pane was laid out is not left cut.
+class ElidedLine final : public QLabel {
+public:
+    explicit ElidedLine(QWidget *parent)
+        : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setFullText(const QString &text) {
+        m_full = text;
+        elide();
+    }
+    QSize minimumSizeHint() const override {
+        return {contentsMargins().left() + contentsMargins().right(),
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent *event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            elide();
+    }
+
+private:
+    void elide() {
+        const QString shown = QFontMetrics(font()).elidedText(m_full, Qt::ElideRight,
+                                                              std::max(0, contentsRect().width()));
+        if (shown != text())
+            setText(shown);
+    }
+    QString m_full;
+};
+
+} // namespace
+
 MonthDayDot moodDot(QnMood mood, bool dark) {
     return {.colour = moodColour(mood, dark),
             .form = mood == QnMood::great ? MonthDayDotForm::ring : MonthDayDotForm::filled};
@@ -197,9 +241,8 @@ CalendarPane::CalendarPane(CalendarController &controller, HomeLayout &layout, Q
     divider->setFixedHeight(1);
     column->addWidget(divider);
 
-    m_dayTitle = new QLabel(this);
+    m_dayTitle = new ElidedLine(this);
     m_dayTitle->setObjectName(QStringLiteral("calendar-day-title"));
-    m_dayTitle->setTextFormat(Qt::PlainText);
     m_dayTitle->setContentsMargins(12, 8, 12, 4);
     column->addWidget(m_dayTitle);
 
@@ -310,9 +353,8 @@ void CalendarPane::render(const CalendarState &s) {
     pal.setColor(QPalette::WindowText, palette.text);
     m_dayTitle->setPalette(pal);
     if (app) {
-        const QFontMetrics fm(m_dayTitle->font());
         const QString title = formatLongDate(s.selectedDay, s.today, app->localeName());
-        m_dayTitle->setText(fm.elidedText(title, Qt::ElideRight, std::max(40, width() - 24)));
+        static_cast<ElidedLine *>(m_dayTitle)->setFullText(title);
         m_dayTitle->setAccessibleName(title);
     }
     renderDayList(s);

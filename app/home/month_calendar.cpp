@@ -15,6 +15,7 @@
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_icon_button.h"
+#include "desktop_qn/dt_tooltip.h"
 #include "l10n_runtime/date_format.h"
 
 namespace qn {
@@ -104,7 +105,8 @@ MonthDayCell::MonthDayCell(QWidget *parent)
 }
 
 void MonthDayCell::setDay(const QDate &day, bool selected, bool today, bool outside, bool enabled,
-                          std::vector<MonthDayDot> moods, bool hasEntries, const QString &label) {
+                          std::vector<MonthDayDot> moods, bool hasEntries, const QString &label,
+                          const QString &disabledReason) {
     const bool same = day == m_day;
     m_day = day;
     m_selected = selected;
@@ -115,6 +117,12 @@ void MonthDayCell::setDay(const QDate &day, bool selected, bool today, bool outs
     m_moods = std::move(moods);
     setObjectName(day.toString(Qt::ISODate));
     setAccessibleName(label);
+    // Disabled, a press still reaches the grid, so a swipe may start on a later day.
+    setEnabled(enabled);
+    if (!enabled)
+        DtTooltip::attach(this, disabledReason);
+    else if (DtTooltip *tip = DtTooltip::of(this))
+        tip->setMessage(QString());
     const double mark = selected || today ? 1 : 0;
     const double dots = (hasEntries || !m_moods.empty()) ? 1 : 0;
     // A cell given another day jumps; the same day's changes animate.
@@ -219,6 +227,8 @@ void MonthDayGrid::setInputs(const MonthCalendarInputs &in, const std::vector<QD
                              const QString &localeName) {
     const QDate first = firstOf(in.month);
     setObjectName(QStringLiteral("qn-month-calendar-%1-%2").arg(first.year()).arg(first.month()));
+    const auto app = appLocalizationsOf(this);
+    const QString notYet = app ? app->dayHasNotComeYet() : QString();
     while (m_cells.size() < days.size())
         m_cells.push_back(new MonthDayCell(this));
     while (m_cells.size() > days.size()) {
@@ -230,11 +240,11 @@ void MonthDayGrid::setInputs(const MonthCalendarInputs &in, const std::vector<QD
         const auto found = in.moodColours.find(day);
         const bool outside = day.month() != first.month() || day.year() != first.year();
         const bool enabled = day <= in.lastSelectableDay;
-        m_cells[i]->setDay(day, day == in.selectedDay, day == in.today, outside, enabled,
-                           found != in.moodColours.end() ? found->second
-                                                         : std::vector<MonthDayDot>{},
-                           found != in.moodColours.end(),
-                           formatDateSkeleton(day, QStringLiteral("MMMMEEEEd"), localeName));
+        m_cells[i]->setDay(
+            day, day == in.selectedDay, day == in.today, outside, enabled,
+            found != in.moodColours.end() ? found->second : std::vector<MonthDayDot>{},
+            found != in.moodColours.end(),
+            formatDateSkeleton(day, QStringLiteral("MMMMEEEEd"), localeName), notYet);
         m_cells[i]->show();
     }
     setFixedHeight(rows() * MonthDayCell::kRowHeight);

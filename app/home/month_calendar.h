@@ -63,8 +63,10 @@ class MonthDayCell : public QWidget {
 public:
     static constexpr int kRowHeight = 46;
     explicit MonthDayCell(QWidget *parent = nullptr);
+    // A day that cannot be chosen is disabled and says why in its tool tip.
     void setDay(const QDate &day, bool selected, bool today, bool outside, bool enabled,
-                std::vector<MonthDayDot> moodColours, bool hasEntries, const QString &label);
+                std::vector<MonthDayDot> moodColours, bool hasEntries, const QString &label,
+                const QString &disabledReason = {});
     QDate day() const { return m_day; }
     bool isSelected() const { return m_selected; }
     bool isToday() const { return m_today; }

@@ -365,15 +365,14 @@ TEST_F(AccountSectionTest, SignedInShowsTheStatusAndThisAppsDevicesThisOneFirst)
         std::int64_t pending;
         bool syncNowEnabled;
         bool resolve;
-        QString description; // empty: none
     };
     for (const Case &c : {
-             Case{SyncState::idle, 0, true, false, QString()},
-             Case{SyncState::idle, 2, true, false, QStringLiteral("2 changes to send")},
-             Case{SyncState::offline, 1, true, false, QStringLiteral("1 change to send")},
-             Case{SyncState::error, 0, true, false, QString()},
-             Case{SyncState::needsUpdate, 0, false, false, QString()},
-             Case{SyncState::accountSwitchPending, 3, false, true, QString()},
+             Case{SyncState::idle, 0, true, false},
+             Case{SyncState::idle, 2, true, false},
+             Case{SyncState::offline, 1, true, false},
+             Case{SyncState::error, 0, true, false},
+             Case{SyncState::needsUpdate, 0, false, false},
+             Case{SyncState::accountSwitchPending, 3, false, true},
          }) {
         SCOPED_TRACE(int(c.state));
         SyncStatus status;
@@ -393,16 +392,71 @@ TEST_F(AccountSectionTest, SignedInShowsTheStatusAndThisAppsDevicesThisOneFirst)
         } else {
             EXPECT_FALSE(syncNow);
         }
-        const QString all = [&] {
-            QStringList texts;
-            for (auto *label : view->findChildren<QLabel *>())
-                texts << label->text();
-            return texts.join(u'|');
-        }();
-        EXPECT_EQ(all.contains(QStringLiteral("to send")), !c.description.isEmpty());
-        if (!c.description.isEmpty())
-            EXPECT_TRUE(all.contains(c.description)) << all.toStdString();
     }
+}
+
+// In German the failed status is long; the page still fits a narrow dialog, the status
+// wrapping beside Sync now instead of pushing the page past the edge.
+TEST_F(AccountSectionTest, ALongStatusWrapsInsteadOfWideningThePage) {
+    d.start();
+    QWidget german;
+    auto scope = std::make_shared<LocalizationScope>(LocaleId{QStringLiteral("de"), {}});
+    scope->set(lookupAppLocalizations(LocaleId{QStringLiteral("de"), {}}));
+    scope->set(lookupHarbolinSyncLocalizations(LocaleId{QStringLiteral("de"), {}}));
+    scope->set(lookupDesktopQnLocalizations(LocaleId{QStringLiteral("de"), {}}));
+    LocalizationScope::install(&german, scope);
+    new QVBoxLayout(&german);
+    auto *view = new AccountSectionView({.account = d.account,
+                                         .flows = *flows,
+                                         .engine = *d.engine,
+                                         .google = d.google,
+                                         .loopback = nullptr},
+                                        &german);
+    german.layout()->addWidget(view);
+    ASSERT_TRUE(test::waitUntil([&] { return view->devices().has_value(); }));
+    SyncStatus status;
+    status.state = SyncState::error;
+    status.error = SyncError{QStringLiteral("internal"), std::nullopt, std::nullopt};
+    d.engine->statusStream().publish(status);
+    QCoreApplication::processEvents();
+    german.resize(520, 900);
+    german.show();
+    QCoreApplication::processEvents();
+    auto *text = keyed<DtTextBlock>(view, QStringLiteral("settings-account-status"));
+    auto *syncNow = keyed<DtButton>(view, QStringLiteral("settings-account-sync-now"));
+    ASSERT_TRUE(text && syncNow);
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("Synchronisierung")))
+        << text->text().toStdString();
+    EXPECT_LE(view->minimumSizeHint().width(), 520);
+    EXPECT_LE(syncNow->mapTo(&german, QPoint(syncNow->width(), 0)).x(), german.width());
+    EXPECT_GT(text->height(), QFontMetrics(text->font()).height() * 3 / 2) << "it wraps";
+}
+
+// The page counts the same backlog as the sign-out question: two entries and a photo
+// written offline are four changes on both, the photo's file among them.
+TEST_F(AccountSectionTest, ThePageCountsTheChangesAsTheSignOutQuestionDoes) {
+    unsentEntriesAndPhoto();
+    AccountSectionView *view = open();
+    ASSERT_TRUE(test::waitUntil([&] { return view->unsent() == 4; }, 60000));
+    QCoreApplication::processEvents();
+    const auto descriptions = [&] {
+        QStringList texts;
+        for (auto *label : view->findChildren<QLabel *>())
+            if (label->text().contains(QStringLiteral("to send")))
+                texts << label->text();
+        return texts;
+    };
+    EXPECT_EQ(descriptions(), QStringList{QStringLiteral("4 changes to send")});
+    prompts.choices = {std::nullopt};
+    EXPECT_FALSE(test::waitFor(flows->signOutFlow(prompts), 60000));
+    EXPECT_EQ(prompts.asked.last(), QStringLiteral("unsent 4"));
+
+    // A waiting account switch shows its own line, not the count.
+    SyncStatus status;
+    status.state = SyncState::accountSwitchPending;
+    status.pending = 4;
+    publish(status);
+    EXPECT_TRUE(descriptions().isEmpty());
 }
 
 // An entry that cannot be sent is named on the page, with why, until it can.
@@ -436,16 +490,29 @@ TEST_F(AccountSectionTest, AFailedDeviceListOffersToTryAgain) {
     EXPECT_EQ(view->devices()->size(), 3u);
 }
 
-TEST_F(AccountSectionTest, TheThisComputerBadgeIsOutlinedInHighContrast) {
+// The badge is a tag on the row's surface, not a pill like the row's buttons: nothing of
+// it reaches its edges (no fill, no outline, in any palette), unlike a secondary button.
+TEST_F(AccountSectionTest, TheThisComputerBadgeIsATagNotAButton) {
     d.start();
-    struct Case {
-        const ThemePalette *palette;
-        bool outlined;
+    const auto frameIsPlain = [](const QImage &image) {
+        const QColor corner = image.pixelColor(0, 0);
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, 0) != corner ||
+                image.pixelColor(x, image.height() - 1) != corner)
+                return false;
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(0, y) != corner ||
+                image.pixelColor(image.width() - 1, y) != corner)
+                return false;
+        return true;
     };
-    for (const Case &c :
-         {Case{&standardLightPalette(), false}, Case{&highContrastPalette(), true}}) {
+    for (const ThemePalette *palette :
+         {&standardLightPalette(), &standardDarkPalette(), &highContrastPalette()}) {
+        SCOPED_TRACE(palette->isDark()       ? "dark"
+                     : palette->highContrast ? "high contrast"
+                                             : "light");
         auto *themed = new QnScope(&root);
-        themed->setThemePalette(*c.palette);
+        themed->setThemePalette(*palette);
         new QVBoxLayout(themed);
         root.layout()->addWidget(themed);
         auto *view = new AccountSectionView({.account = d.account,
@@ -461,12 +528,17 @@ TEST_F(AccountSectionTest, TheThisComputerBadgeIsOutlinedInHighContrast) {
         ASSERT_TRUE(badge);
         badge->resize(badge->sizeHint());
         const QImage image = badge->grab().toImage();
-        // The middle of the top edge: the outline in the text colour, or the faint fill.
-        const QColor edge = image.pixelColor(image.width() / 2, 0);
-        const int distance = std::abs(edge.red() - c.palette->text.red()) +
-                             std::abs(edge.green() - c.palette->text.green()) +
-                             std::abs(edge.blue() - c.palette->text.blue());
-        EXPECT_EQ(distance < 120, c.outlined) << qPrintable(edge.name());
+        EXPECT_TRUE(frameIsPlain(image));
+        // Something is drawn inside it all the same: the dot and the words.
+        bool inked = false;
+        for (int x = 0; x < image.width() && !inked; ++x)
+            inked = image.pixelColor(x, image.height() / 2) != image.pixelColor(0, 0);
+        EXPECT_TRUE(inked);
+        // The row's buttons do reach their edges, so the two look apart.
+        auto *button = keyed<DtButton>(view, QStringLiteral("settings-account-revoke-phone-1"));
+        ASSERT_TRUE(button);
+        button->resize(button->sizeHint());
+        EXPECT_FALSE(frameIsPlain(button->grab().toImage()));
         delete themed;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "app/editor/editor_popovers.h"
 #include "app/l10n/localization_delegates.h"
+#include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_focus_order.h"
 #include "desktop_qn/dt_list_row.h"
@@ -374,6 +375,72 @@ TEST_F(PopoverFixture, PickerKeysClampAndApplyOnce) {
     EXPECT_EQ(*p->result(), LocalDateTime(2025, 2, 14, 21, 30, 17)) << "the seconds are kept";
     const auto segments = p->timeField()->segments();
     EXPECT_EQ(segments.size(), 4u) << "the 12-hour clock has an AM/PM segment";
+}
+
+// The grid holds the weeks the month touches, no empty sixth row, and follows the month.
+TEST_F(PopoverFixture, PickerGridHasTheMonthsWeeks) {
+    struct Case {
+        QDate day;
+        Qt::DayOfWeek firstWeekday;
+        int rows;
+    };
+    for (const Case &c :
+         {Case{QDate(2021, 2, 10), Qt::Monday, 4}, Case{QDate(2026, 2, 10), Qt::Monday, 5},
+          Case{QDate(2026, 2, 10), Qt::Sunday, 4}, Case{QDate(2026, 8, 10), Qt::Monday, 6}}) {
+        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+        DayTimePicker picker(LocalDateTime(c.day.year(), c.day.month(), c.day.day(), 9, 0, 0),
+                             QDate(2026, 12, 31), c.firstWeekday, true, &root);
+        DayTimeCalendar *calendar = picker.calendar();
+        calendar->resize(296, calendar->sizeHint().height());
+        EXPECT_EQ(calendar->weekRows(), c.rows);
+        EXPECT_EQ(calendar->height(),
+                  DayTimeCalendar::kGridTop + c.rows * DayTimeCalendar::kRowHeight);
+        // The last row's first cell is the last week's first day; below it, nothing.
+        const int lastRowY = DayTimeCalendar::kGridTop + (c.rows - 1) * DayTimeCalendar::kRowHeight;
+        const QDate last = calendar->dayAt(QPoint(10, lastRowY + 10));
+        ASSERT_TRUE(last.isValid());
+        EXPECT_GE(last.addDays(6), QDate(c.day.year(), c.day.month(), 1).addMonths(1).addDays(-1));
+        EXPECT_FALSE(
+            calendar->dayAt(QPoint(10, lastRowY + DayTimeCalendar::kRowHeight + 10)).isValid());
+    }
+    // Page Down from February 2026 (five weeks) to March (six, from Monday).
+    DayTimePicker picker(LocalDateTime(2026, 2, 10, 9, 0, 0), QDate(2026, 12, 31), Qt::Monday, true,
+                         &root);
+    picker.calendar()->setFocus();
+    QTest::keyClick(picker.calendar(), Qt::Key_PageDown);
+    EXPECT_EQ(picker.calendar()->weekRows(), 6);
+    EXPECT_EQ(picker.calendar()->height(),
+              DayTimeCalendar::kGridTop + 6 * DayTimeCalendar::kRowHeight);
+}
+
+// The calendar's ring shows while it was reached by the keyboard, and goes with a click.
+TEST_F(PopoverFixture, PickerRingShowsOnlyFromTheKeyboard) {
+    auto *p = new DayTimePicker(LocalDateTime(2026, 2, 10, 9, 0, 0), QDate(2026, 3, 14), Qt::Monday,
+                                true, &root);
+    root.resize(320, 400);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    DayTimeCalendar *calendar = p->calendar();
+    calendar->setFocus();
+    const QColor accent = themePaletteOf(calendar).accent;
+    const auto ringShown = [&] {
+        const QImage image = calendar->grab().toImage();
+        const QColor c = image.pixelColor(1, image.height() / 2);
+        return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                   std::abs(c.blue() - accent.blue()) <
+               60;
+    };
+    QTest::keyClick(calendar, Qt::Key_Left);
+    EXPECT_TRUE(calendar->showsFocusRing());
+    EXPECT_TRUE(ringShown());
+    const QPoint day(calendar->width() / 2,
+                     DayTimeCalendar::kGridTop + DayTimeCalendar::kRowHeight + 10);
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, day);
+    EXPECT_TRUE(calendar->hasFocus());
+    EXPECT_FALSE(calendar->showsFocusRing());
+    EXPECT_FALSE(ringShown());
+    QTest::keyClick(calendar, Qt::Key_Right);
+    EXPECT_TRUE(ringShown());
 }
 
 // The picker writes its month and time as the calendar and the editor's header do.

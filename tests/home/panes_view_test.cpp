@@ -1,4 +1,5 @@
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -32,6 +33,7 @@
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/dt_shortcut_manager.h"
 #include "desktop_qn/dt_sidebar_item.h"
+#include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/dt_virtual_list.h"
 #include "desktop_qn/keyboard_mode.h"
 #include "engine/binary_messenger.h"
@@ -916,9 +918,21 @@ TEST(MonthCalendarView, CellsSwipesAndDirection) {
     EXPECT_FALSE(calendar.previousButton()->states().testFlag(DtInteractionState::disabled));
     EXPECT_FALSE(calendar.todayButton()->isVisibleTo(&root));
 
-    // A tap on tomorrow does nothing; a day of the next month is never reported.
+    // A later day is disabled and says why; the days up to today are not.
+    EXPECT_FALSE(cell(QDate(2026, 3, 11))->isEnabled());
+    const auto tip = [&](QDate d) {
+        const DtTooltip *t = DtTooltip::of(cell(d));
+        return t ? t->message() : QString();
+    };
+    EXPECT_EQ(tip(QDate(2026, 3, 11)), QStringLiteral("This day hasn't come yet."));
+    EXPECT_TRUE(cell(QDate(2026, 3, 10))->isEnabled());
+    EXPECT_TRUE(tip(QDate(2026, 3, 10)).isEmpty());
+
+    // A tap on tomorrow does nothing, also when pressed on the cell itself; a day of the
+    // next month is never reported.
     QWidget *grid = calendar.grid();
     QTest::mouseClick(grid, Qt::LeftButton, {}, cell(QDate(2026, 3, 11))->geometry().center());
+    QTest::mouseClick(cell(QDate(2026, 3, 11)), Qt::LeftButton);
     EXPECT_TRUE(selected.empty());
     QTest::mouseClick(grid, Qt::LeftButton, {}, cell(QDate(2026, 3, 2))->geometry().center());
     EXPECT_EQ(selected, std::vector<QDate>{QDate(2026, 3, 2)});
@@ -932,6 +946,14 @@ TEST(MonthCalendarView, CellsSwipesAndDirection) {
     QTest::mousePress(grid, Qt::LeftButton, {}, from);
     QTest::mouseMove(grid, from + QPoint(36, 0));
     QTest::mouseRelease(grid, Qt::LeftButton, {}, from + QPoint(36, 0));
+    EXPECT_EQ(months, std::vector<QDate>{QDate(2026, 2, 1)});
+    // A swipe that starts on a later, disabled day still reaches the grid.
+    months.clear();
+    const QPoint later = cell(QDate(2026, 3, 12))->geometry().center();
+    MonthDayCell *laterCell = cell(QDate(2026, 3, 12));
+    QTest::mousePress(laterCell, Qt::LeftButton, {}, laterCell->rect().center());
+    QTest::mouseMove(grid, later + QPoint(100, 0));
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, later + QPoint(100, 0));
     EXPECT_EQ(months, std::vector<QDate>{QDate(2026, 2, 1)});
 
     in.month = QDate(2026, 2, 1);
@@ -1039,6 +1061,60 @@ TEST(CalendarPaneRing, KeepsClearOfTheLastRowsDots) {
     const QRectF ring = pane->gridRingRect();
     const double ringInside = ring.bottom() - focusRing(pane).width;
     EXPECT_GE(ringInside - (dots.top() + dots.height()), 2.0);
+}
+
+// The day's heading is whole whenever the pane has room for it, also when it was set
+// while the pane was still narrow, and is cut with an ellipsis only at a width that
+// cannot hold it.
+TEST(CalendarPaneHeading, ShowsTheWholeDayWhereItFits) {
+    test::TempSettings settings;
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    root.resize(120, 700);
+    HomeLayout layout(settings.store(), HomeSection::calendar);
+    CalendarServices services;
+    services.now = [] { return QDateTime(QDate(2026, 9, 30), QTime(12, 0)); };
+    services.monthMoods =
+        [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
+        co_return {};
+    };
+    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+        co_return {};
+    };
+    CalendarController controller(std::move(services));
+    controller.add(CalendarStarted{});
+    auto *pane = new CalendarPane(controller, layout, &root);
+    pane->setGeometry(root.rect());
+    root.show();
+    QLabel *title = pane->dayTitle();
+    ASSERT_TRUE(test::settle([&] { return !title->accessibleName().isEmpty(); }));
+    const QString whole = title->accessibleName();
+    EXPECT_TRUE(whole.contains(QStringLiteral("September"))) << whole.toStdString();
+    const auto fitsItsBox = [&] {
+        return QFontMetrics(title->font()).horizontalAdvance(title->text()) <=
+               title->contentsRect().width();
+    };
+    EXPECT_NE(title->text(), whole) << "120 px cannot hold it";
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(fitsItsBox());
+    for (const QString &family :
+         {QStringLiteral("NotoSans"), QStringLiteral("IBMPlexSans"), QStringLiteral("Manrope")}) {
+        SCOPED_TRACE(family.toStdString());
+        QFont font = title->font();
+        font.setFamily(family);
+        title->setFont(font);
+        root.resize(340, 700);
+        pane->setGeometry(root.rect());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(title->text(), whole);
+        EXPECT_TRUE(fitsItsBox());
+        root.resize(120, 700);
+        pane->setGeometry(root.rect());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
+        EXPECT_TRUE(fitsItsBox());
+    }
+    EXPECT_LE(title->minimumSizeHint().width(), 24) << "the heading never holds the pane wide";
 }
 
 TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {

@@ -51,6 +51,10 @@ QCoro::Task<std::vector<UnsendableEntry>> AccountFlows::unsendableEntries() {
     co_return entries;
 }
 
+QCoro::Task<std::int64_t> AccountFlows::unsentCount() {
+    co_return co_await m_parts.signOut.countUnsent();
+}
+
 QCoro::Task<bool> AccountFlows::signOutFlow(AccountPrompts &prompts) {
     if (!co_await prompts.confirmSignOut() || !prompts.isShown())
         co_return false;

@@ -82,6 +82,9 @@ public:
 
     // The entries among the records this computer could not send.
     QCoro::Task<std::vector<UnsendableEntry>> unsendableEntries();
+    // The changes still only on this computer, counted as the sign-out counts them:
+    // waiting records, records it could not send and photo files not yet uploaded.
+    QCoro::Task<std::int64_t> unsentCount();
 
     // What the delete dialog asks to type: the e-mail, else the name, else the id's start.
     static QString deleteConfirmationText(const AccountUser &user);

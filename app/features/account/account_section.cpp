@@ -36,6 +36,8 @@ bool isDesktopPlatform(const std::optional<DevicePlatform> &p) {
                  *p == DevicePlatform::linux_);
 }
 
+constexpr int kStatusWidth = 240;
+
 DtTextBlock *plain(const QString &text, QWidget *parent, bool muted = false, double size = 0) {
     return new DtTextBlock(
         text,
@@ -89,33 +91,32 @@ public:
         setAccessibleName(m_text);
     }
     QSize sizeHint() const override {
-        const QFontMetrics m(dtTextStyle(this, 13, std::nullopt, 500).font);
-        return {m.horizontalAdvance(m_text) + 20, m.height() + 8};
+        const QFontMetrics m(dtTextStyle(this, 12, std::nullopt, 500).font);
+        return {kInset + kDot + kGap + m.horizontalAdvance(m_text) + kInset, m.height() + 8};
     }
 
 protected:
+    // A tag, not a pill: a dot and the words on the row's own surface, with no fill or
+    // outline, so it never reads as one more of the row's buttons.
     void paintEvent(QPaintEvent *) override {
         const ThemePalette palette = themePaletteOf(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette.accent;
-        fill.setAlphaF(palette.background.lightness() > 128 ? 0.12 : 0.16);
-        p.setBrush(fill);
-        if (palette.highContrast) {
-            // The faint fill alone does not set the badge apart: outlined like the kit's pills.
-            p.setPen(QPen(palette.highContrastBorder(), 1));
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
-        } else {
-            p.setPen(Qt::NoPen);
-            p.drawRoundedRect(QRectF(rect()), 14, 14);
-        }
-        const QnTextStyle style = dtTextStyle(this, 13, palette.text, 500);
+        const QColor ink = palette.highContrast ? palette.text : palette.secondaryText;
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette.highContrast ? palette.text : palette.accent);
+        p.drawEllipse(QRectF(kInset, (height() - kDot) / 2.0, kDot, kDot));
+        const QnTextStyle style = dtTextStyle(this, 12, ink, 500);
         p.setFont(style.font);
         p.setPen(style.colour);
-        p.drawText(rect(), Qt::AlignCenter, m_text);
+        p.drawText(rect().adjusted(kInset + kDot + kGap, 0, -kInset, 0),
+                   Qt::AlignLeft | Qt::AlignVCenter, m_text);
     }
 
 private:
+    static constexpr int kInset = 2;
+    static constexpr int kDot = 6;
+    static constexpr int kGap = 6;
     QString m_text;
 };
 
@@ -164,6 +165,7 @@ AccountSectionView::AccountSectionView(AccountScreenServices services, QWidget *
             m_status.state == SyncState::syncing && status.state != SyncState::syncing;
         m_status = status;
         rebuild();
+        auto count = loadUnsent();
         if (cycleEnded)
             auto load = loadUnsendable();
     });
@@ -172,6 +174,7 @@ AccountSectionView::AccountSectionView(AccountScreenServices services, QWidget *
     rebuild();
     auto load = loadDevices();
     auto unsendable = loadUnsendable();
+    auto unsent = loadUnsent();
 }
 
 AccountSectionView::~AccountSectionView() {
@@ -217,6 +220,24 @@ QCoro::Task<> AccountSectionView::loadUnsendable() {
     if (alive.expired() || entries == m_unsendable)
         co_return;
     m_unsendable = std::move(entries);
+    rebuild();
+}
+
+QCoro::Task<> AccountSectionView::loadUnsent() {
+    // The status counts only waiting records; the page says the number the sign-out
+    // and switch questions give, photos included, so one backlog has one number.
+    const int generation = ++m_unsentGeneration;
+    std::weak_ptr<bool> alive = m_alive;
+    std::int64_t count = 0;
+    try {
+        count = co_await m_services.flows.unsentCount();
+    } catch (const std::exception &e) {
+        logError("conta: falha ao contar as mudanças não enviadas: ", e);
+        co_return;
+    }
+    if (alive.expired() || generation != m_unsentGeneration || m_unsent == count)
+        co_return;
+    m_unsent = count;
     rebuild();
 }
 
@@ -337,6 +358,9 @@ QWidget *AccountSectionView::buildSignedIn() {
     auto *statusText = plain(syncStatusText(*sync, m_status), trailing, true);
     statusText->setObjectName(QStringLiteral("settings-account-status"));
     statusText->setRole(DtTextBlock::Role::live);
+    // The row keeps its control whole: a long status ("Synchronisierung
+    // fehlgeschlagen. …") wraps instead of pushing the page past the dialog's edge.
+    statusText->setMaximumWidth(kStatusWidth);
     trailingRow->addWidget(statusText, 1, Qt::AlignRight | Qt::AlignVCenter);
     if (m_status.state == SyncState::accountSwitchPending) {
         auto *resolve = new DtButton(DtButtonKind::primary, sync->decideNow(), trailing);
@@ -363,8 +387,9 @@ QWidget *AccountSectionView::buildSignedIn() {
         trailingRow->addWidget(syncNow);
     }
     auto *syncRow = new SettingsRow(sync->status(), trailing, page);
-    if (m_status.pending > 0 && m_status.state != SyncState::accountSwitchPending)
-        syncRow->setDescription(sync->changesToSend(m_status.pending));
+    const std::int64_t unsent = m_unsent.value_or(m_status.pending);
+    if (unsent > 0 && m_status.state != SyncState::accountSwitchPending)
+        syncRow->setDescription(sync->changesToSend(unsent));
     column->addWidget(syncRow);
     // What can never go as it is, and why: the person can shorten it.
     if (!m_unsendable.empty()) {

@@ -33,9 +33,14 @@ public:
     bool devicesFailed() const { return m_devicesFailed; }
     bool isSyncingNow() const { return m_syncingNow; }
     const std::vector<UnsendableEntry> &unsendable() const { return m_unsendable; }
+    // The changes to send, as the sign-out and switch questions count them; none until
+    // first read.
+    std::optional<std::int64_t> unsent() const { return m_unsent; }
     QCoro::Task<> loadDevices();
     // The entries this computer cannot send, read again after every cycle.
     QCoro::Task<> loadUnsendable();
+    // The count of changes to send, read again whenever the status changes.
+    QCoro::Task<> loadUnsent();
 
 protected:
     // The page is drawn as soon as the section stands in the dialog's language, which
@@ -56,6 +61,8 @@ private:
     bool m_devicesFailed = false;
     bool m_syncingNow = false;
     std::vector<UnsendableEntry> m_unsendable;
+    std::optional<std::int64_t> m_unsent;
+    int m_unsentGeneration = 0;
     int m_loadGeneration = 0;
     QVBoxLayout *m_column = nullptr;
     QPointer<QWidget> m_page;
