@@ -36,6 +36,11 @@ namespace qn {
 
 namespace {
 
+QColor withOpacity(QColor colour, double factor) {
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * factor));
+    return colour;
+}
+
 QLabel *secondaryLabel(QWidget *parent) {
     auto *l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
@@ -678,22 +683,25 @@ void DayTimeCalendar::paintEvent(QPaintEvent *) {
         const QDate day = first.addDays(i);
         const QRectF cell = cellRect(i).adjusted(2, 2, -2, -2);
         const bool selected = day == m_selection->selectedDay;
-        const bool inMonth = day.month() == m_selection->shownMonth.month();
+        const bool inMonth = day.month() == m_selection->shownMonth.month() &&
+                             day.year() == m_selection->shownMonth.year();
         const bool future = day > m_selection->today;
+        // Another month's days and later days are dim, as in the month calendar, so the
+        // shown month reads at a glance; secondaryText alone equals the text in dark.
+        const bool dimmed = !selected && (!inMonth || future);
+        const double dim = palette.highContrast ? 0.6 : 0.35;
         if (selected) {
             p.setPen(Qt::NoPen);
             p.setBrush(palette.accent);
             p.drawRoundedRect(cell, 6, 6);
         } else if (day == m_selection->today) {
-            p.setPen(QPen(palette.accent, 1.5));
+            p.setPen(QPen(withOpacity(palette.accent, dimmed ? dim : 1.0), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(cell, 6, 6);
         }
-        QColor colour = selected  ? palette.onAccent
-                        : inMonth ? palette.text
-                                  : palette.secondaryText;
-        if (future && !selected)
-            colour.setAlphaF(palette.highContrast ? 0.6 : 0.35);
+        QColor colour = selected ? palette.onAccent : palette.text;
+        if (dimmed)
+            colour = withOpacity(colour, dim);
         p.setPen(colour);
         p.drawText(cell, Qt::AlignCenter, QString::number(day.day()));
     }

@@ -549,6 +549,35 @@ TEST(DayTimePickerMonths, NextArrowStopsAtTodaysMonth) {
     EXPECT_EQ(in.picker->selection().selectedDay, QDate(2026, 3, 14));
 }
 
+// The days of the months before and after are dim in every palette, so the shown month
+// reads at a glance; they stay choosable up to today.
+TEST(DayTimePickerMonths, OtherMonthsDaysAreDim) {
+    for (const auto &[name, palette] : kPalettes) {
+        SCOPED_TRACE(name);
+        // February 2026 from Monday: January 26 to March 1.
+        PickerInPalette in(*palette, LocalDateTime(2026, 2, 10, 9, 0, 0), QDate(2026, 3, 1));
+        DayTimeCalendar *calendar = in.calendar();
+        const QImage image = in.shot();
+        const int inside = strongestInk(image, dayCell(calendar, QDate(2026, 2, 4)));
+        ASSERT_GT(inside, 100);
+        for (QDate outside : {QDate(2026, 1, 27), QDate(2026, 1, 28)})
+            EXPECT_LT(strongestInk(image, dayCell(calendar, outside)) * 10, inside * 7)
+                << outside.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(strongestInk(image, dayCell(calendar, QDate(2026, 2, 25))), inside);
+
+        // Today among the trailing days, then a leading day: each is chosen and shown.
+        QTest::mouseClick(calendar, Qt::LeftButton, {},
+                          dayCell(calendar, QDate(2026, 3, 1)).center());
+        EXPECT_EQ(in.picker->selection().selectedDay, QDate(2026, 3, 1));
+        EXPECT_EQ(in.picker->selection().shownMonth, QDate(2026, 3, 1));
+        QTest::mouseClick(calendar, Qt::LeftButton, {}, previousArrow(calendar).center());
+        QTest::mouseClick(calendar, Qt::LeftButton, {},
+                          dayCell(calendar, QDate(2026, 1, 27)).center());
+        EXPECT_EQ(in.picker->selection().selectedDay, QDate(2026, 1, 27));
+        EXPECT_EQ(in.picker->selection().shownMonth, QDate(2026, 1, 1));
+    }
+}
+
 // The picker writes its month and time as the calendar and the editor's header do.
 TEST(DayTimePickerTexts, MonthAndTimeReadAsTheRestOfTheWindow) {
     struct Case {
