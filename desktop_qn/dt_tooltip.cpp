@@ -184,6 +184,9 @@ DtTooltip *DtTooltip::of(const QWidget *child) {
 }
 
 void DtTooltip::setMessage(const QString &message) {
+    // A tooltip already shown would go on saying the old message.
+    if (message != m_message)
+        hideFor(m_child);
     m_message = message;
 }
 

@@ -26,6 +26,7 @@
 #include "desktop_qn/dt_popover.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_time_field.h"
+#include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/dt_virtual_list.h"
 #include "desktop_qn/keyboard_mode.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
@@ -34,6 +35,11 @@
 namespace qn {
 
 namespace {
+
+QColor withOpacity(QColor colour, double factor) {
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * factor));
+    return colour;
+}
 
 QLabel *secondaryLabel(QWidget *parent) {
     auto *l = new QLabel(parent);
@@ -566,7 +572,21 @@ DayTimeCalendar::DayTimeCalendar(DayTimeSelection *selection, Qt::DayOfWeek firs
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
+    // The pointer's place picks the tooltip's message: a later day says why it can't be had.
+    setMouseTracking(true);
+    DtTooltip::attach(this, QString());
     connect(&ensureKeyboardModeObservers(), &KeyboardMode::changed, this, [this] { update(); });
+}
+
+bool DayTimeCalendar::nextMonthAllowed() const {
+    return m_selection->shownMonth.addMonths(1) <= m_selection->today;
+}
+
+void DayTimeCalendar::updateTooltip(QPoint pointer) {
+    const QDate day = dayAt(pointer);
+    const auto app = appLocalizationsOf(this);
+    const bool later = day.isValid() && day > m_selection->today;
+    DtTooltip::attach(this, later && app ? app->dayHasNotComeYet() : QString());
 }
 
 int DayTimeCalendar::weekRows() const {
@@ -637,16 +657,19 @@ void DayTimeCalendar::paintEvent(QPaintEvent *) {
     p.setFont(title.font);
     p.setPen(palette.text);
     p.drawText(QRectF(8, 2, width() - 80, 28), Qt::AlignVCenter | Qt::AlignLeft, monthTitle());
-    // Month arrows.
-    QPen arrow(palette.icon, 1.6);
-    arrow.setCapStyle(Qt::RoundCap);
-    p.setPen(arrow);
+    // Month arrows; one that can't step is dim, as the kit's disabled icon buttons.
     for (int which = 0; which < 2; ++which) {
+        const bool enabled = which == 0 || nextMonthAllowed();
+        QPen arrow(enabled ? palette.icon : palette.secondaryText, 1.6);
+        arrow.setCapStyle(Qt::RoundCap);
+        p.setPen(arrow);
+        p.setOpacity(enabled ? 1.0 : disabledContentOpacity(palette.secondaryText, palette.icon));
         const QPointF c = arrowRect(which).center();
         const double d = which == 0 ? 1 : -1;
         p.drawLine(c + QPointF(3 * d, -5), c + QPointF(-3 * d, 0));
         p.drawLine(c + QPointF(-3 * d, 0), c + QPointF(3 * d, 5));
     }
+    p.setOpacity(1.0);
     const QnTextStyle small = captionStyle(this);
     p.setFont(small.font);
     p.setPen(palette.secondaryText);
@@ -660,22 +683,25 @@ void DayTimeCalendar::paintEvent(QPaintEvent *) {
         const QDate day = first.addDays(i);
         const QRectF cell = cellRect(i).adjusted(2, 2, -2, -2);
         const bool selected = day == m_selection->selectedDay;
-        const bool inMonth = day.month() == m_selection->shownMonth.month();
+        const bool inMonth = day.month() == m_selection->shownMonth.month() &&
+                             day.year() == m_selection->shownMonth.year();
         const bool future = day > m_selection->today;
+        // Another month's days and later days are dim, as in the month calendar, so the
+        // shown month reads at a glance; secondaryText alone equals the text in dark.
+        const bool dimmed = !selected && (!inMonth || future);
+        const double dim = palette.highContrast ? 0.6 : 0.35;
         if (selected) {
             p.setPen(Qt::NoPen);
             p.setBrush(palette.accent);
             p.drawRoundedRect(cell, 6, 6);
         } else if (day == m_selection->today) {
-            p.setPen(QPen(palette.accent, 1.5));
+            p.setPen(QPen(withOpacity(palette.accent, dimmed ? dim : 1.0), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(cell, 6, 6);
         }
-        QColor colour = selected  ? palette.onAccent
-                        : inMonth ? palette.text
-                                  : palette.secondaryText;
-        if (future && !selected)
-            colour.setAlphaF(palette.highContrast ? 0.6 : 0.35);
+        QColor colour = selected ? palette.onAccent : palette.text;
+        if (dimmed)
+            colour = withOpacity(colour, dim);
         p.setPen(colour);
         p.drawText(cell, Qt::AlignCenter, QString::number(day.day()));
     }
@@ -690,6 +716,8 @@ void DayTimeCalendar::paintEvent(QPaintEvent *) {
 void DayTimeCalendar::mousePressEvent(QMouseEvent *e) {
     for (int which = 0; which < 2; ++which) {
         if (arrowRect(which).contains(e->position())) {
+            if (which == 1 && !nextMonthAllowed())
+                return;
             // Another month is shown; the selection stays.
             m_selection->shownMonth = m_selection->shownMonth.addMonths(which == 0 ? -1 : 1);
             shownMonthChanged();
@@ -703,6 +731,16 @@ void DayTimeCalendar::mousePressEvent(QMouseEvent *e) {
             onChanged();
         shownMonthChanged();
     }
+}
+
+void DayTimeCalendar::mouseMoveEvent(QMouseEvent *e) {
+    updateTooltip(e->position().toPoint());
+    QWidget::mouseMoveEvent(e);
+}
+
+void DayTimeCalendar::leaveEvent(QEvent *e) {
+    DtTooltip::attach(this, QString());
+    QWidget::leaveEvent(e);
 }
 
 void DayTimeCalendar::keyPressEvent(QKeyEvent *e) {

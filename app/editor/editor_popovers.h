@@ -161,10 +161,14 @@ public:
     // from the first weekday on, in the app's language.
     QString monthTitle() const;
     QStringList weekdayInitials() const;
+    // The › arrow steps only into a month that has a day up to today.
+    bool nextMonthAllowed() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void leaveEvent(QEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void keyReleaseEvent(QKeyEvent *) override;
 
@@ -175,6 +179,8 @@ private:
     QRectF arrowRect(int which) const; // 0 previous month, 1 next
     // Another month may need another number of weeks.
     void shownMonthChanged();
+    // The tooltip says why a later day under the pointer can't be chosen.
+    void updateTooltip(QPoint pointer);
     DayTimeSelection *m_selection;
     Qt::DayOfWeek m_firstWeekday;
 };

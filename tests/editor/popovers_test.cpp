@@ -7,6 +7,7 @@
 
 #include "app/editor/editor_popovers.h"
 #include "app/l10n/localization_delegates.h"
+#include "app/theme/palette_builders.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_focus_order.h"
@@ -15,6 +16,7 @@
 #include "desktop_qn/dt_popover.h"
 #include "desktop_qn/dt_text_field.h"
 #include "desktop_qn/dt_time_field.h"
+#include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/dt_virtual_list.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/wait.h"
@@ -441,6 +443,139 @@ TEST_F(PopoverFixture, PickerRingShowsOnlyFromTheKeyboard) {
     EXPECT_FALSE(ringShown());
     QTest::keyClick(calendar, Qt::Key_Right);
     EXPECT_TRUE(ringShown());
+}
+
+// Where a day's cell lies in the calendar, and the strongest ink drawn in a box: the
+// largest distance of a pixel from the box's corner, which holds the background.
+QRect dayCell(DayTimeCalendar *calendar, QDate day) {
+    const QDate first =
+        calendar->dayAt(QPoint(1, DayTimeCalendar::kGridTop + DayTimeCalendar::kRowHeight / 2));
+    const int index = int(first.daysTo(day));
+    const double w = calendar->width() / 7.0;
+    return QRectF(w * (index % 7),
+                  DayTimeCalendar::kGridTop + DayTimeCalendar::kRowHeight * (index / 7), w,
+                  DayTimeCalendar::kRowHeight)
+        .toRect()
+        .adjusted(4, 4, -4, -4);
+}
+
+int strongestInk(const QImage &image, QRect box) {
+    const QColor ground = image.pixelColor(box.topLeft());
+    int most = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            most = std::max(most, std::abs(c.red() - ground.red()) +
+                                      std::abs(c.green() - ground.green()) +
+                                      std::abs(c.blue() - ground.blue()));
+        }
+    return most;
+}
+
+QRect nextArrow(DayTimeCalendar *calendar) {
+    return {calendar->width() - 32, 2, 28, 28};
+}
+QRect previousArrow(DayTimeCalendar *calendar) {
+    return {calendar->width() - 64, 2, 28, 28};
+}
+
+const std::pair<const char *, const ThemePalette *> kPalettes[] = {
+    {"light", &standardLightPalette()},
+    {"dark", &standardDarkPalette()},
+    {"high contrast", &highContrastPalette()}};
+
+struct PickerInPalette {
+    QnScope scope;
+    DayTimePicker *picker;
+    PickerInPalette(const ThemePalette &palette, LocalDateTime initial, QDate today) {
+        installLocalization(&scope, LocaleId{QStringLiteral("en"), QString()});
+        scope.setThemePalette(palette);
+        scope.resize(320, 420);
+        picker = new DayTimePicker(initial, today, Qt::Monday, true, &scope);
+        picker->resize(320, 420);
+        scope.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&scope));
+    }
+    DayTimeCalendar *calendar() const { return picker->calendar(); }
+    // The calendar as drawn over the page's background.
+    QImage shot() {
+        DayTimeCalendar *c = calendar();
+        return scope.grab(QRect(c->mapTo(&scope, QPoint(0, 0)), c->size())).toImage();
+    }
+};
+
+// In today's month the › arrow has the kit's disabled look and ignores a press, as in the
+// month calendar; a later day says why it can't be had, and a press on it still takes today.
+TEST(DayTimePickerMonths, NextArrowStopsAtTodaysMonth) {
+    for (const auto &[name, palette] : kPalettes) {
+        SCOPED_TRACE(name);
+        PickerInPalette in(*palette, LocalDateTime(2026, 3, 10, 9, 0, 0), QDate(2026, 3, 14));
+        const QImage image = in.shot();
+        EXPECT_LT(strongestInk(image, nextArrow(in.calendar())) * 10,
+                  strongestInk(image, previousArrow(in.calendar())) * 9)
+            << "the › arrow is drawn dim";
+    }
+    PickerInPalette in(standardLightPalette(), LocalDateTime(2026, 3, 10, 9, 0, 0),
+                       QDate(2026, 3, 14));
+    DayTimeCalendar *calendar = in.calendar();
+    EXPECT_FALSE(calendar->nextMonthAllowed());
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, nextArrow(calendar).center());
+    EXPECT_EQ(calendar->monthTitle(), QStringLiteral("March 2026"));
+    EXPECT_EQ(in.picker->selection().shownMonth, QDate(2026, 3, 1));
+
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, previousArrow(calendar).center());
+    EXPECT_EQ(calendar->monthTitle(), QStringLiteral("February 2026"));
+    EXPECT_TRUE(calendar->nextMonthAllowed());
+    const QImage february = in.shot();
+    EXPECT_EQ(strongestInk(february, nextArrow(calendar)),
+              strongestInk(february, previousArrow(calendar)));
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, nextArrow(calendar).center());
+    EXPECT_EQ(calendar->monthTitle(), QStringLiteral("March 2026"));
+
+    // The tooltip speaks over a later day only, and goes once the pointer leaves it.
+    DtTooltip *tip = DtTooltip::of(calendar);
+    ASSERT_TRUE(tip);
+    QTest::mouseMove(calendar, dayCell(calendar, QDate(2026, 3, 20)).center());
+    EXPECT_EQ(tip->message(), QStringLiteral("This day hasn't come yet."));
+    tip->showNow();
+    EXPECT_TRUE(DtTooltip::shownPopup());
+    QTest::mouseMove(calendar, dayCell(calendar, QDate(2026, 3, 12)).center());
+    EXPECT_EQ(tip->message(), QString());
+    EXPECT_FALSE(DtTooltip::shownPopup()) << "no tooltip stays saying it over an earlier day";
+    QTest::mouseMove(calendar, dayCell(calendar, QDate(2026, 4, 2)).center());
+    EXPECT_EQ(tip->message(), QStringLiteral("This day hasn't come yet."));
+
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, dayCell(calendar, QDate(2026, 3, 20)).center());
+    EXPECT_EQ(in.picker->selection().selectedDay, QDate(2026, 3, 14));
+}
+
+// The days of the months before and after are dim in every palette, so the shown month
+// reads at a glance; they stay choosable up to today.
+TEST(DayTimePickerMonths, OtherMonthsDaysAreDim) {
+    for (const auto &[name, palette] : kPalettes) {
+        SCOPED_TRACE(name);
+        // February 2026 from Monday: January 26 to March 1.
+        PickerInPalette in(*palette, LocalDateTime(2026, 2, 10, 9, 0, 0), QDate(2026, 3, 1));
+        DayTimeCalendar *calendar = in.calendar();
+        const QImage image = in.shot();
+        const int inside = strongestInk(image, dayCell(calendar, QDate(2026, 2, 4)));
+        ASSERT_GT(inside, 100);
+        for (QDate outside : {QDate(2026, 1, 27), QDate(2026, 1, 28)})
+            EXPECT_LT(strongestInk(image, dayCell(calendar, outside)) * 10, inside * 7)
+                << outside.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(strongestInk(image, dayCell(calendar, QDate(2026, 2, 25))), inside);
+
+        // Today among the trailing days, then a leading day: each is chosen and shown.
+        QTest::mouseClick(calendar, Qt::LeftButton, {},
+                          dayCell(calendar, QDate(2026, 3, 1)).center());
+        EXPECT_EQ(in.picker->selection().selectedDay, QDate(2026, 3, 1));
+        EXPECT_EQ(in.picker->selection().shownMonth, QDate(2026, 3, 1));
+        QTest::mouseClick(calendar, Qt::LeftButton, {}, previousArrow(calendar).center());
+        QTest::mouseClick(calendar, Qt::LeftButton, {},
+                          dayCell(calendar, QDate(2026, 1, 27)).center());
+        EXPECT_EQ(in.picker->selection().selectedDay, QDate(2026, 1, 27));
+        EXPECT_EQ(in.picker->selection().shownMonth, QDate(2026, 1, 1));
+    }
 }
 
 // The picker writes its month and time as the calendar and the editor's header do.
