@@ -161,8 +161,8 @@ QCoro::Task<bool> EditorCore::flushEditor() {
 
 QCoro::Task<> EditorCore::finalSave() {
     if (hasUnsavedText()) {
-        const SaveEntryResult result =
-            co_await s.saveEntry->saveEntry(SaveEntryRequest{draftToWrite(), m_openEntryId});
+        const SaveEntryResult result = co_await s.saveEntry->saveEntry(
+            SaveEntryRequest{draftToWrite(), m_openEntryId, m_openEntryUid});
         if (result.entryId)
             m_openEntryId = result.entryId;
     }

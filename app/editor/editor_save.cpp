@@ -65,7 +65,8 @@ QCoro::Task<> EditorCore::saveEntryNow(EditorEmitter e) {
     const QString content = m_currentContent;
     const std::optional<std::int64_t> id = m_openEntryId;
     const EntryDraft draft = draftToWrite();
-    std::optional<EntryTextSnapshot> otherVersion;
+    const QString savedTitle = m_savedTitle;
+    const QString savedContent = m_savedContent;
 
     if (!id) {
         if (isDraftEmpty(draft)) {
@@ -83,22 +84,20 @@ QCoro::Task<> EditorCore::saveEntryNow(EditorEmitter e) {
                 publishSave(e, m_state.savedAt ? EditorSaveStatus::saved : EditorSaveStatus::idle);
             co_return;
         }
-        // Only the stored text tells whether someone else wrote it since this editor did.
-        EntryTextSnapshot snapshot =
-            co_await s.watchEntry->readEntryTextSnapshot(*id, m_openEntryUid);
-        if (!snapshot.text) {
-            co_await markEntryGone(e, snapshot.lastStamp);
-            co_return;
-        }
-        const EntryTextSnapshot::Text &stored = *snapshot.text;
-        const bool nobodyElseWrote =
-            stored.title == m_savedTitle && stored.content == m_savedContent;
-        const bool alreadyOurs = stored.title == title && stored.content == content;
-        if (!nobodyElseWrote && !alreadyOurs)
-            otherVersion = std::move(snapshot);
     }
 
-    const SaveEntryResult result = co_await s.saveEntry->saveEntry(SaveEntryRequest{draft, id});
+    const SaveEntryResult result =
+        co_await s.saveEntry->saveEntry(SaveEntryRequest{draft, id, m_openEntryUid});
+    // Only the text the save replaced tells whether someone else wrote it since this
+    // editor did.
+    std::optional<EntryTextSnapshot> otherVersion;
+    if (id && result.stored.text) {
+        const EntryTextSnapshot::Text &stored = *result.stored.text;
+        const bool nobodyElseWrote = stored.title == savedTitle && stored.content == savedContent;
+        const bool alreadyOurs = stored.title == title && stored.content == content;
+        if (!nobodyElseWrote && !alreadyOurs)
+            otherVersion = result.stored;
+    }
     switch (result.status) {
     case SaveEntryStatus::created: {
         const std::int64_t newId = *result.entryId;
@@ -129,7 +128,7 @@ QCoro::Task<> EditorCore::saveEntryNow(EditorEmitter e) {
         publishSave(e, EditorSaveStatus::idle);
         break;
     case SaveEntryStatus::notFound:
-        co_await markEntryGone(e, std::nullopt);
+        co_await markEntryGone(e, result.stored.lastStamp);
         break;
     }
 

@@ -10,8 +10,11 @@ EntryChanges readEntryChanges(db::Connection &c, const EntryChangesRequest &r) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     const SqlCondition cond = buildFilterCondition(r.filter);
-    std::vector<std::int64_t> matched;
-    for (std::size_t start = 0; start < ids.size(); start += kDetailsChunk) {
+    // Without a filter (a condition that holds for every row) every entry that still
+    // exists matches, and the read of its details tells that.
+    const bool everyEntryMatches = cond.sql == QLatin1String("1") && cond.params.empty();
+    std::vector<std::int64_t> matched = everyEntryMatches ? ids : std::vector<std::int64_t>();
+    for (std::size_t start = 0; !everyEntryMatches && start < ids.size(); start += kDetailsChunk) {
         const std::size_t end = std::min(ids.size(), start + kDetailsChunk);
         db::Params params;
         params.reserve(end - start + cond.params.size());

@@ -49,8 +49,6 @@ public:
     QCoro::Task<std::optional<EntryModelData>> findEntryRowById(std::int64_t id);
     QCoro::Task<EntrySnapshot> readEntrySnapshot(std::int64_t id,
                                                  const std::optional<QString> &uid);
-    QCoro::Task<EntryTextSnapshot> readEntryTextSnapshot(std::int64_t id,
-                                                         const std::optional<QString> &uid);
 
     JournalDatabase &watchJournalChanges() { return m_dao.journalChanges(); }
 

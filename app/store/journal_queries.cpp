@@ -759,9 +759,13 @@ DayIndex scanDayIndex(db::Connection &c, const EntryFilter &filter) {
 }
 
 DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
+    JournalDayIndex *kept = JournalDayIndex::of(c);
+    // A kept index still current is one state of the file already: no read lock for it.
+    if (kept && isEmptyFilter(filter))
+        if (const DayIndex *current = kept->current(c))
+            return *current;
     // The kept days and the ids counted over them come from one state of the file.
     const SharedRead read(c);
-    JournalDayIndex *kept = JournalDayIndex::of(c);
     if (isEmptyFilter(filter))
         return kept ? kept->read(c) : scanDayIndex(c, filter);
     // Planned as the page of the same filter is, so that the two share few matches.
@@ -1136,9 +1140,7 @@ std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QSt
     return r ? std::optional(readTombstoneRow(*r)) : std::nullopt;
 }
 
-namespace {
-
-std::optional<QString> deletionStamp(db::Connection &c, const std::optional<QString> &uid) {
+std::optional<QString> entryDeletionStamp(db::Connection &c, const std::optional<QString> &uid) {
     if (!uid)
         return std::nullopt;
     if (auto marker = findTombstone(c, QStringLiteral("entry"), *uid);
@@ -1146,8 +1148,6 @@ std::optional<QString> deletionStamp(db::Connection &c, const std::optional<QStr
         return marker->hlc;
     return std::nullopt;
 }
-
-} // namespace
 
 EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
                                 const std::optional<QString> &uid) {
@@ -1160,20 +1160,21 @@ EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
         s.details = mapEntryDetails(joined);
         return s;
     }
-    s.lastStamp = deletionStamp(c, uid);
+    s.lastStamp = entryDeletionStamp(c, uid);
     return s;
 }
 
-EntryTextSnapshot readEntryTextSnapshot(db::Connection &c, std::int64_t id,
-                                        const std::optional<QString> &uid) {
-    EntryTextSnapshot s;
+EntrySnapshot readEntryRowSnapshot(db::Connection &c, std::int64_t id,
+                                   const std::optional<QString> &uid) {
+    EntrySnapshot s;
+    s.entryId = id;
     if (auto row = findEntryRowById(c, id)) {
-        s.text = EntryTextSnapshot::Text{std::move(row->title), std::move(row->content)};
         if (!row->hlc.isEmpty())
             s.lastStamp = row->hlc;
+        s.details = mapEntryDetails(EntryRowWithDetails{std::move(*row), {}, {}});
         return s;
     }
-    s.lastStamp = deletionStamp(c, uid);
+    s.lastStamp = entryDeletionStamp(c, uid);
     return s;
 }
 

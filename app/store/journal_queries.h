@@ -64,8 +64,9 @@ struct EntrySnapshot {
     friend bool operator==(const EntrySnapshot &, const EntrySnapshot &) = default;
 };
 
-// The stored title and text of one entry, for a save's check that nobody else wrote them:
-// one row, no tags or photos. Gone: no text, and the stamp of its deletion marker.
+// The stored title and text of one entry as a save found them before writing, to tell
+// whether someone else wrote them: one row, no tags or photos. Gone: no text, and the
+// stamp of its deletion marker.
 struct EntryTextSnapshot {
     struct Text {
         QString title;
@@ -210,8 +211,11 @@ std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QSt
 // the row is gone.
 EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
                                 const std::optional<QString> &uid);
-EntryTextSnapshot readEntryTextSnapshot(db::Connection &c, std::int64_t id,
-                                        const std::optional<QString> &uid);
+// The same with the row alone: no tags, no photos.
+EntrySnapshot readEntryRowSnapshot(db::Connection &c, std::int64_t id,
+                                   const std::optional<QString> &uid);
+// The stamp of the entry's deletion marker, by the uid remembered from an earlier read.
+std::optional<QString> entryDeletionStamp(db::Connection &c, const std::optional<QString> &uid);
 
 } // namespace queries
 } // namespace qn

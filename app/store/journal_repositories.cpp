@@ -149,12 +149,6 @@ QCoro::Task<EntrySnapshot> EntryRepository::readEntrySnapshot(std::int64_t id,
     co_return co_await m_dao.read(std::move(work));
 }
 
-QCoro::Task<EntryTextSnapshot>
-EntryRepository::readEntryTextSnapshot(std::int64_t id, const std::optional<QString> &uid) {
-    auto work = [id, uid](db::Connection &c) { return queries::readEntryTextSnapshot(c, id, uid); };
-    co_return co_await m_dao.read(std::move(work));
-}
-
 QCoro::Task<Tag> TagRepository::insertTag(const QString &name, const QDateTime &time,
                                           const std::optional<QString> &uid) {
     auto body = [name, time, uid](JournalTx &tx) {

@@ -32,7 +32,7 @@ TEST_F(EditorFixture, OneTypedCharacterSavesInAFewStatements) {
     EXPECT_EQ(row(id)->content, QStringLiteral("content of Morningx"));
     EXPECT_EQ(st().save, EditorSaveStatus::saved);
     EXPECT_FALSE(st().notice);
-    EXPECT_LE(statements.size(), 12) << statements.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(statements.size(), 7) << statements.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace qn::test

@@ -472,7 +472,7 @@ struct HomeScreenTest : test::PanesJournal {
             e.clock = &wallClock;
             e.watchEntry = std::make_unique<WatchEntry>(entries);
             auto store = [this] { return now; };
-            e.saveEntry = std::make_unique<SaveEntry>(entries, runner, replans, store);
+            e.saveEntry = std::make_unique<SaveEntry>(runner, replans, store);
             e.updateEntryMeta =
                 std::make_unique<UpdateEntryMeta>(entries, tags, runner, replans, store);
             e.discardEmptyEntry = std::make_unique<DiscardEmptyEntry>(runner, replans);

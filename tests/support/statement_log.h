@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <mutex>
 #include <sqlite3.h>
 
 #include "app/store/journal_database.h"
@@ -33,18 +34,34 @@ public:
             }));
             m_on = false;
         }
+        std::lock_guard lock(m_lock);
         return m_statements;
+    }
+    // While on, from the UI thread: how many so far, and whether one began so.
+    int count() const {
+        std::lock_guard lock(m_lock);
+        return static_cast<int>(m_statements.size());
+    }
+    bool contains(const QString &start) const {
+        std::lock_guard lock(m_lock);
+        for (const QString &sql : m_statements)
+            if (sql.startsWith(start))
+                return true;
+        return false;
     }
 
 private:
     static int seen(unsigned, void *self, void *stmt, void *text) {
         const QString sql = QString::fromUtf8(static_cast<const char *>(text));
-        if (!sql.startsWith(QLatin1String("--")))
-            static_cast<StatementLog *>(self)->m_statements
-                << QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt)));
+        if (!sql.startsWith(QLatin1String("--"))) {
+            auto *log = static_cast<StatementLog *>(self);
+            std::lock_guard lock(log->m_lock);
+            log->m_statements << QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt)));
+        }
         return 0;
     }
     JournalDatabase &m_db;
+    mutable std::mutex m_lock;
     QStringList m_statements;
     bool m_on = true;
 };
