@@ -31,9 +31,12 @@ EntryChanges readEntryChanges(db::Connection &c, const EntryChangesRequest &r) {
             matched.push_back(row.integer(QStringLiteral("id")));
     }
     out.matching.reserve(matched.size());
-    for (const std::int64_t id : matched)
-        if (std::optional<EntryWithDetails> entry = loadEntryDetails(c, id))
+    for (const std::int64_t id : matched) {
+        const bool rowOnly = std::binary_search(r.detailsKnown.begin(), r.detailsKnown.end(), id);
+        if (std::optional<EntryWithDetails> entry =
+                rowOnly ? loadEntryRow(c, id) : loadEntryDetails(c, id))
             out.matching.push_back(std::move(*entry));
+    }
     // The same probes a reload makes: one entry past the cursor, one entry at all.
     if (r.olderThan)
         out.hasOlder =

@@ -31,7 +31,8 @@ public:
     QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request, ReadLane lane);
     QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter, ReadLane lane);
     QCoro::Task<EntryChanges> loadEntryChanges(const EntryChangesRequest &request, ReadLane lane);
-    QCoro::Task<std::vector<EntryWithDetails>> entriesOfDay(const QString &dayKey);
+    QCoro::Task<std::vector<EntryWithDetails>>
+    entriesOfDay(QString dayKey, std::vector<std::int64_t> detailsKnown = {});
     QCoro::Task<std::vector<EntryWithDetails>> allEntriesWithDetails();
     QCoro::Task<std::vector<EntryWithDetails>> entriesWithDetailsAfter(std::int64_t afterId,
                                                                        int limit);

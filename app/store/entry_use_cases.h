@@ -177,8 +177,10 @@ class LoadDayEntries {
 public:
     explicit LoadDayEntries(EntryRepository entries)
         : m_entries(entries) {}
-    QCoro::Task<std::vector<EntryWithDetails>> entriesOfDay(const QString &dayKey) {
-        return m_entries.entriesOfDay(dayKey);
+    // Those in detailsKnown (ascending ids) come without their tags and photos.
+    QCoro::Task<std::vector<EntryWithDetails>>
+    entriesOfDay(const QString &dayKey, std::vector<std::int64_t> detailsKnown = {}) {
+        return m_entries.entriesOfDay(dayKey, std::move(detailsKnown));
     }
 
 private:

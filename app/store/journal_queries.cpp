@@ -791,13 +791,34 @@ DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
     return scanDayIndex(c, filter);
 }
 
-std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey) {
-    return attachDetails(c,
-                         journalEntries(c,
-                                        QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
-                                            QStringLiteral(" FROM entry_model WHERE day_key = ? "
-                                                           "ORDER BY entry_at DESC, id DESC"),
-                                        {dayKey}));
+std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey,
+                                           const std::vector<std::int64_t> &detailsKnown) {
+    std::vector<JournalEntry> rows =
+        journalEntries(c,
+                       QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                           QStringLiteral(" FROM entry_model WHERE day_key = ? "
+                                          "ORDER BY entry_at DESC, id DESC"),
+                       {dayKey});
+    if (detailsKnown.empty())
+        return attachDetails(c, std::move(rows));
+    const auto known = [&detailsKnown](const JournalEntry &e) {
+        return std::binary_search(detailsKnown.begin(), detailsKnown.end(), e.id);
+    };
+    std::vector<JournalEntry> unknown;
+    for (const JournalEntry &e : rows)
+        if (!known(e))
+            unknown.push_back(e);
+    std::vector<EntryWithDetails> detailed = attachDetails(c, std::move(unknown));
+    std::vector<EntryWithDetails> out;
+    out.reserve(rows.size());
+    auto next = detailed.begin();
+    for (JournalEntry &e : rows) {
+        if (known(e))
+            out.push_back(EntryWithDetails{std::move(e), {}, {}});
+        else if (next != detailed.end())
+            out.push_back(std::move(*next++));
+    }
+    return out;
 }
 
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c) {
@@ -1130,6 +1151,17 @@ std::optional<EntryWithDetails> loadEntryDetails(db::Connection &c, std::int64_t
     if (one.empty())
         return std::nullopt;
     return std::move(one.front());
+}
+
+std::optional<EntryWithDetails> loadEntryRow(db::Connection &c, std::int64_t id) {
+    std::vector<JournalEntry> one =
+        journalEntries(c,
+                       QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                           QStringLiteral(" FROM entry_model WHERE id = ?"),
+                       {id});
+    if (one.empty())
+        return std::nullopt;
+    return EntryWithDetails{std::move(one.front()), {}, {}};
 }
 
 std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QString &entity,

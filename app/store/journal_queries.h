@@ -133,7 +133,10 @@ std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<Journ
 // day index that follow (a search, a rare mood or tag). The same rows either way.
 EntryReadPlan planEntryReads(db::Connection &c, const EntryFilter &filter,
                              const std::optional<EntryCursor> &from, std::optional<int> limit);
-std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey);
+// The day's entries, newest first; those in detailsKnown (ascending ids) come without
+// their tags and photos, which the caller has.
+std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey,
+                                           const std::vector<std::int64_t> &detailsKnown = {});
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c);
 // The entries with ids above afterId, at most limit of them, in ascending id order: the
 // same rows allEntriesWithDetails gives, a page at a time.
@@ -205,6 +208,8 @@ std::optional<PhotoModelData> findPhotoRowById(db::Connection &c, std::int64_t i
 std::vector<PhotoModelData> photosOfEntry(db::Connection &c, std::int64_t entryId);
 std::vector<TagModelData> tagsOfEntry(db::Connection &c, std::int64_t entryId);
 std::optional<EntryWithDetails> loadEntryDetails(db::Connection &c, std::int64_t id);
+// The entry alone, without its tags and photos.
+std::optional<EntryWithDetails> loadEntryRow(db::Connection &c, std::int64_t id);
 std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QString &entity,
                                                     const QString &uid);
 // The uid is the one remembered from an earlier read; it finds the deletion marker once

@@ -80,8 +80,11 @@ QCoro::Task<EntryChanges> EntryRepository::loadEntryChanges(const EntryChangesRe
     co_return co_await m_dao.read(std::move(work), std::move(lane));
 }
 
-QCoro::Task<std::vector<EntryWithDetails>> EntryRepository::entriesOfDay(const QString &dayKey) {
-    auto work = [dayKey](db::Connection &c) { return queries::entriesOfDay(c, dayKey); };
+QCoro::Task<std::vector<EntryWithDetails>>
+EntryRepository::entriesOfDay(QString dayKey, std::vector<std::int64_t> detailsKnown) {
+    auto work = [dayKey, detailsKnown](db::Connection &c) {
+        return queries::entriesOfDay(c, dayKey, detailsKnown);
+    };
     co_return co_await m_dao.read(std::move(work));
 }
 

@@ -124,10 +124,11 @@ TEST(WholeProgramSave, OneTypedCharacterSavesInAFewStatements) {
     EXPECT_EQ(test::waitFor(entries->findEntryRowById(id))->content,
               QStringLiteral("A paragraph of the day.x"));
     RecordProperty("statementsPerAutosave", static_cast<int>(statements.size()));
-    // The save's transaction (5) and the clock (1); the editor's watch (1: the row, as no
-    // tag or photo changed); the timeline's splice (3) and day index (1); the footer's count
-    // (1); the calendar's month and day, read again though it is not shown (4).
-    EXPECT_LE(statements.size(), 16) << statements.join(QLatin1Char('\n')).toStdString();
+    // The save's transaction (5) and the clock (1); then the rows alone, as no tag or photo
+    // changed: the editor's watch (1), the timeline's splice (1), the calendar's day (1); the
+    // calendar's month (1), and the checks that the footer's count and the timeline's day
+    // index are current (2).
+    EXPECT_LE(statements.size(), 12) << statements.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(logLines.isEmpty()) << logLines.join(QLatin1Char('\n')).toStdString();
     setLogSink({});
 }

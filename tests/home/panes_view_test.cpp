@@ -963,7 +963,8 @@ TEST(CalendarPaneTaps, ADoublePressOnADayStartsAnEntryOnIt) {
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
         co_return {};
     };
-    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+    services.entriesOfDay =
+        [](QString, std::vector<std::int64_t>) -> QCoro::Task<std::vector<EntryWithDetails>> {
         co_return {};
     };
     CalendarController controller(std::move(services));
@@ -1014,7 +1015,8 @@ TEST(CalendarPaneRing, KeepsClearOfTheLastRowsDots) {
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
         co_return {{QStringLiteral("2026-03-30"), {QnMood::good, QnMood::bad, QnMood::great}}};
     };
-    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+    services.entriesOfDay =
+        [](QString, std::vector<std::int64_t>) -> QCoro::Task<std::vector<EntryWithDetails>> {
         co_return {};
     };
     CalendarController controller(std::move(services));
@@ -1050,7 +1052,8 @@ TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
         co_return {};
     };
-    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+    services.entriesOfDay =
+        [](QString, std::vector<std::int64_t>) -> QCoro::Task<std::vector<EntryWithDetails>> {
         co_return {};
     };
     CalendarController controller(std::move(services));
