@@ -467,8 +467,7 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
             *r.makeService<TransactionRunner>(), r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<SaveEntry>([&r, clock] {
-        return std::make_unique<SaveEntry>(*r.makeService<EntryRepository>(),
-                                           *r.makeService<TransactionRunner>(),
+        return std::make_unique<SaveEntry>(*r.makeService<TransactionRunner>(),
                                            r.locateService<ReplanRequester>(), clock);
     });
     r.registerFactory<DiscardEmptyEntry>([&r] {

@@ -163,7 +163,7 @@ QCoro::Task<bool> EditorCore::flushEditor() {
 QCoro::Task<> EditorCore::finalSave() {
     if (hasUnsavedText()) {
         const SaveEntryResult result = co_await m_services.saveEntry->saveEntry(
-            SaveEntryRequest{draftToWrite(), m_session.entryId});
+            SaveEntryRequest{draftToWrite(), m_session.entryId, m_session.entryUid});
         if (result.entryId)
             m_session.entryId = result.entryId;
     }

@@ -65,7 +65,8 @@ QCoro::Task<> EditorCore::saveEntryNow() {
     const QString content = m_session.currentContent;
     const std::optional<std::int64_t> id = m_session.entryId;
     const EntryDraft draft = draftToWrite();
-    std::optional<EntryTextSnapshot> otherVersion;
+    const QString savedTitle = m_session.savedTitle;
+    const QString savedContent = m_session.savedContent;
 
     if (!id) {
         if (isDraftEmpty(draft)) {
@@ -83,23 +84,20 @@ QCoro::Task<> EditorCore::saveEntryNow() {
                 publishSave(state().savedAt ? EditorSaveStatus::saved : EditorSaveStatus::idle);
             co_return;
         }
-        // Only the stored text tells whether someone else wrote it since this editor did.
-        EntryTextSnapshot snapshot =
-            co_await m_services.watchEntry->readEntryTextSnapshot(*id, m_session.entryUid);
-        if (!snapshot.text) {
-            co_await markEntryGone(snapshot.lastStamp);
-            co_return;
-        }
-        const EntryTextSnapshot::Text &stored = *snapshot.text;
-        const bool nobodyElseWrote =
-            stored.title == m_session.savedTitle && stored.content == m_session.savedContent;
-        const bool alreadyOurs = stored.title == title && stored.content == content;
-        if (!nobodyElseWrote && !alreadyOurs)
-            otherVersion = std::move(snapshot);
     }
 
     const SaveEntryResult result =
-        co_await m_services.saveEntry->saveEntry(SaveEntryRequest{draft, id});
+        co_await m_services.saveEntry->saveEntry(SaveEntryRequest{draft, id, m_session.entryUid});
+    // Only the text the save replaced tells whether someone else wrote it since this
+    // editor did.
+    std::optional<EntryTextSnapshot> otherVersion;
+    if (id && result.stored.text) {
+        const EntryTextSnapshot::Text &stored = *result.stored.text;
+        const bool nobodyElseWrote = stored.title == savedTitle && stored.content == savedContent;
+        const bool alreadyOurs = stored.title == title && stored.content == content;
+        if (!nobodyElseWrote && !alreadyOurs)
+            otherVersion = result.stored;
+    }
     switch (result.status) {
     case SaveEntryStatus::created: {
         const std::int64_t newId = *result.entryId;
@@ -130,7 +128,7 @@ QCoro::Task<> EditorCore::saveEntryNow() {
         publishSave(EditorSaveStatus::idle);
         break;
     case SaveEntryStatus::notFound:
-        co_await markEntryGone(std::nullopt);
+        co_await markEntryGone(result.stored.lastStamp);
         break;
     }
 

@@ -71,15 +71,16 @@ CalendarServices calendarServicesFrom(ServiceRegistry &r) {
     Clock *clock = &r.locateService<Clock>();
     s.now = [clock] { return clock->now(); };
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
-    s.watchJournal = journalWatchOf(watch);
+    s.watchJournalChanges = journalChangeWatchOf(watch);
     std::shared_ptr<LoadMonthMoods> moods = r.makeService<LoadMonthMoods>();
     s.monthMoods = [moods](QString first, QString last)
         -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
         co_return co_await moods->monthMoods(first, last);
     };
     std::shared_ptr<LoadDayEntries> day = r.makeService<LoadDayEntries>();
-    s.entriesOfDay = [day](QString key) -> QCoro::Task<std::vector<EntryWithDetails>> {
-        co_return co_await day->entriesOfDay(key);
+    s.entriesOfDay = [day](QString key, std::vector<std::int64_t> detailsKnown)
+        -> QCoro::Task<std::vector<EntryWithDetails>> {
+        co_return co_await day->entriesOfDay(key, std::move(detailsKnown));
     };
     return s;
 }
@@ -200,7 +201,17 @@ void CalendarController::monthStepped(int delta) {
 }
 
 QCoro::Task<> CalendarController::started(QnWeekFirstDay weekStart) {
-    refreshOnJournalChanges<CalendarRefreshed>(this, m_services->watchJournal);
+    m_changes.cancel();
+    if (m_services->watchJournalChanges) {
+        auto alive = m_alive;
+        m_changes = m_services->watchJournalChanges([this, alive](const JournalChange &change) {
+            if (!*alive || isClosed())
+                return;
+            if (touchesDetailTables(change.tables))
+                ++m_detailChanges;
+            add(CalendarRefreshed{});
+        });
+    }
     emitState(CalendarState::initial(dateNow(), weekStart));
     armMidnight();
     co_await refresh();
@@ -268,11 +279,30 @@ QCoro::Task<> CalendarController::loadDayEntries() {
     const QDate day = state().selectedDay;
     auto alive = m_alive;
     auto services = m_services;
+    // The day read again after a text or a date was written keeps the details it shows.
+    const int detailChanges = m_detailChanges;
+    std::shared_ptr<const std::vector<EntryWithDetails>> shown;
+    std::vector<std::int64_t> known;
+    if (detailChanges == m_detailChangesCovered && state().loadedDay == day && state().dayEntries) {
+        shown = state().dayEntries;
+        for (const EntryWithDetails &e : *shown)
+            known.push_back(e.entry.id);
+        std::sort(known.begin(), known.end());
+    }
     try {
-        auto reading = services->entriesOfDay(dayKeyOf(day));
+        auto reading = services->entriesOfDay(dayKeyOf(day), known);
         std::vector<EntryWithDetails> entries = co_await std::move(reading);
         if (!*alive || generation != m_dayGeneration || isClosed())
             co_return;
+        if (shown)
+            for (EntryWithDetails &e : entries)
+                if (std::binary_search(known.begin(), known.end(), e.entry.id))
+                    for (const EntryWithDetails &before : *shown)
+                        if (before.entry.id == e.entry.id) {
+                            e.tags = before.tags;
+                            e.photos = before.photos;
+                        }
+        m_detailChangesCovered = detailChanges;
         CalendarState next = state();
         next.dayEntries = std::make_shared<const std::vector<EntryWithDetails>>(std::move(entries));
         next.loadedDay = day;

@@ -76,12 +76,15 @@ using CalendarEvent = std::variant<CalendarStarted, CalendarRefreshed, CalendarD
 
 struct CalendarServices {
     std::function<QDateTime()> now;
-    std::function<Subscription(std::function<void()>)> watchJournal;
+    JournalChangeWatch watchJournalChanges;
     // Day key → the moods of that day's entries, for the keys first..last.
     std::function<QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>>(QString,
                                                                                      QString)>
         monthMoods;
-    std::function<QCoro::Task<std::vector<EntryWithDetails>>(QString)> entriesOfDay;
+    // The day's entries; those in the ids given (ascending) come without their tags and
+    // photos.
+    std::function<QCoro::Task<std::vector<EntryWithDetails>>(QString, std::vector<std::int64_t>)>
+        entriesOfDay;
 };
 CalendarServices calendarServicesFrom(ServiceRegistry &registry);
 
@@ -117,6 +120,10 @@ private:
     std::shared_ptr<CalendarServices> m_services;
     int m_moodsGeneration = 0;
     int m_dayGeneration = 0;
+    // Changes that wrote the tag or photo tables, and how many of them the day's entries
+    // shown were read after: until then a day read again reads its entries' details.
+    int m_detailChanges = 0;
+    int m_detailChangesCovered = 0;
     MidnightTimer m_midnight;
 };
 

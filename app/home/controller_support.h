@@ -67,6 +67,13 @@ inline JournalWatch tagTablesWatchOf(std::shared_ptr<WatchJournalChanges> watch)
     };
 }
 
+// A change that wrote the tags, their links or the photos: an entry's details may differ.
+inline bool touchesDetailTables(const QSet<QString> &tables) {
+    return tables.contains(QStringLiteral("tag_model")) ||
+           tables.contains(QStringLiteral("entry_tag_model")) ||
+           tables.contains(QStringLiteral("photo_model"));
+}
+
 inline JournalChangeWatch journalChangeWatchOf(std::shared_ptr<WatchJournalChanges> watch) {
     return [watch = std::move(watch)](std::function<void(const JournalChange &)> onChange) {
         auto *context = new QObject();

@@ -227,12 +227,29 @@ QCoro::Task<> TimelineController::refreshed() {
 void TimelineController::noteChange(const JournalChange &change) {
     if (change.tables.contains(QStringLiteral("tag_model")))
         m_tagsStale = true;
+    if (touchesDetailTables(change.tables))
+        ++m_detailChanges;
     if (!change.entryIds || m_changedIds.size() + change.entryIds->size() > kMostChangedIds) {
         ++m_unknownChanges;
         m_changedIds.clear();
         return;
     }
     m_changedIds.insert(change.entryIds->begin(), change.entryIds->end());
+}
+
+bool TimelineController::takeKnownDetails(std::vector<EntryWithDetails> &read,
+                                          const std::vector<std::int64_t> &known,
+                                          const TimelineEntryList &entries) const {
+    for (EntryWithDetails &e : read) {
+        if (!std::binary_search(known.begin(), known.end(), e.entry.id))
+            continue;
+        const EntryWithDetails *loaded = loadedEntryOf(m_places, entries, e.entry.id);
+        if (!loaded)
+            return false;
+        e.tags = loaded->tags;
+        e.photos = loaded->photos;
+    }
+    return true;
 }
 
 void TimelineController::forgetChanges(const std::set<std::int64_t> &read) {
@@ -256,10 +273,16 @@ QCoro::Task<> TimelineController::followChanges() {
     const auto rows = state().rows;
     const bool hasMore = state().hasMore;
     const std::set<std::int64_t> changed = m_changedIds;
+    const int detailChanges = m_detailChanges;
     try {
         EntryChangesRequest request;
         request.filter = filter;
         request.ids.assign(changed.begin(), changed.end());
+        // A text or a date written leaves the tags and photos the list holds as they are.
+        if (detailChanges == m_detailChangesCovered && m_places.follows(entries, filter))
+            for (const std::int64_t id : changed)
+                if (loadedEntryOf(m_places, *entries, id))
+                    request.detailsKnown.push_back(id);
         if (hasMore && !entries->empty())
             request.olderThan = cursorOf(entries->back());
         request.probeAnyEntry = isFilterActive(filter);
@@ -279,7 +302,8 @@ QCoro::Task<> TimelineController::followChanges() {
             co_return;
         }
         std::optional<TimelineSplice> splice;
-        if (state().entries == entries && m_places.follows(entries, filter))
+        if (state().entries == entries && m_places.follows(entries, filter) &&
+            takeKnownDetails(read.matching, request.detailsKnown, *entries))
             splice = spliceTimeline(m_places, *entries, *rows, hasMore, request.ids,
                                     std::move(read.matching), read.hasOlder);
         if (!splice) {
@@ -289,6 +313,7 @@ QCoro::Task<> TimelineController::followChanges() {
         }
         m_places.spliced(entries, splice->entries, splice->gone, splice->added);
         forgetChanges(changed);
+        m_detailChangesCovered = detailChanges;
         m_shownGeneration = generation;
         TimelineState next = copy();
         next.status = TimelineListStatus::ready;

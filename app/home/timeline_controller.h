@@ -122,6 +122,11 @@ private:
     bool canFollowChanges() const;
     void noteChange(const JournalChange &change);
     void forgetChanges(const std::set<std::int64_t> &read);
+    // The tags and photos of the known entries read without them, from the list; false
+    // when one is no longer loaded.
+    bool takeKnownDetails(std::vector<EntryWithDetails> &read,
+                          const std::vector<std::int64_t> &known,
+                          const TimelineEntryList &entries) const;
     void emitList(TimelineState next);
     QCoro::Task<> loadNextTimelinePage();
     QCoro::Task<> loadTimelineTags();
@@ -143,6 +148,11 @@ private:
     // full load that starts after them covers them.
     std::set<std::int64_t> m_changedIds;
     int m_unknownChanges = 0;
+    // Changes that wrote the tag or photo tables (or whose tables are not known), and how
+    // many of them the last put in place read in full: until it has, the changed entries'
+    // tags and photos are read again, not taken from the list.
+    int m_detailChanges = 0;
+    int m_detailChangesCovered = 0;
     // The tag list is read again only after a change to the tag tables (or one whose
     // tables are not known).
     bool m_tagsStale = false;

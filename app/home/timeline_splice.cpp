@@ -116,6 +116,15 @@ bool TimelineEntryPlaces::follows(const std::shared_ptr<const TimelineEntryList>
     return m_searchable && isFollowed(entries) && filter == m_filter;
 }
 
+const EntryWithDetails *loadedEntryOf(const TimelineEntryPlaces &places,
+                                      const TimelineEntryList &entries, std::int64_t id) {
+    const std::optional<LocalDateTime> at = places.entryAtOf(id);
+    if (!at)
+        return nullptr;
+    const std::size_t p = entries.partitionPoint(NewerThan{*at, id});
+    return p < entries.size() && entries[p].entry.id == id ? &entries[p] : nullptr;
+}
+
 std::optional<LocalDateTime> TimelineEntryPlaces::entryAtOf(std::int64_t id) const {
     const auto found = m_entryAt.find(id);
     if (found == m_entryAt.end())

@@ -52,6 +52,10 @@ private:
     std::set<QString> m_continuedDays;
 };
 
+// The loaded entry with that id, found where the places put it; none when it is not loaded.
+const EntryWithDetails *loadedEntryOf(const TimelineEntryPlaces &places,
+                                      const TimelineEntryList &entries, std::int64_t id);
+
 // True when the entry sorts by its date and time alone: its day key is its date's, and its
 // date and time lie inside what the journal stores, not on a bound it clamps to.
 bool sortsByItsTime(const EntryWithDetails &entry);

@@ -10,8 +10,11 @@ EntryChanges readEntryChanges(db::Connection &c, const EntryChangesRequest &r) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     const SqlCondition cond = buildFilterCondition(r.filter);
-    std::vector<std::int64_t> matched;
-    for (std::size_t start = 0; start < ids.size(); start += kDetailsChunk) {
+    // Without a filter (a condition that holds for every row) every entry that still
+    // exists matches, and the read of its details tells that.
+    const bool everyEntryMatches = cond.sql == QLatin1String("1") && cond.params.empty();
+    std::vector<std::int64_t> matched = everyEntryMatches ? ids : std::vector<std::int64_t>();
+    for (std::size_t start = 0; !everyEntryMatches && start < ids.size(); start += kDetailsChunk) {
         const std::size_t end = std::min(ids.size(), start + kDetailsChunk);
         db::Params params;
         params.reserve(end - start + cond.params.size());
@@ -28,9 +31,12 @@ EntryChanges readEntryChanges(db::Connection &c, const EntryChangesRequest &r) {
             matched.push_back(row.integer(QStringLiteral("id")));
     }
     out.matching.reserve(matched.size());
-    for (const std::int64_t id : matched)
-        if (std::optional<EntryWithDetails> entry = loadEntryDetails(c, id))
+    for (const std::int64_t id : matched) {
+        const bool rowOnly = std::binary_search(r.detailsKnown.begin(), r.detailsKnown.end(), id);
+        if (std::optional<EntryWithDetails> entry =
+                rowOnly ? loadEntryRow(c, id) : loadEntryDetails(c, id))
             out.matching.push_back(std::move(*entry));
+    }
     // The same probes a reload makes: one entry past the cursor, one entry at all.
     if (r.olderThan)
         out.hasOlder =

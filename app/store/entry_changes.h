@@ -17,6 +17,9 @@ struct EntryChangesRequest {
     std::optional<EntryCursor> olderThan;
     // Asks whether the journal holds any entry at all, whatever the filter.
     bool probeAnyEntry = false;
+    // Ids, ascending, whose tags and photos the caller has as they still are: those
+    // entries are read without them and come back with none.
+    std::vector<std::int64_t> detailsKnown = {};
 };
 
 struct EntryChanges {

@@ -31,7 +31,8 @@ public:
     QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request, ReadLane lane);
     QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter, ReadLane lane);
     QCoro::Task<EntryChanges> loadEntryChanges(const EntryChangesRequest &request, ReadLane lane);
-    QCoro::Task<std::vector<EntryWithDetails>> entriesOfDay(const QString &dayKey);
+    QCoro::Task<std::vector<EntryWithDetails>>
+    entriesOfDay(QString dayKey, std::vector<std::int64_t> detailsKnown = {});
     QCoro::Task<std::vector<EntryWithDetails>> allEntriesWithDetails();
     QCoro::Task<std::vector<EntryWithDetails>> entriesWithDetailsAfter(std::int64_t afterId,
                                                                        int limit);
@@ -49,8 +50,6 @@ public:
     QCoro::Task<std::optional<EntryModelData>> findEntryRowById(std::int64_t id);
     QCoro::Task<EntrySnapshot> readEntrySnapshot(std::int64_t id,
                                                  const std::optional<QString> &uid);
-    QCoro::Task<EntryTextSnapshot> readEntryTextSnapshot(std::int64_t id,
-                                                         const std::optional<QString> &uid);
 
     JournalDatabase &watchJournalChanges() { return m_dao.journalChanges(); }
 

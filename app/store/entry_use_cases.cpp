@@ -17,7 +17,7 @@ QString saveEntryStatusText(SaveEntryStatus s) {
     return enumText(s);
 }
 
-QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(const SaveEntryRequest &request) {
+QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(SaveEntryRequest request) {
     const EntryDraft draft = request.draft;
     const std::optional<std::int64_t> entryId = request.entryId;
     const QDateTime now = m_clock();
@@ -30,23 +30,32 @@ QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(const SaveEntryRequest &reques
         co_return SaveEntryResult{SaveEntryStatus::created, id};
     }
     // Read, compare and write in one transaction, so a delete in between cannot turn
-    // into a reported update.
+    // into a reported update, and what was read is what the write replaced.
     const std::int64_t id = *entryId;
-    auto body = [id, draft, now](JournalTx &tx) {
-        const auto stored = queries::findEntryRowById(tx.connection(), id);
-        if (!stored)
-            return SaveEntryStatus::notFound;
-        if (stored->title == draft.title && stored->content == draft.content)
-            return SaveEntryStatus::unchanged;
-        JournalDao::updateEntryText(tx, *stored, draft.title, draft.content, now);
-        return SaveEntryStatus::updated;
+    const std::optional<QString> uid = request.entryUid;
+    auto body = [id, uid, draft, now](JournalTx &tx) {
+        SaveEntryResult result{SaveEntryStatus::notFound, std::nullopt};
+        const auto row = queries::findEntryRowById(tx.connection(), id);
+        if (!row) {
+            result.stored.lastStamp = queries::entryDeletionStamp(tx.connection(), uid);
+            return result;
+        }
+        result.entryId = id;
+        result.stored.text = EntryTextSnapshot::Text{row->title, row->content};
+        if (!row->hlc.isEmpty())
+            result.stored.lastStamp = row->hlc;
+        if (row->title == draft.title && row->content == draft.content) {
+            result.status = SaveEntryStatus::unchanged;
+            return result;
+        }
+        JournalDao::updateEntryText(tx, *row, draft.title, draft.content, now);
+        result.status = SaveEntryStatus::updated;
+        return result;
     };
-    const SaveEntryStatus status = co_await m_runner.runInTransaction(std::move(body));
-    if (status == SaveEntryStatus::notFound)
-        co_return SaveEntryResult{status, std::nullopt};
-    if (status == SaveEntryStatus::updated)
+    SaveEntryResult result = co_await m_runner.runInTransaction(std::move(body));
+    if (result.status == SaveEntryStatus::updated)
         m_replan.requestReplan();
-    co_return SaveEntryResult{status, id};
+    co_return result;
 }
 
 QCoro::Task<EntryMetaResult> UpdateEntryMeta::updateEntryMeta(const EntryMetaChange &request) {
@@ -160,8 +169,13 @@ EntryWatch::EntryWatch(EntryRepository entries, std::int64_t entryId, SnapshotLi
     , m_onError(std::move(onError)) {
     connect(&m_entries.watchJournalChanges(), &JournalDatabase::tablesChanged, this,
             [this](const QSet<QString> &tables) {
-                if (touchesJournalTables(tables))
-                    requestRead();
+                if (!touchesJournalTables(tables))
+                    return;
+                if (tables.contains(QStringLiteral("tag_model")) ||
+                    tables.contains(QStringLiteral("entry_tag_model")) ||
+                    tables.contains(QStringLiteral("photo_model")))
+                    m_detailsStale = true;
+                requestRead();
             });
     requestRead();
 }
@@ -184,7 +198,13 @@ QCoro::Task<> EntryWatch::readLoop() {
         std::exception_ptr error;
         const std::int64_t id = m_entryId;
         const std::optional<QString> uid = m_uid;
-        auto work = [id, uid](db::Connection &c) { return queries::readEntrySnapshot(c, id, uid); };
+        // Tags and photos change only with their own tables: a text written reads one row.
+        const bool rowOnly = !m_detailsStale && m_last && m_last->details;
+        m_detailsStale = false;
+        auto work = [id, uid, rowOnly](db::Connection &c) {
+            return rowOnly ? queries::readEntryRowSnapshot(c, id, uid)
+                           : queries::readEntrySnapshot(c, id, uid);
+        };
         // A failed read (the file cannot even be opened, say) is reported and the watch
         // goes on with the next change.
         auto reading = m_entries.dao().read(std::move(work));
@@ -197,9 +217,14 @@ QCoro::Task<> EntryWatch::readLoop() {
         if (!self)
             co_return; // the watch was closed while reading
         if (error) {
+            m_detailsStale = true;
             if (m_onError)
                 m_onError(error);
         } else if (snapshot) {
+            if (rowOnly && snapshot->details) {
+                snapshot->details->tags = m_last->details->tags;
+                snapshot->details->photos = m_last->details->photos;
+            }
             if (!m_uid && snapshot->details)
                 m_uid = snapshot->details->entry.uid;
             if (!m_last || *m_last != *snapshot) {

@@ -22,27 +22,29 @@ QString saveEntryStatusText(SaveEntryStatus status);
 struct SaveEntryRequest {
     EntryDraft draft;
     std::optional<std::int64_t> entryId; // none: create
+    // The entry's uid where known: it finds the deletion marker of an entry gone.
+    std::optional<QString> entryUid = {};
 };
 
 struct SaveEntryResult {
     SaveEntryStatus status = SaveEntryStatus::skippedEmpty;
     std::optional<std::int64_t> entryId;
+    // Of an existing entry, what the save found stored before it wrote, read in the same
+    // transaction: the caller tells from it whether someone else wrote the text.
+    EntryTextSnapshot stored = {};
     friend bool operator==(const SaveEntryResult &, const SaveEntryResult &) = default;
 };
 
 // Creates an entry or saves its title and text.
 class SaveEntry {
 public:
-    SaveEntry(EntryRepository entries, TransactionRunner runner, ReplanRequester &replan,
-              StoreClock clock)
-        : m_entries(entries)
-        , m_runner(runner)
+    SaveEntry(TransactionRunner runner, ReplanRequester &replan, StoreClock clock)
+        : m_runner(runner)
         , m_replan(replan)
         , m_clock(std::move(clock)) {}
-    QCoro::Task<SaveEntryResult> saveEntry(const SaveEntryRequest &request);
+    QCoro::Task<SaveEntryResult> saveEntry(SaveEntryRequest request);
 
 private:
-    EntryRepository m_entries;
     TransactionRunner m_runner;
     ReplanRequester &m_replan;
     StoreClock m_clock;
@@ -175,8 +177,10 @@ class LoadDayEntries {
 public:
     explicit LoadDayEntries(EntryRepository entries)
         : m_entries(entries) {}
-    QCoro::Task<std::vector<EntryWithDetails>> entriesOfDay(const QString &dayKey) {
-        return m_entries.entriesOfDay(dayKey);
+    // Those in detailsKnown (ascending ids) come without their tags and photos.
+    QCoro::Task<std::vector<EntryWithDetails>>
+    entriesOfDay(const QString &dayKey, std::vector<std::int64_t> detailsKnown = {}) {
+        return m_entries.entriesOfDay(dayKey, std::move(detailsKnown));
     }
 
 private:
@@ -256,6 +260,9 @@ private:
     ErrorListener m_onError;
     std::optional<QString> m_uid;
     std::optional<EntrySnapshot> m_last;
+    // A write to the tag or photo tables since the last read: the next one reads the
+    // entry's tags and photos again, not only its row.
+    bool m_detailsStale = true;
     bool m_reading = false;
     bool m_readAgain = false;
     int m_readsStarted = 0;
@@ -275,11 +282,6 @@ public:
     QCoro::Task<EntrySnapshot> readEntrySnapshot(std::int64_t entryId,
                                                  const std::optional<QString> &uid) {
         return m_entries.readEntrySnapshot(entryId, uid);
-    }
-    // The stored title and text alone (one row), or the deletion stamp once gone.
-    QCoro::Task<EntryTextSnapshot> readEntryTextSnapshot(std::int64_t entryId,
-                                                         const std::optional<QString> &uid) {
-        return m_entries.readEntryTextSnapshot(entryId, uid);
     }
 
 private:

@@ -759,9 +759,13 @@ DayIndex scanDayIndex(db::Connection &c, const EntryFilter &filter) {
 }
 
 DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
+    JournalDayIndex *kept = JournalDayIndex::of(c);
+    // A kept index still current is one state of the file already: no read lock for it.
+    if (kept && isEmptyFilter(filter))
+        if (const DayIndex *current = kept->current(c))
+            return *current;
     // The kept days and the ids counted over them come from one state of the file.
     const SharedRead read(c);
-    JournalDayIndex *kept = JournalDayIndex::of(c);
     if (isEmptyFilter(filter))
         return kept ? kept->read(c) : scanDayIndex(c, filter);
     // Planned as the page of the same filter is, so that the two share few matches.
@@ -787,13 +791,34 @@ DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
     return scanDayIndex(c, filter);
 }
 
-std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey) {
-    return attachDetails(c,
-                         journalEntries(c,
-                                        QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
-                                            QStringLiteral(" FROM entry_model WHERE day_key = ? "
-                                                           "ORDER BY entry_at DESC, id DESC"),
-                                        {dayKey}));
+std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey,
+                                           const std::vector<std::int64_t> &detailsKnown) {
+    std::vector<JournalEntry> rows =
+        journalEntries(c,
+                       QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                           QStringLiteral(" FROM entry_model WHERE day_key = ? "
+                                          "ORDER BY entry_at DESC, id DESC"),
+                       {dayKey});
+    if (detailsKnown.empty())
+        return attachDetails(c, std::move(rows));
+    const auto known = [&detailsKnown](const JournalEntry &e) {
+        return std::binary_search(detailsKnown.begin(), detailsKnown.end(), e.id);
+    };
+    std::vector<JournalEntry> unknown;
+    for (const JournalEntry &e : rows)
+        if (!known(e))
+            unknown.push_back(e);
+    std::vector<EntryWithDetails> detailed = attachDetails(c, std::move(unknown));
+    std::vector<EntryWithDetails> out;
+    out.reserve(rows.size());
+    auto next = detailed.begin();
+    for (JournalEntry &e : rows) {
+        if (known(e))
+            out.push_back(EntryWithDetails{std::move(e), {}, {}});
+        else if (next != detailed.end())
+            out.push_back(std::move(*next++));
+    }
+    return out;
 }
 
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c) {
@@ -1128,6 +1153,17 @@ std::optional<EntryWithDetails> loadEntryDetails(db::Connection &c, std::int64_t
     return std::move(one.front());
 }
 
+std::optional<EntryWithDetails> loadEntryRow(db::Connection &c, std::int64_t id) {
+    std::vector<JournalEntry> one =
+        journalEntries(c,
+                       QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
+                           QStringLiteral(" FROM entry_model WHERE id = ?"),
+                       {id});
+    if (one.empty())
+        return std::nullopt;
+    return EntryWithDetails{std::move(one.front()), {}, {}};
+}
+
 std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QString &entity,
                                                     const QString &uid) {
     auto r = c.queryOne(
@@ -1136,9 +1172,7 @@ std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QSt
     return r ? std::optional(readTombstoneRow(*r)) : std::nullopt;
 }
 
-namespace {
-
-std::optional<QString> deletionStamp(db::Connection &c, const std::optional<QString> &uid) {
+std::optional<QString> entryDeletionStamp(db::Connection &c, const std::optional<QString> &uid) {
     if (!uid)
         return std::nullopt;
     if (auto marker = findTombstone(c, QStringLiteral("entry"), *uid);
@@ -1146,8 +1180,6 @@ std::optional<QString> deletionStamp(db::Connection &c, const std::optional<QStr
         return marker->hlc;
     return std::nullopt;
 }
-
-} // namespace
 
 EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
                                 const std::optional<QString> &uid) {
@@ -1160,20 +1192,21 @@ EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
         s.details = mapEntryDetails(joined);
         return s;
     }
-    s.lastStamp = deletionStamp(c, uid);
+    s.lastStamp = entryDeletionStamp(c, uid);
     return s;
 }
 
-EntryTextSnapshot readEntryTextSnapshot(db::Connection &c, std::int64_t id,
-                                        const std::optional<QString> &uid) {
-    EntryTextSnapshot s;
+EntrySnapshot readEntryRowSnapshot(db::Connection &c, std::int64_t id,
+                                   const std::optional<QString> &uid) {
+    EntrySnapshot s;
+    s.entryId = id;
     if (auto row = findEntryRowById(c, id)) {
-        s.text = EntryTextSnapshot::Text{std::move(row->title), std::move(row->content)};
         if (!row->hlc.isEmpty())
             s.lastStamp = row->hlc;
+        s.details = mapEntryDetails(EntryRowWithDetails{std::move(*row), {}, {}});
         return s;
     }
-    s.lastStamp = deletionStamp(c, uid);
+    s.lastStamp = entryDeletionStamp(c, uid);
     return s;
 }
 

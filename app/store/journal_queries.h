@@ -64,8 +64,9 @@ struct EntrySnapshot {
     friend bool operator==(const EntrySnapshot &, const EntrySnapshot &) = default;
 };
 
-// The stored title and text of one entry, for a save's check that nobody else wrote them:
-// one row, no tags or photos. Gone: no text, and the stamp of its deletion marker.
+// The stored title and text of one entry as a save found them before writing, to tell
+// whether someone else wrote them: one row, no tags or photos. Gone: no text, and the
+// stamp of its deletion marker.
 struct EntryTextSnapshot {
     struct Text {
         QString title;
@@ -132,7 +133,10 @@ std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<Journ
 // day index that follow (a search, a rare mood or tag). The same rows either way.
 EntryReadPlan planEntryReads(db::Connection &c, const EntryFilter &filter,
                              const std::optional<EntryCursor> &from, std::optional<int> limit);
-std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey);
+// The day's entries, newest first; those in detailsKnown (ascending ids) come without
+// their tags and photos, which the caller has.
+std::vector<EntryWithDetails> entriesOfDay(db::Connection &c, const QString &dayKey,
+                                           const std::vector<std::int64_t> &detailsKnown = {});
 std::vector<EntryWithDetails> allEntriesWithDetails(db::Connection &c);
 // The entries with ids above afterId, at most limit of them, in ascending id order: the
 // same rows allEntriesWithDetails gives, a page at a time.
@@ -204,14 +208,19 @@ std::optional<PhotoModelData> findPhotoRowById(db::Connection &c, std::int64_t i
 std::vector<PhotoModelData> photosOfEntry(db::Connection &c, std::int64_t entryId);
 std::vector<TagModelData> tagsOfEntry(db::Connection &c, std::int64_t entryId);
 std::optional<EntryWithDetails> loadEntryDetails(db::Connection &c, std::int64_t id);
+// The entry alone, without its tags and photos.
+std::optional<EntryWithDetails> loadEntryRow(db::Connection &c, std::int64_t id);
 std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QString &entity,
                                                     const QString &uid);
 // The uid is the one remembered from an earlier read; it finds the deletion marker once
 // the row is gone.
 EntrySnapshot readEntrySnapshot(db::Connection &c, std::int64_t id,
                                 const std::optional<QString> &uid);
-EntryTextSnapshot readEntryTextSnapshot(db::Connection &c, std::int64_t id,
-                                        const std::optional<QString> &uid);
+// The same with the row alone: no tags, no photos.
+EntrySnapshot readEntryRowSnapshot(db::Connection &c, std::int64_t id,
+                                   const std::optional<QString> &uid);
+// The stamp of the entry's deletion marker, by the uid remembered from an earlier read.
+std::optional<QString> entryDeletionStamp(db::Connection &c, const std::optional<QString> &uid);
 
 } // namespace queries
 } // namespace qn

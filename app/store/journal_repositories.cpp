@@ -80,8 +80,11 @@ QCoro::Task<EntryChanges> EntryRepository::loadEntryChanges(const EntryChangesRe
     co_return co_await m_dao.read(std::move(work), std::move(lane));
 }
 
-QCoro::Task<std::vector<EntryWithDetails>> EntryRepository::entriesOfDay(const QString &dayKey) {
-    auto work = [dayKey](db::Connection &c) { return queries::entriesOfDay(c, dayKey); };
+QCoro::Task<std::vector<EntryWithDetails>>
+EntryRepository::entriesOfDay(QString dayKey, std::vector<std::int64_t> detailsKnown) {
+    auto work = [dayKey, detailsKnown](db::Connection &c) {
+        return queries::entriesOfDay(c, dayKey, detailsKnown);
+    };
     co_return co_await m_dao.read(std::move(work));
 }
 
@@ -146,12 +149,6 @@ QCoro::Task<std::optional<EntryModelData>> EntryRepository::findEntryRowById(std
 QCoro::Task<EntrySnapshot> EntryRepository::readEntrySnapshot(std::int64_t id,
                                                               const std::optional<QString> &uid) {
     auto work = [id, uid](db::Connection &c) { return queries::readEntrySnapshot(c, id, uid); };
-    co_return co_await m_dao.read(std::move(work));
-}
-
-QCoro::Task<EntryTextSnapshot>
-EntryRepository::readEntryTextSnapshot(std::int64_t id, const std::optional<QString> &uid) {
-    auto work = [id, uid](db::Connection &c) { return queries::readEntryTextSnapshot(c, id, uid); };
     co_return co_await m_dao.read(std::move(work));
 }
 

@@ -17,10 +17,6 @@ public:
         return m_dao.runInDatabaseTransaction(std::move(body));
     }
 
-    // Outside any transaction body there is no list: false, and the caller runs the
-    // action itself. Inside a body, use JournalTx::afterCommit.
-    static bool afterCommit(const AfterCommitAction &) { return false; }
-
 private:
     JournalDao m_dao;
 };

@@ -172,13 +172,16 @@ void HlcClock::runDeferredPersist() {
 
 QCoro::Task<> HlcClock::persist() {
     QString last;
-    QString offset;
+    std::optional<QString> offset; // none: the stored one still holds
+    std::int64_t offsetMs = 0;
     {
         std::lock_guard lock(m_lock);
         m_clockDirty = false;
         m_persistRunning = true;
         last = lastText(m_lastMs, m_counter);
-        offset = QString::number(m_offsetMs);
+        offsetMs = m_offsetMs;
+        if (m_storedOffsetMs != m_offsetMs)
+            offset = QString::number(m_offsetMs);
     }
     if (!m_store) {
         std::lock_guard lock(m_lock);
@@ -189,16 +192,18 @@ QCoro::Task<> HlcClock::persist() {
     SyncStore *store = m_store;
     auto write = [store, last, offset](db::Connection &c) {
         store->setMeta(c, QStringLiteral("hlc_last"), last);
-        store->setMeta(c, QStringLiteral("hlc_offset_ms"), offset);
+        if (offset)
+            store->setMeta(c, QStringLiteral("hlc_offset_ms"), *offset);
     };
     const bool written = co_await store->database().attempt(std::move(write));
     // A failed write is forgotten: the clock in memory stays authoritative and the next
     // change persists again.
-    Q_UNUSED(written);
     bool again = false;
     {
         std::lock_guard lock(m_lock);
         m_persistRunning = false;
+        if (written)
+            m_storedOffsetMs = offsetMs;
         if (m_clockDirty && m_batchDepth < 1 && !m_persistScheduled) {
             m_persistScheduled = true;
             again = true;
@@ -230,6 +235,10 @@ QCoro::Task<> HlcClock::restoreFromStore(QString deviceId) {
     if (!offset && offsetText)
         logText(kBadStoredValue, offsetKey);
     restore(lastMs, counter, offset.value_or(0));
+    {
+        std::lock_guard lock(m_lock);
+        m_storedOffsetMs = offset;
+    }
     setNode(deviceId);
     co_await m_store->setMeta(deviceKey, device);
 }

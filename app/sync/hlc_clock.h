@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 #include "app/sync/hlc_stamp.h"
@@ -47,7 +48,8 @@ public:
     int counter() const;
     std::int64_t offsetMs() const;
 
-    // Writes "hlc_last" and "hlc_offset_ms"; failures are swallowed.
+    // Writes "hlc_last", and "hlc_offset_ms" when it differs from the stored one;
+    // failures are swallowed.
     QCoro::Task<> persist();
     // Sets the device id as node, restores the clock from the meta keys and writes
     // "hlc_device" (the engine's initialisation step). A stored value out of range
@@ -114,6 +116,8 @@ private:
     // and go in one more write, so a long transaction never queues one write per stamp.
     bool m_persistRunning = false;
     int m_batchDepth = 0;
+    // The offset as last read from or written to the store; none: unknown.
+    std::optional<std::int64_t> m_storedOffsetMs;
 };
 
 } // namespace qn

@@ -218,35 +218,43 @@ int RemoteApplier::retryParked(SyncWriteScope &scope) {
     m_retryParked = false;
     db::Connection &c = scope.connection;
     int applied = 0;
+    int left = 0; // of the last round, which made no progress
     bool progress = true;
     while (progress) {
         progress = false;
+        left = 0;
         for (const ParkedRecord &record : m_store.listLiveParked(c)) {
             SyncEntitySource *source = sourceFor(record.entity);
-            if (!source)
+            if (!source) {
+                ++left;
                 continue;
+            }
             const std::optional<LocalRecord> local = source->readLocalRecord(scope, record.uid);
             if (local && compareStamps(local->hlc, record.hlc) > 0) {
                 m_store.deleteParked(c, record.entity, record.uid);
                 continue;
             }
             const ParentCheck parents = checkParents(scope, *source, record.payload);
-            if (parents.requiredMissing)
+            if (parents.requiredMissing ||
+                (local && local->hlc == record.hlc && parents.optionalMissing)) {
+                ++left;
                 continue;
-            if (local && local->hlc == record.hlc && parents.optionalMissing)
-                continue;
+            }
             const bool written =
                 source->writeLocal(scope, record.uid, false, record.hlc, record.payload);
             // An unreadable record never becomes readable: it leaves, and counts as no
             // progress, so the rounds end.
             if (!written || !parents.optionalMissing)
                 m_store.deleteParked(c, record.entity, record.uid);
+            else
+                ++left;
             if (written) {
                 ++applied;
                 progress = true;
             }
         }
     }
+    m_parkedLeft = left > 0;
     return applied;
 }
 
@@ -278,6 +286,7 @@ QCoro::Task<PageOutcome> RemoteApplier::applyPage(JournalDatabase &db,
         bool retryPending = false;
     };
     const bool retryBefore = m_retryParked;
+    m_parkedLeft.reset();
     auto work = [this, changes = std::move(changes)](db::Connection &c) {
         SyncWriteScope scope = SyncWriteScope::at(c);
         Result result;
@@ -306,6 +315,7 @@ QCoro::Task<PageOutcome> RemoteApplier::applyPage(JournalDatabase &db,
     } catch (...) {
         // Nothing of the page stands; whatever was parked is worth another try.
         m_retryParked = retryBefore || m_retryParked;
+        m_parkedLeft.reset();
         throw;
     }
     restoreRemovedParents(result.removedParents);
@@ -337,6 +347,7 @@ void RemoteApplier::reset() {
     m_removedParents.clear();
     m_outrankedDeletions.clear();
     m_retryParked = false;
+    m_parkedLeft.reset();
 }
 
 QCoro::Task<int> cascadeDeletes(RemoteApplier &applier, JournalDatabase &db,

@@ -82,6 +82,10 @@ public:
     // The first cycle after start retries whatever is parked.
     void markRetryParked() { m_retryParked = true; }
     bool retryParkedPending() const { return m_retryParked; }
+    // Whether live parked records are left, as the last page's retry found them; none
+    // when that page did not look (or did not commit) or the parked set changed since.
+    std::optional<bool> parkedLeft() const { return m_parkedLeft; }
+    void forgetParkedLeft() { m_parkedLeft.reset(); }
     // After a wipe of the local journal.
     void reset();
 
@@ -92,6 +96,7 @@ private:
     OutboxNotifier &m_outbox;
     QSet<QString> m_requiredParents;
     bool m_retryParked = false;
+    std::optional<bool> m_parkedLeft;
     mutable std::mutex m_lock; // the removed parents are taken on the UI thread
     UidsByEntity m_removedParents;
     // "entity/uid" of a parent → the stamp of its received deletion that lost.

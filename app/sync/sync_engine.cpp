@@ -186,7 +186,9 @@ QCoro::Task<> SyncEngine::runCycle(SharedResult<Done> waiters) {
     });
     std::exception_ptr failure;
     try {
-        co_await cycleBody();
+        // The clock is saved once, after the cycle, however many records it stamped or saw.
+        std::function<QCoro::Task<>()> body = [this] { return cycleBody(); };
+        co_await m_parts.clock.runInClockBatch<void>(std::move(body));
     } catch (...) {
         failure = std::current_exception();
     }

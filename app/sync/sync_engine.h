@@ -200,6 +200,39 @@ private:
     // sent: the server refused the version that went out, so a later edit still goes.
     QCoro::Task<> rejectOutboxRow(const OutboxEntry &row, const QString &reason, bool sent = false);
     QCoro::Task<> setCursor(std::int64_t cursor);
+    // The push step's parts, in order.
+    struct BuiltChange {
+        OutboxEntry row;
+        std::optional<SyncChange> change; // none: no source for the entity
+    };
+    struct PushBatch {
+        QString id;
+        bool resumed = false; // stored under its id before: it goes as it is
+        std::vector<SyncChange> changes;
+        std::vector<OutboxEntry> taken; // their outbox rows, in the same order
+    };
+    // What the step has met so far, across its batches.
+    struct PushProgress {
+        int restamps = 0;
+        int conflicts = 0;
+        bool pullNeeded = false;
+    };
+    struct SentBatch {
+        std::optional<PushResponse> reply; // none: refused, and handled
+        PushProgress progress;
+        bool stop = false; // conflicts exhausted: the step ends
+    };
+    QCoro::Task<std::vector<BuiltChange>> buildPayloads(std::vector<OutboxEntry> rows);
+    // The records of the next batch that can go, within the limits for a new batch; the
+    // ones that never can are refused here.
+    QCoro::Task<PushBatch> takeBatch(OutboxBatch next);
+    QCoro::Task<> holdBatch(QString id, std::vector<OutboxEntry> taken);
+    // Sends the batch; a refusal the step can answer (stamps from the future, a conflict,
+    // one record refused) is answered here and gives no reply.
+    QCoro::Task<SentBatch> sendBatch(PushBatch batch, PushProgress progress);
+    // The accepted batch acknowledged, its refused records noted; whether a pull must
+    // follow.
+    QCoro::Task<bool> settleReply(PushBatch batch, PushResponse reply, bool pullNeeded);
     QCoro::Task<> restampRows(std::vector<OutboxEntry> rows);
     QCoro::Task<> purgeParkedIfDue();
     QCoro::Task<> retryParkedRecords();

@@ -69,10 +69,14 @@ QCoro::Task<> SyncEngine::pullChanges() {
 
 // A parked record's parent can also come from this computer (a tag re-created under
 // the same uid) or from a page of an earlier run, so whatever is parked gets one more
-// try at the end of every pull, not only when a page brought something.
+// try at the end of every pull, not only when a page brought something. Whether any is
+// parked is read only when the last page's retry did not tell.
 QCoro::Task<> SyncEngine::retryParkedRecords() {
-    if (!m_applier->retryParkedPending() && (co_await m_parts.store.listLiveParked()).empty())
-        co_return;
+    if (!m_applier->retryParkedPending()) {
+        const std::optional<bool> left = m_applier->parkedLeft();
+        if (left ? !*left : (co_await m_parts.store.listLiveParked()).empty())
+            co_return;
+    }
     m_applier->markRetryParked();
     co_await m_applier->applyPage(m_parts.database, {}, m_parts.journalChanges);
 }
@@ -143,6 +147,7 @@ QCoro::Task<> SyncEngine::runSnapshot() {
         m_applier->recordRemovedParent(key.first, key.second);
     giveNotes(m_parts.journalChanges, removed.notes);
 
+    m_applier->forgetParkedLeft();
     co_await m_parts.store.pruneParkedNotIn(seen);
     co_await setCursor(cursor);
     co_await m_parts.store.setMeta(kSnapshotPending, std::nullopt);

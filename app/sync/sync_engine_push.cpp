@@ -17,6 +17,31 @@ namespace qn {
 
 using namespace sync_engine_detail;
 
+namespace {
+
+// The server's time a refusal of stamps from the future names, or this computer's.
+std::int64_t serverTimeOf(const SyncApiException &e) {
+    const auto serverTime = e.details.find("server_time");
+    return serverTime != e.details.end() && serverTime->is_number_integer()
+               ? serverTime->get<std::int64_t>()
+               : QDateTime::currentMSecsSinceEpoch();
+}
+
+// The record of the batch a 400 or 413 refusal names, when it names one.
+std::optional<std::size_t> refusedIndexOf(const SyncApiException &e, std::size_t batchSize) {
+    if (e.status != 400 && e.status != 413)
+        return std::nullopt;
+    const auto index = e.details.find("index");
+    if (index == e.details.end() || !index->is_number_integer())
+        return std::nullopt;
+    const std::int64_t i = index->get<std::int64_t>();
+    if (i < 0 || i >= std::int64_t(batchSize))
+        return std::nullopt;
+    return std::size_t(i);
+}
+
+} // namespace
+
 QCoro::Task<> SyncEngine::enqueueAllForFirstSync() {
     if (co_await m_parts.store.getMeta(kFirstSyncDone) == QStringLiteral("1"))
         co_return;
@@ -51,158 +76,166 @@ QCoro::Task<> SyncEngine::rejectOutboxRow(const OutboxEntry &row, const QString 
     updateStatus([&](SyncStatus &s) { s.error = m_cycleRejection; });
 }
 
+// The push step: batch by batch, each stored under its id before it goes, so that a lost
+// reply sends the same batch again. True when a pull must follow before the cursor can
+// move on.
 QCoro::Task<bool> SyncEngine::pushOutbox() {
-    bool pullNeeded = false;
-    int restamps = 0;
-    int conflicts = 0;
+    PushProgress progress;
     for (;;) {
-        const OutboxBatch next = co_await m_parts.store.nextOutboxBatch();
+        OutboxBatch next = co_await m_parts.store.nextOutboxBatch();
         if (next.rows.empty())
-            co_return pullNeeded;
-        const bool resumed = next.batchId.has_value();
-        const QString id = resumed ? *next.batchId : newBatchId();
-
-        // Read every row's local version in one go on the worker.
-        struct Built {
-            OutboxEntry row;
-            std::optional<SyncChange> change; // none: no source for the entity
-        };
-        std::vector<SyncEntitySource *> sources = m_parts.sources;
-        HlcClock &clock = m_parts.clock;
-        auto rows = next.rows;
-        std::vector<Built> built = co_await m_parts.database.read([sources, rows,
-                                                                   &clock](db::Connection &c) {
-            SyncWriteScope scope = SyncWriteScope::at(c);
-            std::vector<Built> out;
-            for (const OutboxEntry &row : rows) {
-                Built b{row, std::nullopt};
-                auto source = std::find_if(sources.begin(), sources.end(),
-                                           [&](auto *s) { return s->entity() == row.entity; });
-                if (source != sources.end()) {
-                    const auto local = (*source)->readLocalRecord(scope, row.uid);
-                    if (!local)
-                        b.change =
-                            SyncChange{row.entity, row.uid, clock.nowText(), true, 1, std::nullopt};
-                    else
-                        b.change =
-                            SyncChange{row.entity, row.uid,
-                                       local->hlc, local->deleted,
-                                       1,          local->deleted ? std::nullopt : local->payload};
-                }
-                out.push_back(std::move(b));
-            }
-            return out;
-        });
-
-        std::vector<SyncChange> changes;
-        std::vector<OutboxEntry> taken;
-        std::int64_t bytes = 0;
-        for (Built &b : built) {
-            if (!b.change) {
-                co_await rejectOutboxRow(b.row, QStringLiteral("entity_unknown"));
-                continue;
-            }
-            const std::int64_t size = payloadBytes(*b.change);
-            if (size > kRecordBytes) {
-                co_await rejectOutboxRow(b.row, QStringLiteral("payload_too_large"));
-                continue;
-            }
-            if (!resumed && !changes.empty() &&
-                (int(changes.size()) >= kBatchRecords || size + bytes > kBatchBytes))
-                break;
-            bytes += size;
-            // A setting on its way to this account's other computers goes to the
-            // family too, without waiting for the step's spacing.
-            if (b.row.entity == kSettingsEntity)
-                m_familyDue = true;
-            changes.push_back(std::move(*b.change));
-            taken.push_back(b.row);
-        }
-        if (changes.empty()) {
-            if (resumed)
-                co_await m_parts.store.releaseBatch(id);
+            co_return progress.pullNeeded;
+        PushBatch batch = co_await takeBatch(std::move(next));
+        if (batch.changes.empty()) {
+            if (batch.resumed)
+                co_await m_parts.store.releaseBatch(batch.id);
             continue;
         }
-        if (!resumed) {
-            // A record refused before goes now; until it is acknowledged its outbox
-            // row counts it.
-            co_await m_parts.store.clearRefused(taken);
-            // The id is stored before anything is sent, so a lost reply resends it.
-            co_await m_parts.store.assignBatch(id, taken);
+        if (!batch.resumed) {
+            co_await holdBatch(batch.id, batch.taken);
             continue;
         }
-
-        std::optional<PushResponse> reply;
-        std::optional<SyncApiException> refused;
-        try {
-            reply = co_await m_parts.api.push(PushRequest{id, m_cursor, changes});
-        } catch (const SyncApiException &e) {
-            refused = e;
-        }
-        if (refused) {
-            const SyncApiException &e = *refused;
-            if (e.status == 400 && e.message == QLatin1String("hlc_in_future") &&
-                restamps < kRestampAttempts) {
-                const auto serverTime = e.details.find("server_time");
-                const std::int64_t serverMs =
-                    serverTime != e.details.end() && serverTime->is_number_integer()
-                        ? serverTime->get<std::int64_t>()
-                        : QDateTime::currentMSecsSinceEpoch();
-                m_parts.clock.setOffset(serverMs);
-                ++restamps;
-                co_await restampRows(taken);
-                continue;
-            }
-            if (e.status == 409) {
-                co_await m_parts.store.releaseBatch(id);
-                pullNeeded = true;
-                if (++conflicts > kConflictRebatches) {
-                    // Pull first; the rows go again in a later cycle.
-                    m_conflictsExhausted = true;
-                    co_return pullNeeded;
-                }
-                continue;
-            }
-            const auto index = e.details.find("index");
-            if ((e.status == 400 || e.status == 413) && index != e.details.end() &&
-                index->is_number_integer()) {
-                const std::int64_t i = index->get<std::int64_t>();
-                if (i >= 0 && i < std::int64_t(taken.size())) {
-                    co_await rejectOutboxRow(taken[std::size_t(i)], e.message, true);
-                    co_await m_parts.store.releaseBatch(id);
-                    continue;
-                }
-            }
-            throw e;
-        }
-
-        // A refused setting stays to be sent: it goes again with a later cycle.
-        QStringList refusedSettings;
-        for (const std::int64_t i : reply->rejectedIndexes) {
-            if (i < 0 || i >= std::int64_t(taken.size()))
-                continue;
-            const OutboxEntry &row = taken[std::size_t(i)];
-            if (row.entity == kSettingsEntity) {
-                logText("sync: registro recusado: ", row.entity + u' ' + row.uid);
-                refusedSettings.append(row.uid);
-                continue;
-            }
-            co_await rejectOutboxRow(row, QStringLiteral("rejected"), true);
-        }
-        co_await m_parts.store.acknowledgeBatch(id);
-        m_refusedSettings.append(refusedSettings);
-        if (!reply->replayed && reply->firstSeq <= m_cursor) {
-            // The service took this batch below what this computer already read.
-            co_await resendAfterServiceLoss();
-            pullNeeded = true;
-        } else if (pullNeeded || reply->firstSeq != m_cursor + 1)
-            pullNeeded = true;
-        else
-            co_await setCursor(reply->acceptedUntilSeq);
-        co_await refreshPendingCount();
-        if (reply->maxSchemaVersion > 1)
-            throw SyncSchemaTooNewException("max_schema_version");
+        SentBatch sent = co_await sendBatch(batch, progress);
+        progress = sent.progress;
+        if (sent.reply)
+            progress.pullNeeded =
+                co_await settleReply(std::move(batch), std::move(*sent.reply), progress.pullNeeded);
+        else if (sent.stop)
+            co_return progress.pullNeeded;
     }
+}
+
+QCoro::Task<std::vector<SyncEngine::BuiltChange>>
+SyncEngine::buildPayloads(std::vector<OutboxEntry> rows) {
+    // Every row's local version in one go on the worker.
+    std::vector<SyncEntitySource *> sources = m_parts.sources;
+    HlcClock &clock = m_parts.clock;
+    auto work = [sources, rows, &clock](db::Connection &c) {
+        SyncWriteScope scope = SyncWriteScope::at(c);
+        std::vector<BuiltChange> out;
+        for (const OutboxEntry &row : rows) {
+            BuiltChange b{row, std::nullopt};
+            auto source = std::find_if(sources.begin(), sources.end(),
+                                       [&](auto *s) { return s->entity() == row.entity; });
+            if (source != sources.end()) {
+                const auto local = (*source)->readLocalRecord(scope, row.uid);
+                if (!local)
+                    b.change =
+                        SyncChange{row.entity, row.uid, clock.nowText(), true, 1, std::nullopt};
+                else
+                    b.change = SyncChange{
+                        row.entity,     row.uid, local->hlc,
+                        local->deleted, 1,       local->deleted ? std::nullopt : local->payload};
+            }
+            out.push_back(std::move(b));
+        }
+        return out;
+    };
+    co_return co_await m_parts.database.read(std::move(work));
+}
+
+QCoro::Task<SyncEngine::PushBatch> SyncEngine::takeBatch(OutboxBatch next) {
+    PushBatch batch;
+    batch.resumed = next.batchId.has_value();
+    batch.id = batch.resumed ? *next.batchId : newBatchId();
+    std::vector<BuiltChange> built = co_await buildPayloads(std::move(next.rows));
+    std::int64_t bytes = 0;
+    for (BuiltChange &b : built) {
+        if (!b.change) {
+            co_await rejectOutboxRow(b.row, QStringLiteral("entity_unknown"));
+            continue;
+        }
+        const std::int64_t size = payloadBytes(*b.change);
+        if (size > kRecordBytes) {
+            co_await rejectOutboxRow(b.row, QStringLiteral("payload_too_large"));
+            continue;
+        }
+        // A batch already stored goes as it was; a new one stops at the limits.
+        if (!batch.resumed && !batch.changes.empty() &&
+            (int(batch.changes.size()) >= kBatchRecords || size + bytes > kBatchBytes))
+            break;
+        bytes += size;
+        // A setting on its way to this account's other computers goes to the
+        // family too, without waiting for the step's spacing.
+        if (b.row.entity == kSettingsEntity)
+            m_familyDue = true;
+        batch.changes.push_back(std::move(*b.change));
+        batch.taken.push_back(b.row);
+    }
+    co_return batch;
+}
+
+QCoro::Task<> SyncEngine::holdBatch(QString id, std::vector<OutboxEntry> taken) {
+    // A record refused before goes now; until it is acknowledged its outbox row counts it.
+    co_await m_parts.store.clearRefused(taken);
+    // The id is stored before anything is sent, so a lost reply resends it.
+    co_await m_parts.store.assignBatch(id, taken);
+}
+
+QCoro::Task<SyncEngine::SentBatch> SyncEngine::sendBatch(PushBatch batch, PushProgress progress) {
+    SentBatch sent{std::nullopt, progress, false};
+    std::optional<SyncApiException> refused;
+    try {
+        sent.reply = co_await m_parts.api.push(PushRequest{batch.id, m_cursor, batch.changes});
+    } catch (const SyncApiException &e) {
+        refused = e;
+    }
+    if (!refused)
+        co_return sent;
+    const SyncApiException &e = *refused;
+    if (e.status == 400 && e.message == QLatin1String("hlc_in_future") &&
+        sent.progress.restamps < kRestampAttempts) {
+        m_parts.clock.setOffset(serverTimeOf(e));
+        ++sent.progress.restamps;
+        co_await restampRows(batch.taken);
+        co_return sent;
+    }
+    if (e.status == 409) {
+        co_await m_parts.store.releaseBatch(batch.id);
+        sent.progress.pullNeeded = true;
+        if (++sent.progress.conflicts > kConflictRebatches) {
+            // Pull first; the rows go again in a later cycle.
+            m_conflictsExhausted = true;
+            sent.stop = true;
+        }
+        co_return sent;
+    }
+    if (const std::optional<std::size_t> i = refusedIndexOf(e, batch.taken.size())) {
+        co_await rejectOutboxRow(batch.taken[*i], e.message, true);
+        co_await m_parts.store.releaseBatch(batch.id);
+        co_return sent;
+    }
+    throw e;
+}
+
+QCoro::Task<bool> SyncEngine::settleReply(PushBatch batch, PushResponse reply, bool pullNeeded) {
+    // A refused setting stays to be sent: it goes again with a later cycle.
+    QStringList refusedSettings;
+    for (const std::int64_t i : reply.rejectedIndexes) {
+        if (i < 0 || i >= std::int64_t(batch.taken.size()))
+            continue;
+        const OutboxEntry &row = batch.taken[std::size_t(i)];
+        if (row.entity == kSettingsEntity) {
+            logText("sync: registro recusado: ", row.entity + u' ' + row.uid);
+            refusedSettings.append(row.uid);
+            continue;
+        }
+        co_await rejectOutboxRow(row, QStringLiteral("rejected"), true);
+    }
+    co_await m_parts.store.acknowledgeBatch(batch.id);
+    m_refusedSettings.append(refusedSettings);
+    if (!reply.replayed && reply.firstSeq <= m_cursor) {
+        // The service took this batch below what this computer already read.
+        co_await resendAfterServiceLoss();
+        pullNeeded = true;
+    } else if (pullNeeded || reply.firstSeq != m_cursor + 1)
+        pullNeeded = true;
+    else
+        co_await setCursor(reply.acceptedUntilSeq);
+    co_await refreshPendingCount();
+    if (reply.maxSchemaVersion > 1)
+        throw SyncSchemaTooNewException("max_schema_version");
+    co_return pullNeeded;
 }
 
 QCoro::Task<> SyncEngine::restampRows(std::vector<OutboxEntry> rows) {

@@ -36,16 +36,35 @@ std::optional<std::int64_t> idByUid(db::Connection &c, const QString &table, con
     return row->integer(QStringLiteral("id"));
 }
 
-// Updates the row with the uid when there is one, inserts it otherwise; the row's id.
+// What a write knows of its record's row before it: found by the read just before it,
+// or looked up now.
+struct RowBefore {
+    std::optional<std::int64_t> id; // none: no row
+    bool tombstone = true;          // false only when known to have none
+};
+
+RowBefore rowBefore(SyncWriteScope &scope, const QString &entity, const QString &uid) {
+    std::optional<SyncWriteScope::LastRead> last = std::exchange(scope.lastRead, std::nullopt);
+    if (last && last->entity == entity && last->uid == uid)
+        return RowBefore{last->rowId, last->rowId.has_value() || last->tombstone};
+    return RowBefore{idByUid(scope.connection, entityTable(entity), uid), true};
+}
+
+struct Upserted {
+    std::int64_t id = 0;
+    bool inserted = false;
+};
+
+// Updates the row when there is one, inserts it under the uid otherwise.
 template <typename Companion>
-std::int64_t upsertByUid(db::Connection &c, const TableDef &table, Companion row,
-                         const QString &uid) {
-    if (const auto existing = idByUid(c, table.name, uid)) {
+Upserted upsertByUid(db::Connection &c, const TableDef &table, Companion row, const QString &uid,
+                     std::optional<std::int64_t> existing) {
+    if (existing) {
         updateRows(c, table, companionColumns(row), QStringLiteral("id = ?"), {*existing});
-        return *existing;
+        return Upserted{*existing, false};
     }
     row.uid = uid;
-    return insertRow(c, table, companionColumns(row));
+    return Upserted{insertRow(c, table, companionColumns(row)), true};
 }
 
 // Runs sql + " (?, ?, …)" over the values in chunks, collecting the rows.
@@ -106,7 +125,7 @@ void clearTombstone(db::Connection &c, const QString &entity, const QString &uid
 }
 
 void upsertRemoteEntry(SyncWriteScope &scope, const QString &uid, const QString &hlc,
-                       const SyncPayload &payload) {
+                       const SyncPayload &payload, std::optional<std::int64_t> existing) {
     db::Connection &c = scope.connection;
     const RemoteEntryValues v = decodeEntryPayload(payload, scope.now);
     EntryModelCompanion row;
@@ -120,8 +139,11 @@ void upsertRemoteEntry(SyncWriteScope &scope, const QString &uid, const QString 
     row.createdAt = v.createdAt;
     row.updatedAt = v.updatedAt;
     row.hlc = hlc;
-    const std::int64_t id = upsertByUid(c, entryModelTable(), std::move(row), uid);
-    c.execute(QStringLiteral("DELETE FROM entry_tag_model WHERE entry_id = ?"), {id});
+    const Upserted written = upsertByUid(c, entryModelTable(), std::move(row), uid, existing);
+    const std::int64_t id = written.id;
+    // Ids are never used twice, so a row just inserted has no links yet.
+    if (!written.inserted)
+        c.execute(QStringLiteral("DELETE FROM entry_tag_model WHERE entry_id = ?"), {id});
     if (v.tagUids.isEmpty())
         return;
     const QStringList tagUids(v.tagUids.begin(), v.tagUids.end());
@@ -136,7 +158,7 @@ void upsertRemoteEntry(SyncWriteScope &scope, const QString &uid, const QString 
 }
 
 void upsertRemotePhoto(SyncWriteScope &scope, const QString &uid, const QString &hlc,
-                       const SyncPayload &payload) {
+                       const SyncPayload &payload, std::optional<std::int64_t> existing) {
     db::Connection &c = scope.connection;
     const RemotePhotoValues v = decodePhotoPayload(uid, payload, scope.now);
     const auto entryId = idByUid(c, QStringLiteral("entry_model"), v.entryUid);
@@ -155,11 +177,11 @@ void upsertRemotePhoto(SyncWriteScope &scope, const QString &uid, const QString 
         row.blobId = std::optional<QString>(*v.blobId);
         row.sha256 = std::optional<QString>(*v.sha256);
     }
-    upsertByUid(c, photoModelTable(), std::move(row), uid);
+    upsertByUid(c, photoModelTable(), std::move(row), uid, existing);
 }
 
 void upsertRemoteTag(SyncWriteScope &scope, const QString &uid, const QString &hlc,
-                     const SyncPayload &payload) {
+                     const SyncPayload &payload, std::optional<std::int64_t> existing) {
     db::Connection &c = scope.connection;
     const RemoteTagValues v = decodeTagPayload(payload, scope.now);
     TagModelCompanion row;
@@ -167,11 +189,11 @@ void upsertRemoteTag(SyncWriteScope &scope, const QString &uid, const QString &h
     row.normalizedName = normalizeTagName(v.name);
     row.createdAt = v.createdAt;
     row.hlc = hlc;
-    upsertByUid(c, tagModelTable(), std::move(row), uid);
+    upsertByUid(c, tagModelTable(), std::move(row), uid, existing);
 }
 
 void upsertRemotePrompt(SyncWriteScope &scope, const QString &uid, const QString &hlc,
-                        const SyncPayload &payload) {
+                        const SyncPayload &payload, std::optional<std::int64_t> existing) {
     db::Connection &c = scope.connection;
     const RemotePromptValues v = decodePromptPayload(payload, scope.now);
     PromptModelCompanion row;
@@ -181,7 +203,7 @@ void upsertRemotePrompt(SyncWriteScope &scope, const QString &uid, const QString
     row.createdAt = v.createdAt;
     row.updatedAt = v.updatedAt;
     row.hlc = hlc;
-    upsertByUid(c, promptModelTable(), std::move(row), uid);
+    upsertByUid(c, promptModelTable(), std::move(row), uid, existing);
 }
 
 void logUnreadable(const QString &entity, const QString &field) {
@@ -192,17 +214,25 @@ void logUnreadable(const QString &entity, const QString &field) {
 
 SyncWriteScope SyncWriteScope::at(db::Connection &c) {
     const QDateTime now = QDateTime::currentDateTime();
-    return SyncWriteScope{c, now, now.toMSecsSinceEpoch(), {}, {}};
+    return SyncWriteScope{c, now, now.toMSecsSinceEpoch(), {}, {}, false, std::nullopt};
 }
 
 std::optional<LocalRecord> SyncJournalAccess::readLocalRecord(SyncWriteScope &scope,
                                                               const QString &entity,
                                                               const QString &uid) {
     db::Connection &c = scope.connection;
-    if (isJournalEntity(entity))
-        if (const auto row = rowByUid(c, entity, uid))
+    scope.lastRead.reset();
+    const bool journal = isJournalEntity(entity);
+    if (journal)
+        if (const auto row = rowByUid(c, entity, uid)) {
+            scope.lastRead =
+                SyncWriteScope::LastRead{entity, uid, row->integer(QStringLiteral("id")), false};
             return liveRecord(c, entity, *row);
-    if (const auto tomb = queries::findTombstone(c, entity, uid))
+        }
+    const auto tomb = queries::findTombstone(c, entity, uid);
+    if (journal)
+        scope.lastRead = SyncWriteScope::LastRead{entity, uid, std::nullopt, tomb.has_value()};
+    if (tomb)
         return LocalRecord{tomb->hlc, true, std::nullopt};
     return std::nullopt;
 }
@@ -210,16 +240,19 @@ std::optional<LocalRecord> SyncJournalAccess::readLocalRecord(SyncWriteScope &sc
 std::optional<QString> SyncJournalAccess::deleteForRemote(SyncWriteScope &scope,
                                                           const QString &entity, const QString &uid,
                                                           const QString &hlc) {
-    if (!isJournalEntity(entity))
+    if (!isJournalEntity(entity)) {
+        scope.lastRead.reset();
         return std::nullopt;
+    }
     db::Connection &c = scope.connection;
     std::optional<QString> fileName;
     if (entity == kEntry) {
-        if (const auto id = idByUid(c, QStringLiteral("entry_model"), uid)) {
+        if (const auto id = rowBefore(scope, entity, uid).id) {
             c.execute(QStringLiteral("DELETE FROM entry_tag_model WHERE entry_id = ?"), {*id});
             c.execute(QStringLiteral("DELETE FROM entry_model WHERE id = ?"), {*id});
         }
     } else if (entity == kPhoto) {
+        scope.lastRead.reset();
         if (const auto row =
                 c.queryOne(QStringLiteral("SELECT id, file_name FROM photo_model WHERE uid = ?"),
                            {db::sqlText(uid)})) {
@@ -228,11 +261,12 @@ std::optional<QString> SyncJournalAccess::deleteForRemote(SyncWriteScope &scope,
                       {row->integer(QStringLiteral("id"))});
         }
     } else if (entity == kTag) {
-        if (const auto id = idByUid(c, QStringLiteral("tag_model"), uid)) {
+        if (const auto id = rowBefore(scope, entity, uid).id) {
             c.execute(QStringLiteral("DELETE FROM entry_tag_model WHERE tag_id = ?"), {*id});
             c.execute(QStringLiteral("DELETE FROM tag_model WHERE id = ?"), {*id});
         }
     } else {
+        scope.lastRead.reset();
         c.execute(QStringLiteral("DELETE FROM prompt_model WHERE uid = ?"), {db::sqlText(uid)});
     }
     c.execute(
@@ -247,6 +281,7 @@ bool SyncJournalAccess::writeRemoteRecord(SyncWriteScope &scope, const QString &
                                           const std::optional<SyncPayload> &payload) {
     // A uid names a row and, for photos, a file: only the one form is ever written.
     if (!isUid(uid)) {
+        scope.lastRead.reset();
         logUnreadable(entity, QStringLiteral("uid"));
         return false;
     }
@@ -256,25 +291,30 @@ bool SyncJournalAccess::writeRemoteRecord(SyncWriteScope &scope, const QString &
     }
     // A live record that brings no fields is damaged, not a deletion.
     if (!payload || !payload->is_object()) {
+        scope.lastRead.reset();
         logUnreadable(entity, QStringLiteral("payload"));
         return false;
     }
+    if (!isJournalEntity(entity)) {
+        scope.lastRead.reset();
+        return false;
+    }
+    const RowBefore before = rowBefore(scope, entity, uid);
     try {
         if (entity == kEntry)
-            upsertRemoteEntry(scope, uid, hlc, *payload);
+            upsertRemoteEntry(scope, uid, hlc, *payload, before.id);
         else if (entity == kPhoto)
-            upsertRemotePhoto(scope, uid, hlc, *payload);
+            upsertRemotePhoto(scope, uid, hlc, *payload, before.id);
         else if (entity == kTag)
-            upsertRemoteTag(scope, uid, hlc, *payload);
-        else if (entity == kPrompt)
-            upsertRemotePrompt(scope, uid, hlc, *payload);
+            upsertRemoteTag(scope, uid, hlc, *payload, before.id);
         else
-            return false;
+            upsertRemotePrompt(scope, uid, hlc, *payload, before.id);
     } catch (const SyncPayloadException &e) {
         logUnreadable(entity, e.field());
         return false;
     }
-    clearTombstone(scope.connection, entity, uid);
+    if (before.tombstone)
+        clearTombstone(scope.connection, entity, uid);
     scope.notes.push_back(std::nullopt);
     return true;
 }

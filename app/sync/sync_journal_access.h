@@ -38,6 +38,15 @@ struct SyncWriteScope {
     QHash<QString, QSet<QString>> removedParents;
     // Local versions written again under a fresh stamp: nothing in them was received.
     bool restamping = false;
+    // What the last read of one journal record found, so that a write of that record
+    // right after it looks nothing up again; any write ends it.
+    struct LastRead {
+        QString entity;
+        QString uid;
+        std::optional<std::int64_t> rowId; // none: no row
+        bool tombstone = false;            // looked for only when there is no row
+    };
+    std::optional<LastRead> lastRead;
 
     static SyncWriteScope at(db::Connection &c);
 };

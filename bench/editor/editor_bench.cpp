@@ -126,7 +126,7 @@ void keystrokeToStored(benchmark::State &state, EditorTimers &timers) {
     EntryEditorServices s;
     s.clock = &clock;
     s.watchEntry = std::make_unique<WatchEntry>(entries);
-    s.saveEntry = std::make_unique<SaveEntry>(entries, runner, replans, storeClock);
+    s.saveEntry = std::make_unique<SaveEntry>(runner, replans, storeClock);
     s.updateEntryMeta =
         std::make_unique<UpdateEntryMeta>(entries, tags, runner, replans, storeClock);
     s.discardEmptyEntry = std::make_unique<DiscardEmptyEntry>(runner, replans);

@@ -115,7 +115,7 @@ struct EditorFixture : JournalFixture {
         EntryEditorServices s;
         s.clock = &wallClock;
         s.watchEntry = std::make_unique<WatchEntry>(entries);
-        s.saveEntry = std::make_unique<SaveEntry>(entries, runner, replans, storeClock);
+        s.saveEntry = std::make_unique<SaveEntry>(runner, replans, storeClock);
         s.updateEntryMeta =
             std::make_unique<UpdateEntryMeta>(entries, tags, runner, replans, storeClock);
         s.discardEmptyEntry = std::make_unique<DiscardEmptyEntry>(runner, replans);

@@ -123,15 +123,17 @@ struct PanesJournal : JournalFixture {
     CalendarServices calendarServices() {
         CalendarServices s;
         s.now = [this] { return clockNow; };
-        s.watchJournal = watch();
+        s.watchJournalChanges =
+            journalChangeWatchOf(std::make_shared<WatchJournalChanges>(entries));
         s.monthMoods = [this](QString first, QString last)
             -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
             if (failMoods)
                 throw std::runtime_error("moods failed");
             co_return co_await entries.monthMoods(first, last);
         };
-        s.entriesOfDay = [this](QString key) -> QCoro::Task<std::vector<EntryWithDetails>> {
-            co_return co_await entries.entriesOfDay(key);
+        s.entriesOfDay = [this](QString key, std::vector<std::int64_t> detailsKnown)
+            -> QCoro::Task<std::vector<EntryWithDetails>> {
+            co_return co_await entries.entriesOfDay(key, std::move(detailsKnown));
         };
         return s;
     }

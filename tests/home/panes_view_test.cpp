@@ -474,7 +474,7 @@ struct HomeScreenTest : test::PanesJournal {
             e.clock = &wallClock;
             e.watchEntry = std::make_unique<WatchEntry>(entries);
             auto store = [this] { return now; };
-            e.saveEntry = std::make_unique<SaveEntry>(entries, runner, replans, store);
+            e.saveEntry = std::make_unique<SaveEntry>(runner, replans, store);
             e.updateEntryMeta =
                 std::make_unique<UpdateEntryMeta>(entries, tags, runner, replans, store);
             e.discardEmptyEntry = std::make_unique<DiscardEmptyEntry>(runner, replans);
@@ -987,7 +987,8 @@ TEST(CalendarPaneTaps, ADoublePressOnADayStartsAnEntryOnIt) {
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
         co_return {};
     };
-    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+    services.entriesOfDay =
+        [](QString, std::vector<std::int64_t>) -> QCoro::Task<std::vector<EntryWithDetails>> {
         co_return {};
     };
     CalendarController controller(std::move(services));
@@ -1038,7 +1039,8 @@ TEST(CalendarPaneRing, KeepsClearOfTheLastRowsDots) {
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
         co_return {{QStringLiteral("2026-03-30"), {QnMood::good, QnMood::bad, QnMood::great}}};
     };
-    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+    services.entriesOfDay =
+        [](QString, std::vector<std::int64_t>) -> QCoro::Task<std::vector<EntryWithDetails>> {
         co_return {};
     };
     CalendarController controller(std::move(services));
@@ -1078,7 +1080,8 @@ TEST(CalendarPaneHeading, ShowsTheWholeDayWhereItFits) {
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
         co_return {};
     };
-    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+    services.entriesOfDay =
+        [](QString, std::vector<std::int64_t>) -> QCoro::Task<std::vector<EntryWithDetails>> {
         co_return {};
     };
     CalendarController controller(std::move(services));
@@ -1128,7 +1131,8 @@ TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
         co_return {};
     };
-    services.entriesOfDay = [](QString) -> QCoro::Task<std::vector<EntryWithDetails>> {
+    services.entriesOfDay =
+        [](QString, std::vector<std::int64_t>) -> QCoro::Task<std::vector<EntryWithDetails>> {
         co_return {};
     };
     CalendarController controller(std::move(services));

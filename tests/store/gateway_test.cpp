@@ -250,7 +250,6 @@ TEST_F(JournalFixture, NestedTransactionsJoinAndAfterCommitRunsOnlyAfterTheOuter
     EXPECT_EQ(qn::test::waitFor(runner.runInTransaction(std::move(body))), 7);
     EXPECT_EQ(order, (std::vector<std::string>{"inner body", "outer body", "first", "nested"}));
     EXPECT_EQ(count("tag_model"), 2);
-    EXPECT_FALSE(TransactionRunner::afterCommit([]() -> QCoro::Task<> { co_return; }));
 
     order.clear();
     auto failing = [&order](JournalTx &tx) {

@@ -15,7 +15,7 @@ namespace {
 struct UseCaseTest : test::JournalFixture {
     RecordedReplanRequests replans;
     StoreClock clockFn = [this] { return now; };
-    SaveEntry saveEntry{entries, runner, replans, clockFn};
+    SaveEntry saveEntry{runner, replans, clockFn};
     UpdateEntryMeta updateMeta{entries, tags, runner, replans, clockFn};
     SaveTag saveTag{tags, replans, clockFn};
     DeleteTag deleteTag{tags, replans};
@@ -58,18 +58,32 @@ TEST_F(UseCaseTest, SaveEntryStatuses) {
     EXPECT_EQ(qn::test::waitFor(entries.findEntryRowById(id))->searchText,
               QStringLiteral("hello why? content of hello"));
 
+    // A save of an existing entry gives what it found stored before it wrote.
+    const auto storedBefore = [&](const QString &content) {
+        const EntryModelData row = *qn::test::waitFor(entries.findEntryRowById(id));
+        return EntryTextSnapshot{EntryTextSnapshot::Text{row.title, content}, row.hlc};
+    };
+    const EntryTextSnapshot unchangedBefore = storedBefore(d.content);
     EXPECT_EQ(qn::test::waitFor(saveEntry.saveEntry({d, id})),
-              (SaveEntryResult{SaveEntryStatus::unchanged, id}));
+              (SaveEntryResult{SaveEntryStatus::unchanged, id, unchangedBefore}));
     EXPECT_EQ(replans.take(), 0);
+    const EntryTextSnapshot updatedBefore = storedBefore(d.content);
     d.content += QLatin1Char(' ');
     EXPECT_EQ(qn::test::waitFor(saveEntry.saveEntry({d, id})),
-              (SaveEntryResult{SaveEntryStatus::updated, id}));
+              (SaveEntryResult{SaveEntryStatus::updated, id, updatedBefore}));
     EXPECT_EQ(replans.take(), 1);
     EXPECT_EQ(qn::test::waitFor(entries.findEntryRowById(id))->content, d.content);
 
+    // Gone: the stamp of its deletion, found by its uid.
+    const QString uid = qn::test::waitFor(entries.findEntryRowById(id))->uid;
     qn::test::waitFor(entries.deleteEntryRows(id));
+    const std::optional<QString> deletion = qn::test::waitFor(entries.dao().read(
+        [uid](db::Connection &c) { return queries::entryDeletionStamp(c, uid); }));
+    ASSERT_TRUE(deletion.has_value());
     EXPECT_EQ(qn::test::waitFor(saveEntry.saveEntry({d, id})),
               (SaveEntryResult{SaveEntryStatus::notFound, std::nullopt}));
+    EXPECT_EQ(qn::test::waitFor(saveEntry.saveEntry({d, id, uid})),
+              (SaveEntryResult{SaveEntryStatus::notFound, std::nullopt, {std::nullopt, deletion}}));
     EXPECT_EQ(saveEntryStatusText(SaveEntryStatus::skippedEmpty),
               QStringLiteral("SaveEntryStatus.skippedEmpty"));
 }

@@ -206,6 +206,52 @@ TEST_F(RemoteApplierTest, ReceivedRecordsKeepTheirStampAndNeverEnterTheOutbox) {
     EXPECT_EQ(tombstone("tag", tag), std::nullopt);
 }
 
+// Each write takes the row its record's read found: an update keeps the entry's id and
+// replaces its links, a deletion takes row and links, and the entry coming back is a new
+// row with only its own links and no tombstone left.
+TEST_F(RemoteApplierTest, AWriteTakesTheRowItsReadFound) {
+    const QString a = uidOf('1'), b = uidOf('2'), entry = uidOf('3');
+    const auto idOf = [this](const QString &uid) {
+        return read([uid](db::Connection &c) {
+            const auto row =
+                c.queryOne(QStringLiteral("SELECT id FROM entry_model WHERE uid = ?"), {uid});
+            return row ? row->integer("id") : std::int64_t(-1);
+        });
+    };
+    const auto links = [this] {
+        return read([](db::Connection &c) {
+            return c.queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM entry_tag_model"))
+                ->integer("n");
+        });
+    };
+    ASSERT_EQ(
+        apply({live("tag", a, stamp(1), tagJson(a, "a")), live("tag", b, stamp(2), tagJson(b, "b")),
+               live("entry", entry, stamp(3), entryJson(entry, "First", {a}))}),
+        std::vector<ApplyOutcome>(3, ApplyOutcome::applied));
+    const std::int64_t first = idOf(entry);
+    ASSERT_GT(first, 0);
+
+    EXPECT_EQ(apply(live("entry", entry, stamp(4), entryJson(entry, "Second", {b}))),
+              ApplyOutcome::applied);
+    EXPECT_EQ(idOf(entry), first);
+    EXPECT_EQ(linksOf(entry), QStringList{b});
+    EXPECT_EQ(links(), 1);
+
+    EXPECT_EQ(apply(gone("entry", entry, stamp(5))), ApplyOutcome::applied);
+    EXPECT_EQ(idOf(entry), -1);
+    EXPECT_EQ(links(), 0);
+    EXPECT_EQ(tombstone("entry", entry)->hlc, stamp(5));
+
+    EXPECT_EQ(apply(live("entry", entry, stamp(6), entryJson(entry, "Back", {a, b}))),
+              ApplyOutcome::applied);
+    EXPECT_GT(idOf(entry), first);
+    EXPECT_EQ(linksOf(entry), (QStringList{a, b}));
+    EXPECT_EQ(links(), 2);
+    EXPECT_EQ(tombstone("entry", entry), std::nullopt);
+    EXPECT_EQ(canonicalJson(*local("entry", entry)->payload),
+              canonicalJson(entryJson(entry, "Back", {a, b})));
+}
+
 TEST_F(RemoteApplierTest, StampsDecideAndTheClockAdvancesFirst) {
     const QString tag = uidOf('1');
     EXPECT_EQ(apply(live("tag", tag, stamp(5), tagJson(tag, "Five"))), ApplyOutcome::applied);
