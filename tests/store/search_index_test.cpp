@@ -360,7 +360,14 @@ TEST_F(SearchIndexTest, EachKeyNarrowsThePreviousMatchesToWhatAFreshSearchFinds)
                                QStringLiteral("cafe leite"), QStringLiteral("café leite x")};
     const QStringList typedCjk = {QStringLiteral("雨"), QStringLiteral("雨の"),
                                   QStringLiteral("雨の日"), QStringLiteral("雨の日 散")};
-    for (const QStringList *keys : {&typed, &typedCjk}) {
+    // Keys taken back and words replaced: a search that does not narrow reads afresh.
+    const QStringList edited = {
+        QStringLiteral("cafe"),     QStringLiteral("leite"), QStringLiteral("lei"),
+        QStringLiteral("ca fe"),    QStringLiteral("cafe"),  QStringLiteral("cafe forte"),
+        QStringLiteral("forte"),    QStringLiteral("ss"),    QStringLiteral("strasse"),
+        QStringLiteral("straße n"), QStringLiteral("leite"), QStringLiteral("acucar"),
+        QStringLiteral("ab"),       QStringLiteral("mir")};
+    for (const QStringList *keys : {&typed, &typedCjk, &edited}) {
         forget(*db);
         for (const QString &text : *keys) {
             // No write between keys, so each search may narrow the one before it.
@@ -371,8 +378,9 @@ TEST_F(SearchIndexTest, EachKeyNarrowsThePreviousMatchesToWhatAFreshSearchFinds)
     // Without the index, narrowing alone.
     db.reset();
     auto bare = open(false);
-    for (const QString &text : typed)
-        EXPECT_EQ(search(*bare, text), scan(*bare, text)) << qPrintable(text);
+    for (const QStringList *keys : {&typed, &edited})
+        for (const QString &text : *keys)
+            EXPECT_EQ(search(*bare, text), scan(*bare, text)) << qPrintable(text);
 }
 
 } // namespace
