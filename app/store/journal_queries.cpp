@@ -474,6 +474,9 @@ struct SearchMatches {
     DayIndex days;
 };
 
+// Above this many candidates, walking the entry order costs less than reading each.
+constexpr size_t kWalkAbove = 2000;
+
 bool searchesByMatches(db::Connection &c, const EntryReadPlan &plan) {
     // A shared read writes nothing, so nothing in it can be taken back.
     return plan.byMatches && !c.inTransaction() &&
@@ -561,7 +564,33 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter,
         }
         ++*dayCount;
     };
-    if (!candidates) {
+    // Many matches settled by the index alone: their order comes from one walk of the
+    // (entry_at, id) index and their days from the kept day of each entry, instead of a
+    // read of each row.
+    const bool settled =
+        candidates && wordsSettled && !filter.mood && !filter.tagId && !filter.withPhotos;
+    std::optional<DayIndex> settledDays;
+    if (settled && candidates->size() > kWalkAbove) {
+        // A read by id costs about what walking a dozen entries of the order does.
+        JournalDayIndex *days = JournalDayIndex::of(c);
+        const DayIndex *all = days ? days->current(c) : nullptr;
+        if (days && (!all || candidates->size() * 12 > size_t(all->total)))
+            settledDays = days->readIds(c, *candidates);
+    }
+    if (settledDays) {
+        std::vector<bool> member(size_t(std::max<std::int64_t>(candidates->back(), 0)) + 1);
+        for (const std::int64_t id : *candidates)
+            if (id >= 0)
+                member[size_t(id)] = true;
+        found.order.reserve(candidates->size());
+        eachRow(c.cached(QStringLiteral(
+                    "SELECT entry_at, id FROM entry_model ORDER BY entry_at DESC, id DESC")),
+                {}, [&](const db::Statement &s) {
+                    const std::int64_t id = integerAt(s, 1, "id");
+                    if (id >= 0 && size_t(id) < member.size() && member[size_t(id)])
+                        found.order.emplace_back(integerAt(s, 0, "entry_at"), id);
+                });
+    } else if (!candidates) {
         eachRow(c.cached(QStringLiteral("SELECT entry_at, id, day_key FROM entry_model WHERE ") +
                          cond.sql),
                 cond.params, onRow);
@@ -584,12 +613,16 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter,
             eachRow(c.cached(sql), params, onRow);
         }
     }
-    std::sort(found.order.begin(), found.order.end(), std::greater<>());
-    std::vector<std::pair<std::int64_t, QString>> rows;
-    rows.reserve(perDay.size());
-    for (auto it = perDay.rbegin(); it != perDay.rend(); ++it)
-        rows.emplace_back(it->second, it->first);
-    found.days = dayIndexFromRows(std::move(rows));
+    if (settledDays) {
+        found.days = std::move(*settledDays);
+    } else {
+        std::sort(found.order.begin(), found.order.end(), std::greater<>());
+        std::vector<std::pair<std::int64_t, QString>> rows;
+        rows.reserve(perDay.size());
+        for (auto it = perDay.rbegin(); it != perDay.rend(); ++it)
+            rows.emplace_back(it->second, it->first);
+        found.days = dayIndexFromRows(std::move(rows));
+    }
     found.db = c.handle();
     found.totalChanges = changes;
     found.dataVersion = dataVersion;

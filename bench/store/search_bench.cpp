@@ -141,7 +141,11 @@ void runSize(int size) {
                 "built in %.1f s, ready at the next start: %s\n",
                 size, journalMiB, indexMiB, indexMiB / journalMiB, buildSeconds,
                 ready ? "yes" : "no");
-    // Warm both files' pages alike, with a text searched by neither later.
+    // Warm both files' pages alike, with a text searched by neither later, after the
+    // whole journal's day index that the timeline reads at start.
+    for (JournalDatabase *db : {ours.get(), scan.get()})
+        test::waitFor(db->read([](db::Connection &c) { queries::loadDayIndex(c, EntryFilter{}); }),
+                      kHour);
     std::int64_t ignored = 0;
     searchOnce(*ours, QStringLiteral("warm up"), &ignored);
     searchOnce(*scan, QStringLiteral("warm up"), &ignored);

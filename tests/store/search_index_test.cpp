@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -197,6 +198,36 @@ TEST_F(SearchIndexTest, FindsWhatTheScanFindsForEveryKindOfQuery) {
                                                  QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     EXPECT_LE(QFileInfo(indexPath()).size(), QFileInfo(journalPath()).size());
+}
+
+TEST_F(SearchIndexTest, ManyMatchesComeInTheEntryOrderWithTheirDays) {
+    auto db = open();
+    // Thousands of matches, ids against the time order, seconds shared, days of one to
+    // many entries: read by walking the entry order rather than by id.
+    test::waitFor(db->read([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < 4000; ++n) {
+            const std::int64_t at = 1735700000 + std::int64_t((n * 7919) % 2500) * 3600;
+            const QString content = n % 3 == 0   ? QStringLiteral("chuva e vento")
+                                    : n % 3 == 1 ? QStringLiteral("Café da manhã, chuva")
+                                                 : QStringLiteral("cafe sem chuva");
+            c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
+                                     "content, search_text, created_at, updated_at) VALUES (?, "
+                                     "?, ?, '', ?, ?, 0, 0)"),
+                      {QStringLiteral("m%1").arg(n), at,
+                       QDateTime::fromSecsSinceEpoch(at, Qt::UTC).date().toString(Qt::ISODate),
+                       content, searchTextOf(QString(), QString(), content)});
+        }
+        tx.commit();
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    const int before = answers(*db);
+    for (const char *q : {"cafe", "chuva", "cafe chuva", "vento", "manha", "cafe ch"}) {
+        forget(*db);
+        EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
+    }
+    EXPECT_EQ(answers(*db) - before, 6);
 }
 
 TEST_F(SearchIndexTest, SearchesScanUntilTheIndexIsReady) {
