@@ -547,6 +547,16 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter,
             wordsSettled = findable.size() == words.size();
         }
     }
+    // Rows read by id cost about three times what the scan pays for each: for a third of
+    // the journal or more, the scan is cheaper, unless nothing is read but the order.
+    const bool settled =
+        candidates && wordsSettled && !filter.mood && !filter.tagId && !filter.withPhotos;
+    if (candidates && !settled) {
+        JournalDayIndex *days = JournalDayIndex::of(c);
+        const DayIndex *all = days ? days->current(c) : nullptr;
+        if (all && candidates->size() * 3 > size_t(all->total))
+            candidates.reset();
+    }
     kept = SearchMatches{};
     SearchMatches found;
     std::map<QString, std::int64_t> perDay;
@@ -567,8 +577,6 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter,
     // Many matches settled by the index alone: their order comes from one walk of the
     // (entry_at, id) index and their days from the kept day of each entry, instead of a
     // read of each row.
-    const bool settled =
-        candidates && wordsSettled && !filter.mood && !filter.tagId && !filter.withPhotos;
     std::optional<DayIndex> settledDays;
     if (settled && candidates->size() > kWalkAbove) {
         // A read by id costs about what walking a dozen entries of the order does.
