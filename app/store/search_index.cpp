@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -190,6 +191,7 @@ void SearchIndex::markOpen() {
 void SearchIndex::startBuild() {
     m_index.reset();
     m_pending.clear();
+    m_recent.clear();
     m_state = State::none;
     if (m_file.isEmpty())
         return;
@@ -224,6 +226,7 @@ void SearchIndex::startBuild() {
 void SearchIndex::drop() {
     m_index.reset();
     m_pending.clear();
+    m_recent.clear();
     m_state = State::none;
     if (!m_file.isEmpty())
         removeCopy(m_file);
@@ -279,6 +282,7 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most) {
                 now[s.columnInteger(0)] = indexForm(text, sqlite3_column_bytes(s.handle(), 1));
             }
         }
+        m_recent.clear();
         db::Transaction tx(*m_index);
         db::Statement &remove = m_index->cached(
             QStringLiteral("INSERT INTO grams (grams, rowid, t) VALUES ('delete', ?, ?)"));
@@ -307,32 +311,44 @@ void SearchIndex::buildSlice(db::Connection &c) {
     if (c.inTransaction() || !m_index)
         return;
     try {
-        std::vector<std::pair<std::int64_t, QByteArray>> rows;
-        rows.reserve(kSlice);
-        db::Statement &s = c.cached(QStringLiteral(
-            "SELECT id, search_text FROM entry_model WHERE id > ? ORDER BY id LIMIT ?"));
-        s.bind({m_builtThrough, std::int64_t(kSlice)});
-        struct Reset {
-            db::Statement &s;
-            ~Reset() { s.reset(); }
-        } reset{s};
-        while (s.step()) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 1));
-            rows.emplace_back(s.columnInteger(0),
-                              sqlite3_column_type(s.handle(), 1) == SQLITE_NULL
-                                  ? QByteArray()
-                                  : indexForm(text, sqlite3_column_bytes(s.handle(), 1)));
-        }
+        // Rows a few at a time until the slice's time is up, so that work queued
+        // meanwhile waits no longer than that.
+        QElapsedTimer spent;
+        spent.start();
         db::Transaction tx(*m_index);
         db::Statement &add =
             m_index->cached(QStringLiteral("INSERT INTO grams (rowid, t) VALUES (?, ?)"));
-        for (const auto &[id, text] : rows) {
-            runWith(add, id, text);
+        db::Statement &s = c.cached(QStringLiteral(
+            "SELECT id, search_text FROM entry_model WHERE id > ? ORDER BY id LIMIT ?"));
+        bool done = false;
+        std::int64_t through = m_builtThrough;
+        while (!done && spent.elapsed() < kSliceMs) {
+            std::vector<std::pair<std::int64_t, QByteArray>> rows;
+            rows.reserve(kSlice);
+            s.bind({through, std::int64_t(kSlice)});
+            {
+                struct Reset {
+                    db::Statement &s;
+                    ~Reset() { s.reset(); }
+                } reset{s};
+                while (s.step()) {
+                    const auto *text =
+                        reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 1));
+                    rows.emplace_back(s.columnInteger(0),
+                                      sqlite3_column_type(s.handle(), 1) == SQLITE_NULL
+                                          ? QByteArray()
+                                          : indexForm(text, sqlite3_column_bytes(s.handle(), 1)));
+                }
+            }
+            for (const auto &[id, text] : rows)
+                runWith(add, id, text);
+            if (!rows.empty())
+                through = rows.back().first;
+            done = int(rows.size()) < kSlice;
         }
         tx.commit();
-        if (!rows.empty())
-            m_builtThrough = rows.back().first;
-        if (int(rows.size()) < kSlice) {
+        m_builtThrough = through;
+        if (done) {
             // Never bigger than the journal itself: a copy that would be is not kept.
             if (QFileInfo(m_file).size() > QFileInfo(c.path()).size()) {
                 drop();
@@ -368,36 +384,60 @@ std::optional<std::vector<std::int64_t>> SearchIndex::find(db::Connection &c,
     if (m_state != State::ready || c.inTransaction() || words.isEmpty() || !inStep(c) ||
         m_pending.size() > kMostPending || !catchUp(c, m_pending.size()))
         return std::nullopt;
-    QByteArray expression;
-    for (const QString &word : words) {
-        if (!findable(word))
-            return std::nullopt;
-        QByteArray form = indexForm(word.toUtf8().constData(), int(word.toUtf8().size()));
-        form.replace('"', "\"\"");
-        if (!expression.isEmpty())
-            expression += " AND ";
-        expression += '"' + form + '"';
-    }
-    std::vector<std::int64_t> ids;
+    if (!std::all_of(words.begin(), words.end(), findable))
+        return std::nullopt;
+    std::optional<std::vector<std::int64_t>> all;
     try {
-        db::Statement &s =
-            m_index->cached(QStringLiteral("SELECT rowid FROM grams WHERE grams MATCH ?"));
-        s.reset();
-        bindBytes(s, 1, expression);
+        for (const QString &word : words) {
+            const QByteArray utf8 = word.toUtf8();
+            const std::vector<std::int64_t> &ids =
+                wordMatches(indexForm(utf8.constData(), int(utf8.size())));
+            if (!all) {
+                all = ids;
+            } else {
+                std::vector<std::int64_t> both;
+                std::set_intersection(all->begin(), all->end(), ids.begin(), ids.end(),
+                                      std::back_inserter(both));
+                all = std::move(both);
+            }
+        }
+    } catch (const std::exception &) {
+        startBuild();
+        return std::nullopt;
+    }
+    ++m_answers;
+    return all;
+}
+
+const std::vector<std::int64_t> &SearchIndex::wordMatches(const QByteArray &form) {
+    for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
+        if (it->first == form) {
+            // The newest stays last.
+            std::rotate(it, it + 1, m_recent.end());
+            return m_recent.back().second;
+        }
+    }
+    QByteArray phrase = form;
+    phrase.replace('"', "\"\"");
+    std::vector<std::int64_t> ids;
+    db::Statement &s =
+        m_index->cached(QStringLiteral("SELECT rowid FROM grams WHERE grams MATCH ?"));
+    s.reset();
+    bindBytes(s, 1, '"' + phrase + '"');
+    {
         struct Reset {
             db::Statement &s;
             ~Reset() { s.reset(); }
         } reset{s};
         while (s.step())
             ids.push_back(s.columnInteger(0));
-    } catch (const std::exception &) {
-        startBuild();
-        return std::nullopt;
     }
     if (!std::is_sorted(ids.begin(), ids.end()))
         std::sort(ids.begin(), ids.end());
-    ++m_answers;
-    return ids;
+    if (m_recent.size() >= kRecentWords)
+        m_recent.erase(m_recent.begin());
+    m_recent.emplace_back(form, std::move(ids));
+    return m_recent.back().second;
 }
 
 void SearchIndex::save(db::Connection &c) {

@@ -31,10 +31,14 @@ class SearchIndex {
 public:
     // The shortest word the index can find; shorter ones are searched without it.
     static constexpr int kGram = 3;
-    // Entries read and indexed per slice of the build.
-    static constexpr int kSlice = 400;
+    // Entries read at a time, and how long a slice of idle work runs.
+    static constexpr int kSlice = 100;
+    static constexpr int kSliceMs = 8;
     // More changes than this waiting: a search scans while idle time catches up.
     static constexpr std::size_t kMostPending = 2000;
+    // Words whose matches are kept while the index does not change, so that a query that
+    // adds a word to the last one looks up the new word alone.
+    static constexpr std::size_t kRecentWords = 4;
 
     // Registers the trigger function and the triggers and opens (or starts building) the
     // copy in the connection's cache folder; with no cache folder there is no index. Run
@@ -83,6 +87,8 @@ private:
     bool inStep(db::Connection &c);
     void drop();
     void markOpen();
+    // One word's matches (ascending ids), from the kept ones or the index.
+    const std::vector<std::int64_t> &wordMatches(const QByteArray &form);
 
     db::Connection &m_journal;
     QString m_file;
@@ -94,6 +100,7 @@ private:
     int m_builds = 0;
     int m_answers = 0;
     std::unordered_map<std::int64_t, std::optional<QByteArray>> m_pending;
+    std::vector<std::pair<QByteArray, std::vector<std::int64_t>>> m_recent; // newest last
 };
 
 } // namespace qn

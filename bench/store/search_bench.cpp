@@ -196,6 +196,8 @@ void runSize(int size) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    // Each figure as it comes, also into a file: a million entries take minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::atoi(argv[i]));

@@ -252,6 +252,8 @@ TEST_F(SearchIndexTest, WritesThroughTheJournalKeepTheIndexCurrent) {
     fill(*db);
     finish(*db);
     ASSERT_TRUE(ready(*db));
+    // What the searches before the writes found must not outlive them.
+    expectAllMatch(*db, "before writes");
     // An edit, a delete, a re-dated and renumbered entry, an import of many in one
     // transaction, a rolled-back change and a failed statement.
     run(*db, QStringLiteral("UPDATE entry_model SET search_text = 'brand new cafe words' "
