@@ -84,6 +84,14 @@ std::vector<StampField> stampFields(const QString &journalPath, const JournalFil
             {"state", QStringLiteral("closed")}};
 }
 
+// A cache-only file: nothing is synced but the stamp. Reads go through a memory map, as
+// the journal's do, rather than a copy per page.
+void configure(db::Connection &index) {
+    index.execute(QStringLiteral("PRAGMA synchronous = OFF"));
+    index.execute(QStringLiteral("PRAGMA cache_size = -8192"));
+    index.execute(QStringLiteral("PRAGMA mmap_size = 2147418112"));
+}
+
 void removeCopy(const QString &file) {
     for (const char *suffix : {"", "-journal"})
         QFile::remove(file + QLatin1String(suffix));
@@ -156,6 +164,7 @@ void SearchIndex::openCopy() {
     if (stamp && QFileInfo(m_file).isFile()) {
         try {
             m_index = std::make_unique<db::Connection>(m_file);
+            configure(*m_index);
             std::map<QString, QString> meta;
             for (const db::Row &r : m_index->query(QStringLiteral("SELECT key, value FROM meta")))
                 meta[r.text(QStringLiteral("key"))] = r.text(QStringLiteral("value"));
@@ -201,8 +210,7 @@ void SearchIndex::startBuild() {
             return;
         m_index = std::make_unique<db::Connection>(m_file);
         restrictToOwner(m_file);
-        m_index->execute(QStringLiteral("PRAGMA synchronous = OFF"));
-        m_index->execute(QStringLiteral("PRAGMA cache_size = -8192"));
+        configure(*m_index);
         db::Transaction tx(*m_index);
         m_index->execute(
             QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"));

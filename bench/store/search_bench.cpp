@@ -116,21 +116,31 @@ void runSize(int size) {
     std::unique_ptr<QTemporaryDir> temporary;
     const QString folder = journalFolder(size, temporary);
     ensureJournal(folder, size);
-    QTemporaryDir cache;
+    // The index is kept beside a kept journal, so a second run times the searches alone.
+    QTemporaryDir temporaryCache;
+    const QString kept = qEnvironmentVariable("QN_BENCH_JOURNALS");
+    const QString cache = kept.isEmpty()
+                              ? temporaryCache.path()
+                              : QDir(kept).filePath(QStringLiteral("search-cache-%1").arg(size));
     const QString journalPath = QDir(folder).filePath(QLatin1String(kJournalFileName));
-    const QString indexPath = SearchIndex::fileFor(cache.path(), journalPath);
+    const QString indexPath = SearchIndex::fileFor(cache, journalPath);
 
     // The build, as idle time does it, timed whole.
     auto ours = std::make_unique<JournalDatabase>(folder);
-    ours->setCacheFolder(cache.path());
+    ours->setCacheFolder(cache);
     QElapsedTimer built;
     built.start();
-    test::waitFor(ours->read([](db::Connection &c) { SearchIndex::of(c)->finish(c); }), 24 * kHour);
+    const int builds = test::waitFor(ours->read([](db::Connection &c) {
+        SearchIndex *index = SearchIndex::of(c);
+        index->finish(c);
+        return index->builds();
+    }),
+                                     24 * kHour);
     const double buildSeconds = double(built.nsecsElapsed()) / 1e9;
     // Closed and opened again, as at the next start: the copy is trusted.
     ours.reset();
     ours = std::make_unique<JournalDatabase>(folder);
-    ours->setCacheFolder(cache.path());
+    ours->setCacheFolder(cache);
     const bool ready =
         test::waitFor(ours->read([](db::Connection &c) { return SearchIndex::of(c)->isReady(); }));
     auto scan = std::make_unique<JournalDatabase>(folder);
@@ -138,9 +148,9 @@ void runSize(int size) {
     const double journalMiB = double(QFileInfo(journalPath).size()) / 1048576.0;
     const double indexMiB = double(QFileInfo(indexPath).size()) / 1048576.0;
     std::printf("\n== %d entries: journal %.1f MiB, index %.1f MiB (%.2f of the journal), "
-                "built in %.1f s, ready at the next start: %s\n",
-                size, journalMiB, indexMiB, indexMiB / journalMiB, buildSeconds,
-                ready ? "yes" : "no");
+                "%s in %.1f s, ready at the next start: %s\n",
+                size, journalMiB, indexMiB, indexMiB / journalMiB,
+                builds > 0 ? "built" : "kept copy checked", buildSeconds, ready ? "yes" : "no");
     // Warm both files' pages alike, with a text searched by neither later, after the
     // whole journal's day index that the timeline reads at start.
     for (JournalDatabase *db : {ours.get(), scan.get()})
