@@ -394,44 +394,70 @@ std::optional<std::vector<std::int64_t>> SearchIndex::find(db::Connection &c,
         return std::nullopt;
     if (!std::all_of(words.begin(), words.end(), findable))
         return std::nullopt;
-    std::optional<std::vector<std::int64_t>> all;
+    QByteArrayList forms;
+    for (const QString &word : words) {
+        const QByteArray utf8 = word.toUtf8();
+        forms << indexForm(utf8.constData(), int(utf8.size()));
+    }
+    std::sort(forms.begin(), forms.end());
+    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
     try {
-        for (const QString &word : words) {
-            const QByteArray utf8 = word.toUtf8();
-            const std::vector<std::int64_t> &ids =
-                wordMatches(indexForm(utf8.constData(), int(utf8.size())));
-            if (!all) {
-                all = ids;
-            } else {
-                std::vector<std::int64_t> both;
-                std::set_intersection(all->begin(), all->end(), ids.begin(), ids.end(),
-                                      std::back_inserter(both));
-                all = std::move(both);
-            }
-        }
+        ++m_answers;
+        return matchesOf(forms);
     } catch (const std::exception &) {
+        --m_answers;
         startBuild();
         return std::nullopt;
     }
-    ++m_answers;
-    return all;
 }
 
-const std::vector<std::int64_t> &SearchIndex::wordMatches(const QByteArray &form) {
+std::vector<std::int64_t> SearchIndex::matchesOf(const QByteArrayList &forms) {
+    const auto within = [](const QByteArrayList &part, const QByteArrayList &whole) {
+        return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
+    };
+    // The kept query of these words, else the one of most words among them.
+    auto best = m_recent.end();
     for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
-        if (it->first == form) {
-            // The newest stays last.
-            std::rotate(it, it + 1, m_recent.end());
+        if (it->first == forms) {
+            std::rotate(it, it + 1, m_recent.end()); // the newest stays last
             return m_recent.back().second;
         }
+        if (within(it->first, forms) &&
+            (best == m_recent.end() || it->first.size() > best->first.size()))
+            best = it;
     }
-    QByteArray phrase = form;
-    phrase.replace('"', "\"\"");
+    std::vector<std::int64_t> ids;
+    // The index intersects a rare word's few entries with a common one's cheaply; only
+    // many kept matches are worth intersecting here with the new words alone.
+    if (best != m_recent.end() && best->second.size() > kKeptWorthIt) {
+        QByteArrayList rest;
+        std::set_difference(forms.begin(), forms.end(), best->first.begin(), best->first.end(),
+                            std::back_inserter(rest));
+        const std::vector<std::int64_t> found = query(rest);
+        std::set_intersection(best->second.begin(), best->second.end(), found.begin(), found.end(),
+                              std::back_inserter(ids));
+    } else {
+        ids = query(forms);
+    }
+    if (m_recent.size() >= kRecentQueries)
+        m_recent.erase(m_recent.begin());
+    m_recent.emplace_back(forms, std::move(ids));
+    return m_recent.back().second;
+}
+
+std::vector<std::int64_t> SearchIndex::query(const QByteArrayList &forms) {
+    QByteArray expression;
+    for (QByteArray phrase : forms) {
+        phrase.replace('"', "\"\"");
+        if (!expression.isEmpty())
+            expression += " AND ";
+        expression += '"' + phrase + '"';
+    }
     std::vector<std::int64_t> ids;
     db::Statement &s =
         m_index->cached(QStringLiteral("SELECT rowid FROM grams WHERE grams MATCH ?"));
     s.reset();
-    bindBytes(s, 1, '"' + phrase + '"');
+    bindBytes(s, 1, expression);
     {
         struct Reset {
             db::Statement &s;
@@ -442,10 +468,7 @@ const std::vector<std::int64_t> &SearchIndex::wordMatches(const QByteArray &form
     }
     if (!std::is_sorted(ids.begin(), ids.end()))
         std::sort(ids.begin(), ids.end());
-    if (m_recent.size() >= kRecentWords)
-        m_recent.erase(m_recent.begin());
-    m_recent.emplace_back(form, std::move(ids));
-    return m_recent.back().second;
+    return ids;
 }
 
 void SearchIndex::save(db::Connection &c) {

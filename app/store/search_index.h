@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -36,9 +37,11 @@ public:
     static constexpr int kSliceMs = 8;
     // More changes than this waiting: a search scans while idle time catches up.
     static constexpr std::size_t kMostPending = 2000;
-    // Words whose matches are kept while the index does not change, so that a query that
-    // adds a word to the last one looks up the new word alone.
-    static constexpr std::size_t kRecentWords = 4;
+    // The last queries' matches are kept while the index does not change, so that a query
+    // that adds a word to one of them looks up the new word alone, when the kept matches
+    // are many.
+    static constexpr std::size_t kRecentQueries = 4;
+    static constexpr std::size_t kKeptWorthIt = 5000;
 
     // Registers the trigger function and the triggers and opens (or starts building) the
     // copy in the connection's cache folder; with no cache folder there is no index. Run
@@ -87,8 +90,10 @@ private:
     bool inStep(db::Connection &c);
     void drop();
     void markOpen();
-    // One word's matches (ascending ids), from the kept ones or the index.
-    const std::vector<std::int64_t> &wordMatches(const QByteArray &form);
+    // The entries holding every one of the words (sorted and distinct, in the indexed
+    // form), from the kept queries or the index; ascending ids.
+    std::vector<std::int64_t> matchesOf(const QByteArrayList &forms);
+    std::vector<std::int64_t> query(const QByteArrayList &forms);
 
     db::Connection &m_journal;
     QString m_file;
@@ -100,7 +105,7 @@ private:
     int m_builds = 0;
     int m_answers = 0;
     std::unordered_map<std::int64_t, std::optional<QByteArray>> m_pending;
-    std::vector<std::pair<QByteArray, std::vector<std::int64_t>>> m_recent; // newest last
+    std::vector<std::pair<QByteArrayList, std::vector<std::int64_t>>> m_recent; // newest last
 };
 
 } // namespace qn

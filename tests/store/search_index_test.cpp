@@ -206,7 +206,7 @@ TEST_F(SearchIndexTest, ManyMatchesComeInTheEntryOrderWithTheirDays) {
     // many entries: read by walking the entry order rather than by id.
     test::waitFor(db->read([](db::Connection &c) {
         db::Transaction tx(c);
-        for (int n = 0; n < 4000; ++n) {
+        for (int n = 0; n < 6000; ++n) {
             const std::int64_t at = 1735700000 + std::int64_t((n * 7919) % 2500) * 3600;
             const QString content = n % 3 == 0   ? QStringLiteral("chuva e vento")
                                     : n % 3 == 1 ? QStringLiteral("Café da manhã, chuva")
@@ -223,11 +223,13 @@ TEST_F(SearchIndexTest, ManyMatchesComeInTheEntryOrderWithTheirDays) {
     finish(*db);
     ASSERT_TRUE(ready(*db));
     const int before = answers(*db);
-    for (const char *q : {"cafe", "chuva", "cafe chuva", "vento", "manha", "cafe ch"}) {
+    // Words added to a query of many matches are looked up alone and intersected.
+    for (const char *q : {"cafe", "chuva", "cafe chuva", "vento", "chuva vento", "manha", "cafe ch",
+                          "manha chuva cafe", "sem chuva"}) {
         forget(*db);
         EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
     }
-    EXPECT_EQ(answers(*db) - before, 6);
+    EXPECT_EQ(answers(*db) - before, 9);
 }
 
 TEST_F(SearchIndexTest, SearchesScanUntilTheIndexIsReady) {
