@@ -156,9 +156,11 @@ void runSize(int size) {
     for (JournalDatabase *db : {ours.get(), scan.get()})
         test::waitFor(db->read([](db::Connection &c) { queries::loadDayIndex(c, EntryFilter{}); }),
                       kHour);
+    // A word too short for the index scans on both sides, so each connection's map of the
+    // journal is touched once before the figures (each has a map of its own).
     std::int64_t ignored = 0;
-    searchOnce(*ours, QStringLiteral("warm up"), &ignored);
-    searchOnce(*scan, QStringLiteral("warm up"), &ignored);
+    searchOnce(*ours, QStringLiteral("qz"), &ignored);
+    searchOnce(*scan, QStringLiteral("qz"), &ignored);
 
     std::printf("%-11s %-17s %9s %10s %10s %7s\n", "kind", "query", "matches", "index ms",
                 "scan ms", "ratio");
