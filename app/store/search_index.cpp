@@ -200,6 +200,7 @@ void SearchIndex::markOpen() {
 void SearchIndex::startBuild() {
     m_index.reset();
     m_pending.clear();
+    m_restart = false;
     m_recent.clear();
     m_state = State::none;
     if (m_file.isEmpty())
@@ -241,15 +242,22 @@ void SearchIndex::drop() {
 }
 
 void SearchIndex::changed(std::int64_t id, std::optional<QByteArray> indexedText) {
-    if (m_state == State::none || (m_state == State::building && id > m_builtThrough))
+    if (m_state == State::none || m_restart || (m_state == State::building && id > m_builtThrough))
         return;
+    // A restore or a first sync rewrites most of the journal: building again costs less
+    // than holding every old text.
+    if (m_pending.size() >= kMostKept && !m_pending.contains(id)) {
+        m_pending.clear();
+        m_restart = true;
+        return;
+    }
     m_pending.try_emplace(id, std::move(indexedText));
 }
 
 bool SearchIndex::inStep(db::Connection &c) {
     if (m_state == State::none)
         return false;
-    if (dataVersionOf(c) == m_dataVersion)
+    if (!m_restart && dataVersionOf(c) == m_dataVersion)
         return true;
     startBuild();
     return false;
@@ -370,7 +378,8 @@ void SearchIndex::buildSlice(db::Connection &c) {
 }
 
 bool SearchIndex::hasIdleWork() const {
-    return m_state == State::building || (m_state == State::ready && !m_pending.empty());
+    return m_state == State::building ||
+           (m_state == State::ready && (m_restart || !m_pending.empty()));
 }
 
 void SearchIndex::idleStep(db::Connection &c) {

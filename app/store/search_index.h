@@ -37,6 +37,8 @@ public:
     static constexpr int kSliceMs = 8;
     // More changes than this waiting: a search scans while idle time catches up.
     static constexpr std::size_t kMostPending = 2000;
+    // More changed entries than this before the index caught up: it is built again.
+    static constexpr std::size_t kMostKept = 10000;
     // The last queries' matches are kept while the index does not change, so that a query
     // that adds a word to one of them looks up the new word alone, when the kept matches
     // are many.
@@ -101,7 +103,7 @@ private:
     State m_state = State::none;
     std::int64_t m_builtThrough = 0; // while building: every id up to it is indexed
     std::int64_t m_dataVersion = -1;
-    bool m_markedOpen = false;
+    bool m_restart = false; // too many changes to follow: build again
     int m_builds = 0;
     int m_answers = 0;
     std::unordered_map<std::int64_t, std::optional<QByteArray>> m_pending;

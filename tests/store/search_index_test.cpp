@@ -295,6 +295,26 @@ TEST_F(SearchIndexTest, WritesThroughTheJournalKeepTheIndexCurrent) {
     EXPECT_EQ(builds(*db), 1);
 }
 
+TEST_F(SearchIndexTest, AWriteOfMostOfTheJournalBuildsTheIndexAgain) {
+    auto db = open();
+    fill(*db);
+    finish(*db);
+    ASSERT_EQ(builds(*db), 1);
+    // A restore's size: more changed entries than are worth following one by one.
+    test::waitFor(db->read([](db::Connection &c) {
+        db::Transaction tx(c);
+        c.execute(QStringLiteral("DELETE FROM entry_model"));
+        for (int n = 1; n <= int(SearchIndex::kMostKept) + 10; ++n)
+            insert(c, n, QString(), QString::fromUtf8(kTexts[n % std::size(kTexts)]));
+        tx.commit();
+    }));
+    forget(*db);
+    EXPECT_EQ(search(*db, QStringLiteral("cafe")), scan(*db, QStringLiteral("cafe")));
+    finish(*db);
+    EXPECT_EQ(builds(*db), 2);
+    expectAllMatch(*db, "after a rewrite");
+}
+
 TEST_F(SearchIndexTest, ACopyOfThisJournalAsItIsServesTheNextStart) {
     {
         auto db = open();
