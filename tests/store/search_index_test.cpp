@@ -295,6 +295,33 @@ TEST_F(SearchIndexTest, WritesThroughTheJournalKeepTheIndexCurrent) {
     EXPECT_EQ(builds(*db), 1);
 }
 
+TEST_F(SearchIndexTest, WritesWhileTheIndexIsBuiltAreFollowed) {
+    auto db = open();
+    fill(*db, 300);
+    // Whatever part of the journal one slice reached, writes on both sides of it, then
+    // the rest of the build.
+    test::waitFor(db->read([](db::Connection &c) {
+        SearchIndex *index = SearchIndex::of(c);
+        index->idleStep(c);
+        c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'early cafe edit' "
+                                 "WHERE id IN (1, 2, 3)"));
+        c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'late cafe edit' "
+                                 "WHERE id IN (5000, 5001, 5002)"));
+        c.execute(QStringLiteral("DELETE FROM entry_model WHERE id IN (4, 4999)"));
+        index->idleStep(c);
+        c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'middle cafe edit' "
+                                 "WHERE id % 97 = 0"));
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    EXPECT_EQ(builds(*db), 1);
+    expectAllMatch(*db, "written while built");
+    for (const char *q : {"early", "late", "middle", "edit"}) {
+        forget(*db);
+        EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
+    }
+}
+
 TEST_F(SearchIndexTest, AWriteOfMostOfTheJournalBuildsTheIndexAgain) {
     auto db = open();
     fill(*db);
