@@ -17,6 +17,7 @@
 #include "app/store/journal_day_index.h"
 #include "app/store/journal_entry_changes.h"
 #include "app/store/journal_queries.h"
+#include "app/store/search_index.h"
 #include "core/private_files.h"
 
 namespace qn {
@@ -170,6 +171,12 @@ private:
             std::shared_ptr<QueuedJob> job;
             {
                 std::unique_lock lock(m_lock);
+                // Idle time builds the search index a slice at a time, never before work.
+                if (m_queue.empty() && !m_closing && hasIdleWork()) {
+                    lock.unlock();
+                    idleStep();
+                    continue;
+                }
                 m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
                 if (m_queue.empty())
                     break;
@@ -216,6 +223,11 @@ private:
             // What the reads kept, for the next start: a copy, checked against the file.
             try {
                 queries::saveKeptTagCounts(*m_connection);
+            } catch (...) {
+            }
+            try {
+                if (SearchIndex *search = SearchIndex::of(*m_connection))
+                    search->save(*m_connection);
             } catch (...) {
             }
         }
@@ -276,6 +288,24 @@ private:
         return false;
     }
 
+    bool hasIdleWork() {
+        if (!m_connection)
+            return false;
+        const SearchIndex *search = SearchIndex::of(*m_connection);
+        return search && search->hasIdleWork();
+    }
+
+    void idleStep() {
+        try {
+            if (SearchIndex *search = SearchIndex::of(*m_connection))
+                search->idleStep(*m_connection);
+        } catch (...) {
+            // The index is only a copy; searches scan without it.
+        }
+        // Reading the journal leaves no change behind for the next job to report.
+        m_connection->takePendingChanges();
+    }
+
     // Opens and migrates on first use; a failed open leaves nothing behind, so the next
     // statement tries again.
     db::Connection &connection() {
@@ -309,6 +339,7 @@ private:
         connection->execute(QStringLiteral("PRAGMA mmap_size = %1").arg(kMmapBytes));
         JournalDayIndex::install(*connection);
         m_entryChanges = JournalEntryChanges::install(*connection);
+        SearchIndex::install(*connection);
         m_connection = std::move(connection);
         return *m_connection;
     }

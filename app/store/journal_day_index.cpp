@@ -210,6 +210,29 @@ std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QS
         if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
             ++perRank[size_t(kept.rankOf[size_t(day)])];
     }
+    return fromRanks(perRank);
+}
+
+std::optional<DayIndex> JournalDayIndex::readIds(db::Connection &c,
+                                                 const std::vector<std::int64_t> &ids) {
+    if (c.inTransaction())
+        return std::nullopt;
+    read(c); // current, or scanned now
+    if (!m_kept || !m_kept->byId)
+        return std::nullopt;
+    const Kept &kept = *m_kept;
+    std::vector<std::int32_t> perRank(kept.byDay.size(), 0);
+    for (const std::int64_t id : ids) {
+        if (id < 0 || size_t(id) >= kept.dayOfId.size())
+            continue;
+        if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
+            ++perRank[size_t(kept.rankOf[size_t(day)])];
+    }
+    return fromRanks(perRank);
+}
+
+DayIndex JournalDayIndex::fromRanks(const std::vector<std::int32_t> &perRank) const {
+    const Kept &kept = *m_kept;
     DayIndex index;
     for (size_t r = 0; r < perRank.size(); ++r) {
         if (perRank[r] == 0)

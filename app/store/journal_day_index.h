@@ -55,6 +55,8 @@ public:
     // sparse to keep (the caller then scans).
     std::optional<DayIndex> readEntries(db::Connection &c, const QString &idsSql,
                                         const db::Params &params);
+    // The same for ids already in hand, each once.
+    std::optional<DayIndex> readIds(db::Connection &c, const std::vector<std::int64_t> &ids);
     // The next read scans again.
     void invalidate();
 
@@ -83,6 +85,7 @@ private:
     void apply(const Changes &changes);
     void applyCounts(const std::map<QString, std::int64_t> &counts);
     std::int32_t ordinalOf(const QString &day);
+    DayIndex fromRanks(const std::vector<std::int32_t> &perRank) const;
 
     struct Kept {
         DayIndex index;

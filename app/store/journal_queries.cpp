@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "app/store/day_keys.h"
+#include "app/store/search_index.h"
 #include "app/store/stable_order.h"
 #include "app/store/tag_count_cache.h"
 #include "app/store/text_fold.h"
@@ -468,9 +469,13 @@ struct SearchMatches {
     std::int64_t totalChanges = -1;
     std::int64_t dataVersion = -1;
     QString key;
+    EntryFilter filter;
     std::vector<std::pair<std::int64_t, std::int64_t>> order; // (entry_at, id), newest first
     DayIndex days;
 };
+
+// Above this many candidates, walking the entry order costs less than reading each.
+constexpr size_t kWalkAbove = 2000;
 
 bool searchesByMatches(db::Connection &c, const EntryReadPlan &plan) {
     // A shared read writes nothing, so nothing in it can be taken back.
@@ -478,7 +483,23 @@ bool searchesByMatches(db::Connection &c, const EntryReadPlan &plan) {
            (t_inSharedRead || sqlite3_get_autocommit(c.handle()));
 }
 
-const SearchMatches &searchMatches(db::Connection &c, const SqlCondition &cond) {
+// True when every entry the new words match is one the old words match: each old word
+// lies inside one of the new ones, and the rest of the filter is the same.
+bool narrows(const EntryFilter &before, const EntryFilter &after) {
+    if (before.mood != after.mood || before.tagId != after.tagId ||
+        before.withPhotos != after.withPhotos)
+        return false;
+    const QStringList old = searchWords(before.text), now = searchWords(after.text);
+    if (old.isEmpty())
+        return false;
+    return std::all_of(old.begin(), old.end(), [&now](const QString &o) {
+        return std::any_of(now.begin(), now.end(),
+                           [&o](const QString &n) { return n.contains(o); });
+    });
+}
+
+const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter,
+                                   const SqlCondition &cond) {
     thread_local SearchMatches kept;
     QString key = cond.sql;
     for (const db::SqlValue &v : cond.params) {
@@ -492,38 +513,129 @@ const SearchMatches &searchMatches(db::Connection &c, const SqlCondition &cond) 
     std::int64_t dataVersion = -1;
     eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
             [&dataVersion](const db::Statement &s) { dataVersion = s.columnInteger(0); });
-    if (kept.db == c.handle() && kept.totalChanges == changes && kept.dataVersion == dataVersion &&
-        kept.key == key)
+    const bool keptIsCurrent =
+        kept.db == c.handle() && kept.totalChanges == changes && kept.dataVersion == dataVersion;
+    if (keptIsCurrent && kept.key == key)
         return kept;
+    // The entries to test instead of the whole journal (ascending ids): the last matches
+    // when the new query only narrows them, and what the text index finds.
+    std::optional<std::vector<std::int64_t>> candidates;
+    bool wordsSettled = false; // every candidate holds every word
+    const QStringList words = searchWords(filter.text);
+    if (keptIsCurrent && narrows(kept.filter, filter)) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(kept.order.size());
+        for (const auto &entry : kept.order)
+            ids.push_back(entry.second);
+        std::sort(ids.begin(), ids.end());
+        candidates = std::move(ids);
+    }
+    QStringList findable;
+    for (const QString &w : words)
+        if (SearchIndex::findable(w))
+            findable << w;
+    if (SearchIndex *index = SearchIndex::of(c); index && !findable.isEmpty()) {
+        if (std::optional<std::vector<std::int64_t>> found = index->find(c, findable)) {
+            if (candidates) {
+                std::vector<std::int64_t> both;
+                std::set_intersection(candidates->begin(), candidates->end(), found->begin(),
+                                      found->end(), std::back_inserter(both));
+                candidates = std::move(both);
+            } else {
+                candidates = std::move(found);
+            }
+            wordsSettled = findable.size() == words.size();
+        }
+    }
+    // Rows read by id cost about three times what the scan pays for each: for a third of
+    // the journal or more, the scan is cheaper, unless nothing is read but the order.
+    const bool settled =
+        candidates && wordsSettled && !filter.mood && !filter.tagId && !filter.withPhotos;
+    if (candidates && !settled) {
+        JournalDayIndex *days = JournalDayIndex::of(c);
+        const DayIndex *all = days ? days->current(c) : nullptr;
+        if (all && candidates->size() * 3 > size_t(all->total))
+            candidates.reset();
+    }
     kept = SearchMatches{};
     SearchMatches found;
     std::map<QString, std::int64_t> perDay;
     std::int64_t *dayCount = nullptr;
     QByteArray dayBytes;
     // Rows come in id order, mostly day after day: a day's text is made once per run.
-    eachRow(
-        c.cached(QStringLiteral("SELECT entry_at, id, day_key FROM entry_model WHERE ") + cond.sql),
-        cond.params, [&](const db::Statement &s) {
-            found.order.emplace_back(integerAt(s, 0, "entry_at"), integerAt(s, 1, "id"));
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 2));
-            const int bytes = sqlite3_column_bytes(s.handle(), 2);
-            if (!dayCount || dayBytes.size() != bytes ||
-                std::memcmp(dayBytes.constData(), text, size_t(bytes)) != 0) {
-                dayBytes = QByteArray(text, bytes);
-                dayCount = &perDay[textFromUtf8(dayBytes)];
-            }
-            ++*dayCount;
-        });
-    std::sort(found.order.begin(), found.order.end(), std::greater<>());
-    std::vector<std::pair<std::int64_t, QString>> rows;
-    rows.reserve(perDay.size());
-    for (auto it = perDay.rbegin(); it != perDay.rend(); ++it)
-        rows.emplace_back(it->second, it->first);
-    found.days = dayIndexFromRows(std::move(rows));
+    const auto onRow = [&](const db::Statement &s) {
+        found.order.emplace_back(integerAt(s, 0, "entry_at"), integerAt(s, 1, "id"));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 2));
+        const int bytes = sqlite3_column_bytes(s.handle(), 2);
+        if (!dayCount || dayBytes.size() != bytes ||
+            std::memcmp(dayBytes.constData(), text, size_t(bytes)) != 0) {
+            dayBytes = QByteArray(text, bytes);
+            dayCount = &perDay[textFromUtf8(dayBytes)];
+        }
+        ++*dayCount;
+    };
+    // Many matches settled by the index alone: their order comes from one walk of the
+    // (entry_at, id) index and their days from the kept day of each entry, instead of a
+    // read of each row.
+    std::optional<DayIndex> settledDays;
+    if (settled && candidates->size() > kWalkAbove) {
+        // A read by id costs about what walking a dozen entries of the order does.
+        JournalDayIndex *days = JournalDayIndex::of(c);
+        const DayIndex *all = days ? days->current(c) : nullptr;
+        if (days && (!all || candidates->size() * 12 > size_t(all->total)))
+            settledDays = days->readIds(c, *candidates);
+    }
+    if (settledDays) {
+        std::vector<bool> member(size_t(std::max<std::int64_t>(candidates->back(), 0)) + 1);
+        for (const std::int64_t id : *candidates)
+            if (id >= 0)
+                member[size_t(id)] = true;
+        found.order.reserve(candidates->size());
+        eachRow(c.cached(QStringLiteral(
+                    "SELECT entry_at, id FROM entry_model ORDER BY entry_at DESC, id DESC")),
+                {}, [&](const db::Statement &s) {
+                    const std::int64_t id = integerAt(s, 1, "id");
+                    if (id >= 0 && size_t(id) < member.size() && member[size_t(id)])
+                        found.order.emplace_back(integerAt(s, 0, "entry_at"), id);
+                });
+    } else if (!candidates) {
+        eachRow(c.cached(QStringLiteral("SELECT entry_at, id, day_key FROM entry_model WHERE ") +
+                         cond.sql),
+                cond.params, onRow);
+    } else if (!candidates->empty()) {
+        // Only the candidates are read, by id; what the index settled is not tested again.
+        EntryFilter rest = filter;
+        if (wordsSettled)
+            rest.text.clear();
+        const SqlCondition test = buildFilterCondition(rest);
+        const QString sql = QStringLiteral("SELECT entry_at, id, day_key FROM entry_model "
+                                           "WHERE id IN (") +
+                            inList(kDetailsChunk) + QStringLiteral(") AND ") + test.sql;
+        const std::vector<std::int64_t> &ids = *candidates;
+        db::Params params(size_t(kDetailsChunk) + test.params.size());
+        std::copy(test.params.begin(), test.params.end(), params.begin() + kDetailsChunk);
+        for (size_t start = 0; start < ids.size(); start += kDetailsChunk) {
+            // A short last chunk repeats its last id, so one statement serves every chunk.
+            for (size_t i = 0; i < size_t(kDetailsChunk); ++i)
+                params[i] = ids[std::min(ids.size() - 1, start + i)];
+            eachRow(c.cached(sql), params, onRow);
+        }
+    }
+    if (settledDays) {
+        found.days = std::move(*settledDays);
+    } else {
+        std::sort(found.order.begin(), found.order.end(), std::greater<>());
+        std::vector<std::pair<std::int64_t, QString>> rows;
+        rows.reserve(perDay.size());
+        for (auto it = perDay.rbegin(); it != perDay.rend(); ++it)
+            rows.emplace_back(it->second, it->first);
+        found.days = dayIndexFromRows(std::move(rows));
+    }
     found.db = c.handle();
     found.totalChanges = changes;
     found.dataVersion = dataVersion;
     found.key = std::move(key);
+    found.filter = filter;
     kept = std::move(found);
     return kept;
 }
@@ -604,7 +716,8 @@ std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter 
                                            std::optional<int> limit) {
     const EntryReadPlan plan = planEntryReads(c, filter, from, limit);
     if (searchesByMatches(c, plan))
-        return entriesOfMatches(c, searchMatches(c, plan.condition), after, before, from, limit);
+        return entriesOfMatches(c, searchMatches(c, filter, plan.condition), after, before, from,
+                                limit);
     SqlCondition cond = plan.condition;
     const QString sql = pagedEntrySql(QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
                                           QStringLiteral(" FROM entry_model WHERE "),
@@ -771,7 +884,7 @@ DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
     // Planned as the page of the same filter is, so that the two share few matches.
     const EntryReadPlan plan = planEntryReads(c, filter, std::nullopt, kTimelinePageSize + 1);
     if (searchesByMatches(c, plan))
-        return searchMatches(c, plan.condition).days;
+        return searchMatches(c, filter, plan.condition).days;
     // Many matches: counted over their ids and the kept day of each entry. The ids come
     // from the smallest source: a tag's links, the photo rows, else the mood index.
     if (kept && searchWords(filter.text).isEmpty()) {

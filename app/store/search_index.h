@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "app/store/sqlite_connection.h"
+#include "app/store/tag_count_cache.h"
+
+namespace qn {
+
+// A text index of the entries' search text, in a file of its own in the cache folder:
+// a trigram table whose phrase match is the same substring test as the search's LIKE
+// (the indexed text is lower-cased in ASCII, as LIKE compares, and cut at a NUL, where
+// LIKE stops reading). The journal file gets nothing; the index is only ever a copy.
+//
+// The copy is trusted when the file's stamp says the journal is exactly as it was when
+// the copy was last written; otherwise it is built again a slice at a time while the
+// journal's worker has nothing else to do. Until it is ready, searches scan as before.
+// Temporary triggers report every entry whose search text may have changed on the
+// journal's connection, with the text the index holds for it (the row's text before the
+// first change since the index last caught up); the index catches up before it answers,
+// outside any transaction, by reading those entries' text as committed. Another program
+// writing the journal (data_version moves) makes it start again.
+class SearchIndex {
+public:
+    // The shortest word the index can find; shorter ones are searched without it.
+    static constexpr int kGram = 3;
+    // Entries read at a time, and how long a slice of idle work runs.
+    static constexpr int kSlice = 100;
+    static constexpr int kSliceMs = 8;
+    // More changes than this waiting: a search scans while idle time catches up.
+    static constexpr std::size_t kMostPending = 2000;
+    // More changed entries than this before the index caught up: it is built again.
+    static constexpr std::size_t kMostKept = 10000;
+    // The last queries' matches are kept while the index does not change, so that a query
+    // that adds a word to one of them looks up the new word alone, when the kept matches
+    // are many.
+    static constexpr std::size_t kRecentQueries = 4;
+    static constexpr std::size_t kKeptWorthIt = 5000;
+
+    // Registers the trigger function and the triggers and opens (or starts building) the
+    // copy in the connection's cache folder; with no cache folder there is no index. Run
+    // once per connection, after the schema is current and before any other write.
+    static void install(db::Connection &c);
+    static SearchIndex *of(db::Connection &c);
+    static QString fileFor(const QString &cacheFolder, const QString &journalPath);
+    // True when a word is long enough for the index to find.
+    static bool findable(const QString &word);
+
+    ~SearchIndex();
+    SearchIndex(const SearchIndex &) = delete;
+    SearchIndex &operator=(const SearchIndex &) = delete;
+
+    bool isReady() const { return m_state == State::ready; }
+    // The entries (ascending ids) whose search text holds every word, each findable;
+    // none when the index cannot answer now (not built yet, too far behind, failed, or
+    // inside a transaction).
+    std::optional<std::vector<std::int64_t>> find(db::Connection &c, const QStringList &words);
+    // Whether idle time has work for it: a build going on or changes to catch up.
+    bool hasIdleWork() const;
+    // One slice of that work.
+    void idleStep(db::Connection &c);
+    // Catches up and writes the stamp that lets the next start trust the copy: the
+    // journal is closing.
+    void save(db::Connection &c);
+    // Builds (or catches up) at once, for tests and benches.
+    void finish(db::Connection &c);
+    // How many builds started from nothing on this connection.
+    int builds() const { return m_builds; }
+    // How many searches it answered.
+    int answers() const { return m_answers; }
+
+    // What the triggers report: the text the index holds for an entry that changed (none:
+    // it holds nothing for it).
+    void changed(std::int64_t id, std::optional<QByteArray> indexedText);
+
+private:
+    enum class State { none, building, ready };
+    explicit SearchIndex(db::Connection &journal);
+    void openCopy();
+    void startBuild();
+    void buildSlice(db::Connection &c);
+    bool catchUp(db::Connection &c, std::size_t most);
+    // False when another program wrote the journal since; the index then starts again.
+    bool inStep(db::Connection &c);
+    void drop();
+    void markOpen();
+    // The entries holding every one of the words (sorted and distinct, in the indexed
+    // form), from the kept queries or the index; ascending ids.
+    std::vector<std::int64_t> matchesOf(const QByteArrayList &forms);
+    std::vector<std::int64_t> query(const QByteArrayList &forms);
+
+    db::Connection &m_journal;
+    QString m_file;
+    std::unique_ptr<db::Connection> m_index;
+    State m_state = State::none;
+    std::int64_t m_builtThrough = 0; // while building: every id up to it is indexed
+    std::int64_t m_dataVersion = -1;
+    bool m_restart = false; // too many changes to follow: build again
+    int m_builds = 0;
+    int m_answers = 0;
+    std::unordered_map<std::int64_t, std::optional<QByteArray>> m_pending;
+    std::vector<std::pair<QByteArrayList, std::vector<std::int64_t>>> m_recent; // newest last
+};
+
+} // namespace qn

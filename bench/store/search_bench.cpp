@@ -1,0 +1,221 @@
+// Search after the last key, on the generated timeline journals of 100,000 and 1,000,000
+// entries: the day index and the first page the timeline asks for, timed for words
+// never searched before (each search is the first of its text: a write drops what the
+// last one kept), with the text index beside the journal and with the plain scan (the
+// same file opened without a cache folder, as before the index). Then words typed key by
+// key, each key narrowing the last matches, and the index's build time and size.
+//
+//   search_bench [SIZE …]   (default 100000 1000000)
+// QN_BENCH_JOURNALS names a folder where the generated journals are kept between runs.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/store/journal_database.h"
+#include "app/store/journal_queries.h"
+#include "app/store/search_index.h"
+#include "bench/store/timeline_journal.h"
+#include "tests/support/wait.h"
+
+namespace {
+
+using namespace qn;
+
+constexpr int kHour = 3600 * 1000;
+
+struct Query {
+    const char *kind;
+    const char *text;
+};
+
+// Each text once per run, so no search finds what an earlier one kept.
+const Query kQueries[] = {
+    {"rare", "quixotesco"},
+    {"rare", "uixotesc"},
+    {"rare", "xotesc"},
+    {"rare", "quixot"},
+    {"rare", "tesco"},
+    {"common", "cafe"},
+    {"common", "chuva"},
+    {"common", "jardim"},
+    {"common", "amigos"},
+    {"common", "bicicleta"},
+    {"common", "散歩"},
+    {"multi-word", "cafe chuva"},
+    {"multi-word", "gato mar"},
+    {"multi-word", "livro filme sol"},
+    {"multi-word", "praia vento"},
+    {"multi-word", "quixotesco casa"},
+    {"no match", "zebra"},
+};
+
+// The timeline's two reads after the last key: the day index, then the first page.
+double searchOnce(JournalDatabase &db, const QString &text, std::int64_t *matches) {
+    QElapsedTimer t;
+    t.start();
+    *matches = test::waitFor(db.read([text](db::Connection &c) {
+        EntryFilter f;
+        f.text = text;
+        const DayIndex days = queries::loadDayIndex(c, f);
+        EntryPageRequest r;
+        r.filter = f;
+        queries::loadEntriesPage(c, r);
+        return days.total;
+    }),
+                             kHour);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// A write that drops what the last search kept (nothing of the journal changes).
+void forget(JournalDatabase &db) {
+    test::waitFor(db.read([](db::Connection &c) {
+        c.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS qn_bench_forget (x)"));
+        c.execute(QStringLiteral("INSERT INTO qn_bench_forget VALUES (1)"));
+    }));
+}
+
+QString journalFolder(int size, std::unique_ptr<QTemporaryDir> &temporary) {
+    const QString kept = qEnvironmentVariable("QN_BENCH_JOURNALS");
+    if (kept.isEmpty()) {
+        temporary = std::make_unique<QTemporaryDir>();
+        return temporary->path();
+    }
+    return QDir(kept).filePath(QStringLiteral("timeline-%1").arg(size));
+}
+
+void ensureJournal(const QString &folder, int size) {
+    JournalDatabase db(folder);
+    const std::int64_t present = test::waitFor(db.read([](db::Connection &c) {
+        return c.queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM entry_model"))->integer("n");
+    }));
+    if (present == size)
+        return;
+    std::fprintf(stderr, "writing a journal of %d entries in %s\n", size, qPrintable(folder));
+    test::waitFor(db.read([size](db::Connection &c) {
+        for (const char *t : {"entry_model", "entry_tag_model", "photo_model", "tag_model"})
+            c.execute(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+        bench::fillTimelineJournal(c, size);
+    }),
+                  24 * kHour);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void runSize(int size) {
+    std::unique_ptr<QTemporaryDir> temporary;
+    const QString folder = journalFolder(size, temporary);
+    ensureJournal(folder, size);
+    // The index is kept beside a kept journal, so a second run times the searches alone.
+    QTemporaryDir temporaryCache;
+    const QString kept = qEnvironmentVariable("QN_BENCH_JOURNALS");
+    const QString cache = kept.isEmpty()
+                              ? temporaryCache.path()
+                              : QDir(kept).filePath(QStringLiteral("search-cache-%1").arg(size));
+    const QString journalPath = QDir(folder).filePath(QLatin1String(kJournalFileName));
+    const QString indexPath = SearchIndex::fileFor(cache, journalPath);
+
+    // The build, as idle time does it, timed whole.
+    auto ours = std::make_unique<JournalDatabase>(folder);
+    ours->setCacheFolder(cache);
+    QElapsedTimer built;
+    built.start();
+    const int builds = test::waitFor(ours->read([](db::Connection &c) {
+        SearchIndex *index = SearchIndex::of(c);
+        index->finish(c);
+        return index->builds();
+    }),
+                                     24 * kHour);
+    const double buildSeconds = double(built.nsecsElapsed()) / 1e9;
+    // Closed and opened again, as at the next start: the copy is trusted.
+    ours.reset();
+    ours = std::make_unique<JournalDatabase>(folder);
+    ours->setCacheFolder(cache);
+    const bool ready =
+        test::waitFor(ours->read([](db::Connection &c) { return SearchIndex::of(c)->isReady(); }));
+    auto scan = std::make_unique<JournalDatabase>(folder);
+
+    const double journalMiB = double(QFileInfo(journalPath).size()) / 1048576.0;
+    const double indexMiB = double(QFileInfo(indexPath).size()) / 1048576.0;
+    std::printf("\n== %d entries: journal %.1f MiB, index %.1f MiB (%.2f of the journal), "
+                "%s in %.1f s, ready at the next start: %s\n",
+                size, journalMiB, indexMiB, indexMiB / journalMiB,
+                builds > 0 ? "built" : "kept copy checked", buildSeconds, ready ? "yes" : "no");
+    // Warm both files' pages alike, with a text searched by neither later, after the
+    // whole journal's day index that the timeline reads at start.
+    for (JournalDatabase *db : {ours.get(), scan.get()})
+        test::waitFor(db->read([](db::Connection &c) { queries::loadDayIndex(c, EntryFilter{}); }),
+                      kHour);
+    // A word too short for the index scans on both sides, so each connection's map of the
+    // journal is touched once before the figures (each has a map of its own).
+    std::int64_t ignored = 0;
+    searchOnce(*ours, QStringLiteral("qz"), &ignored);
+    searchOnce(*scan, QStringLiteral("qz"), &ignored);
+
+    std::printf("%-11s %-17s %9s %10s %10s %7s\n", "kind", "query", "matches", "index ms",
+                "scan ms", "ratio");
+    std::map<std::string, std::vector<double>> byKind, scanByKind;
+    for (const Query &q : kQueries) {
+        const QString text = QString::fromUtf8(q.text);
+        std::int64_t found = 0, scanned = 0;
+        forget(*ours);
+        const double indexed = searchOnce(*ours, text, &found);
+        forget(*scan);
+        const double scanMs = searchOnce(*scan, text, &scanned);
+        std::printf("%-11s %-17s %9lld %10.1f %10.1f %7.2f%s\n", q.kind, q.text,
+                    static_cast<long long>(found), indexed, scanMs, indexed / scanMs,
+                    found == scanned ? "" : "  MISMATCH");
+        byKind[q.kind].push_back(indexed);
+        scanByKind[q.kind].push_back(scanMs);
+    }
+    for (const auto &[kind, times] : byKind)
+        std::printf("median %-11s index %.1f ms, scan %.1f ms, worst index %.1f ms\n", kind.c_str(),
+                    median(times), median(scanByKind[kind]),
+                    *std::max_element(times.begin(), times.end()));
+
+    // Typed key by key with no write between keys: each key narrows the last matches.
+    // The figure is the last key's search, as the debounce lets every key through.
+    for (const char *word : {"bicicletas", "tranquilo cafe", "quixotesco"}) {
+        const QString full = QString::fromUtf8(word);
+        forget(*ours);
+        std::vector<double> keys, scanKeys;
+        std::int64_t found = 0, scanned = 0;
+        for (qsizetype n = 1; n <= full.size(); ++n) {
+            keys.push_back(searchOnce(*ours, full.left(n), &found));
+            // The scan as before: every key read the journal afresh.
+            forget(*scan);
+            scanKeys.push_back(searchOnce(*scan, full.left(n), &scanned));
+        }
+        std::printf("typed \"%s\": last key %.1f ms (scan %.1f ms), slowest key %.1f ms "
+                    "(scan %.1f ms), %lld matches%s\n",
+                    word, keys.back(), scanKeys.back(), *std::max_element(keys.begin(), keys.end()),
+                    *std::max_element(scanKeys.begin(), scanKeys.end()),
+                    static_cast<long long>(found), found == scanned ? "" : "  MISMATCH");
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    // Each figure as it comes, also into a file: a million entries take minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {100000, 1000000};
+    for (const int size : sizes)
+        runSize(size);
+    return 0;
+}

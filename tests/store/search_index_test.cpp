@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <memory>
+#include <sqlite3.h>
+
+#include "app/store/journal_database.h"
+#include "app/store/journal_queries.h"
+#include "app/store/search_index.h"
+#include "app/store/text_fold.h"
+#include "tests/support/wait.h"
+
+namespace qn {
+namespace {
+
+// Texts of every kind a search meets: accents in both spellings, case, CJK, emoji,
+// punctuation, the LIKE wildcards and quotes, and one search text written by another
+// program in capitals (LIKE still finds it, so the index must too).
+const char *const kTexts[] = {
+    "Café com leite",
+    "cafe sem açúcar",
+    "CAFÉ forte",
+    "Straße nach Köln",
+    "strasse",
+    "Œuvre et cœur",
+    "naïve façade",
+    "散歩 雨 友達",
+    "雨の日の散歩",
+    "100% sure, 50%-ish",
+    "a_b and a-b",
+    "back\\slash path",
+    "\"quoted\" words",
+    "emoji 😀😀 smile",
+    "ǎ ș ț þ stay",
+    "Ελληνικά κείμενα",
+    "Привет мир",
+    "tab\tand\nnew line",
+    "",
+};
+
+const char *const kQueries[] = {
+    "cafe",     "CAFÉ",    "café",   "ca",        "c",      "é",       "caf",    "açúcar",
+    "acucar",   "strasse", "straße", "ss",        "oeuvre", "coeur",   "naive",  "散歩",
+    "散歩 雨",  "雨",      "の日の", "100%",      "%",      "50%-",    "a_b",    "_",
+    "\\",       "ck\\s",   "\"quo",  "\"",        "😀",     "😀😀",    "😀😀 s", "ș ț",
+    "ǎ",        "ελλην",   "ЕЛЛ",    "мир",       "привет", "and new", "d n",    "leite forte",
+    "sem cafe", "xyz",     "   ",    "cafe cafe", "ca fe",  "e",       "fé",     "ité",
+};
+
+struct SearchIndexTest : ::testing::Test {
+    QTemporaryDir home;
+    QString cache = home.filePath("cache");
+    QString folder = home.filePath("journal");
+
+    QString journalPath() const {
+        return folder + QLatin1Char('/') + QLatin1String(kJournalFileName);
+    }
+    QString indexPath() const { return SearchIndex::fileFor(cache, journalPath()); }
+
+    std::unique_ptr<JournalDatabase> open(bool withCache = true) const {
+        auto db = std::make_unique<JournalDatabase>(folder);
+        if (withCache)
+            db->setCacheFolder(cache);
+        return db;
+    }
+    static void run(JournalDatabase &db, const QString &sql, const db::Params &params = {}) {
+        test::waitFor(db.read([sql, params](db::Connection &c) { c.execute(sql, params); }));
+    }
+    static void insert(db::Connection &c, int n, const QString &title, const QString &content) {
+        c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
+                                 "content, search_text, created_at, updated_at) VALUES (?, ?, "
+                                 "?, ?, ?, ?, 0, 0)"),
+                  {QStringLiteral("u%1").arg(n), std::int64_t(1735700000 + (n % 7) * 86400),
+                   QStringLiteral("2025-01-%1").arg(1 + n % 7, 2, 10, QLatin1Char('0')), title,
+                   content, searchTextOf(title, QString(), content)});
+    }
+    static void fill(JournalDatabase &db, int copies = 3) {
+        test::waitFor(db.read([copies](db::Connection &c) {
+            db::Transaction tx(c);
+            int n = 0;
+            for (int k = 0; k < copies; ++k)
+                for (const char *text : kTexts) {
+                    ++n;
+                    insert(c, n, k == 1 ? QStringLiteral("Título %1").arg(n) : QString(),
+                           QString::fromUtf8(text));
+                }
+            // Another program's search text, not folded.
+            c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'Hello CAFE World' "
+                                     "WHERE id = 2"));
+            tx.commit();
+        }));
+    }
+    static void finish(JournalDatabase &db) {
+        test::waitFor(db.read([](db::Connection &c) {
+            if (SearchIndex *index = SearchIndex::of(c))
+                index->finish(c);
+        }));
+    }
+    static bool ready(JournalDatabase &db) {
+        return test::waitFor(db.read([](db::Connection &c) {
+            const SearchIndex *index = SearchIndex::of(c);
+            return index && index->isReady();
+        }));
+    }
+    static int builds(JournalDatabase &db) {
+        return test::waitFor(db.read([](db::Connection &c) {
+            const SearchIndex *index = SearchIndex::of(c);
+            return index ? index->builds() : -1;
+        }));
+    }
+
+    struct Found {
+        std::vector<std::int64_t> page; // ids, newest first
+        DayIndex days;
+        friend bool operator==(const Found &, const Found &) = default;
+    };
+    // What the timeline reads for a search: its day index, then all its entries.
+    static Found search(JournalDatabase &db, const QString &text) {
+        return test::waitFor(db.read([text](db::Connection &c) {
+            EntryFilter f;
+            f.text = text;
+            Found out;
+            out.days = queries::loadDayIndex(c, f);
+            EntryPageRequest r;
+            r.filter = f;
+            r.limit = 100000;
+            for (const EntryWithDetails &e : queries::loadEntriesPage(c, r).entries)
+                out.page.push_back(e.entry.id);
+            return out;
+        }));
+    }
+    // The plain scan of the filter condition, with nothing kept or indexed.
+    static Found scan(JournalDatabase &db, const QString &text) {
+        return test::waitFor(db.read([text](db::Connection &c) {
+            EntryFilter f;
+            f.text = text;
+            Found out;
+            out.days = queries::scanDayIndex(c, f);
+            const SqlCondition cond = buildFilterCondition(f);
+            for (const db::Row &r :
+                 c.query(QStringLiteral("SELECT id FROM entry_model WHERE ") + cond.sql +
+                             QStringLiteral(" ORDER BY entry_at DESC, id DESC"),
+                         cond.params))
+                out.page.push_back(r.integer(QStringLiteral("id")));
+            return out;
+        }));
+    }
+    // A write that drops what the last search kept, so the next one reads afresh.
+    static void forget(JournalDatabase &db) {
+        run(db, QStringLiteral("UPDATE tag_model SET name = name WHERE id = 0"));
+        test::waitFor(db.read([](db::Connection &c) {
+            c.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS qn_forget (x)"));
+            c.execute(QStringLiteral("INSERT INTO qn_forget VALUES (1)"));
+        }));
+    }
+    static int answers(JournalDatabase &db) {
+        return test::waitFor(db.read([](db::Connection &c) {
+            const SearchIndex *index = SearchIndex::of(c);
+            return index ? index->answers() : 0;
+        }));
+    }
+    // Every query against the scan; the index answers each findable one when it is ready.
+    static void expectAllMatch(JournalDatabase &db, const char *when) {
+        const bool indexed = ready(db);
+        int findable = 0;
+        const int before = answers(db);
+        for (const char *q : kQueries) {
+            forget(db);
+            const QString text = QString::fromUtf8(q);
+            const QStringList words = searchWords(text);
+            findable += std::any_of(words.begin(), words.end(), SearchIndex::findable);
+            EXPECT_EQ(search(db, text), scan(db, text)) << when << ": \"" << q << "\"";
+        }
+        EXPECT_EQ(answers(db) - before, indexed ? findable : 0) << when;
+    }
+    // Another program's write, on a connection of its own.
+    void writeElsewhere(const char *sql) const {
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(journalPath().toUtf8().constData(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+};
+
+TEST_F(SearchIndexTest, FindsWhatTheScanFindsForEveryKindOfQuery) {
+    auto db = open();
+    fill(*db);
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    expectAllMatch(*db, "built");
+    // A copy of the user's text: theirs alone, and never bigger than the journal.
+    EXPECT_EQ(QFile::permissions(indexPath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_LE(QFileInfo(indexPath()).size(), QFileInfo(journalPath()).size());
+}
+
+TEST_F(SearchIndexTest, ManyMatchesComeInTheEntryOrderWithTheirDays) {
+    auto db = open();
+    // Thousands of matches, ids against the time order, seconds shared, days of one to
+    // many entries: read by walking the entry order rather than by id.
+    test::waitFor(db->read([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < 6000; ++n) {
+            const std::int64_t at = 1735700000 + std::int64_t((n * 7919) % 2500) * 3600;
+            const QString content = n % 3 == 0   ? QStringLiteral("chuva e vento")
+                                    : n % 3 == 1 ? QStringLiteral("Café da manhã, chuva")
+                                                 : QStringLiteral("cafe sem chuva");
+            c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
+                                     "content, search_text, created_at, updated_at) VALUES (?, "
+                                     "?, ?, '', ?, ?, 0, 0)"),
+                      {QStringLiteral("m%1").arg(n), at,
+                       QDateTime::fromSecsSinceEpoch(at, Qt::UTC).date().toString(Qt::ISODate),
+                       content, searchTextOf(QString(), QString(), content)});
+        }
+        tx.commit();
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    const int before = answers(*db);
+    // Words added to a query of many matches are looked up alone and intersected.
+    for (const char *q : {"cafe", "chuva", "cafe chuva", "vento", "chuva vento", "manha", "cafe ch",
+                          "manha chuva cafe", "sem chuva"}) {
+        forget(*db);
+        EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
+    }
+    EXPECT_EQ(answers(*db) - before, 9);
+}
+
+TEST_F(SearchIndexTest, SearchesScanUntilTheIndexIsReady) {
+    auto db = open();
+    fill(*db);
+    // Built in idle time only: a read that runs first answers without it.
+    const bool readyNow = ready(*db);
+    for (const char *q : {"cafe", "散歩 雨", "ca"}) {
+        forget(*db);
+        EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
+    }
+    (void)readyNow;
+    // Without a cache folder there is no index at all, and searches are the same.
+    db.reset();
+    auto bare = open(false);
+    EXPECT_FALSE(ready(*bare));
+    expectAllMatch(*bare, "no index");
+}
+
+TEST_F(SearchIndexTest, WritesThroughTheJournalKeepTheIndexCurrent) {
+    auto db = open();
+    fill(*db);
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    // What the searches before the writes found must not outlive them.
+    expectAllMatch(*db, "before writes");
+    // An edit, a delete, a re-dated and renumbered entry, an import of many in one
+    // transaction, a rolled-back change and a failed statement.
+    run(*db, QStringLiteral("UPDATE entry_model SET search_text = 'brand new cafe words' "
+                            "WHERE id = 5"));
+    run(*db, QStringLiteral("DELETE FROM entry_model WHERE id IN (1, 8)"));
+    run(*db,
+        QStringLiteral("UPDATE entry_model SET id = 900, entry_at = entry_at + 5 WHERE id = 9"));
+    test::waitFor(db->read([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 1000; n < 1300; ++n)
+            insert(c, n, QStringLiteral("Importado %1").arg(n),
+                   QString::fromUtf8(kTexts[n % std::size(kTexts)]));
+        tx.commit();
+    }));
+    test::waitFor(db->read([](db::Connection &c) {
+        db::Transaction tx(c);
+        c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'gone xyz' WHERE id = 3"));
+        c.execute(QStringLiteral("DELETE FROM entry_model WHERE id = 4"));
+        // Rolled back when tx goes.
+    }));
+    EXPECT_THROW(run(*db, QStringLiteral("INSERT INTO entry_model (id, uid, entry_at, day_key, "
+                                         "title, content, search_text, created_at, updated_at) "
+                                         "VALUES (3, 'x', 0, '2025-01-01', '', '', 'dup cafe', "
+                                         "0, 0)")),
+                 std::exception);
+    // A REPLACE pushes a row out: reported as a deletion.
+    run(*db, QStringLiteral("INSERT OR REPLACE INTO entry_model (id, uid, entry_at, day_key, "
+                            "title, content, search_text, created_at, updated_at) VALUES (6, "
+                            "'r6', 1735700000, '2025-01-01', '', '', 'replaced xyz', 0, 0)"));
+    expectAllMatch(*db, "after writes");
+    for (const char *q : {"brand new", "importado", "xyz", "gone", "dup"}) {
+        forget(*db);
+        EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
+    }
+    // Kept current by the changes alone: never built again.
+    EXPECT_TRUE(ready(*db));
+    EXPECT_EQ(builds(*db), 1);
+}
+
+TEST_F(SearchIndexTest, WritesWhileTheIndexIsBuiltAreFollowed) {
+    auto db = open();
+    fill(*db, 300);
+    // Whatever part of the journal one slice reached, writes on both sides of it, then
+    // the rest of the build.
+    test::waitFor(db->read([](db::Connection &c) {
+        SearchIndex *index = SearchIndex::of(c);
+        index->idleStep(c);
+        c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'early cafe edit' "
+                                 "WHERE id IN (1, 2, 3)"));
+        c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'late cafe edit' "
+                                 "WHERE id IN (5000, 5001, 5002)"));
+        c.execute(QStringLiteral("DELETE FROM entry_model WHERE id IN (4, 4999)"));
+        index->idleStep(c);
+        c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'middle cafe edit' "
+                                 "WHERE id % 97 = 0"));
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    EXPECT_EQ(builds(*db), 1);
+    expectAllMatch(*db, "written while built");
+    for (const char *q : {"early", "late", "middle", "edit"}) {
+        forget(*db);
+        EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
+    }
+}
+
+TEST_F(SearchIndexTest, AWriteOfMostOfTheJournalBuildsTheIndexAgain) {
+    auto db = open();
+    fill(*db);
+    finish(*db);
+    ASSERT_EQ(builds(*db), 1);
+    // A restore's size: more changed entries than are worth following one by one.
+    test::waitFor(db->read([](db::Connection &c) {
+        db::Transaction tx(c);
+        c.execute(QStringLiteral("DELETE FROM entry_model"));
+        for (int n = 1; n <= int(SearchIndex::kMostKept) + 10; ++n)
+            insert(c, n, QString(), QString::fromUtf8(kTexts[n % std::size(kTexts)]));
+        tx.commit();
+    }));
+    forget(*db);
+    EXPECT_EQ(search(*db, QStringLiteral("cafe")), scan(*db, QStringLiteral("cafe")));
+    finish(*db);
+    EXPECT_EQ(builds(*db), 2);
+    expectAllMatch(*db, "after a rewrite");
+}
+
+TEST_F(SearchIndexTest, ACopyOfThisJournalAsItIsServesTheNextStart) {
+    {
+        auto db = open();
+        fill(*db);
+        finish(*db);
+        ASSERT_TRUE(ready(*db));
+    }
+    auto db = open();
+    EXPECT_TRUE(ready(*db));
+    EXPECT_EQ(builds(*db), 0);
+    expectAllMatch(*db, "reopened");
+}
+
+TEST_F(SearchIndexTest, ACopyThatIsStaleCorruptOrForeignIsBuiltAgain) {
+    {
+        auto db = open();
+        fill(*db);
+        finish(*db);
+    }
+    struct Case {
+        const char *name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"journal written by another program",
+         [this] {
+             writeElsewhere("UPDATE entry_model SET search_text = 'elsewhere cafe' WHERE id = 7;"
+                            "DELETE FROM entry_model WHERE id = 10;");
+         }},
+        {"garbage in the copy",
+         [this] {
+             QFile f(indexPath());
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(0);
+             f.write(QByteArray(8192, 'x'));
+         }},
+        {"copy cut short",
+         [this] {
+             QFile f(indexPath());
+             ASSERT_TRUE(f.resize(1000));
+         }},
+        {"copy of another journal",
+         [this] {
+             // Another journal's copy under this journal's name.
+             const QString other = home.filePath("other");
+             {
+                 JournalDatabase b(other);
+                 b.setCacheFolder(cache);
+                 test::waitFor(b.read([](db::Connection &c) {
+                     insert(c, 1, QString(), QStringLiteral("only other cafe"));
+                     SearchIndex::of(c)->finish(c);
+                 }));
+             }
+             const QString otherCopy =
+                 SearchIndex::fileFor(cache, other + QLatin1Char('/') + kJournalFileName);
+             QFile::remove(indexPath());
+             ASSERT_TRUE(QFile::copy(otherCopy, indexPath()));
+         }},
+        {"copy deleted", [this] { QFile::remove(indexPath()); }},
+    };
+    for (const Case &k : cases) {
+        k.spoil();
+        {
+            auto db = open();
+            finish(*db);
+            EXPECT_TRUE(ready(*db)) << k.name;
+            EXPECT_EQ(builds(*db), 1) << k.name;
+            expectAllMatch(*db, k.name);
+        }
+        // Closed cleanly: the rebuilt copy serves the next start.
+        auto db = open();
+        EXPECT_EQ(builds(*db), 0) << k.name;
+    }
+}
+
+TEST_F(SearchIndexTest, AWriteByAnotherProgramWhileOpenStartsTheIndexAgain) {
+    auto db = open();
+    fill(*db);
+    finish(*db);
+    ASSERT_EQ(builds(*db), 1);
+    writeElsewhere("UPDATE entry_model SET search_text = 'outside cafe' WHERE id = 11;");
+    // The first search after it answers by scanning, and the index starts again.
+    forget(*db);
+    EXPECT_EQ(search(*db, QStringLiteral("outside")), scan(*db, QStringLiteral("outside")));
+    finish(*db);
+    EXPECT_EQ(builds(*db), 2);
+    expectAllMatch(*db, "after an outside write");
+}
+
+TEST_F(SearchIndexTest, EachKeyNarrowsThePreviousMatchesToWhatAFreshSearchFinds) {
+    auto db = open();
+    fill(*db, 6);
+    finish(*db);
+    const QStringList typed = {QStringLiteral("c"),          QStringLiteral("ca"),
+                               QStringLiteral("caf"),        QStringLiteral("cafe"),
+                               QStringLiteral("cafe "),      QStringLiteral("cafe l"),
+                               QStringLiteral("cafe le"),    QStringLiteral("cafe lei"),
+                               QStringLiteral("cafe leite"), QStringLiteral("café leite x")};
+    const QStringList typedCjk = {QStringLiteral("雨"), QStringLiteral("雨の"),
+                                  QStringLiteral("雨の日"), QStringLiteral("雨の日 散")};
+    // Keys taken back and words replaced: a search that does not narrow reads afresh.
+    const QStringList edited = {
+        QStringLiteral("cafe"),     QStringLiteral("leite"), QStringLiteral("lei"),
+        QStringLiteral("ca fe"),    QStringLiteral("cafe"),  QStringLiteral("cafe forte"),
+        QStringLiteral("forte"),    QStringLiteral("ss"),    QStringLiteral("strasse"),
+        QStringLiteral("straße n"), QStringLiteral("leite"), QStringLiteral("acucar"),
+        QStringLiteral("ab"),       QStringLiteral("mir")};
+    for (const QStringList *keys : {&typed, &typedCjk, &edited}) {
+        forget(*db);
+        for (const QString &text : *keys) {
+            // No write between keys, so each search may narrow the one before it.
+            const Found narrowed = search(*db, text);
+            EXPECT_EQ(narrowed, scan(*db, text)) << qPrintable(text);
+        }
+    }
+    // Without the index, narrowing alone.
+    db.reset();
+    auto bare = open(false);
+    for (const QStringList *keys : {&typed, &edited})
+        for (const QString &text : *keys)
+            EXPECT_EQ(search(*bare, text), scan(*bare, text)) << qPrintable(text);
+}
+
+} // namespace
+} // namespace qn
