@@ -1146,13 +1146,7 @@ private:
         for (;;) {
             if (peek() == kEnd)
                 stop();
-            const char *run = m_at;
-            while (run != m_end) {
-                const auto c = static_cast<unsigned char>(*run);
-                if (c == '"' || c == '\\' || c < 0x20)
-                    break;
-                ++run;
-            }
+            const char *run = plainRun(m_at, m_end);
             out.append(m_at, run);
             m_at = run;
             if (run == m_end)
@@ -1206,6 +1200,27 @@ private:
                 stop();
             }
         }
+    }
+    // The end of the bytes a text takes as they are: up to a quote, a backslash or a
+    // control character. Eight bytes at a time while none of them is one.
+    static const char *plainRun(const char *at, const char *end) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+        const auto anyZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+        while (end - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHighs; // a byte < 0x20
+            if (anyZero(word ^ (kOnes * '"')) | anyZero(word ^ (kOnes * '\\')) | below)
+                break;
+            at += 8;
+        }
+        while (at != end) {
+            const auto c = static_cast<unsigned char>(*at);
+            if (c == '"' || c == '\\' || c < 0x20)
+                break;
+            ++at;
+        }
+        return at;
     }
     static void appendUtf8(std::string &out, std::uint32_t code) {
         if (code < 0x80) {
