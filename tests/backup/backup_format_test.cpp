@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "app/features/backup/backup_format.h"
 #include "app/store/day_keys.h"
@@ -469,6 +470,66 @@ TEST(BackupJson, TheFastReaderReadsAsTheParserDoes) {
                 << expected.refusal.toStdString();
     }
     EXPECT_GT(refused, 20); // the table holds both kinds
+}
+
+// The reading on a thread of its own hands the entries over in the order read, and ends
+// as the reading would: a refusal after the entries before it, and what the taker throws
+// stops it and comes out as it is.
+TEST(BackupJson, TheReadingAsideEndsAsTheReadingDoes) {
+    QByteArray entries;
+    for (int i = 0; i < 1000; ++i)
+        entries +=
+            (i ? "," : "") +
+            QStringLiteral(R"({"entryAt":"2025-01-01T10:00","title":"t%1"})").arg(i).toUtf8();
+    const QByteArray good = R"({"app":"quillnest","version":1,"entries":[)" + entries + "]}";
+    const QByteArray late = R"({"app":"quillnest","entries":[)" + entries + "]}";
+    const QByteArray cut = R"({"app":"quillnest","version":1,"entries":[)" + entries + ",{";
+    for (const QByteArray &text : {good, late, cut}) {
+        const auto open = [&text]() -> BackupByteSource {
+            auto at = std::make_shared<qint64>(0);
+            return [&text, at](char *into, qint64 size) {
+                const qint64 n = std::min(size, qint64(text.size()) - *at);
+                std::memcpy(into, text.constData() + *at, size_t(n));
+                *at += n;
+                return n;
+            };
+        };
+        const auto read = [&](bool aside) {
+            QStringList seen;
+            const auto onHeader = [&seen](const BackupJsonHeader &) { seen << "header"; };
+            const auto onEntry = [&seen](BackupEntry &&e) { seen << e.title; };
+            try {
+                const BackupJsonReading r =
+                    aside ? readBackupJsonAside(open, std::nullopt, onHeader, onEntry)
+                          : readBackupJsonOnce(open, std::nullopt, onHeader, onEntry);
+                seen << QString::number(r.entryCount);
+            } catch (const BackupFormatException &e) {
+                seen << "refused: " + e.message();
+            }
+            return seen;
+        };
+        const QStringList expected = read(false);
+        EXPECT_GT(expected.size(), 1000);
+        EXPECT_EQ(read(true), expected);
+    }
+    int taken = 0;
+    const auto open = [&good]() -> BackupByteSource {
+        auto at = std::make_shared<qint64>(0);
+        return [&good, at](char *into, qint64 size) {
+            const qint64 n = std::min(size, qint64(good.size()) - *at);
+            std::memcpy(into, good.constData() + *at, size_t(n));
+            *at += n;
+            return n;
+        };
+    };
+    EXPECT_THROW(readBackupJsonAside(
+                     open, std::nullopt, [](const BackupJsonHeader &) {},
+                     [&taken](BackupEntry &&) {
+                         if (++taken == 300)
+                             throw std::runtime_error("the taker failed");
+                     }),
+                 std::runtime_error);
+    EXPECT_EQ(taken, 300);
 }
 
 // The writer's own date forms are read without the patterns, with the patterns' outcome

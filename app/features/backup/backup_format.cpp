@@ -4,12 +4,16 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <streambuf>
+#include <thread>
 
 #include "app/store/day_keys.h"
 #include "app/store/qn_mood.h"
@@ -1381,6 +1385,116 @@ BackupJsonReading readBackupJsonOnce(const std::function<BackupByteSource()> &op
     readBackupJsonByParser(
         openSource(), plan, [](const BackupJsonHeader &) {}, [](BackupEntry &&) {});
     throw BackupFormatException(BackupFileError::invalid, QStringLiteral("backup.json ilegível"));
+}
+
+namespace {
+
+// What the reading thread hands over: the header, or an entry.
+struct ReadItem {
+    std::optional<BackupJsonHeader> header;
+    BackupEntry entry;
+};
+
+// Thrown into the reading thread when the one taking its entries stopped.
+struct ReadingAbandoned {};
+
+} // namespace
+
+BackupJsonReading readBackupJsonAside(const std::function<BackupByteSource()> &openSource,
+                                      const std::optional<BackupReadPlan> &plan,
+                                      const std::function<void(const BackupJsonHeader &)> &onHeader,
+                                      const std::function<void(BackupEntry &&)> &onEntry) {
+    // Items go over in batches, and only a few batches wait: the hand-over costs little
+    // and the memory stays bounded.
+    constexpr size_t kBatchItems = 128;
+    constexpr qsizetype kBatchBytes = 4 * 1024 * 1024;
+    constexpr size_t kMaxBatches = 4;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::vector<ReadItem>> queue;
+    bool done = false, abandoned = false;
+    BackupJsonReading reading;
+    std::exception_ptr failure;
+
+    std::vector<ReadItem> batch;
+    qsizetype batchBytes = 0;
+    const auto send = [&] {
+        if (batch.empty())
+            return;
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return abandoned || queue.size() < kMaxBatches; });
+        if (abandoned)
+            throw ReadingAbandoned{};
+        const bool wasEmpty = queue.empty();
+        queue.push_back(std::move(batch));
+        batch = {};
+        batchBytes = 0;
+        if (wasEmpty)
+            changed.notify_all();
+    };
+    const auto push = [&](ReadItem &&item) {
+        batchBytes += (item.entry.title.size() + item.entry.content.size()) * 2;
+        batch.push_back(std::move(item));
+        if (batch.size() >= kBatchItems || batchBytes >= kBatchBytes)
+            send();
+    };
+    std::thread reader([&] {
+        try {
+            try {
+                reading = readBackupJsonOnce(
+                    openSource, plan,
+                    [&](const BackupJsonHeader &header) { push(ReadItem{header, {}}); },
+                    [&](BackupEntry &&entry) { push(ReadItem{std::nullopt, std::move(entry)}); });
+            } catch (const ReadingAbandoned &) {
+                throw;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            send(); // what came before the end, or before a failure
+        } catch (const ReadingAbandoned &) {
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        std::lock_guard guard(lock);
+        done = true;
+        changed.notify_all();
+    });
+    try {
+        std::vector<ReadItem> taken;
+        for (;;) {
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return done || !queue.empty(); });
+                if (queue.empty())
+                    break;
+                const bool wasFull = queue.size() >= kMaxBatches;
+                taken = std::move(queue.front());
+                queue.pop_front();
+                if (wasFull)
+                    changed.notify_all();
+            }
+            for (ReadItem &item : taken) {
+                if (item.header)
+                    onHeader(*item.header);
+                else
+                    onEntry(std::move(item.entry));
+            }
+            taken.clear();
+        }
+    } catch (...) {
+        {
+            std::lock_guard guard(lock);
+            abandoned = true;
+            changed.notify_all();
+        }
+        reader.join();
+        throw;
+    }
+    reader.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return reading;
 }
 
 BackupJsonReading readBackupJson(const std::function<BackupByteSource()> &openSource,

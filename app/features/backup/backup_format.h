@@ -142,6 +142,14 @@ BackupJsonReading readBackupJsonOnce(const std::function<BackupByteSource()> &op
                                      const std::function<void(const BackupJsonHeader &)> &onHeader,
                                      const std::function<void(BackupEntry &&)> &onEntry);
 
+// readBackupJsonOnce with the reading on a thread of its own, a few batches ahead:
+// onHeader and onEntry are called on this thread, in the same order, and what they throw
+// stops the reading and comes out here.
+BackupJsonReading readBackupJsonAside(const std::function<BackupByteSource()> &openSource,
+                                      const std::optional<BackupReadPlan> &plan,
+                                      const std::function<void(const BackupJsonHeader &)> &onHeader,
+                                      const std::function<void(BackupEntry &&)> &onEntry);
+
 // The same reading by nlohmann's parser alone, character by character.
 BackupJsonReading
 readBackupJsonByParser(const BackupByteSource &source, const std::optional<BackupReadPlan> &plan,
