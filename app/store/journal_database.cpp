@@ -19,6 +19,7 @@
 #include "app/store/journal_queries.h"
 #include "app/store/search_index.h"
 #include "core/private_files.h"
+#include "core/worker.h"
 
 namespace qn {
 
@@ -57,6 +58,14 @@ void refuseIfNotRegularFile(const QString &path) {
 void restrictJournalFiles(const QString &path) {
     for (const char *suffix : {"", "-journal", "-wal", "-shm"})
         restrictToOwner(path + QLatin1String(suffix));
+}
+
+// Returns whether the journal is in the mode now: a mode SQLite cannot take (a log on a
+// file system without shared memory) leaves the one it had.
+bool setJournalMode(db::Connection &c, const char *mode) {
+    const auto row = c.queryOne(QStringLiteral("PRAGMA journal_mode = ") + QLatin1String(mode));
+    const QString *now = row && row->size() == 1 ? std::get_if<QString>(&row->at(0)) : nullptr;
+    return now && now->compare(QLatin1String(mode), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -325,6 +334,8 @@ private:
         refuseIfNotRegularFile(path);
         auto connection = std::make_unique<db::Connection>(path);
         restrictJournalFiles(path);
+        // A program that ended while a snapshot was open left the write-ahead log on.
+        setJournalMode(*connection, "delete");
         MigrationProbe probe;
         QString cacheFolder;
         {
@@ -416,6 +427,88 @@ void JournalDatabase::setMigrationProbe(MigrationProbe probe) {
 
 void JournalDatabase::setCacheFolder(const QString &folder) {
     m_worker->setCacheFolder(folder);
+}
+
+QCoro::Task<std::shared_ptr<JournalSnapshot>> JournalDatabase::openSnapshot() {
+    const QString path = filePath();
+    std::unique_ptr<db::Connection> connection =
+        co_await read([path, open = m_snapshotsOpen](db::Connection &c) {
+            // The log goes on before the reading starts, so that the reading holds no lock
+            // a writer waits for. Without one (a file system without shared memory) each
+            // read stands alone, as any other reader's, and a writer never waits long.
+            ++*open;
+            try {
+                const bool logged = setJournalMode(c, "wal");
+                auto reader = std::make_unique<db::Connection>(path);
+                reader->execute(QStringLiteral("PRAGMA query_only = 1"));
+                // A walk through the whole journal: through a small cache, not the map.
+                reader->execute(QStringLiteral("PRAGMA mmap_size = 0"));
+                reader->execute(QStringLiteral("PRAGMA cache_size = -8192"));
+                if (logged) {
+                    reader->begin();
+                    // The first read fixes what the transaction sees: the journal as it is
+                    // between the worker's jobs.
+                    reader->queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_schema"));
+                }
+                return reader;
+            } catch (...) {
+                if (--(*open) == 0)
+                    setJournalMode(c, "delete");
+                throw;
+            }
+        });
+    co_return std::shared_ptr<JournalSnapshot>(new JournalSnapshot(this, std::move(connection)));
+}
+
+void JournalDatabase::snapshotEnded() {
+    auto job = std::make_shared<detail::QueuedJob>();
+    job->work = [open = m_snapshotsOpen](db::Connection &c) {
+        if (--(*open) == 0)
+            setJournalMode(c, "delete");
+    };
+    job->done = [](std::exception_ptr) {};
+    // A closing database takes no more work: the next start turns the log off.
+    submit(std::move(job));
+}
+
+JournalSnapshot::JournalSnapshot(JournalDatabase *database,
+                                 std::unique_ptr<db::Connection> connection)
+    : m_state(std::make_shared<State>()) {
+    m_state->connection = std::move(connection);
+    m_state->database = database;
+}
+
+QCoro::Task<> JournalSnapshot::run(std::function<void(db::Connection &)> work) {
+    co_await runOnWorker([state = m_state, work = std::move(work)] {
+        std::lock_guard guard(state->lock);
+        work(*state->connection);
+    });
+}
+
+JournalSnapshot::~JournalSnapshot() {
+    {
+        std::lock_guard guard(m_state->lock);
+        try {
+            m_state->connection->rollback();
+        } catch (...) {
+        }
+        m_state->connection.reset();
+    }
+    // The count of open snapshots lives on the worker and is told from the database's
+    // own thread.
+    QPointer<JournalDatabase> database = m_state->database;
+    if (!database)
+        return;
+    if (QThread::currentThread() == database->thread())
+        database->snapshotEnded();
+    else
+        QMetaObject::invokeMethod(
+            database.data(),
+            [database] {
+                if (database)
+                    database->snapshotEnded();
+            },
+            Qt::QueuedConnection);
 }
 
 bool JournalDatabase::submit(std::shared_ptr<detail::QueuedJob> job) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <type_traits>
@@ -30,6 +32,29 @@ QN_ERROR_TYPE(ReadReplacedError, Error);
 QString ensureDataFolder(const QString &folder);
 
 inline constexpr const char *kJournalFileName = "quillnest.sqlite";
+
+class JournalDatabase;
+
+// The journal as it stood at one moment, on a connection of its own: for a walk through
+// the whole journal that must see one state (the backup's export) while the program goes
+// on writing. While any is open the journal keeps a write-ahead log, so writers never
+// wait for it; once the last one ends the journal goes back to its rollback journal.
+class JournalSnapshot {
+public:
+    ~JournalSnapshot();
+    JournalSnapshot(const JournalSnapshot &) = delete;
+    JournalSnapshot &operator=(const JournalSnapshot &) = delete;
+
+    // fn(db::Connection&) runs on a thread of the pool, one read at a time; it only reads.
+    template <class F> auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>>;
+
+private:
+    friend class JournalDatabase;
+    JournalSnapshot(JournalDatabase *database, std::unique_ptr<db::Connection> connection);
+    QCoro::Task<> run(std::function<void(db::Connection &)> work);
+    struct State;
+    std::shared_ptr<State> m_state;
+};
 
 namespace detail {
 class JournalWorker;
@@ -124,6 +149,10 @@ public:
         co_return co_await job;
     }
 
+    // A reading of the journal as it stands now, that later writes leave as it is
+    // (JournalSnapshot). Throws what opening the journal throws.
+    QCoro::Task<std::shared_ptr<JournalSnapshot>> openSnapshot();
+
     // Like read(), but a failure is swallowed: true when fn ran to its end.
     template <class F> QCoro::Task<bool> attempt(F fn) {
         Job<bool> job(this, false, [fn = std::move(fn)](db::Connection &c) {
@@ -151,6 +180,11 @@ signals:
     void journalChanged(const qn::JournalChange &change);
 
 private:
+    friend class JournalSnapshot;
+    // Runs on the worker once a snapshot's connection is closed.
+    void snapshotEnded();
+    std::shared_ptr<int> m_snapshotsOpen = std::make_shared<int>(0); // worker only
+
     // False once the database is closing: the job was not taken.
     bool submit(std::shared_ptr<detail::QueuedJob> job);
     void deliver();
@@ -213,5 +247,23 @@ private:
     std::unique_ptr<detail::JournalWorker> m_worker;
     bool m_closing = false;
 };
+
+struct JournalSnapshot::State {
+    std::mutex lock;
+    std::unique_ptr<db::Connection> connection;
+    QPointer<JournalDatabase> database;
+};
+
+template <class F>
+auto JournalSnapshot::read(F fn) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
+    using R = std::invoke_result_t<F, db::Connection &>;
+    if constexpr (std::is_void_v<R>) {
+        co_await run(std::move(fn));
+    } else {
+        std::optional<R> out;
+        co_await run([&out, &fn](db::Connection &c) { out.emplace(fn(c)); });
+        co_return std::move(*out);
+    }
+}
 
 } // namespace qn

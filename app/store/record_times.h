@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <string_view>
 
 #include "app/store/local_date_time.h"
 
@@ -20,6 +21,8 @@ QString formatLocalDateTime(const LocalDateTime &at);
 // The strict reader of a wall-clock text: a fraction and a zone are accepted and
 // ignored, impossible dates give none. Whole seconds.
 std::optional<LocalDateTime> parseWallTime(const QString &text);
+// The same from UTF-8 bytes.
+std::optional<LocalDateTime> parseWallTime(std::string_view utf8);
 
 // An ISO-8601 date or date-time, none on any format error.
 struct ParsedDate {
@@ -32,5 +35,7 @@ std::optional<ParsedDate> parseDateOrNull(const QString &text);
 
 // The instant a text names; a text without zone is taken as UTC.
 std::optional<QDateTime> parseInstantText(const QString &text);
+// The same from UTF-8 bytes, trimmed first.
+std::optional<QDateTime> parseInstantText(std::string_view utf8);
 
 } // namespace qn

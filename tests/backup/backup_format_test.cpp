@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTimeZone>
+#include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "app/features/backup/backup_format.h"
 #include "app/store/day_keys.h"
@@ -319,6 +324,276 @@ TEST(RecordTimes, TextsRoundTrip) {
     EXPECT_EQ(parseInstantText(QStringLiteral("20250131 211503,5Z")),
               QDateTime(QDate(2025, 1, 31), QTime(21, 15, 3, 500), QTimeZone::utc()));
     EXPECT_EQ(parseDateOrNull(QStringLiteral("2025-13-01")), std::nullopt);
+}
+
+// What one reading gives: the refusal, or the header and entries with the uids the
+// reader made up blanked (they are new each time).
+struct ReadingOutcome {
+    QString refusal;
+    BackupDocument document;
+    bool readAgain = false;
+    std::int64_t entryCount = 0;
+    friend bool operator==(const ReadingOutcome &, const ReadingOutcome &) = default;
+};
+
+ReadingOutcome readingOf(const QByteArray &bytes, bool fast, qint64 piece) {
+    const auto open = [&bytes, piece]() -> BackupByteSource {
+        auto at = std::make_shared<qint64>(0);
+        return [&bytes, at, piece](char *into, qint64 size) {
+            const qint64 n = std::min({size, piece, qint64(bytes.size()) - *at});
+            std::memcpy(into, bytes.constData() + *at, size_t(n));
+            *at += n;
+            return n;
+        };
+    };
+    ReadingOutcome out;
+    const auto onHeader = [&out](const BackupJsonHeader &h) {
+        out.document.exportedAt = h.exportedAt;
+        out.document.tags = h.tags;
+        out.document.prompts = h.prompts;
+    };
+    const auto onEntry = [&out](BackupEntry &&e) { out.document.entries.push_back(std::move(e)); };
+    try {
+        const BackupJsonReading r =
+            fast ? readBackupJsonOnce(open, std::nullopt, onHeader, onEntry)
+                 : readBackupJsonByParser(open(), std::nullopt, onHeader, onEntry);
+        out.readAgain = r.readAgain;
+        out.entryCount = r.entryCount;
+    } catch (const BackupFormatException &e) {
+        return {QString::number(int(e.kind())) + e.message(), {}, false, 0};
+    }
+    const QString text = QString::fromUtf8(bytes).toLower();
+    const auto blank = [&text](QString &uid) {
+        if (!text.contains(uid))
+            uid.clear();
+    };
+    for (BackupTag &t : out.document.tags)
+        blank(t.uid);
+    for (BackupPrompt &p : out.document.prompts)
+        blank(p.uid);
+    for (BackupEntry &e : out.document.entries)
+        blank(e.uid);
+    return out;
+}
+
+// The fast reader gives what nlohmann's parser gives, on every text and however the
+// bytes come in: the same values, the same refusal with the same words.
+TEST(BackupJson, TheFastReaderReadsAsTheParserDoes) {
+    const QByteArray head =
+        R"({"app":"quillnest","version":1,"entries":[{"entryAt":"2025-01-01T10:00",)";
+    const auto entry = [&head](const QByteArray &fields) { return head + fields + "}]}"; };
+    std::vector<QByteArray> texts = {
+        "",
+        " ",
+        "{",
+        "}",
+        "[]",
+        "{}",
+        "null",
+        "tru",
+        R"({"app":"quillnest","version":1})",
+        " \t\r\n{\"app\" : \"quillnest\" , \"version\" : 1 } \n",
+        "\xEF\xBB\xBF{\"app\":\"quillnest\",\"version\":1}",
+        "\xEF\xBB{\"app\":\"quillnest\",\"version\":1}",
+        R"({"app":"quillnest","version":1} x)",
+        R"({"app":"quillnest","version":1}{})",
+        R"({"app":"quillnest","version":1,})",
+        R"({"app":"quillnest","version":1,"tags":[,]})",
+        R"({"app":"quillnest","version":1,"tags":[{"name":"a"},]})",
+        R"({"app":"quillnest" "version":1})",
+        R"({"app":"quillnest","version"1})",
+        R"({"app":"quillnest",version:1})",
+        R"({"app":'quillnest',"version":1})",
+        R"({"app":"quill\nest","version":1})",
+        "{\"app\":\"quill\nnest\",\"version\":1}",
+        "{\"app\":\"quill\x01nest\",\"version\":1}",
+        "{\"app\":\"quill\x7Fnest\",\"version\":1}",
+        R"({"app":"quillnest","version":1,"exportedAt":"2025-01-31T20:15:03.000Z"})",
+        R"({"app":"\u0071uillnest","version":1})",
+        R"({"app":"quillnest\u0000","version":1})",
+        R"({"app":"quillnest","version":1,"n":[0,-0,1.5,-1.5e3,1E+2,2e-2,0.0]})",
+        R"({"app":"quillnest","version":1,"n":[18446744073709551615,18446744073709551616]})",
+        R"({"app":"quillnest","version":1,"n":[-9223372036854775808,-9223372036854775809]})",
+        R"({"app":"quillnest","version":1,"n":1e400})",
+        R"({"app":"quillnest","version":1,"n":1e-400})",
+        R"({"app":"quillnest","version":1,"n":01})",
+        R"({"app":"quillnest","version":1,"n":1.})",
+        R"({"app":"quillnest","version":1,"n":.5})",
+        R"({"app":"quillnest","version":1,"n":-})",
+        R"({"app":"quillnest","version":1,"n":1e})",
+        R"({"app":"quillnest","version":1,"n":+1})",
+        R"({"app":"quillnest","version":1,"n":1x})",
+        R"({"app":"quillnest","version":1e0})",
+        R"({"app":"quillnest","version":18446744073709551616})",
+        R"({"app":"quillnest","version":1,"n":[true,false,null,truex]})",
+        R"({"app":"quillnest","version":1,"n":nul})",
+        R"({"app":"quillnest","version":1,"n":[1 2]})",
+        R"({"app":"quillnest","version":1,"n":{"a":1 "b":2}})",
+        R"({"app":"quillnest","version":1,"n":[[[[{"a":[{}]}]]]]})",
+        QByteArray(40, '[') + QByteArray(40, ']'),
+        entry(R"("title":"\"\\\/\b\f\n\r\t\u00e9\u20AC\ud83d\ude00")"),
+        entry(R"("title":"\ud83d")"),
+        entry(R"("title":"\ud83dx")"),
+        entry(R"("title":"\ud83d\u0041")"),
+        entry(R"("title":"\ude00")"),
+        entry(R"("title":"\u12")"),
+        entry(R"("title":"\u12G4")"),
+        entry(R"("title":"\x")"),
+        entry(R"("title":"é — ひとこと 😀")"),
+        entry(R"("title":"t")"),
+        entry(R"("title":"unterminated)"),
+        entry(R"("title":"t")").chopped(1),
+        entry(R"("title":"t","mood":3,"tags":["0123456789abcdef0123456789abcdef",5],)"
+              R"("photos":[{"uid":"0123456789ABCDEF0123456789abcdef","position":2.5}]}]})"),
+        entry(
+            R"("title":"t","createdAt":"2025-01-31T20:15:03.000Z","updatedAt":" 2025-01-31T21:15:03+01:00 ")"),
+        entry(R"("title":"t","updatedAt":"2025-02-30T20:15:03.000Z")"),
+        R"({"entries":[{"title":"t","entryAt":"2025-01-01T10:00"}],"app":"quillnest","version":1,"tags":[{"name":"x"}]})",
+        "{\"app\":\"quillnest\",\"version\":1,\"title\":\"\xC3\"}",
+        "{\"app\":\"quillnest\",\"version\":1,\"title\":\"\xED\xA0\x80\"}",
+    };
+    QDir corpus(QStringLiteral(QN_BACKUP_JSON_CORPUS));
+    for (const QString &name : corpus.entryList(QDir::Files)) {
+        QFile f(corpus.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        texts.push_back(f.readAll());
+    }
+    ASSERT_GT(texts.size(), 70u);
+    int refused = 0;
+    for (const QByteArray &text : texts) {
+        const ReadingOutcome expected = readingOf(text, false, 1 << 20);
+        refused += expected.refusal.isEmpty() ? 0 : 1;
+        for (const qint64 piece : {qint64(1), qint64(3), qint64(7), qint64(1) << 20})
+            EXPECT_EQ(readingOf(text, true, piece), expected)
+                << text.left(160).toStdString() << " in pieces of " << piece << ": "
+                << readingOf(text, true, piece).refusal.toStdString() << " / "
+                << expected.refusal.toStdString();
+    }
+    EXPECT_GT(refused, 20); // the table holds both kinds
+}
+
+// The reading on a thread of its own hands the entries over in the order read, and ends
+// as the reading would: a refusal after the entries before it, and what the taker throws
+// stops it and comes out as it is.
+TEST(BackupJson, TheReadingAsideEndsAsTheReadingDoes) {
+    QByteArray entries;
+    for (int i = 0; i < 1000; ++i)
+        entries +=
+            (i ? "," : "") +
+            QStringLiteral(R"({"entryAt":"2025-01-01T10:00","title":"t%1"})").arg(i).toUtf8();
+    const QByteArray good = R"({"app":"quillnest","version":1,"entries":[)" + entries + "]}";
+    const QByteArray late = R"({"app":"quillnest","entries":[)" + entries + "]}";
+    const QByteArray cut = R"({"app":"quillnest","version":1,"entries":[)" + entries + ",{";
+    for (const QByteArray &text : {good, late, cut}) {
+        const auto open = [&text]() -> BackupByteSource {
+            auto at = std::make_shared<qint64>(0);
+            return [&text, at](char *into, qint64 size) {
+                const qint64 n = std::min(size, qint64(text.size()) - *at);
+                std::memcpy(into, text.constData() + *at, size_t(n));
+                *at += n;
+                return n;
+            };
+        };
+        const auto read = [&](bool aside) {
+            QStringList seen;
+            const auto onHeader = [&seen](const BackupJsonHeader &) { seen << "header"; };
+            const auto onEntry = [&seen](BackupEntry &&e) { seen << e.title; };
+            try {
+                const BackupJsonReading r =
+                    aside ? readBackupJsonAside(open, std::nullopt, onHeader, onEntry)
+                          : readBackupJsonOnce(open, std::nullopt, onHeader, onEntry);
+                seen << QString::number(r.entryCount);
+            } catch (const BackupFormatException &e) {
+                seen << "refused: " + e.message();
+            }
+            return seen;
+        };
+        const QStringList expected = read(false);
+        EXPECT_GT(expected.size(), 1000);
+        EXPECT_EQ(read(true), expected);
+    }
+    int taken = 0;
+    const auto open = [&good]() -> BackupByteSource {
+        auto at = std::make_shared<qint64>(0);
+        return [&good, at](char *into, qint64 size) {
+            const qint64 n = std::min(size, qint64(good.size()) - *at);
+            std::memcpy(into, good.constData() + *at, size_t(n));
+            *at += n;
+            return n;
+        };
+    };
+    EXPECT_THROW(readBackupJsonAside(
+                     open, std::nullopt, [](const BackupJsonHeader &) {},
+                     [&taken](BackupEntry &&) {
+                         if (++taken == 300)
+                             throw std::runtime_error("the taker failed");
+                     }),
+                 std::runtime_error);
+    EXPECT_EQ(taken, 300);
+}
+
+// The writer's own date forms are read without the patterns, with the patterns' outcome
+// on every text: a space in front sends a text down the pattern's way.
+TEST(RecordTimes, TheWritersFormsReadAsThePatternsReadThem) {
+    const char *instants[] = {
+        "2025-01-31T20:15:03.000Z",
+        "2024-02-29T23:59:59.999Z",
+        "0001-01-01T00:00:00.000Z",
+        "9999-12-31T23:59:59.999Z",
+        "2025-02-29T20:15:03.000Z",
+        "0000-01-01T00:00:00.000Z",
+        "2025-13-01T20:15:03.000Z",
+        "2025-00-10T20:15:03.000Z",
+        "2025-01-32T20:15:03.000Z",
+        "2025-01-31T24:00:00.000Z",
+        "2025-01-31T23:60:00.000Z",
+        "2025-01-31T23:59:60.000Z",
+        "2025-01-31t20:15:03.000Z",
+        "2025-01-31T20:15:03.000z",
+        "2025-01-31 20:15:03.000Z",
+        "2025-01-31T20:15:03,000Z",
+        "2025-01-31T20:15:03.0000",
+        "2025-01-31T20:15:03.00Z",
+        "2025-01-31T20:15:03.000+01:00",
+        "+012345-01-02T03:04:05.006Z",
+        "2025-01-31T2O:15:03.000Z",
+        "٢٠٢٥-01-31T20:15:03.000Z",
+        "2025-01-31",
+        "20250131T201503Z",
+        "",
+    };
+    for (const char *text : instants) {
+        // parseInstantText as it reads with the pattern alone.
+        const QString t = QString::fromUtf8(text);
+        std::optional<QDateTime> byPattern;
+        if (const std::optional<ParsedDate> p = parseDateOrNull(t)) {
+            QDateTime utc(p->date, p->time, QTimeZone::utc());
+            if (p->offsetSeconds)
+                utc = utc.addSecs(-*p->offsetSeconds);
+            if (utc.isValid())
+                byPattern = utc;
+        }
+        EXPECT_EQ(parseInstantText(t), byPattern) << text;
+        EXPECT_EQ(parseInstantText(std::string_view(text)), byPattern) << text;
+    }
+    const char *walls[] = {
+        "2025-01-31T21:05",    "2025-01-31T21:05:09",   "2024-02-29T00:00",    "2025-02-29T21:05",
+        "2024-02-29T21:05:60", "2025-01-31T24:00",      "2025-01-31T23:60",    "2025-01-31T21:5",
+        "2025-01-31 21:05",    "2025-01-31T21:05:09.5", "2025-01-31T21:05Z",   "0000-01-01T00:00",
+        "2025-1-31T21:05",     "2025-01-31t21:05",      "2025-01-31T21:05:9",  "2025-01-31",
+        "2025-01-31T21-05",    "٢٠٢٥-01-31T21:05",      "2025-01-31T21:05:09", "",
+    };
+    for (const char *text : walls) {
+        const std::optional<LocalDateTime> byPattern =
+            parseWallTime(QStringLiteral(" ") + QString::fromUtf8(text));
+        EXPECT_EQ(parseWallTime(QString::fromUtf8(text)), byPattern) << text;
+        EXPECT_EQ(parseWallTime(std::string_view(text)), byPattern) << text;
+    }
+    // The fields themselves, where the forms are the writer's.
+    EXPECT_EQ(parseInstantText(std::string_view("2024-02-29T23:59:59.999Z")),
+              QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), QTimeZone::utc()));
+    EXPECT_EQ(parseWallTime(std::string_view("2025-01-31T21:05:09")),
+              LocalDateTime(2025, 1, 31, 21, 5, 9));
 }
 
 } // namespace

@@ -112,6 +112,47 @@ TEST(BackupExport, PagesOfTheJournalWriteTheWholeDocument) {
                     .isEmpty());
 }
 
+// The archive holds the journal as it stood when the export began: a text changed in a
+// page not yet read, an entry deleted from one and an entry added while the export runs
+// are written to the journal at once and show nowhere in the archive.
+TEST(BackupExport, WritesDuringTheExportLeaveTheArchiveAtOneState) {
+    Journal j;
+    qn::test::waitFor(j.tags.insertTag(QStringLiteral("Travel"), j.now));
+    const int count = 4 * kExportPageEntries + 5;
+    qn::test::waitFor(j.runner.runInTransaction([&](JournalTx &tx) {
+        for (int i = 0; i < count; ++i)
+            JournalDao::insertEntry(tx, j.draft(QStringLiteral("entry %1").arg(i)), j.now);
+    }));
+    const std::vector<EntryWithDetails> before = j.all();
+    const QString expected = encodeBackupJson(before, j.now, j.allPrompts(), j.allTags());
+    const std::int64_t late = before.back().entry.id, gone = before[before.size() - 2].entry.id;
+
+    QTemporaryDir tmp;
+    BuildBackupArchive build(j.entries, j.tags, j.prompts, j.files,
+                             tmp.filePath("quillnest_backup"), [&j] { return j.now; });
+    bool written = false;
+    const auto writeOnce = [&](const ExportProgress &p) {
+        if (written || p.entriesDone == 0 || p.entriesDone >= count)
+            return;
+        written = true;
+        // Done before the export reads on: it waits for nothing the export holds.
+        qn::test::waitFor(j.entries.updateEntryText(late, QStringLiteral("changed"),
+                                                    QStringLiteral("meanwhile"), j.now));
+        qn::test::waitFor(j.entries.deleteEntryRows(gone));
+        j.newEntry(QStringLiteral("added meanwhile"));
+    };
+    const ExportArchiveResult result = qn::test::waitFor(build.build({nullptr, writeOnce}));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(result.entryCount, count);
+    const BoundedMember json = readBoundedMember(result.zipPath, "backup.json", 1 << 30);
+    EXPECT_TRUE(QString::fromUtf8(json.bytes) == expected);
+    // The writes themselves landed.
+    const std::vector<EntryWithDetails> after = j.all();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[after.size() - 2].entry.title, QStringLiteral("changed"));
+    EXPECT_EQ(after.back().entry.title, QStringLiteral("added meanwhile"));
+}
+
 // Every row of both journals, side by side: entries with their tags and photos (and the
 // photos' bytes), tags and questions.
 void expectSameJournals(Journal &source, Journal &target) {

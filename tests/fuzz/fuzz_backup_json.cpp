@@ -3,14 +3,56 @@
 #include "tests/fuzz/fuzz_check.h"
 
 #include <QSet>
+#include <algorithm>
+#include <cstring>
 #include <exception>
+#include <memory>
 
 #include "app/features/backup/backup_format.h"
 #include "app/store/day_keys.h"
 
 using namespace qn;
 
+namespace {
+
+// One reading of the bytes: the refusal's words, or the entries' texts and times.
+QStringList readingOf(const QByteArray &bytes, bool fast) {
+    const auto open = [&bytes]() -> BackupByteSource {
+        auto at = std::make_shared<qint64>(0);
+        return [&bytes, at](char *into, qint64 size) {
+            // In small pieces, so that texts and numbers are cut between chunks.
+            const qint64 n = std::min({size, qint64(5), qint64(bytes.size()) - *at});
+            std::memcpy(into, bytes.constData() + *at, size_t(n));
+            *at += n;
+            return n;
+        };
+    };
+    QStringList out;
+    const auto onHeader = [&out](const BackupJsonHeader &h) {
+        out.clear();
+        out << QString::number(h.tags.size()) << QString::number(h.prompts.size());
+    };
+    const auto onEntry = [&out](BackupEntry &&e) {
+        out << e.title << e.content << e.entryAt.date.toString() << e.entryAt.time.toString()
+            << e.updatedAt.toString(Qt::ISODateWithMs) << QString::number(e.photos.size());
+    };
+    try {
+        const BackupJsonReading r =
+            fast ? readBackupJsonOnce(open, std::nullopt, onHeader, onEntry)
+                 : readBackupJsonByParser(open(), std::nullopt, onHeader, onEntry);
+        out << QString::number(r.entryCount) << QString::number(r.readAgain);
+    } catch (const BackupFormatException &e) {
+        return {QString::number(int(e.kind())), e.message()};
+    }
+    return out;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    // The fast reader and nlohmann's parser read every text alike.
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    QN_FUZZ_CHECK(readingOf(bytes, true) == readingOf(bytes, false));
     const QString text =
         QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     BackupDocument document;

@@ -666,6 +666,66 @@ TEST_F(JournalDatabaseTest, ABriefLockHeldElsewhereIsWaitedOut) {
     sqlite3_close(other);
 }
 
+// A snapshot reads the journal as it stood when it opened while writes go on beside it:
+// a writer neither waits for it nor fails (a reader of a rollback journal would hold it
+// back until the lock timeout), and the journal goes back to its rollback journal once
+// the last snapshot ends, also after a program that ended with one open.
+TEST_F(JournalDatabaseTest, ASnapshotKeepsOneStateWhileWritesGoOn) {
+    const auto journalMode = [](JournalDatabase &db) {
+        return test::waitFor(db.read([](db::Connection &c) {
+            return c.queryOne(QStringLiteral("PRAGMA journal_mode"))->at(0);
+        }));
+    };
+    const auto sumOf = [](db::Connection &c) {
+        return c.queryOne(QStringLiteral("SELECT COALESCE(SUM(x), 0) AS s FROM scratch"))
+            ->integer(QStringLiteral("s"));
+    };
+    {
+        JournalDatabase db(dir.path());
+        test::waitFor(db.transaction([](db::Connection &c) {
+            c.execute(QStringLiteral("CREATE TABLE scratch (x INTEGER)"));
+            c.execute(QStringLiteral("INSERT INTO scratch VALUES (1), (2), (3)"));
+        }));
+        EXPECT_EQ(journalMode(db), db::SqlValue(QStringLiteral("delete")));
+
+        std::shared_ptr<JournalSnapshot> first = test::waitFor(db.openSnapshot());
+        EXPECT_NO_THROW(test::waitFor(db.transaction([](db::Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO scratch VALUES (4)"));
+            c.execute(QStringLiteral("DELETE FROM scratch WHERE x = 1"));
+        })));
+        std::shared_ptr<JournalSnapshot> second = test::waitFor(db.openSnapshot());
+        EXPECT_NO_THROW(test::waitFor(db.transaction([](db::Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO scratch VALUES (10)"));
+        })));
+        EXPECT_EQ(test::waitFor(first->read(sumOf)), 6);
+        EXPECT_EQ(test::waitFor(second->read(sumOf)), 9);
+        EXPECT_EQ(test::waitFor(db.read(sumOf)), 19);
+        EXPECT_EQ(journalMode(db), db::SqlValue(QStringLiteral("wal")));
+        // A snapshot only reads.
+        EXPECT_THROW(test::waitFor(first->read([](db::Connection &c) {
+                         c.execute(QStringLiteral("INSERT INTO scratch VALUES (5)"));
+                     })),
+                     db::DatabaseError);
+
+        first.reset();
+        EXPECT_EQ(journalMode(db), db::SqlValue(QStringLiteral("wal")));
+        EXPECT_EQ(test::waitFor(second->read(sumOf)), 9);
+        second.reset();
+        EXPECT_EQ(journalMode(db), db::SqlValue(QStringLiteral("delete")));
+        EXPECT_FALSE(QFileInfo::exists(path() + "-wal"));
+        EXPECT_EQ(test::waitFor(db.read(sumOf)), 19);
+    }
+    // Left with the log on, as by a program killed during an export.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    JournalDatabase db(dir.path());
+    EXPECT_EQ(journalMode(db), db::SqlValue(QStringLiteral("delete")));
+    EXPECT_EQ(test::waitFor(db.read(sumOf)), 19);
+}
+
 // A journal path that is a device, a pipe or a folder is refused before SQLite opens it,
 // and nothing is created beside it.
 TEST_F(JournalDatabaseTest, AJournalThatIsNotARegularFileIsRefused) {

@@ -45,13 +45,10 @@ private:
 
 } // namespace
 
-BuildBackupArchive::BuildBackupArchive(EntryRepository entries, TagRepository tags,
-                                       PromptRepository prompts, PhotoFileStore &files,
-                                       QString backupTempFolder, StoreClock clock,
-                                       MissingPhotoFetcher fetchMissing)
+BuildBackupArchive::BuildBackupArchive(EntryRepository entries, TagRepository, PromptRepository,
+                                       PhotoFileStore &files, QString backupTempFolder,
+                                       StoreClock clock, MissingPhotoFetcher fetchMissing)
     : m_entries(entries)
-    , m_tags(tags)
-    , m_prompts(prompts)
     , m_files(files)
     , m_tempFolder(std::move(backupTempFolder))
     , m_clock(std::move(clock))
@@ -77,13 +74,15 @@ struct EncodedPage {
     std::int64_t count = 0;
 };
 
-// Reads one page on the database worker, encodes it on the pool, and hands it over; on
-// the UI thread, started from the writer's thread.
-QCoro::Task<> readPage(EntryRepository entries, std::int64_t afterId, std::int64_t firstIndex,
+// Reads one page of the snapshot and encodes it, on the pool, and hands it over; on the UI
+// thread, started from the writer's thread.
+QCoro::Task<> readPage(std::shared_ptr<JournalSnapshot> snapshot, std::int64_t afterId,
+                       std::int64_t firstIndex,
                        std::shared_ptr<std::promise<EncodedPage>> promise) {
     try {
-        std::vector<EntryWithDetails> rows =
-            co_await entries.entriesWithDetailsAfter(afterId, kExportPageEntries);
+        std::vector<EntryWithDetails> rows = co_await snapshot->read([afterId](db::Connection &c) {
+            return queries::entriesWithDetailsAfter(c, afterId, kExportPageEntries);
+        });
         EncodedPage page = co_await runOnWorker([rows = std::move(rows), firstIndex] {
             EncodedPage p;
             std::int64_t index = firstIndex;
@@ -103,9 +102,9 @@ QCoro::Task<> readPage(EntryRepository entries, std::int64_t afterId, std::int64
 // them (the next one already on its way while the writer deflates this one), the tail.
 class JournalJsonPieces {
 public:
-    JournalJsonPieces(EntryRepository entries, std::string head, QObject *uiContext,
-                      std::function<void(std::int64_t entriesDone)> progress)
-        : m_entries(entries)
+    JournalJsonPieces(std::shared_ptr<JournalSnapshot> snapshot, std::string head,
+                      QObject *uiContext, std::function<void(std::int64_t entriesDone)> progress)
+        : m_snapshot(std::move(snapshot))
         , m_head(std::move(head))
         , m_context(uiContext)
         , m_progress(std::move(progress)) {}
@@ -142,8 +141,8 @@ private:
         m_next = promise->get_future();
         const bool posted = QMetaObject::invokeMethod(
             m_context,
-            [entries = m_entries, afterId, index = m_written, promise] {
-                readPage(entries, afterId, index, promise);
+            [snapshot = m_snapshot, afterId, index = m_written, promise] {
+                readPage(snapshot, afterId, index, promise);
             },
             Qt::QueuedConnection);
         if (!posted)
@@ -152,7 +151,7 @@ private:
     }
 
     enum class Phase { head, entries, done };
-    EntryRepository m_entries;
+    std::shared_ptr<JournalSnapshot> m_snapshot;
     std::string m_head;
     QPointer<QObject> m_context;
     std::function<void(std::int64_t)> m_progress;
@@ -165,14 +164,24 @@ private:
 
 QCoro::Task<ExportArchiveResult> BuildBackupArchive::build(BuildHooks hooks) {
     const QDateTime exportedAt = m_clock();
-    const std::vector<Tag> tags = co_await m_tags.listTags();
-    const std::vector<Prompt> prompts = co_await m_prompts.listPrompts();
-    // Counted, like the pages after it, past the file map: a count may walk the table.
-    const std::int64_t entryCount = co_await m_entries.dao().read([](db::Connection &c) {
-        return queries::withoutFileMap(c, [&c] { return queries::countEntries(c); });
+    // Everything the archive holds is read from one state of the journal, whatever is
+    // written while the export runs; the snapshot reads past the file map.
+    const std::shared_ptr<JournalSnapshot> snapshot =
+        co_await m_entries.dao().database().openSnapshot();
+    struct Header {
+        std::vector<Tag> tags;
+        std::vector<Prompt> prompts;
+        std::int64_t entryCount = 0;
+        std::vector<std::pair<QString, QString>> photoRows;
+    };
+    Header header = co_await snapshot->read([](db::Connection &c) {
+        return Header{queries::listTags(c), queries::listPrompts(c), queries::countEntries(c),
+                      queries::photoFilesInEntryOrder(c)};
     });
-    const std::vector<std::pair<QString, QString>> photoRows =
-        co_await m_entries.photoFilesInEntryOrder();
+    const std::vector<Tag> &tags = header.tags;
+    const std::vector<Prompt> &prompts = header.prompts;
+    const std::int64_t entryCount = header.entryCount;
+    const std::vector<std::pair<QString, QString>> &photoRows = header.photoRows;
     std::string head = backupJsonHead(exportedAt, prompts, tags);
 
     const QString photos = m_files.photosFolder();
@@ -229,7 +238,7 @@ QCoro::Task<ExportArchiveResult> BuildBackupArchive::build(BuildHooks hooks) {
             },
             Qt::QueuedConnection);
     };
-    auto pieces = std::make_shared<JournalJsonPieces>(m_entries, std::move(head), app.data(),
+    auto pieces = std::make_shared<JournalJsonPieces>(snapshot, std::move(head), app.data(),
                                                       [counter, post](std::int64_t done) {
                                                           counter->entries = done;
                                                           post();

@@ -62,9 +62,7 @@ public:
     QCoro::Task<ExportArchiveResult> build(BuildHooks hooks = {});
 
 private:
-    EntryRepository m_entries;
-    TagRepository m_tags;
-    PromptRepository m_prompts;
+    EntryRepository m_entries; // its journal's snapshot gives every row the archive holds
     PhotoFileStore &m_files;
     QString m_tempFolder;
     StoreClock m_clock;

@@ -1,11 +1,19 @@
 #include "app/features/backup/backup_format.h"
 
 #include <array>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <streambuf>
+#include <thread>
 
 #include "app/store/day_keys.h"
 #include "app/store/qn_mood.h"
@@ -109,7 +117,8 @@ std::optional<QDateTime> readBackupDate(const json &object, const char *key) {
     if (!value)
         return std::nullopt;
     if (value->is_string())
-        if (const auto instant = parseInstantText(qtext(*value).trimmed()))
+        if (const auto instant =
+                parseInstantText(std::string_view(value->get_ref<const std::string &>())))
             return *instant; // the instant; its zone is only a way of showing it
     refuse(quoted(key) + QStringLiteral(" não é uma data"));
 }
@@ -135,7 +144,8 @@ BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback,
     if (!at)
         refuse(QStringLiteral("entrada sem \"entryAt\""));
     const std::optional<LocalDateTime> wall =
-        at->is_string() ? parseWallTime(qtext(*at)) : std::nullopt;
+        at->is_string() ? parseWallTime(std::string_view(at->get_ref<const std::string &>()))
+                        : std::nullopt;
     if (!wall)
         refuse(QStringLiteral("\"entryAt\" não é uma data"));
     entry.entryAt = *wall;
@@ -799,6 +809,16 @@ public:
 
     std::exception_ptr error() const { return m_error; }
 
+    // The next checked bytes, taken whole, for a reader that works a chunk at a time;
+    // empty at the end and after a failure (error()).
+    std::pair<const char *, const char *> nextChunk() {
+        if (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof()))
+            return {nullptr, nullptr};
+        const char *begin = gptr(), *end = egptr();
+        setg(eback(), egptr(), egptr());
+        return {begin, end};
+    }
+
 protected:
     int_type underflow() override {
         if (m_error || m_done)
@@ -850,6 +870,23 @@ private:
 
     void scanTokens(const char *data, size_t size) {
         for (size_t i = 0; i < size; ++i) {
+            if (m_inString && !m_escaped) {
+                // Up to the next quote or backslash in one step: every byte of a text but
+                // its closing quote counts.
+                const char *quote = static_cast<const char *>(std::memchr(data + i, '"', size - i));
+                const size_t stop = quote ? size_t(quote - data) : size;
+                const char *slash =
+                    static_cast<const char *>(std::memchr(data + i, '\\', stop - i));
+                const size_t plain = (slash ? size_t(slash - data) : stop) - i;
+                m_run += qint64(plain);
+                if (m_run > kMaxBackupItemBytes)
+                    throw BackupFormatException(
+                        BackupFileError::invalid,
+                        QStringLiteral("um texto de backup.json grande demais"));
+                i += plain;
+                if (i == size)
+                    break;
+            }
             const char c = data[i];
             if (m_inString) {
                 if (m_escaped) {
@@ -956,12 +993,336 @@ private:
     std::exception_ptr m_error;
 };
 
+// Where the fast reader stops: at anything but well-formed JSON, and at the end of the
+// bytes before the end of the text. The reading is then done again by nlohmann's parser,
+// whose outcome is the one that counts.
+struct FastReadStopped {};
+
+// A JSON reader for the common case, with the events nlohmann's SAX parser gives, in the
+// same order and with the same values: texts are copied a run at a time instead of a
+// character at a time. Strict JSON only; whatever it does not take it leaves to the
+// general parser (FastReadStopped).
+template <class Sax> class FastJsonReader {
+public:
+    FastJsonReader(SourceBuffer &bytes, Sax &sax)
+        : m_bytes(bytes)
+        , m_sax(sax) {}
+
+    void parse() {
+        std::vector<bool> objects; // what each open container is
+        for (;;) {
+            // A value.
+            skipSpace();
+            switch (peek()) {
+            case '{':
+                ++m_at;
+                m_sax.start_object(std::size_t(-1));
+                skipSpace();
+                if (peek() == '}') {
+                    ++m_at;
+                    m_sax.end_object();
+                    break;
+                }
+                readKey();
+                objects.push_back(true);
+                continue;
+            case '[':
+                ++m_at;
+                m_sax.start_array(std::size_t(-1));
+                skipSpace();
+                if (peek() == ']') {
+                    ++m_at;
+                    m_sax.end_array();
+                    break;
+                }
+                objects.push_back(false);
+                continue;
+            case '"':
+                ++m_at;
+                readString(m_text);
+                m_sax.string(m_text);
+                break;
+            case 't':
+                literal("true");
+                m_sax.boolean(true);
+                break;
+            case 'f':
+                literal("false");
+                m_sax.boolean(false);
+                break;
+            case 'n':
+                literal("null");
+                m_sax.null();
+                break;
+            default:
+                readNumber();
+                break;
+            }
+            // After a value: the containers it closes, then the next value, or the end.
+            for (;;) {
+                skipSpace();
+                if (objects.empty()) {
+                    if (peek() != kEnd)
+                        stop();
+                    return;
+                }
+                const int c = peek();
+                if (c == ',') {
+                    ++m_at;
+                    if (objects.back()) {
+                        skipSpace();
+                        readKey();
+                    }
+                    break;
+                }
+                if (c != (objects.back() ? '}' : ']'))
+                    stop();
+                ++m_at;
+                objects.back() ? m_sax.end_object() : m_sax.end_array();
+                objects.pop_back();
+            }
+        }
+    }
+
+private:
+    static constexpr int kEnd = -1;
+
+    [[noreturn]] static void stop() { throw FastReadStopped{}; }
+
+    int peek() {
+        if (m_at == m_end) {
+            const auto [begin, end] = m_bytes.nextChunk();
+            if (begin == end)
+                return kEnd;
+            m_at = begin;
+            m_end = end;
+        }
+        return static_cast<unsigned char>(*m_at);
+    }
+    int take() {
+        const int c = peek();
+        if (c == kEnd)
+            stop();
+        ++m_at;
+        return c;
+    }
+    void skipSpace() {
+        for (;;) {
+            const int c = peek();
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+                return;
+            ++m_at;
+        }
+    }
+    void literal(const char *word) {
+        for (const char *w = word; *w; ++w)
+            if (take() != *w)
+                stop();
+    }
+    void readKey() {
+        if (take() != '"')
+            stop();
+        readString(m_key);
+        m_sax.key(m_key);
+        skipSpace();
+        if (take() != ':')
+            stop();
+    }
+    int hex() {
+        int value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int c = take();
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= c - '0';
+            else if (c >= 'a' && c <= 'f')
+                value |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                value |= c - 'A' + 10;
+            else
+                stop();
+        }
+        return value;
+    }
+    // After the opening quote. The bytes were checked as UTF-8 already.
+    void readString(std::string &out) {
+        out.clear();
+        for (;;) {
+            if (peek() == kEnd)
+                stop();
+            const char *run = plainRun(m_at, m_end);
+            out.append(m_at, run);
+            m_at = run;
+            if (run == m_end)
+                continue;
+            const int c = take();
+            if (c == '"')
+                return;
+            if (c != '\\')
+                stop(); // a control character
+            switch (take()) {
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                std::uint32_t code = std::uint32_t(hex());
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    if (take() != '\\' || take() != 'u')
+                        stop();
+                    const std::uint32_t low = std::uint32_t(hex());
+                    if (low < 0xDC00 || low > 0xDFFF)
+                        stop();
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                    stop();
+                }
+                appendUtf8(out, code);
+                break;
+            }
+            default:
+                stop();
+            }
+        }
+    }
+    // The end of the bytes a text takes as they are: up to a quote, a backslash or a
+    // control character. Eight bytes at a time while none of them is one.
+    static const char *plainRun(const char *at, const char *end) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+        const auto anyZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+        while (end - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHighs; // a byte < 0x20
+            if (anyZero(word ^ (kOnes * '"')) | anyZero(word ^ (kOnes * '\\')) | below)
+                break;
+            at += 8;
+        }
+        while (at != end) {
+            const auto c = static_cast<unsigned char>(*at);
+            if (c == '"' || c == '\\' || c < 0x20)
+                break;
+            ++at;
+        }
+        return at;
+    }
+    static void appendUtf8(std::string &out, std::uint32_t code) {
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3F));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+    }
+    bool digitNext() {
+        const int c = peek();
+        return c >= '0' && c <= '9';
+    }
+    void takeDigits() {
+        if (!digitNext())
+            stop();
+        while (digitNext())
+            m_number += char(take());
+    }
+    // The number's text and type as nlohmann's lexer reads them: an integer that fits
+    // 64 bits is one (unsigned unless negative), anything else a double by strtod in
+    // the current locale's decimal point.
+    void readNumber() {
+        m_number.clear();
+        bool negative = false, fraction = false;
+        if (peek() == '-') {
+            negative = true;
+            m_number += char(take());
+        }
+        if (peek() == '0') {
+            m_number += char(take());
+        } else if (digitNext()) {
+            takeDigits();
+        } else {
+            stop();
+        }
+        if (peek() == '.') {
+            ++m_at;
+            m_number += decimalPoint();
+            fraction = true;
+            takeDigits();
+        }
+        if (peek() == 'e' || peek() == 'E') {
+            m_number += char(take());
+            fraction = true;
+            if (peek() == '+' || peek() == '-')
+                m_number += char(take());
+            takeDigits();
+        }
+        char *end = nullptr;
+        if (!fraction) {
+            errno = 0;
+            if (negative) {
+                const long long x = std::strtoll(m_number.c_str(), &end, 10);
+                if (errno == 0) {
+                    m_sax.number_integer(typename Sax::number_integer_t(x));
+                    return;
+                }
+            } else {
+                const unsigned long long x = std::strtoull(m_number.c_str(), &end, 10);
+                if (errno == 0) {
+                    m_sax.number_unsigned(typename Sax::number_unsigned_t(x));
+                    return;
+                }
+            }
+        }
+        const double x = std::strtod(m_number.c_str(), &end);
+        if (!std::isfinite(x))
+            stop(); // nlohmann's "number overflow"
+        m_sax.number_float(x, m_number);
+    }
+    static char decimalPoint() {
+        const auto *conv = std::localeconv();
+        return conv && conv->decimal_point && *conv->decimal_point ? *conv->decimal_point : '.';
+    }
+
+    SourceBuffer &m_bytes;
+    Sax &m_sax;
+    const char *m_at = nullptr;
+    const char *m_end = nullptr;
+    std::string m_text, m_key, m_number;
+};
+
 } // namespace
 
-BackupJsonReading readBackupJsonOnce(const BackupByteSource &source,
-                                     const std::optional<BackupReadPlan> &plan,
-                                     const std::function<void(const BackupJsonHeader &)> &onHeader,
-                                     const std::function<void(BackupEntry &&)> &onEntry) {
+BackupJsonReading
+readBackupJsonByParser(const BackupByteSource &source, const std::optional<BackupReadPlan> &plan,
+                       const std::function<void(const BackupJsonHeader &)> &onHeader,
+                       const std::function<void(BackupEntry &&)> &onEntry) {
     SourceBuffer buffer(source);
     std::istream in(&buffer);
     BackupSax sax(plan, onHeader, onEntry);
@@ -977,13 +1338,172 @@ BackupJsonReading readBackupJsonOnce(const BackupByteSource &source,
     return sax.finish();
 }
 
+BackupJsonReading readBackupJsonOnce(const std::function<BackupByteSource()> &openSource,
+                                     const std::optional<BackupReadPlan> &plan,
+                                     const std::function<void(const BackupJsonHeader &)> &onHeader,
+                                     const std::function<void(BackupEntry &&)> &onEntry) {
+    // What the callers' own code throws goes out as it is; the reading's own refusals
+    // come from the general parser.
+    bool delivered = false;
+    std::exception_ptr theirs;
+    const std::function<void(const BackupJsonHeader &)> header = [&](const BackupJsonHeader &h) {
+        delivered = true;
+        try {
+            onHeader(h);
+        } catch (...) {
+            theirs = std::current_exception();
+            throw;
+        }
+    };
+    const std::function<void(BackupEntry &&)> entry = [&](BackupEntry &&e) {
+        delivered = true;
+        try {
+            onEntry(std::move(e));
+        } catch (...) {
+            theirs = std::current_exception();
+            throw;
+        }
+    };
+    {
+        const BackupByteSource source = openSource();
+        SourceBuffer buffer(source);
+        std::optional<BackupSax> sax(std::in_place, plan, header, entry);
+        try {
+            FastJsonReader<BackupSax>(buffer, *sax).parse();
+        } catch (...) {
+            if (theirs)
+                std::rethrow_exception(theirs);
+            sax.reset();
+        }
+        if (sax && !buffer.error())
+            return sax->finish();
+    }
+    if (!delivered)
+        return readBackupJsonByParser(openSource(), plan, onHeader, onEntry);
+    // Entries were handed on already, so the general parser only says why the file is
+    // refused; the fast reader stops at nothing it would take.
+    readBackupJsonByParser(
+        openSource(), plan, [](const BackupJsonHeader &) {}, [](BackupEntry &&) {});
+    throw BackupFormatException(BackupFileError::invalid, QStringLiteral("backup.json ilegível"));
+}
+
+namespace {
+
+// What the reading thread hands over: the header, or an entry.
+struct ReadItem {
+    std::optional<BackupJsonHeader> header;
+    BackupEntry entry;
+};
+
+// Thrown into the reading thread when the one taking its entries stopped.
+struct ReadingAbandoned {};
+
+} // namespace
+
+BackupJsonReading readBackupJsonAside(const std::function<BackupByteSource()> &openSource,
+                                      const std::optional<BackupReadPlan> &plan,
+                                      const std::function<void(const BackupJsonHeader &)> &onHeader,
+                                      const std::function<void(BackupEntry &&)> &onEntry) {
+    // Items go over in batches, and only a few batches wait: the hand-over costs little
+    // and the memory stays bounded.
+    constexpr size_t kBatchItems = 128;
+    constexpr qsizetype kBatchBytes = 4 * 1024 * 1024;
+    constexpr size_t kMaxBatches = 4;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::vector<ReadItem>> queue;
+    bool done = false, abandoned = false;
+    BackupJsonReading reading;
+    std::exception_ptr failure;
+
+    std::vector<ReadItem> batch;
+    qsizetype batchBytes = 0;
+    const auto send = [&] {
+        if (batch.empty())
+            return;
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return abandoned || queue.size() < kMaxBatches; });
+        if (abandoned)
+            throw ReadingAbandoned{};
+        const bool wasEmpty = queue.empty();
+        queue.push_back(std::move(batch));
+        batch = {};
+        batchBytes = 0;
+        if (wasEmpty)
+            changed.notify_all();
+    };
+    const auto push = [&](ReadItem &&item) {
+        batchBytes += (item.entry.title.size() + item.entry.content.size()) * 2;
+        batch.push_back(std::move(item));
+        if (batch.size() >= kBatchItems || batchBytes >= kBatchBytes)
+            send();
+    };
+    std::thread reader([&] {
+        try {
+            try {
+                reading = readBackupJsonOnce(
+                    openSource, plan,
+                    [&](const BackupJsonHeader &header) { push(ReadItem{header, {}}); },
+                    [&](BackupEntry &&entry) { push(ReadItem{std::nullopt, std::move(entry)}); });
+            } catch (const ReadingAbandoned &) {
+                throw;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            send(); // what came before the end, or before a failure
+        } catch (const ReadingAbandoned &) {
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        std::lock_guard guard(lock);
+        done = true;
+        changed.notify_all();
+    });
+    try {
+        std::vector<ReadItem> taken;
+        for (;;) {
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return done || !queue.empty(); });
+                if (queue.empty())
+                    break;
+                const bool wasFull = queue.size() >= kMaxBatches;
+                taken = std::move(queue.front());
+                queue.pop_front();
+                if (wasFull)
+                    changed.notify_all();
+            }
+            for (ReadItem &item : taken) {
+                if (item.header)
+                    onHeader(*item.header);
+                else
+                    onEntry(std::move(item.entry));
+            }
+            taken.clear();
+        }
+    } catch (...) {
+        {
+            std::lock_guard guard(lock);
+            abandoned = true;
+            changed.notify_all();
+        }
+        reader.join();
+        throw;
+    }
+    reader.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return reading;
+}
+
 BackupJsonReading readBackupJson(const std::function<BackupByteSource()> &openSource,
                                  const std::function<void(const BackupJsonHeader &)> &onHeader,
                                  const std::function<void(BackupEntry &&)> &onEntry) {
-    BackupJsonReading first = readBackupJsonOnce(openSource(), std::nullopt, onHeader, onEntry);
+    BackupJsonReading first = readBackupJsonOnce(openSource, std::nullopt, onHeader, onEntry);
     if (!first.readAgain)
         return first;
-    BackupJsonReading second = readBackupJsonOnce(openSource(), first.plan, onHeader, onEntry);
+    BackupJsonReading second = readBackupJsonOnce(openSource, first.plan, onHeader, onEntry);
     second.plan = first.plan;
     return second;
 }

@@ -134,10 +134,27 @@ struct BackupJsonReading {
 // of it in a file of the usual order, or the plan's); then onEntry for each kept entry in
 // file order. A refusal is BackupFormatException, raised once the whole text was read so
 // that the first failure in the format's order wins; entries given before it mean nothing.
-BackupJsonReading readBackupJsonOnce(const BackupByteSource &source,
+// openSource gives the bytes from the start; a file the fast reader does not take whole
+// (a refused one, a byte order mark) is read again by nlohmann's parser, whose outcome
+// is the reading's.
+BackupJsonReading readBackupJsonOnce(const std::function<BackupByteSource()> &openSource,
                                      const std::optional<BackupReadPlan> &plan,
                                      const std::function<void(const BackupJsonHeader &)> &onHeader,
                                      const std::function<void(BackupEntry &&)> &onEntry);
+
+// readBackupJsonOnce with the reading on a thread of its own, a few batches ahead:
+// onHeader and onEntry are called on this thread, in the same order, and what they throw
+// stops the reading and comes out here.
+BackupJsonReading readBackupJsonAside(const std::function<BackupByteSource()> &openSource,
+                                      const std::optional<BackupReadPlan> &plan,
+                                      const std::function<void(const BackupJsonHeader &)> &onHeader,
+                                      const std::function<void(BackupEntry &&)> &onEntry);
+
+// The same reading by nlohmann's parser alone, character by character.
+BackupJsonReading
+readBackupJsonByParser(const BackupByteSource &source, const std::optional<BackupReadPlan> &plan,
+                       const std::function<void(const BackupJsonHeader &)> &onHeader,
+                       const std::function<void(BackupEntry &&)> &onEntry);
 
 // Reads until a reading is exact: at most twice, the second with the plan of the first.
 // openSource gives the bytes from the start each time.

@@ -558,17 +558,18 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
                 });
             std::int64_t place = 0;
             const std::int64_t total = std::max<std::int64_t>(1, preview.keptEntries);
-            const BackupJsonReading reading = readBackupJsonOnce(
-                reader.openJson(), preview.readPlan, [](const BackupJsonHeader &) {},
-                [&](BackupEntry &&entry) {
-                    const std::int64_t at = place++;
-                    if (progress && at % 256 == 0)
-                        progress(double(at) / double(total));
-                    if (std::binary_search(preview.skippedCopies.begin(),
-                                           preview.skippedCopies.end(), at))
-                        return;
-                    batches.add(std::move(entry));
-                });
+            const BackupJsonReading reading =
+                readBackupJsonAside([&reader] { return reader.openJson(); }, preview.readPlan,
+                                    [](const BackupJsonHeader &) {},
+                                    [&](BackupEntry &&entry) {
+                                        const std::int64_t at = place++;
+                                        if (progress && at % 256 == 0)
+                                            progress(double(at) / double(total));
+                                        if (std::binary_search(preview.skippedCopies.begin(),
+                                                               preview.skippedCopies.end(), at))
+                                            return;
+                                        batches.add(std::move(entry));
+                                    });
             batches.flush();
             if (reading.readAgain || place != preview.keptEntries)
                 throw BackupFileException("the backup is not the one that was opened");

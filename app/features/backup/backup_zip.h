@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,7 +67,7 @@ public:
     // backup.json's size as the directory claims it; only for progress.
     qint64 claimedJsonBytes() const { return m_claimedJsonBytes; }
     // The inflated bytes read so far by the streams, together.
-    qint64 jsonBytesRead() const { return m_jsonBytesRead; }
+    qint64 jsonBytesRead() const { return m_jsonBytesRead.load(std::memory_order_relaxed); }
     BackupByteSource openJson();
 
 private:
@@ -75,7 +76,7 @@ private:
     QSet<QString> m_photoUids;
     BackupArchiveStamp m_stamp;
     qint64 m_claimedJsonBytes = 0;
-    qint64 m_jsonBytesRead = 0;
+    std::atomic<qint64> m_jsonBytesRead{0}; // counted by the thread that reads
 };
 
 // A member read whole, in chunks of at most 1 MiB, into one buffer that never holds room
