@@ -379,13 +379,13 @@ void SearchIndex::buildSlice(db::Connection &c) {
 
 bool SearchIndex::hasIdleWork() const {
     return m_state == State::building ||
-           (m_state == State::ready && (m_restart || !m_pending.empty()));
+           (m_state == State::ready && (m_restart || m_pending.size() >= kCatchUpWhenIdle));
 }
 
 void SearchIndex::idleStep(db::Connection &c) {
     if (c.inTransaction() || !inStep(c))
         return;
-    if (!m_pending.empty())
+    if (!m_pending.empty() && (m_state == State::building || m_pending.size() >= kCatchUpWhenIdle))
         catchUp(c, kSlice);
     else if (m_state == State::building)
         buildSlice(c);

@@ -37,6 +37,9 @@ public:
     static constexpr int kSliceMs = 8;
     // More changes than this waiting: a search scans while idle time catches up.
     static constexpr std::size_t kMostPending = 2000;
+    // Fewer changes than this wait for the next search (or the close), so that an
+    // autosave costs the index nothing until someone searches.
+    static constexpr std::size_t kCatchUpWhenIdle = 64;
     // More changed entries than this before the index caught up: it is built again.
     static constexpr std::size_t kMostKept = 10000;
     // The last queries' matches are kept while the index does not change, so that a query
