@@ -9,12 +9,14 @@
 //   qn_bench_startup bare           a bare QMainWindow's first frame, for the ratio
 // The start view is the stored setting (run.sh writes it).
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/desktop_app.h"
 #include "app/home/calendar_controller.h"
@@ -24,10 +26,21 @@
 #include "app/home/sidebar_tags_controller.h"
 #include "app/home/timeline_controller.h"
 #include "app/start_application.h"
+#include "core/enum_names.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 
 namespace {
+
+// With QN_BENCH_T0 (the launcher's clock in ns, date +%s%N), each step's time since then
+// goes to standard error, to see where a start-up spends its time.
+void trace(const char *step) {
+    static const qint64 t0 = qEnvironmentVariable("QN_BENCH_T0").toLongLong();
+    if (t0 == 0)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    std::fprintf(stderr, "trace %6.1f ms %s\n", double(now - t0) / 1e6, step);
+}
 
 // Quits right after the first paint in the window that comes once armed() says so: the
 // quit waits for the rest of that frame's paints.
@@ -36,8 +49,12 @@ public:
     explicit PaintAfter(std::function<bool()> armed)
         : m_armed(std::move(armed)) {}
     bool eventFilter(QObject *, QEvent *event) override {
+        static bool painted = false;
+        if (event->type() == QEvent::Paint && !std::exchange(painted, true))
+            trace("first paint");
         if (event->type() == QEvent::Paint && !m_seen && m_armed()) {
             m_seen = true;
+            trace("armed paint");
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }
         return false;
@@ -67,8 +84,10 @@ bool fullFrameRead(QWidget *view, bool counted) {
 } // namespace
 
 int main(int argc, char **argv) {
+    trace("main");
     const char *mode = argc > 1 ? argv[1] : "full-frame";
     QApplication app(argc, argv);
+    trace("application");
     QApplication::setApplicationName("Quillnest");
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -97,7 +116,13 @@ int main(int argc, char **argv) {
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &view, [&view, &poll, counted] {
+        static bool homeSeen = false;
+        if (!homeSeen && view.findChild<qn::HomeWindow *>()) {
+            homeSeen = true;
+            trace("home window");
+        }
         if (fullFrameRead(&view, counted)) {
+            trace("read");
             poll.stop();
             view.update();
         }
@@ -105,11 +130,13 @@ int main(int argc, char **argv) {
     if (full)
         poll.start();
     QObject::connect(&view, &qn::EngineView::rootAttached, &app, [untilReady](QWidget *root) {
+        trace("root attached");
         auto *desktop = qobject_cast<qn::DesktopAppRoot *>(root);
         if (!desktop)
             return;
         QObject::connect(desktop, &qn::DesktopAppRoot::statusChanged, qApp,
                          [untilReady](qn::DesktopAppStatus status) {
+                             trace(qn::enumName(status).toUtf8().constData());
                              if (status == qn::DesktopAppStatus::failed) {
                                  std::fprintf(stderr, "bench: the journal did not open\n");
                                  QCoreApplication::exit(1);
@@ -119,5 +146,8 @@ int main(int argc, char **argv) {
                          });
     });
     qn::startApplication();
-    return app.exec();
+    trace("started");
+    const int code = app.exec();
+    trace("exit");
+    return code;
 }
