@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSysInfo>
+#include <QtEndian>
+#include <cstring>
 
 #include "core/private_files.h"
 
@@ -13,15 +16,22 @@ namespace qn {
 namespace {
 
 constexpr quint32 kMagic = 0x514e4449; // "QNDI"
-constexpr qint32 kFormat = 1;
-// Far above any real journal's index (a million entries take about 5 MiB).
+constexpr qint32 kFormat = 2;
+// Far above any real journal's index (a million entries take about 8 MiB).
 constexpr qint64 kMostBytes = 512 * 1024 * 1024;
 constexpr int kChecksumBytes = 8;
 
-// FNV-1a: enough to tell a damaged copy, fast enough for a start.
+// FNV-1a over 64-bit words: enough to tell a damaged copy, fast enough for a start.
 quint64 checksum(const char *data, qsizetype size) {
     quint64 h = 0xcbf29ce484222325ULL;
-    for (qsizetype i = 0; i < size; ++i) {
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        h ^= word;
+        h *= 0x100000001b3ULL;
+    }
+    for (; i < size; ++i) {
         h ^= static_cast<unsigned char>(data[i]);
         h *= 0x100000001b3ULL;
     }
@@ -35,6 +45,26 @@ void writeStamp(QDataStream &out, const QString &journal, const JournalFileStamp
 
 bool newerFirst(const QString &a, const QString &b) {
     return QString::compare(a, b, Qt::CaseSensitive) > 0;
+}
+
+// Numbers kept as they lie in memory, little-endian: read back with one copy.
+template <class T> void appendRaw(QByteArray &out, const std::vector<T> &values) {
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        out.append(reinterpret_cast<const char *>(values.data()),
+                   qsizetype(values.size() * sizeof(T)));
+    } else {
+        for (const T v : values) {
+            const T le = qToLittleEndian(v);
+            out.append(reinterpret_cast<const char *>(&le), sizeof(T));
+        }
+    }
+}
+
+template <class T> void readRaw(const char *from, std::vector<T> &values) {
+    std::memcpy(values.data(), from, values.size() * sizeof(T));
+    if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        for (T &v : values)
+            v = qFromLittleEndian(v);
 }
 
 // The copy holds together: days strictly newest first, each with entries, the total their
@@ -83,10 +113,9 @@ std::optional<DayIndexCopy> DayIndexCache::load(const QString &cacheFolder,
         return std::nullopt;
     const QByteArray bytes = file.readAll();
     const qsizetype body = bytes.size() - kChecksumBytes;
-    QDataStream tail(bytes.sliced(body));
     quint64 stored = 0;
-    tail >> stored;
-    if (stored != checksum(bytes.constData(), body))
+    std::memcpy(&stored, bytes.constData() + body, kChecksumBytes);
+    if (qFromLittleEndian(stored) != checksum(bytes.constData(), body))
         return std::nullopt;
 
     QByteArray expected;
@@ -97,31 +126,37 @@ std::optional<DayIndexCopy> DayIndexCache::load(const QString &cacheFolder,
     }
     if (!bytes.startsWith(expected))
         return std::nullopt;
+    // The sizes, then the day keys (UTF-8, each ended by a zero byte), the count of each
+    // day and the day of each id.
     QDataStream in(bytes.sliced(expected.size(), body - expected.size()));
+    qint64 days = 0, total = 0, ids = 0, keyBytes = 0;
+    bool byId = false;
+    in >> days >> total >> byId >> ids >> keyBytes;
+    const qint64 head = expected.size() + 4 * 8 + 1;
+    if (in.status() != QDataStream::Ok || days < 0 || ids < 0 || keyBytes < 0 || days > body ||
+        ids > body || keyBytes > body || head + keyBytes + days * 8 + ids * 4 != body)
+        return std::nullopt;
     DayIndexCopy copy;
-    qint64 days = 0;
-    in >> days;
-    if (days < 0 || days > body)
-        return std::nullopt;
-    copy.index.days.reserve(qsizetype(days));
-    copy.index.counts.reserve(std::size_t(days));
-    for (qint64 i = 0; i < days && in.status() == QDataStream::Ok; ++i) {
-        QString day;
-        qint64 count = 0;
-        in >> day >> count;
-        copy.index.days << day;
-        copy.index.counts.push_back(count);
-    }
-    qint64 total = 0;
-    qint64 ids = 0;
-    in >> total >> copy.byId >> ids;
-    if (in.status() != QDataStream::Ok || ids < 0 || ids > (body / 4))
-        return std::nullopt;
+    copy.byId = byId;
     copy.index.total = total;
+    const char *keys = bytes.constData() + head;
+    copy.index.days.reserve(qsizetype(days));
+    qsizetype at = 0;
+    for (qint64 i = 0; i < days; ++i) {
+        const void *end = std::memchr(keys + at, 0, size_t(keyBytes - at));
+        if (!end)
+            return std::nullopt;
+        const qsizetype length = static_cast<const char *>(end) - (keys + at);
+        copy.index.days << QString::fromUtf8(keys + at, length);
+        at += length + 1;
+    }
+    if (at != keyBytes)
+        return std::nullopt;
+    copy.index.counts.resize(std::size_t(days));
+    readRaw(keys + keyBytes, copy.index.counts);
     copy.dayOfId.resize(std::size_t(ids));
-    for (std::int32_t &day : copy.dayOfId)
-        in >> day;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || !holdsTogether(copy))
+    readRaw(keys + keyBytes + days * 8, copy.dayOfId);
+    if (!holdsTogether(copy))
         return std::nullopt;
     return copy;
 }
@@ -130,20 +165,31 @@ void DayIndexCache::save(const QString &cacheFolder, const QString &journalPath,
                          const JournalFileStamp &stamp, const DayIndexCopy &copy) {
     if (cacheFolder.isEmpty() || !makePrivateFolder(cacheFolder))
         return;
+    QByteArray keys;
+    keys.reserve(copy.index.days.size() * 11);
+    for (const QString &day : copy.index.days) {
+        const QByteArray utf8 = day.toUtf8();
+        // A key the format cannot hold is left to the scans.
+        if (utf8.contains('\0') || QString::fromUtf8(utf8) != day)
+            return;
+        keys += utf8;
+        keys += '\0';
+    }
     QByteArray bytes;
-    bytes.reserve(qsizetype(copy.dayOfId.size() * 4 + copy.index.counts.size() * 32 + 256));
     {
         QDataStream out(&bytes, QIODevice::WriteOnly);
         out << kMagic << kFormat;
         writeStamp(out, QFileInfo(journalPath).absoluteFilePath(), stamp);
-        out << qint64(copy.index.days.size());
-        for (std::size_t i = 0; i < copy.index.counts.size(); ++i)
-            out << copy.index.days[qsizetype(i)] << qint64(copy.index.counts[i]);
-        out << qint64(copy.index.total) << copy.byId << qint64(copy.dayOfId.size());
-        for (const std::int32_t day : copy.dayOfId)
-            out << day;
-        out << checksum(bytes.constData(), bytes.size());
+        out << qint64(copy.index.days.size()) << qint64(copy.index.total) << copy.byId
+            << qint64(copy.dayOfId.size()) << qint64(keys.size());
     }
+    bytes.reserve(bytes.size() + keys.size() + qsizetype(copy.index.counts.size() * 8) +
+                  qsizetype(copy.dayOfId.size() * 4) + kChecksumBytes);
+    bytes += keys;
+    appendRaw(bytes, copy.index.counts);
+    appendRaw(bytes, copy.dayOfId);
+    const quint64 sum = qToLittleEndian(checksum(bytes.constData(), bytes.size()));
+    bytes.append(reinterpret_cast<const char *>(&sum), kChecksumBytes);
     QSaveFile file(fileFor(cacheFolder, journalPath));
     if (!file.open(QIODevice::WriteOnly))
         return;
