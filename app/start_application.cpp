@@ -1,5 +1,9 @@
 #include "app/start_application.h"
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QtConcurrent>
+
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
 #include "app/editor/editor_photo_pipeline.h"
@@ -68,7 +72,34 @@
 #endif
 
 namespace qn {
-namespace {} // namespace
+namespace {
+
+// The chosen family's four weights are registered and fontconfig fills the font database
+// on the background pool while the window and the journal open: on the UI thread that took
+// 20-40 ms in the middle of building the home window, at the first text measured. The
+// database locks itself, so a UI-thread lookup meanwhile waits instead of filling it twice.
+// The returned registration is waited for before anything shows text, so the first frame
+// needs no font swap.
+// Waited for before the application goes: the font database goes with it.
+QFuture<void> &fontDatabaseFilling() {
+    static QFuture<void> filling;
+    return filling;
+}
+
+QFuture<QString> loadFontsInBackground(QnFontFamily family) {
+    QFuture<QString> registered = QtConcurrent::run([family] {
+        loadQnFontFamily(family);
+        return qnFontDatabaseFamily(family);
+    });
+    fontDatabaseFilling() = registered.then(QtFuture::Launch::Async, [](const QString &name) {
+        (void)QFontDatabase::families();
+        // The family's fallbacks are kept in the database too, for every thread.
+        (void)QFontMetricsF(QFont(name)).height();
+    });
+    return registered;
+}
+
+} // namespace
 
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
@@ -155,6 +186,7 @@ static QCoro::Task<QString> waitForPreparation(QPointer<DesktopAppRoot> root) {
 #endif
 
 void stopApplication() {
+    fontDatabaseFilling().waitForFinished();
     ServiceRegistry &registry = ServiceRegistry::instance();
     // A quit during start-up leaves tasks waiting on the database; closing it first
     // resumes them while the services they run in are all still there.
@@ -206,8 +238,7 @@ QCoro::Task<> startApplication() {
     const StartupSeeds seeds =
         readStartupSeeds(*store, systemPreferredLocales(), processLocaleName());
 
-    // The chosen family in its four weights, so the first frame needs no font swap.
-    loadQnFontFamily(seeds.fontFamily);
+    QFuture<QString> fonts = loadFontsInBackground(seeds.fontFamily);
 
     // The window shows before the host's accessibility flags and the root arrive
     // (a slow portal can take a while): its first frame is in the seeds' theme.
@@ -230,6 +261,7 @@ QCoro::Task<> startApplication() {
     co_await watchHostAccessibility(Engine::instance().messenger(), *notifier);
 
     auto prepare = []() -> QCoro::Task<> { co_await prepareJournalSteps(); };
+    fonts.waitForFinished();
     auto *root = new DesktopAppRoot(DesktopApp{seeds, layout, &window, notifier}, prepare,
                                     startSyncAfterPreparation);
     if (EngineView *view = Engine::instance().view())

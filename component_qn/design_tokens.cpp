@@ -227,9 +227,18 @@ void boxBlurPass(std::vector<float> &values, int width, int height, int half, bo
 
 // The shadow of a rounded rect as an image: the shape in the shadow's colour,
 // blurred with a Gaussian of the blur radius's sigma (three box passes).
+double shadowSigma(const QnShadow &shadow) {
+    return shadow.blurRadius > 0 ? shadow.blurRadius * 0.57735 + 0.5 : 0.0;
+}
+
+// How far the blur reaches beyond the shape.
+double shadowMargin(const QnShadow &shadow) {
+    return std::ceil(shadowSigma(shadow) * 3.0);
+}
+
 QImage shadowImage(QSizeF size, double radius, const QnShadow &shadow, qreal dpr, QPointF *origin) {
-    const double sigma = shadow.blurRadius > 0 ? shadow.blurRadius * 0.57735 + 0.5 : 0.0;
-    const double margin = std::ceil(sigma * 3.0);
+    const double sigma = shadowSigma(shadow);
+    const double margin = shadowMargin(shadow);
     const int w = qMax(1, static_cast<int>(std::ceil((size.width() + 2 * margin) * dpr)));
     const int h = qMax(1, static_cast<int>(std::ceil((size.height() + 2 * margin) * dpr)));
     QImage mask(w, h, QImage::Format_Alpha8);
@@ -271,38 +280,87 @@ QImage shadowImage(QSizeF size, double radius, const QnShadow &shadow, qreal dpr
 }
 } // namespace
 
-void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow) {
-    if (shadow.colour.alpha() == 0 || rect.isEmpty())
-        return;
-    const QRectF base = rect.translated(shadow.offset)
-                            .adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    // Surfaces repaint often at one size: keep the last few blurred shapes.
-    struct Cached {
-        QString key;
-        QImage image;
-        QPointF origin;
-    };
-    static std::vector<Cached> cache;
+namespace {
+
+// The blurred shape of that size, kept: surfaces repaint often at one size.
+struct CachedShadow {
+    QString key;
+    QImage image;
+    QPointF origin;
+};
+
+const CachedShadow &cachedShadow(QSizeF size, double radius, const QnShadow &shadow, qreal dpr) {
+    static std::vector<CachedShadow> cache;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
-                            .arg(base.width())
-                            .arg(base.height())
-                            .arg(radius + shadow.spread)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(radius)
                             .arg(shadow.blurRadius)
                             .arg(shadow.colour.rgba())
                             .arg(dpr);
-    auto it =
-        std::find_if(cache.begin(), cache.end(), [&](const Cached &c) { return c.key == key; });
+    auto it = std::find_if(cache.begin(), cache.end(),
+                           [&](const CachedShadow &c) { return c.key == key; });
     if (it == cache.end()) {
-        Cached entry{key, {}, {}};
-        entry.image =
-            shadowImage(base.size(), qMax(0.0, radius + shadow.spread), shadow, dpr, &entry.origin);
+        CachedShadow entry{key, {}, {}};
+        entry.image = shadowImage(size, qMax(0.0, radius), shadow, dpr, &entry.origin);
         if (cache.size() >= 16)
             cache.erase(cache.begin());
         cache.push_back(std::move(entry));
         it = cache.end() - 1;
     }
-    painter.drawImage(base.topLeft() + it->origin, it->image);
+    return *it;
+}
+
+// The shifted and spread shape the shadow blurs, and its corner radius.
+QRectF shadowBase(const QRectF &rect, const QnShadow &shadow) {
+    return rect.translated(shadow.offset)
+        .adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
+}
+
+} // namespace
+
+void paintShadowWhole(QPainter &painter, const QRectF &rect, double radius,
+                      const QnShadow &shadow) {
+    if (shadow.colour.alpha() == 0 || rect.isEmpty())
+        return;
+    const QRectF base = shadowBase(rect, shadow);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const CachedShadow &c = cachedShadow(base.size(), radius + shadow.spread, shadow, dpr);
+    painter.drawImage(base.topLeft() + c.origin, c.image);
+}
+
+void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow) {
+    if (shadow.colour.alpha() == 0 || rect.isEmpty())
+        return;
+    const QRectF base = shadowBase(rect, shadow);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double margin = shadowMargin(shadow);
+    const double round = qMax(0.0, radius + shadow.spread);
+    // Away from the corners the blurred edge is the same all along it: a large surface's
+    // shadow is a small one's with its middle stretched, blurred once for every size (a
+    // dialog growing in would otherwise blur its whole area on every frame).
+    const double corner = std::ceil(round + 2 * margin);
+    const double small = 2 * corner + 2;
+    // Pieces meet on whole pixels only: a shape off the pixel grid is blurred whole.
+    const auto whole = [](double v) { return v == std::floor(v); };
+    if (dpr != 1.0 || base.width() < small + 2 || base.height() < small + 2 || !whole(base.x()) ||
+        !whole(base.y()) || !whole(base.width()) || !whole(base.height())) {
+        paintShadowWhole(painter, rect, radius, shadow);
+        return;
+    }
+    const CachedShadow &c = cachedShadow(QSizeF(small, small), round, shadow, dpr);
+    const QImage &image = c.image;
+    const QRectF outer(base.topLeft() + c.origin,
+                       QSizeF(base.width() - 2 * c.origin.x(), base.height() - 2 * c.origin.y()));
+    const int cut = int(corner - c.origin.x());
+    const double xs[4] = {outer.left(), outer.left() + cut, outer.right() - cut, outer.right()};
+    const double ys[4] = {outer.top(), outer.top() + cut, outer.bottom() - cut, outer.bottom()};
+    const int sx[4] = {0, cut, image.width() - cut, image.width()};
+    const int sy[4] = {0, cut, image.height() - cut, image.height()};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            painter.drawImage(QRectF(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]), image,
+                              QRectF(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]));
 }
 
 void paintStyledText(QPainter &painter, const QRectF &rect, const QString &text,

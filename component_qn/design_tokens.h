@@ -117,6 +117,8 @@ void paintFocusRing(QPainter &painter, const QRectF &rect, const QnFocusRing &ri
 // Paints a soft shadow behind a rounded rect: the shape blurred with the
 // Gaussian of the blur radius; nothing when the colour is transparent.
 void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow);
+// The same blurred as one image, however large: what paintShadow's pieces add up to.
+void paintShadowWhole(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow);
 
 // Draws text in a style inside rect, with ellipsis when the style asks for it.
 void paintStyledText(QPainter &painter, const QRectF &rect, const QString &text,

@@ -201,16 +201,23 @@ QImage renderQnIconImage(QnIcons icon, double size, const QColor &colour,
     if (g_drawnHook)
         g_drawnHook(icon, size);
     const QString resource = qnIconResourcePath(qnIconAssetPathFor(icon, size, settings));
-    if (settings.iconRendering == QnIconRendering::vector)
-        return renderTinted(resource, size, colour, dpr);
-    // Raster: each drawing, size and colour is rendered once and kept.
-    static QHash<QString, QImage> cache;
+    // Each drawing, size and colour is rendered once and kept: a window repaints its
+    // icons on every frame of a dialog's entrance. Vector drawings are kept too, a
+    // bounded number, since colours that animate would otherwise add up.
+    static QHash<QString, QImage> raster;
+    static QHash<QString, QImage> vector;
+    const bool isVector = settings.iconRendering == QnIconRendering::vector;
+    QHash<QString, QImage> &cache = isVector ? vector : raster;
     const QString key = resource + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
                         QString::number(dpr) + QLatin1Char('|') +
                         QString::number(colour.rgba(), 16);
     auto it = cache.find(key);
-    if (it == cache.end())
+    if (it == cache.end()) {
+        constexpr qsizetype kMostVectorImages = 512;
+        if (isVector && cache.size() >= kMostVectorImages)
+            cache.clear();
         it = cache.insert(key, renderTinted(resource, size, colour, dpr));
+    }
     return *it;
 }
 

@@ -383,7 +383,7 @@ double widestLabel(const QFont &font, const std::vector<DtMenuItem> &items) {
 
 } // namespace
 
-DtMenuPanel::DtMenuPanel(QWidget *context, const std::vector<DtMenuEntry> &entries, int minWidth,
+DtMenuPanel::DtMenuPanel(QWidget *context, std::vector<DtMenuEntry> entries, int minWidth,
                          QWidget *parent, int rowMinWidth)
     : QWidget(parent)
     , m_minWidth(minWidth)
@@ -393,8 +393,8 @@ DtMenuPanel::DtMenuPanel(QWidget *context, const std::vector<DtMenuEntry> &entri
     if (isLongPlainLevel(entries)) {
         m_leading = menuLevelHasLeadingColumn(entries);
         m_items.reserve(entries.size());
-        for (const DtMenuEntry &entry : entries)
-            m_items.push_back(*entry.item());
+        for (DtMenuEntry &entry : entries)
+            m_items.push_back(std::move(*std::get_if<DtMenuItem>(&entry)));
         double w = kRowPad + widestLabel(bodyStyle(context).font, m_items) + kRowPad;
         if (m_leading)
             w += tokens::kIconSize + kLeadingGap;
@@ -847,7 +847,8 @@ DtOverlayLayer *openDtContextMenu(QWidget *context, std::vector<DtMenuEntry> ent
         return nullptr;
 
     QWidget *root = host->root();
-    auto *panel = new DtMenuPanel(context, entries, options.minWidth, nullptr, options.rowMinWidth);
+    auto *panel = new DtMenuPanel(context, std::move(entries), options.minWidth, nullptr,
+                                  options.rowMinWidth);
     panel->setObjectName(QStringLiteral("DtContextMenu"));
     panel->setFocusPolicy(Qt::StrongFocus);
     const QPoint at = root->mapFromGlobal(globalPosition);

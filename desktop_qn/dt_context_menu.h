@@ -133,7 +133,8 @@ public:
     // enabled) is a scrolling virtual list: row widgets only for the rows in view.
     static constexpr int kVirtualRowsFrom = 40;
 
-    DtMenuPanel(QWidget *context, const std::vector<DtMenuEntry> &entries, int minWidth = 0,
+    // A long level takes its items over; a short one builds its rows from them.
+    DtMenuPanel(QWidget *context, std::vector<DtMenuEntry> entries, int minWidth = 0,
                 QWidget *parent = nullptr, int rowMinWidth = DtMenuRow::kMinWidth);
 
     // The rows that have widgets, in order (every row, unless the panel is virtual).

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/editor/editor_page.h"
 #include "app/editor/editor_screen.h"
@@ -218,25 +219,38 @@ void ListPaneFrame::paintEvent(QPaintEvent *) {
 
 // --- editor pane ---------------------------------------------------------------------
 
-EditorPane::EditorPane(QWidget *page, QWidget *parent)
+EditorPane::EditorPane(std::function<QWidget *(QWidget *parent)> makePage, QWidget *parent)
     : QWidget(parent)
-    , m_page(page) {
+    , m_makePage(std::move(makePage)) {
     setObjectName(QStringLiteral("editor-pane"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_header = new PaneHeader(this);
     column->addWidget(m_header);
+}
+
+QWidget *EditorPane::ensurePage() {
+    if (m_page || !m_makePage)
+        return m_page;
+    m_page = std::exchange(m_makePage, nullptr)(this);
     m_page->setParent(this);
-    column->addWidget(m_page, 1);
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_page, 1);
+    // Made into a shown pane, it shows with it in this frame.
+    if (isVisible())
+        m_page->show();
+    return m_page;
 }
 
 void EditorPane::focusEditor() {
+    QWidget *page = ensurePage();
+    if (!page)
+        return;
     // The page's own text field takes the focus.
-    if (auto *screen = qobject_cast<EditorScreen *>(m_page); screen && screen->page())
+    if (auto *screen = qobject_cast<EditorScreen *>(page); screen && screen->page())
         screen->page()->textField()->setFocus(Qt::OtherFocusReason);
     else
-        m_page->setFocus(Qt::OtherFocusReason);
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 void EditorPane::paintEvent(QPaintEvent *) {

@@ -94,8 +94,12 @@ private:
 class EditorPane : public QWidget {
     Q_OBJECT
 public:
-    EditorPane(QWidget *page, QWidget *parent = nullptr);
+    // The page is made on its first need (the pane shown, the editor asked for), so a
+    // window that opens on the welcome makes it after its first frame.
+    EditorPane(std::function<QWidget *(QWidget *parent)> makePage, QWidget *parent = nullptr);
+    // None until made.
     QWidget *page() const { return m_page; }
+    QWidget *ensurePage();
     PaneHeader *header() const { return m_header; }
     void focusEditor();
 
@@ -103,7 +107,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    QWidget *m_page;
+    std::function<QWidget *(QWidget *parent)> m_makePage;
+    QWidget *m_page = nullptr;
     PaneHeader *m_header;
 };
 

@@ -243,10 +243,16 @@ void HomeScreen::start(HomeWindow &home) {
     m_scoped = appLocalizationsOf(&home) != nullptr;
     sendOpenRequest();
     updatePanes();
+    // Otherwise the page is made once the window's first frame has painted.
+    if (!m_editorPane->page()) {
+        m_welcome->installEventFilter(this);
+        m_editorPane->installEventFilter(this);
+    }
 }
 
 EditorScreen *HomeScreen::editorScreen() const {
-    return m_editorPane ? m_editorPane->findChild<EditorScreen *>() : nullptr;
+    return m_editorPane && m_editorPane->ensurePage() ? m_editorPane->findChild<EditorScreen *>()
+                                                      : nullptr;
 }
 
 void HomeScreen::flushEditor() {
@@ -303,21 +309,25 @@ void HomeScreen::buildPanes() {
 
     m_listPane = new ListPaneFrame(home.listPlace());
     fill(home.listPlace(), m_listPane);
-    QWidget *page = m_services.makeEditorPage(*m_editor, home.detailPlace());
-    // The editor's text follows the layout's scale from the start and on every change.
-    EditorPage *editorPage = qobject_cast<EditorPage *>(page);
-    if (!editorPage)
-        if (auto *screen = qobject_cast<EditorScreen *>(page))
-            editorPage = screen->page();
-    if (editorPage) {
-        HomeLayout *layout = &home.layout();
-        auto applyScale = [editorPage, layout] {
-            editorPage->setEditorTextScale(layout->editorTextScale());
-        };
-        applyScale();
-        connect(layout, &HomeLayout::changed, editorPage, applyScale);
-    }
-    m_editorPane = new EditorPane(page, home.detailPlace());
+    HomeLayout *layout = &home.layout();
+    EntryEditorController *editor = m_editor.get();
+    auto makePage = [make = m_services.makeEditorPage, editor, layout](QWidget *parent) {
+        QWidget *page = make(*editor, parent);
+        // The editor's text follows the layout's scale from the start and on every change.
+        EditorPage *editorPage = qobject_cast<EditorPage *>(page);
+        if (!editorPage)
+            if (auto *screen = qobject_cast<EditorScreen *>(page))
+                editorPage = screen->page();
+        if (editorPage) {
+            auto applyScale = [editorPage, layout] {
+                editorPage->setEditorTextScale(layout->editorTextScale());
+            };
+            applyScale();
+            connect(layout, &HomeLayout::changed, editorPage, applyScale);
+        }
+        return page;
+    };
+    m_editorPane = new EditorPane(makePage, home.detailPlace());
     fill(home.detailPlace(), m_editorPane);
     QPointer<HomeScreen> self(this);
     m_welcome = new WelcomePane(
@@ -419,6 +429,11 @@ void HomeScreen::updatePanes() {
     const bool welcome = home.entryCount() == 0 && status != EntryEditorStatus::ready &&
                          status != EntryEditorStatus::gone && !layout.newEntryRequest();
     home.setWelcome(welcome);
+    // The page waits for what it would show: an entry, a new one, or the invitation to
+    // write once the journal is counted and not empty. Until then the pane is its header.
+    if (!welcome && (home.entryCount().has_value() || layout.openEntryId() ||
+                     layout.newEntryRequest() || status != EntryEditorStatus::none))
+        m_editorPane->ensurePage();
     m_welcome->setVisible(welcome);
     m_editorPane->setVisible(!welcome);
     if (welcome) {
@@ -541,6 +556,14 @@ bool HomeScreen::handleHomeKey(const QKeyEvent *event) {
 }
 
 bool HomeScreen::eventFilter(QObject *watched, QEvent *event) {
+    if ((watched == m_welcome || watched == m_editorPane) && event->type() == QEvent::Paint) {
+        m_welcome->removeEventFilter(this);
+        m_editorPane->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (m_editorPane)
+                m_editorPane->ensurePage();
+        });
+    }
     if (m_home && watched == m_home->focusArea() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() != Qt::Key_Escape && handleHomeKey(key))

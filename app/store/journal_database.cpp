@@ -232,6 +232,8 @@ private:
             // What the reads kept, for the next start: a copy, checked against the file.
             try {
                 queries::saveKeptTagCounts(*m_connection);
+                if (JournalDayIndex *index = JournalDayIndex::of(*m_connection))
+                    index->saveCopy(*m_connection);
             } catch (...) {
             }
             try {

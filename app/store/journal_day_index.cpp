@@ -4,6 +4,7 @@
 #include <numeric>
 #include <sqlite3.h>
 
+#include "app/store/day_index_cache.h"
 #include "app/store/stable_order.h"
 #include "core/utf8_text.h"
 
@@ -112,8 +113,14 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
     std::int64_t dataVersion = 0;
     if (isCurrent(c, &dataVersion))
         return m_kept->index;
-    ++m_scans;
     m_kept.reset();
+    ++m_generation;
+    if (!std::exchange(m_copyTried, true) && adoptCopy(c, dataVersion))
+        return m_kept->index;
+    const QString folder = c.cacheFolder();
+    const std::optional<JournalFileStamp> before =
+        folder.isEmpty() ? std::nullopt : journalFileStamp(c.path());
+    ++m_scans;
     Kept kept;
     kept.dataVersion = dataVersion;
     // One walk of the day_key index gives both the counts and each entry's day: rows of
@@ -181,7 +188,72 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
             kept.dayOfId[size_t(id)] = ordinalOfRow[size_t(row)];
     }
     m_kept = std::move(kept);
+    // Kept on disk only when nothing wrote while it was scanned.
+    if (before && before == journalFileStamp(c.path()))
+        if (const auto made = copy(c))
+            DayIndexCache::save(folder, c.path(), *before, *made);
     return m_kept->index;
+}
+
+bool JournalDayIndex::adoptCopy(db::Connection &c, std::int64_t dataVersion) {
+    const QString folder = c.cacheFolder();
+    if (folder.isEmpty())
+        return false;
+    const std::optional<JournalFileStamp> stamp = journalFileStamp(c.path());
+    if (!stamp)
+        return false;
+    std::optional<DayIndexCopy> copy = DayIndexCache::load(folder, c.path(), *stamp);
+    if (!copy)
+        return false;
+    Kept kept;
+    kept.dataVersion = dataVersion;
+    kept.byId = copy->byId;
+    kept.dayOfId = std::move(copy->dayOfId);
+    kept.dayKeys.assign(copy->index.days.cbegin(), copy->index.days.cend());
+    kept.byDay.resize(kept.dayKeys.size());
+    std::iota(kept.byDay.begin(), kept.byDay.end(), 0);
+    kept.rankOf = kept.byDay;
+    kept.index = std::move(copy->index);
+    m_kept = std::move(kept);
+    ++m_copiesTaken;
+    return true;
+}
+
+std::optional<DayIndexCopy> JournalDayIndex::copy(db::Connection &c) {
+    std::int64_t dataVersion = 0;
+    if (c.inTransaction() || !isCurrent(c, &dataVersion))
+        return std::nullopt;
+    const Kept &kept = *m_kept;
+    DayIndexCopy out;
+    out.index = kept.index;
+    out.byId = kept.byId;
+    if (!kept.byId)
+        return out;
+    // Kept days that lost their last entry stay among the ordinals: each ordinal becomes
+    // its day's place among the days that have entries.
+    std::vector<std::int32_t> placeOf(kept.dayKeys.size(), -1);
+    qsizetype place = 0;
+    for (const std::int32_t ordinal : kept.byDay) {
+        if (place < out.index.days.size() && kept.dayKeys[size_t(ordinal)] == out.index.days[place])
+            placeOf[size_t(ordinal)] = std::int32_t(place++);
+    }
+    out.dayOfId.reserve(kept.dayOfId.size());
+    for (const std::int32_t ordinal : kept.dayOfId) {
+        const std::int32_t day = ordinal < 0 ? -1 : placeOf[size_t(ordinal)];
+        if (ordinal >= 0 && day < 0)
+            return std::nullopt;
+        out.dayOfId.push_back(day);
+    }
+    return out;
+}
+
+void JournalDayIndex::saveCopy(db::Connection &c) {
+    const QString folder = c.cacheFolder();
+    if (folder.isEmpty())
+        return;
+    if (const auto made = copy(c))
+        if (const auto stamp = journalFileStamp(c.path()))
+            DayIndexCache::save(folder, c.path(), *stamp, *made);
 }
 
 std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QString &idsSql,
@@ -191,6 +263,15 @@ std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QS
     read(c); // current, or scanned now
     if (!m_kept || !m_kept->byId)
         return std::nullopt;
+    // The ids come from these tables: what was counted over them holds until one moves.
+    const std::uint64_t writes = c.writesTo(QStringLiteral("entry_model")) +
+                                 c.writesTo(QStringLiteral("entry_tag_model")) +
+                                 c.writesTo(QStringLiteral("photo_model"));
+    for (const KeptFilter &f : m_filters)
+        if (f.generation == m_generation && f.writes == writes && f.idsSql == idsSql &&
+            f.params == params)
+            return f.index;
+    ++m_filterCounts;
     const Kept &kept = *m_kept;
     // Entries per place in day order, counted once each: a day's count is found by its
     // place, with no sort of the ids.
@@ -241,10 +322,19 @@ DayIndex JournalDayIndex::fromRanks(const std::vector<std::int32_t> &perRank) co
         index.counts.push_back(perRank[r]);
         index.total += perRank[r];
     }
+    // A few filters are kept: the user goes back and forth between them.
+    constexpr std::size_t kKeptFilters = 8;
+    std::erase_if(m_filters, [&](const KeptFilter &f) {
+        return f.generation != m_generation || f.writes != writes;
+    });
+    if (m_filters.size() >= kKeptFilters)
+        m_filters.erase(m_filters.begin());
+    m_filters.push_back({idsSql, params, m_generation, writes, index});
     return index;
 }
 
 void JournalDayIndex::invalidate() {
+    ++m_generation;
     m_kept.reset();
     m_statement.clear();
     for (Changes &level : m_levels)
@@ -335,6 +425,7 @@ std::int32_t JournalDayIndex::ordinalOf(const QString &day) {
 void JournalDayIndex::apply(const Changes &changes) {
     if (!m_kept || changes.empty())
         return;
+    ++m_generation;
     // Entries by id, in the order the rows changed.
     if (m_kept->byId) {
         std::vector<std::int32_t> &dayOfId = m_kept->dayOfId;

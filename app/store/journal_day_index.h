@@ -11,6 +11,8 @@
 
 namespace qn {
 
+struct DayIndexCopy;
+
 struct DayIndex {
     QStringList days; // newest first
     std::vector<std::int64_t> counts;
@@ -59,9 +61,18 @@ public:
     std::optional<DayIndex> readIds(db::Connection &c, const std::vector<std::int64_t> &ids);
     // The next read scans again.
     void invalidate();
+    // Leaves a copy of the kept index in the connection's cache folder, stamped with the
+    // file as it is now, when the index is current (closing does it for the next start).
+    void saveCopy(db::Connection &c);
+    // The kept index as its copy holds it; none when nothing current is kept.
+    std::optional<DayIndexCopy> copy(db::Connection &c);
 
     bool isKept() const { return m_kept.has_value(); }
     int scans() const { return m_scans; }
+    // Reads served by the copy a closing left.
+    int copiesTaken() const { return m_copiesTaken; }
+    // Filter indexes counted over ids, not served by one kept since nothing moved them.
+    int filterCounts() const { return m_filterCounts; }
 
     // What the triggers report: a row with this id left (-1) or joined (+1) this day.
     void rowDayChanged(std::int64_t id, const QString &dayKey, int delta);
@@ -82,6 +93,7 @@ private:
     };
     using Changes = std::vector<Change>;
     bool isCurrent(db::Connection &c, std::int64_t *dataVersion);
+    bool adoptCopy(db::Connection &c, std::int64_t dataVersion);
     void apply(const Changes &changes);
     void applyCounts(const std::map<QString, std::int64_t> &counts);
     std::int32_t ordinalOf(const QString &day);
@@ -104,6 +116,22 @@ private:
     Changes m_statement;           // of the write statement running now
     std::vector<Changes> m_levels; // one per open transaction level
     int m_scans = 0;
+    int m_copiesTaken = 0;
+    int m_filterCounts = 0;
+    // The copy is tried once, by the first read after opening.
+    bool m_copyTried = false;
+    // Moves with every change to the kept index, so the filters' indexes below know.
+    std::uint64_t m_generation = 0;
+    // Filters' indexes as last counted, while neither the kept index nor the tables their
+    // ids come from have moved since.
+    struct KeptFilter {
+        QString idsSql;
+        db::Params params;
+        std::uint64_t generation = 0;
+        std::uint64_t writes = 0;
+        DayIndex index;
+    };
+    std::vector<KeptFilter> m_filters;
 };
 
 } // namespace qn

@@ -2,9 +2,11 @@
 # Times process start → the home window's first full frame (the start view's rows or
 # month and the sidebar's tags drawn) and → the footer's counts, in both start views,
 # with an empty journal, 100,000 and 1,000,000 entries and 100,000 entries with 20,000
-# tags, beside a bare Qt main window. Needs a display (Xvfb is fine) and a build
-# configured with -DQN_BUILD_BENCH=ON. QN_BENCH_SIZES overrides the journal sizes;
-# QN_BENCH_JOURNALS keeps the generated journals there for the next run.
+# tags, beside a bare Qt main window (least, median and most of eleven runs); then the
+# account page's first paint and the UI thread's longest stall while it opens. Needs a
+# display (Xvfb is fine) and a build configured with -DQN_BUILD_BENCH=ON. QN_BENCH_SIZES
+# overrides the journal sizes; QN_BENCH_JOURNALS keeps the generated journals there for
+# the next run.
 #   bench/startup/run.sh [BUILD_DIR]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -38,17 +40,18 @@ view() { # NAME VIEW MODE
     local config=$work/config-$1-$2
     mkdir -p "$config/Quillnest"
     printf '[General]\nhome_view=%s\n' "$2" >"$config/Quillnest/Quillnest.conf"
-    XDG_CONFIG_HOME=$config XDG_DATA_HOME=$journals/$1 median_ms "$bin" "$3"
+    XDG_CONFIG_HOME=$config XDG_DATA_HOME=$journals/$1 spread_ms "$bin" "$3"
 }
+median() { echo "$1" | cut -d/ -f2; }
 
-bare=$(median_ms "$bin" bare)
-echo "bare QMainWindow, first frame: $bare ms"
+bare=$(spread_ms "$bin" bare)
+echo "bare QMainWindow, first frame: $bare ms (min/median/max)"
 report() { # NAME LABEL
     for v in calendar timeline; do
         local full counted
         full=$(view "$1" "$v" full-frame)
         counted=$(view "$1" "$v" counted)
-        echo "$2, $v: full frame $full ms ($(echo "scale=2; $full / $bare" | bc)×), counts $counted ms"
+        echo "$2, $v: full frame $full ms ($(echo "scale=2; $(median "$full") / $(median "$bare")" | bc)× at the median), counts $counted ms"
     done
 }
 for size in $sizes; do
@@ -57,3 +60,9 @@ for size in $sizes; do
 done
 journal tags 100000 19800
 report tags "100,000 entries, 20,000 tags"
+# The account page of the settings, opened over the window with 100,000 entries.
+config=$work/config-account
+mkdir -p "$config/Quillnest"
+for _ in 1 2 3 4 5; do
+    XDG_CONFIG_HOME=$config XDG_DATA_HOME=$journals/j100000 "$bin" account 2>/dev/null
+done

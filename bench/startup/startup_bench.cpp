@@ -7,27 +7,44 @@
 //   qn_bench_startup first-frame    the first paint of any widget
 //   qn_bench_startup ready          the journal is prepared
 //   qn_bench_startup bare           a bare QMainWindow's first frame, for the ratio
+//   qn_bench_startup account        after the full frame, opens the account page of the
+//                                   settings as the Account menu does and prints the time
+//                                   to its first paint and the UI thread's longest stall
 // The start view is the stored setting (run.sh writes it).
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/desktop_app.h"
 #include "app/home/calendar_controller.h"
+#include "app/home/home_commands.h"
 #include "app/home/home_layout.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
 #include "app/home/sidebar_tags_controller.h"
 #include "app/home/timeline_controller.h"
 #include "app/start_application.h"
+#include "core/enum_names.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 
 namespace {
+
+// With QN_BENCH_T0 (the launcher's clock in ns, date +%s%N), each step's time since then
+// goes to standard error, to see where a start-up spends its time.
+void trace(const char *step) {
+    static const qint64 t0 = qEnvironmentVariable("QN_BENCH_T0").toLongLong();
+    if (t0 == 0)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    std::fprintf(stderr, "trace %6.1f ms %s\n", double(now - t0) / 1e6, step);
+}
 
 // Quits right after the first paint in the window that comes once armed() says so: the
 // quit waits for the rest of that frame's paints.
@@ -36,8 +53,12 @@ public:
     explicit PaintAfter(std::function<bool()> armed)
         : m_armed(std::move(armed)) {}
     bool eventFilter(QObject *, QEvent *event) override {
+        static bool painted = false;
+        if (event->type() == QEvent::Paint && !std::exchange(painted, true))
+            trace("first paint");
         if (event->type() == QEvent::Paint && !m_seen && m_armed()) {
             m_seen = true;
+            trace("armed paint");
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }
         return false;
@@ -64,11 +85,107 @@ bool fullFrameRead(QWidget *view, bool counted) {
     return t.status != qn::TimelineListStatus::initial;
 }
 
+// The account page opened over a home window that has drawn its full frame.
+int accountPage(QApplication &app) {
+    qn::EngineView view;
+    view.resize(1280, 820);
+    qn::Engine::instance().setView(&view);
+    QElapsedTimer sinceAsked;
+    qint64 painted = -1;
+    qint64 longest = 0;
+    qint64 lastTick = 0;
+    // A tick every millisecond while the page opens: the longest gap between two is the
+    // longest the UI thread was busy.
+    QTimer ticks;
+    ticks.setInterval(1);
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, &app, [&] {
+        const qint64 now = sinceAsked.nsecsElapsed();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+        if (painted >= 0 && now - painted > 300'000'000) {
+            std::printf("account page: first paint %.2f ms, longest stall %.2f ms\n",
+                        double(painted) / 1e6, double(longest) / 1e6);
+            QCoreApplication::exit(0);
+        }
+    });
+    struct FirstPaint : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject *o, QEvent *e) override {
+            if (e->type() == QEvent::Paint && seen) {
+                for (auto *w = qobject_cast<QWidget *>(o); w; w = w->parentWidget())
+                    if (w->objectName() == QLatin1String("settings-section-account")) {
+                        std::exchange(seen, nullptr)();
+                        break;
+                    }
+            }
+            return false;
+        }
+    } firstPaint;
+    firstPaint.seen = [&] { painted = sinceAsked.nsecsElapsed(); };
+    app.installEventFilter(&firstPaint);
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &view, [&] {
+        if (!fullFrameRead(&view, true))
+            return;
+        poll.stop();
+        // Settled first: the page is what is timed.
+        QTimer::singleShot(500, &view, [&] {
+            auto *home = view.findChild<qn::HomeWindow *>();
+            const qn::HomeCommand open = home ? home->buildHomeCommands().accountSettings : nullptr;
+            if (!open) {
+                std::fprintf(stderr, "bench: no account command\n");
+                QCoreApplication::exit(1);
+                return;
+            }
+            sinceAsked.start();
+            lastTick = 0;
+            ticks.start();
+            open();
+        });
+    });
+    poll.start();
+    qn::startApplication();
+    const int code = app.exec();
+    return code;
+}
+
 } // namespace
 
+// With QN_BENCH_EVENTS, every event that keeps the UI thread longer than 2 ms is named
+// on standard error: where a stall comes from.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override {
+        static const bool timed = qEnvironmentVariableIsSet("QN_BENCH_EVENTS");
+        if (!timed || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer t;
+        t.start();
+        const int type = event->type();
+        // Named first: the event may delete its receiver.
+        const QByteArray name = QByteArray(receiver->metaObject()->className()) + " (" +
+                                receiver->objectName().toUtf8() + ")";
+        const bool done = QApplication::notify(receiver, event);
+        if (t.nsecsElapsed() > 2'000'000)
+            std::fprintf(stderr, "event %d to %s: %.2f ms\n", type, name.constData(),
+                         double(t.nsecsElapsed()) / 1e6);
+        --m_depth;
+        return done;
+    }
+
+private:
+    int m_depth = 0;
+};
+
 int main(int argc, char **argv) {
+    trace("main");
     const char *mode = argc > 1 ? argv[1] : "full-frame";
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
+    trace("application");
     QApplication::setApplicationName("Quillnest");
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -81,6 +198,9 @@ int main(int argc, char **argv) {
         window.show();
         return app.exec();
     }
+
+    if (std::strcmp(mode, "account") == 0)
+        return accountPage(app);
 
     qn::EngineView view;
     view.resize(1280, 820);
@@ -97,7 +217,13 @@ int main(int argc, char **argv) {
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &view, [&view, &poll, counted] {
+        static bool homeSeen = false;
+        if (!homeSeen && view.findChild<qn::HomeWindow *>()) {
+            homeSeen = true;
+            trace("home window");
+        }
         if (fullFrameRead(&view, counted)) {
+            trace("read");
             poll.stop();
             view.update();
         }
@@ -105,11 +231,13 @@ int main(int argc, char **argv) {
     if (full)
         poll.start();
     QObject::connect(&view, &qn::EngineView::rootAttached, &app, [untilReady](QWidget *root) {
+        trace("root attached");
         auto *desktop = qobject_cast<qn::DesktopAppRoot *>(root);
         if (!desktop)
             return;
         QObject::connect(desktop, &qn::DesktopAppRoot::statusChanged, qApp,
                          [untilReady](qn::DesktopAppStatus status) {
+                             trace(qn::enumName(status).toUtf8().constData());
                              if (status == qn::DesktopAppStatus::failed) {
                                  std::fprintf(stderr, "bench: the journal did not open\n");
                                  QCoreApplication::exit(1);
@@ -119,5 +247,8 @@ int main(int argc, char **argv) {
                          });
     });
     qn::startApplication();
-    return app.exec();
+    trace("started");
+    const int code = app.exec();
+    trace("exit");
+    return code;
 }

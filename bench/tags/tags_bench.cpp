@@ -55,15 +55,24 @@ std::vector<Tag> makeTags(int count) {
         tags.push_back(Tag{i + 1, QStringLiteral("%1").arg(i + 1, 32, 16, QLatin1Char('0')), name,
                            QDateTime::fromSecsSinceEpoch(1700000000)});
     }
-    std::vector<std::pair<QString, std::size_t>> keyed;
+    // In the journal's order, each name folded once.
+    struct Keyed {
+        QString folded, lower;
+        std::size_t index;
+    };
+    std::vector<Keyed> keyed;
     for (std::size_t i = 0; i < tags.size(); ++i)
-        keyed.emplace_back(foldText(tags[i].name), i);
-    std::sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
-        return compareTagNames(tags[a.second].name, tags[b.second].name) < 0;
+        keyed.push_back({foldText(tags[i].name), tags[i].name.toLower(), i});
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+        if (const int c = QString::compare(a.folded, b.folded); c != 0)
+            return c < 0;
+        if (const int c = QString::compare(a.lower, b.lower); c != 0)
+            return c < 0;
+        return QString::compare(tags[a.index].name, tags[b.index].name) < 0;
     });
     std::vector<Tag> sorted;
-    for (const auto &k : keyed)
-        sorted.push_back(tags[k.second]);
+    for (const Keyed &k : keyed)
+        sorted.push_back(tags[k.index]);
     return sorted;
 }
 
@@ -245,11 +254,13 @@ int menu(int argc, char **argv, int count) {
     Window w(QSize(900, 800));
     std::printf("tag chip menu, %d tags\n", count);
     {
-        // A first menu loads the fonts and icons, once a process.
+        // A first menu loads the fonts and icons, once a process, as the window's lists
+        // have by the time anyone opens the menu: the tags' words, with the fallback
+        // fonts their letters need.
         auto *small = new DtSelect<int>(&w.root);
         std::vector<DtSelectOption<int>> few;
         for (int i = 0; i < 60; ++i)
-            few.push_back({i, QString::number(i), QnIcons::tags});
+            few.push_back({i, tags[std::size_t(i) * tags.size() / 60].name, QnIcons::tags});
         small->setOptions(std::move(few));
         small->setOnChanged([](const int &) {});
         small->show();
@@ -274,6 +285,8 @@ int menu(int argc, char **argv, int count) {
     drain();
     report("options given (the timeline's tags changed)", {msSince(o)});
     std::vector<double> opens;
+    std::vector<double> firstOpen;
+    std::vector<double> built;
     std::vector<double> keys;
     std::size_t widgets = 0;
     const int rounds = std::getenv("QN_BENCH_ONCE") ? 1 : 3;
@@ -281,9 +294,10 @@ int menu(int argc, char **argv, int count) {
         QElapsedTimer t;
         t.start();
         chip->toggleSelectMenu();
+        built.push_back(msSince(t));
         drain();
         w.root.repaint();
-        opens.push_back(msSince(t));
+        (round == 0 ? firstOpen : opens).push_back(msSince(t));
         widgets = widgetCount(&w.root);
         for (int i = 0; i < 40; ++i) {
             QWidget *focus = QApplication::focusWidget();
@@ -301,7 +315,9 @@ int menu(int argc, char **argv, int count) {
         drain();
         QTest::qWait(300);
     }
-    report("open (built, laid out, painted)", opens);
+    report("first open (built, laid out, painted)", firstOpen);
+    report("later opens (built, laid out, painted)", opens);
+    report("of which built", built);
     report("arrow key in the menu (painted)", keys);
     std::printf("  widgets in the window while open: %zu\n", widgets);
     return 0;

@@ -653,6 +653,78 @@ const DtMenuItem *menuItem(const DtMenuBarMenus &menus, const QString &label) {
     return nullptr;
 }
 
+// The editor's page is made when it has something to show: an entry, or the invitation to
+// write in a journal counted and not empty. A window that opens on the welcome, or before
+// the journal is counted, makes it after its first frame, so it costs the start nothing.
+TEST_F(HomeScreenTest, TheEditorPageIsMadeWhenItHasSomethingToShowOrAfterTheFirstFrame) {
+    enum class Start { emptyJournal, counted, openedAtOnce };
+    for (const Start start : {Start::emptyJournal, Start::counted, Start::openedAtOnce}) {
+        SCOPED_TRACE(int(start));
+        std::optional<std::int64_t> id;
+        if (start != Start::emptyJournal)
+            id = addEntry(LocalDateTime(2026, 3, 1, 8, 0));
+        int made = 0;
+        int framesBefore = -1;
+        int frames = 0;
+        struct Frames final : QObject {
+            int *count;
+            explicit Frames(int *c)
+                : count(c) {}
+            bool eventFilter(QObject *, QEvent *event) override {
+                if (event->type() == QEvent::Paint)
+                    ++*count;
+                return false;
+            }
+        } painted(&frames);
+        moreServices = [&](HomeScreenServices &s) {
+            s.makeEditorPage = [&](EntryEditorController &editor, QWidget *parent) -> QWidget * {
+                ++made;
+                framesBefore = frames;
+                return new EditorPage(editor, {}, nullptr, parent);
+            };
+        };
+        moreDeps = [this](HomeWindowDeps &deps) {
+            deps.countEntries = [this]() -> QCoro::Task<std::int64_t> {
+                co_return co_await entries.countEntries();
+            };
+        };
+        HomeScreen *screen = build();
+        // The root shows already from the round before.
+        home->show();
+        screen->welcomePane()->installEventFilter(&painted);
+        screen->editorPane()->installEventFilter(&painted);
+        EXPECT_EQ(made, 0);
+        switch (start) {
+        case Start::emptyJournal:
+            ASSERT_TRUE(test::settle([&] { return made == 1; }));
+            EXPECT_EQ(home->entryCount(), 0);
+            EXPECT_TRUE(screen->welcomePane()->isVisible());
+            EXPECT_FALSE(screen->editorPane()->isVisible());
+            EXPECT_GE(framesBefore, 1);
+            break;
+        case Start::counted:
+            ASSERT_TRUE(test::settle([&] { return home->entryCount().has_value(); }));
+            EXPECT_EQ(made, 1);
+            EXPECT_TRUE(screen->editorPane()->isVisible());
+            break;
+        case Start::openedAtOnce:
+            home->layout().openEntry(*id);
+            EXPECT_EQ(made, 1);
+            ASSERT_TRUE(test::settle(
+                [&] { return screen->editor().state().status == EntryEditorStatus::ready; }));
+            break;
+        }
+        // Made once, shown in its pane.
+        EXPECT_TRUE(screen->editorPane()->page());
+        EXPECT_EQ(screen->editorPane()->page()->parentWidget(), screen->editorPane());
+        test::settle([] { return false; }, 30);
+        EXPECT_EQ(made, 1);
+        TearDown();
+        if (id)
+            qn::test::waitFor(entries.deleteEntryRows(*id));
+    }
+}
+
 TEST_F(HomeScreenTest, TheEditorTakesTheTextScaleAtStartAndOnEveryChange) {
     settings.put("desktop_editor_text_scale", "1.30");
     EditorPage *page = nullptr;
@@ -663,7 +735,8 @@ TEST_F(HomeScreenTest, TheEditorTakesTheTextScaleAtStartAndOnEveryChange) {
         };
     };
     build();
-    ASSERT_TRUE(page);
+    // With nothing open and the journal not counted, the page follows the first frame.
+    ASSERT_TRUE(test::settle([&] { return page != nullptr; }));
     const int body = bodyStyle(page).font.pixelSize();
     auto textSize = [&] { return page->textField()->font().pixelSize(); };
     EXPECT_EQ(textSize(), int(std::lround(body * 1.3)));

@@ -64,6 +64,45 @@ TEST(Tokens, ShadowIsASoftBlurNotBands) {
     EXPECT_GT(alphas.front(), 60); // under the shape: nearly the full colour
 }
 
+// A large surface's shadow is drawn in nine pieces of one small blurred shape; it looks as
+// the whole shape blurred at once does, for every size, radius, spread and offset.
+TEST(Tokens, ALargeShadowInPiecesLooksAsTheWholeBlur) {
+    struct Case {
+        QRectF rect;
+        double radius;
+        QnShadow shadow;
+    };
+    const Case cases[] = {
+        {QRectF(40, 40, 600, 400), 12, QnShadow{QColor(0, 0, 0, 60), QPointF(0, 8), 24, 0}},
+        {QRectF(30, 50, 333.5, 211), 8, QnShadow{QColor(20, 30, 200, 120), QPointF(0, 2), 6, 2}},
+        {QRectF(60, 60, 250, 900), 0, QnShadow{QColor(0, 0, 0, 255), QPointF(3, 0), 16, -1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rect.width());
+        QImage pieces(800, 1100, QImage::Format_ARGB32_Premultiplied);
+        QImage whole = pieces;
+        pieces.fill(Qt::transparent);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&pieces);
+            paintShadow(p, c.rect, c.radius, c.shadow);
+            QPainter w(&whole);
+            paintShadowWhole(w, c.rect, c.radius, c.shadow);
+        }
+        int worst = 0;
+        int drawn = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = pieces.pixel(x, y), b = whole.pixel(x, y);
+                drawn += qAlpha(b) > 0 ? 1 : 0;
+                worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)),
+                                  std::abs(qRed(a) - qRed(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(drawn, int(c.rect.width() * c.rect.height()));
+    }
+}
+
 TEST(Tokens, OverlaysInNormalAndHighContrast) {
     const ThemePalette &light = standardLightPalette();
     const ThemePalette &hc = highContrastPalette();

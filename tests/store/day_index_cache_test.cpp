@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "app/store/day_index_cache.h"
+#include "app/store/journal_database.h"
+#include "app/store/journal_day_index.h"
+#include "app/store/journal_queries.h"
+#include "tests/support/wait.h"
+
+namespace qn {
+namespace {
+
+// Two journals with entries over many days, ids with gaps and tag links, written with
+// plain statements as another program would, each opened with the same cache folder.
+struct DayIndexCacheTest : ::testing::Test {
+    QTemporaryDir home;
+    QString cache = home.filePath("cache");
+    QString folderA = home.filePath("a"), folderB = home.filePath("b");
+
+    static QString journalIn(const QString &folder) {
+        return folder + QLatin1Char('/') + QLatin1String(kJournalFileName);
+    }
+    std::unique_ptr<JournalDatabase> open(const QString &folder) {
+        auto db = std::make_unique<JournalDatabase>(folder);
+        db->setCacheFolder(cache);
+        return db;
+    }
+    static void write(JournalDatabase &db, const QString &sql, const db::Params &params = {}) {
+        test::waitFor(db.read([sql, params](db::Connection &c) { c.execute(sql, params); }));
+    }
+    static void addEntries(db::Connection &c, int from, int to, int daysApart) {
+        for (int e = from; e <= to; ++e) {
+            c.execute(QStringLiteral("INSERT INTO entry_model (id, uid, entry_at, day_key, title, "
+                                     "content, search_text, created_at, updated_at, mood) VALUES "
+                                     "(?, ?, 0, ?, '', '', '', 0, 0, ?)"),
+                      {std::int64_t(e * 3), QStringLiteral("e%1").arg(e),
+                       QDate(2024, 1, 1).addDays(e / daysApart).toString(Qt::ISODate),
+                       e % 5 == 0 ? db::SqlValue() : db::SqlValue(std::int64_t(e % 5))});
+            if (e % 2 == 0)
+                c.execute(QStringLiteral("INSERT INTO entry_tag_model VALUES (?, 1)"),
+                          {std::int64_t(e * 3)});
+        }
+    }
+    static void fill(JournalDatabase &db, int entries, int daysApart) {
+        test::waitFor(db.read([entries, daysApart](db::Connection &c) {
+            db::Transaction tx(c);
+            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
+                                     "created_at) VALUES ('t1', 'Tag', 'tag', 0)"));
+            addEntries(c, 1, entries, daysApart);
+            tx.commit();
+        }));
+    }
+    static EntryFilter tagged() {
+        EntryFilter f;
+        f.tagId = 1;
+        return f;
+    }
+    static EntryFilter ofMood(QnMood mood) {
+        EntryFilter f;
+        f.mood = mood;
+        return f;
+    }
+    struct Seen {
+        DayIndex all, tag, scannedAll, scannedTag;
+        int scans = 0, copies = 0, filterCounts = 0;
+    };
+    static Seen look(JournalDatabase &db) {
+        return test::waitFor(db.read([](db::Connection &c) {
+            Seen s;
+            s.all = queries::loadDayIndex(c, EntryFilter{});
+            s.tag = queries::loadDayIndex(c, tagged());
+            s.scannedAll = queries::scanDayIndex(c, EntryFilter{});
+            s.scannedTag = queries::scanDayIndex(c, tagged());
+            const JournalDayIndex *kept = JournalDayIndex::of(c);
+            s.scans = kept->scans();
+            s.copies = kept->copiesTaken();
+            s.filterCounts = kept->filterCounts();
+            return s;
+        }));
+    }
+    QString copyOf(const QString &folder) const {
+        return DayIndexCache::fileFor(cache, journalIn(folder));
+    }
+    // The index the copy holds, or none when it is not a sound copy of this journal now.
+    std::optional<DayIndex> copied(const QString &folder) const {
+        const auto stamp = journalFileStamp(journalIn(folder));
+        const auto copy =
+            stamp ? DayIndexCache::load(cache, journalIn(folder), *stamp) : std::nullopt;
+        return copy ? std::optional(copy->index) : std::nullopt;
+    }
+    void SetUp() override {
+        for (const auto &[folder, daysApart] : {std::pair{folderA, 3}, std::pair{folderB, 2}}) {
+            auto db = open(folder);
+            fill(*db, 300, daysApart);
+            const Seen s = look(*db);
+            EXPECT_EQ(s.all, s.scannedAll);
+            EXPECT_EQ(s.all.total, 300);
+        }
+    }
+};
+
+// Closing leaves a copy of the index, stamped with the file as it is; the next start's
+// first read takes it without a scan while the file is unchanged, and the day of every
+// entry in it gives the filters' indexes exactly as a scan does.
+TEST_F(DayIndexCacheTest, ACurrentCopyServesTheFirstReadAfterOpening) {
+    ASSERT_TRUE(copied(folderA));
+    auto db = open(folderA);
+    const Seen s = look(*db);
+    EXPECT_EQ(s.copies, 1);
+    EXPECT_EQ(s.scans, 0);
+    EXPECT_EQ(s.all, s.scannedAll);
+    EXPECT_EQ(s.tag, s.scannedTag);
+    EXPECT_EQ(*copied(folderA), s.scannedAll);
+    // The kept index moves from there with every write, as a scanned one does.
+    write(*db, QStringLiteral("DELETE FROM entry_model WHERE id = 6"));
+    test::waitFor(db->read([](db::Connection &c) {
+        db::Transaction tx(c);
+        DayIndexCacheTest::addEntries(c, 301, 320, 1);
+        tx.commit();
+    }));
+    const Seen after = look(*db);
+    EXPECT_EQ(after.scans, 0);
+    EXPECT_EQ(after.all, after.scannedAll);
+    EXPECT_EQ(after.tag, after.scannedTag);
+    EXPECT_EQ(after.all.total, 319);
+    db.reset();
+    EXPECT_EQ(copied(folderA), after.scannedAll) << "closing writes the moved index";
+}
+
+// A copy that is stale, damaged, of another journal or gone is never used: the index is
+// scanned from the journal, equal to the plain query's, and the copy written again.
+TEST_F(DayIndexCacheTest, AStaleCorruptForeignOrMissingCopyIsRebuilt) {
+    struct Case {
+        const char *name;
+        std::function<void()> spoil;
+    };
+    const auto bytesOf = [this] {
+        QFile f(copyOf(folderA));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const auto overwrite = [this](const QByteArray &bytes) {
+        QFile f(copyOf(folderA));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const Case cases[] = {
+        {"another program wrote an entry after the copy",
+         [this] {
+             db::Connection other(journalIn(folderA));
+             other.execute(QStringLiteral(
+                 "INSERT INTO entry_model (uid, entry_at, day_key, title, content, search_text, "
+                 "created_at, updated_at) VALUES ('x', 0, '2030-01-01', '', '', '', 0, 0)"));
+         }},
+        {"another program moved an entry to another day, the file's size unchanged",
+         [this] {
+             db::Connection other(journalIn(folderA));
+             other.execute(
+                 QStringLiteral("UPDATE entry_model SET day_key = '2024-01-02' WHERE id = 900"));
+         }},
+        {"a byte of the copy changed",
+         [&] {
+             QByteArray b = bytesOf();
+             b[b.size() / 2] = char(b[b.size() / 2] ^ 0x10);
+             overwrite(b);
+         }},
+        {"the copy was cut short", [&] { overwrite(bytesOf().left(bytesOf().size() - 9)); }},
+        {"the copy is empty", [&] { overwrite({}); }},
+        {"the copy is sound but its days do not add up to its entries",
+         [this] {
+             const auto stamp = journalFileStamp(journalIn(folderA));
+             auto copy = DayIndexCache::load(cache, journalIn(folderA), *stamp);
+             ASSERT_TRUE(copy);
+             copy->index.counts[0] += 1;
+             copy->index.total += 1;
+             DayIndexCache::save(cache, journalIn(folderA), *stamp, *copy);
+         }},
+        {"the copy is of another journal",
+         [this] {
+             QFile::remove(copyOf(folderA));
+             ASSERT_TRUE(QFile::copy(copyOf(folderB), copyOf(folderA)));
+         }},
+        {"the journal was replaced by another file",
+         [this] {
+             QFile::remove(journalIn(folderA));
+             ASSERT_TRUE(QFile::copy(journalIn(folderB), journalIn(folderA)));
+         }},
+        {"the copy was deleted", [this] { QFile::remove(copyOf(folderA)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto db = open(folderA); // a fresh copy of the journal as it is
+            look(*db);
+        }
+        ASSERT_TRUE(copied(folderA));
+        c.spoil();
+        auto db = open(folderA);
+        const Seen s = look(*db);
+        EXPECT_EQ(s.copies, 0);
+        EXPECT_EQ(s.scans, 1);
+        EXPECT_EQ(s.all, s.scannedAll);
+        EXPECT_EQ(s.tag, s.scannedTag);
+        EXPECT_EQ(copied(folderA), s.scannedAll) << "the copy is written again";
+        db.reset();
+        EXPECT_EQ(copied(folderA), s.scannedAll);
+    }
+}
+
+// A filter's index is counted once and served again until a write could move it: a link,
+// a mood, an entry moved; then it is counted anew and equals the plain query's.
+TEST_F(DayIndexCacheTest, AFilterIsCountedAgainOnlyAfterAWriteThatCanMoveIt) {
+    auto db = open(folderA);
+    const auto filterIndex = [&db](const EntryFilter &f) {
+        return test::waitFor(db->read([f](db::Connection &c) {
+            return std::pair{queries::loadDayIndex(c, f), queries::scanDayIndex(c, f)};
+        }));
+    };
+    const auto counted = [&db] {
+        return test::waitFor(
+            db->read([](db::Connection &c) { return JournalDayIndex::of(c)->filterCounts(); }));
+    };
+    filterIndex(tagged());
+    filterIndex(ofMood(QnMood::good));
+    const int first = counted();
+    for (int round = 0; round < 3; ++round) {
+        filterIndex(tagged());
+        filterIndex(ofMood(QnMood::good));
+    }
+    EXPECT_EQ(counted(), first) << "served as counted";
+    const char *const writes[] = {
+        "INSERT INTO entry_tag_model VALUES (3, 1)",
+        "DELETE FROM entry_tag_model WHERE entry_id = 12",
+        "UPDATE entry_model SET mood = 4 WHERE id = 9",
+        "UPDATE entry_model SET day_key = '2031-05-05' WHERE id = 30",
+        "UPDATE entry_model SET title = 'x' WHERE id = 33",
+    };
+    for (const char *sql : writes) {
+        SCOPED_TRACE(sql);
+        write(*db, QString::fromLatin1(sql));
+        for (const EntryFilter &f : {tagged(), ofMood(QnMood::good), ofMood(QnMood::awful)}) {
+            const auto [kept, scanned] = filterIndex(f);
+            EXPECT_EQ(kept, scanned);
+        }
+    }
+    // Another program's write is seen too.
+    {
+        db::Connection other(journalIn(folderA));
+        other.execute(QStringLiteral("DELETE FROM entry_tag_model WHERE entry_id = 18"));
+    }
+    const auto [kept, scanned] = filterIndex(tagged());
+    EXPECT_EQ(kept, scanned);
+}
+
+} // namespace
+} // namespace qn
