@@ -291,7 +291,16 @@ std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QS
         if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
             ++perRank[size_t(kept.rankOf[size_t(day)])];
     }
-    return fromRanks(perRank);
+    DayIndex index = fromRanks(perRank);
+    // A few filters are kept: the user goes back and forth between them.
+    constexpr std::size_t kKeptFilters = 8;
+    std::erase_if(m_filters, [&](const KeptFilter &f) {
+        return f.generation != m_generation || f.writes != writes;
+    });
+    if (m_filters.size() >= kKeptFilters)
+        m_filters.erase(m_filters.begin());
+    m_filters.push_back({idsSql, params, m_generation, writes, index});
+    return index;
 }
 
 std::optional<DayIndex> JournalDayIndex::readIds(db::Connection &c,
@@ -322,14 +331,6 @@ DayIndex JournalDayIndex::fromRanks(const std::vector<std::int32_t> &perRank) co
         index.counts.push_back(perRank[r]);
         index.total += perRank[r];
     }
-    // A few filters are kept: the user goes back and forth between them.
-    constexpr std::size_t kKeptFilters = 8;
-    std::erase_if(m_filters, [&](const KeptFilter &f) {
-        return f.generation != m_generation || f.writes != writes;
-    });
-    if (m_filters.size() >= kKeptFilters)
-        m_filters.erase(m_filters.begin());
-    m_filters.push_back({idsSql, params, m_generation, writes, index});
     return index;
 }
 
