@@ -31,16 +31,17 @@
 #include "app/features/account/account_flows.h"
 #include "app/features/account/account_section.h"
 #include "app/features/backup/backup_service.h"
+#include "app/features/backup/data_section.h"
 #include "app/features/lock/app_lock_controller.h"
 #include "app/features/lock/app_lock_state.h"
 #include "app/features/lock/pam_authenticator.h"
+#include "app/features/lock/privacy_section.h"
 #include "app/features/reminders/in_process_reminder_scheduler.h"
 #include "app/features/reminders/notification_permission_service.h"
 #include "app/features/reminders/reminder_controller.h"
 #include "app/features/reminders/reminder_replanner.h"
+#include "app/features/reminders/reminder_section.h"
 #include "app/features/reminders/system_reminder_notifier.h"
-#include "app/features/settings/privacy_section.h"
-#include "app/features/settings/reminder_section.h"
 #include "app/features/settings/settings_section_parts.h"
 #include "app/l10n/loopback_page_texts.h"
 #include "app/photo_sync/cloud_photo_keep_awake.h"
@@ -425,6 +426,7 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
         };
         return std::make_unique<BackupService>(std::move(parts));
     });
+    installSettingsSection(SettingsSectionId::data, dataSettingsSection());
     r.registerFactory<StartupMaintenance>([&r] {
         return std::make_unique<StartupMaintenance>(StartupMaintenance::Parts{
             .files = r.locateService<PhotoFileStore>(),

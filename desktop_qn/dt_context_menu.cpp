@@ -4,10 +4,10 @@
 #include "component_qn/qn_color.h"
 #include "component_qn/qn_icons.h"
 #include "component_qn/qn_scope.h"
-#include "desktop_qn/dt_bars.h"
 #include "desktop_qn/dt_menu_reveal.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "desktop_qn/dt_scrollbar.h"
+#include "desktop_qn/dt_shortcut_hint.h"
 #include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/dt_virtual_list.h"
 

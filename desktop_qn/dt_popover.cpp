@@ -1,7 +1,7 @@
 #include "desktop_qn/dt_popover.h"
 
 #include "component_qn/qn_scope.h"
-#include "desktop_qn/dt_bars.h"
+#include "desktop_qn/dt_surface.h"
 
 #include <QAccessible>
 #include <QEasingCurve>

@@ -1,7 +1,7 @@
 #include "desktop_qn/dt_search_field.h"
 
-#include "desktop_qn/dt_bars.h"
 #include "desktop_qn/dt_icon_button.h"
+#include "desktop_qn/dt_shortcut_hint.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

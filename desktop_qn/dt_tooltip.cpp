@@ -5,7 +5,7 @@
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/shortcut_label.h"
 
-#include "desktop_qn/dt_bars.h"
+#include "desktop_qn/dt_surface.h"
 
 #include <QCursor>
 #include <QEvent>

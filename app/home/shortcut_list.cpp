@@ -11,10 +11,10 @@
 #include "component_qn/design_tokens.h"
 #include "component_qn/l10n/component_qn_localizations.h"
 #include "component_qn/qn_scope.h"
-#include "desktop_qn/dt_bars.h"
 #include "desktop_qn/dt_collapsible_section.h"
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_search_field.h"
+#include "desktop_qn/dt_shortcut_hint.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 namespace qn {

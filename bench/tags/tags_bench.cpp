@@ -22,7 +22,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/editor/editor_popovers.h"
+#include "app/editor/editor_tag_field.h"
 #include "app/home/sidebar_tags_controller.h"
 #include "app/home/sidebar_view.h"
 #include "app/l10n/localization_delegates.h"

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "app/features/settings/settings_section_parts.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/photo_sync/cloud_photo_keep_awake.h"
 #include "app/platform/platform_services.h"
@@ -52,6 +53,19 @@ TEST(Registrations, AfterStartUpTheOverridesStandInPlaceOfTheDefaults) {
     EXPECT_THROW(registry.registerLazySingleton<DatabaseCompactor>(
                      [] { return std::make_unique<DatabaseCompactor>(); }),
                  ServiceRegistryError);
+}
+
+// The settings dialog builds only its own sections: every other one is there only
+// because its room installed it at start-up.
+TEST(Registrations, AfterStartUpEverySectionOfTheSettingsDialogHasABody) {
+    QTemporaryDir dir;
+    PreferenceStore::useFileForProcess(dir.filePath(QStringLiteral("prefs.ini")));
+    resetInstalledSettingsSections();
+    ServiceRegistry registry;
+    registerServices(registry);
+    for (SettingsSectionId id : kAllSettingsSections)
+        EXPECT_TRUE(settingsSectionParts(id).buildBody) << settingsSectionName(id).toStdString();
+    resetInstalledSettingsSections();
 }
 
 // The host's activity channel, as far as these runs need it.

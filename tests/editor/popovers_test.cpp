@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/editor/editor_popovers.h"
+#include "app/editor/day_time_picker.h"
+#include "app/editor/editor_tag_field.h"
+#include "app/editor/question_chooser.h"
 #include "app/l10n/localization_delegates.h"
 #include "app/theme/palette_builders.h"
 #include "component_qn/qn_scope.h"

@@ -1,7 +1,7 @@
-#include "desktop_qn/dt_bars.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_context_menu.h"
 #include "desktop_qn/dt_menu_reveal.h"
+#include "desktop_qn/dt_shortcut_hint.h"
 #include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/shortcut_label.h"
 #include "tests/kit/overlay_support.h"

@@ -1,6 +1,5 @@
 #include "app/theme/palette_builders.h"
 #include "component_qn/qn_scope.h"
-#include "desktop_qn/dt_bars.h"
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/dt_text_field.h"

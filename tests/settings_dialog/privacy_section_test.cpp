@@ -1,6 +1,6 @@
 #include "app/dev/test_authenticator.h"
 #include "app/features/lock/app_lock_controller.h"
-#include "app/features/settings/privacy_section.h"
+#include "app/features/lock/privacy_section.h"
 #include "app/platform/platform_services.h"
 #include "core/service_registry.h"
 #include "desktop_qn/dt_select.h"

@@ -3,7 +3,7 @@
 #include "app/features/reminders/notification_permission_service.h"
 #include "app/features/reminders/reminder_controller.h"
 #include "app/features/reminders/reminder_replanner.h"
-#include "app/features/settings/reminder_section.h"
+#include "app/features/reminders/reminder_section.h"
 #include "app/l10n/quillnest_core_localizations.h"
 #include "app/settings/settings_keys.h"
 #include "desktop_qn/dt_button.h"

@@ -1,7 +1,7 @@
+#include "app/features/reminders/reminder_section.h"
 #include "app/features/settings/home_section.h"
 #include "app/features/settings/made_in_line.h"
 #include "app/features/settings/palette_preview_tile.h"
-#include "app/features/settings/reminder_section.h"
 #include "app/theme/palette_builders.h"
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_scope.h"

@@ -4,8 +4,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/features/backup/data_section.h"
 #include "app/features/settings/appearance_section.h"
-#include "app/features/settings/data_section.h"
 #include "app/features/settings/home_section.h"
 #include "app/settings/settings_keys.h"
 #include "desktop_qn/dt_button.h"

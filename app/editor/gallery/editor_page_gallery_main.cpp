@@ -12,12 +12,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "app/editor/day_time_picker.h"
 #include "app/editor/editor_page.h"
-#include "app/editor/editor_popovers.h"
+#include "app/editor/editor_tag_field.h"
 #include "app/editor/editor_timers.h"
 #include "app/editor/entry_editor_controller.h"
 #include "app/editor/gallery/gallery_program.h"
 #include "app/editor/photo_viewer_page.h"
+#include "app/editor/question_chooser.h"
 #include "app/platform/platform_services.h"
 #include "app/theme/palette_builders.h"
 #include "app/theme/theme_variants.h"

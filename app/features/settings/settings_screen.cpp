@@ -5,7 +5,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/features/backup/backup_service.h"
 #include "app/features/settings/made_in_line.h"
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_preferences_controller.h"
@@ -99,9 +98,9 @@ SettingsScreen::SettingsScreen(SettingsScreenDeps deps, SettingsSectionId sectio
                 if (m_parts[id].reloadsWithPreferences)
                     form->load();
         }));
-    auto &registry = ServiceRegistry::instance();
-    if (registry.isRegistered<BackupService>())
-        registry.locateService<BackupService>().readLastExport();
+    for (auto &[id, parts] : m_parts)
+        if (parts.opened)
+            parts.opened(*this);
     for (auto &[id, form] : m_forms)
         form->load();
     buildSections();

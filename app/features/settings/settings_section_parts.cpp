@@ -3,7 +3,6 @@
 #include <map>
 
 #include "app/features/settings/appearance_section.h"
-#include "app/features/settings/data_section.h"
 #include "app/features/settings/home_section.h"
 #include "app/features/settings/journal_section.h"
 
@@ -23,8 +22,6 @@ SettingsSectionParts builtInSection(SettingsSectionId id) {
         return homeSettingsSection();
     case SettingsSectionId::journal:
         return journalSettingsSection();
-    case SettingsSectionId::data:
-        return dataSettingsSection();
     default:
         return {};
     }

@@ -2,8 +2,8 @@
 
 // How a section of the settings dialog is made. The screen keeps no list of its
 // own sections' bodies: each section is a SettingsSectionParts value looked up
-// by its id when the dialog opens. The appearance, home, journal and data
-// sections are built in; any other section is added from its own room with one
+// by its id when the dialog opens. The appearance, home and journal sections
+// are built in; any other section is added from its own room with one
 // line at start-up (app/register_services.cpp):
 //
 //   installSettingsSection(SettingsSectionId::privacy, privacySettingsSection());
@@ -63,6 +63,9 @@ struct SettingsSectionParts {
     // Reads what the section shows of the system (lock availability, notification
     // permission) again; the screen renders the body afterwards.
     std::function<QCoro::Task<>(SettingsScreen &)> refreshSystemStatus;
+    // Each time a dialog opens, before the forms load: reads again what the body will
+    // show (the time of the last export).
+    std::function<void(SettingsScreen &)> opened;
 };
 
 // Replaces the parts of a section for every dialog opened afterwards.

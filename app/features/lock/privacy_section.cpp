@@ -1,4 +1,4 @@
-#include "app/features/settings/privacy_section.h"
+#include "app/features/lock/privacy_section.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/features/settings/reminder_section.h"
+#include "app/features/reminders/reminder_section.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

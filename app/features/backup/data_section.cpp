@@ -1,4 +1,4 @@
-#include "app/features/settings/data_section.h"
+#include "app/features/backup/data_section.h"
 
 #include <QVBoxLayout>
 
@@ -87,6 +87,11 @@ SettingsSectionParts dataSettingsSection() {
                                     ? &registry.locateService<BackupService>()
                                     : nullptr;
         return new DataSettingsSection(screen, backup);
+    };
+    parts.opened = [](SettingsScreen &) {
+        auto &registry = ServiceRegistry::instance();
+        if (registry.isRegistered<BackupService>())
+            registry.locateService<BackupService>().readLastExport();
     };
     return parts;
 }
