@@ -44,7 +44,7 @@ QString availabilityName(const std::optional<BlobAvailability> &value) {
     return QStringLiteral("notAsked");
 }
 
-QCoro::Task<QJsonObject> accountReport(const DevHarnessContext &ctx) {
+QCoro::Task<QJsonObject> accountReport(DevHarnessContext ctx) {
     const std::optional<AccountSession> &session = ctx.account->currentSession();
     const bool signedIn = session && !session->user.id.isEmpty();
     DevObject report;

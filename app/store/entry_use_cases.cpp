@@ -17,7 +17,7 @@ QString saveEntryStatusText(SaveEntryStatus s) {
     return enumText(s);
 }
 
-QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(const SaveEntryRequest &request) {
+QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(SaveEntryRequest request) {
     const EntryDraft draft = request.draft;
     const std::optional<std::int64_t> entryId = request.entryId;
     const QDateTime now = m_clock();
@@ -49,7 +49,7 @@ QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(const SaveEntryRequest &reques
     co_return SaveEntryResult{status, id};
 }
 
-QCoro::Task<EntryMetaResult> UpdateEntryMeta::updateEntryMeta(const EntryMetaChange &request) {
+QCoro::Task<EntryMetaResult> UpdateEntryMeta::updateEntryMeta(EntryMetaChange request) {
     const EntryMetaChange change = request;
     const std::optional<EntryWithDetails> loaded =
         co_await m_entries.loadEntryDetails(change.entryId);

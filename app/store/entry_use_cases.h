@@ -39,7 +39,7 @@ public:
         , m_runner(runner)
         , m_replan(replan)
         , m_clock(std::move(clock)) {}
-    QCoro::Task<SaveEntryResult> saveEntry(const SaveEntryRequest &request);
+    QCoro::Task<SaveEntryResult> saveEntry(SaveEntryRequest request);
 
 private:
     EntryRepository m_entries;
@@ -73,7 +73,7 @@ public:
         , m_runner(runner)
         , m_replan(replan)
         , m_clock(std::move(clock)) {}
-    QCoro::Task<EntryMetaResult> updateEntryMeta(const EntryMetaChange &change);
+    QCoro::Task<EntryMetaResult> updateEntryMeta(EntryMetaChange change);
 
 private:
     EntryRepository m_entries;

@@ -102,8 +102,7 @@ public:
     }
     // The same on a lane: a newer read on the lane replaces this one (ReadReplacedError).
     template <class F>
-    auto read(F fn, const ReadLane &lane)
-        -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
+    auto read(F fn, ReadLane lane) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
         Job<std::invoke_result_t<F, db::Connection &>> job(this, false, std::move(fn));
         job.lane = lane.m_id;
         job.lowPriority = lane.m_priority == ReadPriority::low;

@@ -39,8 +39,7 @@ QCoro::Task<> SyncEngine::enqueueAllForFirstSync() {
     co_await refreshPendingCount();
 }
 
-QCoro::Task<> SyncEngine::rejectOutboxRow(const OutboxEntry &row, const QString &reason,
-                                          bool sent) {
+QCoro::Task<> SyncEngine::rejectOutboxRow(OutboxEntry row, QString reason, bool sent) {
     if (sent)
         co_await m_parts.store.dequeueUnlessChanged(row.entity, row.uid);
     else

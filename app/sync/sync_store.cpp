@@ -144,19 +144,19 @@ void SyncTables::enqueueOutboxMany(db::Connection &c, const QString &entity,
     });
 }
 
-QCoro::Task<std::optional<QString>> SyncStore::getMeta(const QString &key) {
+QCoro::Task<std::optional<QString>> SyncStore::getMeta(QString key) {
     auto work = [tables = m_tables, key](db::Connection &c) { return tables->getMeta(c, key); };
     co_return co_await m_db.read(std::move(work));
 }
 
-QCoro::Task<> SyncStore::setMeta(const QString &key, const std::optional<QString> &value) {
+QCoro::Task<> SyncStore::setMeta(QString key, std::optional<QString> value) {
     auto work = [tables = m_tables, key, value](db::Connection &c) {
         tables->setMeta(c, key, value);
     };
     co_await m_db.read(std::move(work));
 }
 
-QCoro::Task<> SyncStore::keepOnlyMeta(const QStringList &keys) {
+QCoro::Task<> SyncStore::keepOnlyMeta(QStringList keys) {
     auto work = [tables = m_tables, keys](db::Connection &c) {
         tables->guarded(c, [&](db::Connection &conn) {
             if (keys.isEmpty()) {
@@ -177,8 +177,7 @@ QCoro::Task<> SyncStore::keepOnlyMeta(const QStringList &keys) {
     co_await m_db.read(std::move(work));
 }
 
-QCoro::Task<> SyncStore::enqueueOutbox(const QString &entity, const QString &uid,
-                                       std::int64_t enqueuedAt) {
+QCoro::Task<> SyncStore::enqueueOutbox(QString entity, QString uid, std::int64_t enqueuedAt) {
     auto work = [tables = m_tables, entity, uid, enqueuedAt](db::Connection &c) {
         tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(kEnqueue, {db::sqlText(entity), db::sqlText(uid), db::sqlInt(enqueuedAt)});
@@ -187,7 +186,7 @@ QCoro::Task<> SyncStore::enqueueOutbox(const QString &entity, const QString &uid
     co_await m_db.read(std::move(work));
 }
 
-QCoro::Task<> SyncStore::enqueueOutboxMany(const QString &entity, const QStringList &uids,
+QCoro::Task<> SyncStore::enqueueOutboxMany(QString entity, QStringList uids,
                                            std::int64_t enqueuedAt) {
     if (uids.isEmpty())
         co_return;
@@ -201,12 +200,11 @@ namespace {
 const QString kRefusedPrefix = QStringLiteral("refused:");
 }
 
-QCoro::Task<> SyncStore::markRefused(const QString &entity, const QString &uid,
-                                     const QString &reason) {
+QCoro::Task<> SyncStore::markRefused(QString entity, QString uid, QString reason) {
     co_await setMeta(kRefusedPrefix + entity + u'/' + uid, reason);
 }
 
-QCoro::Task<> SyncStore::clearRefused(const std::vector<OutboxEntry> &sent) {
+QCoro::Task<> SyncStore::clearRefused(std::vector<OutboxEntry> sent) {
     if (sent.empty())
         co_return;
     auto work = [this, sent](db::Connection &c) {
@@ -240,8 +238,7 @@ QCoro::Task<std::vector<RefusedRecord>> SyncStore::listRefused() {
     co_return co_await m_db.read(std::move(work));
 }
 
-QCoro::Task<> SyncStore::assignBatch(const QString &batchId,
-                                     const std::vector<OutboxEntry> &entries) {
+QCoro::Task<> SyncStore::assignBatch(QString batchId, std::vector<OutboxEntry> entries) {
     if (entries.empty())
         co_return;
     auto work = [tables = m_tables, batchId, entries](db::Connection &c) {
@@ -258,7 +255,7 @@ QCoro::Task<> SyncStore::assignBatch(const QString &batchId,
     co_await m_db.transaction(std::move(work));
 }
 
-QCoro::Task<> SyncStore::dequeue(const QString &entity, const QString &uid) {
+QCoro::Task<> SyncStore::dequeue(QString entity, QString uid) {
     auto work = [tables = m_tables, entity, uid](db::Connection &c) {
         tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(QStringLiteral("DELETE FROM sync_outbox WHERE entity = ? AND uid = ?"),
@@ -268,7 +265,7 @@ QCoro::Task<> SyncStore::dequeue(const QString &entity, const QString &uid) {
     co_await m_db.read(std::move(work));
 }
 
-QCoro::Task<> SyncStore::dequeueUnlessChanged(const QString &entity, const QString &uid) {
+QCoro::Task<> SyncStore::dequeueUnlessChanged(QString entity, QString uid) {
     auto work = [tables = m_tables, entity, uid](db::Connection &c) {
         tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(QStringLiteral("DELETE FROM sync_outbox WHERE entity = ? AND uid = ? AND "
@@ -279,7 +276,7 @@ QCoro::Task<> SyncStore::dequeueUnlessChanged(const QString &entity, const QStri
     co_await m_db.read(std::move(work));
 }
 
-QCoro::Task<QSet<QString>> SyncStore::outboxUids(const QString &entity) {
+QCoro::Task<QSet<QString>> SyncStore::outboxUids(QString entity) {
     auto work = [tables = m_tables, entity](db::Connection &c) {
         return tables->outboxUids(c, entity);
     };
@@ -397,7 +394,7 @@ QCoro::Task<OutboxBatch> SyncStore::nextOutboxBatch() {
     co_return fresh;
 }
 
-QCoro::Task<> SyncStore::acknowledgeBatch(const QString &batchId) {
+QCoro::Task<> SyncStore::acknowledgeBatch(QString batchId) {
     auto work = [tables = m_tables, batchId](db::Connection &c) {
         tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(
@@ -413,7 +410,7 @@ QCoro::Task<> SyncStore::acknowledgeBatch(const QString &batchId) {
     co_await m_db.transaction(std::move(work));
 }
 
-QCoro::Task<> SyncStore::releaseBatch(const QString &batchId) {
+QCoro::Task<> SyncStore::releaseBatch(QString batchId) {
     auto work = [tables = m_tables, batchId](db::Connection &c) {
         tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(
@@ -425,8 +422,7 @@ QCoro::Task<> SyncStore::releaseBatch(const QString &batchId) {
     co_await m_db.read(std::move(work));
 }
 
-QCoro::Task<std::optional<ParkedRecord>> SyncStore::getParked(const QString &entity,
-                                                              const QString &uid) {
+QCoro::Task<std::optional<ParkedRecord>> SyncStore::getParked(QString entity, QString uid) {
     auto work = [tables = m_tables, entity, uid](db::Connection &c) {
         return tables->getParked(c, entity, uid);
     };
@@ -438,19 +434,19 @@ QCoro::Task<std::vector<ParkedRecord>> SyncStore::listLiveParked() {
     co_return co_await m_db.read(std::move(work));
 }
 
-QCoro::Task<> SyncStore::parkRecord(const ParkedRecord &record) {
+QCoro::Task<> SyncStore::parkRecord(ParkedRecord record) {
     auto work = [tables = m_tables, record](db::Connection &c) { tables->parkRecord(c, record); };
     co_await m_db.read(std::move(work));
 }
 
-QCoro::Task<> SyncStore::deleteParked(const QString &entity, const QString &uid) {
+QCoro::Task<> SyncStore::deleteParked(QString entity, QString uid) {
     auto work = [tables = m_tables, entity, uid](db::Connection &c) {
         tables->deleteParked(c, entity, uid);
     };
     co_await m_db.read(std::move(work));
 }
 
-QCoro::Task<int> SyncStore::pruneParkedNotIn(const QHash<QString, QSet<QString>> &keep) {
+QCoro::Task<int> SyncStore::pruneParkedNotIn(QHash<QString, QSet<QString>> keep) {
     auto work = [tables = m_tables, keep](db::Connection &c) {
         return tables->pruneParkedNotIn(c, keep);
     };

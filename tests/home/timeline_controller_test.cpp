@@ -131,7 +131,7 @@ TEST_F(TimelineTest, AStaleAnswerIsDropped) {
     addEntry(LocalDateTime(2026, 3, 2, 8, 0), QStringLiteral("beta"));
     start();
     // The search for "alpha" answers after the one for "beta" that replaced it.
-    beforePage = [](const EntryPageRequest &r) -> QCoro::Task<> {
+    beforePage = [](EntryPageRequest r) -> QCoro::Task<> {
         if (r.filter.text == "alpha")
             co_await QCoro::sleepFor(150ms);
     };

@@ -364,7 +364,7 @@ writeExportToDestination(QString temporaryFolder, std::shared_ptr<std::atomic<bo
     co_return result;
 }
 
-QCoro::Task<> writeLastExport(SettingsStore &settings, const QDateTime &time) {
+QCoro::Task<> writeLastExport(SettingsStore &settings, QDateTime time) {
     co_await settings.writeSetting(QStringLiteral("last_export_at"), toUtcIsoString(time));
 }
 

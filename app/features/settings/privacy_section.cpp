@@ -41,20 +41,21 @@ LockSettingsValue loadLockSettings(const AppLockController &lock) {
     return LockSettingsValue{lock.state().enabled(), lock.timeout()};
 }
 
-QCoro::Task<> applyLockSettings(AppLockController &lock, const AppLocalizations &texts,
+QCoro::Task<> applyLockSettings(AppLockController *lock,
+                                std::shared_ptr<const AppLocalizations> texts,
                                 LockSettingsValue saved, LockSettingsValue next,
                                 std::shared_ptr<std::optional<LockAuthOutcome>> outcome) {
     outcome->reset();
     if (next.enabled != saved.enabled) {
         const QString reason =
-            next.enabled ? texts.toTurnOnQuillnest() : texts.toTurnOffQuillnest();
-        const LockAuthOutcome result = co_await lock.setLockEnabled(next.enabled, reason);
+            next.enabled ? texts->toTurnOnQuillnest() : texts->toTurnOffQuillnest();
+        const LockAuthOutcome result = co_await lock->setLockEnabled(next.enabled, reason);
         *outcome = result;
         if (result != LockAuthOutcome::done)
             throw LockChangeRefused();
     }
     if (next.timeout != saved.timeout)
-        co_await lock.setLockTimeout(next.timeout);
+        co_await lock->setLockTimeout(next.timeout);
 }
 
 PrivacySectionView::PrivacySectionView(SettingsScreen &screen, LockSettingsForm &form,
@@ -174,8 +175,7 @@ SettingsSectionParts privacySettingsSection() {
         };
         ops.apply = [lock, outcome, s](LockSettingsValue saved,
                                        LockSettingsValue next) -> QCoro::Task<> {
-            const auto texts = s->texts();
-            co_await applyLockSettings(lock(), *texts, saved, next, outcome);
+            co_await applyLockSettings(&lock(), s->texts(), saved, next, outcome);
         };
         return std::make_unique<LockSettingsForm>(std::move(ops));
     };
