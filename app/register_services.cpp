@@ -211,7 +211,7 @@ void registerReminderServices(ServiceRegistry &r) {
         return std::make_unique<NotificationPermissionService>(
             r.locateService<ReminderNotifier>(), r.makeService<SettingsStore>(),
             [&r](std::function<QCoro::Task<>()> prompt) {
-                return runWithLockSuppressed<void>(r.locateService<AppLockState>(),
+                return runWithLockSuppressed<void>(&(r.locateService<AppLockState>()),
                                                    std::move(prompt));
             });
     });
@@ -655,7 +655,7 @@ void registerAccountServices(ServiceRegistry &r) {
             .interactiveGuard =
                 [&r](std::function<QCoro::Task<ProviderSignInResult>()> step) {
                     return runWithLockSuppressed<ProviderSignInResult>(
-                        r.locateService<AppLockState>(), std::move(step));
+                        &(r.locateService<AppLockState>()), std::move(step));
                 }});
     });
     r.registerLazySingleton<AccountActions>([] { return std::make_unique<AccountActions>(); });

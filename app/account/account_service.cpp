@@ -252,8 +252,8 @@ QCoro::Task<> AccountService::runVaultWrite(std::function<QCoro::Task<>()> actio
         std::rethrow_exception(error);
 }
 
-QCoro::Task<SignInResult> AccountService::signIn(SignInProvider &provider) {
-    auto step = [&provider]() { return provider.signIn(); };
+QCoro::Task<SignInResult> AccountService::signIn(SignInProvider *provider) {
+    auto step = [provider]() { return provider->signIn(); };
     const ProviderSignInResult result = m_guard ? co_await m_guard(step) : co_await step();
     if (const auto *failure = std::get_if<ProviderFailure>(&result)) {
         switch (*failure) {
@@ -311,10 +311,10 @@ QCoro::Task<SignInResult> AccountService::signIn(SignInProvider &provider) {
 }
 
 namespace {
-QCoro::Task<> signOutOne(SignInProvider &provider, std::shared_ptr<int> done,
+QCoro::Task<> signOutOne(SignInProvider *provider, std::shared_ptr<int> done,
                          SharedResult<Done> all) {
     try {
-        co_await provider.signOut();
+        co_await provider->signOut();
     } catch (...) {
     }
     if (++*done == 2 && !all.isDone())
@@ -326,8 +326,8 @@ QCoro::Task<> AccountService::signOutProviders() {
     // Both providers at once, waited for at most 2 s together; errors are ignored.
     SharedResult<Done> all;
     auto done = std::make_shared<int>(0);
-    auto google = signOutOne(m_google, done, all);
-    auto apple = signOutOne(m_apple, done, all);
+    auto google = signOutOne(&m_google, done, all);
+    auto apple = signOutOne(&m_apple, done, all);
     auto context = std::make_unique<QObject>();
     QTimer::singleShot(2000, context.get(), [all]() mutable {
         if (!all.isDone())

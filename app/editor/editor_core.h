@@ -49,7 +49,7 @@ public:
 
     QCoro::Task<bool> flushEditor();
     QCoro::Task<> closeEditor();
-    QCoro::Task<bool> editorCloseHook(EditorCloseHookHost &host);
+    QCoro::Task<bool> editorCloseHook(EditorCloseHookHost *host);
     void closeAtOnce();
     QCoro::Task<std::vector<Prompt>> loadEditorQuestions();
     QCoro::Task<std::vector<Tag>> loadEditorTags();

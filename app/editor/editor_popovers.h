@@ -200,11 +200,11 @@ struct EditorPopoverServices {
     Qt::DayOfWeek firstWeekday = Qt::Monday;
     bool use24Hour = true;
 };
-QCoro::Task<> openQuestionChooser(EditorPage *page, EntryEditorController &editor,
+QCoro::Task<> openQuestionChooser(EditorPage *page, EntryEditorController *editor,
                                   std::optional<QRect> rect, EditorPopoverServices services);
-QCoro::Task<> openTagChooser(EditorPage *page, EntryEditorController &editor,
+QCoro::Task<> openTagChooser(EditorPage *page, EntryEditorController *editor,
                              std::optional<QRect> rect, EditorPopoverServices services);
-QCoro::Task<> openDayTimePicker(EditorPage *page, EntryEditorController &editor,
+QCoro::Task<> openDayTimePicker(EditorPage *page, EntryEditorController *editor,
                                 std::optional<QRect> rect, EditorPopoverServices services);
 
 } // namespace qn

@@ -131,7 +131,7 @@ QCoro::Task<bool> closeHookThrough(std::weak_ptr<EditorCore> weak, EditorCloseHo
     const auto core = weak.lock();
     if (!core)
         co_return true;
-    const bool released = co_await core->editorCloseHook(*host);
+    const bool released = co_await core->editorCloseHook(host);
     co_return released;
 }
 
@@ -146,7 +146,7 @@ QCoro::Task<> EntryEditorController::closeEditor() {
     return m_core->closeEditor();
 }
 
-QCoro::Task<bool> EntryEditorController::editorCloseHook(EditorCloseHookHost &host) {
+QCoro::Task<bool> EntryEditorController::editorCloseHook(EditorCloseHookHost *host) {
     return m_core->editorCloseHook(host);
 }
 

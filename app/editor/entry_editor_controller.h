@@ -137,7 +137,7 @@ public:
     QCoro::Task<> closeEditor();
     // The check before a sign-out or an account switch: the editor must let go of its
     // entry within 10 s.
-    QCoro::Task<bool> editorCloseHook(EditorCloseHookHost &host);
+    QCoro::Task<bool> editorCloseHook(EditorCloseHookHost *host);
     std::function<QCoro::Task<bool>()> closeHook(EditorCloseHookHost &host) const;
 
     bool isEditorClosed() const;

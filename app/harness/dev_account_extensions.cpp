@@ -71,7 +71,7 @@ QCoro::Task<QJsonObject> accountReport(DevHarnessContext ctx) {
         std::exception_ptr failure;
         std::vector<AccountDevice> all;
         try {
-            all = co_await loadDevices(*ctx.account, *ctx.cloud);
+            all = co_await loadDevices(ctx.account, ctx.cloud);
         } catch (...) {
             failure = std::current_exception();
         }

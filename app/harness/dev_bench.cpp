@@ -58,11 +58,11 @@ qint64 readResident() {
 
 // Resumes when a state of the controller passes the test, or fails the command.
 template <class Container, class Pred>
-QCoro::Task<> waitForState(Container &container, Pred pred, int limitMs, const char *what) {
-    if (pred(container.state()))
+QCoro::Task<> waitForState(Container *container, Pred pred, int limitMs, const char *what) {
+    if (pred(container->state()))
         co_return;
     DevSignal passed;
-    Subscription listening = container.listen([&](const auto &state) {
+    Subscription listening = container->listen([&](const auto &state) {
         if (pred(state))
             emit passed.fired();
     });
@@ -121,7 +121,7 @@ struct Bench {
             stopwatch.start();
             calendar.add(CalendarMonthStepped{step});
             co_await waitForState(
-                calendar,
+                &calendar,
                 [target](const CalendarState &s) {
                     return s.moodsMonth == target && s.loadedDay == s.selectedDay;
                 },
@@ -148,7 +148,7 @@ struct Bench {
             stopwatch.start();
             home.layout().openEntry(id);
             co_await waitForState(
-                editor,
+                &editor,
                 [id](const EntryEditorState &s) {
                     return s.entryId == id && s.status == EntryEditorStatus::ready;
                 },
@@ -172,7 +172,7 @@ struct Bench {
             stopwatch.start();
             timeline.add(TimelineQueryChanged{query});
             co_await waitForState(
-                timeline,
+                &timeline,
                 [&](const TimelineState &s) {
                     return s.filter.text == query && s.status == TimelineListStatus::ready &&
                            (s.entries != noted || s.dayIndexCurrent);
@@ -181,14 +181,14 @@ struct Bench {
             co_await waitEndOfFrame();
             times.push_back(stopwatch.elapsed());
             co_await waitForState(
-                timeline, [&](const TimelineState &s) { return s.dayIndexCurrent; }, 20000,
+                &timeline, [&](const TimelineState &s) { return s.dayIndexCurrent; }, 20000,
                 "search count");
             counted.push_back(stopwatch.elapsed());
             found += timeline.state().dayIndex.total;
             words = std::max<qint64>(words, searchWords(query).size());
             timeline.add(TimelineSearchCleared{false});
             co_await waitForState(
-                timeline,
+                &timeline,
                 [&](const TimelineState &s) {
                     return s.filter.text.isEmpty() && s.dayIndexCurrent;
                 },
@@ -257,7 +257,7 @@ struct Bench {
         EntryEditorController &editor = screen.editor();
         home.layout().openEntry(id);
         co_await waitForState(
-            editor,
+            &editor,
             [id](const EntryEditorState &s) {
                 return s.entryId == id && s.status == EntryEditorStatus::ready;
             },

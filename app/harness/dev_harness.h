@@ -92,9 +92,9 @@ const EntryEditorController *findEditor(const DevHarnessContext &context);
 HomeWindow *findHomeWindow(const DevHarnessContext &context);
 
 // quillnest/dev of the host: false (or the empty map) without a host handler.
-QCoro::Task<bool> invokeDevChannel(BinaryMessenger &messenger, QString method);
+QCoro::Task<bool> invokeDevChannel(BinaryMessenger *messenger, QString method);
 QCoro::Task<std::vector<std::pair<QString, QJsonValue>>>
-readHostWindowState(BinaryMessenger &messenger);
+readHostWindowState(BinaryMessenger *messenger);
 
 // Asks for n frames, 30 ms apart, so what a command changed is laid out and painted.
 QCoro::Task<> waitFrames(int count);

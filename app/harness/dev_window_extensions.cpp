@@ -31,8 +31,8 @@ HomeWindow *findHomeWindow(const DevHarnessContext &context) {
     return root->findChild<HomeWindow *>();
 }
 
-QCoro::Task<bool> invokeDevChannel(BinaryMessenger &messenger, QString method) {
-    MethodChannel channel(messenger, QStringLiteral("quillnest/dev"));
+QCoro::Task<bool> invokeDevChannel(BinaryMessenger *messenger, QString method) {
+    MethodChannel channel(*messenger, QStringLiteral("quillnest/dev"));
     try {
         const EncodableValue reply = co_await channel.invokeMethod(method.toStdString());
         const bool *sent = reply.as<bool>();
@@ -78,8 +78,8 @@ QJsonValue toJson(const EncodableValue &value) {
 } // namespace
 
 QCoro::Task<std::vector<std::pair<QString, QJsonValue>>>
-readHostWindowState(BinaryMessenger &messenger) {
-    MethodChannel channel(messenger, QStringLiteral("quillnest/dev"));
+readHostWindowState(BinaryMessenger *messenger) {
+    MethodChannel channel(*messenger, QStringLiteral("quillnest/dev"));
     std::vector<std::pair<QString, QJsonValue>> state;
     try {
         const EncodableValue reply = co_await channel.invokeMethod(std::string("state"));
@@ -326,7 +326,7 @@ void registerWindowDevExtensions(DevExtensions &ext, const DevHarnessContext &ct
         report.insert("view", root ? QJsonArray{root->width(), root->height()}
                                    : QJsonValue(QJsonValue::Null));
         report.insert("lifecycle", lifecycleName());
-        const auto host = co_await readHostWindowState(*ctx.messenger);
+        const auto host = co_await readHostWindowState(ctx.messenger);
         for (const auto &[key, value] : host)
             report.insert(key, value);
         co_return DevReply::json(report);
@@ -359,12 +359,12 @@ void registerWindowDevExtensions(DevExtensions &ext, const DevHarnessContext &ct
 
     ext.registerCommand("requestExit", [ctx, log](DevArgs) -> QCoro::Task<DevReply> {
         log->append(QStringLiteral("comando: requestExit"));
-        const bool sent = co_await invokeDevChannel(*ctx.messenger, QStringLiteral("requestExit"));
+        const bool sent = co_await invokeDevChannel(ctx.messenger, QStringLiteral("requestExit"));
         co_return DevReply::json({{"sent", sent}});
     });
 
     ext.registerCommand("reopen", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        const bool sent = co_await invokeDevChannel(*ctx.messenger, QStringLiteral("reopen"));
+        const bool sent = co_await invokeDevChannel(ctx.messenger, QStringLiteral("reopen"));
         co_await waitMs(500);
         co_return DevReply::json({{"sent", sent}, {"visible", isMainWindowVisible(*ctx.window)}});
     });

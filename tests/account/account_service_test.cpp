@@ -268,7 +268,7 @@ TEST_F(AccountServiceTest, ARefreshThatEndsAfterTheSessionChangedIsDropped) {
         if (c.signInAgain) {
             google.answer = ProviderCredential{QStringLiteral("google"),
                                                QStringLiteral("id-token-bo"), std::nullopt};
-            ASSERT_EQ(qn::test::waitFor(service->signIn(google)).outcome, SignInOutcome::ok);
+            ASSERT_EQ(qn::test::waitFor(service->signIn(&google)).outcome, SignInOutcome::ok);
         }
         EXPECT_THROW(qn::test::waitFor(std::move(refreshing)), SyncSignedOutException);
         if (c.signInAgain) {
@@ -309,7 +309,7 @@ TEST_F(AccountServiceTest, ALate401OfAnEarlierSessionLeavesTheNewOneAlone) {
         qn::test::waitFor(service->logout());
         google.answer = ProviderCredential{QStringLiteral("google"), QStringLiteral("id-token-bo"),
                                            std::nullopt};
-        ASSERT_EQ(qn::test::waitFor(service->signIn(google)).outcome, SignInOutcome::ok);
+        ASSERT_EQ(qn::test::waitFor(service->signIn(&google)).outcome, SignInOutcome::ok);
         EXPECT_THROW(qn::test::waitFor(std::move(call)), SyncSignedOutException);
         EXPECT_EQ(cloud.http().count(QStringLiteral("GET"), QStringLiteral("/v1/me")),
                   callsBefore + 1);
@@ -365,7 +365,7 @@ TEST_F(AccountServiceTest, SignInOutcomes) {
         if (c.fault)
             cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/google"),
                                      *c.fault, 5);
-        const SignInResult result = qn::test::waitFor(service->signIn(google));
+        const SignInResult result = qn::test::waitFor(service->signIn(&google));
         EXPECT_EQ(result.outcome, c.expect);
         EXPECT_EQ(result.message, c.message);
         const bool ok = c.expect == SignInOutcome::ok;
@@ -391,7 +391,7 @@ TEST_F(AccountServiceTest, SignInSendsTheDeviceCutTo80) {
     bool published = false;
     auto subscription = service->userStream().subscribe(
         [&](const std::optional<AccountUser> &u) { published = u.has_value(); });
-    ASSERT_EQ(qn::test::waitFor(service->signIn(google)).outcome, SignInOutcome::ok);
+    ASSERT_EQ(qn::test::waitFor(service->signIn(&google)).outcome, SignInOutcome::ok);
     const Json body = cloud.http().requests().back().json();
     EXPECT_EQ(body["id_token"], "id-token-ana");
     EXPECT_EQ(body["device"].dump(), Json({{"id", "0123456789abcdef0123456789abcdef"},

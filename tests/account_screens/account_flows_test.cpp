@@ -163,7 +163,7 @@ struct AccountFlowsTest : ::testing::Test {
 TEST_F(AccountFlowsTest, ClosingTheUnsentChangesDialogChangesNothing) {
     unsentEntriesAndPhoto();
     prompts.choices = {std::nullopt};
-    EXPECT_FALSE(test::waitFor(flows->signOutFlow(prompts), 60000));
+    EXPECT_FALSE(test::waitFor(flows->signOutFlow(&prompts), 60000));
     EXPECT_EQ(prompts.asked,
               (QStringList{QStringLiteral("sign out?"), QStringLiteral("unsent 4")}));
     EXPECT_TRUE(d.account.currentSession());
@@ -182,7 +182,7 @@ TEST_F(AccountFlowsTest, RetrySendsAgainAndSignsOutOnceNothingIsLeft) {
         if (++questions == 2)
             cloud.http().clearFaults();
     };
-    EXPECT_TRUE(test::waitFor(flows->signOutFlow(prompts), 60000));
+    EXPECT_TRUE(test::waitFor(flows->signOutFlow(&prompts), 60000));
     EXPECT_EQ(prompts.asked, (QStringList{QStringLiteral("sign out?"), QStringLiteral("unsent 4"),
                                           QStringLiteral("unsent 4")}));
     EXPECT_EQ(cloud.state().sync[kUser].current().size(), 3u); // two entries, one photo
@@ -200,7 +200,7 @@ TEST_F(AccountFlowsTest, DiscardAsksOnceMoreBeforeTheChangesAreLost) {
             unsentEntriesAndPhoto();
         prompts.choices = {UnsentChoice::discard};
         prompts.loseThem = lose;
-        EXPECT_EQ(test::waitFor(flows->signOutFlow(prompts), 60000), lose);
+        EXPECT_EQ(test::waitFor(flows->signOutFlow(&prompts), 60000), lose);
         EXPECT_EQ(prompts.asked.last(), QStringLiteral("lose 4?"));
         EXPECT_EQ(d.account.currentSession().has_value(), !lose);
         EXPECT_EQ(count("entry_model"), lose ? 0 : 2);
@@ -219,14 +219,14 @@ TEST_F(AccountFlowsTest, TheChecksRunBeforeTheUnsentChangesAreCounted) {
         co_return true;
     });
     prompts.choices = {std::nullopt};
-    EXPECT_FALSE(test::waitFor(flows->signOutFlow(prompts), 60000));
+    EXPECT_FALSE(test::waitFor(flows->signOutFlow(&prompts), 60000));
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("unsent 2"));
 
     // A check that fails stops the flow before anything is counted or signed out.
     actions.removeCheck(check);
     actions.addCheck([]() -> QCoro::Task<bool> { co_return false; });
     prompts = {};
-    EXPECT_FALSE(test::waitFor(flows->signOutFlow(prompts), 60000));
+    EXPECT_FALSE(test::waitFor(flows->signOutFlow(&prompts), 60000));
     EXPECT_EQ(prompts.asked, (QStringList{QStringLiteral("sign out?")}));
     EXPECT_EQ(prompts.notices, (std::vector<AccountNotice>{AccountNotice::checkFailed}));
     EXPECT_TRUE(d.account.currentSession());
@@ -239,7 +239,7 @@ TEST_F(AccountFlowsTest, TheDialogNamesTheEntryThatCannotSync) {
     addEntry(QStringLiteral("  a very long day "), QString(22'000, QChar(0x65E5)));
     d.sync();
     prompts.choices = {std::nullopt};
-    EXPECT_FALSE(test::waitFor(flows->signOutFlow(prompts), 60000));
+    EXPECT_FALSE(test::waitFor(flows->signOutFlow(&prompts), 60000));
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("unsent 1"));
     EXPECT_EQ(prompts.named, (std::vector<UnsendableEntry>{{QStringLiteral("a very long day"),
                                                             QStringLiteral("payload_too_large")}}));

@@ -238,7 +238,7 @@ struct AccountViewsTest : ::testing::Test {
     void signIn(const char *token, std::optional<QString> picture = std::nullopt) {
         provider.token = QString::fromLatin1(token);
         provider.picture = picture;
-        ASSERT_EQ(test::waitFor(account.signIn(provider)).outcome, SignInOutcome::ok);
+        ASSERT_EQ(test::waitFor(account.signIn(&provider)).outcome, SignInOutcome::ok);
         QCoreApplication::processEvents();
     }
     void publish(SyncState state) {

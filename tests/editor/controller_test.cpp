@@ -515,7 +515,7 @@ TEST_F(EditorFixture, TheSignOutCheckWaitsAtMostTenSeconds) {
     host.onClear = [&] {
         editor->add(OpenEntryRequested{std::nullopt, false, std::nullopt, host.revision});
     };
-    EXPECT_TRUE(test::waitFor(editor->editorCloseHook(host)));
+    EXPECT_TRUE(test::waitFor(editor->editorCloseHook(&host)));
     EXPECT_EQ(st().status, EntryEditorStatus::none);
 
     // Nothing reaches the editor: after 10 s the check says no.

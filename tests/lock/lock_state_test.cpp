@@ -93,12 +93,12 @@ TEST(LockSuppression, LastsWhileOperationsRunAndTwoSecondsAfterTheLastEnds) {
     QPromise<int> first, second;
     first.start();
     second.start();
-    auto one = runWithLockSuppressed<int>(*f.state, [&]() -> QCoro::Task<int> {
+    auto one = runWithLockSuppressed<int>(f.state.get(), [&]() -> QCoro::Task<int> {
         const int value = co_await first.future();
         co_return value;
     });
     EXPECT_EQ(f.state->suppressionCount(), 1);
-    auto failing = runWithLockSuppressed<int>(*f.state, [&]() -> QCoro::Task<int> {
+    auto failing = runWithLockSuppressed<int>(f.state.get(), [&]() -> QCoro::Task<int> {
         co_await second.future();
         throw std::runtime_error("dialog failed");
     });

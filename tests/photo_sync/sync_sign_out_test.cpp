@@ -370,7 +370,7 @@ TEST_F(SignOutTest, TheOwnerSigningBackInAfterAFailedHandOverSyncsTheirJournal) 
     d.settle();
     TokenProvider provider;
     provider.token = QStringLiteral("id-old");
-    ASSERT_EQ(test::waitFor(d.account.signIn(provider)).outcome, SignInOutcome::ok);
+    ASSERT_EQ(test::waitFor(d.account.signIn(&provider)).outcome, SignInOutcome::ok);
     test::waitFor(d.engine->startSync(d.account.userId()));
     d.sync();
     d.settle();

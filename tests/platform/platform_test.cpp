@@ -46,7 +46,7 @@ TEST(Accessibility, OverridesDecodeAndCombine) {
 TEST(Accessibility, HostWithoutHandlerLeavesOverrides) {
     BinaryMessenger messenger;
     AccessibilityNotifier notifier({false, true});
-    test::waitFor(watchHostAccessibility(messenger, notifier));
+    test::waitFor(watchHostAccessibility(&messenger, &notifier));
     EXPECT_EQ(notifier.current(), (AccessibilityFlags{false, true}));
 }
 
@@ -60,7 +60,7 @@ TEST(Accessibility, HostFlagsAndChangesCombineWithOverrides) {
         throw MissingPluginException("unknown");
     });
     AccessibilityNotifier notifier({false, true});
-    test::waitFor(watchHostAccessibility(messenger, notifier));
+    test::waitFor(watchHostAccessibility(&messenger, &notifier));
     EXPECT_EQ(notifier.current(), (AccessibilityFlags{true, true}));
     // The host tells of a change over the same channel; the app answers null.
     EXPECT_EQ(test::waitFor(host.invokeMethod(
@@ -97,7 +97,7 @@ TEST(Accessibility, OneSetPerBrightnessChange) {
 // this process is it.
 TEST(DataFolderLock, TheHostsAnswerDecidesWhetherTheJournalMayOpen) {
     BinaryMessenger messenger;
-    EXPECT_NO_THROW(test::waitFor(ensureDataFolderLocked(messenger))) << "no host takes no lock";
+    EXPECT_NO_THROW(test::waitFor(ensureDataFolderLocked(&messenger))) << "no host takes no lock";
     MethodChannel host(messenger, "quillnest/instance");
     EncodableMap answer;
     host.setMethodCallHandler([&](MethodCall call) -> QCoro::Task<EncodableValue> {
@@ -105,7 +105,7 @@ TEST(DataFolderLock, TheHostsAnswerDecidesWhetherTheJournalMayOpen) {
         co_return EncodableValue(answer);
     });
     answer = {{"state", "held"}};
-    EXPECT_NO_THROW(test::waitFor(ensureDataFolderLocked(messenger)));
+    EXPECT_NO_THROW(test::waitFor(ensureDataFolderLocked(&messenger)));
     using Reason = DataFolderLockError::Reason;
     const struct {
         const char *state;
@@ -121,7 +121,7 @@ TEST(DataFolderLock, TheHostsAnswerDecidesWhetherTheJournalMayOpen) {
                   {"detail", "Read-only file system"},
                   {"lockFile", "/data/quillnest.lock"}};
         try {
-            test::waitFor(ensureDataFolderLocked(messenger));
+            test::waitFor(ensureDataFolderLocked(&messenger));
             ADD_FAILURE() << "no lock, yet the journal may open";
         } catch (const DataFolderLockError &e) {
             EXPECT_EQ(e.reason(), c.reason);

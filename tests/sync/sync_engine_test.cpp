@@ -477,7 +477,7 @@ TEST_F(SyncEngineTest, TheDeviceIdIsReadOnlyOnceAUserIsThere) {
     EXPECT_NE(ownNode.toStdString(), kDeviceA.toStdString());
     EXPECT_EQ(test::waitFor(a.store.getMeta(QStringLiteral("hlc_device"))), ownNode);
 
-    ASSERT_EQ(test::waitFor(a.account.signIn(google)).outcome, SignInOutcome::ok);
+    ASSERT_EQ(test::waitFor(a.account.signIn(&google)).outcome, SignInOutcome::ok);
     ASSERT_TRUE(test::waitUntil([&] { return a.engine->cyclesRun() > 0; }));
     a.settle();
     EXPECT_EQ(a.clock.node(), kDeviceA);

@@ -19,12 +19,12 @@ QCoro::Task<bool> signInOver(QWidget *context, AccountScreenServices s) {
     AccountFlows *flows = &s.flows;
     SignInDialog::Deps deps{
         .provider = s.google,
-        .signIn = [account, google]() { return account->signIn(*google); },
+        .signIn = [account, google]() { return account->signIn(google); },
         .confirmSwitch = [guard, flows]() -> QCoro::Task<bool> {
             if (!guard)
                 co_return false;
             auto prompts = std::make_shared<WindowAccountPrompts>(guard);
-            co_return co_await flows->confirmAccountSwitch(*prompts);
+            co_return co_await flows->confirmAccountSwitch(prompts.get());
         },
         .loopback = loopback != nullptr,
         .cancelBrowserWait =
@@ -38,17 +38,17 @@ QCoro::Task<bool> signInOver(QWidget *context, AccountScreenServices s) {
 
 QCoro::Task<bool> signOutOver(QWidget *context, AccountScreenServices s) {
     auto prompts = std::make_shared<WindowAccountPrompts>(context);
-    co_return co_await s.flows.signOutFlow(*prompts);
+    co_return co_await s.flows.signOutFlow(prompts.get());
 }
 
 QCoro::Task<bool> confirmAccountSwitchOver(QWidget *context, AccountScreenServices s) {
     auto prompts = std::make_shared<WindowAccountPrompts>(context);
-    co_return co_await s.flows.confirmAccountSwitch(*prompts);
+    co_return co_await s.flows.confirmAccountSwitch(prompts.get());
 }
 
 QCoro::Task<bool> deleteAccountOver(QWidget *context, AccountScreenServices s) {
     auto prompts = std::make_shared<WindowAccountPrompts>(context);
-    co_return co_await s.flows.deleteAccountFlow(*prompts);
+    co_return co_await s.flows.deleteAccountFlow(prompts.get());
 }
 
 SidebarAccountCard *makeSidebarAccountCard(QWidget *parent, AccountScreenServices s,

@@ -495,7 +495,8 @@ QWidget *AccountSectionView::buildDevices() {
                     return;
                 [](QPointer<AccountSectionView> view, AccountDevice d) -> QCoro::Task<> {
                     auto prompts = std::make_shared<WindowAccountPrompts>(view);
-                    const bool done = co_await view->m_services.flows.revokeDevice(*prompts, d);
+                    const bool done =
+                        co_await view->m_services.flows.revokeDevice(prompts.get(), d);
                     if (done && view)
                         co_await view->loadDevices();
                 }(self, device);

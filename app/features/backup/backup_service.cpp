@@ -356,7 +356,7 @@ QCoro::Task<BackupExportResult> BackupService::exportFlow(QPointer<QWidget> cont
     const QDateTime now = m_parts.clock();
     try {
         auto settings = m_parts.settings();
-        co_await writeLastExport(*settings, now);
+        co_await writeLastExport(settings.get(), now);
         m_lastExport = now.toUTC();
         emit lastExportChanged();
     } catch (const std::exception &e) {

@@ -356,7 +356,7 @@ SettingsSectionParts appearanceSettingsSection() {
         };
         ops.apply = [s](AppearanceSettings old, AppearanceSettings next) -> QCoro::Task<> {
             std::shared_ptr<SettingsStore> store = s->makeSettingsStore();
-            co_await applyAppearanceSettings(*store, old, next);
+            co_await applyAppearanceSettings(store.get(), old, next);
         };
         return std::make_unique<AppearanceForm>(std::move(ops));
     };

@@ -370,7 +370,8 @@ SettingsSectionParts reminderSettingsSection(ReminderSectionDeps deps) {
         ops.apply = [s, deps](ReminderSettings, ReminderSettings next) -> QCoro::Task<> {
             std::shared_ptr<SettingsStore> store = s->makeSettingsStore();
             std::shared_ptr<NotificationPermissionService> permission = deps.permission();
-            co_await applyReminderSettings(*permission, *store, *deps.controller(), next);
+            co_await applyReminderSettings(permission.get(), store.get(), &(*deps.controller()),
+                                           next);
         };
         ops.canSave = [](const ReminderSettings &draft) { return !draft.weekdays.empty(); };
         return std::make_unique<ReminderForm>(std::move(ops));
