@@ -150,15 +150,20 @@ void registerReminderServices(ServiceRegistry &r) {
             .settings = [&r] { return loadReminderSettings(*r.makeService<SettingsStore>()); },
             .texts = [&r] { return reminderTextsFor(*r.makeService<SettingsStore>()); },
             .writtenDays = [&r](QString first, QString last) -> QCoro::Task<QSet<QString>> {
-                auto entries = r.makeService<EntryRepository>();
-                co_return co_await entries->dayKeysWithEntries(first, last);
+                return [](ServiceRegistry *r, QString first,
+                          QString last) -> QCoro::Task<QSet<QString>> {
+                    auto entries = r->makeService<EntryRepository>();
+                    co_return co_await entries->dayKeysWithEntries(first, last);
+                }(&r, std::move(first), std::move(last));
             },
             .creationTimesOfDay = [&r](QString day) -> QCoro::Task<std::vector<QDateTime>> {
-                auto entries = r.makeService<EntryRepository>();
-                std::vector<QDateTime> times;
-                for (const EntryWithDetails &e : co_await entries->entriesOfDay(day))
-                    times.push_back(e.entry.createdAt);
-                co_return times;
+                return [](ServiceRegistry *r, QString day) -> QCoro::Task<std::vector<QDateTime>> {
+                    auto entries = r->makeService<EntryRepository>();
+                    std::vector<QDateTime> times;
+                    for (const EntryWithDetails &e : co_await entries->entriesOfDay(day))
+                        times.push_back(e.entry.createdAt);
+                    co_return times;
+                }(&r, std::move(day));
             }});
     });
     r.registerLazySingleton<ReplanRequester>([&r] {
@@ -171,7 +176,7 @@ void registerReminderServices(ServiceRegistry &r) {
             .replanner = &r.locateService<ReminderReplanner>(),
             .now = [&r] { return r.locateService<Clock>().now(); },
             .showMainWindow = [&r]() -> QCoro::Task<> {
-                co_await r.locateService<WindowCloseController>().showMainWindow();
+                return r.locateService<WindowCloseController>().showMainWindow();
             },
             .watchSyncedKeys =
                 [&r](std::function<void(const QString &)> onKey) {
@@ -637,8 +642,10 @@ void registerAccountServices(ServiceRegistry &r) {
             .settings = &r.locateService<SettingsSyncSource>(),
             .wipePhotoFiles = [&r] { wipePhotoFiles(r.locateService<PhotoFileStore>()); },
             .unsentPhotos = [&r]() -> QCoro::Task<std::int64_t> {
-                const int n = co_await r.locateService<PhotoBlobSync>().countUnsentPhotos();
-                co_return n;
+                return [](ServiceRegistry *r) -> QCoro::Task<std::int64_t> {
+                    const int n = co_await r->locateService<PhotoBlobSync>().countUnsentPhotos();
+                    co_return n;
+                }(&r);
             },
             .compactor = &r.locateService<DatabaseCompactor>()});
     });
@@ -764,13 +771,13 @@ void registerOverrides(ServiceRegistry &r) {
 }
 
 void beginTestRunKeepAwake(KeepAwakeService &keepAwake) {
-    [](KeepAwakeService &service) -> QCoro::Task<> {
+    [](KeepAwakeService *service) -> QCoro::Task<> {
         try {
-            co_await service.beginKeepAwake(QStringLiteral("Quillnest: build de prova"));
+            co_await service->beginKeepAwake(QStringLiteral("Quillnest: build de prova"));
         } catch (const std::exception &e) {
             logError("prova: o pedido para não dormir falhou: ", e);
         }
-    }(keepAwake);
+    }(&keepAwake);
 }
 
 void registerServices(ServiceRegistry &registry) {

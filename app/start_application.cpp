@@ -118,8 +118,10 @@ void startSyncAfterPreparation() {
                                  .files = registry.locateService<PhotoFileStore>(),
                                  .replanner = registry.locateService<ReplanRequester>()});
     registry.locateService<WindowCloseController>().addFlushHook([&sync]() -> QCoro::Task<bool> {
-        co_await sync.engine().quiesce();
-        co_return true;
+        return [](auto *sync) -> QCoro::Task<bool> {
+            co_await sync->engine().quiesce();
+            co_return true;
+        }(&sync);
     });
 }
 

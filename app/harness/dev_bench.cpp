@@ -214,19 +214,23 @@ struct Bench {
         QElapsedTimer stopwatch;
         stopwatch.start();
         const std::vector<FrameTiming> timings =
-            co_await collectFrameTimings([&]() -> QCoro::Task<> {
-                double offset = 0;
-                while (moves < frames && bar) {
-                    const bool atEnd = bar->value() >= bar->maximum() - 1;
-                    if (atEnd && !timeline.state().hasMore)
-                        break;
-                    offset = std::clamp(double(bar->value()) + step, 0.0, double(bar->maximum()));
-                    bar->setValue(static_cast<int>(std::lround(offset)));
-                    ++moves;
-                    askForFrame();
-                    // At the end the next page is loading.
-                    co_await waitMs(atEnd ? 30 : 8);
-                }
+            co_await collectFrameTimings([bar, step, frames, &moves, &timeline]() -> QCoro::Task<> {
+                return [](auto bar, auto step, auto frames, auto *moves,
+                          auto *timeline) -> QCoro::Task<> {
+                    double offset = 0;
+                    while (*moves < frames && bar) {
+                        const bool atEnd = bar->value() >= bar->maximum() - 1;
+                        if (atEnd && !timeline->state().hasMore)
+                            break;
+                        offset =
+                            std::clamp(double(bar->value()) + step, 0.0, double(bar->maximum()));
+                        bar->setValue(static_cast<int>(std::lround(offset)));
+                        ++*moves;
+                        askForFrame();
+                        // At the end the next page is loading.
+                        co_await waitMs(atEnd ? 30 : 8);
+                    }
+                }(bar, step, frames, &moves, &timeline);
             });
         DevObject result(frameTimingReport(timings));
         result.insert("moves", moves);
@@ -293,25 +297,28 @@ struct Bench {
         QElapsedTimer stopwatch;
         stopwatch.start();
         const std::vector<FrameTiming> timings =
-            co_await collectFrameTimings([&]() -> QCoro::Task<> {
-                for (qint64 j = 0; j < chars && field; ++j) {
-                    const QString typed = j % 40 == 39 ? QStringLiteral(" ") : QStringLiteral("a");
-                    // As the keyboard does it: at the end, through the field's cursor.
-                    if (auto *p = qobject_cast<QPlainTextEdit *>(field.data())) {
-                        QTextCursor cursor = p->textCursor();
-                        cursor.movePosition(QTextCursor::End);
-                        cursor.insertText(typed);
-                        p->setTextCursor(cursor);
-                    } else if (auto *t = qobject_cast<QTextEdit *>(field.data())) {
-                        QTextCursor cursor = t->textCursor();
-                        cursor.movePosition(QTextCursor::End);
-                        cursor.insertText(typed);
-                        t->setTextCursor(cursor);
+            co_await collectFrameTimings([field, chars]() -> QCoro::Task<> {
+                return [](auto field, auto chars) -> QCoro::Task<> {
+                    for (qint64 j = 0; j < chars && field; ++j) {
+                        const QString typed =
+                            j % 40 == 39 ? QStringLiteral(" ") : QStringLiteral("a");
+                        // As the keyboard does it: at the end, through the field's cursor.
+                        if (auto *p = qobject_cast<QPlainTextEdit *>(field.data())) {
+                            QTextCursor cursor = p->textCursor();
+                            cursor.movePosition(QTextCursor::End);
+                            cursor.insertText(typed);
+                            p->setTextCursor(cursor);
+                        } else if (auto *t = qobject_cast<QTextEdit *>(field.data())) {
+                            QTextCursor cursor = t->textCursor();
+                            cursor.movePosition(QTextCursor::End);
+                            cursor.insertText(typed);
+                            t->setTextCursor(cursor);
+                        }
+                        askForFrame();
+                        co_await waitMs(j % 50 == 49 ? 700 : 80);
                     }
-                    askForFrame();
-                    co_await waitMs(j % 50 == 49 ? 700 : 80);
-                }
-                co_await waitMs(900);
+                    co_await waitMs(900);
+                }(field, chars);
             });
         DevObject result(frameTimingReport(timings));
         result.insert("chars", chars);

@@ -75,11 +75,11 @@ CalendarServices calendarServicesFrom(ServiceRegistry &r) {
     std::shared_ptr<LoadMonthMoods> moods = r.makeService<LoadMonthMoods>();
     s.monthMoods = [moods](QString first, QString last)
         -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
-        co_return co_await moods->monthMoods(first, last);
+        return moods->monthMoods(first, last);
     };
     std::shared_ptr<LoadDayEntries> day = r.makeService<LoadDayEntries>();
     s.entriesOfDay = [day](QString key) -> QCoro::Task<std::vector<EntryWithDetails>> {
-        co_return co_await day->entriesOfDay(key);
+        return day->entriesOfDay(key);
     };
     return s;
 }

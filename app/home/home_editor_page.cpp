@@ -53,11 +53,11 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
             e.downloads = &r.locateService<PhotoDownloads>();
         std::shared_ptr<SaveTag> saveTag = r.makeService<SaveTag>();
         e.popovers.createTag = [saveTag](QString name) -> QCoro::Task<SaveTagResult> {
-            co_return co_await saveTag->saveTag(SaveTagRequest{name, std::nullopt});
+            return saveTag->saveTag(SaveTagRequest{name, std::nullopt});
         };
         std::shared_ptr<SavePrompt> savePrompt = r.makeService<SavePrompt>();
         e.popovers.createPrompt = [savePrompt](QString text) -> QCoro::Task<SavePromptResult> {
-            co_return co_await savePrompt->savePrompt(SavePromptRequest{text, std::nullopt});
+            return savePrompt->savePrompt(SavePromptRequest{text, std::nullopt});
         };
         e.popovers.firstWeekday =
             weekStartsOnMonday && weekStartsOnMonday() ? Qt::Monday : Qt::Sunday;

@@ -16,17 +16,13 @@ SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &r) {
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
     s.watchJournal = tagTablesWatchOf(watch);
     std::shared_ptr<ListTags> list = r.makeService<ListTags>();
-    s.listTags = [list]() -> QCoro::Task<TagList> {
-        co_return co_await list->listTagsWithCounts({true});
-    };
+    s.listTags = [list]() -> QCoro::Task<TagList> { return list->listTagsWithCounts({true}); };
     std::shared_ptr<SaveTag> save = r.makeService<SaveTag>();
     s.saveTag = [save](SaveTagRequest request) -> QCoro::Task<SaveTagResult> {
-        co_return co_await save->saveTag(request);
+        return save->saveTag(request);
     };
     std::shared_ptr<DeleteTag> remove = r.makeService<DeleteTag>();
-    s.deleteTag = [remove](std::int64_t id) -> QCoro::Task<bool> {
-        co_return co_await remove->deleteTag(id);
-    };
+    s.deleteTag = [remove](std::int64_t id) -> QCoro::Task<bool> { return remove->deleteTag(id); };
     return s;
 }
 

@@ -68,27 +68,29 @@ TimelineServices timelineServicesFrom(ServiceRegistry &r) {
     std::shared_ptr<LoadEntryChanges> changes = r.makeService<LoadEntryChanges>();
     s.loadEntryChanges = [changes](EntryChangesRequest request,
                                    ReadLane lane) -> QCoro::Task<EntryChanges> {
-        co_return co_await changes->loadEntryChanges(request, std::move(lane));
+        return changes->loadEntryChanges(request, std::move(lane));
     };
     std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
     s.loadEntriesPage = [page](EntryPageRequest request) -> QCoro::Task<EntryPage> {
-        co_return co_await page->loadEntriesPage(request);
+        return page->loadEntriesPage(request);
     };
     std::shared_ptr<LoadDayIndex> index = r.makeService<LoadDayIndex>();
     s.loadDayIndex = [index](EntryFilter filter) -> QCoro::Task<DayIndex> {
-        co_return co_await index->loadDayIndex(filter);
+        return index->loadDayIndex(filter);
     };
     s.loadEntriesPageOnLane = [page](EntryPageRequest request,
                                      ReadLane lane) -> QCoro::Task<EntryPage> {
-        co_return co_await page->loadEntriesPage(request, std::move(lane));
+        return page->loadEntriesPage(request, std::move(lane));
     };
     s.loadDayIndexOnLane = [index](EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
-        co_return co_await index->loadDayIndex(filter, std::move(lane));
+        return index->loadDayIndex(filter, std::move(lane));
     };
     std::shared_ptr<ListTags> tags = r.makeService<ListTags>();
     s.listTags = [tags]() -> QCoro::Task<std::vector<Tag>> {
-        TagList list = co_await tags->listTagsWithCounts({});
-        co_return std::move(list.tags);
+        return [](auto tags) -> QCoro::Task<std::vector<Tag>> {
+            TagList list = co_await tags->listTagsWithCounts({});
+            co_return std::move(list.tags);
+        }(tags);
     };
     return s;
 }

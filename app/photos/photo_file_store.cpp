@@ -384,10 +384,10 @@ QCoro::Task<> cleanOrphanPhotos(PhotoFileStore *store, JournalDatabase *db,
             race->finish();
         }
     });
-    auto sweep = [](PhotoFileStore &s, JournalDatabase &d, QDateTime notBefore,
+    auto sweep = [](PhotoFileStore *s, JournalDatabase *d, QDateTime notBefore,
                     std::shared_ptr<Race> r) -> QCoro::Task<> {
         try {
-            co_await s.sweepOrphans(&d, notBefore);
+            co_await s->sweepOrphans(d, notBefore);
         } catch (const std::exception &e) {
             r->failure = QString::fromUtf8(e.what());
             if (r->failure.isEmpty())
@@ -395,7 +395,7 @@ QCoro::Task<> cleanOrphanPhotos(PhotoFileStore *store, JournalDatabase *db,
         }
         r->finish();
     };
-    sweep(*store, *db, processStart, race);
+    sweep(store, db, processStart, race);
     co_await future;
     if (race->timedOut)
         logText("splash: falha ao limpar as fotos órfãs: ", QStringLiteral("TimeoutException"));

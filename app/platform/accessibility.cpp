@@ -60,9 +60,11 @@ QCoro::Task<> watchHostAccessibility(BinaryMessenger *messenger, AccessibilityNo
     MethodChannel channel(*messenger, QString::fromLatin1(kAppearanceChannel));
     QPointer<AccessibilityNotifier> target(notifier);
     channel.setMethodCallHandler([target](MethodCall call) -> QCoro::Task<EncodableValue> {
-        if (target)
-            onHostAccessibilityChanged(*target, call.method, call.arguments);
-        co_return EncodableValue();
+        return [](auto target, MethodCall call) -> QCoro::Task<EncodableValue> {
+            if (target)
+                onHostAccessibilityChanged(*target, call.method, call.arguments);
+            co_return EncodableValue();
+        }(target, std::move(call));
     });
     try {
         const EncodableValue reply = co_await channel.invokeMethod(std::string("accessibility"));

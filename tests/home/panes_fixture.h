@@ -29,7 +29,7 @@ struct PanesJournal : JournalFixture {
     // Runs before every page read returns; a test may delay a read by filter text.
     std::function<QCoro::Task<>(const EntryPageRequest &)> beforePage;
     // Runs before every day index read on the list's lane returns.
-    std::function<QCoro::Task<>(const EntryFilter &)> beforeDayIndex;
+    std::function<QCoro::Task<>(EntryFilter)> beforeDayIndex;
     int tagListReads = 0; // the sidebar's
     int timelineTagReads = 0;
     int pageReads = 0;

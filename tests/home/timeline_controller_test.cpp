@@ -183,9 +183,11 @@ TEST_F(TimelineTest, ThePageShowsBeforeTheDayIndexThatFollowsIt) {
         addEntry(LocalDateTime(2026, 3, day, 8, 0), QStringLiteral("e"), std::nullopt,
                  day % 2 ? QSet<std::int64_t>{tag} : QSet<std::int64_t>{});
     bool held = true;
-    beforeDayIndex = [&held](const EntryFilter &) -> QCoro::Task<> {
-        while (held)
-            co_await QCoro::sleepFor(5ms);
+    beforeDayIndex = [&held](EntryFilter) {
+        return [](const bool *held) -> QCoro::Task<> {
+            while (*held)
+                co_await QCoro::sleepFor(5ms);
+        }(&held);
     };
     timeline = std::make_unique<TimelineController>(timelineServices());
     timeline->add(TimelineStarted{});

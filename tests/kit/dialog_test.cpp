@@ -393,17 +393,17 @@ TEST_F(Dialogs, OwnerOrWindowGoingAwayAnswersNone) {
         owner->show();
         std::optional<std::optional<QVariant>> first, second;
         bool resumedWithOwner = true;
-        auto run = [&](std::optional<std::optional<QVariant>> &out) -> QCoro::Task<> {
+        auto run = [&](std::optional<std::optional<QVariant>> *out) -> QCoro::Task<> {
             QPointer<QWidget> guard = owner.data();
             DtDialogSpec spec;
             spec.title = QStringLiteral("Open");
             spec.actions = {DtDialogAction::closing(QStringLiteral("OK"), 1)};
-            out = co_await showDtDialog(owner, std::move(spec));
+            *out = co_await showDtDialog(owner, std::move(spec));
             resumedWithOwner = !guard.isNull();
         };
-        run(first);
+        run(&first);
         if (goes == Goes::ownerOfAStack)
-            run(second);
+            run(&second);
         settle();
         ASSERT_FALSE(first.has_value());
         switch (goes) {

@@ -601,19 +601,19 @@ TEST_F(JournalDatabaseTest, DestroyingTheDatabaseDrainsItsQueue) {
     int resumed = 0, succeeded = 0;
     std::vector<QCoro::Task<>> tasks;
     for (int i = 0; i < kJobs; ++i) {
-        tasks.push_back([](JournalDatabase &d, int n, int &resumed,
-                           int &succeeded) -> QCoro::Task<> {
+        tasks.push_back([](JournalDatabase *d, int n, int *resumed,
+                           int *succeeded) -> QCoro::Task<> {
             try {
-                co_await d.transaction([n](db::Connection &c) {
+                co_await d->transaction([n](db::Connection &c) {
                     c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
                                              "created_at) VALUES (?, 'a', 'a', 0)"),
                               {db::sqlText(QString::number(n))});
                 });
-                ++succeeded;
+                ++*succeeded;
             } catch (...) {
             }
-            ++resumed;
-        }(*db, i, resumed, succeeded));
+            ++*resumed;
+        }(db.get(), i, &resumed, &succeeded));
     }
     db.reset();
     EXPECT_EQ(resumed, kJobs) << "every waiting coroutine resumes before the database is gone";
@@ -633,15 +633,15 @@ TEST_F(JournalDatabaseTest, DestroyingTheDatabaseDrainsItsQueue) {
 TEST_F(JournalDatabaseTest, ClosingResumesTheWaitersAndRefusesTheirNextWork) {
     JournalDatabase db(dir.path());
     bool resumed = false, refused = false;
-    auto task = [](JournalDatabase &d, bool &resumed, bool &refused) -> QCoro::Task<> {
-        co_await d.read([](db::Connection &c) { c.execute(QStringLiteral("SELECT 1")); });
-        resumed = true;
+    auto task = [](JournalDatabase *d, bool *resumed, bool *refused) -> QCoro::Task<> {
+        co_await d->read([](db::Connection &c) { c.execute(QStringLiteral("SELECT 1")); });
+        *resumed = true;
         try {
-            co_await d.read([](db::Connection &c) { c.execute(QStringLiteral("SELECT 1")); });
+            co_await d->read([](db::Connection &c) { c.execute(QStringLiteral("SELECT 1")); });
         } catch (const DatabaseClosedError &) {
-            refused = true;
+            *refused = true;
         }
-    }(db, resumed, refused);
+    }(&db, &resumed, &refused);
     db.close();
     EXPECT_TRUE(db.isClosed());
     EXPECT_TRUE(resumed);
@@ -711,7 +711,7 @@ TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
     std::atomic<bool> release{false}, started{false};
     std::vector<int> ran;
     enum Outcome { pending, answered, replaced };
-    auto run = [&](int n, auto fn, std::optional<ReadLane> on, Outcome &outcome) -> QCoro::Task<> {
+    auto run = [&](int n, auto fn, std::optional<ReadLane> on, Outcome *outcome) -> QCoro::Task<> {
         try {
             auto work = [&ran, n, fn](db::Connection &c) {
                 ran.push_back(n);
@@ -721,9 +721,9 @@ TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
                 co_await db.read(std::move(work), *on);
             else
                 co_await db.read(std::move(work));
-            outcome = answered;
+            *outcome = answered;
         } catch (const ReadReplacedError &) {
-            outcome = replaced;
+            *outcome = replaced;
         }
     };
     const auto quick = [](db::Connection &c) { return c.query(QStringLiteral("SELECT 1")).size(); };
@@ -735,11 +735,11 @@ TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
                 QThread::yieldCurrentThread();
             return size_t(0);
         },
-        std::nullopt, blocker);
-    auto t1 = run(1, quick, lane, first);
-    auto tp = run(2, quick, std::nullopt, plain);
-    auto t2 = run(3, quick, lane, second);
-    auto t3 = run(4, quick, lane, last);
+        std::nullopt, &blocker);
+    auto t1 = run(1, quick, lane, &first);
+    auto tp = run(2, quick, std::nullopt, &plain);
+    auto t2 = run(3, quick, lane, &second);
+    auto t3 = run(4, quick, lane, &last);
     release = true;
     ASSERT_TRUE(test::waitUntil([&] { return blocker && first && plain && second && last; }));
     EXPECT_EQ(first, replaced);
@@ -758,13 +758,13 @@ TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
                                   "SELECT count(*) FROM n"))
             .size();
     };
-    auto ts = run(5, endless, lane, slow);
+    auto ts = run(5, endless, lane, &slow);
     ASSERT_TRUE(test::waitUntil([&] { return started.load(); }));
-    auto tf = run(6, quick, lane, fresh);
+    auto tf = run(6, quick, lane, &fresh);
     ASSERT_TRUE(test::waitUntil([&] { return slow && fresh; }, 10000));
     EXPECT_EQ(slow, replaced);
     EXPECT_EQ(fresh, answered);
-    auto ta = run(7, quick, std::nullopt, after);
+    auto ta = run(7, quick, std::nullopt, &after);
     ASSERT_TRUE(test::waitUntil([&] { return after != pending; }));
     EXPECT_EQ(after, answered) << "the interruption ends with the read it was meant for";
 }

@@ -21,10 +21,12 @@ QCoro::Task<bool> signInOver(QWidget *context, AccountScreenServices s) {
         .provider = s.google,
         .signIn = [account, google]() { return account->signIn(google); },
         .confirmSwitch = [guard, flows]() -> QCoro::Task<bool> {
-            if (!guard)
-                co_return false;
-            auto prompts = std::make_shared<WindowAccountPrompts>(guard);
-            co_return co_await flows->confirmAccountSwitch(prompts.get());
+            return [](auto guard, auto flows) -> QCoro::Task<bool> {
+                if (!guard)
+                    co_return false;
+                auto prompts = std::make_shared<WindowAccountPrompts>(guard);
+                co_return co_await flows->confirmAccountSwitch(prompts.get());
+            }(guard, flows);
         },
         .loopback = loopback != nullptr,
         .cancelBrowserWait =

@@ -401,9 +401,11 @@ QCoro::Task<bool> openSignInDialog(QWidget *context, SignInDialog::Deps deps) {
     if (deps.confirmSwitch)
         deps.confirmSwitch = [confirm = std::move(deps.confirmSwitch),
                               layerHolder]() -> QCoro::Task<bool> {
-            if (*layerHolder)
-                (*layerHolder)->hide();
-            co_return co_await confirm();
+            return [](auto confirm, auto layerHolder) -> QCoro::Task<bool> {
+                if (*layerHolder)
+                    (*layerHolder)->hide();
+                co_return co_await confirm();
+            }(confirm, layerHolder);
         };
     auto *content = new SignInDialog(std::move(deps), context);
     DtDialogSpec spec;

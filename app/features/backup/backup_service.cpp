@@ -306,29 +306,33 @@ QCoro::Task<BackupExportResult> BackupService::exportFlow(QPointer<QWidget> cont
         QPointer<ProgressOverlay> guard(&overlay);
         written = co_await withKeepAwake<BackupWriteResult>(
             [this, temp, target, guard, saving]() -> QCoro::Task<BackupWriteResult> {
-                auto builder = m_parts.makeArchiveBuilder(temp);
-                const QString preparing = guard ? guard->message() : QString();
-                BuildHooks hooks{guard->cancelFlag(), [guard, preparing](const ExportProgress &p) {
-                                     if (guard)
-                                         guard->updateProgress(preparing, p.fraction());
-                                 }};
-                ExportArchiveResult archive;
-                try {
-                    archive = co_await builder->build(hooks);
-                } catch (const BackupCancelledException &) {
-                    co_return BackupWriteResult::cancelled;
-                }
-                if (!guard || guard->cancelRequested())
-                    co_return BackupWriteResult::cancelled;
-                guard->updateProgress(saving, 0.0);
-                const BackupWriteResult r = co_await writeExportToDestination(
-                    m_parts.temporaryFolder(), guard->cancelFlag(),
-                    [guard, saving](double f) {
-                        if (guard)
-                            guard->updateProgress(saving, f);
-                    },
-                    archive.zipPath, target);
-                co_return r;
+                return [](auto *self, auto temp, auto target, auto guard,
+                          auto saving) -> QCoro::Task<BackupWriteResult> {
+                    auto builder = self->m_parts.makeArchiveBuilder(temp);
+                    const QString preparing = guard ? guard->message() : QString();
+                    BuildHooks hooks{guard->cancelFlag(),
+                                     [guard, preparing](const ExportProgress &p) {
+                                         if (guard)
+                                             guard->updateProgress(preparing, p.fraction());
+                                     }};
+                    ExportArchiveResult archive;
+                    try {
+                        archive = co_await builder->build(hooks);
+                    } catch (const BackupCancelledException &) {
+                        co_return BackupWriteResult::cancelled;
+                    }
+                    if (!guard || guard->cancelRequested())
+                        co_return BackupWriteResult::cancelled;
+                    guard->updateProgress(saving, 0.0);
+                    const BackupWriteResult r = co_await writeExportToDestination(
+                        self->m_parts.temporaryFolder(), guard->cancelFlag(),
+                        [guard, saving](double f) {
+                            if (guard)
+                                guard->updateProgress(saving, f);
+                        },
+                        archive.zipPath, target);
+                    co_return r;
+                }(this, temp, target, guard, saving);
             });
     } catch (const std::exception &e) {
         logText("backup: falha ao exportar (", typeName(e) + QLatin1Char(')'));

@@ -171,11 +171,13 @@ SettingsSectionParts privacySettingsSection() {
         SettingsScreen *s = &screen;
         LockSettingsForm::Operations ops;
         ops.load = [lock]() -> QCoro::Task<LockSettingsValue> {
-            co_return loadLockSettings(lock());
+            return [](auto lock) -> QCoro::Task<LockSettingsValue> {
+                co_return loadLockSettings(lock());
+            }(lock);
         };
         ops.apply = [lock, outcome, s](LockSettingsValue saved,
                                        LockSettingsValue next) -> QCoro::Task<> {
-            co_await applyLockSettings(&lock(), s->texts(), saved, next, outcome);
+            return applyLockSettings(&lock(), s->texts(), saved, next, outcome);
         };
         return std::make_unique<LockSettingsForm>(std::move(ops));
     };
@@ -197,8 +199,8 @@ SettingsSectionParts privacySettingsSection() {
         }
         screen.afterSectionSaved(form);
     };
-    parts.refreshSystemStatus = [lock](SettingsScreen &) -> QCoro::Task<> {
-        co_await lock().refreshLockAvailability();
+    parts.refreshSystemStatus = [lock](SettingsScreen &) {
+        return [](auto lock) -> QCoro::Task<> { co_await lock().refreshLockAvailability(); }(lock);
     };
     return parts;
 }

@@ -365,13 +365,17 @@ SettingsSectionParts reminderSettingsSection(ReminderSectionDeps deps) {
         SettingsScreen *s = &screen;
         ReminderForm::Operations ops;
         ops.load = [s]() -> QCoro::Task<ReminderSettings> {
-            co_return loadReminderSettings(*s->makeSettingsStore());
+            return [](auto s) -> QCoro::Task<ReminderSettings> {
+                co_return loadReminderSettings(*s->makeSettingsStore());
+            }(s);
         };
         ops.apply = [s, deps](ReminderSettings, ReminderSettings next) -> QCoro::Task<> {
-            std::shared_ptr<SettingsStore> store = s->makeSettingsStore();
-            std::shared_ptr<NotificationPermissionService> permission = deps.permission();
-            co_await applyReminderSettings(permission.get(), store.get(), &(*deps.controller()),
-                                           next);
+            return [](auto s, auto deps, ReminderSettings next) -> QCoro::Task<> {
+                std::shared_ptr<SettingsStore> store = s->makeSettingsStore();
+                std::shared_ptr<NotificationPermissionService> permission = deps.permission();
+                co_await applyReminderSettings(permission.get(), store.get(), &(*deps.controller()),
+                                               next);
+            }(s, deps, std::move(next));
         };
         ops.canSave = [](const ReminderSettings &draft) { return !draft.weekdays.empty(); };
         return std::make_unique<ReminderForm>(std::move(ops));
@@ -383,14 +387,16 @@ SettingsSectionParts reminderSettingsSection(ReminderSectionDeps deps) {
                     : nullptr;
     };
     parts.refreshSystemStatus = [deps, status](SettingsScreen &) -> QCoro::Task<> {
-        std::shared_ptr<NotificationPermissionService> permission = deps.permission();
-        const NotificationPermissionStatus read = co_await permission->permissionStatus();
-        ReminderController *controller = deps.controller ? deps.controller() : nullptr;
-        NotificationService service = NotificationService::available;
-        if (controller)
-            service = co_await controller->notifier().notificationService();
-        status->permission = read;
-        status->service = service;
+        return [](auto deps, auto status) -> QCoro::Task<> {
+            std::shared_ptr<NotificationPermissionService> permission = deps.permission();
+            const NotificationPermissionStatus read = co_await permission->permissionStatus();
+            ReminderController *controller = deps.controller ? deps.controller() : nullptr;
+            NotificationService service = NotificationService::available;
+            if (controller)
+                service = co_await controller->notifier().notificationService();
+            status->permission = read;
+            status->service = service;
+        }(deps, status);
     };
     return parts;
 }
