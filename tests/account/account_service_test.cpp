@@ -103,16 +103,18 @@ TEST_F(AccountServiceTest, TenConcurrentCallsShareOneRefresh) {
     cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"),
                              Fault::delay(100));
     auto all = [this]() -> QCoro::Task<int> {
-        std::vector<QCoro::Task<Json>> calls;
-        for (int i = 0; i < 10; ++i)
-            calls.push_back(me());
-        int done = 0;
-        for (auto &call : calls) {
-            const Json reply = co_await std::move(call);
-            if (reply["id"] == "user-1")
-                ++done;
-        }
-        co_return done;
+        return [](auto *self) -> QCoro::Task<int> {
+            std::vector<QCoro::Task<Json>> calls;
+            for (int i = 0; i < 10; ++i)
+                calls.push_back(self->me());
+            int done = 0;
+            for (auto &call : calls) {
+                const Json reply = co_await std::move(call);
+                if (reply["id"] == "user-1")
+                    ++done;
+            }
+            co_return done;
+        }(this);
     };
     EXPECT_EQ(qn::test::waitFor(all()), 10);
     EXPECT_EQ(refreshes(), 1);
@@ -416,21 +418,27 @@ TEST_F(AccountServiceTest, LogoutWorksOffline) {
 TEST_F(AccountServiceTest, VaultWritesRunOneAtATimeAndKeepTheirFailures) {
     signedIn(3600s);
     std::vector<int> order;
-    auto slow = [&]() -> QCoro::Task<> {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(50);
-        co_await qCoro(&timer, &QTimer::timeout);
-        order.push_back(1);
+    auto slow = [&order]() -> QCoro::Task<> {
+        return [](auto *order) -> QCoro::Task<> {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(50);
+            co_await qCoro(&timer, &QTimer::timeout);
+            order->push_back(1);
+        }(&order);
     };
-    auto failing = [&]() -> QCoro::Task<> {
-        order.push_back(2);
-        throw Error("refused");
-        co_return;
+    auto failing = [&order]() -> QCoro::Task<> {
+        return [](auto *order) -> QCoro::Task<> {
+            order->push_back(2);
+            throw Error("refused");
+            co_return;
+        }(&order);
     };
-    auto last = [&]() -> QCoro::Task<> {
-        order.push_back(3);
-        co_return;
+    auto last = [&order]() -> QCoro::Task<> {
+        return [](auto *order) -> QCoro::Task<> {
+            order->push_back(3);
+            co_return;
+        }(&order);
     };
     auto a = service->runVaultWrite(slow);
     auto b = service->runVaultWrite(failing);

@@ -86,8 +86,10 @@ struct AccountFlowsTest : ::testing::Test {
                               .deviceId = [this]() { return d.vault.loadDeviceId(); },
                               .wipe = &wipe,
                               .unsentPhotos = [this]() -> QCoro::Task<std::int64_t> {
-                                  const int n = co_await photoSync.countUnsentPhotos();
-                                  co_return n;
+                                  return [](auto *self) -> QCoro::Task<std::int64_t> {
+                                      const int n = co_await self->photoSync.countUnsentPhotos();
+                                      co_return n;
+                                  }(this);
                               }});
         signOut.emplace(SyncSignOut::Parts{.engine = *d.engine,
                                            .store = d.store,
@@ -215,8 +217,10 @@ TEST_F(AccountFlowsTest, TheChecksRunBeforeTheUnsentChangesAreCounted) {
     goOffline();
     addEntry(QStringLiteral("written before"));
     const int check = actions.addCheck([this]() -> QCoro::Task<bool> {
-        addEntry(QStringLiteral("typed just now"));
-        co_return true;
+        return [](auto *self) -> QCoro::Task<bool> {
+            self->addEntry(QStringLiteral("typed just now"));
+            co_return true;
+        }(this);
     });
     prompts.choices = {std::nullopt};
     EXPECT_FALSE(test::waitFor(flows->signOutFlow(&prompts), 60000));

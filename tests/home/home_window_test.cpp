@@ -31,7 +31,9 @@ protected:
         HomeWindowDeps deps;
         deps.settings = settings.store();
         deps.isLocked = [this] { return locked; };
-        deps.countEntries = [this]() -> QCoro::Task<std::int64_t> { co_return count; };
+        deps.countEntries = [this]() -> QCoro::Task<std::int64_t> {
+            return [](auto *self) -> QCoro::Task<std::int64_t> { co_return self->count; }(this);
+        };
         deps.flushEditor = [this] { calls << "flush"; };
         deps.addDroppedFiles = [this](const std::vector<DtDroppedFile> &f) {
             calls << QStringLiteral("photos %1").arg(f.size());

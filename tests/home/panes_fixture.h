@@ -67,54 +67,65 @@ struct PanesJournal : JournalFixture {
         s.now = [this] { return clockNow; };
         s.watchJournal = watch();
         s.loadEntriesPage = [this](EntryPageRequest request) -> QCoro::Task<EntryPage> {
-            ++pageReads;
-            if (beforePage)
-                co_await beforePage(request);
-            if (failPages)
-                throw std::runtime_error("page read failed");
-            auto work = [this, request](db::Connection &c) {
-                ++pagesRun;
-                return queries::loadEntriesPage(c, request);
-            };
-            co_return co_await db.read(std::move(work));
+            return [](auto *self, EntryPageRequest request) -> QCoro::Task<EntryPage> {
+                ++self->pageReads;
+                if (self->beforePage)
+                    co_await self->beforePage(request);
+                if (self->failPages)
+                    throw std::runtime_error("page read failed");
+                auto work = [self, request](db::Connection &c) {
+                    ++self->pagesRun;
+                    return queries::loadEntriesPage(c, request);
+                };
+                co_return co_await self->db.read(std::move(work));
+            }(this, std::move(request));
         };
         s.loadDayIndex = [this](EntryFilter filter) -> QCoro::Task<DayIndex> {
-            auto work = [this, filter](db::Connection &c) {
-                ++dayIndexesRun;
-                return queries::loadDayIndex(c, filter);
-            };
-            co_return co_await db.read(std::move(work));
+            return [](auto *self, EntryFilter filter) -> QCoro::Task<DayIndex> {
+                auto work = [self, filter](db::Connection &c) {
+                    ++self->dayIndexesRun;
+                    return queries::loadDayIndex(c, filter);
+                };
+                co_return co_await self->db.read(std::move(work));
+            }(this, std::move(filter));
         };
         s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
-            ++timelineTagReads;
-            if (failTags)
-                throw std::runtime_error("tags failed");
-            co_return co_await tags.listTags();
+            return [](auto *self) -> QCoro::Task<std::vector<Tag>> {
+                ++self->timelineTagReads;
+                if (self->failTags)
+                    throw std::runtime_error("tags failed");
+                co_return co_await self->tags.listTags();
+            }(this);
         };
         // The reads the registry gives, counted where they run.
         s.loadEntriesPageOnLane = [this](EntryPageRequest request,
                                          ReadLane lane) -> QCoro::Task<EntryPage> {
-            ++pageReads;
-            if (failPages)
-                throw std::runtime_error("page read failed");
-            auto work = [this, request](db::Connection &c) {
-                ++pagesRun;
-                return queries::loadEntriesPage(c, request);
-            };
-            EntryPage page = co_await db.read(std::move(work), lane);
-            if (beforePage)
-                co_await beforePage(request);
-            co_return page;
+            return
+                [](auto *self, EntryPageRequest request, ReadLane lane) -> QCoro::Task<EntryPage> {
+                    ++self->pageReads;
+                    if (self->failPages)
+                        throw std::runtime_error("page read failed");
+                    auto work = [self, request](db::Connection &c) {
+                        ++self->pagesRun;
+                        return queries::loadEntriesPage(c, request);
+                    };
+                    EntryPage page = co_await self->db.read(std::move(work), lane);
+                    if (self->beforePage)
+                        co_await self->beforePage(request);
+                    co_return page;
+                }(this, std::move(request), std::move(lane));
         };
         s.loadDayIndexOnLane = [this](EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
-            auto work = [this, filter](db::Connection &c) {
-                ++dayIndexesRun;
-                return queries::loadDayIndex(c, filter);
-            };
-            DayIndex index = co_await db.read(std::move(work), lane);
-            if (beforeDayIndex)
-                co_await beforeDayIndex(filter);
-            co_return index;
+            return [](auto *self, EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
+                auto work = [self, filter](db::Connection &c) {
+                    ++self->dayIndexesRun;
+                    return queries::loadDayIndex(c, filter);
+                };
+                DayIndex index = co_await self->db.read(std::move(work), lane);
+                if (self->beforeDayIndex)
+                    co_await self->beforeDayIndex(filter);
+                co_return index;
+            }(this, std::move(filter), std::move(lane));
         };
         return s;
     }
@@ -125,12 +136,15 @@ struct PanesJournal : JournalFixture {
         s.watchJournal = watch();
         s.monthMoods = [this](QString first, QString last)
             -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
-            if (failMoods)
-                throw std::runtime_error("moods failed");
-            co_return co_await entries.monthMoods(first, last);
+            return [](auto *self, QString first, QString last)
+                       -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
+                if (self->failMoods)
+                    throw std::runtime_error("moods failed");
+                co_return co_await self->entries.monthMoods(first, last);
+            }(this, std::move(first), std::move(last));
         };
         s.entriesOfDay = [this](QString key) -> QCoro::Task<std::vector<EntryWithDetails>> {
-            co_return co_await entries.entriesOfDay(key);
+            return entries.entriesOfDay(key);
         };
         return s;
     }
@@ -140,18 +154,20 @@ struct PanesJournal : JournalFixture {
         s.watchJournal = tagTablesWatchOf(std::make_shared<WatchJournalChanges>(entries));
         auto list = std::make_shared<ListTags>(tags);
         s.listTags = [this, list]() -> QCoro::Task<TagList> {
-            ++tagListReads;
-            if (failTags)
-                throw std::runtime_error("tags failed");
-            co_return co_await list->listTagsWithCounts({true});
+            return [](auto *self, auto list) -> QCoro::Task<TagList> {
+                ++self->tagListReads;
+                if (self->failTags)
+                    throw std::runtime_error("tags failed");
+                co_return co_await list->listTagsWithCounts({true});
+            }(this, list);
         };
         auto save = std::make_shared<SaveTag>(tags, replans, [this] { return now; });
         s.saveTag = [save](SaveTagRequest r) -> QCoro::Task<SaveTagResult> {
-            co_return co_await save->saveTag(r);
+            return save->saveTag(r);
         };
         auto remove = std::make_shared<DeleteTag>(tags, replans);
         s.deleteTag = [remove](std::int64_t id) -> QCoro::Task<bool> {
-            co_return co_await remove->deleteTag(id);
+            return remove->deleteTag(id);
         };
         return s;
     }

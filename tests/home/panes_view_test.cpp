@@ -364,8 +364,10 @@ TEST(SidebarTags, ManyTagsKeepAFewRowWidgetsAndEachRowItsOwnTag) {
     SidebarTagsServices services;
     services.watchJournal = [](std::function<void()>) { return Subscription(); };
     services.listTags = [list]() -> QCoro::Task<TagList> {
-        TagList copy = list;
-        co_return copy;
+        return [](auto list) -> QCoro::Task<TagList> {
+            TagList copy = list;
+            co_return copy;
+        }(list);
     };
     services.saveTag = [](SaveTagRequest) -> QCoro::Task<SaveTagResult> { co_return {}; };
     services.deleteTag = [](std::int64_t) -> QCoro::Task<bool> { co_return false; };
@@ -489,10 +491,10 @@ struct HomeScreenTest : test::PanesJournal {
         };
         s.closeController = &close;
         s.loadEntriesPage = [this](EntryPageRequest r) -> QCoro::Task<EntryPage> {
-            co_return co_await entries.loadEntriesPage(r);
+            return entries.loadEntriesPage(r);
         };
         s.loadEntry = [this](std::int64_t id) -> QCoro::Task<std::optional<EntryWithDetails>> {
-            co_return co_await entries.loadEntryDetails(id);
+            return entries.loadEntryDetails(id);
         };
         return s;
     }
@@ -500,8 +502,10 @@ struct HomeScreenTest : test::PanesJournal {
     HomeScreen *build() {
         // The application root's bounds hook comes first.
         close.addFlushHook([this]() -> QCoro::Task<bool> {
-            hooks << "bounds";
-            co_return true;
+            return [](auto *self) -> QCoro::Task<bool> {
+                self->hooks << "bounds";
+                co_return true;
+            }(this);
         });
         HomeScreenServices s = services();
         if (moreServices)
@@ -585,9 +589,11 @@ TEST_F(HomeScreenTest, StartsEverythingInOrderAndReleasesItAll) {
     ASSERT_TRUE(screen->flushHookId());
     screen->editor().add(EditorTextChanged{QStringLiteral("edited"), std::nullopt});
     const int after = close.addFlushHook([this, first]() -> QCoro::Task<bool> {
-        const auto stored = co_await entries.loadEntryDetails(first);
-        hooks << "after:" + (stored ? stored->entry.title : QString());
-        co_return true;
+        return [](auto *self, auto first) -> QCoro::Task<bool> {
+            const auto stored = co_await self->entries.loadEntryDetails(first);
+            self->hooks << "after:" + (stored ? stored->entry.title : QString());
+            co_return true;
+        }(this, first);
     });
     EXPECT_TRUE(qn::test::waitFor(close.canExit()));
     EXPECT_EQ(hooks, (QStringList{"bounds", "after:edited"}));

@@ -85,11 +85,14 @@ struct FollowingJournal : test::PanesJournal {
         };
         s.loadEntryChanges = [this](EntryChangesRequest r,
                                     ReadLane lane) -> QCoro::Task<EntryChanges> {
-            ++changeReads;
-            EntryChanges read = co_await entries.loadEntryChanges(r, std::move(lane));
-            if (afterChanges)
-                co_await afterChanges();
-            co_return read;
+            return
+                [](auto *self, EntryChangesRequest r, ReadLane lane) -> QCoro::Task<EntryChanges> {
+                    ++self->changeReads;
+                    EntryChanges read = co_await self->entries.loadEntryChanges(r, std::move(lane));
+                    if (self->afterChanges)
+                        co_await self->afterChanges();
+                    co_return read;
+                }(this, std::move(r), std::move(lane));
         };
         return s;
     }
@@ -614,8 +617,10 @@ TEST_F(TimelineFollowing, APageArrivingWhileChangesAreReadKeepsBoth) {
     start();
     int delayed = 0;
     afterChanges = [&delayed]() -> QCoro::Task<> {
-        if (delayed++ == 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        return [](auto *delayed) -> QCoro::Task<> {
+            if (*delayed++ == 0)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        }(&delayed);
     };
     const int pages = pageReads;
     qn::test::waitFor(entries.updateEntryText(ids[1], QStringLiteral("changed"), QString(), now));

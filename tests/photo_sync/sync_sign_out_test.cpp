@@ -48,8 +48,10 @@ struct SignOutTest : ::testing::Test {
                               .deviceId = [this]() { return d.vault.loadDeviceId(); },
                               .wipe = &wipe,
                               .unsentPhotos = [this]() -> QCoro::Task<std::int64_t> {
-                                  const int n = co_await photoSync.countUnsentPhotos();
-                                  co_return n;
+                                  return [](auto *self) -> QCoro::Task<std::int64_t> {
+                                      const int n = co_await self->photoSync.countUnsentPhotos();
+                                      co_return n;
+                                  }(this);
                               }});
         signOut.emplace(SyncSignOut::Parts{.engine = *d.engine,
                                            .store = d.store,

@@ -76,9 +76,12 @@ TEST(Accessibility, OneSetPerBrightnessChange) {
     BinaryMessenger messenger;
     MethodChannel host(messenger, "quillnest/appearance");
     QStringList sent;
-    host.setMethodCallHandler([&](MethodCall call) -> QCoro::Task<EncodableValue> {
-        sent.append(QString::fromStdString(call.method + ":" + *call.arguments.as<std::string>()));
-        co_return EncodableValue();
+    host.setMethodCallHandler([&sent](MethodCall call) -> QCoro::Task<EncodableValue> {
+        return [](auto *sent, MethodCall call) -> QCoro::Task<EncodableValue> {
+            sent->append(
+                QString::fromStdString(call.method + ":" + *call.arguments.as<std::string>()));
+            co_return EncodableValue();
+        }(&sent, std::move(call));
     });
     HostAppearanceReporter reporter(messenger, true);
     reporter.themeBrightnessChanged(Brightness::dark);
@@ -100,9 +103,11 @@ TEST(DataFolderLock, TheHostsAnswerDecidesWhetherTheJournalMayOpen) {
     EXPECT_NO_THROW(test::waitFor(ensureDataFolderLocked(&messenger))) << "no host takes no lock";
     MethodChannel host(messenger, "quillnest/instance");
     EncodableMap answer;
-    host.setMethodCallHandler([&](MethodCall call) -> QCoro::Task<EncodableValue> {
-        EXPECT_EQ(call.method, "dataFolderLock");
-        co_return EncodableValue(answer);
+    host.setMethodCallHandler([&answer](MethodCall call) -> QCoro::Task<EncodableValue> {
+        return [](auto *answer, MethodCall call) -> QCoro::Task<EncodableValue> {
+            EXPECT_EQ(call.method, "dataFolderLock");
+            co_return EncodableValue(*answer);
+        }(&answer, std::move(call));
     });
     answer = {{"state", "held"}};
     EXPECT_NO_THROW(test::waitFor(ensureDataFolderLocked(&messenger)));
@@ -146,15 +151,17 @@ TEST(KeepAwake, TokensAndPlatformErrors) {
     MethodChannel host(messenger, "quillnest/activity");
     bool refuse = false;
     EncodableValue lastEnd;
-    host.setMethodCallHandler([&](MethodCall call) -> QCoro::Task<EncodableValue> {
-        if (refuse)
-            throw PlatformException("inhibit_failed");
-        if (call.method == "begin") {
-            EXPECT_EQ(*call.arguments.find("reason")->as<std::string>(), "Quillnest: fotos");
-            co_return std::int64_t{41};
-        }
-        lastEnd = call.arguments;
-        co_return EncodableValue();
+    host.setMethodCallHandler([&refuse, &lastEnd](MethodCall call) -> QCoro::Task<EncodableValue> {
+        return [](auto *refuse, auto *lastEnd, MethodCall call) -> QCoro::Task<EncodableValue> {
+            if (*refuse)
+                throw PlatformException("inhibit_failed");
+            if (call.method == "begin") {
+                EXPECT_EQ(*call.arguments.find("reason")->as<std::string>(), "Quillnest: fotos");
+                co_return std::int64_t{41};
+            }
+            *lastEnd = call.arguments;
+            co_return EncodableValue();
+        }(&refuse, &lastEnd, std::move(call));
     });
     KeepAwakeService keepAwake(messenger);
     EXPECT_EQ(test::waitFor(keepAwake.beginKeepAwake("Quillnest: fotos")), 41);

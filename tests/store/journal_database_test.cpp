@@ -513,12 +513,14 @@ TEST_F(JournalDatabaseTest, ChangesArePublishedBeforeTheWriterResumes) {
     JournalDatabase db(dir.path());
     bool published = false;
     QObject::connect(&db, &JournalDatabase::tablesChanged, [&] { published = true; });
-    test::waitFor([&]() -> QCoro::Task<> {
-        co_await db.transaction([](db::Connection &c) {
-            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
-                                     "created_at) VALUES ('g', 'a', 'a', 0)"));
-        });
-        EXPECT_TRUE(published);
+    test::waitFor([&db, &published]() -> QCoro::Task<> {
+        return [](auto *db, auto *published) -> QCoro::Task<> {
+            co_await db->transaction([](db::Connection &c) {
+                c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
+                                         "created_at) VALUES ('g', 'a', 'a', 0)"));
+            });
+            EXPECT_TRUE(*published);
+        }(&db, &published);
     }());
 }
 
@@ -529,25 +531,29 @@ TEST_F(JournalDatabaseTest, StatementsNeverRunInsideAnotherTasksTransaction) {
     userVersion(db);
     std::vector<std::string> order;
     std::atomic<bool> inside{false};
-    auto writer = [&]() -> QCoro::Task<> {
-        co_await db.transaction([&](db::Connection &c) {
-            inside = true;
-            for (int i = 0; i < 200; ++i)
-                c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
-                                         "created_at) VALUES (?, 'a', 'a', 0)"),
-                          {db::sqlText(QString::number(i))});
-            order.push_back("writer");
-            inside = false;
-            throw std::runtime_error("rolled back");
-        });
+    auto writer = [&db, &inside, &order]() -> QCoro::Task<> {
+        return [](auto *db, auto *inside, auto *order) -> QCoro::Task<> {
+            co_await db->transaction([&](db::Connection &c) {
+                *inside = true;
+                for (int i = 0; i < 200; ++i)
+                    c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
+                                             "created_at) VALUES (?, 'a', 'a', 0)"),
+                              {db::sqlText(QString::number(i))});
+                order->push_back("writer");
+                *inside = false;
+                throw std::runtime_error("rolled back");
+            });
+        }(&db, &inside, &order);
     };
-    auto reader = [&]() -> QCoro::Task<std::size_t> {
-        co_return co_await db.read([&](db::Connection &c) {
-            EXPECT_FALSE(inside.load());
-            EXPECT_FALSE(c.inTransaction());
-            order.push_back("reader");
-            return c.query(QStringLiteral("SELECT * FROM tag_model")).size();
-        });
+    auto reader = [&db, &inside, &order]() -> QCoro::Task<std::size_t> {
+        return [](auto *db, auto *inside, auto *order) -> QCoro::Task<std::size_t> {
+            co_return co_await db->read([&](db::Connection &c) {
+                EXPECT_FALSE(inside->load());
+                EXPECT_FALSE(c.inTransaction());
+                order->push_back("reader");
+                return c.query(QStringLiteral("SELECT * FROM tag_model")).size();
+            });
+        }(&db, &inside, &order);
     };
     auto w = writer();
     auto r = reader();
@@ -711,20 +717,24 @@ TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
     std::atomic<bool> release{false}, started{false};
     std::vector<int> ran;
     enum Outcome { pending, answered, replaced };
-    auto run = [&](int n, auto fn, std::optional<ReadLane> on, Outcome *outcome) -> QCoro::Task<> {
-        try {
-            auto work = [&ran, n, fn](db::Connection &c) {
-                ran.push_back(n);
-                return fn(c);
-            };
-            if (on)
-                co_await db.read(std::move(work), *on);
-            else
-                co_await db.read(std::move(work));
-            *outcome = answered;
-        } catch (const ReadReplacedError &) {
-            *outcome = replaced;
-        }
+    auto run = [&ran, &db](int n, auto fn, std::optional<ReadLane> on,
+                           Outcome *outcome) -> QCoro::Task<> {
+        return [](auto *ran, auto *db, int n, auto fn, std::optional<ReadLane> on,
+                  Outcome *outcome) -> QCoro::Task<> {
+            try {
+                auto work = [&ran, n, fn](db::Connection &c) {
+                    ran->push_back(n);
+                    return fn(c);
+                };
+                if (on)
+                    co_await db->read(std::move(work), *on);
+                else
+                    co_await db->read(std::move(work));
+                *outcome = answered;
+            } catch (const ReadReplacedError &) {
+                *outcome = replaced;
+            }
+        }(&ran, &db, std::move(n), std::move(fn), std::move(on), std::move(outcome));
     };
     const auto quick = [](db::Connection &c) { return c.query(QStringLiteral("SELECT 1")).size(); };
     Outcome blocker = pending, first = pending, plain = pending, second = pending, last = pending;

@@ -279,9 +279,11 @@ TEST_F(SyncEngineTest, RequestsDuringACycleShareExactlyOneRerun) {
     auto first = a.engine->requestSync();
     ASSERT_TRUE(a.engine->isCycleRunning());
     int done = 0;
-    auto waiter = [&]() -> QCoro::Task<> {
-        co_await a.engine->requestSync();
-        ++done;
+    auto waiter = [&a, &done]() -> QCoro::Task<> {
+        return [](auto *a, auto *done) -> QCoro::Task<> {
+            co_await a->engine->requestSync();
+            ++*done;
+        }(&a, &done);
     };
     auto w1 = waiter();
     auto w2 = waiter();
