@@ -334,60 +334,64 @@ struct Bench {
 
 void registerBenchCommand(DevExtensions &ext, const DevHarnessContext &ctx) {
     ext.registerCommand("bench", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        HomeWindow *home = findHomeWindow(ctx);
-        auto *screen = home ? qobject_cast<HomeScreen *>(home->screen()) : nullptr;
-        if (!screen)
-            co_return DevReply::error(QStringLiteral("bench needs the home window"));
-        if (QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr)
-            FrameClock::instance().attach(root->windowHandle());
-        const QString what = args.text("what", QStringLiteral("all"));
-        const auto runs = [&what](const char *scenario) {
-            return what == QLatin1String(scenario) ||
-                   (what == QLatin1String("all") && qstrcmp(scenario, "type") != 0);
-        };
-        Bench bench{*home, *screen, ctx};
-        DevObject reply;
-        reply.insert("rssBytes", readResident());
-        if (runs("month"))
-            reply.insert("month", co_await bench.month(int(args.number("count").value_or(12))));
-        if (runs("open"))
-            reply.insert("open", co_await bench.open(int(args.number("count").value_or(20))));
-        if (runs("search"))
-            reply.insert(
-                "search",
-                co_await bench.search(args.text(
-                    "q", QStringLiteral("chuva|jardim mar|silêncio|bicicleta cidade|quixotesco"))));
-        if (runs("scroll")) {
-            bool ok = false;
-            double step = args.text("step", QString()).toDouble(&ok);
-            if (!ok || !std::isfinite(step))
-                step = 120;
-            reply.insert("scroll",
-                         co_await bench.scroll(step, args.number("frames").value_or(20000)));
-        }
-        if (runs("type"))
-            reply.insert("type", co_await bench.type(args.number("chars").value_or(300),
-                                                     args.number("min").value_or(20000)));
-        reply.insert("rssBytesAfter", readResident());
-        const auto peak = peakResidentBytes();
-        if (!peak)
-            throw DevCommandError(QStringLiteral("the process's peak memory cannot be read"));
-        reply.insert("maxRssBytes", *peak);
-        reply.insert("imageCacheBytes", static_cast<qint64>(QPixmapCache::totalUsed()) * 1024);
-        if (ctx.metrics) {
-            const QJsonObject values = reply.object();
-            for (const QString &key : reply.keys()) {
-                const QJsonValue value = values.value(key);
-                ctx.metrics->recordMetric(
-                    key, value.isObject() ? QJsonValue(withoutKeyOrder(value.toObject())) : value);
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            HomeWindow *home = findHomeWindow(ctx);
+            auto *screen = home ? qobject_cast<HomeScreen *>(home->screen()) : nullptr;
+            if (!screen)
+                co_return DevReply::error(QStringLiteral("bench needs the home window"));
+            if (QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr)
+                FrameClock::instance().attach(root->windowHandle());
+            const QString what = args.text("what", QStringLiteral("all"));
+            const auto runs = [&what](const char *scenario) {
+                return what == QLatin1String(scenario) ||
+                       (what == QLatin1String("all") && qstrcmp(scenario, "type") != 0);
+            };
+            Bench bench{*home, *screen, ctx};
+            DevObject reply;
+            reply.insert("rssBytes", readResident());
+            if (runs("month"))
+                reply.insert("month", co_await bench.month(int(args.number("count").value_or(12))));
+            if (runs("open"))
+                reply.insert("open", co_await bench.open(int(args.number("count").value_or(20))));
+            if (runs("search"))
+                reply.insert(
+                    "search",
+                    co_await bench.search(args.text(
+                        "q",
+                        QStringLiteral("chuva|jardim mar|silêncio|bicicleta cidade|quixotesco"))));
+            if (runs("scroll")) {
+                bool ok = false;
+                double step = args.text("step", QString()).toDouble(&ok);
+                if (!ok || !std::isfinite(step))
+                    step = 120;
+                reply.insert("scroll",
+                             co_await bench.scroll(step, args.number("frames").value_or(20000)));
             }
-            QJsonValue firstPage(QJsonValue::Null);
-            for (const auto &[name, value] : ctx.metrics->values())
-                if (name == QLatin1String("openToFirstPageMs"))
-                    firstPage = value;
-            reply.insert("openToFirstPageMs", firstPage);
-        }
-        co_return DevReply::json(reply.object());
+            if (runs("type"))
+                reply.insert("type", co_await bench.type(args.number("chars").value_or(300),
+                                                         args.number("min").value_or(20000)));
+            reply.insert("rssBytesAfter", readResident());
+            const auto peak = peakResidentBytes();
+            if (!peak)
+                throw DevCommandError(QStringLiteral("the process's peak memory cannot be read"));
+            reply.insert("maxRssBytes", *peak);
+            reply.insert("imageCacheBytes", static_cast<qint64>(QPixmapCache::totalUsed()) * 1024);
+            if (ctx.metrics) {
+                const QJsonObject values = reply.object();
+                for (const QString &key : reply.keys()) {
+                    const QJsonValue value = values.value(key);
+                    ctx.metrics->recordMetric(
+                        key,
+                        value.isObject() ? QJsonValue(withoutKeyOrder(value.toObject())) : value);
+                }
+                QJsonValue firstPage(QJsonValue::Null);
+                for (const auto &[name, value] : ctx.metrics->values())
+                    if (name == QLatin1String("openToFirstPageMs"))
+                        firstPage = value;
+                reply.insert("openToFirstPageMs", firstPage);
+            }
+            co_return DevReply::json(reply.object());
+        }(ctx, std::move(args));
     });
 }
 
