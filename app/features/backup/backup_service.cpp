@@ -48,14 +48,15 @@ QCoro::Task<LockAuthOutcome> BackupLockAccess::authenticateForLock(QString) {
     co_return LockAuthOutcome::done;
 }
 
-ProgressOverlay::ProgressOverlay(QWidget *context, QString title, QString message, bool cancellable)
+ProgressOverlay::ProgressOverlay(QWidget *context, QString title, QString message, bool cancellable,
+                                 int showAfterMs)
     : m_context(context)
     , m_title(std::move(title))
     , m_message(std::move(message))
     , m_cancellable(cancellable) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ProgressOverlay::show);
-    m_timer.start(400);
+    m_timer.start(showAfterMs);
 }
 
 ProgressOverlay::~ProgressOverlay() {
