@@ -319,6 +319,7 @@ QCoro::Task<> signOutOne(SignInProvider *provider, std::shared_ptr<int> done,
     try {
         co_await provider->signOut();
     } catch (...) {
+        // A provider that cannot sign out still counts as done: the session is cleared anyway.
     }
     if (++*done == 2 && !all.isDone())
         all.complete(Done{});
@@ -410,6 +411,7 @@ QCoro::Task<> AccountService::resolveAccountPhotoOnce() {
         const auto photo = co_await m_google.refreshPhoto();
         Q_UNUSED(photo);
     } catch (...) {
+        // No photo is no failure: the card shows the initials.
     }
 }
 

@@ -357,6 +357,7 @@ QCoro::Task<int> PhotoBlobSync::uploadPendingPhotos() {
         } catch (const SyncNetworkException &) {
             quiet = true;
         } catch (...) {
+            // Any other failure keeps the quietness isQuiet gave it.
         }
         if (!quiet)
             logError("sync: falha ao subir as fotos: ", failure);

@@ -217,6 +217,7 @@ private:
             try {
                 queries::saveKeptTagCounts(*m_connection);
             } catch (...) {
+                // Only a cache: without it the next start counts the tags again.
             }
         }
         m_connection.reset();

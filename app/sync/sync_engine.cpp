@@ -258,6 +258,7 @@ QCoro::Task<> SyncEngine::finishFailedCycle(std::exception_ptr failure) {
     try {
         pending = co_await m_parts.store.countOutbox();
     } catch (...) {
+        // The count is only shown; a failed cycle is reported without it.
     }
     try {
         std::rethrow_exception(failure);
@@ -357,6 +358,7 @@ QCoro::Task<> SyncEngine::refreshPendingCount() {
         if (!alive.expired())
             updateStatus([&](SyncStatus &s) { s.pending = pending; });
     } catch (...) {
+        // The shown count stays as it was; the next cycle counts again.
     }
 }
 
