@@ -1,6 +1,6 @@
 #include "desktop_qn/dt_bars.h"
 
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/shortcut_label.h"
 
