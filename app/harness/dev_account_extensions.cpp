@@ -62,7 +62,7 @@ QCoro::Task<QJsonObject> accountReport(DevHarnessContext ctx) {
              {"prompts", "prompt_model"},
              {"tombstones", "sync_tombstone_model"}}) {
         const QString sql = QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table);
-        const std::int64_t n = co_await ctx.database->read(
+        const std::int64_t n = co_await ctx.database->run(
             [sql](db::Connection &c) { return c.queryOne(sql)->integer(QStringLiteral("n")); });
         report.insert(QString::fromLatin1(key), static_cast<qint64>(n));
     }
@@ -158,7 +158,7 @@ void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &c
         return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
             if (!ctx.photoSync || !ctx.photoFiles)
                 co_return DevReply::error(QStringLiteral("no photo sync in this build"));
-            const std::vector<PhotoRow> rows = co_await ctx.database->read([](db::Connection &c) {
+            const std::vector<PhotoRow> rows = co_await ctx.database->run([](db::Connection &c) {
                 std::vector<PhotoRow> out;
                 for (const db::Row &row : c.query(QStringLiteral(
                          "SELECT uid, file_name, blob_id, sha256 FROM photo_model ORDER BY id")))

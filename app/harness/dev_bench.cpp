@@ -249,7 +249,7 @@ struct Bench {
                            "length(content) DESC, entry_at DESC, id DESC LIMIT 1")
                 .arg(min);
         const std::optional<std::int64_t> chosen =
-            co_await ctx.database->read([sql](db::Connection &c) -> std::optional<std::int64_t> {
+            co_await ctx.database->run([sql](db::Connection &c) -> std::optional<std::int64_t> {
                 const auto row = c.queryOne(sql);
                 return row ? std::optional<std::int64_t>(row->integer(QStringLiteral("id")))
                            : std::nullopt;

@@ -98,7 +98,7 @@ bool PhotoBlobSync::isSignedIn() const {
 }
 
 QCoro::Task<std::optional<PhotoBlobRow>> PhotoBlobSync::photoRowByUid(QString uid) {
-    auto row = co_await m_db.read([uid](db::Connection &c) -> std::optional<PhotoBlobRow> {
+    auto row = co_await m_db.run([uid](db::Connection &c) -> std::optional<PhotoBlobRow> {
         auto found = c.queryOne(kRowColumns + QStringLiteral("WHERE uid = ? LIMIT 1"), {uid});
         if (!found)
             return std::nullopt;
@@ -108,7 +108,7 @@ QCoro::Task<std::optional<PhotoBlobRow>> PhotoBlobSync::photoRowByUid(QString ui
 }
 
 QCoro::Task<std::vector<PhotoBlobRow>> PhotoBlobSync::photosWithoutBlob() {
-    auto rows = co_await m_db.read([](db::Connection &c) {
+    auto rows = co_await m_db.run([](db::Connection &c) {
         std::vector<PhotoBlobRow> out;
         for (const db::Row &r : c.query(kRowColumns + QStringLiteral("WHERE blob_id IS NULL "
                                                                      "ORDER BY id ASC")))

@@ -340,7 +340,7 @@ QCoro::Task<> PhotoFileStore::sweepOrphans(JournalDatabase *db, QDateTime notBef
         co_await QtConcurrent::run([folder] { return photoFileNamesIn(folder); });
     if (names.isEmpty())
         co_return;
-    const QSet<QString> referenced = co_await db->read(
+    const QSet<QString> referenced = co_await db->run(
         [](db::Connection &c) {
             QSet<QString> set;
             db::Statement &s = c.cached(QStringLiteral("SELECT file_name FROM photo_model"));

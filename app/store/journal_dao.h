@@ -56,17 +56,17 @@ public:
 
     // Reads on the worker; nothing is stamped or enqueued.
     template <class F> auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
-        co_return co_await m_db.read(std::move(fn));
+        co_return co_await m_db.run(std::move(fn));
     }
     // On a lane: a newer read on it replaces this one (ReadReplacedError).
     template <class F>
     auto read(F fn, ReadLane lane) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
-        co_return co_await m_db.read(std::move(fn), lane);
+        co_return co_await m_db.run(std::move(fn), lane);
     }
     template <class F>
     auto read(F fn, ReadPriority priority)
         -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
-        co_return co_await m_db.read(std::move(fn), priority);
+        co_return co_await m_db.run(std::move(fn), priority);
     }
 
     // The tables written by each committed transaction.

@@ -69,8 +69,8 @@ QCoro::Task<bool> SyncEngine::pushOutbox() {
         std::vector<SyncEntitySource *> sources = m_parts.sources;
         HlcClock &clock = m_parts.clock;
         auto rows = next.rows;
-        std::vector<Built> built = co_await m_parts.database.read([sources, rows,
-                                                                   &clock](db::Connection &c) {
+        std::vector<Built> built = co_await m_parts.database.run([sources, rows,
+                                                                  &clock](db::Connection &c) {
             SyncWriteScope scope = SyncWriteScope::at(c);
             std::vector<Built> out;
             for (const OutboxEntry &row : rows) {

@@ -104,7 +104,7 @@ QCoro::Task<> SyncStore::ensureTables() {
     if (m_tables->created())
         co_return;
     auto work = [tables = m_tables](db::Connection &c) { tables->ensureTables(c); };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 std::optional<QString> SyncTables::getMeta(db::Connection &c, const QString &key) {
@@ -146,14 +146,14 @@ void SyncTables::enqueueOutboxMany(db::Connection &c, const QString &entity,
 
 QCoro::Task<std::optional<QString>> SyncStore::getMeta(QString key) {
     auto work = [tables = m_tables, key](db::Connection &c) { return tables->getMeta(c, key); };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<> SyncStore::setMeta(QString key, std::optional<QString> value) {
     auto work = [tables = m_tables, key, value](db::Connection &c) {
         tables->setMeta(c, key, value);
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<> SyncStore::keepOnlyMeta(QStringList keys) {
@@ -174,7 +174,7 @@ QCoro::Task<> SyncStore::keepOnlyMeta(QStringList keys) {
                          params);
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<> SyncStore::enqueueOutbox(QString entity, QString uid, std::int64_t enqueuedAt) {
@@ -183,7 +183,7 @@ QCoro::Task<> SyncStore::enqueueOutbox(QString entity, QString uid, std::int64_t
             conn.execute(kEnqueue, {db::sqlText(entity), db::sqlText(uid), db::sqlInt(enqueuedAt)});
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<> SyncStore::enqueueOutboxMany(QString entity, QStringList uids,
@@ -235,7 +235,7 @@ QCoro::Task<std::vector<RefusedRecord>> SyncStore::listRefused() {
             return out;
         });
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<> SyncStore::assignBatch(QString batchId, std::vector<OutboxEntry> entries) {
@@ -262,7 +262,7 @@ QCoro::Task<> SyncStore::dequeue(QString entity, QString uid) {
                          {db::sqlText(entity), db::sqlText(uid)});
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<> SyncStore::dequeueUnlessChanged(QString entity, QString uid) {
@@ -273,14 +273,14 @@ QCoro::Task<> SyncStore::dequeueUnlessChanged(QString entity, QString uid) {
                          {db::sqlText(entity), db::sqlText(uid)});
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<QSet<QString>> SyncStore::outboxUids(QString entity) {
     auto work = [tables = m_tables, entity](db::Connection &c) {
         return tables->outboxUids(c, entity);
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::int64_t> SyncStore::countOutbox() {
@@ -290,7 +290,7 @@ QCoro::Task<std::int64_t> SyncStore::countOutbox() {
                 ->integer(QStringLiteral("n"));
         });
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QSet<QString> SyncTables::outboxUids(db::Connection &c, const QString &entity) {
@@ -367,21 +367,21 @@ QCoro::Task<> SyncStore::clearOutbox() {
             conn.execute(QStringLiteral("DELETE FROM sync_outbox"));
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::vector<OutboxEntry>> SyncStore::selectUnfinishedBatch() {
     auto work = [tables = m_tables](db::Connection &c) {
         return tables->guarded(c, unfinishedBatch);
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::vector<OutboxEntry>> SyncStore::selectUnbatchedRows() {
     auto work = [tables = m_tables](db::Connection &c) {
         return tables->guarded(c, unbatchedRows);
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<OutboxBatch> SyncStore::nextOutboxBatch() {
@@ -419,38 +419,38 @@ QCoro::Task<> SyncStore::releaseBatch(QString batchId) {
                 {db::sqlText(batchId)});
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::optional<ParkedRecord>> SyncStore::getParked(QString entity, QString uid) {
     auto work = [tables = m_tables, entity, uid](db::Connection &c) {
         return tables->getParked(c, entity, uid);
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::vector<ParkedRecord>> SyncStore::listLiveParked() {
     auto work = [tables = m_tables](db::Connection &c) { return tables->listLiveParked(c); };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<> SyncStore::parkRecord(ParkedRecord record) {
     auto work = [tables = m_tables, record](db::Connection &c) { tables->parkRecord(c, record); };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<> SyncStore::deleteParked(QString entity, QString uid) {
     auto work = [tables = m_tables, entity, uid](db::Connection &c) {
         tables->deleteParked(c, entity, uid);
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<int> SyncStore::pruneParkedNotIn(QHash<QString, QSet<QString>> keep) {
     auto work = [tables = m_tables, keep](db::Connection &c) {
         return tables->pruneParkedNotIn(c, keep);
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::int64_t> SyncStore::purgeParkedBefore(std::int64_t cutoffMs) {
@@ -467,7 +467,7 @@ QCoro::Task<std::int64_t> SyncStore::purgeParkedBefore(std::int64_t cutoffMs) {
             return n;
         });
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<> SyncStore::clearParked() {
@@ -476,7 +476,7 @@ QCoro::Task<> SyncStore::clearParked() {
             conn.execute(QStringLiteral("DELETE FROM sync_parked"));
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 } // namespace qn

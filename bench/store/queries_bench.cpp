@@ -141,15 +141,15 @@ Journal &journal(int size) {
     j.db = std::make_unique<JournalDatabase>(j.folder);
     j.dao = std::make_unique<JournalDao>(*j.db, j.recorder);
     j.entries = std::make_unique<EntryRepository>(*j.dao);
-    const std::int64_t present = qn::test::waitFor(j.db->read([](db::Connection &c) {
+    const std::int64_t present = qn::test::waitFor(j.db->run([](db::Connection &c) {
         return c.queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM entry_model"))->integer("n");
     }));
     if (present != size) {
-        qn::test::waitFor(j.db->read([](db::Connection &c) {
+        qn::test::waitFor(j.db->run([](db::Connection &c) {
             for (const char *t : {"entry_model", "entry_tag_model", "photo_model", "tag_model"})
                 c.execute(QStringLiteral("DELETE FROM ") + QLatin1String(t));
         }));
-        qn::test::waitFor(j.db->read([size](db::Connection &c) { fill(c, size); }), 3'600'000);
+        qn::test::waitFor(j.db->run([size](db::Connection &c) { fill(c, size); }), 3'600'000);
     }
     const LocalDateTime middle =
         entryAtFromSql(entryAtToSql(LocalDateTime(2010, 1, 1)) + std::int64_t(size / 6) * 86400);
@@ -279,7 +279,7 @@ void BM_FirstPage_OnWorker(benchmark::State &state) {
         for (auto _ : state)
             benchmark::DoNotOptimize(queries::loadEntriesPage(c, first).entries.size());
     };
-    qn::test::waitFor(j.db->read(std::move(work)), 3'600'000);
+    qn::test::waitFor(j.db->run(std::move(work)), 3'600'000);
 }
 
 void BM_NextPage_Ours(benchmark::State &state) {
@@ -466,7 +466,7 @@ void typedSearch(benchmark::State &state, bool onLane) {
         state.SetIterationTime(double(sinceLastKey.nsecsElapsed()) / 1e9);
         // Stale work drains before the next round, and a write makes its searches scan
         // afresh rather than find this round's matches.
-        qn::test::waitFor(j.db->read([](db::Connection &c) {
+        qn::test::waitFor(j.db->run([](db::Connection &c) {
             c.execute(QStringLiteral("UPDATE tag_model SET name = name WHERE id = 1"));
         }),
                           600000);

@@ -121,7 +121,7 @@ struct AccountFlowsTest : ::testing::Test {
     std::int64_t count(const char *table) {
         const QString sql = QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table);
         return test::waitFor(
-            d.db.read([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
+            d.db.run([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
     }
     void goOffline() {
         for (const QString &method : {QStringLiteral("GET"), QStringLiteral("POST")})

@@ -77,7 +77,7 @@ struct PanesJournal : JournalFixture {
                     ++self->pagesRun;
                     return queries::loadEntriesPage(c, request);
                 };
-                co_return co_await self->db.read(std::move(work));
+                co_return co_await self->db.run(std::move(work));
             }(this, std::move(request));
         };
         s.loadDayIndex = [this](EntryFilter filter) -> QCoro::Task<DayIndex> {
@@ -86,7 +86,7 @@ struct PanesJournal : JournalFixture {
                     ++self->dayIndexesRun;
                     return queries::loadDayIndex(c, filter);
                 };
-                co_return co_await self->db.read(std::move(work));
+                co_return co_await self->db.run(std::move(work));
             }(this, std::move(filter));
         };
         s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
@@ -109,7 +109,7 @@ struct PanesJournal : JournalFixture {
                         ++self->pagesRun;
                         return queries::loadEntriesPage(c, request);
                     };
-                    EntryPage page = co_await self->db.read(std::move(work), lane);
+                    EntryPage page = co_await self->db.run(std::move(work), lane);
                     if (self->beforePage)
                         co_await self->beforePage(request);
                     co_return page;
@@ -121,7 +121,7 @@ struct PanesJournal : JournalFixture {
                     ++self->dayIndexesRun;
                     return queries::loadDayIndex(c, filter);
                 };
-                DayIndex index = co_await self->db.read(std::move(work), lane);
+                DayIndex index = co_await self->db.run(std::move(work), lane);
                 if (self->beforeDayIndex)
                     co_await self->beforeDayIndex(filter);
                 co_return index;

@@ -153,7 +153,7 @@ TEST_F(TimelineTest, ASearchTypedLetterByLetterRunsOnlyItsLastReads) {
     start();
     test::LogLines log;
     std::atomic<bool> release = false;
-    auto busy = db.read([&release](db::Connection &) {
+    auto busy = db.run([&release](db::Connection &) {
         while (!release)
             std::this_thread::yield();
     });

@@ -611,7 +611,7 @@ struct Journal {
     // Everything by uid: rows, links, stamps, the deletions remembered (tombstones and
     // parked deletions alike) and what still waits. Local ids and times are left out.
     QStringList state() {
-        return test::waitFor(db.read([](db::Connection &c) {
+        return test::waitFor(db.run([](db::Connection &c) {
             QStringList out;
             const auto dump = [&](const char *sql) {
                 for (const db::Row &r : c.query(QString::fromLatin1(sql))) {

@@ -544,14 +544,14 @@ TEST_F(SyncEngineTest, TombstonesOlderThanNinetyDaysGoUnlessTheyWaitToBeSent) {
         if (owned)
             test::waitFor(a.store.setMeta(QStringLiteral("owner_user_id"), kUser));
         const std::int64_t old = QDateTime::currentMSecsSinceEpoch() - 91LL * 24 * 3600 * 1000;
-        test::waitFor(a.db.read([&](db::Connection &c) {
+        test::waitFor(a.db.run([&](db::Connection &c) {
             for (int i : {0, 1})
                 c.execute(
                     QStringLiteral("UPDATE sync_tombstone_model SET deleted_at = ? WHERE uid = ?"),
                     {old, tags[std::size_t(i)].uid});
         }));
         test::waitFor(a.engine->purgeTombstones());
-        const auto left = test::waitFor(a.db.read([](db::Connection &c) {
+        const auto left = test::waitFor(a.db.run([](db::Connection &c) {
             return SyncJournalAccess::tombstonesOf(c, QStringLiteral("tag"));
         }));
         if (owned) {

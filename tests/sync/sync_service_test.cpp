@@ -23,7 +23,7 @@ TEST(SyncServiceTest, AnotherOwnersJournalIsHandedOverOnlyOnceNothingIsUnsent) {
     draft.title = QStringLiteral("old owner's");
     test::waitFor(d.entries.insertEntry(draft, kNow));
     test::waitFor(
-        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+        d.db.run([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
     test::waitFor(d.store.setMeta(QStringLiteral("owner_user_id"), QStringLiteral("old-owner")));
 
     std::int64_t photosNotUploaded = 1;
@@ -43,7 +43,7 @@ TEST(SyncServiceTest, AnotherOwnersJournalIsHandedOverOnlyOnceNothingIsUnsent) {
                              }(&photosNotUploaded);
                          }});
     auto entries = [&] {
-        return test::waitFor(d.db.read([](db::Connection &c) {
+        return test::waitFor(d.db.run([](db::Connection &c) {
             return c.queryOne(QStringLiteral("SELECT count(*) AS n FROM entry_model"))
                 ->integer("n");
         }));

@@ -36,7 +36,7 @@ QCoro::Task<std::vector<UnsendableEntry>> AccountFlows::unsendableEntries() {
         }
     if (uids.isEmpty())
         co_return entries;
-    const QStringList titles = co_await m_parts.store.database().read([uids](db::Connection &c) {
+    const QStringList titles = co_await m_parts.store.database().run([uids](db::Connection &c) {
         QStringList out;
         for (const QString &uid : uids) {
             const auto row =
