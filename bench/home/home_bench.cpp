@@ -128,24 +128,22 @@ struct Rig {
             };
             s.loadEntryChanges = [this](EntryChangesRequest r,
                                         ReadLane lane) -> QCoro::Task<EntryChanges> {
-                co_return co_await entries->loadEntryChanges(r, std::move(lane));
+                return entries->loadEntryChanges(r, std::move(lane));
             };
         }
         s.loadEntriesPage = [this](EntryPageRequest r) -> QCoro::Task<EntryPage> {
-            co_return co_await entries->loadEntriesPage(r);
+            return entries->loadEntriesPage(r);
         };
         s.loadDayIndex = [this](EntryFilter f) -> QCoro::Task<DayIndex> {
-            co_return co_await entries->loadDayIndex(f);
+            return entries->loadDayIndex(f);
         };
-        s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
-            co_return co_await tags->listTags();
-        };
+        s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> { return tags->listTags(); };
         s.loadEntriesPageOnLane = [this](EntryPageRequest r,
                                          ReadLane lane) -> QCoro::Task<EntryPage> {
-            co_return co_await entries->loadEntriesPage(r, std::move(lane));
+            return entries->loadEntriesPage(r, std::move(lane));
         };
         s.loadDayIndexOnLane = [this](EntryFilter f, ReadLane lane) -> QCoro::Task<DayIndex> {
-            co_return co_await entries->loadDayIndex(f, std::move(lane));
+            return entries->loadDayIndex(f, std::move(lane));
         };
         timeline = std::make_unique<TimelineController>(std::move(s));
         timeline->add(TimelineStarted{});

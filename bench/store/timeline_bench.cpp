@@ -310,10 +310,12 @@ template <class Run> size_t fastest(const std::vector<std::string> &forms, Run r
 // Our side awaited from one coroutine on the UI thread, as the screens await it.
 template <class F> void awaitEach(benchmark::State &state, F run) {
     auto loop = [&state, &run]() -> QCoro::Task<> {
-        for (auto _ : state) {
-            auto value = co_await run();
-            benchmark::DoNotOptimize(value);
-        }
+        return [](auto *state, auto *run) -> QCoro::Task<> {
+            for (auto _ : *state) {
+                auto value = co_await (*run)();
+                benchmark::DoNotOptimize(value);
+            }
+        }(&state, &run);
     };
     qn::test::waitFor(loop(), 3'600'000);
 }
