@@ -561,7 +561,7 @@ void DesktopAppRoot::showStatusView() {
 
 QWidget *DesktopAppRoot::buildHomeWindow() {
     auto &r = ServiceRegistry::instance();
-    HomeWindowDeps deps;
+    HomeWindowParts deps;
     if (m_app.windowController) {
         deps.window = m_app.windowController;
         deps.paneLayout = &paneLayout();
@@ -677,7 +677,7 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
             return entry->loadEntry(id);
         };
         screen = std::make_unique<HomeScreen>(std::move(s));
-        screen->fillDeps(deps);
+        screen->fillParts(deps);
     }
     auto *home = new HomeWindow(std::move(deps));
     if (backup)
@@ -690,7 +690,7 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
 }
 
 void DesktopAppRoot::openSettingsAt(SettingsSectionId section) {
-    SettingsScreenDeps deps;
+    SettingsScreenParts deps;
     deps.preferences = &preferences();
     openSettings(this, std::move(deps), section);
 }

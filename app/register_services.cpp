@@ -222,7 +222,7 @@ void registerReminderServices(ServiceRegistry &r) {
     });
     installSettingsSection(
         SettingsSectionId::reminder,
-        reminderSettingsSection(ReminderSectionDeps{
+        reminderSettingsSection(ReminderSectionParts{
             .permission = [&r] { return r.makeService<NotificationPermissionService>(); },
             .controller = [&r] { return &r.locateService<ReminderController>(); },
             .replanner = [&r] { return &r.locateService<ReminderReplanner>(); },

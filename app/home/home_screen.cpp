@@ -103,7 +103,7 @@ HomeScreen::~HomeScreen() {
     }(m_editor);
 }
 
-void HomeScreen::fillDeps(HomeWindowDeps &deps) {
+void HomeScreen::fillParts(HomeWindowParts &deps) {
     CalendarController *calendar = m_calendar.get();
     TimelineController *timeline = m_timeline.get();
     EntryEditorController *editor = m_editor.get();

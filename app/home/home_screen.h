@@ -23,7 +23,7 @@ class EditorPane;
 class EditorScreen;
 class EntryEditorController;
 class HomeWindow;
-struct HomeWindowDeps;
+struct HomeWindowParts;
 class ListPaneFrame;
 class SidebarTagsController;
 class SidebarView;
@@ -72,7 +72,7 @@ public:
     ~HomeScreen() override;
 
     // The frame's deps that reach the controllers: calendar day, tag filter, flush, commands.
-    void fillDeps(HomeWindowDeps &deps);
+    void fillParts(HomeWindowParts &deps);
     // Wires everything in its order; the frame has been built.
     void start(HomeWindow &home);
     bool isStarted() const { return m_home != nullptr; }

@@ -198,7 +198,7 @@ private:
     int m_listWidth = 0;
 };
 
-HomeWindow::HomeWindow(HomeWindowDeps deps, QWidget *parent)
+HomeWindow::HomeWindow(HomeWindowParts deps, QWidget *parent)
     : QWidget(parent)
     , m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("home-frame"));

@@ -443,7 +443,7 @@ struct HomeScreenTest : test::PanesJournal {
     QStringList hooks;
     HomeWindow *home = nullptr;
     std::weak_ptr<EntryEditorController> editorLife;
-    std::function<void(HomeWindowDeps &)> moreDeps;
+    std::function<void(HomeWindowParts &)> moreParts;
     std::function<void(HomeScreenServices &)> moreServices;
 
     // The editor closes after the screen, over this journal: the journal waits for it.
@@ -511,12 +511,12 @@ struct HomeScreenTest : test::PanesJournal {
         if (moreServices)
             moreServices(s);
         auto screen = std::make_unique<HomeScreen>(std::move(s));
-        HomeWindowDeps deps;
+        HomeWindowParts deps;
         deps.settings = settings.store();
         deps.startSection = HomeSection::timeline;
-        screen->fillDeps(deps);
-        if (moreDeps)
-            moreDeps(deps);
+        screen->fillParts(deps);
+        if (moreParts)
+            moreParts(deps);
         home = new HomeWindow(std::move(deps), &root);
         home->setGeometry(root.rect());
         HomeScreen *raw = screen.get();
@@ -683,7 +683,7 @@ TEST_F(HomeScreenTest, TheEditorTakesTheTextScaleAtStartAndOnEveryChange) {
 TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
     DtInteractive::setApplePlatformOverride(false);
     const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
-    moreDeps = [this](HomeWindowDeps &deps) {
+    moreParts = [this](HomeWindowParts &deps) {
         deps.loadEntry = [this] { return std::make_unique<LoadEntry>(entries); };
         deps.deleteEntry = [this] {
             return std::make_unique<DeleteEntry>(entries, files, replans);
@@ -797,7 +797,7 @@ TEST_F(HomeScreenTest, AFocusedListWithNoRowOpenShowsItsRingForTheKeyboardOnly) 
 TEST_F(HomeScreenTest, TheBackupCommandsFindTheTextJustTypedWritten) {
     const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
     QStringList seen;
-    moreDeps = [this, id, &seen](HomeWindowDeps &deps) {
+    moreParts = [this, id, &seen](HomeWindowParts &deps) {
         const auto readTitle = [this, id, &seen](QString command) -> HomeCommand {
             return [this, id, &seen, command] {
                 [](EntryRepository *entries, std::int64_t id, QStringList *seen,

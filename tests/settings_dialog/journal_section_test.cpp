@@ -94,7 +94,7 @@ struct JournalSectionTest : test::JournalFixture {
     }
 
     void openSection() {
-        openSettings(&window, SettingsScreenDeps{}, SettingsSectionId::journal);
+        openSettings(&window, SettingsScreenParts{}, SettingsSectionId::journal);
         SettingsScreen *screen = shownSettingsScreen(&window);
         ASSERT_TRUE(screen);
         section = qobject_cast<JournalSettingsSection *>(screen->body());

@@ -17,7 +17,7 @@ QCoro::Task<bool> signInOver(QWidget *context, AccountScreenServices s) {
     AccountService *account = &s.account;
     SignInProvider *google = &s.google;
     AccountFlows *flows = &s.flows;
-    SignInDialog::Deps deps{
+    SignInDialog::Parts deps{
         .provider = s.google,
         .signIn = [account, google]() { return account->signIn(google); },
         .confirmSwitch = [guard, flows]() -> QCoro::Task<bool> {

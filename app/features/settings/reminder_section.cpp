@@ -158,7 +158,7 @@ std::vector<int> reminderChipOrder(bool mondayFirst) {
 }
 
 ReminderSectionView::ReminderSectionView(SettingsScreen &screen, ReminderForm &form,
-                                         ReminderSectionDeps deps,
+                                         ReminderSectionParts deps,
                                          std::shared_ptr<ReminderSectionStatus> status,
                                          QWidget *parent)
     : SettingsSectionView(parent)
@@ -358,7 +358,7 @@ QCoro::Task<> ReminderSectionView::sendTestReminder() {
         showToast(this, t->testReminderWasSent(), DtToastKind::success);
 }
 
-SettingsSectionParts reminderSettingsSection(ReminderSectionDeps deps) {
+SettingsSectionParts reminderSettingsSection(ReminderSectionParts deps) {
     auto status = std::make_shared<ReminderSectionStatus>();
     SettingsSectionParts parts;
     parts.makeForm = [deps](SettingsScreen &screen) -> std::unique_ptr<SettingsForm> {

@@ -65,8 +65,8 @@ SectionLook lookOf(SettingsSectionId id) {
 }
 } // namespace
 
-SettingsScreen::SettingsScreen(SettingsScreenDeps deps, SettingsSectionId section, QWidget *context,
-                               QWidget *parent)
+SettingsScreen::SettingsScreen(SettingsScreenParts deps, SettingsSectionId section,
+                               QWidget *context, QWidget *parent)
     : QWidget(parent)
     , m_deps(std::move(deps))
     , m_current(section)
@@ -353,7 +353,7 @@ bool SettingsScreen::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void openSettings(QWidget *context, SettingsScreenDeps deps, SettingsSectionId section) {
+void openSettings(QWidget *context, SettingsScreenParts deps, SettingsSectionId section) {
     if (!context || SettingsScreen::openCount() >= 1)
         return;
     SettingsScreen *screen = nullptr;
