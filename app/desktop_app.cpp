@@ -618,7 +618,7 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
     // The panes and their controllers, over the journal.
     std::unique_ptr<HomeScreen> screen;
     if (r.isRegistered<EntryRepository>() && r.isRegistered<EntryEditorController>()) {
-        HomeScreenServices s;
+        HomeScreenParts s;
         s.makeTimeline = [&r] {
             return std::make_unique<TimelineController>(timelineServicesFrom(r));
         };

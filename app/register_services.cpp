@@ -508,7 +508,7 @@ void registerEditorServices(ServiceRegistry &r) {
             r.makeService<AttachPhotosToEntry>(), r.makeService<RemovePhoto>());
     });
     r.registerFactory<EntryEditorController>([&r] {
-        EntryEditorServices s;
+        EntryEditorParts s;
         s.clock = &r.locateService<Clock>();
         s.watchEntry = r.makeService<WatchEntry>();
         s.saveEntry = r.makeService<SaveEntry>();
@@ -745,13 +745,13 @@ void registerCoreServices(ServiceRegistry &r) {
 
 } // namespace
 
-AccountScreenServices accountScreenServices(ServiceRegistry &r) {
+AccountScreenParts accountScreenServices(ServiceRegistry &r) {
     SignInProvider &google = r.locateService<SignInProvider>(QStringLiteral("google"));
-    return AccountScreenServices{.account = r.locateService<AccountService>(),
-                                 .flows = r.locateService<AccountFlows>(),
-                                 .engine = r.locateService<SyncService>().engine(),
-                                 .google = google,
-                                 .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
+    return AccountScreenParts{.account = r.locateService<AccountService>(),
+                              .flows = r.locateService<AccountFlows>(),
+                              .engine = r.locateService<SyncService>().engine(),
+                              .google = google,
+                              .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
 }
 
 // The settings dialog's account page, over the registry's account services.

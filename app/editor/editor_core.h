@@ -27,7 +27,7 @@ struct EditorEmitter {
 // (and, the controller being closed by then, publishes nothing).
 class EditorCore : public std::enable_shared_from_this<EditorCore> {
 public:
-    explicit EditorCore(EntryEditorServices services)
+    explicit EditorCore(EntryEditorParts services)
         : s(std::move(services)) {
         m_state.today = startOfDay(s.clock->now());
     }
@@ -54,7 +54,7 @@ public:
     QCoro::Task<std::vector<Prompt>> loadEditorQuestions();
     QCoro::Task<std::vector<Tag>> loadEditorTags();
 
-    EntryEditorServices s;
+    EntryEditorParts s;
     EntryEditorState m_state;
     Broadcast<EntryEditorState> m_stream;
     bool m_closed = false;

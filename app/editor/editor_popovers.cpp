@@ -793,7 +793,7 @@ bool isReady(const EntryEditorController &editor) {
 } // namespace
 
 QCoro::Task<> openQuestionChooser(EditorPage *page, EntryEditorController *editor,
-                                  std::optional<QRect> rect, EditorPopoverServices services) {
+                                  std::optional<QRect> rect, EditorPopoverParts services) {
     QPointer<EditorPage> guard(page);
     if (!rect && page)
         rect = page->questionAnchorRect() ? page->questionAnchorRect() : page->dayTimeAnchorRect();
@@ -821,7 +821,7 @@ QCoro::Task<> openQuestionChooser(EditorPage *page, EntryEditorController *edito
 }
 
 QCoro::Task<> openTagChooser(EditorPage *page, EntryEditorController *editor,
-                             std::optional<QRect> rect, EditorPopoverServices services) {
+                             std::optional<QRect> rect, EditorPopoverParts services) {
     if (!rect && page)
         rect = page->tagsAnchorRect() ? page->tagsAnchorRect() : page->dayTimeAnchorRect();
     if (!page || !isReady(*editor) || !rect)
@@ -846,7 +846,7 @@ QCoro::Task<> openTagChooser(EditorPage *page, EntryEditorController *editor,
 }
 
 QCoro::Task<> openDayTimePicker(EditorPage *page, EntryEditorController *editor,
-                                std::optional<QRect> rect, EditorPopoverServices services) {
+                                std::optional<QRect> rect, EditorPopoverParts services) {
     QPointer<EditorPage> guard(page);
     if (!rect && page)
         rect = page->dayTimeAnchorRect();

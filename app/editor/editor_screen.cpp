@@ -12,7 +12,7 @@
 
 namespace qn {
 
-EditorScreen::EditorScreen(EditorScreenServices services, QWidget *parent)
+EditorScreen::EditorScreen(EditorScreenParts services, QWidget *parent)
     : QWidget(parent)
     , m_s(std::move(services)) {
     m_s.photos.editor = m_s.editor;

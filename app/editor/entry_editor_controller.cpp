@@ -6,10 +6,10 @@
 
 namespace qn {
 
-EntryEditorServices::EntryEditorServices() = default;
-EntryEditorServices::~EntryEditorServices() = default;
-EntryEditorServices::EntryEditorServices(EntryEditorServices &&) noexcept = default;
-EntryEditorServices &EntryEditorServices::operator=(EntryEditorServices &&) noexcept = default;
+EntryEditorParts::EntryEditorParts() = default;
+EntryEditorParts::~EntryEditorParts() = default;
+EntryEditorParts::EntryEditorParts(EntryEditorParts &&) noexcept = default;
+EntryEditorParts &EntryEditorParts::operator=(EntryEditorParts &&) noexcept = default;
 
 QCoro::Task<> EditorCore::track(std::shared_ptr<EditorCore> self, EditorEmitter e,
                                 QCoro::Task<> handler) {
@@ -93,7 +93,7 @@ void EditorCore::add(EditorEvent event) {
         *e.active = false;
 }
 
-EntryEditorController::EntryEditorController(EntryEditorServices services)
+EntryEditorController::EntryEditorController(EntryEditorParts services)
     : m_core(std::make_shared<EditorCore>(std::move(services))) {}
 
 EntryEditorController::~EntryEditorController() {

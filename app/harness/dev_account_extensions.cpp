@@ -128,7 +128,7 @@ void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &c
                 HomeWindow *home = findHomeWindow(ctx);
                 if (!home)
                     co_return DevReply::error(QStringLiteral("no home window"));
-                const AccountScreenServices s = ctx.accountScreens();
+                const AccountScreenParts s = ctx.accountScreens();
                 // The dialogs stay open for the driver; nothing waits for them here.
                 if (what == u"signIn")
                     auto run = signInOver(home, s);

@@ -14,7 +14,7 @@
 
 namespace qn {
 
-struct AccountScreenServices;
+struct AccountScreenParts;
 class BackupService;
 class AccountService;
 class AppLockController;
@@ -78,7 +78,7 @@ struct DevHarnessContext {
     PhotoFileStore *photoFiles = nullptr;
     std::function<qint64()> startupElapsed;
     // The account's screens, where the build has them: sign-in, sign-out, the switch.
-    std::function<AccountScreenServices()> accountScreens;
+    std::function<AccountScreenParts()> accountScreens;
     // The reminder commands; they answer with an error outside a test build.
     ReminderController *reminders = nullptr;
     // The lock group and the editor's "lock": the lock and its authenticator.

@@ -66,8 +66,8 @@ CalendarState CalendarState::initial(const QDate &today, QnWeekFirstDay weekStar
     return s;
 }
 
-CalendarServices calendarServicesFrom(ServiceRegistry &r) {
-    CalendarServices s;
+CalendarParts calendarServicesFrom(ServiceRegistry &r) {
+    CalendarParts s;
     Clock *clock = &r.locateService<Clock>();
     s.now = [clock] { return clock->now(); };
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
@@ -84,9 +84,9 @@ CalendarServices calendarServicesFrom(ServiceRegistry &r) {
     return s;
 }
 
-CalendarController::CalendarController(CalendarServices services)
+CalendarController::CalendarController(CalendarParts services)
     : HomePaneController<CalendarState>(CalendarState{})
-    , m_services(std::make_shared<CalendarServices>(std::move(services)))
+    , m_services(std::make_shared<CalendarParts>(std::move(services)))
     , m_midnight([this] {
         if (!isClosed())
             add(CalendarDayChanged{});

@@ -74,7 +74,7 @@ using CalendarEvent = std::variant<CalendarStarted, CalendarRefreshed, CalendarD
                                    CalendarMonthShown, CalendarMonthStepped, CalendarTodayRequested,
                                    CalendarWeekStartChanged, CalendarDayChanged>;
 
-struct CalendarServices {
+struct CalendarParts {
     std::function<QDateTime()> now;
     std::function<Subscription(std::function<void()>)> watchJournal;
     // Day key → the moods of that day's entries, for the keys first..last.
@@ -83,13 +83,13 @@ struct CalendarServices {
         monthMoods;
     std::function<QCoro::Task<std::vector<EntryWithDetails>>(QString)> entriesOfDay;
 };
-CalendarServices calendarServicesFrom(ServiceRegistry &registry);
+CalendarParts calendarServicesFrom(ServiceRegistry &registry);
 
 // The shown month, the selected day, the grid's moods and the selected day's entries.
 // Days after today and months after the current one are never chosen.
 class CalendarController : public HomePaneController<CalendarState> {
 public:
-    explicit CalendarController(CalendarServices services);
+    explicit CalendarController(CalendarParts services);
     ~CalendarController() override;
 
     void add(CalendarEvent event);
@@ -109,7 +109,7 @@ private:
     QDate dateNow() const;
     void armMidnight();
 
-    std::shared_ptr<CalendarServices> m_services;
+    std::shared_ptr<CalendarParts> m_services;
     int m_moodsGeneration = 0;
     int m_dayGeneration = 0;
     MidnightTimer m_midnight;

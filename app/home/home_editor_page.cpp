@@ -22,7 +22,7 @@ namespace {
 // The page's photo actions keep a pointer to the settings: the page owns them.
 class EditorScreenHolder final : public EditorScreen {
 public:
-    EditorScreenHolder(EditorScreenServices services, std::unique_ptr<SettingsStore> settings,
+    EditorScreenHolder(EditorScreenParts services, std::unique_ptr<SettingsStore> settings,
                        QWidget *parent)
         : EditorScreen(std::move(services), parent)
         , m_settings(std::move(settings)) {}
@@ -38,7 +38,7 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
                        std::function<bool()> use24Hour) {
     return [&r, weekStartsOnMonday, use24Hour](EntryEditorController &editor,
                                                QWidget *parent) -> QWidget * {
-        EditorScreenServices e;
+        EditorScreenParts e;
         e.editor = &editor;
         e.photos.dialogs = &r.locateService<FileDialogs>();
         e.photos.clipboard = &r.locateService<ClipboardAdapter>();

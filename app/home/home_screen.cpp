@@ -64,7 +64,7 @@ private:
     HomeScreen &m_screen;
 };
 
-HomeScreen::HomeScreen(HomeScreenServices services)
+HomeScreen::HomeScreen(HomeScreenParts services)
     : m_services(std::move(services))
     , m_closeHookHost(std::make_unique<CloseHookHost>(*this)) {
     m_timeline = m_services.makeTimeline();

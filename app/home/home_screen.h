@@ -36,7 +36,7 @@ struct EntryPage;
 struct EntryPageRequest;
 struct EntryWithDetails;
 
-struct HomeScreenServices {
+struct HomeScreenParts {
     std::function<std::unique_ptr<TimelineController>()> makeTimeline;
     std::function<std::unique_ptr<CalendarController>()> makeCalendar;
     std::function<std::unique_ptr<SidebarTagsController>()> makeSidebarTags;
@@ -68,7 +68,7 @@ struct HomeScreenServices {
 class HomeScreen : public QObject {
     Q_OBJECT
 public:
-    explicit HomeScreen(HomeScreenServices services);
+    explicit HomeScreen(HomeScreenParts services);
     ~HomeScreen() override;
 
     // The frame's deps that reach the controllers: calendar day, tag filter, flush, commands.
@@ -111,7 +111,7 @@ private:
     void flushEditor();
 
     class CloseHookHost;
-    HomeScreenServices m_services;
+    HomeScreenParts m_services;
     std::unique_ptr<CloseHookHost> m_closeHookHost;
     std::optional<int> m_signOutCheck;
     Subscription m_signedIn;

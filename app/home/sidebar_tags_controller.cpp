@@ -11,8 +11,8 @@ QString sidebarTagsFeedbackText(SidebarTagsFeedback feedback) {
     return enumText(feedback);
 }
 
-SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &r) {
-    SidebarTagsServices s;
+SidebarTagsParts sidebarTagsServicesFrom(ServiceRegistry &r) {
+    SidebarTagsParts s;
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
     s.watchJournal = tagTablesWatchOf(watch);
     std::shared_ptr<ListTags> list = r.makeService<ListTags>();
@@ -26,9 +26,9 @@ SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &r) {
     return s;
 }
 
-SidebarTagsController::SidebarTagsController(SidebarTagsServices services)
+SidebarTagsController::SidebarTagsController(SidebarTagsParts services)
     : HomePaneController<SidebarTagsState>(SidebarTagsState{})
-    , m_services(std::make_shared<SidebarTagsServices>(std::move(services))) {}
+    , m_services(std::make_shared<SidebarTagsParts>(std::move(services))) {}
 
 QCoro::Task<> SidebarTagsController::closeSidebarTags() {
     close();

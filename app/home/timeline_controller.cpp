@@ -58,8 +58,8 @@ bool operator==(const TimelineState &a, const TimelineState &b) {
            sameList(a.entries, b.entries) && sameRows(a.rows, b.rows);
 }
 
-TimelineServices timelineServicesFrom(ServiceRegistry &r) {
-    TimelineServices s;
+TimelineParts timelineServicesFrom(ServiceRegistry &r) {
+    TimelineParts s;
     Clock *clock = &r.locateService<Clock>();
     s.now = [clock] { return clock->now(); };
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
@@ -95,9 +95,9 @@ TimelineServices timelineServicesFrom(ServiceRegistry &r) {
     return s;
 }
 
-TimelineController::TimelineController(TimelineServices services)
+TimelineController::TimelineController(TimelineParts services)
     : HomePaneController<TimelineState>(TimelineState{})
-    , m_services(std::make_shared<TimelineServices>(std::move(services)))
+    , m_services(std::make_shared<TimelineParts>(std::move(services)))
     , m_midnight([this] {
         if (!isClosed())
             add(TimelineDayChanged{});

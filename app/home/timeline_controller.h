@@ -70,7 +70,7 @@ using TimelineEvent = std::variant<TimelineStarted, TimelineRefreshed, TimelineN
                                    TimelineQueryChanged, TimelineTagSelected, TimelineDayChanged>;
 
 // What the timeline reads the journal with; the registry gives the real ones.
-struct TimelineServices {
+struct TimelineParts {
     std::function<QDateTime()> now;
     // One call per committed change of the journal until the subscription goes.
     std::function<Subscription(std::function<void()>)> watchJournal;
@@ -89,13 +89,13 @@ struct TimelineServices {
     std::function<Subscription(std::function<void(const JournalChange &)>)> watchJournalChanges;
     std::function<QCoro::Task<EntryChanges>(EntryChangesRequest, ReadLane)> loadEntryChanges;
 };
-TimelineServices timelineServicesFrom(ServiceRegistry &registry);
+TimelineParts timelineServicesFrom(ServiceRegistry &registry);
 
 // Every journal entry newest first in day sections, paged, filtered, following the
 // journal's changes and the local midnight.
 class TimelineController : public HomePaneController<TimelineState> {
 public:
-    explicit TimelineController(TimelineServices services);
+    explicit TimelineController(TimelineParts services);
     ~TimelineController() override;
 
     void add(TimelineEvent event);
@@ -132,7 +132,7 @@ private:
 
     QCoro::Task<DayIndex> readDayIndex(const EntryFilter &filter);
 
-    std::shared_ptr<TimelineServices> m_services;
+    std::shared_ptr<TimelineParts> m_services;
     ReadLane m_pageLane;
     ReadLane m_indexLane{ReadPriority::low};
     int m_listGeneration = 0;

@@ -112,7 +112,7 @@ struct Rig {
         root.resize(400, 900);
         layout = std::make_unique<HomeLayout>(
             std::make_unique<SettingsStore>(PreferencesAccess(prefs), mark), HomeSection::timeline);
-        TimelineServices s;
+        TimelineParts s;
         s.now = [] { return QDateTime::currentDateTime(); };
         auto watching = std::make_shared<WatchJournalChanges>(*entries);
         s.watchJournal = [watching](std::function<void()> onChange) {

@@ -174,8 +174,8 @@ int chooser(int argc, char **argv, int count, int keyCount) {
 
 struct TagSource {
     TagList list;
-    SidebarTagsServices services() {
-        SidebarTagsServices s;
+    SidebarTagsParts services() {
+        SidebarTagsParts s;
         s.watchJournal = [](std::function<void()>) { return Subscription(); };
         s.listTags = [this]() -> QCoro::Task<TagList> {
             return [](auto *self) -> QCoro::Task<TagList> {

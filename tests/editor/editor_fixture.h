@@ -111,8 +111,8 @@ struct EditorFixture : JournalFixture {
         setLogSink({});
     }
 
-    EntryEditorServices services() {
-        EntryEditorServices s;
+    EntryEditorParts services() {
+        EntryEditorParts s;
         s.clock = &wallClock;
         s.watchEntry = std::make_unique<WatchEntry>(entries);
         s.saveEntry = std::make_unique<SaveEntry>(entries, runner, replans, storeClock);

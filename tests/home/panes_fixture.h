@@ -62,8 +62,8 @@ struct PanesJournal : JournalFixture {
         };
     }
 
-    TimelineServices timelineServices() {
-        TimelineServices s;
+    TimelineParts timelineServices() {
+        TimelineParts s;
         s.now = [this] { return clockNow; };
         s.watchJournal = watch();
         s.loadEntriesPage = [this](EntryPageRequest request) -> QCoro::Task<EntryPage> {
@@ -130,8 +130,8 @@ struct PanesJournal : JournalFixture {
         return s;
     }
 
-    CalendarServices calendarServices() {
-        CalendarServices s;
+    CalendarParts calendarServices() {
+        CalendarParts s;
         s.now = [this] { return clockNow; };
         s.watchJournal = watch();
         s.monthMoods = [this](QString first, QString last)
@@ -149,8 +149,8 @@ struct PanesJournal : JournalFixture {
         return s;
     }
 
-    SidebarTagsServices sidebarServices() {
-        SidebarTagsServices s;
+    SidebarTagsParts sidebarServices() {
+        SidebarTagsParts s;
         s.watchJournal = tagTablesWatchOf(std::make_shared<WatchJournalChanges>(entries));
         auto list = std::make_shared<ListTags>(tags);
         s.listTags = [this, list]() -> QCoro::Task<TagList> {

@@ -361,7 +361,7 @@ TEST(SidebarTags, ManyTagsKeepAFewRowWidgetsAndEachRowItsOwnTag) {
                                 {}});
         list.counts[i + 1] = i % 7;
     }
-    SidebarTagsServices services;
+    SidebarTagsParts services;
     services.watchJournal = [](std::function<void()>) { return Subscription(); };
     services.listTags = [list]() -> QCoro::Task<TagList> {
         return [](auto list) -> QCoro::Task<TagList> {
@@ -444,7 +444,7 @@ struct HomeScreenTest : test::PanesJournal {
     HomeWindow *home = nullptr;
     std::weak_ptr<EntryEditorController> editorLife;
     std::function<void(HomeWindowParts &)> moreParts;
-    std::function<void(HomeScreenServices &)> moreServices;
+    std::function<void(HomeScreenParts &)> moreServices;
 
     // The editor closes after the screen, over this journal: the journal waits for it.
     void TearDown() override {
@@ -458,8 +458,8 @@ struct HomeScreenTest : test::PanesJournal {
         root.resize(1200, 800);
     }
 
-    HomeScreenServices services() {
-        HomeScreenServices s;
+    HomeScreenParts services() {
+        HomeScreenParts s;
         s.makeTimeline = [this] {
             return std::make_unique<TimelineController>(timelineServices());
         };
@@ -470,7 +470,7 @@ struct HomeScreenTest : test::PanesJournal {
             return std::make_unique<SidebarTagsController>(sidebarServices());
         };
         s.makeEditor = [this] {
-            EntryEditorServices e;
+            EntryEditorParts e;
             e.clock = &wallClock;
             e.watchEntry = std::make_unique<WatchEntry>(entries);
             auto store = [this] { return now; };
@@ -507,7 +507,7 @@ struct HomeScreenTest : test::PanesJournal {
                 co_return true;
             }(this);
         });
-        HomeScreenServices s = services();
+        HomeScreenParts s = services();
         if (moreServices)
             moreServices(s);
         auto screen = std::make_unique<HomeScreen>(std::move(s));
@@ -534,7 +534,7 @@ struct HomeScreenTest : test::PanesJournal {
 TEST_F(HomeScreenTest, TheSignOutCheckWritesTheTypedTextAndLetsGoOfTheEntry) {
     const auto first = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
     std::map<int, std::function<QCoro::Task<bool>()>> checks;
-    moreServices = [&checks](HomeScreenServices &s) {
+    moreServices = [&checks](HomeScreenParts &s) {
         s.addSignOutCheck = [&checks](std::function<QCoro::Task<bool>()> check) {
             const int handle = int(checks.size()) + 1;
             checks[handle] = std::move(check);
@@ -660,7 +660,7 @@ const DtMenuItem *menuItem(const DtMenuBarMenus &menus, const QString &label) {
 TEST_F(HomeScreenTest, TheEditorTakesTheTextScaleAtStartAndOnEveryChange) {
     settings.put("desktop_editor_text_scale", "1.30");
     EditorPage *page = nullptr;
-    moreServices = [&page](HomeScreenServices &s) {
+    moreServices = [&page](HomeScreenParts &s) {
         s.makeEditorPage = [&page](EntryEditorController &editor, QWidget *parent) -> QWidget * {
             page = new EditorPage(editor, {}, nullptr, parent);
             return page;
@@ -963,7 +963,7 @@ TEST(CalendarPaneTaps, ADoublePressOnADayStartsAnEntryOnIt) {
     installLocalization(&root, LocaleId{"en", {}});
     root.resize(400, 700);
     HomeLayout layout(settings.store(), HomeSection::calendar);
-    CalendarServices services;
+    CalendarParts services;
     services.now = [] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); };
     services.monthMoods =
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
@@ -1014,7 +1014,7 @@ TEST(CalendarPaneRing, KeepsClearOfTheLastRowsDots) {
     installLocalization(&root, LocaleId{"en", {}});
     root.resize(400, 700);
     HomeLayout layout(settings.store(), HomeSection::calendar);
-    CalendarServices services;
+    CalendarParts services;
     services.now = [] { return QDateTime(QDate(2026, 3, 31), QTime(12, 0)); };
     services.monthMoods =
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
@@ -1050,7 +1050,7 @@ TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {
     QWidget root;
     installLocalization(&root, LocaleId{"en", {}});
     HomeLayout layout(settings.store(), HomeSection::calendar);
-    CalendarServices services;
+    CalendarParts services;
     services.now = [] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); };
     services.monthMoods =
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {

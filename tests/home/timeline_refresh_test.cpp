@@ -72,8 +72,8 @@ struct FollowingJournal : test::PanesJournal {
     std::function<QCoro::Task<>()> afterChanges;
     UpdateEntryMeta meta{entries, tags, runner, replans, [this] { return now; }};
 
-    TimelineServices followingServices() {
-        TimelineServices s = timelineServices();
+    TimelineParts followingServices() {
+        TimelineParts s = timelineServices();
         auto watching = std::make_shared<WatchJournalChanges>(entries);
         s.watchJournalChanges = [this, watching](std::function<void(const JournalChange &)> on) {
             auto *context = new QObject();

@@ -54,7 +54,7 @@ struct JournalSectionTest : test::JournalFixture {
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        JournalSettingsServices s;
+        JournalSettingsParts s;
         s.listPrompts = [this]() -> QCoro::Task<std::vector<Prompt>> {
             return prompts.listPrompts();
         };

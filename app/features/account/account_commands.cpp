@@ -11,7 +11,7 @@
 
 namespace qn {
 
-QCoro::Task<bool> signInOver(QWidget *context, AccountScreenServices s) {
+QCoro::Task<bool> signInOver(QWidget *context, AccountScreenParts s) {
     QPointer<QWidget> guard(context);
     DesktopGoogleSignIn *loopback = s.loopback;
     AccountService *account = &s.account;
@@ -38,22 +38,22 @@ QCoro::Task<bool> signInOver(QWidget *context, AccountScreenServices s) {
     co_return co_await openSignInDialog(context, std::move(deps));
 }
 
-QCoro::Task<bool> signOutOver(QWidget *context, AccountScreenServices s) {
+QCoro::Task<bool> signOutOver(QWidget *context, AccountScreenParts s) {
     auto prompts = std::make_shared<WindowAccountPrompts>(context);
     co_return co_await s.flows.signOutFlow(prompts.get());
 }
 
-QCoro::Task<bool> confirmAccountSwitchOver(QWidget *context, AccountScreenServices s) {
+QCoro::Task<bool> confirmAccountSwitchOver(QWidget *context, AccountScreenParts s) {
     auto prompts = std::make_shared<WindowAccountPrompts>(context);
     co_return co_await s.flows.confirmAccountSwitch(prompts.get());
 }
 
-QCoro::Task<bool> deleteAccountOver(QWidget *context, AccountScreenServices s) {
+QCoro::Task<bool> deleteAccountOver(QWidget *context, AccountScreenParts s) {
     auto prompts = std::make_shared<WindowAccountPrompts>(context);
     co_return co_await s.flows.deleteAccountFlow(prompts.get());
 }
 
-SidebarAccountCard *makeSidebarAccountCard(QWidget *parent, AccountScreenServices s,
+SidebarAccountCard *makeSidebarAccountCard(QWidget *parent, AccountScreenParts s,
                                            std::function<void()> openAccount,
                                            std::function<void()> openSettings,
                                            std::function<void()> beforeDialog) {
@@ -64,8 +64,7 @@ SidebarAccountCard *makeSidebarAccountCard(QWidget *parent, AccountScreenService
                                          .actions = {}},
                                         parent);
     QPointer<SidebarAccountCard> self(card);
-    auto over = [self, s,
-                 beforeDialog](QCoro::Task<bool> (*flow)(QWidget *, AccountScreenServices)) {
+    auto over = [self, s, beforeDialog](QCoro::Task<bool> (*flow)(QWidget *, AccountScreenParts)) {
         return [self, s, beforeDialog, flow] {
             if (!self)
                 return;

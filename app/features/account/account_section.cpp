@@ -142,7 +142,7 @@ protected:
 
 } // namespace
 
-AccountSectionView::AccountSectionView(AccountScreenServices services, QWidget *parent)
+AccountSectionView::AccountSectionView(AccountScreenParts services, QWidget *parent)
     : SettingsSectionView(parent)
     , m_services(services) {
     setObjectName(QStringLiteral("settings-account"));
@@ -508,7 +508,7 @@ QWidget *AccountSectionView::buildDevices() {
     return list;
 }
 
-SettingsSectionParts accountSettingsSection(std::function<AccountScreenServices()> services) {
+SettingsSectionParts accountSettingsSection(std::function<AccountScreenParts()> services) {
     SettingsSectionParts parts;
     parts.buildBody = [services](SettingsScreen &) -> SettingsSectionView * {
         return new AccountSectionView(services());

@@ -123,8 +123,8 @@ DtTextField *newTextField(const QString &key, const QString &hint, QWidget *pare
 }
 } // namespace
 
-JournalSettingsServices journalSettingsServicesFrom(ServiceRegistry &r) {
-    JournalSettingsServices s;
+JournalSettingsParts journalSettingsServicesFrom(ServiceRegistry &r) {
+    JournalSettingsParts s;
     std::shared_ptr<ListPrompts> prompts = r.makeService<ListPrompts>();
     s.listPrompts = [prompts]() -> QCoro::Task<std::vector<Prompt>> {
         return prompts->listPrompts();
@@ -162,7 +162,7 @@ JournalSettingsServices journalSettingsServicesFrom(ServiceRegistry &r) {
 }
 
 JournalSettingsSection::JournalSettingsSection(SettingsScreen &screen,
-                                               JournalSettingsServices services, QWidget *parent)
+                                               JournalSettingsParts services, QWidget *parent)
     : SettingsSectionView(parent)
     , m_screen(screen)
     , m_services(std::move(services)) {
@@ -683,7 +683,7 @@ QCoro::Task<> JournalSettingsSection::reorderPromptsFromSettings(int from, int t
     }
 }
 
-SettingsSectionParts journalSettingsSection(std::optional<JournalSettingsServices> services) {
+SettingsSectionParts journalSettingsSection(std::optional<JournalSettingsParts> services) {
     SettingsSectionParts parts;
     parts.buildBody = [services](SettingsScreen &screen) -> SettingsSectionView * {
         if (services)
