@@ -161,19 +161,23 @@ DesktopAppRoot::DesktopAppRoot(DesktopApp app, Preparation prepare, AfterReady a
         // resizes are saved even before any pane asks for it.
         paneLayout();
         m_flushWindowBounds = m_closeController->addFlushHook([this]() -> QCoro::Task<bool> {
-            co_await paneLayout().flushPendingBounds();
-            co_return true;
+            return [](auto *self) -> QCoro::Task<bool> {
+                co_await self->paneLayout().flushPendingBounds();
+                co_return true;
+            }(this);
         });
         // A quit whose saving failed asks over the window, shown first: the quit may
         // come from the tray while the window is hidden.
         m_closeController->setUnsavedQuitQuestion(
             [self = QPointer<DesktopAppRoot>(this)]() -> QCoro::Task<bool> {
-                if (self && self->m_app.windowController)
-                    co_await self->m_app.windowController->bringToFront();
-                if (!self)
-                    co_return true;
-                const bool quit = co_await askQuitWithoutSaving(self);
-                co_return quit;
+                return [](auto self) -> QCoro::Task<bool> {
+                    if (self && self->m_app.windowController)
+                        co_await self->m_app.windowController->bringToFront();
+                    if (!self)
+                        co_return true;
+                    const bool quit = co_await askQuitWithoutSaving(self);
+                    co_return quit;
+                }(self);
             });
     }
     startReminderTray();
@@ -237,12 +241,14 @@ void DesktopAppRoot::startReminderTray() {
     m_reminderTray = std::make_unique<ReminderTray>(ReminderTray::Parts{
         .closeController = m_closeController,
         .trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
-        .showWindow = [this]() -> QCoro::Task<> { co_await m_closeController->showMainWindow(); },
+        .showWindow = [this]() -> QCoro::Task<> { return m_closeController->showMainWindow(); },
         // The program ends when its last visible window closes: a hidden one is shown
         // first, so that quitting from the tray closes it for good.
         .quit = [this]() -> QCoro::Task<> {
-            co_await m_closeController->showMainWindow();
-            co_await m_closeController->quitApp();
+            return [](auto *self) -> QCoro::Task<> {
+                co_await self->m_closeController->showMainWindow();
+                co_await self->m_closeController->quitApp();
+            }(this);
         },
         .showText =
             [this] {
@@ -333,8 +339,10 @@ void DesktopAppRoot::startLock() {
         state.consumeTurnedOffNotice();
     });
     if (m_closeController)
-        m_lockOnClose = m_closeController->addFlushHook(
-            [&lock]() -> QCoro::Task<bool> { co_return lock.lockOnWindowClose(); });
+        m_lockOnClose = m_closeController->addFlushHook([&lock]() -> QCoro::Task<bool> {
+            return
+                [](auto *lock) -> QCoro::Task<bool> { co_return lock->lockOnWindowClose(); }(&lock);
+        });
 }
 
 DesktopAppRoot::~DesktopAppRoot() {
@@ -553,7 +561,7 @@ void DesktopAppRoot::showStatusView() {
 
 QWidget *DesktopAppRoot::buildHomeWindow() {
     auto &r = ServiceRegistry::instance();
-    HomeWindowDeps deps;
+    HomeWindowParts deps;
     if (m_app.windowController) {
         deps.window = m_app.windowController;
         deps.paneLayout = &paneLayout();
@@ -563,8 +571,10 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
     deps.startSection = homeSectionFor(m_lastState ? m_lastState->homeView : m_app.seeds.homeView);
     if (r.isRegistered<EntryRepository>()) {
         deps.countEntries = [&r]() -> QCoro::Task<std::int64_t> {
-            auto entries = r.makeService<EntryRepository>();
-            co_return co_await entries->countEntries();
+            return [](ServiceRegistry *r) -> QCoro::Task<std::int64_t> {
+                auto entries = r->makeService<EntryRepository>();
+                co_return co_await entries->countEntries();
+            }(&r);
         };
         deps.watchJournal = [&r](QObject *context, std::function<void()> onChange) {
             r.makeService<WatchJournalChanges>()->subscribe(
@@ -608,7 +618,7 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
     // The panes and their controllers, over the journal.
     std::unique_ptr<HomeScreen> screen;
     if (r.isRegistered<EntryRepository>() && r.isRegistered<EntryEditorController>()) {
-        HomeScreenServices s;
+        HomeScreenParts s;
         s.makeTimeline = [&r] {
             return std::make_unique<TimelineController>(timelineServicesFrom(r));
         };
@@ -660,14 +670,14 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         }
         std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
         s.loadEntriesPage = [page](EntryPageRequest request) -> QCoro::Task<EntryPage> {
-            co_return co_await page->loadEntriesPage(request);
+            return page->loadEntriesPage(request);
         };
         std::shared_ptr<LoadEntry> entry = r.makeService<LoadEntry>();
         s.loadEntry = [entry](std::int64_t id) -> QCoro::Task<std::optional<EntryWithDetails>> {
-            co_return co_await entry->loadEntry(id);
+            return entry->loadEntry(id);
         };
         screen = std::make_unique<HomeScreen>(std::move(s));
-        screen->fillDeps(deps);
+        screen->fillParts(deps);
     }
     auto *home = new HomeWindow(std::move(deps));
     if (backup)
@@ -680,7 +690,7 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
 }
 
 void DesktopAppRoot::openSettingsAt(SettingsSectionId section) {
-    SettingsScreenDeps deps;
+    SettingsScreenParts deps;
     deps.preferences = &preferences();
     openSettings(this, std::move(deps), section);
 }

@@ -151,15 +151,20 @@ void registerReminderServices(ServiceRegistry &r) {
             .settings = [&r] { return loadReminderSettings(*r.makeService<SettingsStore>()); },
             .texts = [&r] { return reminderTextsFor(*r.makeService<SettingsStore>()); },
             .writtenDays = [&r](QString first, QString last) -> QCoro::Task<QSet<QString>> {
-                auto entries = r.makeService<EntryRepository>();
-                co_return co_await entries->dayKeysWithEntries(first, last);
+                return [](ServiceRegistry *r, QString first,
+                          QString last) -> QCoro::Task<QSet<QString>> {
+                    auto entries = r->makeService<EntryRepository>();
+                    co_return co_await entries->dayKeysWithEntries(first, last);
+                }(&r, std::move(first), std::move(last));
             },
             .creationTimesOfDay = [&r](QString day) -> QCoro::Task<std::vector<QDateTime>> {
-                auto entries = r.makeService<EntryRepository>();
-                std::vector<QDateTime> times;
-                for (const EntryWithDetails &e : co_await entries->entriesOfDay(day))
-                    times.push_back(e.entry.createdAt);
-                co_return times;
+                return [](ServiceRegistry *r, QString day) -> QCoro::Task<std::vector<QDateTime>> {
+                    auto entries = r->makeService<EntryRepository>();
+                    std::vector<QDateTime> times;
+                    for (const EntryWithDetails &e : co_await entries->entriesOfDay(day))
+                        times.push_back(e.entry.createdAt);
+                    co_return times;
+                }(&r, std::move(day));
             }});
     });
     r.registerLazySingleton<ReplanRequester>([&r] {
@@ -172,7 +177,7 @@ void registerReminderServices(ServiceRegistry &r) {
             .replanner = &r.locateService<ReminderReplanner>(),
             .now = [&r] { return r.locateService<Clock>().now(); },
             .showMainWindow = [&r]() -> QCoro::Task<> {
-                co_await r.locateService<WindowCloseController>().showMainWindow();
+                return r.locateService<WindowCloseController>().showMainWindow();
             },
             .watchSyncedKeys =
                 [&r](std::function<void(const QString &)> onKey) {
@@ -212,13 +217,13 @@ void registerReminderServices(ServiceRegistry &r) {
         return std::make_unique<NotificationPermissionService>(
             r.locateService<ReminderNotifier>(), r.makeService<SettingsStore>(),
             [&r](std::function<QCoro::Task<>()> prompt) {
-                return runWithLockSuppressed<void>(r.locateService<AppLockState>(),
+                return runWithLockSuppressed<void>(&(r.locateService<AppLockState>()),
                                                    std::move(prompt));
             });
     });
     installSettingsSection(
         SettingsSectionId::reminder,
-        reminderSettingsSection(ReminderSectionDeps{
+        reminderSettingsSection(ReminderSectionParts{
             .permission = [&r] { return r.makeService<NotificationPermissionService>(); },
             .controller = [&r] { return &r.locateService<ReminderController>(); },
             .replanner = [&r] { return &r.locateService<ReminderReplanner>(); },
@@ -504,7 +509,7 @@ void registerEditorServices(ServiceRegistry &r) {
             r.makeService<AttachPhotosToEntry>(), r.makeService<RemovePhoto>());
     });
     r.registerFactory<EntryEditorController>([&r] {
-        EntryEditorServices s;
+        EntryEditorParts s;
         s.clock = &r.locateService<Clock>();
         s.watchEntry = r.makeService<WatchEntry>();
         s.saveEntry = r.makeService<SaveEntry>();
@@ -638,8 +643,10 @@ void registerAccountServices(ServiceRegistry &r) {
             .settings = &r.locateService<SettingsSyncSource>(),
             .wipePhotoFiles = [&r] { wipePhotoFiles(r.locateService<PhotoFileStore>()); },
             .unsentPhotos = [&r]() -> QCoro::Task<std::int64_t> {
-                const int n = co_await r.locateService<PhotoBlobSync>().countUnsentPhotos();
-                co_return n;
+                return [](ServiceRegistry *r) -> QCoro::Task<std::int64_t> {
+                    const int n = co_await r->locateService<PhotoBlobSync>().countUnsentPhotos();
+                    co_return n;
+                }(&r);
             },
             .compactor = &r.locateService<DatabaseCompactor>()});
     });
@@ -656,7 +663,7 @@ void registerAccountServices(ServiceRegistry &r) {
             .interactiveGuard =
                 [&r](std::function<QCoro::Task<ProviderSignInResult>()> step) {
                     return runWithLockSuppressed<ProviderSignInResult>(
-                        r.locateService<AppLockState>(), std::move(step));
+                        &(r.locateService<AppLockState>()), std::move(step));
                 }});
     });
     r.registerLazySingleton<AccountActions>([] { return std::make_unique<AccountActions>(); });
@@ -739,13 +746,13 @@ void registerCoreServices(ServiceRegistry &r) {
 
 } // namespace
 
-AccountScreenServices accountScreenServices(ServiceRegistry &r) {
+AccountScreenParts accountScreenServices(ServiceRegistry &r) {
     SignInProvider &google = r.locateService<SignInProvider>(QStringLiteral("google"));
-    return AccountScreenServices{.account = r.locateService<AccountService>(),
-                                 .flows = r.locateService<AccountFlows>(),
-                                 .engine = r.locateService<SyncService>().engine(),
-                                 .google = google,
-                                 .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
+    return AccountScreenParts{.account = r.locateService<AccountService>(),
+                              .flows = r.locateService<AccountFlows>(),
+                              .engine = r.locateService<SyncService>().engine(),
+                              .google = google,
+                              .loopback = dynamic_cast<DesktopGoogleSignIn *>(&google)};
 }
 
 // The settings dialog's account page, over the registry's account services.
@@ -765,13 +772,13 @@ void registerOverrides(ServiceRegistry &r) {
 }
 
 void beginTestRunKeepAwake(KeepAwakeService &keepAwake) {
-    [](KeepAwakeService &service) -> QCoro::Task<> {
+    [](KeepAwakeService *service) -> QCoro::Task<> {
         try {
-            co_await service.beginKeepAwake(QStringLiteral("Quillnest: build de prova"));
+            co_await service->beginKeepAwake(QStringLiteral("Quillnest: build de prova"));
         } catch (const std::exception &e) {
             logError("prova: o pedido para não dormir falhou: ", e);
         }
-    }(keepAwake);
+    }(&keepAwake);
 }
 
 void registerServices(ServiceRegistry &registry) {

@@ -13,9 +13,9 @@ void registerServices(ServiceRegistry &registry);
 // registrations allowed to replace others.
 void registerOverrides(ServiceRegistry &registry);
 
-struct AccountScreenServices;
+struct AccountScreenParts;
 // What the account's screens act on, from the registry's account services.
-AccountScreenServices accountScreenServices(ServiceRegistry &registry);
+AccountScreenParts accountScreenServices(ServiceRegistry &registry);
 
 // What the lock's password prompt opens over: the focused widget when it stands in the
 // program's texts (the lock screen, the settings), else the root, which holds them; a

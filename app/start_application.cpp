@@ -104,7 +104,7 @@ QFuture<QString> loadFontsInBackground(QnFontFamily family) {
 QCoro::Task<> prepareJournalSteps() {
     auto &registry = ServiceRegistry::instance();
     // Only the holder of the data folder's lock opens the journal in it.
-    co_await ensureDataFolderLocked(Engine::instance().messenger());
+    co_await ensureDataFolderLocked(&(Engine::instance().messenger()));
     // A cheap first read opens the journal and upgrades it when needed; a journal path
     // that is no regular file is refused there (JournalFileError), a foreign file fails
     // its read. The whole day index follows the home window, on a low-priority read.
@@ -149,8 +149,10 @@ void startSyncAfterPreparation() {
                                  .files = registry.locateService<PhotoFileStore>(),
                                  .replanner = registry.locateService<ReplanRequester>()});
     registry.locateService<WindowCloseController>().addFlushHook([&sync]() -> QCoro::Task<bool> {
-        co_await sync.engine().quiesce();
-        co_return true;
+        return [](auto *sync) -> QCoro::Task<bool> {
+            co_await sync->engine().quiesce();
+            co_return true;
+        }(&sync);
     });
 }
 
@@ -166,7 +168,7 @@ QCoro::Task<> writeSeededTestSession(ServiceRegistry &registry) {
         co_return;
     std::exception_ptr error;
     try {
-        co_await writeTestSession(*vault, seed);
+        co_await writeTestSession(vault, seed);
     } catch (...) {
         error = std::current_exception();
     }
@@ -258,7 +260,7 @@ QCoro::Task<> startApplication() {
                                     QStringLiteral("Quillnest"), DtTitleBarStyle::hidden);
 
     auto *notifier = new AccessibilityNotifier(overrides);
-    co_await watchHostAccessibility(Engine::instance().messenger(), *notifier);
+    co_await watchHostAccessibility(&(Engine::instance().messenger()), notifier);
 
     auto prepare = []() -> QCoro::Task<> { co_await prepareJournalSteps(); };
     fonts.waitForFinished();

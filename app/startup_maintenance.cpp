@@ -6,10 +6,10 @@
 namespace qn {
 
 QCoro::Task<> StartupMaintenance::run() {
-    [](PhotoFileStore &files, JournalDatabase &db, QDateTime notBefore) -> QCoro::Task<> {
+    [](PhotoFileStore *files, JournalDatabase *db, QDateTime notBefore) -> QCoro::Task<> {
         co_await recoverStagedImports(files, db);
         co_await cleanOrphanPhotos(files, db, notBefore);
-    }(m_parts.files, m_parts.db, m_parts.processStart);
+    }(&m_parts.files, &m_parts.db, m_parts.processStart);
     if (m_parts.cleanBackupTemp)
         m_parts.cleanBackupTemp();
     if (m_parts.replan)

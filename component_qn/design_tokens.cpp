@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 #include "component_qn/qn_fonts.h"
 #include "component_qn/qn_scope.h"
 
@@ -150,7 +150,7 @@ std::vector<QnShadow> popoverShadows(const ThemePalette &p) {
 }
 
 QColor dialogBarrierColor(const ThemePalette &p) {
-    return withAlpha(lerpColor(p.background, p.text, 0.5), 0.3);
+    return withAlpha(lerpColour(p.background, p.text, 0.5), 0.3);
 }
 
 QnFocusRing focusRing(const QWidget *context, std::optional<double> radius) {

@@ -1,7 +1,7 @@
 #include "component_qn/qn_switch.h"
 
 #include "component_qn/design_tokens.h"
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 #include "component_qn/qn_scope.h"
 
 #include <QEasingCurve>
@@ -82,7 +82,7 @@ void QnSwitch::paintEvent(QPaintEvent *) {
     const QRectF track(
         QPointF((width() - g.track.width()) / 2.0, (height() - g.track.height()) / 2.0), g.track);
     p.setPen(Qt::NoPen);
-    p.setBrush(lerpColor(palette.switchTrackOff(), palette.switchTrackOn(), m_position));
+    p.setBrush(lerpColour(palette.switchTrackOff(), palette.switchTrackOn(), m_position));
     p.drawRoundedRect(track, g.trackRadius, g.trackRadius);
     constexpr double kInset = 3.0;
     const double travel = track.width() - 2 * kInset - g.thumbEdge;

@@ -1,6 +1,6 @@
 #include "component_qn/theme_palette.h"
 
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 
 namespace qn {
 
@@ -35,7 +35,7 @@ const char *ThemePalette::colourName(int index) {
 ThemePalette ThemePalette::lerp(const ThemePalette &from, const ThemePalette &to, double t) {
     ThemePalette out;
     for (int i = 0; i < kColourCount; ++i)
-        out.colourAt(i) = lerpColor(from.colourAt(i), to.colourAt(i), t);
+        out.colourAt(i) = lerpColour(from.colourAt(i), to.colourAt(i), t);
     out.highContrast = t >= 0.5 ? to.highContrast : from.highContrast;
     return out;
 }

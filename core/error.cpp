@@ -25,6 +25,7 @@ std::string errorTypeName(std::exception_ptr error) {
     } catch (const std::exception &e) {
         return errorTypeName(e);
     } catch (...) {
+        // Not a std::exception: it has no name to give.
     }
     return "unknown";
 }

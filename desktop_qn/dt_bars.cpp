@@ -1,6 +1,7 @@
 #include "desktop_qn/dt_bars.h"
 
 #include "component_qn/design_tokens.h"
+#include "component_qn/qn_colour.h"
 #include "component_qn/qn_scope.h"
 
 #include <QAccessible>

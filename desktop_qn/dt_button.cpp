@@ -1,7 +1,7 @@
 #include "desktop_qn/dt_button.h"
 
 #include "component_qn/design_tokens.h"
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_focus_halo.h"
 

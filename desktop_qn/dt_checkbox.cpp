@@ -1,7 +1,7 @@
 #include "desktop_qn/dt_checkbox.h"
 
 #include "component_qn/design_tokens.h"
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 #include "component_qn/qn_icons.h"
 #include "component_qn/qn_scope.h"
 
@@ -125,7 +125,7 @@ void DtCheckbox::paintContent(QPainter &p, DtInteractionStates states) {
     p.scale(kBox / kDrawnAt, kBox / kDrawnAt);
     const double t = m_check.value();
     const QRectF box(0.75, 0.75, kDrawnAt - 1.5, kDrawnAt - 1.5);
-    p.setPen(QPen(lerpColor(palette.text, palette.accent, t), 1.5));
+    p.setPen(QPen(lerpColour(palette.text, palette.accent, t), 1.5));
     QColor fill = palette.accent;
     fill.setAlphaF(static_cast<float>(t));
     p.setBrush(fill);

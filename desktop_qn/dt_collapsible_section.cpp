@@ -1,7 +1,7 @@
 #include "desktop_qn/dt_collapsible_section.h"
 
 #include "component_qn/design_tokens.h"
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 #include "component_qn/qn_icons.h"
 #include "component_qn/qn_scope.h"
 

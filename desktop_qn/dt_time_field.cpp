@@ -1,7 +1,7 @@
 #include "desktop_qn/dt_time_field.h"
 
 #include "component_qn/design_tokens.h"
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 #include "component_qn/qn_scope.h"
 
 #include <QAccessible>

@@ -1,7 +1,7 @@
 #include "desktop_qn/dt_tint_animator.h"
 
 #include "component_qn/design_tokens.h"
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 #include "component_qn/qn_scope.h"
 
 namespace qn {
@@ -50,7 +50,7 @@ QColor DtTintAnimator::colour(const ThemePalette &palette) const {
         from = withAlpha(target, 0.0);
     if (target.alpha() == 0)
         target = withAlpha(from, 0.0);
-    return lerpColor(from, target, t);
+    return lerpColour(from, target, t);
 }
 
 } // namespace qn

@@ -72,11 +72,11 @@ QCoro::Task<ConversionBudget::Ticket> ConversionBudget::admit(qint64 footprint) 
     co_return Ticket(std::move(admission));
 }
 
-QCoro::Task<JpegConversion> convertToJpegWithin(ConversionBudget &budget, QString source,
+QCoro::Task<JpegConversion> convertToJpegWithin(ConversionBudget *budget, QString source,
                                                 QString target, ConversionLimits limits) {
     const qint64 footprint = co_await QtConcurrent::run(
         [source, limits] { return conversionFootprint(source, limits); });
-    const ConversionBudget::Ticket ticket = co_await budget.admit(footprint);
+    const ConversionBudget::Ticket ticket = co_await budget->admit(footprint);
     co_return co_await QtConcurrent::run(
         [source, target, limits] { return convertToJpeg(source, target, limits); });
 }

@@ -65,7 +65,7 @@ private:
 
 // convertToJpeg within a budget: the footprint is read and the conversion run on the
 // worker pool, the waiting done on the calling thread. Paths in, numbers out.
-QCoro::Task<JpegConversion> convertToJpegWithin(ConversionBudget &budget, QString source,
+QCoro::Task<JpegConversion> convertToJpegWithin(ConversionBudget *budget, QString source,
                                                 QString target, ConversionLimits limits);
 
 } // namespace qn

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up for a Debian 12 machine: installs what is missing, gathers the fonts,
-# configures and builds. "run" then starts Quillnest; "test" runs the tests;
+# configures and builds. "run" then starts Quillnest; "test" runs the tests and
+# clang-tidy (scripts/tidy.sh);
 # "dev" builds the developer variant into build-dev/ and starts it; "package" builds
 # the Debian package. "test" also builds the developer variant with the sanitizers
 # into build-san/ and runs the whole-process tests on it.
@@ -26,7 +27,7 @@ sanbuild=${QN_SAN_BUILD_DIR:-$root/build-san}
 jobs=${QN_JOBS:-$(nproc)}
 
 packages=(
-    build-essential clang-19 clang-format-19 cmake ninja-build pkg-config ca-certificates python3
+    build-essential clang-19 clang-format-19 clang-tidy-19 cmake ninja-build pkg-config ca-certificates python3
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-svg-dev qt6-websockets-dev qt6-httpserver-dev qt6-image-formats-plugins
     qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0
@@ -124,6 +125,8 @@ test)
     # the developer build's whole-process tests, each under its own X server.
     status=0
     (cd "$build" && dbus-run-session -- ctest -j"$jobs" --output-on-failure --timeout 300) || status=$?
+    # The coroutine rules of .clang-tidy over the project's sources.
+    bash "$root/scripts/tidy.sh" "$build" || status=$?
     build_dev
     (cd "$devbuild" && dbus-run-session -- ctest -j"$jobs" --output-on-failure --timeout 300) || status=$?
     # The same cases on the sanitizer build; a sanitizer report fails the run, and

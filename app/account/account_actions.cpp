@@ -50,11 +50,11 @@ std::vector<AccountDevice> parseAccountDevices(const nlohmann::ordered_json &rep
     return devices;
 }
 
-QCoro::Task<std::vector<AccountDevice>> loadDevices(AccountService &account,
-                                                    CloudApiClient &client) {
-    const auto reply = co_await account.authorizedCall<nlohmann::ordered_json>([&client](
-                                                                                   QString token) {
-        return client.cloudRequest(
+QCoro::Task<std::vector<AccountDevice>> loadDevices(AccountService *account,
+                                                    CloudApiClient *client) {
+    const auto reply = co_await account->authorizedCall<nlohmann::ordered_json>([client](
+                                                                                    QString token) {
+        return client->cloudRequest(
             CloudRequest(QStringLiteral("GET"), QStringLiteral("/v1/me/devices")).withToken(token));
     });
     co_return parseAccountDevices(reply);
@@ -125,7 +125,7 @@ QCoro::Task<std::optional<QString>> AccountDeviceNames::deviceNameForStamp(QStri
         co_return std::nullopt;
     m_lastFetch = now;
     try {
-        const auto devices = co_await loadDevices(m_account, m_client);
+        const auto devices = co_await loadDevices(&m_account, &m_client);
         if (m_account.userId() == user) {
             m_cache.clear();
             for (const auto &d : devices)

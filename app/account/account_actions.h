@@ -28,8 +28,8 @@ struct AccountDevice {
 
 // Reads the reply's "devices"; any mistyped element fails the whole list.
 std::vector<AccountDevice> parseAccountDevices(const nlohmann::ordered_json &reply);
-QCoro::Task<std::vector<AccountDevice>> loadDevices(AccountService &account,
-                                                    CloudApiClient &client);
+QCoro::Task<std::vector<AccountDevice>> loadDevices(AccountService *account,
+                                                    CloudApiClient *client);
 
 // The account screens' checks before the journal on this computer changes owner:
 // each screen that must be left cleanly adds one while it is open.

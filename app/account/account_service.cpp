@@ -137,8 +137,10 @@ QCoro::Task<QString> AccountService::refreshSession(AccountSession session) {
         hold(merged);
         if (hiddenChanged) {
             auto write = runVaultWrite([this, merged]() -> QCoro::Task<> {
-                if (m_session && *m_session == merged)
-                    co_await m_vault.writeStoredSession(merged);
+                return [](auto *self, auto merged) -> QCoro::Task<> {
+                    if (self->m_session && *self->m_session == merged)
+                        co_await self->m_vault.writeStoredSession(merged);
+                }(this, merged);
             });
             Q_UNUSED(write);
         }
@@ -193,10 +195,12 @@ QCoro::Task<QString> AccountService::refreshSession(AccountSession session) {
         tokens.accessToken, m_now().addSecs(tokens.expiresIn.count()), tokens.refreshToken);
     bool written = false;
     co_await runVaultWrite([this, fresh, stillHeld, &written]() -> QCoro::Task<> {
-        if (!stillHeld())
-            co_return;
-        co_await m_vault.writeStoredSession(fresh);
-        written = true;
+        return [](auto *self, auto fresh, auto stillHeld, auto *written) -> QCoro::Task<> {
+            if (!stillHeld())
+                co_return;
+            co_await self->m_vault.writeStoredSession(fresh);
+            *written = true;
+        }(this, fresh, stillHeld, &written);
     });
     if (!written || !stillHeld())
         throw SyncSignedOutException();
@@ -216,8 +220,7 @@ QCoro::Task<> AccountService::clearSession() {
     m_photoLookupStarted = false;
     std::exception_ptr error;
     try {
-        co_await runVaultWrite(
-            [this]() -> QCoro::Task<> { co_await m_vault.deleteStoredSession(); });
+        co_await runVaultWrite([this]() -> QCoro::Task<> { return m_vault.deleteStoredSession(); });
     } catch (...) {
         error = std::current_exception();
     }
@@ -252,8 +255,8 @@ QCoro::Task<> AccountService::runVaultWrite(std::function<QCoro::Task<>()> actio
         std::rethrow_exception(error);
 }
 
-QCoro::Task<SignInResult> AccountService::signIn(SignInProvider &provider) {
-    auto step = [&provider]() { return provider.signIn(); };
+QCoro::Task<SignInResult> AccountService::signIn(SignInProvider *provider) {
+    auto step = [provider]() { return provider->signIn(); };
     const ProviderSignInResult result = m_guard ? co_await m_guard(step) : co_await step();
     if (const auto *failure = std::get_if<ProviderFailure>(&result)) {
         switch (*failure) {
@@ -300,7 +303,7 @@ QCoro::Task<SignInResult> AccountService::signIn(SignInProvider &provider) {
         m_photoCache->clear();
     ++m_sessionGeneration;
     co_await runVaultWrite(
-        [this, session]() -> QCoro::Task<> { co_await m_vault.writeStoredSession(session); });
+        [this, session]() -> QCoro::Task<> { return m_vault.writeStoredSession(session); });
     m_session = session;
     m_loaded = true;
     m_refresh.reset();
@@ -311,11 +314,12 @@ QCoro::Task<SignInResult> AccountService::signIn(SignInProvider &provider) {
 }
 
 namespace {
-QCoro::Task<> signOutOne(SignInProvider &provider, std::shared_ptr<int> done,
+QCoro::Task<> signOutOne(SignInProvider *provider, std::shared_ptr<int> done,
                          SharedResult<Done> all) {
     try {
-        co_await provider.signOut();
+        co_await provider->signOut();
     } catch (...) {
+        // A provider that cannot sign out still counts as done: the session is cleared anyway.
     }
     if (++*done == 2 && !all.isDone())
         all.complete(Done{});
@@ -326,8 +330,8 @@ QCoro::Task<> AccountService::signOutProviders() {
     // Both providers at once, waited for at most 2 s together; errors are ignored.
     SharedResult<Done> all;
     auto done = std::make_shared<int>(0);
-    auto google = signOutOne(m_google, done, all);
-    auto apple = signOutOne(m_apple, done, all);
+    auto google = signOutOne(&m_google, done, all);
+    auto apple = signOutOne(&m_apple, done, all);
     auto context = std::make_unique<QObject>();
     QTimer::singleShot(2000, context.get(), [all]() mutable {
         if (!all.isDone())
@@ -389,8 +393,10 @@ QCoro::Task<> AccountService::setPhotoHidden(bool hidden) {
     m_session = changed;
     m_snapshots.publish(snapshotOf(changed));
     co_await runVaultWrite([this, changed]() -> QCoro::Task<> {
-        if (m_session && m_session->user.id == changed.user.id)
-            co_await m_vault.writeStoredSession(*m_session);
+        return [](auto *self, auto changed) -> QCoro::Task<> {
+            if (self->m_session && self->m_session->user.id == changed.user.id)
+                co_await self->m_vault.writeStoredSession(*self->m_session);
+        }(this, changed);
     });
 }
 
@@ -405,6 +411,7 @@ QCoro::Task<> AccountService::resolveAccountPhotoOnce() {
         const auto photo = co_await m_google.refreshPhoto();
         Q_UNUSED(photo);
     } catch (...) {
+        // No photo is no failure: the card shows the initials.
     }
 }
 

@@ -68,7 +68,7 @@ public:
     QCoro::Task<> clearSession();
     QCoro::Task<> runVaultWrite(std::function<QCoro::Task<>()> action);
 
-    QCoro::Task<SignInResult> signIn(SignInProvider &provider);
+    QCoro::Task<SignInResult> signIn(SignInProvider *provider);
     SignInProvider &googleProvider() { return m_google; }
     SignInProvider &appleProvider() { return m_apple; }
     AccountPhotoCache *photoCache() const { return m_photoCache; }

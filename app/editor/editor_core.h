@@ -45,7 +45,7 @@ struct EditorSession {
 class EditorCore : public StateContainer<EntryEditorState>,
                    public std::enable_shared_from_this<EditorCore> {
 public:
-    explicit EditorCore(EntryEditorServices services)
+    explicit EditorCore(EntryEditorParts services)
         : StateContainer(stateOfToday(*services.clock))
         , m_services(std::move(services)) {}
 
@@ -55,7 +55,7 @@ public:
 
     QCoro::Task<bool> flushEditor();
     QCoro::Task<> closeEditor();
-    QCoro::Task<bool> editorCloseHook(EditorCloseHookHost &host);
+    QCoro::Task<bool> editorCloseHook(EditorCloseHookHost *host);
     void closeAtOnce();
     QCoro::Task<std::vector<Prompt>> loadEditorQuestions();
     QCoro::Task<std::vector<Tag>> loadEditorTags();
@@ -172,7 +172,7 @@ private:
         emitState(std::move(next));
     }
 
-    EntryEditorServices m_services;
+    EntryEditorParts m_services;
     EditorSession m_session;
     int m_pendingMetaSaves = 0;
     bool m_deleting = false;

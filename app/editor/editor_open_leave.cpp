@@ -194,16 +194,16 @@ void EditorCore::closeAtOnce() {
     close();
 }
 
-QCoro::Task<bool> EditorCore::editorCloseHook(EditorCloseHookHost &host) {
+QCoro::Task<bool> EditorCore::editorCloseHook(EditorCloseHookHost *host) {
     auto self = shared_from_this();
     const bool flushed = co_await flushEditor();
     if (!flushed)
         co_return false;
-    if (!host.isHomeShown())
+    if (!host->isHomeShown())
         co_return true;
-    host.closePhotoViewer();
-    host.clearSelection();
-    const std::int64_t revision = host.openRevision();
+    host->closePhotoViewer();
+    host->clearSelection();
+    const std::int64_t revision = host->openRevision();
     auto caughtUp = [revision](const EntryEditorState &st) {
         return st.requestSerial == revision && st.status != EntryEditorStatus::loading;
     };

@@ -132,7 +132,7 @@ QString suggestedPhotoCopyName(const QDate &day, std::int64_t position) {
            QLatin1Char('-') + QString::number(position + 1) + QStringLiteral(".jpg");
 }
 
-EditorPhotoActions::EditorPhotoActions(Services services)
+EditorPhotoActions::EditorPhotoActions(Parts services)
     : m_s(std::move(services)) {
     // Copies are staged in the process's private temporary folder unless told otherwise.
     if (m_s.temporaryFolder.isEmpty())

@@ -41,7 +41,7 @@ QString suggestedPhotoCopyName(const QDate &day, std::int64_t position);
 // add with its toasts, and remove, copy and save a copy of one photo.
 class EditorPhotoActions {
 public:
-    struct Services {
+    struct Parts {
         EntryEditorController *editor = nullptr;
         std::function<std::int64_t()> requestSerial;
         FileDialogs *dialogs = nullptr;
@@ -53,7 +53,7 @@ public:
         // Whether the clipboard holds text; the toolkit's clipboard by default.
         std::function<bool()> clipboardHasText;
     };
-    explicit EditorPhotoActions(Services services);
+    explicit EditorPhotoActions(Parts services);
 
     int photosLeftToAdd() const;
     std::optional<Photo> photoById(std::int64_t photoId) const;
@@ -81,7 +81,7 @@ private:
     // user when the file has not reached this device yet.
     std::optional<PhotoFile> photoFileToUse(QWidget *context, std::int64_t photoId) const;
 
-    Services m_s;
+    Parts m_s;
 };
 
 } // namespace qn

@@ -20,7 +20,7 @@ QCoro::Task<PreparedPhotos> PhotosRoomPipeline::preparePhotos(std::vector<PhotoS
 QCoro::Task<AddPhotosOutcome>
 PhotosRoomPipeline::storePreparedPhotos(PreparedPhotos prepared, EntryDraft draft,
                                         std::optional<std::int64_t> entryId) {
-    return qn::storePreparedPhotos(m_importer, m_files, *m_attach, std::move(prepared),
+    return qn::storePreparedPhotos(&m_importer, &m_files, m_attach.get(), std::move(prepared),
                                    std::move(draft), entryId);
 }
 

@@ -26,18 +26,18 @@ bool isReady(const EntryEditorController &editor) {
 
 } // namespace
 
-QCoro::Task<> openQuestionChooser(EditorPage *page, EntryEditorController &editor,
-                                  std::optional<QRect> rect, EditorPopoverServices services) {
+QCoro::Task<> openQuestionChooser(EditorPage *page, EntryEditorController *editor,
+                                  std::optional<QRect> rect, EditorPopoverParts services) {
     QPointer<EditorPage> guard(page);
     if (!rect && page)
         rect = page->questionAnchorRect() ? page->questionAnchorRect() : page->dayTimeAnchorRect();
-    if (!page || !isReady(editor) || !rect)
+    if (!page || !isReady(*editor) || !rect)
         co_return;
-    auto flushing = editor.flushEditor();
+    auto flushing = editor->flushEditor();
     const std::optional<QString> current =
-        editor.state().draft ? editor.state().draft->promptText : std::nullopt;
+        editor->state().draft ? editor->state().draft->promptText : std::nullopt;
     const auto app = appLocalizationsOf(page);
-    EntryEditorController *e = &editor;
+    EntryEditorController *e = editor;
     const std::optional<QVariant> chosen = co_await showDtPopover(
         page, toScreen(page, *rect),
         [current, e, create = services.createPrompt](QWidget *context) -> QWidget * {
@@ -47,23 +47,24 @@ QCoro::Task<> openQuestionChooser(EditorPage *page, EntryEditorController &edito
         {.semanticLabel = app ? app->guidingQuestionEllipsis() : QString(),
          .width = 360,
          .maxHeight = 480});
-    if (!chosen || !guard || editor.isEditorClosed())
+    if (!chosen || !guard || editor->isEditorClosed())
         co_return;
     const QStringList list = chosen->toStringList();
-    editor.add(PromptChanged{list.isEmpty() ? std::nullopt : std::optional<QString>(list.front())});
+    editor->add(
+        PromptChanged{list.isEmpty() ? std::nullopt : std::optional<QString>(list.front())});
 }
 
-QCoro::Task<> openTagChooser(EditorPage *page, EntryEditorController &editor,
-                             std::optional<QRect> rect, EditorPopoverServices services) {
+QCoro::Task<> openTagChooser(EditorPage *page, EntryEditorController *editor,
+                             std::optional<QRect> rect, EditorPopoverParts services) {
     if (!rect && page)
         rect = page->tagsAnchorRect() ? page->tagsAnchorRect() : page->dayTimeAnchorRect();
-    if (!page || !isReady(editor) || !rect)
+    if (!page || !isReady(*editor) || !rect)
         co_return;
-    auto flushing = editor.flushEditor();
+    auto flushing = editor->flushEditor();
     const QSet<std::int64_t> initial =
-        editor.state().draft ? editor.state().draft->tagIds : QSet<std::int64_t>{};
+        editor->state().draft ? editor->state().draft->tagIds : QSet<std::int64_t>{};
     const auto app = appLocalizationsOf(page);
-    EntryEditorController *e = &editor;
+    EntryEditorController *e = editor;
     co_await showDtPopover(
         page, toScreen(page, *rect),
         [initial, e, create = services.createTag](QWidget *context) -> QWidget * {
@@ -78,16 +79,16 @@ QCoro::Task<> openTagChooser(EditorPage *page, EntryEditorController &editor,
         {.semanticLabel = app ? app->tagsEllipsis() : QString(), .width = 300, .maxHeight = 480});
 }
 
-QCoro::Task<> openDayTimePicker(EditorPage *page, EntryEditorController &editor,
-                                std::optional<QRect> rect, EditorPopoverServices services) {
+QCoro::Task<> openDayTimePicker(EditorPage *page, EntryEditorController *editor,
+                                std::optional<QRect> rect, EditorPopoverParts services) {
     QPointer<EditorPage> guard(page);
     if (!rect && page)
         rect = page->dayTimeAnchorRect();
-    if (!page || !isReady(editor) || !editor.state().draft || !rect)
+    if (!page || !isReady(*editor) || !editor->state().draft || !rect)
         co_return;
-    auto flushing = editor.flushEditor();
-    const LocalDateTime initial = editor.state().draft->entryAt;
-    const QDate today = editor.state().today.date();
+    auto flushing = editor->flushEditor();
+    const LocalDateTime initial = editor->state().draft->entryAt;
+    const QDate today = editor->state().today.date();
     const auto app = appLocalizationsOf(page);
     const std::optional<QVariant> chosen =
         co_await showDtPopover(page, toScreen(page, *rect),
@@ -98,10 +99,10 @@ QCoro::Task<> openDayTimePicker(EditorPage *page, EntryEditorController &editor,
                                {.semanticLabel = app ? app->entryDayAndTime() : QString(),
                                 .width = 320,
                                 .maxHeight = 560});
-    if (!chosen || !chosen->isValid() || !guard || editor.isEditorClosed())
+    if (!chosen || !chosen->isValid() || !guard || editor->isEditorClosed())
         co_return;
     const QDateTime at = chosen->toDateTime();
-    editor.add(DayTimeChanged{LocalDateTime(at.date(), at.time())});
+    editor->add(DayTimeChanged{LocalDateTime(at.date(), at.time())});
 }
 
 } // namespace qn

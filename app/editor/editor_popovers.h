@@ -14,17 +14,17 @@ class EntryEditorController;
 
 // The home screen's openers. Each asks the page for its anchor when no rectangle is
 // given, saves pending text first (not awaited), and sends one event on a result.
-struct EditorPopoverServices {
+struct EditorPopoverParts {
     CreatePrompt createPrompt;
     CreateTag createTag;
     Qt::DayOfWeek firstWeekday = Qt::Monday;
     bool use24Hour = true;
 };
-QCoro::Task<> openQuestionChooser(EditorPage *page, EntryEditorController &editor,
-                                  std::optional<QRect> rect, EditorPopoverServices services);
-QCoro::Task<> openTagChooser(EditorPage *page, EntryEditorController &editor,
-                             std::optional<QRect> rect, EditorPopoverServices services);
-QCoro::Task<> openDayTimePicker(EditorPage *page, EntryEditorController &editor,
-                                std::optional<QRect> rect, EditorPopoverServices services);
+QCoro::Task<> openQuestionChooser(EditorPage *page, EntryEditorController *editor,
+                                  std::optional<QRect> rect, EditorPopoverParts services);
+QCoro::Task<> openTagChooser(EditorPage *page, EntryEditorController *editor,
+                             std::optional<QRect> rect, EditorPopoverParts services);
+QCoro::Task<> openDayTimePicker(EditorPage *page, EntryEditorController *editor,
+                                std::optional<QRect> rect, EditorPopoverParts services);
 
 } // namespace qn

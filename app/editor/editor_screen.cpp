@@ -12,7 +12,7 @@
 
 namespace qn {
 
-EditorScreen::EditorScreen(EditorScreenServices services, QWidget *parent)
+EditorScreen::EditorScreen(EditorScreenParts services, QWidget *parent)
     : QWidget(parent)
     , m_s(std::move(services)) {
     m_s.photos.editor = m_s.editor;
@@ -22,9 +22,9 @@ EditorScreen::EditorScreen(EditorScreenServices services, QWidget *parent)
         if (m_s.newEntry)
             m_s.newEntry();
     };
-    a.openDayTime = [this](QRect r) { openDayTimePicker(m_page, *m_s.editor, r, m_s.popovers); };
-    a.openQuestion = [this](QRect r) { openQuestionChooser(m_page, *m_s.editor, r, m_s.popovers); };
-    a.openTags = [this](QRect r) { openTagChooser(m_page, *m_s.editor, r, m_s.popovers); };
+    a.openDayTime = [this](QRect r) { openDayTimePicker(m_page, m_s.editor, r, m_s.popovers); };
+    a.openQuestion = [this](QRect r) { openQuestionChooser(m_page, m_s.editor, r, m_s.popovers); };
+    a.openTags = [this](QRect r) { openTagChooser(m_page, m_s.editor, r, m_s.popovers); };
     a.showMoreMenu = [this](QPoint p) { showMoreMenu(p); };
     a.copyNoticeText = [this](const EditorNotice &n) {
         if (m_s.copyNoticeText)
@@ -55,17 +55,17 @@ void EditorScreen::addPhotosFromMenu() {
 
 void EditorScreen::openDayTime() {
     if (m_s.editor->state().status == EntryEditorStatus::ready)
-        openDayTimePicker(m_page, *m_s.editor, std::nullopt, m_s.popovers);
+        openDayTimePicker(m_page, m_s.editor, std::nullopt, m_s.popovers);
 }
 
 void EditorScreen::openQuestion() {
     if (m_s.editor->state().status == EntryEditorStatus::ready)
-        openQuestionChooser(m_page, *m_s.editor, std::nullopt, m_s.popovers);
+        openQuestionChooser(m_page, m_s.editor, std::nullopt, m_s.popovers);
 }
 
 void EditorScreen::openTags() {
     if (m_s.editor->state().status == EntryEditorStatus::ready)
-        openTagChooser(m_page, *m_s.editor, std::nullopt, m_s.popovers);
+        openTagChooser(m_page, m_s.editor, std::nullopt, m_s.popovers);
 }
 
 void EditorScreen::showMoreMenu(QPoint windowPos) {

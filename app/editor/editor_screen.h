@@ -20,10 +20,10 @@ class PhotoDownloads;
 class PhotoViewerPage;
 
 // What the home window hands the editor's detail pane.
-struct EditorScreenServices {
+struct EditorScreenParts {
     EntryEditorController *editor = nullptr;
-    EditorPhotoActions::Services photos; // its editor is filled in here
-    EditorPopoverServices popovers;
+    EditorPhotoActions::Parts photos; // its editor is filled in here
+    EditorPopoverParts popovers;
     PhotoDownloads *downloads = nullptr;
     std::optional<ShortcutPair> addPhotosShortcut;
     std::function<std::optional<ShortcutPair>(std::optional<QnMood>)> moodShortcut;
@@ -39,7 +39,7 @@ struct EditorScreenServices {
 class EditorScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit EditorScreen(EditorScreenServices services, QWidget *parent = nullptr);
+    explicit EditorScreen(EditorScreenParts services, QWidget *parent = nullptr);
     ~EditorScreen() override;
 
     EditorPage *page() const { return m_page; }
@@ -64,7 +64,7 @@ private:
     void onState();
     void placeViewer();
 
-    EditorScreenServices m_s;
+    EditorScreenParts m_s;
     std::unique_ptr<EditorPhotoActions> m_actions;
     EditorPage *m_page;
     QPointer<PhotoViewerPage> m_viewer;

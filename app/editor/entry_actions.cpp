@@ -12,25 +12,25 @@ bool isOpenEntry(const EntryEditorHandle &editor, const std::optional<std::int64
 
 } // namespace
 
-QCoro::Task<bool> confirmDeleteEntry(EntryEditorHandle &editor, EntryActionsView &view,
-                                     std::optional<std::int64_t> entryId, DeleteEntry &deleteEntry,
+QCoro::Task<bool> confirmDeleteEntry(EntryEditorHandle *editor, EntryActionsView *view,
+                                     std::optional<std::int64_t> entryId, DeleteEntry *deleteEntry,
                                      EntryActionTexts texts) {
-    const bool open = isOpenEntry(editor, entryId);
-    if (open && editor.status() != EntryEditorStatus::ready)
+    const bool open = isOpenEntry(*editor, entryId);
+    if (open && editor->status() != EntryEditorStatus::ready)
         co_return false;
-    if (open && !editor.entryId() && editor.currentTitle().trimmed().isEmpty() &&
-        editor.currentText().trimmed().isEmpty()) {
-        editor.requestDelete();
+    if (open && !editor->entryId() && editor->currentTitle().trimmed().isEmpty() &&
+        editor->currentText().trimmed().isEmpty()) {
+        editor->requestDelete();
         co_return true;
     }
-    const bool confirmed = co_await view.confirmDeleteEntry();
-    if (!confirmed || !view.isShown())
+    const bool confirmed = co_await view->confirmDeleteEntry();
+    if (!confirmed || !view->isShown())
         co_return false;
     bool deleted = false;
     if (open) {
-        deleted = co_await editor.requestDeleteAndWait();
+        deleted = co_await editor->requestDeleteAndWait();
     } else {
-        auto running = deleteEntry.deleteEntry(*entryId);
+        auto running = deleteEntry->deleteEntry(*entryId);
         std::exception_ptr error;
         try {
             co_await running;
@@ -42,28 +42,28 @@ QCoro::Task<bool> confirmDeleteEntry(EntryEditorHandle &editor, EntryActionsView
         // An entry that was already gone counts as deleted: it is not there any more.
         deleted = !error;
     }
-    if (view.isShown()) {
+    if (view->isShown()) {
         if (deleted)
-            view.showToast(ToastKind::success, texts.entryDeleted);
+            view->showToast(ToastKind::success, texts.entryDeleted);
         else
-            view.showToast(ToastKind::error, texts.couldntDeleteEntry);
+            view->showToast(ToastKind::error, texts.couldntDeleteEntry);
     }
     co_return deleted;
 }
 
-QCoro::Task<> copyEntryText(EntryEditorHandle &editor, EntryActionsView &view,
-                            std::optional<std::int64_t> entryId, LoadEntry &loadEntry,
+QCoro::Task<> copyEntryText(EntryEditorHandle *editor, EntryActionsView *view,
+                            std::optional<std::int64_t> entryId, LoadEntry *loadEntry,
                             EntryTextFormatter formatter, EntryActionTexts texts) {
     QString text;
-    if (isOpenEntry(editor, entryId)) {
-        const std::optional<EntryDraft> draft = editor.draft();
-        if (editor.status() != EntryEditorStatus::ready || !draft)
+    if (isOpenEntry(*editor, entryId)) {
+        const std::optional<EntryDraft> draft = editor->draft();
+        if (editor->status() != EntryEditorStatus::ready || !draft)
             co_return;
-        text = formatEntryText(formatter, editor.currentText(), draft->entryAt, draft->promptText,
-                               editor.currentTitle());
+        text = formatEntryText(formatter, editor->currentText(), draft->entryAt, draft->promptText,
+                               editor->currentTitle());
     } else {
         const std::int64_t id = *entryId;
-        auto attempt = loadEntry.loadEntry(id);
+        auto attempt = loadEntry->loadEntry(id);
         std::optional<EntryWithDetails> loaded;
         std::exception_ptr error;
         try {
@@ -80,19 +80,19 @@ QCoro::Task<> copyEntryText(EntryEditorHandle &editor, EntryActionsView &view,
         const JournalEntry &e = loaded->entry;
         text = formatEntryText(formatter, e.content, e.entryAt, e.promptText, e.title);
     }
-    if (!view.isShown())
+    if (!view->isShown())
         co_return;
     if (text.isEmpty()) {
-        view.showToast(ToastKind::info, texts.thisEntryHasNo);
+        view->showToast(ToastKind::info, texts.thisEntryHasNo);
         co_return;
     }
     try {
-        view.setClipboardText(text);
+        view->setClipboardText(text);
     } catch (const std::exception &e) {
         logError("entrada: falha ao copiar: ", e);
         co_return;
     }
-    view.showToast(ToastKind::success, texts.textCopied);
+    view->showToast(ToastKind::success, texts.textCopied);
 }
 
 } // namespace qn

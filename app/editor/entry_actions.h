@@ -55,14 +55,14 @@ struct EntryActionTexts {
 
 // Deletes the open entry (no id, or the editor's id) or another one after the user
 // confirms; answers whether it was deleted. A new, empty open entry goes without asking.
-QCoro::Task<bool> confirmDeleteEntry(EntryEditorHandle &editor, EntryActionsView &view,
-                                     std::optional<std::int64_t> entryId, DeleteEntry &deleteEntry,
+QCoro::Task<bool> confirmDeleteEntry(EntryEditorHandle *editor, EntryActionsView *view,
+                                     std::optional<std::int64_t> entryId, DeleteEntry *deleteEntry,
                                      EntryActionTexts texts);
 
 // Puts the entry as plain text on the clipboard: the open entry as typed, another one as
 // stored. Failures are logged, never passed on.
-QCoro::Task<> copyEntryText(EntryEditorHandle &editor, EntryActionsView &view,
-                            std::optional<std::int64_t> entryId, LoadEntry &loadEntry,
+QCoro::Task<> copyEntryText(EntryEditorHandle *editor, EntryActionsView *view,
+                            std::optional<std::int64_t> entryId, LoadEntry *loadEntry,
                             EntryTextFormatter formatter, EntryActionTexts texts);
 
 } // namespace qn

@@ -7,10 +7,10 @@
 
 namespace qn {
 
-EntryEditorServices::EntryEditorServices() = default;
-EntryEditorServices::~EntryEditorServices() = default;
-EntryEditorServices::EntryEditorServices(EntryEditorServices &&) noexcept = default;
-EntryEditorServices &EntryEditorServices::operator=(EntryEditorServices &&) noexcept = default;
+EntryEditorParts::EntryEditorParts() = default;
+EntryEditorParts::~EntryEditorParts() = default;
+EntryEditorParts::EntryEditorParts(EntryEditorParts &&) noexcept = default;
+EntryEditorParts &EntryEditorParts::operator=(EntryEditorParts &&) noexcept = default;
 
 QCoro::Task<> EditorCore::track(std::shared_ptr<EditorCore> self, QCoro::Task<> handler) {
     try {
@@ -79,7 +79,7 @@ void EditorCore::add(EditorEvent event) {
                event);
 }
 
-EntryEditorController::EntryEditorController(EntryEditorServices services)
+EntryEditorController::EntryEditorController(EntryEditorParts services)
     : m_core(std::make_shared<EditorCore>(std::move(services))) {}
 
 EntryEditorController::~EntryEditorController() {
@@ -117,7 +117,7 @@ QCoro::Task<bool> closeHookThrough(std::weak_ptr<EditorCore> weak, EditorCloseHo
     const auto core = weak.lock();
     if (!core)
         co_return true;
-    const bool released = co_await core->editorCloseHook(*host);
+    const bool released = co_await core->editorCloseHook(host);
     co_return released;
 }
 
@@ -132,7 +132,7 @@ QCoro::Task<> EntryEditorController::closeEditor() {
     return m_core->closeEditor();
 }
 
-QCoro::Task<bool> EntryEditorController::editorCloseHook(EditorCloseHookHost &host) {
+QCoro::Task<bool> EntryEditorController::editorCloseHook(EditorCloseHookHost *host) {
     return m_core->editorCloseHook(host);
 }
 

@@ -74,7 +74,7 @@ using EditorEvent =
                  RemoteEntryChanged, TodayChanged, AddPhotosRequested, RemovePhotoRequested>;
 
 // What the controller is built from. The use cases are its own; the rest outlive it.
-struct EntryEditorServices {
+struct EntryEditorParts {
     Clock *clock = nullptr;
     std::unique_ptr<WatchEntry> watchEntry;
     std::unique_ptr<SaveEntry> saveEntry;
@@ -89,10 +89,10 @@ struct EntryEditorServices {
     // None in a controller built without photos: its photo requests then fail cleanly.
     EditorPhotoPipeline *photos = nullptr;
     EditorTimers *timers = nullptr;
-    ~EntryEditorServices();
-    EntryEditorServices();
-    EntryEditorServices(EntryEditorServices &&) noexcept;
-    EntryEditorServices &operator=(EntryEditorServices &&) noexcept;
+    ~EntryEditorParts();
+    EntryEditorParts();
+    EntryEditorParts(EntryEditorParts &&) noexcept;
+    EntryEditorParts &operator=(EntryEditorParts &&) noexcept;
 };
 
 // The home screen's side of the check before a sign-out or an account switch.
@@ -117,7 +117,7 @@ public:
     static constexpr int kCloseHookWaitMs = 10000;
     static constexpr int kNoticeGuardMs = 1000;
 
-    explicit EntryEditorController(EntryEditorServices services);
+    explicit EntryEditorController(EntryEditorParts services);
     ~EntryEditorController();
     EntryEditorController(const EntryEditorController &) = delete;
     EntryEditorController &operator=(const EntryEditorController &) = delete;
@@ -137,7 +137,7 @@ public:
     QCoro::Task<> closeEditor();
     // The check before a sign-out or an account switch: the editor must let go of its
     // entry within 10 s.
-    QCoro::Task<bool> editorCloseHook(EditorCloseHookHost &host);
+    QCoro::Task<bool> editorCloseHook(EditorCloseHookHost *host);
     std::function<QCoro::Task<bool>()> closeHook(EditorCloseHookHost &host) const;
 
     bool isEditorClosed() const;

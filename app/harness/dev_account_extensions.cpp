@@ -44,7 +44,7 @@ QString availabilityName(const std::optional<BlobAvailability> &value) {
     return QStringLiteral("notAsked");
 }
 
-QCoro::Task<QJsonObject> accountReport(const DevHarnessContext &ctx) {
+QCoro::Task<QJsonObject> accountReport(DevHarnessContext ctx) {
     const std::optional<AccountSession> &session = ctx.account->currentSession();
     const bool signedIn = session && !session->user.id.isEmpty();
     DevObject report;
@@ -62,7 +62,7 @@ QCoro::Task<QJsonObject> accountReport(const DevHarnessContext &ctx) {
              {"prompts", "prompt_model"},
              {"tombstones", "sync_tombstone_model"}}) {
         const QString sql = QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table);
-        const std::int64_t n = co_await ctx.database->read(
+        const std::int64_t n = co_await ctx.database->run(
             [sql](db::Connection &c) { return c.queryOne(sql)->integer(QStringLiteral("n")); });
         report.insert(QString::fromLatin1(key), static_cast<qint64>(n));
     }
@@ -71,7 +71,7 @@ QCoro::Task<QJsonObject> accountReport(const DevHarnessContext &ctx) {
         std::exception_ptr failure;
         std::vector<AccountDevice> all;
         try {
-            all = co_await loadDevices(*ctx.account, *ctx.cloud);
+            all = co_await loadDevices(ctx.account, ctx.cloud);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -119,87 +119,92 @@ void registerAccountDevExtensions(DevExtensions &ext, const DevHarnessContext &c
     if (!ctx.account || !ctx.sync || !ctx.syncStore || !ctx.cloud || !ctx.database)
         return;
     ext.registerCommand("account", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        const QString what = args.text("do", QStringLiteral("state"));
-        if (what == u"signIn" || what == u"signOut" || what == u"resolve" || what == u"delete" ||
-            what == u"info") {
-            if (!ctx.accountScreens)
-                co_return DevReply::error(QStringLiteral("no account screens in this build"));
-            HomeWindow *home = findHomeWindow(ctx);
-            if (!home)
-                co_return DevReply::error(QStringLiteral("no home window"));
-            const AccountScreenServices s = ctx.accountScreens();
-            // The dialogs stay open for the driver; nothing waits for them here.
-            if (what == u"signIn")
-                auto run = signInOver(home, s);
-            else if (what == u"signOut")
-                auto run = signOutOver(home, s);
-            else if (what == u"resolve")
-                auto run = confirmAccountSwitchOver(home, s);
-            else if (what == u"info")
-                auto run = showAccountInfo(home);
-            else
-                auto run = deleteAccountOver(home, s);
-        } else if (what == u"syncNow") {
-            if (ctx.accountScreens)
-                co_await ctx.accountScreens().flows.syncNow();
-            else
-                co_await ctx.sync->engine().requestSync();
-        } else if (what != u"state") {
-            co_return DevReply::error(QStringLiteral("unknown do: ") + what);
-        }
-        co_await waitMs(300);
-        co_await waitFrames(static_cast<int>(args.number("frames").value_or(8)));
-        co_return DevReply::json(co_await accountReport(ctx));
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            const QString what = args.text("do", QStringLiteral("state"));
+            if (what == u"signIn" || what == u"signOut" || what == u"resolve" ||
+                what == u"delete" || what == u"info") {
+                if (!ctx.accountScreens)
+                    co_return DevReply::error(QStringLiteral("no account screens in this build"));
+                HomeWindow *home = findHomeWindow(ctx);
+                if (!home)
+                    co_return DevReply::error(QStringLiteral("no home window"));
+                const AccountScreenParts s = ctx.accountScreens();
+                // The dialogs stay open for the driver; nothing waits for them here.
+                if (what == u"signIn")
+                    auto run = signInOver(home, s);
+                else if (what == u"signOut")
+                    auto run = signOutOver(home, s);
+                else if (what == u"resolve")
+                    auto run = confirmAccountSwitchOver(home, s);
+                else if (what == u"info")
+                    auto run = showAccountInfo(home);
+                else
+                    auto run = deleteAccountOver(home, s);
+            } else if (what == u"syncNow") {
+                if (ctx.accountScreens)
+                    co_await ctx.accountScreens().flows.syncNow();
+                else
+                    co_await ctx.sync->engine().requestSync();
+            } else if (what != u"state") {
+                co_return DevReply::error(QStringLiteral("unknown do: ") + what);
+            }
+            co_await waitMs(300);
+            co_await waitFrames(static_cast<int>(args.number("frames").value_or(8)));
+            co_return DevReply::json(co_await accountReport(ctx));
+        }(ctx, std::move(args));
     });
 
     ext.registerCommand("cloudPhotos", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        if (!ctx.photoSync || !ctx.photoFiles)
-            co_return DevReply::error(QStringLiteral("no photo sync in this build"));
-        const std::vector<PhotoRow> rows = co_await ctx.database->read([](db::Connection &c) {
-            std::vector<PhotoRow> out;
-            for (const db::Row &row : c.query(QStringLiteral(
-                     "SELECT uid, file_name, blob_id, sha256 FROM photo_model ORDER BY id")))
-                out.push_back(
-                    {row.text(QStringLiteral("uid")), row.text(QStringLiteral("file_name")),
-                     !row.isNull(QStringLiteral("blob_id")) &&
-                         !row.isNull(QStringLiteral("sha256")),
-                     row.isNull(QStringLiteral("sha256")) ? QString()
-                                                          : row.text(QStringLiteral("sha256"))});
-            return out;
-        });
-        if (args.text("ensure") == QStringLiteral("all")) {
-            for (const PhotoRow &row : rows) {
-                try {
-                    co_await ctx.photoSync->ensureDownload(row.uid);
-                } catch (const std::exception &) {
-                    // One failed download does not stop the others.
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            if (!ctx.photoSync || !ctx.photoFiles)
+                co_return DevReply::error(QStringLiteral("no photo sync in this build"));
+            const std::vector<PhotoRow> rows = co_await ctx.database->run([](db::Connection &c) {
+                std::vector<PhotoRow> out;
+                for (const db::Row &row : c.query(QStringLiteral(
+                         "SELECT uid, file_name, blob_id, sha256 FROM photo_model ORDER BY id")))
+                    out.push_back({row.text(QStringLiteral("uid")),
+                                   row.text(QStringLiteral("file_name")),
+                                   !row.isNull(QStringLiteral("blob_id")) &&
+                                       !row.isNull(QStringLiteral("sha256")),
+                                   row.isNull(QStringLiteral("sha256"))
+                                       ? QString()
+                                       : row.text(QStringLiteral("sha256"))});
+                return out;
+            });
+            if (args.text("ensure") == QStringLiteral("all")) {
+                for (const PhotoRow &row : rows) {
+                    try {
+                        co_await ctx.photoSync->ensureDownload(row.uid);
+                    } catch (const std::exception &) {
+                        // One failed download does not stop the others.
+                    }
                 }
             }
-        }
-        qint64 withFile = 0, withBlob = 0, matches = 0;
-        std::map<QString, qint64> states;
-        for (const PhotoRow &row : rows) {
-            QFile file(ctx.photoFiles->photoFile(row.fileName));
-            const bool exists = file.exists();
-            withFile += exists ? 1 : 0;
-            withBlob += row.hasBlob ? 1 : 0;
-            if (exists && !row.sha256.isEmpty() && file.open(QIODevice::ReadOnly)) {
-                QCryptographicHash hash(QCryptographicHash::Sha256);
-                hash.addData(&file);
-                if (QString::fromLatin1(hash.result().toHex()) == row.sha256)
-                    ++matches;
+            qint64 withFile = 0, withBlob = 0, matches = 0;
+            std::map<QString, qint64> states;
+            for (const PhotoRow &row : rows) {
+                QFile file(ctx.photoFiles->photoFile(row.fileName));
+                const bool exists = file.exists();
+                withFile += exists ? 1 : 0;
+                withBlob += row.hasBlob ? 1 : 0;
+                if (exists && !row.sha256.isEmpty() && file.open(QIODevice::ReadOnly)) {
+                    QCryptographicHash hash(QCryptographicHash::Sha256);
+                    hash.addData(&file);
+                    if (QString::fromLatin1(hash.result().toHex()) == row.sha256)
+                        ++matches;
+                }
+                ++states[availabilityName(ctx.photoSync->availabilityOf(row.uid).state())];
             }
-            ++states[availabilityName(ctx.photoSync->availabilityOf(row.uid).state())];
-        }
-        QJsonObject stateCounts;
-        for (const auto &[name, n] : states)
-            stateCounts.insert(name, n);
-        co_return DevReply::json({{"photos", static_cast<qint64>(rows.size())},
-                                  {"withFile", withFile},
-                                  {"withoutFile", static_cast<qint64>(rows.size()) - withFile},
-                                  {"withBlob", withBlob},
-                                  {"sha256Matches", matches},
-                                  {"states", stateCounts}});
+            QJsonObject stateCounts;
+            for (const auto &[name, n] : states)
+                stateCounts.insert(name, n);
+            co_return DevReply::json({{"photos", static_cast<qint64>(rows.size())},
+                                      {"withFile", withFile},
+                                      {"withoutFile", static_cast<qint64>(rows.size()) - withFile},
+                                      {"withBlob", withBlob},
+                                      {"sha256Matches", matches},
+                                      {"states", stateCounts}});
+        }(ctx, std::move(args));
     });
 }
 

@@ -58,11 +58,11 @@ qint64 readResident() {
 
 // Resumes when a state of the controller passes the test, or fails the command.
 template <class Container, class Pred>
-QCoro::Task<> waitForState(Container &container, Pred pred, int limitMs, const char *what) {
-    if (pred(container.state()))
+QCoro::Task<> waitForState(Container *container, Pred pred, int limitMs, const char *what) {
+    if (pred(container->state()))
         co_return;
     DevSignal passed;
-    Subscription listening = container.listen([&](const auto &state) {
+    Subscription listening = container->listen([&](const auto &state) {
         if (pred(state))
             emit passed.fired();
     });
@@ -121,7 +121,7 @@ struct Bench {
             stopwatch.start();
             calendar.add(CalendarMonthStepped{step});
             co_await waitForState(
-                calendar,
+                &calendar,
                 [target](const CalendarState &s) {
                     return s.moodsMonth == target && s.loadedDay == s.selectedDay;
                 },
@@ -148,7 +148,7 @@ struct Bench {
             stopwatch.start();
             home.layout().openEntry(id);
             co_await waitForState(
-                editor,
+                &editor,
                 [id](const EntryEditorState &s) {
                     return s.entryId == id && s.status == EntryEditorStatus::ready;
                 },
@@ -172,7 +172,7 @@ struct Bench {
             stopwatch.start();
             timeline.add(TimelineQueryChanged{query});
             co_await waitForState(
-                timeline,
+                &timeline,
                 [&](const TimelineState &s) {
                     return s.filter.text == query && s.status == TimelineListStatus::ready &&
                            (s.entries != noted || s.dayIndexCurrent);
@@ -181,14 +181,14 @@ struct Bench {
             co_await waitEndOfFrame();
             times.push_back(stopwatch.elapsed());
             co_await waitForState(
-                timeline, [&](const TimelineState &s) { return s.dayIndexCurrent; }, 20000,
+                &timeline, [&](const TimelineState &s) { return s.dayIndexCurrent; }, 20000,
                 "search count");
             counted.push_back(stopwatch.elapsed());
             found += timeline.state().dayIndex.total;
             words = std::max<qint64>(words, searchWords(query).size());
             timeline.add(TimelineSearchCleared{false});
             co_await waitForState(
-                timeline,
+                &timeline,
                 [&](const TimelineState &s) {
                     return s.filter.text.isEmpty() && s.dayIndexCurrent;
                 },
@@ -214,19 +214,23 @@ struct Bench {
         QElapsedTimer stopwatch;
         stopwatch.start();
         const std::vector<FrameTiming> timings =
-            co_await collectFrameTimings([&]() -> QCoro::Task<> {
-                double offset = 0;
-                while (moves < frames && bar) {
-                    const bool atEnd = bar->value() >= bar->maximum() - 1;
-                    if (atEnd && !timeline.state().hasMore)
-                        break;
-                    offset = std::clamp(double(bar->value()) + step, 0.0, double(bar->maximum()));
-                    bar->setValue(static_cast<int>(std::lround(offset)));
-                    ++moves;
-                    askForFrame();
-                    // At the end the next page is loading.
-                    co_await waitMs(atEnd ? 30 : 8);
-                }
+            co_await collectFrameTimings([bar, step, frames, &moves, &timeline]() -> QCoro::Task<> {
+                return [](auto bar, auto step, auto frames, auto *moves,
+                          auto *timeline) -> QCoro::Task<> {
+                    double offset = 0;
+                    while (*moves < frames && bar) {
+                        const bool atEnd = bar->value() >= bar->maximum() - 1;
+                        if (atEnd && !timeline->state().hasMore)
+                            break;
+                        offset =
+                            std::clamp(double(bar->value()) + step, 0.0, double(bar->maximum()));
+                        bar->setValue(static_cast<int>(std::lround(offset)));
+                        ++*moves;
+                        askForFrame();
+                        // At the end the next page is loading.
+                        co_await waitMs(atEnd ? 30 : 8);
+                    }
+                }(bar, step, frames, &moves, &timeline);
             });
         DevObject result(frameTimingReport(timings));
         result.insert("moves", moves);
@@ -245,7 +249,7 @@ struct Bench {
                            "length(content) DESC, entry_at DESC, id DESC LIMIT 1")
                 .arg(min);
         const std::optional<std::int64_t> chosen =
-            co_await ctx.database->read([sql](db::Connection &c) -> std::optional<std::int64_t> {
+            co_await ctx.database->run([sql](db::Connection &c) -> std::optional<std::int64_t> {
                 const auto row = c.queryOne(sql);
                 return row ? std::optional<std::int64_t>(row->integer(QStringLiteral("id")))
                            : std::nullopt;
@@ -257,7 +261,7 @@ struct Bench {
         EntryEditorController &editor = screen.editor();
         home.layout().openEntry(id);
         co_await waitForState(
-            editor,
+            &editor,
             [id](const EntryEditorState &s) {
                 return s.entryId == id && s.status == EntryEditorStatus::ready;
             },
@@ -293,25 +297,28 @@ struct Bench {
         QElapsedTimer stopwatch;
         stopwatch.start();
         const std::vector<FrameTiming> timings =
-            co_await collectFrameTimings([&]() -> QCoro::Task<> {
-                for (qint64 j = 0; j < chars && field; ++j) {
-                    const QString typed = j % 40 == 39 ? QStringLiteral(" ") : QStringLiteral("a");
-                    // As the keyboard does it: at the end, through the field's cursor.
-                    if (auto *p = qobject_cast<QPlainTextEdit *>(field.data())) {
-                        QTextCursor cursor = p->textCursor();
-                        cursor.movePosition(QTextCursor::End);
-                        cursor.insertText(typed);
-                        p->setTextCursor(cursor);
-                    } else if (auto *t = qobject_cast<QTextEdit *>(field.data())) {
-                        QTextCursor cursor = t->textCursor();
-                        cursor.movePosition(QTextCursor::End);
-                        cursor.insertText(typed);
-                        t->setTextCursor(cursor);
+            co_await collectFrameTimings([field, chars]() -> QCoro::Task<> {
+                return [](auto field, auto chars) -> QCoro::Task<> {
+                    for (qint64 j = 0; j < chars && field; ++j) {
+                        const QString typed =
+                            j % 40 == 39 ? QStringLiteral(" ") : QStringLiteral("a");
+                        // As the keyboard does it: at the end, through the field's cursor.
+                        if (auto *p = qobject_cast<QPlainTextEdit *>(field.data())) {
+                            QTextCursor cursor = p->textCursor();
+                            cursor.movePosition(QTextCursor::End);
+                            cursor.insertText(typed);
+                            p->setTextCursor(cursor);
+                        } else if (auto *t = qobject_cast<QTextEdit *>(field.data())) {
+                            QTextCursor cursor = t->textCursor();
+                            cursor.movePosition(QTextCursor::End);
+                            cursor.insertText(typed);
+                            t->setTextCursor(cursor);
+                        }
+                        askForFrame();
+                        co_await waitMs(j % 50 == 49 ? 700 : 80);
                     }
-                    askForFrame();
-                    co_await waitMs(j % 50 == 49 ? 700 : 80);
-                }
-                co_await waitMs(900);
+                    co_await waitMs(900);
+                }(field, chars);
             });
         DevObject result(frameTimingReport(timings));
         result.insert("chars", chars);
@@ -327,60 +334,64 @@ struct Bench {
 
 void registerBenchCommand(DevExtensions &ext, const DevHarnessContext &ctx) {
     ext.registerCommand("bench", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        HomeWindow *home = findHomeWindow(ctx);
-        auto *screen = home ? qobject_cast<HomeScreen *>(home->screen()) : nullptr;
-        if (!screen)
-            co_return DevReply::error(QStringLiteral("bench needs the home window"));
-        if (QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr)
-            FrameClock::instance().attach(root->windowHandle());
-        const QString what = args.text("what", QStringLiteral("all"));
-        const auto runs = [&what](const char *scenario) {
-            return what == QLatin1String(scenario) ||
-                   (what == QLatin1String("all") && qstrcmp(scenario, "type") != 0);
-        };
-        Bench bench{*home, *screen, ctx};
-        DevObject reply;
-        reply.insert("rssBytes", readResident());
-        if (runs("month"))
-            reply.insert("month", co_await bench.month(int(args.number("count").value_or(12))));
-        if (runs("open"))
-            reply.insert("open", co_await bench.open(int(args.number("count").value_or(20))));
-        if (runs("search"))
-            reply.insert(
-                "search",
-                co_await bench.search(args.text(
-                    "q", QStringLiteral("chuva|jardim mar|silêncio|bicicleta cidade|quixotesco"))));
-        if (runs("scroll")) {
-            bool ok = false;
-            double step = args.text("step", QString()).toDouble(&ok);
-            if (!ok || !std::isfinite(step))
-                step = 120;
-            reply.insert("scroll",
-                         co_await bench.scroll(step, args.number("frames").value_or(20000)));
-        }
-        if (runs("type"))
-            reply.insert("type", co_await bench.type(args.number("chars").value_or(300),
-                                                     args.number("min").value_or(20000)));
-        reply.insert("rssBytesAfter", readResident());
-        const auto peak = peakResidentBytes();
-        if (!peak)
-            throw DevCommandError(QStringLiteral("the process's peak memory cannot be read"));
-        reply.insert("maxRssBytes", *peak);
-        reply.insert("imageCacheBytes", static_cast<qint64>(QPixmapCache::totalUsed()) * 1024);
-        if (ctx.metrics) {
-            const QJsonObject values = reply.object();
-            for (const QString &key : reply.keys()) {
-                const QJsonValue value = values.value(key);
-                ctx.metrics->recordMetric(
-                    key, value.isObject() ? QJsonValue(withoutKeyOrder(value.toObject())) : value);
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            HomeWindow *home = findHomeWindow(ctx);
+            auto *screen = home ? qobject_cast<HomeScreen *>(home->screen()) : nullptr;
+            if (!screen)
+                co_return DevReply::error(QStringLiteral("bench needs the home window"));
+            if (QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr)
+                FrameClock::instance().attach(root->windowHandle());
+            const QString what = args.text("what", QStringLiteral("all"));
+            const auto runs = [&what](const char *scenario) {
+                return what == QLatin1String(scenario) ||
+                       (what == QLatin1String("all") && qstrcmp(scenario, "type") != 0);
+            };
+            Bench bench{*home, *screen, ctx};
+            DevObject reply;
+            reply.insert("rssBytes", readResident());
+            if (runs("month"))
+                reply.insert("month", co_await bench.month(int(args.number("count").value_or(12))));
+            if (runs("open"))
+                reply.insert("open", co_await bench.open(int(args.number("count").value_or(20))));
+            if (runs("search"))
+                reply.insert(
+                    "search",
+                    co_await bench.search(args.text(
+                        "q",
+                        QStringLiteral("chuva|jardim mar|silêncio|bicicleta cidade|quixotesco"))));
+            if (runs("scroll")) {
+                bool ok = false;
+                double step = args.text("step", QString()).toDouble(&ok);
+                if (!ok || !std::isfinite(step))
+                    step = 120;
+                reply.insert("scroll",
+                             co_await bench.scroll(step, args.number("frames").value_or(20000)));
             }
-            QJsonValue firstPage(QJsonValue::Null);
-            for (const auto &[name, value] : ctx.metrics->values())
-                if (name == QLatin1String("openToFirstPageMs"))
-                    firstPage = value;
-            reply.insert("openToFirstPageMs", firstPage);
-        }
-        co_return DevReply::json(reply.object());
+            if (runs("type"))
+                reply.insert("type", co_await bench.type(args.number("chars").value_or(300),
+                                                         args.number("min").value_or(20000)));
+            reply.insert("rssBytesAfter", readResident());
+            const auto peak = peakResidentBytes();
+            if (!peak)
+                throw DevCommandError(QStringLiteral("the process's peak memory cannot be read"));
+            reply.insert("maxRssBytes", *peak);
+            reply.insert("imageCacheBytes", static_cast<qint64>(QPixmapCache::totalUsed()) * 1024);
+            if (ctx.metrics) {
+                const QJsonObject values = reply.object();
+                for (const QString &key : reply.keys()) {
+                    const QJsonValue value = values.value(key);
+                    ctx.metrics->recordMetric(
+                        key,
+                        value.isObject() ? QJsonValue(withoutKeyOrder(value.toObject())) : value);
+                }
+                QJsonValue firstPage(QJsonValue::Null);
+                for (const auto &[name, value] : ctx.metrics->values())
+                    if (name == QLatin1String("openToFirstPageMs"))
+                        firstPage = value;
+                reply.insert("openToFirstPageMs", firstPage);
+            }
+            co_return DevReply::json(reply.object());
+        }(ctx, std::move(args));
     });
 }
 

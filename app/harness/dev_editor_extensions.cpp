@@ -161,74 +161,82 @@ QJsonObject clipboardReport(const QString &dataFolder) {
 
 void registerEditorDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {
     ext.registerCommand("editor", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        const EntryEditorController *editor = findEditor(ctx);
-        HomeWindow *home = findHomeWindow(ctx);
-        if (!editor || !home)
-            co_return DevReply::error(QStringLiteral("no entry editor in the home window"));
-        co_return DevReply::json(editorReport(*editor, &home->layout()));
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            const EntryEditorController *editor = findEditor(ctx);
+            HomeWindow *home = findHomeWindow(ctx);
+            if (!editor || !home)
+                co_return DevReply::error(QStringLiteral("no entry editor in the home window"));
+            co_return DevReply::json(editorReport(*editor, &home->layout()));
+        }(ctx);
     });
     ext.registerCommand("remote", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        const EntryEditorController *editor = findEditor(ctx);
-        if (!editor || !ctx.database)
-            co_return DevReply::error(QStringLiteral("no entry editor in the home window"));
-        const QString id = args.text("id", QStringLiteral("open"));
-        std::optional<std::int64_t> entryId;
-        if (id == QStringLiteral("open"))
-            entryId = editor->state().entryId;
-        else if (const auto parsed = parseDevNumber(id))
-            entryId = *parsed;
-        if (!entryId)
-            co_return DevReply::error(QStringLiteral("no entry to change"));
-        RemoteChange change{args.text("title"), args.text("content"), args.text("mood"),
-                            args.truth("delete")};
-        // The editor's notice names the simulated device by the label given.
-        if (const auto device = args.text("device"))
-            if (auto *names = dynamic_cast<TestDeviceNames *>(ctx.deviceNames))
-                names->nameDevice(QString::fromLatin1(kRemoteNode), *device);
-        const std::int64_t target = *entryId;
-        QString failure;
-        RemoteResult result;
-        try {
-            auto write = [target, change](db::Connection &c) {
-                return applyRemoteEntryChange(c, target, change);
-            };
-            RemoteResult written = co_await ctx.database->transaction(std::move(write));
-            result = std::move(written);
-        } catch (const Error &error) {
-            failure = QString::fromLatin1(error.typeName());
-        } catch (const std::exception &) {
-            failure = QStringLiteral("exception");
-        }
-        if (!failure.isEmpty())
-            co_return DevReply::error(QStringLiteral("não deu para aplicar: ") + failure);
-        if (ctx.journalChanges)
-            for (const std::optional<QString> &note : result.notes)
-                ctx.journalChanges->notifyChanged(note);
-        co_await waitFrames(3);
-        co_return DevReply::json(result.reply.object());
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            const EntryEditorController *editor = findEditor(ctx);
+            if (!editor || !ctx.database)
+                co_return DevReply::error(QStringLiteral("no entry editor in the home window"));
+            const QString id = args.text("id", QStringLiteral("open"));
+            std::optional<std::int64_t> entryId;
+            if (id == QStringLiteral("open"))
+                entryId = editor->state().entryId;
+            else if (const auto parsed = parseDevNumber(id))
+                entryId = *parsed;
+            if (!entryId)
+                co_return DevReply::error(QStringLiteral("no entry to change"));
+            RemoteChange change{args.text("title"), args.text("content"), args.text("mood"),
+                                args.truth("delete")};
+            // The editor's notice names the simulated device by the label given.
+            if (const auto device = args.text("device"))
+                if (auto *names = dynamic_cast<TestDeviceNames *>(ctx.deviceNames))
+                    names->nameDevice(QString::fromLatin1(kRemoteNode), *device);
+            const std::int64_t target = *entryId;
+            QString failure;
+            RemoteResult result;
+            try {
+                auto write = [target, change](db::Connection &c) {
+                    return applyRemoteEntryChange(c, target, change);
+                };
+                RemoteResult written = co_await ctx.database->transaction(std::move(write));
+                result = std::move(written);
+            } catch (const Error &error) {
+                failure = QString::fromLatin1(error.typeName());
+            } catch (const std::exception &) {
+                failure = QStringLiteral("exception");
+            }
+            if (!failure.isEmpty())
+                co_return DevReply::error(QStringLiteral("não deu para aplicar: ") + failure);
+            if (ctx.journalChanges)
+                for (const std::optional<QString> &note : result.notes)
+                    ctx.journalChanges->notifyChanged(note);
+            co_await waitFrames(3);
+            co_return DevReply::json(result.reply.object());
+        }(ctx, std::move(args));
     });
     ext.registerCommand("lock", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        if (!ctx.lock)
-            co_return DevReply::error(QStringLiteral("no app lock"));
-        AppLockState &state = ctx.lock->state();
-        const QString reason = QStringLiteral("prova");
-        if (args.truth("off")) {
-            if (state.locked())
-                co_await state.unlock(reason);
-            if (state.enabled())
-                co_await state.disableLock(reason);
-            co_await waitFrames(3);
-        } else {
-            if (!state.enabled())
-                co_await state.enableLock(reason);
-            state.markLocked();
-            co_await waitMs(300);
-            co_await waitFrames(3);
-        }
-        co_return DevReply::json({{"enabled", state.enabled()}, {"locked", state.locked()}});
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            if (!ctx.lock)
+                co_return DevReply::error(QStringLiteral("no app lock"));
+            AppLockState &state = ctx.lock->state();
+            const QString reason = QStringLiteral("prova");
+            if (args.truth("off")) {
+                if (state.locked())
+                    co_await state.unlock(reason);
+                if (state.enabled())
+                    co_await state.disableLock(reason);
+                co_await waitFrames(3);
+            } else {
+                if (!state.enabled())
+                    co_await state.enableLock(reason);
+                state.markLocked();
+                co_await waitMs(300);
+                co_await waitFrames(3);
+            }
+            co_return DevReply::json({{"enabled", state.enabled()}, {"locked", state.locked()}});
+        }(ctx, std::move(args));
     });
     ext.registerCommand("clipboard", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        co_return DevReply::json(clipboardReport(ctx.config.dataFolder));
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            co_return DevReply::json(clipboardReport(ctx.config.dataFolder));
+        }(ctx);
     });
 }
 

@@ -14,7 +14,7 @@
 
 namespace qn {
 
-struct AccountScreenServices;
+struct AccountScreenParts;
 class BackupService;
 class AccountService;
 class AppLockController;
@@ -78,7 +78,7 @@ struct DevHarnessContext {
     PhotoFileStore *photoFiles = nullptr;
     std::function<qint64()> startupElapsed;
     // The account's screens, where the build has them: sign-in, sign-out, the switch.
-    std::function<AccountScreenServices()> accountScreens;
+    std::function<AccountScreenParts()> accountScreens;
     // The reminder commands; they answer with an error outside a test build.
     ReminderController *reminders = nullptr;
     // The lock group and the editor's "lock": the lock and its authenticator.
@@ -92,9 +92,9 @@ const EntryEditorController *findEditor(const DevHarnessContext &context);
 HomeWindow *findHomeWindow(const DevHarnessContext &context);
 
 // quillnest/dev of the host: false (or the empty map) without a host handler.
-QCoro::Task<bool> invokeDevChannel(BinaryMessenger &messenger, QString method);
+QCoro::Task<bool> invokeDevChannel(BinaryMessenger *messenger, QString method);
 QCoro::Task<std::vector<std::pair<QString, QJsonValue>>>
-readHostWindowState(BinaryMessenger &messenger);
+readHostWindowState(BinaryMessenger *messenger);
 
 // Asks for n frames, 30 ms apart, so what a command changed is laid out and painted.
 QCoro::Task<> waitFrames(int count);

@@ -444,36 +444,40 @@ QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
 
 void registerInputDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {
     ext.registerCommand("seed", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        const QString zip = args.text("zip", QString());
-        if (!zip.endsWith(QStringLiteral(".zip")) || !QFileInfo(zip).isFile())
-            co_return DevReply::error(QStringLiteral("seed needs an existing .zip file"));
-        if (!ctx.backup || !ctx.countEntries)
-            co_return DevReply::error(QStringLiteral("no backup import in this build"));
-        QElapsedTimer stopwatch;
-        stopwatch.start();
-        // Straight through the use cases: no dialog, progress, busy flag or lock check.
-        const BackupService::PreviewResult opened = co_await ctx.backup->previewBackup(zip);
-        if (!opened.preview)
-            co_return DevReply::error(QStringLiteral("the archive was refused"));
-        const ImportCounts counts = co_await ctx.backup->importPreviewed(zip, *opened.preview);
-        const std::int64_t total = co_await ctx.countEntries();
-        co_return DevReply::json({{"created", counts.newEntries},
-                                  {"updated", counts.updatedEntries},
-                                  {"photos", counts.photosAdded},
-                                  {"tags", counts.newTags},
-                                  {"prompts", counts.newPrompts},
-                                  {"missingPhotos", counts.photosLeftOut},
-                                  {"total", static_cast<qint64>(total)},
-                                  {"ms", static_cast<qint64>(stopwatch.elapsed())}});
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            const QString zip = args.text("zip", QString());
+            if (!zip.endsWith(QStringLiteral(".zip")) || !QFileInfo(zip).isFile())
+                co_return DevReply::error(QStringLiteral("seed needs an existing .zip file"));
+            if (!ctx.backup || !ctx.countEntries)
+                co_return DevReply::error(QStringLiteral("no backup import in this build"));
+            QElapsedTimer stopwatch;
+            stopwatch.start();
+            // Straight through the use cases: no dialog, progress, busy flag or lock check.
+            const BackupService::PreviewResult opened = co_await ctx.backup->previewBackup(zip);
+            if (!opened.preview)
+                co_return DevReply::error(QStringLiteral("the archive was refused"));
+            const ImportCounts counts = co_await ctx.backup->importPreviewed(zip, *opened.preview);
+            const std::int64_t total = co_await ctx.countEntries();
+            co_return DevReply::json({{"created", counts.newEntries},
+                                      {"updated", counts.updatedEntries},
+                                      {"photos", counts.photosAdded},
+                                      {"tags", counts.newTags},
+                                      {"prompts", counts.newPrompts},
+                                      {"missingPhotos", counts.photosLeftOut},
+                                      {"total", static_cast<qint64>(total)},
+                                      {"ms", static_cast<qint64>(stopwatch.elapsed())}});
+        }(ctx, std::move(args));
     });
 
     ext.registerCommand("key", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        const auto handled = pressKey(args.text("key", QString()), args.text("mods", QString()),
-                                      ctx.rootWindow ? ctx.rootWindow() : nullptr);
-        if (!handled)
-            co_return DevReply::error(QStringLiteral("unknown key"));
-        co_await waitFrames(3);
-        co_return DevReply::json({{"handled", *handled}, {"focus", QJsonValue::Null}});
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            const auto handled = pressKey(args.text("key", QString()), args.text("mods", QString()),
+                                          ctx.rootWindow ? ctx.rootWindow() : nullptr);
+            if (!handled)
+                co_return DevReply::error(QStringLiteral("unknown key"));
+            co_await waitFrames(3);
+            co_return DevReply::json({{"handled", *handled}, {"focus", QJsonValue::Null}});
+        }(ctx, std::move(args));
     });
 
     ext.registerCommand("type", [](DevArgs args) -> QCoro::Task<DevReply> {
@@ -485,71 +489,80 @@ void registerInputDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx
     });
 
     ext.registerCommand("click", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr;
-        if (!root)
-            co_return DevReply::error(QStringLiteral("no window"));
-        const auto key = args.text("key");
-        QPointer<QWidget> target = key ? findElementByKey(root, *key)
-                                       : findElementByText(root, args.text("text", QString()));
-        if (!target || target->size().isEmpty())
-            co_return DevReply::error(QStringLiteral("no such view"));
-        // A view below the fold of a scrolled page is scrolled to first, as a person
-        // would (the settings' Delete account).
-        if (scrollIntoView(target))
-            co_await waitFrames(2);
-        if (!target)
-            co_return DevReply::error(QStringLiteral("the view went"));
-        const auto point = clickPoint(target);
-        if (!point)
-            co_return DevReply::error(QStringLiteral("the view is hidden"));
-        const QPoint at = target->mapTo(root, *point);
-        synthesizeClick(root, at,
-                        args.text("button") == QStringLiteral("secondary") ? Qt::RightButton
-                                                                           : Qt::LeftButton,
-                        args.truth("double"));
-        co_await waitMs(300);
-        co_await waitFrames(3);
-        co_return DevReply::json({{"at", QJsonArray{at.x(), at.y()}}});
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr;
+            if (!root)
+                co_return DevReply::error(QStringLiteral("no window"));
+            const auto key = args.text("key");
+            QPointer<QWidget> target = key ? findElementByKey(root, *key)
+                                           : findElementByText(root, args.text("text", QString()));
+            if (!target || target->size().isEmpty())
+                co_return DevReply::error(QStringLiteral("no such view"));
+            // A view below the fold of a scrolled page is scrolled to first, as a person
+            // would (the settings' Delete account).
+            if (scrollIntoView(target))
+                co_await waitFrames(2);
+            if (!target)
+                co_return DevReply::error(QStringLiteral("the view went"));
+            const auto point = clickPoint(target);
+            if (!point)
+                co_return DevReply::error(QStringLiteral("the view is hidden"));
+            const QPoint at = target->mapTo(root, *point);
+            synthesizeClick(root, at,
+                            args.text("button") == QStringLiteral("secondary") ? Qt::RightButton
+                                                                               : Qt::LeftButton,
+                            args.truth("double"));
+            co_await waitMs(300);
+            co_await waitFrames(3);
+            co_return DevReply::json({{"at", QJsonArray{at.x(), at.y()}}});
+        }(ctx, std::move(args));
     });
 
     ext.registerCommand("scroll", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        HomeWindow *home = findHomeWindow(ctx);
-        auto *screen = home ? qobject_cast<HomeScreen *>(home->screen()) : nullptr;
-        TimelineListView *timeline = screen ? screen->timelineView() : nullptr;
-        QPointer<QScrollBar> bar =
-            timeline && timeline->list() ? timeline->list()->verticalScrollBar() : nullptr;
-        if (!bar)
-            co_return DevReply::error(QStringLiteral("no timeline list"));
-        const QString to = args.text("to", QStringLiteral("end"));
-        double asked = to == QStringLiteral("top")   ? 0.0
-                       : to == QStringLiteral("end") ? double(bar->maximum())
-                                                     : to.toDouble();
-        if (!std::isfinite(asked))
-            asked = 0.0;
-        const double offset = std::clamp(asked, 0.0, double(bar->maximum()));
-        bar->setValue(static_cast<int>(offset));
-        co_await waitFrames(3);
-        if (!bar)
-            co_return DevReply::error(QStringLiteral("the timeline list went"));
-        co_return DevReply::json({{"pixels", bar->value()}, {"max", bar->maximum()}});
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            HomeWindow *home = findHomeWindow(ctx);
+            auto *screen = home ? qobject_cast<HomeScreen *>(home->screen()) : nullptr;
+            TimelineListView *timeline = screen ? screen->timelineView() : nullptr;
+            QPointer<QScrollBar> bar =
+                timeline && timeline->list() ? timeline->list()->verticalScrollBar() : nullptr;
+            if (!bar)
+                co_return DevReply::error(QStringLiteral("no timeline list"));
+            const QString to = args.text("to", QStringLiteral("end"));
+            double asked = to == QStringLiteral("top")   ? 0.0
+                           : to == QStringLiteral("end") ? double(bar->maximum())
+                                                         : to.toDouble();
+            if (!std::isfinite(asked))
+                asked = 0.0;
+            const double offset = std::clamp(asked, 0.0, double(bar->maximum()));
+            bar->setValue(static_cast<int>(offset));
+            co_await waitFrames(3);
+            if (!bar)
+                co_return DevReply::error(QStringLiteral("the timeline list went"));
+            co_return DevReply::json({{"pixels", bar->value()}, {"max", bar->maximum()}});
+        }(ctx, std::move(args));
     });
 
     ext.registerCommand("state", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        co_return DevReply::json(stateReport(findHomeWindow(ctx), findEditor(ctx)));
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            co_return DevReply::json(stateReport(findHomeWindow(ctx), findEditor(ctx)));
+        }(ctx);
     });
 
     registerBenchCommand(ext, ctx);
 
     ext.registerCommand("semantics", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        // The tree is kept alive for the walk only, as an assistive tool would hold it.
-        const bool wasActive = QAccessible::isActive();
-        QAccessible::setActive(true);
-        co_await waitFrames(4);
-        const auto limit = args.number("limit").value_or(400);
-        const QJsonObject report = semanticsReport(ctx.rootWindow ? ctx.rootWindow() : nullptr,
-                                                   args.text("contains"), static_cast<int>(limit));
-        QAccessible::setActive(wasActive);
-        co_return DevReply::json(report);
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            // The tree is kept alive for the walk only, as an assistive tool would hold it.
+            const bool wasActive = QAccessible::isActive();
+            QAccessible::setActive(true);
+            co_await waitFrames(4);
+            const auto limit = args.number("limit").value_or(400);
+            const QJsonObject report =
+                semanticsReport(ctx.rootWindow ? ctx.rootWindow() : nullptr, args.text("contains"),
+                                static_cast<int>(limit));
+            QAccessible::setActive(wasActive);
+            co_return DevReply::json(report);
+        }(ctx, std::move(args));
     });
 }
 

@@ -87,34 +87,42 @@ QJsonObject lockReport(const DevHarnessContext &context) {
 void registerLockAndReminderDevExtensions(DevExtensions &ext, const DevHarnessContext &ctx) {
     registerReminderDevExtensions(ext, ctx);
     ext.registerCommand("lockState", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        co_return DevReply::json(lockReport(ctx));
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            co_return DevReply::json(lockReport(ctx));
+        }(ctx);
     });
     ext.registerCommand("lifecycle", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        const auto state = appLifecycleStateFromName(args.text("state", QString()));
-        if (!state)
-            co_return DevReply::error(QStringLiteral("unknown lifecycle state"));
-        AppLifecycle::instance().deliver(*state);
-        co_await waitFrames(3);
-        co_return DevReply::json(lockReport(ctx));
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            const auto state = appLifecycleStateFromName(args.text("state", QString()));
+            if (!state)
+                co_return DevReply::error(QStringLiteral("unknown lifecycle state"));
+            AppLifecycle::instance().deliver(*state);
+            co_await waitFrames(3);
+            co_return DevReply::json(lockReport(ctx));
+        }(ctx, std::move(args));
     });
     // The settings group's switch of the lock: on, or off with "off" "true".
     ext.registerCommand("lockEnable", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        if (!ctx.lock)
-            co_return DevReply::error(QStringLiteral("no app lock"));
-        AppLockState &state = ctx.lock->state();
-        const QString reason = QStringLiteral("prova");
-        if (args.truth("off") && state.enabled())
-            co_await state.disableLock(reason);
-        else if (!state.enabled())
-            co_await state.enableLock(reason);
-        co_await waitFrames(4);
-        co_return DevReply::json({{"enabled", state.enabled()}, {"locked", state.locked()}});
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            if (!ctx.lock)
+                co_return DevReply::error(QStringLiteral("no app lock"));
+            AppLockState &state = ctx.lock->state();
+            const QString reason = QStringLiteral("prova");
+            if (args.truth("off") && state.enabled())
+                co_await state.disableLock(reason);
+            else if (!state.enabled())
+                co_await state.enableLock(reason);
+            co_await waitFrames(4);
+            co_return DevReply::json({{"enabled", state.enabled()}, {"locked", state.locked()}});
+        }(ctx, std::move(args));
     });
     ext.registerCommand("idleCheck", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        if (ctx.lock)
-            ctx.lock->checkIdle();
-        co_await waitFrames(3);
-        co_return DevReply::json(lockReport(ctx));
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            if (ctx.lock)
+                ctx.lock->checkIdle();
+            co_await waitFrames(3);
+            co_return DevReply::json(lockReport(ctx));
+        }(ctx);
     });
 }
 

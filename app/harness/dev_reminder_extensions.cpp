@@ -87,39 +87,49 @@ void registerReminderDevExtensions(DevExtensions &ext, const DevHarnessContext &
         return;
     const DevHarnessContext ctx = context;
     ext.registerCommand("notifications", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        co_return DevReply::json(notificationReport(ctx));
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            co_return DevReply::json(notificationReport(ctx));
+        }(ctx);
     });
     ext.registerCommand("notify", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        TestReminderNotifier &notifier = testNotifier();
-        const int id = requiredId(args);
-        if (!co_await notifier.fireScheduledNow(id))
-            throw DevCommandError(QStringLiteral("o aviso %1 não está agendado").arg(id));
-        co_return DevReply::json(notificationReport(ctx));
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            TestReminderNotifier &notifier = testNotifier();
+            const int id = requiredId(args);
+            if (!co_await notifier.fireScheduledNow(id))
+                throw DevCommandError(QStringLiteral("o aviso %1 não está agendado").arg(id));
+            co_return DevReply::json(notificationReport(ctx));
+        }(ctx, std::move(args));
     });
     ext.registerCommand("tap", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        TestReminderNotifier &notifier = testNotifier();
-        const int id = requiredId(args);
-        if (!notifier.tapShownNotification(id))
-            throw DevCommandError(QStringLiteral("o aviso %1 não está na gaveta").arg(id));
-        co_await waitMs(300);
-        co_await waitFrames(3);
-        DevObject report = notificationReport(ctx);
-        if (ctx.lock)
-            report.insert(QStringLiteral("lock"), lockReport(ctx));
-        else
-            report.insert(QStringLiteral("lock"), QJsonValue::Null);
-        co_return DevReply::json(report);
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            TestReminderNotifier &notifier = testNotifier();
+            const int id = requiredId(args);
+            if (!notifier.tapShownNotification(id))
+                throw DevCommandError(QStringLiteral("o aviso %1 não está na gaveta").arg(id));
+            co_await waitMs(300);
+            co_await waitFrames(3);
+            DevObject report = notificationReport(ctx);
+            if (ctx.lock)
+                report.insert(QStringLiteral("lock"), lockReport(ctx));
+            else
+                report.insert(QStringLiteral("lock"), QJsonValue::Null);
+            co_return DevReply::json(report);
+        }(ctx, std::move(args));
     });
     ext.registerCommand("replan", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        TestReminderNotifier &notifier = testNotifier();
-        co_await ctx.reminders->replanManual();
-        notifier.markRescheduled();
-        co_return DevReply::json(notificationReport(ctx));
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            TestReminderNotifier &notifier = testNotifier();
+            co_await ctx.reminders->replanManual();
+            notifier.markRescheduled();
+            co_return DevReply::json(notificationReport(ctx));
+        }(ctx);
     });
     ext.registerCommand("tick", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        testNotifier();
-        co_await ctx.reminders->reminderTick();
-        co_return DevReply::json(notificationReport(ctx));
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            testNotifier();
+            co_await ctx.reminders->reminderTick();
+            co_return DevReply::json(notificationReport(ctx));
+        }(ctx);
     });
     // "tray": whether the desktop has a tray, and the labels of the tray icon's menu
     // (none before the icon is first shown).
@@ -139,14 +149,16 @@ void registerReminderDevExtensions(DevExtensions &ext, const DevHarnessContext &
         co_return DevReply::json(report);
     });
     ext.registerCommand("permission", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        TestReminderNotifier &notifier = testNotifier();
-        const auto value = args.text(QStringLiteral("value"));
-        const auto status = value ? notificationPermissionFromName(*value) : std::nullopt;
-        if (!status)
-            throw DevCommandError(QStringLiteral("permissão desconhecida"));
-        notifier.setPermission(*status);
-        notifier.writeTestNotifierState();
-        co_return DevReply::json(notificationReport(ctx));
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            TestReminderNotifier &notifier = testNotifier();
+            const auto value = args.text(QStringLiteral("value"));
+            const auto status = value ? notificationPermissionFromName(*value) : std::nullopt;
+            if (!status)
+                throw DevCommandError(QStringLiteral("permissão desconhecida"));
+            notifier.setPermission(*status);
+            notifier.writeTestNotifierState();
+            co_return DevReply::json(notificationReport(ctx));
+        }(ctx, std::move(args));
     });
 }
 

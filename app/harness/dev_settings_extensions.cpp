@@ -189,74 +189,84 @@ void registerSettingsDevExtensions(DevExtensions &ext, const DevHarnessContext &
     installFrameworkErrorRecorder();
 
     ext.registerCommand("settings", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        co_await waitFrames(4);
-        QWidget *root = rootOf(ctx);
-        SettingsScreen *screen = shownSettingsScreen(root);
-        if (const auto select = args.text("select"); select && screen) {
-            QPointer<SettingsScreen> guarded(screen);
-            // Through the dialog's own selection, so unsaved changes are asked about.
-            screen->selectSettingsSection(*select);
-            co_await waitMs(300);
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
             co_await waitFrames(4);
-            screen = guarded;
-        }
-        if (!screen)
-            throw DevCommandError(QStringLiteral("the settings are not shown"));
-        co_return settingsReply(*screen, root);
+            QWidget *root = rootOf(ctx);
+            SettingsScreen *screen = shownSettingsScreen(root);
+            if (const auto select = args.text("select"); select && screen) {
+                QPointer<SettingsScreen> guarded(screen);
+                // Through the dialog's own selection, so unsaved changes are asked about.
+                screen->selectSettingsSection(*select);
+                co_await waitMs(300);
+                co_await waitFrames(4);
+                screen = guarded;
+            }
+            if (!screen)
+                throw DevCommandError(QStringLiteral("the settings are not shown"));
+            co_return settingsReply(*screen, root);
+        }(ctx, std::move(args));
     });
 
     ext.registerCommand("choose", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        const auto key = args.text("key");
-        const auto value = args.text("value");
-        QWidget *root = rootOf(ctx);
-        if (!key || !value || !root)
-            throw DevCommandError(QStringLiteral("choose needs key and value"));
-        auto *select = root->findChild<DtSelectField *>(*key);
-        if (!select)
-            throw DevCommandError(QStringLiteral("no select field ") + *key);
-        const QStringList values = select->property("qnOptionValues").toStringList();
-        int index = -1;
-        for (int i = 0; i < values.size(); ++i) {
-            const QString &text = values[i];
-            if (text.mid(text.lastIndexOf(u'.') + 1) == *value) {
-                index = i;
-                break;
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            const auto key = args.text("key");
+            const auto value = args.text("value");
+            QWidget *root = rootOf(ctx);
+            if (!key || !value || !root)
+                throw DevCommandError(QStringLiteral("choose needs key and value"));
+            auto *select = root->findChild<DtSelectField *>(*key);
+            if (!select)
+                throw DevCommandError(QStringLiteral("no select field ") + *key);
+            const QStringList values = select->property("qnOptionValues").toStringList();
+            int index = -1;
+            for (int i = 0; i < values.size(); ++i) {
+                const QString &text = values[i];
+                if (text.mid(text.lastIndexOf(u'.') + 1) == *value) {
+                    index = i;
+                    break;
+                }
             }
-        }
-        if (index < 0 || !select->chooseIndex(index))
-            throw DevCommandError(QStringLiteral("no option ") + *value);
-        co_await waitFrames(4);
-        co_return DevReply::json({{QStringLiteral("chosen"), values[index]}});
+            if (index < 0 || !select->chooseIndex(index))
+                throw DevCommandError(QStringLiteral("no option ") + *value);
+            co_await waitFrames(4);
+            co_return DevReply::json({{QStringLiteral("chosen"), values[index]}});
+        }(ctx, std::move(args));
     });
 
     ext.registerCommand("pop", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        QWidget *root = rootOf(ctx);
-        // The dialog on top: the last one in the tree.
-        QWidget *top = nullptr;
-        for (QWidget *w : inTreeOrder<QWidget>(root))
-            if ((qobject_cast<DtSettingsDialog *>(w) || qobject_cast<DtDialog *>(w)) &&
-                w->isVisible())
-                if (DtOverlayLayer *layer = DtOverlayHost::layerOf(w); layer && layer->isOpen())
-                    top = w;
-        if (!top)
-            throw DevCommandError(QStringLiteral("no dialog is shown"));
-        DtOverlayHost::layerOf(top)->dismiss();
-        co_await waitMs(300);
-        co_await waitFrames(4);
-        co_return DevReply::json({{QStringLiteral("popped"), true}});
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            QWidget *root = rootOf(ctx);
+            // The dialog on top: the last one in the tree.
+            QWidget *top = nullptr;
+            for (QWidget *w : inTreeOrder<QWidget>(root))
+                if ((qobject_cast<DtSettingsDialog *>(w) || qobject_cast<DtDialog *>(w)) &&
+                    w->isVisible())
+                    if (DtOverlayLayer *layer = DtOverlayHost::layerOf(w); layer && layer->isOpen())
+                        top = w;
+            if (!top)
+                throw DevCommandError(QStringLiteral("no dialog is shown"));
+            DtOverlayHost::layerOf(top)->dismiss();
+            co_await waitMs(300);
+            co_await waitFrames(4);
+            co_return DevReply::json({{QStringLiteral("popped"), true}});
+        }(ctx);
     });
 
     ext.registerCommand("reorder", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        const auto from = args.number("from");
-        const auto to = args.number("to");
-        SettingsScreen *screen = shownSettingsScreen(rootOf(ctx));
-        auto *journal = screen ? qobject_cast<JournalSettingsSection *>(screen->body()) : nullptr;
-        if (!from || !to || !journal)
-            throw DevCommandError(QStringLiteral("reorder needs from, to and the journal section"));
-        journal->reorderPromptsFromSettings(static_cast<int>(*from), static_cast<int>(*to));
-        co_await waitMs(200);
-        co_await waitFrames(4);
-        co_return DevReply::json({{QStringLiteral("reordered"), true}});
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            const auto from = args.number("from");
+            const auto to = args.number("to");
+            SettingsScreen *screen = shownSettingsScreen(rootOf(ctx));
+            auto *journal =
+                screen ? qobject_cast<JournalSettingsSection *>(screen->body()) : nullptr;
+            if (!from || !to || !journal)
+                throw DevCommandError(
+                    QStringLiteral("reorder needs from, to and the journal section"));
+            journal->reorderPromptsFromSettings(static_cast<int>(*from), static_cast<int>(*to));
+            co_await waitMs(200);
+            co_await waitFrames(4);
+            co_return DevReply::json({{QStringLiteral("reordered"), true}});
+        }(ctx, std::move(args));
     });
 
     ext.registerCommand("errors", [](DevArgs args) -> QCoro::Task<DevReply> {
@@ -266,47 +276,50 @@ void registerSettingsDevExtensions(DevExtensions &ext, const DevHarnessContext &
     });
 
     ext.registerCommand("backup", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        BackupService *backup = ctx.backup;
-        if (!backup)
-            throw DevCommandError(QStringLiteral("no backup service"));
-        co_await backup->readLastExport();
-        co_await waitFrames(4);
-        QWidget *root = rootOf(ctx);
-        bool progressOpen = false;
-        QJsonArray dialogs;
-        for (DtDialog *d : inTreeOrder<DtDialog>(root)) {
-            DtOverlayLayer *layer = DtOverlayHost::layerOf(d);
-            if (!layer || !layer->isOpen())
-                continue;
-            if (qobject_cast<DtProgressDialogBody *>(d))
-                progressOpen = true;
-            dialogs.append(d->title());
-        }
-        const std::optional<QDateTime> last = backup->lastExport();
-        // The test build's authenticator counts what it was asked; the real one does not.
-        QJsonValue authCalls = QJsonValue::Null;
-        if (const auto *test = dynamic_cast<const TestAuthenticator *>(ctx.authenticator))
-            authCalls = test->calls();
-        QJsonValue launcher = QJsonValue::Null;
-        auto &registry = ServiceRegistry::instance();
-        if (registry.isRegistered<Launcher>())
-            if (auto *test = dynamic_cast<TestLauncher *>(&registry.locateService<Launcher>())) {
-                QJsonArray kinds;
-                for (const QString &record : test->records())
-                    kinds.append(record.section(u'\t', 0, 0));
-                launcher = kinds;
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            BackupService *backup = ctx.backup;
+            if (!backup)
+                throw DevCommandError(QStringLiteral("no backup service"));
+            co_await backup->readLastExport();
+            co_await waitFrames(4);
+            QWidget *root = rootOf(ctx);
+            bool progressOpen = false;
+            QJsonArray dialogs;
+            for (DtDialog *d : inTreeOrder<DtDialog>(root)) {
+                DtOverlayLayer *layer = DtOverlayHost::layerOf(d);
+                if (!layer || !layer->isOpen())
+                    continue;
+                if (qobject_cast<DtProgressDialogBody *>(d))
+                    progressOpen = true;
+                dialogs.append(d->title());
             }
-        co_return DevReply::json({
-            {QStringLiteral("busy"), backup->busy()},
-            {QStringLiteral("lastExportAt"),
-             last ? QJsonValue(last->toUTC().toString(Qt::ISODateWithMs)) : QJsonValue::Null},
-            {QStringLiteral("progressOpen"), progressOpen},
-            {QStringLiteral("dialogs"), dialogs},
-            {QStringLiteral("lockEnabled"),
-             ctx.lock ? QJsonValue(ctx.lock->state().enabled()) : QJsonValue::Null},
-            {QStringLiteral("authCalls"), authCalls},
-            {QStringLiteral("launcher"), launcher},
-        });
+            const std::optional<QDateTime> last = backup->lastExport();
+            // The test build's authenticator counts what it was asked; the real one does not.
+            QJsonValue authCalls = QJsonValue::Null;
+            if (const auto *test = dynamic_cast<const TestAuthenticator *>(ctx.authenticator))
+                authCalls = test->calls();
+            QJsonValue launcher = QJsonValue::Null;
+            auto &registry = ServiceRegistry::instance();
+            if (registry.isRegistered<Launcher>())
+                if (auto *test =
+                        dynamic_cast<TestLauncher *>(&registry.locateService<Launcher>())) {
+                    QJsonArray kinds;
+                    for (const QString &record : test->records())
+                        kinds.append(record.section(u'\t', 0, 0));
+                    launcher = kinds;
+                }
+            co_return DevReply::json({
+                {QStringLiteral("busy"), backup->busy()},
+                {QStringLiteral("lastExportAt"),
+                 last ? QJsonValue(last->toUTC().toString(Qt::ISODateWithMs)) : QJsonValue::Null},
+                {QStringLiteral("progressOpen"), progressOpen},
+                {QStringLiteral("dialogs"), dialogs},
+                {QStringLiteral("lockEnabled"),
+                 ctx.lock ? QJsonValue(ctx.lock->state().enabled()) : QJsonValue::Null},
+                {QStringLiteral("authCalls"), authCalls},
+                {QStringLiteral("launcher"), launcher},
+            });
+        }(ctx);
     });
 }
 

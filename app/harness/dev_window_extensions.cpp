@@ -31,8 +31,8 @@ HomeWindow *findHomeWindow(const DevHarnessContext &context) {
     return root->findChild<HomeWindow *>();
 }
 
-QCoro::Task<bool> invokeDevChannel(BinaryMessenger &messenger, QString method) {
-    MethodChannel channel(messenger, QStringLiteral("quillnest/dev"));
+QCoro::Task<bool> invokeDevChannel(BinaryMessenger *messenger, QString method) {
+    MethodChannel channel(*messenger, QStringLiteral("quillnest/dev"));
     try {
         const EncodableValue reply = co_await channel.invokeMethod(method.toStdString());
         const bool *sent = reply.as<bool>();
@@ -78,8 +78,8 @@ QJsonValue toJson(const EncodableValue &value) {
 } // namespace
 
 QCoro::Task<std::vector<std::pair<QString, QJsonValue>>>
-readHostWindowState(BinaryMessenger &messenger) {
-    MethodChannel channel(messenger, QStringLiteral("quillnest/dev"));
+readHostWindowState(BinaryMessenger *messenger) {
+    MethodChannel channel(*messenger, QStringLiteral("quillnest/dev"));
     std::vector<std::pair<QString, QJsonValue>> state;
     try {
         const EncodableValue reply = co_await channel.invokeMethod(std::string("state"));
@@ -287,118 +287,145 @@ void registerWindowDevExtensions(DevExtensions &ext, const DevHarnessContext &ct
         std::make_shared<FlushersLog>(ctx.config.dataFolder + QStringLiteral("/flushers.log"));
     WindowController *window = ctx.window;
     ctx.closeController->addFlushHook([log, window]() -> QCoro::Task<bool> {
-        log->append(QStringLiteral("gravou (visível=%1)")
-                        .arg(isMainWindowVisible(*window) ? QStringLiteral("true")
-                                                          : QStringLiteral("false")));
-        co_return true;
+        return [](auto log, auto window) -> QCoro::Task<bool> {
+            log->append(QStringLiteral("gravou (visível=%1)")
+                            .arg(isMainWindowVisible(*window) ? QStringLiteral("true")
+                                                              : QStringLiteral("false")));
+            co_return true;
+        }(log, window);
     });
 
     ext.registerCommand("capture", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
-        QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr;
-        if (!root)
-            co_return DevReply::error(QStringLiteral("no window to capture"));
-        const QPixmap picture = root->grab();
-        const QString folder = ctx.config.dataFolder + QStringLiteral("/captures");
-        QDir().mkpath(folder);
-        const QString path = folder + u'/' +
-                             safeCaptureName(args.text("name", QStringLiteral("captura"))) +
-                             QStringLiteral(".png");
-        if (!picture.save(path, "PNG"))
-            co_return DevReply::error(QStringLiteral("cannot write ") + path);
-        co_return DevReply::json({{"width", picture.width()}, {"height", picture.height()}});
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr;
+            if (!root)
+                co_return DevReply::error(QStringLiteral("no window to capture"));
+            const QPixmap picture = root->grab();
+            const QString folder = ctx.config.dataFolder + QStringLiteral("/captures");
+            QDir().mkpath(folder);
+            const QString path = folder + u'/' +
+                                 safeCaptureName(args.text("name", QStringLiteral("captura"))) +
+                                 QStringLiteral(".png");
+            if (!picture.save(path, "PNG"))
+                co_return DevReply::error(QStringLiteral("cannot write ") + path);
+            co_return DevReply::json({{"width", picture.width()}, {"height", picture.height()}});
+        }(ctx, std::move(args));
     });
 
     // The channel answers while the journal is still being prepared: a driver waits here
     // for the home window before it uses the menus or the views.
     ext.registerCommand("ready", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        if (!ctx.preparation)
-            co_return DevReply::error(QStringLiteral("no preparation to wait for"));
-        const QString status = co_await ctx.preparation();
-        co_return DevReply::json({{"status", status}, {"window", findHomeWindow(ctx) != nullptr}});
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            if (!ctx.preparation)
+                co_return DevReply::error(QStringLiteral("no preparation to wait for"));
+            const QString status = co_await ctx.preparation();
+            co_return DevReply::json(
+                {{"status", status}, {"window", findHomeWindow(ctx) != nullptr}});
+        }(ctx);
     });
 
     ext.registerCommand("window", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        DevObject report;
-        report.insert("bounds", boundsJson(*ctx.window));
-        report.insert("visible", isMainWindowVisible(*ctx.window));
-        QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr;
-        report.insert("title", root ? root->windowTitle() : QString());
-        report.insert("view", root ? QJsonArray{root->width(), root->height()}
-                                   : QJsonValue(QJsonValue::Null));
-        report.insert("lifecycle", lifecycleName());
-        const auto host = co_await readHostWindowState(*ctx.messenger);
-        for (const auto &[key, value] : host)
-            report.insert(key, value);
-        co_return DevReply::json(report);
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            DevObject report;
+            report.insert("bounds", boundsJson(*ctx.window));
+            report.insert("visible", isMainWindowVisible(*ctx.window));
+            QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr;
+            report.insert("title", root ? root->windowTitle() : QString());
+            report.insert("view", root ? QJsonArray{root->width(), root->height()}
+                                       : QJsonValue(QJsonValue::Null));
+            report.insert("lifecycle", lifecycleName());
+            const auto host = co_await readHostWindowState(ctx.messenger);
+            for (const auto &[key, value] : host)
+                report.insert(key, value);
+            co_return DevReply::json(report);
+        }(ctx);
     });
 
     ext.registerCommand("close", [ctx, log](DevArgs) -> QCoro::Task<DevReply> {
-        log->append(QStringLiteral("comando: close"));
-        co_await ctx.window->closeMainWindow();
-        co_return DevReply::json({{"visible", isMainWindowVisible(*ctx.window)}});
+        return [](auto ctx, auto log) -> QCoro::Task<DevReply> {
+            log->append(QStringLiteral("comando: close"));
+            co_await ctx.window->closeMainWindow();
+            co_return DevReply::json({{"visible", isMainWindowVisible(*ctx.window)}});
+        }(ctx, log);
     });
 
     ext.registerCommand("maximize", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        if (NativeWindow *native = ctx.window->nativeWindow()) {
-            if (native->isMaximized()) {
-                if (QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr)
-                    root->showNormal();
-            } else {
-                native->maximize();
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            if (NativeWindow *native = ctx.window->nativeWindow()) {
+                if (native->isMaximized()) {
+                    if (QWidget *root = ctx.rootWindow ? ctx.rootWindow() : nullptr)
+                        root->showNormal();
+                } else {
+                    native->maximize();
+                }
+                co_await waitMs(300);
             }
-            co_await waitMs(300);
-        }
-        co_return DevReply::json({{"bounds", boundsJson(*ctx.window)}});
+            co_return DevReply::json({{"bounds", boundsJson(*ctx.window)}});
+        }(ctx);
     });
 
     ext.registerCommand("quit", [ctx, log](DevArgs) -> QCoro::Task<DevReply> {
-        log->append(QStringLiteral("comando: quit"));
-        co_await ctx.closeController->quitApp();
-        co_return DevReply::json({{"quit", true}});
+        return [](auto ctx, auto log) -> QCoro::Task<DevReply> {
+            log->append(QStringLiteral("comando: quit"));
+            co_await ctx.closeController->quitApp();
+            co_return DevReply::json({{"quit", true}});
+        }(ctx, log);
     });
 
     ext.registerCommand("requestExit", [ctx, log](DevArgs) -> QCoro::Task<DevReply> {
-        log->append(QStringLiteral("comando: requestExit"));
-        const bool sent = co_await invokeDevChannel(*ctx.messenger, QStringLiteral("requestExit"));
-        co_return DevReply::json({{"sent", sent}});
+        return [](auto ctx, auto log) -> QCoro::Task<DevReply> {
+            log->append(QStringLiteral("comando: requestExit"));
+            const bool sent =
+                co_await invokeDevChannel(ctx.messenger, QStringLiteral("requestExit"));
+            co_return DevReply::json({{"sent", sent}});
+        }(ctx, log);
     });
 
     ext.registerCommand("reopen", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        const bool sent = co_await invokeDevChannel(*ctx.messenger, QStringLiteral("reopen"));
-        co_await waitMs(500);
-        co_return DevReply::json({{"sent", sent}, {"visible", isMainWindowVisible(*ctx.window)}});
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            const bool sent = co_await invokeDevChannel(ctx.messenger, QStringLiteral("reopen"));
+            co_await waitMs(500);
+            co_return DevReply::json(
+                {{"sent", sent}, {"visible", isMainWindowVisible(*ctx.window)}});
+        }(ctx);
     });
 
     ext.registerCommand("menuState", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        HomeWindow *home = findHomeWindow(ctx);
-        if (!home || !home->menuBarHost())
-            co_return DevReply::error(QStringLiteral("no menu bar"));
-        DtMenuBarHost *menus = home->menuBarHost();
-        co_return DevReply::json({{"textFieldFocused", menus->textEditingFocus()},
-                                  {"menus", menusReport(menus->shownMenus())}});
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            HomeWindow *home = findHomeWindow(ctx);
+            if (!home || !home->menuBarHost())
+                co_return DevReply::error(QStringLiteral("no menu bar"));
+            DtMenuBarHost *menus = home->menuBarHost();
+            co_return DevReply::json({{"textFieldFocused", menus->textEditingFocus()},
+                                      {"menus", menusReport(menus->shownMenus())}});
+        }(ctx);
     });
 
     ext.registerCommand("menu", [ctx, log](DevArgs args) -> QCoro::Task<DevReply> {
-        HomeWindow *home = findHomeWindow(ctx);
-        if (!home || !home->menuBarHost())
-            co_return DevReply::error(QStringLiteral("no menu bar"));
-        std::vector<DtMenuEntry> topLevel;
-        const DtMenuEntry *found =
-            findMenuItem(home->menuBarHost()->shownMenus(), args.text("path", QString()), topLevel);
-        if (!found)
-            co_return DevReply::error(QStringLiteral("no such menu item"));
-        const DtMenuItem *item = found->item();
-        if (!item || !item->action)
-            co_return DevReply::json({{"ran", false}, {"enabled", false}});
-        log->append(QStringLiteral("comando: menu"));
-        // A copy: the action may rebuild the menus it came from.
-        const std::function<void()> action = item->action;
-        action();
-        co_return DevReply::json({{"ran", true}});
+        return [](auto ctx, auto log, DevArgs args) -> QCoro::Task<DevReply> {
+            HomeWindow *home = findHomeWindow(ctx);
+            if (!home || !home->menuBarHost())
+                co_return DevReply::error(QStringLiteral("no menu bar"));
+            std::vector<DtMenuEntry> topLevel;
+            const DtMenuEntry *found = findMenuItem(home->menuBarHost()->shownMenus(),
+                                                    args.text("path", QString()), topLevel);
+            if (!found)
+                co_return DevReply::error(QStringLiteral("no such menu item"));
+            const DtMenuItem *item = found->item();
+            if (!item || !item->action)
+                co_return DevReply::json({{"ran", false}, {"enabled", false}});
+            log->append(QStringLiteral("comando: menu"));
+            // A copy: the action may rebuild the menus it came from.
+            const std::function<void()> action = item->action;
+            action();
+            co_return DevReply::json({{"ran", true}});
+        }(ctx, log, std::move(args));
     });
 
     ext.registerCommand("focus", [ctx](DevArgs) -> QCoro::Task<DevReply> {
-        co_return DevReply::json(focusReport(findHomeWindow(ctx)));
+        return [](auto ctx) -> QCoro::Task<DevReply> {
+            co_return DevReply::json(focusReport(findHomeWindow(ctx)));
+        }(ctx);
     });
 }
 

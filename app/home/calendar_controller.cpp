@@ -66,8 +66,8 @@ CalendarState CalendarState::initial(const QDate &today, QnWeekFirstDay weekStar
     return s;
 }
 
-CalendarServices calendarServicesFrom(ServiceRegistry &r) {
-    CalendarServices s;
+CalendarParts calendarServicesFrom(ServiceRegistry &r) {
+    CalendarParts s;
     Clock *clock = &r.locateService<Clock>();
     s.now = [clock] { return clock->now(); };
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
@@ -75,19 +75,19 @@ CalendarServices calendarServicesFrom(ServiceRegistry &r) {
     std::shared_ptr<LoadMonthMoods> moods = r.makeService<LoadMonthMoods>();
     s.monthMoods = [moods](QString first, QString last)
         -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
-        co_return co_await moods->monthMoods(first, last);
+        return moods->monthMoods(first, last);
     };
     std::shared_ptr<LoadDayEntries> day = r.makeService<LoadDayEntries>();
     s.entriesOfDay = [day](QString key, std::vector<std::int64_t> detailsKnown)
         -> QCoro::Task<std::vector<EntryWithDetails>> {
-        co_return co_await day->entriesOfDay(key, std::move(detailsKnown));
+        return day->entriesOfDay(key, std::move(detailsKnown));
     };
     return s;
 }
 
-CalendarController::CalendarController(CalendarServices services)
+CalendarController::CalendarController(CalendarParts services)
     : HomePaneController<CalendarState>(CalendarState{})
-    , m_services(std::make_shared<CalendarServices>(std::move(services)))
+    , m_services(std::make_shared<CalendarParts>(std::move(services)))
     , m_midnight([this] {
         if (!isClosed())
             add(CalendarDayChanged{});

@@ -74,7 +74,7 @@ using CalendarEvent = std::variant<CalendarStarted, CalendarRefreshed, CalendarD
                                    CalendarMonthShown, CalendarMonthStepped, CalendarTodayRequested,
                                    CalendarWeekStartChanged, CalendarDayChanged>;
 
-struct CalendarServices {
+struct CalendarParts {
     std::function<QDateTime()> now;
     JournalChangeWatch watchJournalChanges;
     // Day key → the moods of that day's entries, for the keys first..last.
@@ -86,13 +86,13 @@ struct CalendarServices {
     std::function<QCoro::Task<std::vector<EntryWithDetails>>(QString, std::vector<std::int64_t>)>
         entriesOfDay;
 };
-CalendarServices calendarServicesFrom(ServiceRegistry &registry);
+CalendarParts calendarServicesFrom(ServiceRegistry &registry);
 
 // The shown month, the selected day, the grid's moods and the selected day's entries.
 // Days after today and months after the current one are never chosen.
 class CalendarController : public HomePaneController<CalendarState> {
 public:
-    explicit CalendarController(CalendarServices services);
+    explicit CalendarController(CalendarParts services);
     ~CalendarController() override;
 
     void add(CalendarEvent event);
@@ -117,7 +117,7 @@ private:
     QDate dateNow() const;
     void armMidnight();
 
-    std::shared_ptr<CalendarServices> m_services;
+    std::shared_ptr<CalendarParts> m_services;
     int m_moodsGeneration = 0;
     int m_dayGeneration = 0;
     // Changes that wrote the tag or photo tables, and how many of them the day's entries

@@ -22,7 +22,7 @@ namespace {
 // The page's photo actions keep a pointer to the settings: the page owns them.
 class EditorScreenHolder final : public EditorScreen {
 public:
-    EditorScreenHolder(EditorScreenServices services, std::unique_ptr<SettingsStore> settings,
+    EditorScreenHolder(EditorScreenParts services, std::unique_ptr<SettingsStore> settings,
                        QWidget *parent)
         : EditorScreen(std::move(services), parent)
         , m_settings(std::move(settings)) {}
@@ -38,7 +38,7 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
                        std::function<bool()> use24Hour) {
     return [&r, weekStartsOnMonday, use24Hour](EntryEditorController &editor,
                                                QWidget *parent) -> QWidget * {
-        EditorScreenServices e;
+        EditorScreenParts e;
         e.editor = &editor;
         e.photos.dialogs = &r.locateService<FileDialogs>();
         e.photos.clipboard = &r.locateService<ClipboardAdapter>();
@@ -53,11 +53,11 @@ editorPageFromRegistry(ServiceRegistry &r, std::function<bool()> weekStartsOnMon
             e.downloads = &r.locateService<PhotoDownloads>();
         std::shared_ptr<SaveTag> saveTag = r.makeService<SaveTag>();
         e.popovers.createTag = [saveTag](QString name) -> QCoro::Task<SaveTagResult> {
-            co_return co_await saveTag->saveTag(SaveTagRequest{name, std::nullopt});
+            return saveTag->saveTag(SaveTagRequest{name, std::nullopt});
         };
         std::shared_ptr<SavePrompt> savePrompt = r.makeService<SavePrompt>();
         e.popovers.createPrompt = [savePrompt](QString text) -> QCoro::Task<SavePromptResult> {
-            co_return co_await savePrompt->savePrompt(SavePromptRequest{text, std::nullopt});
+            return savePrompt->savePrompt(SavePromptRequest{text, std::nullopt});
         };
         e.popovers.firstWeekday =
             weekStartsOnMonday && weekStartsOnMonday() ? Qt::Monday : Qt::Sunday;

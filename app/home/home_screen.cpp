@@ -64,7 +64,7 @@ private:
     HomeScreen &m_screen;
 };
 
-HomeScreen::HomeScreen(HomeScreenServices services)
+HomeScreen::HomeScreen(HomeScreenParts services)
     : m_services(std::move(services))
     , m_closeHookHost(std::make_unique<CloseHookHost>(*this)) {
     m_timeline = m_services.makeTimeline();
@@ -103,7 +103,7 @@ HomeScreen::~HomeScreen() {
     }(m_editor);
 }
 
-void HomeScreen::fillDeps(HomeWindowDeps &deps) {
+void HomeScreen::fillParts(HomeWindowParts &deps) {
     CalendarController *calendar = m_calendar.get();
     TimelineController *timeline = m_timeline.get();
     EntryEditorController *editor = m_editor.get();

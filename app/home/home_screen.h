@@ -23,7 +23,7 @@ class EditorPane;
 class EditorScreen;
 class EntryEditorController;
 class HomeWindow;
-struct HomeWindowDeps;
+struct HomeWindowParts;
 class ListPaneFrame;
 class SidebarTagsController;
 class SidebarView;
@@ -36,7 +36,7 @@ struct EntryPage;
 struct EntryPageRequest;
 struct EntryWithDetails;
 
-struct HomeScreenServices {
+struct HomeScreenParts {
     std::function<std::unique_ptr<TimelineController>()> makeTimeline;
     std::function<std::unique_ptr<CalendarController>()> makeCalendar;
     std::function<std::unique_ptr<SidebarTagsController>()> makeSidebarTags;
@@ -68,11 +68,11 @@ struct HomeScreenServices {
 class HomeScreen : public QObject {
     Q_OBJECT
 public:
-    explicit HomeScreen(HomeScreenServices services);
+    explicit HomeScreen(HomeScreenParts services);
     ~HomeScreen() override;
 
     // The frame's deps that reach the controllers: calendar day, tag filter, flush, commands.
-    void fillDeps(HomeWindowDeps &deps);
+    void fillParts(HomeWindowParts &deps);
     // Wires everything in its order; the frame has been built.
     void start(HomeWindow &home);
     bool isStarted() const { return m_home != nullptr; }
@@ -111,7 +111,7 @@ private:
     void flushEditor();
 
     class CloseHookHost;
-    HomeScreenServices m_services;
+    HomeScreenParts m_services;
     std::unique_ptr<CloseHookHost> m_closeHookHost;
     std::optional<int> m_signOutCheck;
     Subscription m_signedIn;

@@ -198,7 +198,7 @@ private:
     int m_listWidth = 0;
 };
 
-HomeWindow::HomeWindow(HomeWindowDeps deps, QWidget *parent)
+HomeWindow::HomeWindow(HomeWindowParts deps, QWidget *parent)
     : QWidget(parent)
     , m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("home-frame"));
@@ -210,7 +210,7 @@ HomeWindow::HomeWindow(HomeWindowDeps deps, QWidget *parent)
             return;
         [](std::shared_ptr<EntryBridge> bridge, std::unique_ptr<LoadEntry> load,
            std::int64_t id) -> QCoro::Task<> {
-            co_await copyEntryText(*bridge, *bridge, id, *load, bridge->formatter(),
+            co_await copyEntryText(bridge.get(), bridge.get(), id, load.get(), bridge->formatter(),
                                    bridge->texts());
         }(m_bridge, m_deps.loadEntry(), id);
     };
@@ -221,7 +221,8 @@ HomeWindow::HomeWindow(HomeWindowDeps deps, QWidget *parent)
             m_deps.flushEditor();
         [](std::shared_ptr<EntryBridge> bridge, std::unique_ptr<DeleteEntry> remove,
            std::int64_t id) -> QCoro::Task<> {
-            co_await confirmDeleteEntry(*bridge, *bridge, id, *remove, bridge->texts());
+            co_await confirmDeleteEntry(bridge.get(), bridge.get(), id, remove.get(),
+                                        bridge->texts());
         }(m_bridge, m_deps.deleteEntry(), id);
     };
     m_actions.focusEditor = m_deps.focusEditor ? m_deps.focusEditor : [] {};

@@ -31,7 +31,7 @@ enum class ToastKind;
 
 // What the home window reaches of the rest of the application. Anything left
 // empty is simply not there: its commands are absent, its drops go nowhere.
-struct HomeWindowDeps {
+struct HomeWindowParts {
     PaneLayoutController *paneLayout = nullptr;
     WindowController *window = nullptr;
     WindowCloseController *closeController = nullptr;
@@ -73,7 +73,7 @@ public:
     static constexpr int kTopInset = 28;
     static constexpr double kMinContentWidth = 480;
 
-    explicit HomeWindow(HomeWindowDeps deps, QWidget *parent = nullptr);
+    explicit HomeWindow(HomeWindowParts deps, QWidget *parent = nullptr);
     ~HomeWindow() override;
 
     HomeLayout &layout() { return *m_layout; }
@@ -139,7 +139,7 @@ private:
     void recount();
     bool titleBarHidden() const;
 
-    HomeWindowDeps m_deps;
+    HomeWindowParts m_deps;
     std::unique_ptr<HomeLayout> m_layout;
     std::shared_ptr<EntryBridge> m_bridge;
     HomeActions m_actions;

@@ -11,28 +11,24 @@ QString sidebarTagsFeedbackText(SidebarTagsFeedback feedback) {
     return enumText(feedback);
 }
 
-SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &r) {
-    SidebarTagsServices s;
+SidebarTagsParts sidebarTagsServicesFrom(ServiceRegistry &r) {
+    SidebarTagsParts s;
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
     s.watchJournal = tagTablesWatchOf(watch);
     std::shared_ptr<ListTags> list = r.makeService<ListTags>();
-    s.listTags = [list]() -> QCoro::Task<TagList> {
-        co_return co_await list->listTagsWithCounts({true});
-    };
+    s.listTags = [list]() -> QCoro::Task<TagList> { return list->listTagsWithCounts({true}); };
     std::shared_ptr<SaveTag> save = r.makeService<SaveTag>();
     s.saveTag = [save](SaveTagRequest request) -> QCoro::Task<SaveTagResult> {
-        co_return co_await save->saveTag(request);
+        return save->saveTag(request);
     };
     std::shared_ptr<DeleteTag> remove = r.makeService<DeleteTag>();
-    s.deleteTag = [remove](std::int64_t id) -> QCoro::Task<bool> {
-        co_return co_await remove->deleteTag(id);
-    };
+    s.deleteTag = [remove](std::int64_t id) -> QCoro::Task<bool> { return remove->deleteTag(id); };
     return s;
 }
 
-SidebarTagsController::SidebarTagsController(SidebarTagsServices services)
+SidebarTagsController::SidebarTagsController(SidebarTagsParts services)
     : HomePaneController<SidebarTagsState>(SidebarTagsState{})
-    , m_services(std::make_shared<SidebarTagsServices>(std::move(services))) {}
+    , m_services(std::make_shared<SidebarTagsParts>(std::move(services))) {}
 
 QCoro::Task<> SidebarTagsController::closeSidebarTags() {
     close();

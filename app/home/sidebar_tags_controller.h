@@ -43,18 +43,18 @@ struct SidebarTagDeleteRequested {
 using SidebarTagsEvent = std::variant<SidebarTagsStarted, SidebarTagsRefreshed,
                                       SidebarTagRenameRequested, SidebarTagDeleteRequested>;
 
-struct SidebarTagsServices {
+struct SidebarTagsParts {
     std::function<Subscription(std::function<void()>)> watchJournal;
     std::function<QCoro::Task<TagList>()> listTags; // with counts
     std::function<QCoro::Task<SaveTagResult>(SaveTagRequest)> saveTag;
     std::function<QCoro::Task<bool>(std::int64_t)> deleteTag;
 };
-SidebarTagsServices sidebarTagsServicesFrom(ServiceRegistry &registry);
+SidebarTagsParts sidebarTagsServicesFrom(ServiceRegistry &registry);
 
 // The sidebar's tags with their entry counts, renamed and deleted through the store.
 class SidebarTagsController : public HomePaneController<SidebarTagsState> {
 public:
-    explicit SidebarTagsController(SidebarTagsServices services);
+    explicit SidebarTagsController(SidebarTagsParts services);
 
     void add(SidebarTagsEvent event);
     QCoro::Task<> closeSidebarTags();
@@ -66,7 +66,7 @@ private:
     QCoro::Task<> deleteSidebarTag(std::int64_t id);
     void giveFeedback(SidebarTagsFeedback feedback);
 
-    std::shared_ptr<SidebarTagsServices> m_services;
+    std::shared_ptr<SidebarTagsParts> m_services;
     int m_generation = 0;
 };
 

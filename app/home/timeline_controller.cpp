@@ -58,8 +58,8 @@ bool operator==(const TimelineState &a, const TimelineState &b) {
            sameList(a.entries, b.entries) && sameRows(a.rows, b.rows);
 }
 
-TimelineServices timelineServicesFrom(ServiceRegistry &r) {
-    TimelineServices s;
+TimelineParts timelineServicesFrom(ServiceRegistry &r) {
+    TimelineParts s;
     Clock *clock = &r.locateService<Clock>();
     s.now = [clock] { return clock->now(); };
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
@@ -67,27 +67,29 @@ TimelineServices timelineServicesFrom(ServiceRegistry &r) {
     std::shared_ptr<LoadEntryChanges> changes = r.makeService<LoadEntryChanges>();
     s.loadEntryChanges = [changes](EntryChangesRequest request,
                                    ReadLane lane) -> QCoro::Task<EntryChanges> {
-        co_return co_await changes->loadEntryChanges(request, std::move(lane));
+        return changes->loadEntryChanges(request, std::move(lane));
     };
     std::shared_ptr<LoadEntriesPage> page = r.makeService<LoadEntriesPage>();
     s.loadEntriesPage = [page](EntryPageRequest request, ReadLane lane) -> QCoro::Task<EntryPage> {
-        co_return co_await page->loadEntriesPage(request, std::move(lane));
+        return page->loadEntriesPage(request, std::move(lane));
     };
     std::shared_ptr<LoadDayIndex> index = r.makeService<LoadDayIndex>();
     s.loadDayIndex = [index](EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
-        co_return co_await index->loadDayIndex(filter, std::move(lane));
+        return index->loadDayIndex(filter, std::move(lane));
     };
     std::shared_ptr<ListTags> tags = r.makeService<ListTags>();
     s.listTags = [tags]() -> QCoro::Task<std::vector<Tag>> {
-        TagList list = co_await tags->listTagsWithCounts({});
-        co_return std::move(list.tags);
+        return [](auto tags) -> QCoro::Task<std::vector<Tag>> {
+            TagList list = co_await tags->listTagsWithCounts({});
+            co_return std::move(list.tags);
+        }(tags);
     };
     return s;
 }
 
-TimelineController::TimelineController(TimelineServices services)
+TimelineController::TimelineController(TimelineParts services)
     : HomePaneController<TimelineState>(TimelineState{})
-    , m_services(std::make_shared<TimelineServices>(std::move(services)))
+    , m_services(std::make_shared<TimelineParts>(std::move(services)))
     , m_midnight([this] {
         if (!isClosed())
             add(TimelineDayChanged{});

@@ -70,7 +70,7 @@ using TimelineEvent = std::variant<TimelineStarted, TimelineRefreshed, TimelineN
                                    TimelineQueryChanged, TimelineTagSelected, TimelineDayChanged>;
 
 // What the timeline reads the journal with; the registry gives the real ones.
-struct TimelineServices {
+struct TimelineParts {
     std::function<QDateTime()> now;
     // One call per committed change of the journal, with the entries it touched where
     // known, until the subscription goes.
@@ -85,13 +85,13 @@ struct TimelineServices {
     std::function<QCoro::Task<EntryChanges>(EntryChangesRequest, ReadLane)> loadEntryChanges;
     std::function<QCoro::Task<std::vector<Tag>>()> listTags;
 };
-TimelineServices timelineServicesFrom(ServiceRegistry &registry);
+TimelineParts timelineServicesFrom(ServiceRegistry &registry);
 
 // Every journal entry newest first in day sections, paged, filtered, following the
 // journal's changes and the local midnight.
 class TimelineController : public HomePaneController<TimelineState> {
 public:
-    explicit TimelineController(TimelineServices services);
+    explicit TimelineController(TimelineParts services);
     ~TimelineController() override;
 
     void add(TimelineEvent event);
@@ -135,7 +135,7 @@ private:
     LocalDateTime todayNow() const;
     TimelineState copy() const { return state(); }
 
-    std::shared_ptr<TimelineServices> m_services;
+    std::shared_ptr<TimelineParts> m_services;
     ReadLane m_pageLane;
     ReadLane m_indexLane{ReadPriority::low};
     int m_listGeneration = 0;

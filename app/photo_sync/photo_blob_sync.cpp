@@ -98,7 +98,7 @@ bool PhotoBlobSync::isSignedIn() const {
 }
 
 QCoro::Task<std::optional<PhotoBlobRow>> PhotoBlobSync::photoRowByUid(QString uid) {
-    auto row = co_await m_db.read([uid](db::Connection &c) -> std::optional<PhotoBlobRow> {
+    auto row = co_await m_db.run([uid](db::Connection &c) -> std::optional<PhotoBlobRow> {
         auto found = c.queryOne(kRowColumns + QStringLiteral("WHERE uid = ? LIMIT 1"), {uid});
         if (!found)
             return std::nullopt;
@@ -108,7 +108,7 @@ QCoro::Task<std::optional<PhotoBlobRow>> PhotoBlobSync::photoRowByUid(QString ui
 }
 
 QCoro::Task<std::vector<PhotoBlobRow>> PhotoBlobSync::photosWithoutBlob() {
-    auto rows = co_await m_db.read([](db::Connection &c) {
+    auto rows = co_await m_db.run([](db::Connection &c) {
         std::vector<PhotoBlobRow> out;
         for (const db::Row &r : c.query(kRowColumns + QStringLiteral("WHERE blob_id IS NULL "
                                                                      "ORDER BY id ASC")))
@@ -218,20 +218,23 @@ QCoro::Task<BlobAvailability> PhotoBlobSync::transfer(PhotoBlobRow row) {
         const QString blobId = *row.blobId;
         const QString sha = *row.sha256;
         installed = co_await runWork([this, blobId, sha, part, target]() -> QCoro::Task<bool> {
-            const bool fetched = co_await m_client.downloadPhotoBlob(blobId, sha, part);
-            if (!fetched)
-                co_return false;
-            // Only a file whose hash matched is moved in.
-            if (QFile::exists(target))
-                QFile::remove(target);
-            if (!QFile::rename(part, target)) {
-                QFile leftover(part);
-                if (leftover.exists() && !leftover.remove())
-                    logText("fotos: não deu para apagar ",
-                            part + QStringLiteral(": ") + leftover.errorString());
-                throw PhotoStoreError("the downloaded photo cannot be moved in");
-            }
-            co_return true;
+            return [](auto *self, auto blobId, auto sha, auto part,
+                      auto target) -> QCoro::Task<bool> {
+                const bool fetched = co_await self->m_client.downloadPhotoBlob(blobId, sha, part);
+                if (!fetched)
+                    co_return false;
+                // Only a file whose hash matched is moved in.
+                if (QFile::exists(target))
+                    QFile::remove(target);
+                if (!QFile::rename(part, target)) {
+                    QFile leftover(part);
+                    if (leftover.exists() && !leftover.remove())
+                        logText("fotos: não deu para apagar ",
+                                part + QStringLiteral(": ") + leftover.errorString());
+                    throw PhotoStoreError("the downloaded photo cannot be moved in");
+                }
+                co_return true;
+            }(this, blobId, sha, part, target);
         });
     } catch (...) {
         failure = std::current_exception();
@@ -319,18 +322,20 @@ QCoro::Task<int> PhotoBlobSync::uploadPendingPhotos() {
     std::exception_ptr failure;
     try {
         co_await runWork([this, &uploaded, alive]() -> QCoro::Task<bool> {
-            const std::vector<PhotoBlobRow> pending = co_await photosWithoutBlob();
-            for (const PhotoBlobRow &row : pending) {
-                if (!*alive)
-                    co_return false;
-                const auto path = photoPathOf(m_files, row.fileName);
-                if (!path || !QFile::exists(*path))
-                    continue;
-                const BlobUploadResult sent = co_await m_client.uploadPhotoBlob(*path);
-                co_await recordPhotoBlob(row.id, sent.blobId, sent.sha256);
-                ++uploaded;
-            }
-            co_return true;
+            return [](auto *self, auto *uploaded, auto alive) -> QCoro::Task<bool> {
+                const std::vector<PhotoBlobRow> pending = co_await self->photosWithoutBlob();
+                for (const PhotoBlobRow &row : pending) {
+                    if (!*alive)
+                        co_return false;
+                    const auto path = photoPathOf(self->m_files, row.fileName);
+                    if (!path || !QFile::exists(*path))
+                        continue;
+                    const BlobUploadResult sent = co_await self->m_client.uploadPhotoBlob(*path);
+                    co_await self->recordPhotoBlob(row.id, sent.blobId, sent.sha256);
+                    ++*uploaded;
+                }
+                co_return true;
+            }(this, &uploaded, alive);
         });
     } catch (...) {
         failure = std::current_exception();
@@ -352,6 +357,7 @@ QCoro::Task<int> PhotoBlobSync::uploadPendingPhotos() {
         } catch (const SyncNetworkException &) {
             quiet = true;
         } catch (...) {
+            // Any other failure keeps the quietness isQuiet gave it.
         }
         if (!quiet)
             logError("sync: falha ao subir as fotos: ", failure);
@@ -392,20 +398,22 @@ void PhotoBlobSync::scheduleUploadRetry(const std::exception_ptr &failure) {
 
 PhotoWorkRunner keepAwakePhotoWorkRunner(KeepAwakeService &keepAwake) {
     return [&keepAwake](std::function<QCoro::Task<bool>()> work) -> QCoro::Task<bool> {
-        const std::optional<qint64> token =
-            co_await keepAwake.beginKeepAwake(QStringLiteral("Quillnest: as fotos da conta"));
-        std::exception_ptr failure;
-        bool done = false;
-        try {
-            done = co_await work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (token)
-            co_await keepAwake.endKeepAwake(*token);
-        if (failure)
-            std::rethrow_exception(failure);
-        co_return done;
+        return [](auto *keepAwake, std::function<QCoro::Task<bool>()> work) -> QCoro::Task<bool> {
+            const std::optional<qint64> token =
+                co_await keepAwake->beginKeepAwake(QStringLiteral("Quillnest: as fotos da conta"));
+            std::exception_ptr failure;
+            bool done = false;
+            try {
+                done = co_await work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (token)
+                co_await keepAwake->endKeepAwake(*token);
+            if (failure)
+                std::rethrow_exception(failure);
+            co_return done;
+        }(&keepAwake, std::move(work));
     };
 }
 

@@ -25,7 +25,7 @@ RemovedPhotoSweep::~RemovedPhotoSweep() {
 }
 
 QCoro::Task<bool> RemovedPhotoSweep::isPhotoFileReferenced(QString fileName) {
-    const bool referenced = co_await m_db.read([fileName](db::Connection &c) {
+    const bool referenced = co_await m_db.run([fileName](db::Connection &c) {
         return c
             .queryOne(QStringLiteral("SELECT 1 FROM photo_model WHERE file_name = ? LIMIT 1"),
                       {fileName})

@@ -326,7 +326,7 @@ StoredPhotoFile PhotoFileStore::storePreparedPhoto(const QString &preparedFile) 
     return {uid, fileName, size.width(), size.height()};
 }
 
-QCoro::Task<> PhotoFileStore::sweepOrphans(JournalDatabase &db, QDateTime notBefore) {
+QCoro::Task<> PhotoFileStore::sweepOrphans(JournalDatabase *db, QDateTime notBefore) {
     // The folder is listed before the rows are read, so a row committed in between
     // only spares its file. A folder of a long-kept journal holds hundreds of thousands
     // of photos: it is listed on the background pool, not on the start's way.
@@ -340,7 +340,7 @@ QCoro::Task<> PhotoFileStore::sweepOrphans(JournalDatabase &db, QDateTime notBef
         co_await QtConcurrent::run([folder] { return photoFileNamesIn(folder); });
     if (names.isEmpty())
         co_return;
-    const QSet<QString> referenced = co_await db.read(
+    const QSet<QString> referenced = co_await db->run(
         [](db::Connection &c) {
             QSet<QString> set;
             db::Statement &s = c.cached(QStringLiteral("SELECT file_name FROM photo_model"));
@@ -361,7 +361,7 @@ QCoro::Task<> PhotoFileStore::sweepOrphans(JournalDatabase &db, QDateTime notBef
     }
 }
 
-QCoro::Task<> cleanOrphanPhotos(PhotoFileStore &store, JournalDatabase &db,
+QCoro::Task<> cleanOrphanPhotos(PhotoFileStore *store, JournalDatabase *db,
                                 QDateTime processStart) {
     struct Race {
         QPromise<void> promise;
@@ -384,10 +384,10 @@ QCoro::Task<> cleanOrphanPhotos(PhotoFileStore &store, JournalDatabase &db,
             race->finish();
         }
     });
-    auto sweep = [](PhotoFileStore &s, JournalDatabase &d, QDateTime notBefore,
+    auto sweep = [](PhotoFileStore *s, JournalDatabase *d, QDateTime notBefore,
                     std::shared_ptr<Race> r) -> QCoro::Task<> {
         try {
-            co_await s.sweepOrphans(d, notBefore);
+            co_await s->sweepOrphans(d, notBefore);
         } catch (const std::exception &e) {
             r->failure = QString::fromUtf8(e.what());
             if (r->failure.isEmpty())

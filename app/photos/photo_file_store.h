@@ -95,7 +95,7 @@ public:
 
     // The start-up sweep: files no photo row names go, except those modified after
     // notBefore, which an add or a download may be about to commit.
-    QCoro::Task<> sweepOrphans(JournalDatabase &db, QDateTime notBefore);
+    QCoro::Task<> sweepOrphans(JournalDatabase *db, QDateTime notBefore);
 
 private:
     DataFolderSource m_dataFolder;
@@ -103,6 +103,6 @@ private:
 };
 
 // Waits at most 10 s for the sweep; a sweep that takes longer goes on unobserved.
-QCoro::Task<> cleanOrphanPhotos(PhotoFileStore &store, JournalDatabase &db, QDateTime processStart);
+QCoro::Task<> cleanOrphanPhotos(PhotoFileStore *store, JournalDatabase *db, QDateTime processStart);
 
 } // namespace qn

@@ -24,7 +24,7 @@ bool InProcessPhotoTranscoder::accepts(PhotoKind kind) const {
 QCoro::Task<TranscodeOutcome> InProcessPhotoTranscoder::transcode(QString source, QString target) {
     // Paths in, numbers out: the worker shares nothing with the UI thread.
     const JpegConversion done = co_await convertToJpegWithin(
-        *m_budget, source, target,
+        m_budget, source, target,
         ConversionLimits{.maxSide = 2048, .quality = 85, .maxPixels = 50'000'000});
     switch (done.failure) {
     case ConversionFailure::none:

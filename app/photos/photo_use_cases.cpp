@@ -113,8 +113,8 @@ PutPhotosStatus putStatus(AttachPhotosStatus status) {
 
 } // namespace
 
-QCoro::Task<AddPhotosOutcome> storePreparedPhotos(PhotoImporter &importer, PhotoFileStore &files,
-                                                  AttachPhotosToEntry &attach,
+QCoro::Task<AddPhotosOutcome> storePreparedPhotos(PhotoImporter *importer, PhotoFileStore *files,
+                                                  AttachPhotosToEntry *attach,
                                                   PreparedPhotos prepared, EntryDraft draft,
                                                   std::optional<std::int64_t> entryId) {
     AddPhotosOutcome outcome{PutPhotosStatus::nothing, entryId, 0, prepared.refusals,
@@ -124,7 +124,7 @@ QCoro::Task<AddPhotosOutcome> storePreparedPhotos(PhotoImporter &importer, Photo
         std::vector<StoredPhotoFile> stored;
         for (const QString &path : prepared.preparedPaths) {
             try {
-                stored.push_back(files.storePreparedPhoto(path));
+                stored.push_back(files->storePreparedPhoto(path));
             } catch (const PhotoStorageError &e) {
                 logError("fotos: falha ao guardar a cópia: ", e);
                 ++outcome.refusals[PhotoRefusal::notSaved];
@@ -134,7 +134,7 @@ QCoro::Task<AddPhotosOutcome> storePreparedPhotos(PhotoImporter &importer, Photo
             }
         }
         if (!stored.empty()) {
-            const AttachPhotosResult result = co_await attach.call(entryId, draft, stored);
+            const AttachPhotosResult result = co_await attach->call(entryId, draft, stored);
             outcome.status = putStatus(result.status);
             if (outcome.status != PutPhotosStatus::entryGone)
                 outcome.leftOut += int(result.leftOutFiles.size());
@@ -149,7 +149,7 @@ QCoro::Task<AddPhotosOutcome> storePreparedPhotos(PhotoImporter &importer, Photo
     } catch (...) {
         failure = std::current_exception();
     }
-    importer.cleanUpImport(prepared);
+    importer->cleanUpImport(prepared);
     if (failure)
         std::rethrow_exception(failure);
     co_return outcome;

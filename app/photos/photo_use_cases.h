@@ -56,8 +56,8 @@ private:
 
 // Moves prepared JPEGs into the photos folder and attaches them; the import folder is
 // always cleaned up before it returns.
-QCoro::Task<AddPhotosOutcome> storePreparedPhotos(PhotoImporter &importer, PhotoFileStore &files,
-                                                  AttachPhotosToEntry &attach,
+QCoro::Task<AddPhotosOutcome> storePreparedPhotos(PhotoImporter *importer, PhotoFileStore *files,
+                                                  AttachPhotosToEntry *attach,
                                                   PreparedPhotos prepared, EntryDraft draft,
                                                   std::optional<std::int64_t> entryId);
 

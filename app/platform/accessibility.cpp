@@ -56,13 +56,15 @@ EncodableValue onHostAccessibilityChanged(AccessibilityNotifier &notifier,
     return {};
 }
 
-QCoro::Task<> watchHostAccessibility(BinaryMessenger &messenger, AccessibilityNotifier &notifier) {
-    MethodChannel channel(messenger, QString::fromLatin1(kAppearanceChannel));
-    QPointer<AccessibilityNotifier> target(&notifier);
+QCoro::Task<> watchHostAccessibility(BinaryMessenger *messenger, AccessibilityNotifier *notifier) {
+    MethodChannel channel(*messenger, QString::fromLatin1(kAppearanceChannel));
+    QPointer<AccessibilityNotifier> target(notifier);
     channel.setMethodCallHandler([target](MethodCall call) -> QCoro::Task<EncodableValue> {
-        if (target)
-            onHostAccessibilityChanged(*target, call.method, call.arguments);
-        co_return EncodableValue();
+        return [](auto target, MethodCall call) -> QCoro::Task<EncodableValue> {
+            if (target)
+                onHostAccessibilityChanged(*target, call.method, call.arguments);
+            co_return EncodableValue();
+        }(target, std::move(call));
     });
     try {
         const EncodableValue reply = co_await channel.invokeMethod(std::string("accessibility"));
@@ -75,8 +77,8 @@ QCoro::Task<> watchHostAccessibility(BinaryMessenger &messenger, AccessibilityNo
     }
 }
 
-QCoro::Task<> setHostAppearance(BinaryMessenger &messenger, Brightness brightness) {
-    MethodChannel channel(messenger, QString::fromLatin1(kAppearanceChannel));
+QCoro::Task<> setHostAppearance(BinaryMessenger *messenger, Brightness brightness) {
+    MethodChannel channel(*messenger, QString::fromLatin1(kAppearanceChannel));
     try {
         co_await channel.invokeMethod(
             std::string("set"),
@@ -95,7 +97,7 @@ void HostAppearanceReporter::themeBrightnessChanged(Brightness brightness) {
     if (m_lastSent == brightness || !m_hostUsesAppearance)
         return;
     m_lastSent = brightness;
-    setHostAppearance(*m_messenger, brightness);
+    setHostAppearance(m_messenger, brightness);
 }
 
 } // namespace qn

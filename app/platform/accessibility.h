@@ -43,7 +43,7 @@ private:
 
 // Installs the handler of the host's "accessibilityChanged" calls, then asks the
 // host for its flags. A host that does not answer leaves the override flags.
-QCoro::Task<> watchHostAccessibility(BinaryMessenger &messenger, AccessibilityNotifier &notifier);
+QCoro::Task<> watchHostAccessibility(BinaryMessenger *messenger, AccessibilityNotifier *notifier);
 // Handles one host call on quillnest/appearance; the reply is always null.
 EncodableValue onHostAccessibilityChanged(AccessibilityNotifier &notifier,
                                           const std::string &method,
@@ -51,7 +51,7 @@ EncodableValue onHostAccessibilityChanged(AccessibilityNotifier &notifier,
 
 enum class Brightness { light, dark };
 // Tells the host which appearance the application shows; failures are dropped.
-QCoro::Task<> setHostAppearance(BinaryMessenger &messenger, Brightness brightness);
+QCoro::Task<> setHostAppearance(BinaryMessenger *messenger, Brightness brightness);
 
 // Sends "set" once per change of brightness, only where the host uses it.
 class HostAppearanceReporter {

@@ -225,8 +225,8 @@ DataFolderLockError::DataFolderLockError(Reason reason, QString detail, QString 
     , m_detail(std::move(detail))
     , m_lockFile(std::move(lockFile)) {}
 
-QCoro::Task<> ensureDataFolderLocked(BinaryMessenger &messenger) {
-    MethodChannel channel(messenger, QStringLiteral("quillnest/instance"));
+QCoro::Task<> ensureDataFolderLocked(BinaryMessenger *messenger) {
+    MethodChannel channel(*messenger, QStringLiteral("quillnest/instance"));
     EncodableValue reply;
     try {
         reply = co_await channel.invokeMethod(std::string("dataFolderLock"));

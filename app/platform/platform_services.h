@@ -37,7 +37,7 @@ private:
 // Asks the host whether this process holds the data folder's lock, and throws
 // DataFolderLockError when it does not. A host that does not take the lock (no host
 // at all, in tests) leaves the folder to App.
-QCoro::Task<> ensureDataFolderLocked(BinaryMessenger &messenger);
+QCoro::Task<> ensureDataFolderLocked(BinaryMessenger *messenger);
 
 // The system's open and save dialogs. Cancelling is not a failure: an empty list
 // or none, and nothing logged.

@@ -10,7 +10,7 @@ QCoro::Task<> DatabaseCompactor::compact() {
 }
 
 QCoro::Task<> JournalDatabaseCompactor::compact() {
-    co_await m_db.read([](db::Connection &c) { compactDatabase(c); });
+    co_await m_db.run([](db::Connection &c) { compactDatabase(c); });
 }
 
 } // namespace qn

@@ -12,34 +12,32 @@ public:
         : m_dao(dao) {}
     JournalDao &dao() { return m_dao; }
 
-    QCoro::Task<std::int64_t> insertEntry(const EntryDraft &draft, const QDateTime &now);
-    QCoro::Task<std::int64_t> insertEntryFromBackup(const EntryDraft &draft,
-                                                    const QDateTime &createdAt, const QString &uid,
-                                                    const QDateTime &updatedAt);
-    QCoro::Task<> updateEntryText(std::int64_t id, const QString &title, const QString &content,
-                                  const QDateTime &updatedAt);
-    QCoro::Task<> updateEntryFromBackup(std::int64_t id, const EntryDraft &draft,
-                                        const QDateTime &updatedAt);
-    QCoro::Task<> touchEntryUpdatedAt(std::int64_t id, const QDateTime &time);
-    QCoro::Task<> replaceEntryTags(std::int64_t id, const QSet<std::int64_t> &tagIds);
+    QCoro::Task<std::int64_t> insertEntry(EntryDraft draft, QDateTime now);
+    QCoro::Task<std::int64_t> insertEntryFromBackup(EntryDraft draft, QDateTime createdAt,
+                                                    QString uid, QDateTime updatedAt);
+    QCoro::Task<> updateEntryText(std::int64_t id, QString title, QString content,
+                                  QDateTime updatedAt);
+    QCoro::Task<> updateEntryFromBackup(std::int64_t id, EntryDraft draft, QDateTime updatedAt);
+    QCoro::Task<> touchEntryUpdatedAt(std::int64_t id, QDateTime time);
+    QCoro::Task<> replaceEntryTags(std::int64_t id, QSet<std::int64_t> tagIds);
     QCoro::Task<QStringList> deleteEntryRows(std::int64_t id);
 
-    QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request);
-    QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter);
+    QCoro::Task<EntryPage> loadEntriesPage(EntryPageRequest request);
+    QCoro::Task<DayIndex> loadDayIndex(EntryFilter filter);
     // The same on a lane, for reads that a newer one makes stale (a search as the user
     // types): a replaced read ends with ReadReplacedError, often without having run.
-    QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request, ReadLane lane);
-    QCoro::Task<DayIndex> loadDayIndex(const EntryFilter &filter, ReadLane lane);
-    QCoro::Task<EntryChanges> loadEntryChanges(const EntryChangesRequest &request, ReadLane lane);
+    QCoro::Task<EntryPage> loadEntriesPage(EntryPageRequest request, ReadLane lane);
+    QCoro::Task<DayIndex> loadDayIndex(EntryFilter filter, ReadLane lane);
+    QCoro::Task<EntryChanges> loadEntryChanges(EntryChangesRequest request, ReadLane lane);
     QCoro::Task<std::vector<EntryWithDetails>>
     entriesOfDay(QString dayKey, std::vector<std::int64_t> detailsKnown = {});
     QCoro::Task<std::vector<EntryWithDetails>> allEntriesWithDetails();
     QCoro::Task<std::vector<EntryWithDetails>> entriesWithDetailsAfter(std::int64_t afterId,
                                                                        int limit);
     QCoro::Task<std::vector<std::pair<QString, QString>>> photoFilesInEntryOrder();
-    QCoro::Task<QSet<QString>> dayKeysWithEntries(const QString &first, const QString &last);
-    QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>>
-    monthMoods(const QString &first, const QString &last);
+    QCoro::Task<QSet<QString>> dayKeysWithEntries(QString first, QString last);
+    QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> monthMoods(QString first,
+                                                                                  QString last);
     // The journal's entries: at once when the kept day index or an empty journal tells,
     // else counted on a low-priority read that also keeps the day index for what follows.
     QCoro::Task<std::int64_t> countEntries();
@@ -48,8 +46,7 @@ public:
     QCoro::Task<> checkJournal();
     QCoro::Task<std::optional<EntryWithDetails>> loadEntryDetails(std::int64_t id);
     QCoro::Task<std::optional<EntryModelData>> findEntryRowById(std::int64_t id);
-    QCoro::Task<EntrySnapshot> readEntrySnapshot(std::int64_t id,
-                                                 const std::optional<QString> &uid);
+    QCoro::Task<EntrySnapshot> readEntrySnapshot(std::int64_t id, std::optional<QString> uid);
 
     JournalDatabase &watchJournalChanges() { return m_dao.journalChanges(); }
 

@@ -58,7 +58,7 @@ QCoro::Task<SaveEntryResult> SaveEntry::saveEntry(SaveEntryRequest request) {
     co_return result;
 }
 
-QCoro::Task<EntryMetaResult> UpdateEntryMeta::updateEntryMeta(const EntryMetaChange &request) {
+QCoro::Task<EntryMetaResult> UpdateEntryMeta::updateEntryMeta(EntryMetaChange request) {
     const EntryMetaChange change = request;
     const std::optional<EntryWithDetails> loaded =
         co_await m_entries.loadEntryDetails(change.entryId);

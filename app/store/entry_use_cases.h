@@ -75,7 +75,7 @@ public:
         , m_runner(runner)
         , m_replan(replan)
         , m_clock(std::move(clock)) {}
-    QCoro::Task<EntryMetaResult> updateEntryMeta(const EntryMetaChange &change);
+    QCoro::Task<EntryMetaResult> updateEntryMeta(EntryMetaChange change);
 
 private:
     EntryRepository m_entries;

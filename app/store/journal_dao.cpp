@@ -393,18 +393,17 @@ Photo JournalDao::insertPhoto(JournalTx &tx, std::int64_t entryId, const StoredP
 
 // --- each in its own transaction -------------------------------------------------------
 
-QCoro::Task<std::int64_t> JournalDao::insertEntryRow(const EntryModelCompanion &row) {
+QCoro::Task<std::int64_t> JournalDao::insertEntryRow(EntryModelCompanion row) {
     auto body = [row](JournalTx &tx) { return insertEntryRow(tx, row); };
     co_return co_await runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<> JournalDao::updateEntryRow(std::int64_t id, const EntryModelCompanion &row,
-                                         bool stamp) {
+QCoro::Task<> JournalDao::updateEntryRow(std::int64_t id, EntryModelCompanion row, bool stamp) {
     auto body = [id, row, stamp](JournalTx &tx) { updateEntryRow(tx, id, row, stamp); };
     co_await runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<> JournalDao::replaceEntryTags(std::int64_t entryId, const QSet<std::int64_t> &tagIds) {
+QCoro::Task<> JournalDao::replaceEntryTags(std::int64_t entryId, QSet<std::int64_t> tagIds) {
     auto body = [entryId, tagIds](JournalTx &tx) { replaceEntryTags(tx, entryId, tagIds); };
     co_await runInDatabaseTransaction(std::move(body));
 }
@@ -414,13 +413,13 @@ QCoro::Task<QStringList> JournalDao::deleteEntryRows(std::int64_t entryId) {
     co_return co_await runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<std::int64_t> JournalDao::insertPromptRow(const PromptModelCompanion &row) {
+QCoro::Task<std::int64_t> JournalDao::insertPromptRow(PromptModelCompanion row) {
     auto body = [row](JournalTx &tx) { return insertPromptRow(tx, row); };
     co_return co_await runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<int> JournalDao::updatePromptPositions(const std::vector<std::int64_t> &ids,
-                                                   const QDateTime &updatedAt) {
+QCoro::Task<int> JournalDao::updatePromptPositions(std::vector<std::int64_t> ids,
+                                                   QDateTime updatedAt) {
     auto body = [ids, updatedAt](JournalTx &tx) {
         return updatePromptPositions(tx, ids, updatedAt);
     };
@@ -432,7 +431,7 @@ QCoro::Task<> JournalDao::deletePromptRows(std::int64_t id) {
     co_await runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<std::int64_t> JournalDao::insertTagRow(const TagModelCompanion &row) {
+QCoro::Task<std::int64_t> JournalDao::insertTagRow(TagModelCompanion row) {
     auto body = [row](JournalTx &tx) { return insertTagRow(tx, row); };
     co_return co_await runInDatabaseTransaction(std::move(body));
 }
@@ -442,7 +441,7 @@ QCoro::Task<> JournalDao::deleteTagRows(std::int64_t id) {
     co_await runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<std::int64_t> JournalDao::insertPhotoRow(const PhotoModelCompanion &row) {
+QCoro::Task<std::int64_t> JournalDao::insertPhotoRow(PhotoModelCompanion row) {
     auto body = [row](JournalTx &tx) { return insertPhotoRow(tx, row); };
     co_return co_await runInDatabaseTransaction(std::move(body));
 }
@@ -452,7 +451,7 @@ QCoro::Task<std::optional<QString>> JournalDao::deletePhotoRow(std::int64_t id) 
     co_return co_await runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<> JournalDao::writeTombstones(const QString &entity, const QStringList &uids) {
+QCoro::Task<> JournalDao::writeTombstones(QString entity, QStringList uids) {
     auto body = [entity, uids](JournalTx &tx) { writeTombstones(tx, entity, uids); };
     co_await runInDatabaseTransaction(std::move(body));
 }

@@ -56,17 +56,17 @@ public:
 
     // Reads on the worker; nothing is stamped or enqueued.
     template <class F> auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
-        co_return co_await m_db.read(std::move(fn));
+        co_return co_await m_db.run(std::move(fn));
     }
     // On a lane: a newer read on it replaces this one (ReadReplacedError).
     template <class F>
     auto read(F fn, ReadLane lane) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
-        co_return co_await m_db.read(std::move(fn), lane);
+        co_return co_await m_db.run(std::move(fn), lane);
     }
     template <class F>
     auto read(F fn, ReadPriority priority)
         -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
-        co_return co_await m_db.read(std::move(fn), priority);
+        co_return co_await m_db.run(std::move(fn), priority);
     }
 
     // The tables written by each committed transaction.
@@ -137,20 +137,18 @@ public:
                              const QDateTime &createdAt, std::int64_t position);
 
     // --- the same writes, each in a transaction of its own -------------------------------
-    QCoro::Task<std::int64_t> insertEntryRow(const EntryModelCompanion &row);
-    QCoro::Task<> updateEntryRow(std::int64_t id, const EntryModelCompanion &row,
-                                 bool stamp = true);
-    QCoro::Task<> replaceEntryTags(std::int64_t entryId, const QSet<std::int64_t> &tagIds);
+    QCoro::Task<std::int64_t> insertEntryRow(EntryModelCompanion row);
+    QCoro::Task<> updateEntryRow(std::int64_t id, EntryModelCompanion row, bool stamp = true);
+    QCoro::Task<> replaceEntryTags(std::int64_t entryId, QSet<std::int64_t> tagIds);
     QCoro::Task<QStringList> deleteEntryRows(std::int64_t entryId);
-    QCoro::Task<std::int64_t> insertPromptRow(const PromptModelCompanion &row);
-    QCoro::Task<int> updatePromptPositions(const std::vector<std::int64_t> &ids,
-                                           const QDateTime &updatedAt);
+    QCoro::Task<std::int64_t> insertPromptRow(PromptModelCompanion row);
+    QCoro::Task<int> updatePromptPositions(std::vector<std::int64_t> ids, QDateTime updatedAt);
     QCoro::Task<> deletePromptRows(std::int64_t id);
-    QCoro::Task<std::int64_t> insertTagRow(const TagModelCompanion &row);
+    QCoro::Task<std::int64_t> insertTagRow(TagModelCompanion row);
     QCoro::Task<> deleteTagRows(std::int64_t id);
-    QCoro::Task<std::int64_t> insertPhotoRow(const PhotoModelCompanion &row);
+    QCoro::Task<std::int64_t> insertPhotoRow(PhotoModelCompanion row);
     QCoro::Task<std::optional<QString>> deletePhotoRow(std::int64_t id);
-    QCoro::Task<> writeTombstones(const QString &entity, const QStringList &uids);
+    QCoro::Task<> writeTombstones(QString entity, QStringList uids);
 
 private:
     JournalDatabase &m_db;

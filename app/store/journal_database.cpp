@@ -240,6 +240,7 @@ private:
                 if (SearchIndex *search = SearchIndex::of(*m_connection))
                     search->save(*m_connection);
             } catch (...) {
+                // Only a cache: without it the next start counts the tags again.
             }
         }
         m_connection.reset();
@@ -434,7 +435,7 @@ void JournalDatabase::setCacheFolder(const QString &folder) {
 QCoro::Task<std::shared_ptr<JournalSnapshot>> JournalDatabase::openSnapshot() {
     const QString path = filePath();
     std::unique_ptr<db::Connection> connection =
-        co_await read([path, open = m_snapshotsOpen](db::Connection &c) {
+        co_await run([path, open = m_snapshotsOpen](db::Connection &c) {
             // The log goes on before the reading starts, so that the reading holds no lock
             // a writer waits for. Without one (a file system without shared memory) each
             // read stands alone, as any other reader's, and a writer never waits long.

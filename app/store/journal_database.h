@@ -119,16 +119,15 @@ public:
     QString dataFolder() const { return m_dataFolder; }
     QString filePath() const;
 
-    // fn(db::Connection&) runs on the worker; statements outside a transaction commit
-    // one by one.
-    template <class F> auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
+    // fn(db::Connection&) runs on the worker outside a transaction: it may read or write,
+    // and each statement commits on its own. Writes that belong together use transaction.
+    template <class F> auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
         Job<std::invoke_result_t<F, db::Connection &>> job(this, false, std::move(fn));
         co_return co_await job;
     }
     // The same on a lane: a newer read on the lane replaces this one (ReadReplacedError).
     template <class F>
-    auto read(F fn, const ReadLane &lane)
-        -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
+    auto run(F fn, ReadLane lane) -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
         Job<std::invoke_result_t<F, db::Connection &>> job(this, false, std::move(fn));
         job.lane = lane.m_id;
         job.lowPriority = lane.m_priority == ReadPriority::low;
@@ -136,7 +135,7 @@ public:
     }
     // A read that waits while other work is queued (ReadPriority::low) or not.
     template <class F>
-    auto read(F fn, ReadPriority priority)
+    auto run(F fn, ReadPriority priority)
         -> QCoro::Task<std::invoke_result_t<F, db::Connection &>> {
         Job<std::invoke_result_t<F, db::Connection &>> job(this, false, std::move(fn));
         job.lowPriority = priority == ReadPriority::low;

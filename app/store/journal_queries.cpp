@@ -210,6 +210,7 @@ public:
                 try {
                     m_c.execute(QStringLiteral("ROLLBACK"));
                 } catch (...) {
+                    // A destructor must not throw, and a read changed nothing to keep.
                 }
             }
         }

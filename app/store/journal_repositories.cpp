@@ -8,44 +8,42 @@
 
 namespace qn {
 
-QCoro::Task<std::int64_t> EntryRepository::insertEntry(const EntryDraft &draft,
-                                                       const QDateTime &now) {
+QCoro::Task<std::int64_t> EntryRepository::insertEntry(EntryDraft draft, QDateTime now) {
     auto body = [draft, now](JournalTx &tx) { return JournalDao::insertEntry(tx, draft, now); };
     co_return co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<std::int64_t> EntryRepository::insertEntryFromBackup(const EntryDraft &draft,
-                                                                 const QDateTime &createdAt,
-                                                                 const QString &uid,
-                                                                 const QDateTime &updatedAt) {
+QCoro::Task<std::int64_t> EntryRepository::insertEntryFromBackup(EntryDraft draft,
+                                                                 QDateTime createdAt, QString uid,
+                                                                 QDateTime updatedAt) {
     auto body = [draft, createdAt, uid, updatedAt](JournalTx &tx) {
         return JournalDao::insertEntryFromBackup(tx, draft, createdAt, uid, updatedAt);
     };
     co_return co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<> EntryRepository::updateEntryText(std::int64_t id, const QString &title,
-                                               const QString &content, const QDateTime &updatedAt) {
+QCoro::Task<> EntryRepository::updateEntryText(std::int64_t id, QString title, QString content,
+                                               QDateTime updatedAt) {
     auto body = [id, title, content, updatedAt](JournalTx &tx) {
         JournalDao::updateEntryText(tx, id, title, content, updatedAt);
     };
     co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<> EntryRepository::updateEntryFromBackup(std::int64_t id, const EntryDraft &draft,
-                                                     const QDateTime &updatedAt) {
+QCoro::Task<> EntryRepository::updateEntryFromBackup(std::int64_t id, EntryDraft draft,
+                                                     QDateTime updatedAt) {
     auto body = [id, draft, updatedAt](JournalTx &tx) {
         JournalDao::updateEntryFromBackup(tx, id, draft, updatedAt);
     };
     co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<> EntryRepository::touchEntryUpdatedAt(std::int64_t id, const QDateTime &time) {
+QCoro::Task<> EntryRepository::touchEntryUpdatedAt(std::int64_t id, QDateTime time) {
     auto body = [id, time](JournalTx &tx) { JournalDao::touchEntryUpdatedAt(tx, id, time); };
     co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<> EntryRepository::replaceEntryTags(std::int64_t id, const QSet<std::int64_t> &tagIds) {
+QCoro::Task<> EntryRepository::replaceEntryTags(std::int64_t id, QSet<std::int64_t> tagIds) {
     co_await m_dao.replaceEntryTags(id, tagIds);
 }
 
@@ -53,28 +51,27 @@ QCoro::Task<QStringList> EntryRepository::deleteEntryRows(std::int64_t id) {
     co_return co_await m_dao.deleteEntryRows(id);
 }
 
-QCoro::Task<EntryPage> EntryRepository::loadEntriesPage(const EntryPageRequest &request) {
+QCoro::Task<EntryPage> EntryRepository::loadEntriesPage(EntryPageRequest request) {
     auto work = [request](db::Connection &c) { return queries::loadEntriesPage(c, request); };
     co_return co_await m_dao.read(std::move(work));
 }
 
-QCoro::Task<DayIndex> EntryRepository::loadDayIndex(const EntryFilter &filter) {
+QCoro::Task<DayIndex> EntryRepository::loadDayIndex(EntryFilter filter) {
     auto work = [filter](db::Connection &c) { return queries::loadDayIndex(c, filter); };
     co_return co_await m_dao.read(std::move(work));
 }
 
-QCoro::Task<EntryPage> EntryRepository::loadEntriesPage(const EntryPageRequest &request,
-                                                        ReadLane lane) {
+QCoro::Task<EntryPage> EntryRepository::loadEntriesPage(EntryPageRequest request, ReadLane lane) {
     auto work = [request](db::Connection &c) { return queries::loadEntriesPage(c, request); };
     co_return co_await m_dao.read(std::move(work), std::move(lane));
 }
 
-QCoro::Task<DayIndex> EntryRepository::loadDayIndex(const EntryFilter &filter, ReadLane lane) {
+QCoro::Task<DayIndex> EntryRepository::loadDayIndex(EntryFilter filter, ReadLane lane) {
     auto work = [filter](db::Connection &c) { return queries::loadDayIndex(c, filter); };
     co_return co_await m_dao.read(std::move(work), std::move(lane));
 }
 
-QCoro::Task<EntryChanges> EntryRepository::loadEntryChanges(const EntryChangesRequest &request,
+QCoro::Task<EntryChanges> EntryRepository::loadEntryChanges(EntryChangesRequest request,
                                                             ReadLane lane) {
     auto work = [request](db::Connection &c) { return queries::readEntryChanges(c, request); };
     co_return co_await m_dao.read(std::move(work), std::move(lane));
@@ -109,8 +106,7 @@ QCoro::Task<std::vector<std::pair<QString, QString>>> EntryRepository::photoFile
     co_return co_await m_dao.read(std::move(work));
 }
 
-QCoro::Task<QSet<QString>> EntryRepository::dayKeysWithEntries(const QString &first,
-                                                               const QString &last) {
+QCoro::Task<QSet<QString>> EntryRepository::dayKeysWithEntries(QString first, QString last) {
     auto work = [first, last](db::Connection &c) {
         return queries::dayKeysWithEntries(c, first, last);
     };
@@ -118,7 +114,7 @@ QCoro::Task<QSet<QString>> EntryRepository::dayKeysWithEntries(const QString &fi
 }
 
 QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>>
-EntryRepository::monthMoods(const QString &first, const QString &last) {
+EntryRepository::monthMoods(QString first, QString last) {
     auto work = [first, last](db::Connection &c) { return queries::monthMoods(c, first, last); };
     co_return co_await m_dao.read(std::move(work));
 }
@@ -147,20 +143,20 @@ QCoro::Task<std::optional<EntryModelData>> EntryRepository::findEntryRowById(std
 }
 
 QCoro::Task<EntrySnapshot> EntryRepository::readEntrySnapshot(std::int64_t id,
-                                                              const std::optional<QString> &uid) {
+                                                              std::optional<QString> uid) {
     auto work = [id, uid](db::Connection &c) { return queries::readEntrySnapshot(c, id, uid); };
     co_return co_await m_dao.read(std::move(work));
 }
 
-QCoro::Task<Tag> TagRepository::insertTag(const QString &name, const QDateTime &time,
-                                          const std::optional<QString> &uid) {
+QCoro::Task<Tag> TagRepository::insertTag(QString name, QDateTime time,
+                                          std::optional<QString> uid) {
     auto body = [name, time, uid](JournalTx &tx) {
         return JournalDao::insertTag(tx, name, time, uid);
     };
     co_return co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<std::optional<Tag>> TagRepository::updateTagName(std::int64_t id, const QString &name) {
+QCoro::Task<std::optional<Tag>> TagRepository::updateTagName(std::int64_t id, QString name) {
     auto body = [id, name](JournalTx &tx) { return JournalDao::updateTagName(tx, id, name); };
     co_return co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
@@ -169,8 +165,7 @@ QCoro::Task<> TagRepository::deleteTagRows(std::int64_t id) {
     co_await m_dao.deleteTagRows(id);
 }
 
-QCoro::Task<> TagRepository::replaceEntryTags(std::int64_t entryId,
-                                              const QSet<std::int64_t> &tagIds) {
+QCoro::Task<> TagRepository::replaceEntryTags(std::int64_t entryId, QSet<std::int64_t> tagIds) {
     co_await m_dao.replaceEntryTags(entryId, tagIds);
 }
 
@@ -184,7 +179,7 @@ QCoro::Task<std::map<std::int64_t, std::int64_t>> TagRepository::tagUsageCounts(
     co_return co_await m_dao.read(std::move(work));
 }
 
-QCoro::Task<std::optional<Tag>> TagRepository::findTagByName(const QString &name) {
+QCoro::Task<std::optional<Tag>> TagRepository::findTagByName(QString name) {
     const QString normalized = normalizeTagName(name);
     auto work = [normalized](db::Connection &c) -> std::optional<Tag> {
         const auto row = queries::findTagByNormalizedName(c, normalized);
@@ -201,17 +196,16 @@ QCoro::Task<std::optional<Tag>> TagRepository::loadTag(std::int64_t id) {
     co_return co_await m_dao.read(std::move(work));
 }
 
-QCoro::Task<Prompt> PromptRepository::insertPrompt(const QString &text, const QDateTime &time,
-                                                   const std::optional<QString> &uid) {
+QCoro::Task<Prompt> PromptRepository::insertPrompt(QString text, QDateTime time,
+                                                   std::optional<QString> uid) {
     auto body = [text, time, uid](JournalTx &tx) {
         return JournalDao::insertPrompt(tx, text, time, uid);
     };
     co_return co_await m_dao.runInDatabaseTransaction(std::move(body));
 }
 
-QCoro::Task<std::optional<Prompt>> PromptRepository::updatePromptText(std::int64_t id,
-                                                                      const QString &text,
-                                                                      const QDateTime &updatedAt) {
+QCoro::Task<std::optional<Prompt>> PromptRepository::updatePromptText(std::int64_t id, QString text,
+                                                                      QDateTime updatedAt) {
     auto body = [id, text, updatedAt](JournalTx &tx) {
         return JournalDao::updatePromptText(tx, id, text, updatedAt);
     };
@@ -222,8 +216,8 @@ QCoro::Task<> PromptRepository::deletePromptRows(std::int64_t id) {
     co_await m_dao.deletePromptRows(id);
 }
 
-QCoro::Task<int> PromptRepository::updatePromptPositions(const std::vector<std::int64_t> &ids,
-                                                         const QDateTime &time) {
+QCoro::Task<int> PromptRepository::updatePromptPositions(std::vector<std::int64_t> ids,
+                                                         QDateTime time) {
     co_return co_await m_dao.updatePromptPositions(ids, time);
 }
 
@@ -232,7 +226,7 @@ QCoro::Task<std::vector<Prompt>> PromptRepository::listPrompts() {
     co_return co_await m_dao.read(std::move(work));
 }
 
-QCoro::Task<std::optional<Prompt>> PromptRepository::findPromptByText(const QString &text) {
+QCoro::Task<std::optional<Prompt>> PromptRepository::findPromptByText(QString text) {
     const QString normalized = normalizePromptText(text);
     auto work = [normalized](db::Connection &c) -> std::optional<Prompt> {
         const auto row = queries::findPromptByNormalizedText(c, normalized);
@@ -254,8 +248,8 @@ QCoro::Task<std::int64_t> PromptRepository::nextPromptPosition() {
     co_return co_await m_dao.read(std::move(work));
 }
 
-QCoro::Task<Photo> PhotoRepository::insertPhoto(std::int64_t entryId, const StoredPhotoFile &file,
-                                                const QDateTime &createdAt, std::int64_t position) {
+QCoro::Task<Photo> PhotoRepository::insertPhoto(std::int64_t entryId, StoredPhotoFile file,
+                                                QDateTime createdAt, std::int64_t position) {
     auto body = [entryId, file, createdAt, position](JournalTx &tx) {
         return JournalDao::insertPhoto(tx, entryId, file, createdAt, position);
     };

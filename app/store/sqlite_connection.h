@@ -228,6 +228,7 @@ public:
             try {
                 m_c.rollback();
             } catch (...) {
+                // A destructor must not throw; SQLite rolls back when the connection closes.
             }
         }
     }

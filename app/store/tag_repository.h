@@ -10,15 +10,15 @@ public:
         : m_dao(dao) {}
     JournalDao &dao() { return m_dao; }
 
-    QCoro::Task<Tag> insertTag(const QString &name, const QDateTime &time,
-                               const std::optional<QString> &uid = std::nullopt);
-    QCoro::Task<std::optional<Tag>> updateTagName(std::int64_t id, const QString &name);
+    QCoro::Task<Tag> insertTag(QString name, QDateTime time,
+                               std::optional<QString> uid = std::nullopt);
+    QCoro::Task<std::optional<Tag>> updateTagName(std::int64_t id, QString name);
     QCoro::Task<> deleteTagRows(std::int64_t id);
-    QCoro::Task<> replaceEntryTags(std::int64_t entryId, const QSet<std::int64_t> &tagIds);
+    QCoro::Task<> replaceEntryTags(std::int64_t entryId, QSet<std::int64_t> tagIds);
     QCoro::Task<std::vector<Tag>> listTags();
     QCoro::Task<std::map<std::int64_t, std::int64_t>> tagUsageCounts();
     // Lowest id with the same folded name.
-    QCoro::Task<std::optional<Tag>> findTagByName(const QString &name);
+    QCoro::Task<std::optional<Tag>> findTagByName(QString name);
     QCoro::Task<std::optional<Tag>> loadTag(std::int64_t id);
 
 private:

@@ -12,7 +12,7 @@ QString savePromptStatusText(SavePromptStatus s) {
     return enumText(s);
 }
 
-QCoro::Task<SaveTagResult> SaveTag::saveTag(const SaveTagRequest &request) {
+QCoro::Task<SaveTagResult> SaveTag::saveTag(SaveTagRequest request) {
     const QString name = cleanTagName(request.name);
     const std::optional<std::int64_t> tagId = request.tagId;
     if (name.isEmpty())
@@ -60,7 +60,7 @@ QCoro::Task<TagList> ListTags::listTagsWithCounts(TagListRequest request) {
     co_return list;
 }
 
-QCoro::Task<SavePromptResult> SavePrompt::savePrompt(const SavePromptRequest &request) {
+QCoro::Task<SavePromptResult> SavePrompt::savePrompt(SavePromptRequest request) {
     const QString text = cleanPromptText(request.text);
     const std::optional<std::int64_t> promptId = request.promptId;
     if (text.isEmpty())
@@ -104,7 +104,7 @@ QCoro::Task<bool> DeletePrompt::deletePrompt(std::int64_t id) {
     co_return deleted;
 }
 
-QCoro::Task<> ReorderPrompts::reorderPrompts(const std::vector<std::int64_t> &requested) {
+QCoro::Task<> ReorderPrompts::reorderPrompts(std::vector<std::int64_t> requested) {
     const std::vector<std::int64_t> ids = requested;
     const QDateTime now = m_clock();
     // The current order is read inside the same transaction as the writes, so a question

@@ -31,7 +31,7 @@ public:
         : m_tags(tags)
         , m_replan(replan)
         , m_clock(std::move(clock)) {}
-    QCoro::Task<SaveTagResult> saveTag(const SaveTagRequest &request);
+    QCoro::Task<SaveTagResult> saveTag(SaveTagRequest request);
 
 private:
     TagRepository m_tags;
@@ -87,7 +87,7 @@ public:
         , m_runner(runner)
         , m_replan(replan)
         , m_clock(std::move(clock)) {}
-    QCoro::Task<SavePromptResult> savePrompt(const SavePromptRequest &request);
+    QCoro::Task<SavePromptResult> savePrompt(SavePromptRequest request);
 
 private:
     PromptRepository m_prompts;
@@ -114,7 +114,7 @@ public:
         : m_prompts(prompts)
         , m_replan(replan)
         , m_clock(std::move(clock)) {}
-    QCoro::Task<> reorderPrompts(const std::vector<std::int64_t> &ids);
+    QCoro::Task<> reorderPrompts(std::vector<std::int64_t> ids);
 
 private:
     PromptRepository m_prompts;

@@ -1,7 +1,8 @@
 #include "app/sync/journal_change_notifier.h"
 
+#include "core/assert.h"
+
 #include <algorithm>
-#include <stdexcept>
 
 namespace qn {
 
@@ -26,13 +27,10 @@ void JournalChangeNotifier::notifyChanged(const std::optional<QString> &removedF
     const std::vector<Entry> listeners = m_listeners;
     const std::uint64_t revision = m_revision;
     for (const Entry &e : listeners) {
-        if (m_revision != revision)
-            throw std::logic_error(
-                "listeners of the journal-change notifier changed while notified");
+        QN_ASSERT(m_revision == revision, return);
         e.listener();
     }
-    if (m_revision != revision)
-        throw std::logic_error("listeners of the journal-change notifier changed while notified");
+    QN_ASSERT(m_revision == revision, return);
 }
 
 bool JournalChangeNotifier::takeChanged() {

@@ -24,7 +24,7 @@ public:
 
     // Sets the changed flag, keeps the file name when one is given and calls every
     // listener once, in the order they were added. A listener that adds or removes
-    // listeners is a programming error: std::logic_error, and the rest are not called.
+    // listeners is a programming error: it is logged, and the rest are not called.
     void notifyChanged(const std::optional<QString> &removedFileName = std::nullopt);
 
     bool changed() const { return m_changed; }

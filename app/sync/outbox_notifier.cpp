@@ -24,12 +24,12 @@ void OutboxNotifier::notify() {
         Qt::QueuedConnection);
 }
 
-QCoro::Task<> OutboxNotifier::enqueue(const QString &entity, const QString &uid) {
+QCoro::Task<> OutboxNotifier::enqueue(QString entity, QString uid) {
     co_await m_store.enqueueOutbox(entity, uid, m_systemMs());
     notify();
 }
 
-QCoro::Task<> OutboxNotifier::enqueueMany(const QString &entity, const QStringList &uids) {
+QCoro::Task<> OutboxNotifier::enqueueMany(QString entity, QStringList uids) {
     co_await m_store.enqueueOutboxMany(entity, uids, m_systemMs());
     notify();
 }

@@ -20,8 +20,8 @@ public:
     using SystemMs = std::function<std::int64_t()>;
     explicit OutboxNotifier(SyncStore &store, SystemMs systemMs = {}, QObject *parent = nullptr);
 
-    QCoro::Task<> enqueue(const QString &entity, const QString &uid);
-    QCoro::Task<> enqueueMany(const QString &entity, const QStringList &uids);
+    QCoro::Task<> enqueue(QString entity, QString uid);
+    QCoro::Task<> enqueueMany(QString entity, QStringList uids);
     // On the database worker, inside the caller's transaction.
     void enqueueMany(db::Connection &connection, const QString &entity, const QStringList &uids);
 

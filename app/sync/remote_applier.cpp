@@ -276,7 +276,7 @@ void RemoteApplier::restampKeptLocal(SyncWriteScope &scope, const std::vector<Re
     }
 }
 
-QCoro::Task<PageOutcome> RemoteApplier::applyPage(JournalDatabase &db,
+QCoro::Task<PageOutcome> RemoteApplier::applyPage(JournalDatabase *db,
                                                   std::vector<SyncChange> changes,
                                                   JournalChangeNotifier *notifier) {
     struct Result {
@@ -306,8 +306,8 @@ QCoro::Task<PageOutcome> RemoteApplier::applyPage(JournalDatabase &db,
         result.removedParents = std::move(scope.removedParents);
         return result;
     };
-    std::function<QCoro::Task<Result>()> page = [&db, work = std::move(work)]() mutable {
-        return db.transaction(std::move(work));
+    std::function<QCoro::Task<Result>()> page = [db, work = std::move(work)]() mutable {
+        return db->transaction(std::move(work));
     };
     Result result;
     try {
@@ -350,20 +350,20 @@ void RemoteApplier::reset() {
     m_parkedLeft.reset();
 }
 
-QCoro::Task<int> cascadeDeletes(RemoteApplier &applier, JournalDatabase &db,
+QCoro::Task<int> cascadeDeletes(RemoteApplier *applier, JournalDatabase *db,
                                 JournalChangeNotifier *notifier) {
     struct Round {
         UidsByEntity next;
         std::vector<std::optional<QString>> notes;
         int deleted = 0;
     };
-    UidsByEntity current = applier.takeRemovedParents();
+    UidsByEntity current = applier->takeRemovedParents();
     int deleted = 0;
     while (!current.isEmpty()) {
-        auto work = [&applier, current](db::Connection &c) {
+        auto work = [applier, current](db::Connection &c) {
             SyncWriteScope scope = SyncWriteScope::at(c);
             Round round;
-            for (SyncEntitySource *source : applier.sources()) {
+            for (SyncEntitySource *source : applier->sources()) {
                 for (const SyncParent &parent : source->parents()) {
                     if (!parent.required)
                         continue;
@@ -375,10 +375,10 @@ QCoro::Task<int> cascadeDeletes(RemoteApplier &applier, JournalDatabase &db,
                             source->readLocalRecord(scope, uid);
                         if (!local || local->deleted)
                             continue;
-                        const QString stamp = applier.clock().nowText();
+                        const QString stamp = applier->clock().nowText();
                         if (!source->writeLocal(scope, uid, true, stamp, std::nullopt))
                             continue;
-                        applier.outbox().enqueueMany(c, source->entity(), {uid});
+                        applier->outbox().enqueueMany(c, source->entity(), {uid});
                         round.next[source->entity()].insert(uid);
                         ++round.deleted;
                     }
@@ -389,17 +389,17 @@ QCoro::Task<int> cascadeDeletes(RemoteApplier &applier, JournalDatabase &db,
         };
         Round round;
         try {
-            round = co_await db.transaction(std::move(work));
+            round = co_await db->transaction(std::move(work));
         } catch (...) {
             // The next cycle takes these parents up again.
-            applier.restoreRemovedParents(current);
+            applier->restoreRemovedParents(current);
             throw;
         }
         giveNotes(notifier, round.notes);
         deleted += round.deleted;
         UidsByEntity next;
         for (auto it = round.next.begin(); it != round.next.end(); ++it)
-            if (applier.isRequiredParent(it.key()))
+            if (applier->isRequiredParent(it.key()))
                 next.insert(it.key(), it.value());
         current = std::move(next);
     }

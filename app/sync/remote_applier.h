@@ -63,7 +63,7 @@ public:
     // One page of received records in one transaction: each change, then the ties kept
     // here re-stamped, then the parked retry. The journal-change notes are given after
     // the commit; clock persistence waits for the end of the page.
-    QCoro::Task<PageOutcome> applyPage(JournalDatabase &db, std::vector<SyncChange> changes,
+    QCoro::Task<PageOutcome> applyPage(JournalDatabase *db, std::vector<SyncChange> changes,
                                        JournalChangeNotifier *notifier);
 
     // Only entities that some source needs as a required parent are remembered.
@@ -106,7 +106,7 @@ private:
 // After each cycle's pull: deletes, as local changes, every live record whose required
 // parent an incoming deletion removed, and repeats for what that removed. One round per
 // transaction; a failed round puts its parents back and propagates. The number deleted.
-QCoro::Task<int> cascadeDeletes(RemoteApplier &applier, JournalDatabase &db,
+QCoro::Task<int> cascadeDeletes(RemoteApplier *applier, JournalDatabase *db,
                                 JournalChangeNotifier *notifier);
 
 } // namespace qn

@@ -105,11 +105,11 @@ void SettingsSyncSource::closeChanges() {
     m_announced.clear();
 }
 
-QCoro::Task<> SettingsSyncSource::attachSyncContext(SyncStore &store, HlcClock &clock,
-                                                    OutboxNotifier &outbox) {
-    m_store = &store;
-    m_clock = &clock;
-    m_outbox = &outbox;
+QCoro::Task<> SettingsSyncSource::attachSyncContext(SyncStore *store, HlcClock *clock,
+                                                    OutboxNotifier *outbox) {
+    m_store = store;
+    m_clock = clock;
+    m_outbox = outbox;
     const QStringList pending = std::exchange(m_pending, {});
     for (const QString &key : pending) {
         const bool marked = co_await markLocalSettingChange(key, true, true);

@@ -50,7 +50,7 @@ public:
     void closeChanges();
 
     // Keeps the context and stamps the keys written before it.
-    QCoro::Task<> attachSyncContext(SyncStore &store, HlcClock &clock, OutboxNotifier &outbox);
+    QCoro::Task<> attachSyncContext(SyncStore *store, HlcClock *clock, OutboxNotifier *outbox);
     bool isAttached() const { return m_store != nullptr; }
     const QStringList &pendingKeys() const { return m_pending; }
 

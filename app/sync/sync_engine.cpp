@@ -122,7 +122,8 @@ QCoro::Task<> SyncEngine::initSyncEngine() {
     co_await m_parts.clock.restoreFromStore(stored && isUid(*stored) ? *stored
                                                                      : m_parts.clock.node());
     if (m_parts.settings)
-        co_await m_parts.settings->attachSyncContext(m_parts.store, m_parts.clock, m_parts.outbox);
+        co_await m_parts.settings->attachSyncContext(&m_parts.store, &m_parts.clock,
+                                                     &m_parts.outbox);
 
     m_cursor = decimal(co_await m_parts.store.getMeta(kCursor)).value_or(0);
     const auto lastMs = decimal(co_await m_parts.store.getMeta(kLastSyncAt));
@@ -259,6 +260,7 @@ QCoro::Task<> SyncEngine::finishFailedCycle(std::exception_ptr failure) {
     try {
         pending = co_await m_parts.store.countOutbox();
     } catch (...) {
+        // The count is only shown; a failed cycle is reported without it.
     }
     try {
         std::rethrow_exception(failure);
@@ -324,7 +326,7 @@ QCoro::Task<> SyncEngine::cycleBody() {
     if (pushFailure)
         std::rethrow_exception(pushFailure);
     co_await pullChanges();
-    co_await cascadeDeletes(*m_applier, m_parts.database, m_parts.journalChanges);
+    co_await cascadeDeletes(m_applier.get(), &m_parts.database, m_parts.journalChanges);
     co_await purgeParkedIfDue();
     co_await syncSettingsFamily();
     co_await adoptSettings();
@@ -358,6 +360,7 @@ QCoro::Task<> SyncEngine::refreshPendingCount() {
         if (!alive.expired())
             updateStatus([&](SyncStatus &s) { s.pending = pending; });
     } catch (...) {
+        // The shown count stays as it was; the next cycle counts again.
     }
 }
 

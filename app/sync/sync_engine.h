@@ -198,7 +198,7 @@ private:
     QCoro::Task<> refreshPendingCount();
     void cancelTimers();
     // sent: the server refused the version that went out, so a later edit still goes.
-    QCoro::Task<> rejectOutboxRow(const OutboxEntry &row, const QString &reason, bool sent = false);
+    QCoro::Task<> rejectOutboxRow(OutboxEntry row, QString reason, bool sent = false);
     QCoro::Task<> setCursor(std::int64_t cursor);
     // The push step's parts, in order.
     struct BuiltChange {

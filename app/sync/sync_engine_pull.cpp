@@ -54,7 +54,7 @@ QCoro::Task<> SyncEngine::pullChanges() {
             for (const SyncChange &change : changes)
                 isSetting.push_back(change.entity == kSettingsEntity);
             const PageOutcome outcome = co_await m_applier->applyPage(
-                m_parts.database, std::move(changes), m_parts.journalChanges);
+                &m_parts.database, std::move(changes), m_parts.journalChanges);
             // A setting another computer changed reaches the family at once.
             for (std::size_t i = 0; i < outcome.outcomes.size() && i < isSetting.size(); ++i)
                 if (isSetting[i] && outcome.outcomes[i] == ApplyOutcome::applied)
@@ -78,7 +78,7 @@ QCoro::Task<> SyncEngine::retryParkedRecords() {
             co_return;
     }
     m_applier->markRetryParked();
-    co_await m_applier->applyPage(m_parts.database, {}, m_parts.journalChanges);
+    co_await m_applier->applyPage(&m_parts.database, {}, m_parts.journalChanges);
 }
 
 QCoro::Task<> SyncEngine::runSnapshot() {
@@ -102,7 +102,7 @@ QCoro::Task<> SyncEngine::runSnapshot() {
         for (const SyncChange &change : page.state)
             seen[change.entity].insert(m_applier->canonicalUid(change.entity, change.uid));
         if (!page.state.empty())
-            co_await m_applier->applyPage(m_parts.database, std::move(page.state),
+            co_await m_applier->applyPage(&m_parts.database, std::move(page.state),
                                           m_parts.journalChanges);
         if (!page.hasMore || !page.nextAfter || page.nextAfter == after)
             break;

@@ -64,8 +64,7 @@ QCoro::Task<> SyncEngine::enqueueAllForFirstSync() {
     co_await refreshPendingCount();
 }
 
-QCoro::Task<> SyncEngine::rejectOutboxRow(const OutboxEntry &row, const QString &reason,
-                                          bool sent) {
+QCoro::Task<> SyncEngine::rejectOutboxRow(OutboxEntry row, QString reason, bool sent) {
     if (sent)
         co_await m_parts.store.dequeueUnlessChanged(row.entity, row.uid);
     else
@@ -131,7 +130,7 @@ SyncEngine::buildPayloads(std::vector<OutboxEntry> rows) {
         }
         return out;
     };
-    co_return co_await m_parts.database.read(std::move(work));
+    co_return co_await m_parts.database.run(std::move(work));
 }
 
 QCoro::Task<SyncEngine::PushBatch> SyncEngine::takeBatch(OutboxBatch next) {

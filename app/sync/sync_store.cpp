@@ -104,7 +104,7 @@ QCoro::Task<> SyncStore::ensureTables() {
     if (m_tables->created())
         co_return;
     auto work = [tables = m_tables](db::Connection &c) { tables->ensureTables(c); };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 std::optional<QString> SyncTables::getMeta(db::Connection &c, const QString &key) {
@@ -144,19 +144,19 @@ void SyncTables::enqueueOutboxMany(db::Connection &c, const QString &entity,
     });
 }
 
-QCoro::Task<std::optional<QString>> SyncStore::getMeta(const QString &key) {
+QCoro::Task<std::optional<QString>> SyncStore::getMeta(QString key) {
     auto work = [tables = m_tables, key](db::Connection &c) { return tables->getMeta(c, key); };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
-QCoro::Task<> SyncStore::setMeta(const QString &key, const std::optional<QString> &value) {
+QCoro::Task<> SyncStore::setMeta(QString key, std::optional<QString> value) {
     auto work = [tables = m_tables, key, value](db::Connection &c) {
         tables->setMeta(c, key, value);
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
-QCoro::Task<> SyncStore::keepOnlyMeta(const QStringList &keys) {
+QCoro::Task<> SyncStore::keepOnlyMeta(QStringList keys) {
     auto work = [tables = m_tables, keys](db::Connection &c) {
         tables->guarded(c, [&](db::Connection &conn) {
             if (keys.isEmpty()) {
@@ -174,20 +174,19 @@ QCoro::Task<> SyncStore::keepOnlyMeta(const QStringList &keys) {
                          params);
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
-QCoro::Task<> SyncStore::enqueueOutbox(const QString &entity, const QString &uid,
-                                       std::int64_t enqueuedAt) {
+QCoro::Task<> SyncStore::enqueueOutbox(QString entity, QString uid, std::int64_t enqueuedAt) {
     auto work = [tables = m_tables, entity, uid, enqueuedAt](db::Connection &c) {
         tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(kEnqueue, {db::sqlText(entity), db::sqlText(uid), db::sqlInt(enqueuedAt)});
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
-QCoro::Task<> SyncStore::enqueueOutboxMany(const QString &entity, const QStringList &uids,
+QCoro::Task<> SyncStore::enqueueOutboxMany(QString entity, QStringList uids,
                                            std::int64_t enqueuedAt) {
     if (uids.isEmpty())
         co_return;
@@ -201,12 +200,11 @@ namespace {
 const QString kRefusedPrefix = QStringLiteral("refused:");
 }
 
-QCoro::Task<> SyncStore::markRefused(const QString &entity, const QString &uid,
-                                     const QString &reason) {
+QCoro::Task<> SyncStore::markRefused(QString entity, QString uid, QString reason) {
     co_await setMeta(kRefusedPrefix + entity + u'/' + uid, reason);
 }
 
-QCoro::Task<> SyncStore::clearRefused(const std::vector<OutboxEntry> &sent) {
+QCoro::Task<> SyncStore::clearRefused(std::vector<OutboxEntry> sent) {
     if (sent.empty())
         co_return;
     auto work = [this, sent](db::Connection &c) {
@@ -237,11 +235,10 @@ QCoro::Task<std::vector<RefusedRecord>> SyncStore::listRefused() {
             return out;
         });
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
-QCoro::Task<> SyncStore::assignBatch(const QString &batchId,
-                                     const std::vector<OutboxEntry> &entries) {
+QCoro::Task<> SyncStore::assignBatch(QString batchId, std::vector<OutboxEntry> entries) {
     if (entries.empty())
         co_return;
     auto work = [tables = m_tables, batchId, entries](db::Connection &c) {
@@ -258,17 +255,17 @@ QCoro::Task<> SyncStore::assignBatch(const QString &batchId,
     co_await m_db.transaction(std::move(work));
 }
 
-QCoro::Task<> SyncStore::dequeue(const QString &entity, const QString &uid) {
+QCoro::Task<> SyncStore::dequeue(QString entity, QString uid) {
     auto work = [tables = m_tables, entity, uid](db::Connection &c) {
         tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(QStringLiteral("DELETE FROM sync_outbox WHERE entity = ? AND uid = ?"),
                          {db::sqlText(entity), db::sqlText(uid)});
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
-QCoro::Task<> SyncStore::dequeueUnlessChanged(const QString &entity, const QString &uid) {
+QCoro::Task<> SyncStore::dequeueUnlessChanged(QString entity, QString uid) {
     auto work = [tables = m_tables, entity, uid](db::Connection &c) {
         tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(QStringLiteral("DELETE FROM sync_outbox WHERE entity = ? AND uid = ? AND "
@@ -276,14 +273,14 @@ QCoro::Task<> SyncStore::dequeueUnlessChanged(const QString &entity, const QStri
                          {db::sqlText(entity), db::sqlText(uid)});
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
-QCoro::Task<QSet<QString>> SyncStore::outboxUids(const QString &entity) {
+QCoro::Task<QSet<QString>> SyncStore::outboxUids(QString entity) {
     auto work = [tables = m_tables, entity](db::Connection &c) {
         return tables->outboxUids(c, entity);
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::int64_t> SyncStore::countOutbox() {
@@ -293,7 +290,7 @@ QCoro::Task<std::int64_t> SyncStore::countOutbox() {
                 ->integer(QStringLiteral("n"));
         });
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QSet<QString> SyncTables::outboxUids(db::Connection &c, const QString &entity) {
@@ -370,21 +367,21 @@ QCoro::Task<> SyncStore::clearOutbox() {
             conn.execute(QStringLiteral("DELETE FROM sync_outbox"));
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::vector<OutboxEntry>> SyncStore::selectUnfinishedBatch() {
     auto work = [tables = m_tables](db::Connection &c) {
         return tables->guarded(c, unfinishedBatch);
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::vector<OutboxEntry>> SyncStore::selectUnbatchedRows() {
     auto work = [tables = m_tables](db::Connection &c) {
         return tables->guarded(c, unbatchedRows);
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<OutboxBatch> SyncStore::nextOutboxBatch() {
@@ -397,7 +394,7 @@ QCoro::Task<OutboxBatch> SyncStore::nextOutboxBatch() {
     co_return fresh;
 }
 
-QCoro::Task<> SyncStore::acknowledgeBatch(const QString &batchId) {
+QCoro::Task<> SyncStore::acknowledgeBatch(QString batchId) {
     auto work = [tables = m_tables, batchId](db::Connection &c) {
         tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(
@@ -413,7 +410,7 @@ QCoro::Task<> SyncStore::acknowledgeBatch(const QString &batchId) {
     co_await m_db.transaction(std::move(work));
 }
 
-QCoro::Task<> SyncStore::releaseBatch(const QString &batchId) {
+QCoro::Task<> SyncStore::releaseBatch(QString batchId) {
     auto work = [tables = m_tables, batchId](db::Connection &c) {
         tables->guarded(c, [&](db::Connection &conn) {
             conn.execute(
@@ -422,39 +419,38 @@ QCoro::Task<> SyncStore::releaseBatch(const QString &batchId) {
                 {db::sqlText(batchId)});
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
-QCoro::Task<std::optional<ParkedRecord>> SyncStore::getParked(const QString &entity,
-                                                              const QString &uid) {
+QCoro::Task<std::optional<ParkedRecord>> SyncStore::getParked(QString entity, QString uid) {
     auto work = [tables = m_tables, entity, uid](db::Connection &c) {
         return tables->getParked(c, entity, uid);
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::vector<ParkedRecord>> SyncStore::listLiveParked() {
     auto work = [tables = m_tables](db::Connection &c) { return tables->listLiveParked(c); };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
-QCoro::Task<> SyncStore::parkRecord(const ParkedRecord &record) {
+QCoro::Task<> SyncStore::parkRecord(ParkedRecord record) {
     auto work = [tables = m_tables, record](db::Connection &c) { tables->parkRecord(c, record); };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
-QCoro::Task<> SyncStore::deleteParked(const QString &entity, const QString &uid) {
+QCoro::Task<> SyncStore::deleteParked(QString entity, QString uid) {
     auto work = [tables = m_tables, entity, uid](db::Connection &c) {
         tables->deleteParked(c, entity, uid);
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
-QCoro::Task<int> SyncStore::pruneParkedNotIn(const QHash<QString, QSet<QString>> &keep) {
+QCoro::Task<int> SyncStore::pruneParkedNotIn(QHash<QString, QSet<QString>> keep) {
     auto work = [tables = m_tables, keep](db::Connection &c) {
         return tables->pruneParkedNotIn(c, keep);
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<std::int64_t> SyncStore::purgeParkedBefore(std::int64_t cutoffMs) {
@@ -471,7 +467,7 @@ QCoro::Task<std::int64_t> SyncStore::purgeParkedBefore(std::int64_t cutoffMs) {
             return n;
         });
     };
-    co_return co_await m_db.read(std::move(work));
+    co_return co_await m_db.run(std::move(work));
 }
 
 QCoro::Task<> SyncStore::clearParked() {
@@ -480,7 +476,7 @@ QCoro::Task<> SyncStore::clearParked() {
             conn.execute(QStringLiteral("DELETE FROM sync_parked"));
         });
     };
-    co_await m_db.read(std::move(work));
+    co_await m_db.run(std::move(work));
 }
 
 } // namespace qn

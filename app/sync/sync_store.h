@@ -109,27 +109,26 @@ public:
     static const QStringList &creationStatements() { return SyncTables::creationStatements(); }
 
     QCoro::Task<> ensureTables();
-    QCoro::Task<std::optional<QString>> getMeta(const QString &key);
+    QCoro::Task<std::optional<QString>> getMeta(QString key);
     // An absent value deletes the key's row.
-    QCoro::Task<> setMeta(const QString &key, const std::optional<QString> &value);
-    QCoro::Task<> keepOnlyMeta(const QStringList &keys);
+    QCoro::Task<> setMeta(QString key, std::optional<QString> value);
+    QCoro::Task<> keepOnlyMeta(QStringList keys);
 
-    QCoro::Task<> enqueueOutbox(const QString &entity, const QString &uid, std::int64_t enqueuedAt);
-    QCoro::Task<> enqueueOutboxMany(const QString &entity, const QStringList &uids,
-                                    std::int64_t enqueuedAt);
-    QCoro::Task<> assignBatch(const QString &batchId, const std::vector<OutboxEntry> &entries);
-    QCoro::Task<> dequeue(const QString &entity, const QString &uid);
+    QCoro::Task<> enqueueOutbox(QString entity, QString uid, std::int64_t enqueuedAt);
+    QCoro::Task<> enqueueOutboxMany(QString entity, QStringList uids, std::int64_t enqueuedAt);
+    QCoro::Task<> assignBatch(QString batchId, std::vector<OutboxEntry> entries);
+    QCoro::Task<> dequeue(QString entity, QString uid);
     // Leaves the row when the record changed after its batch was sent: that version
     // has not been refused yet.
-    QCoro::Task<> dequeueUnlessChanged(const QString &entity, const QString &uid);
-    QCoro::Task<QSet<QString>> outboxUids(const QString &entity);
+    QCoro::Task<> dequeueUnlessChanged(QString entity, QString uid);
+    QCoro::Task<QSet<QString>> outboxUids(QString entity);
     QCoro::Task<std::int64_t> countOutbox();
     QCoro::Task<> clearOutbox();
 
     // Records this computer could not send (too large, refused): they stay marked, and
     // count as unsent, until a later version of them goes out.
-    QCoro::Task<> markRefused(const QString &entity, const QString &uid, const QString &reason);
-    QCoro::Task<> clearRefused(const std::vector<OutboxEntry> &sent);
+    QCoro::Task<> markRefused(QString entity, QString uid, QString reason);
+    QCoro::Task<> clearRefused(std::vector<OutboxEntry> sent);
     QCoro::Task<std::vector<RefusedRecord>> listRefused();
 
     // Push batches: an id is written into the rows before they are sent, so a batch
@@ -139,16 +138,16 @@ public:
     QCoro::Task<OutboxBatch> nextOutboxBatch();
     // Deletes the rows sent and not changed since; rows changed in flight go back to
     // the waiting pool.
-    QCoro::Task<> acknowledgeBatch(const QString &batchId);
-    QCoro::Task<> releaseBatch(const QString &batchId);
+    QCoro::Task<> acknowledgeBatch(QString batchId);
+    QCoro::Task<> releaseBatch(QString batchId);
 
     // Parked records.
-    QCoro::Task<std::optional<ParkedRecord>> getParked(const QString &entity, const QString &uid);
+    QCoro::Task<std::optional<ParkedRecord>> getParked(QString entity, QString uid);
     QCoro::Task<std::vector<ParkedRecord>> listLiveParked();
-    QCoro::Task<> parkRecord(const ParkedRecord &record);
-    QCoro::Task<> deleteParked(const QString &entity, const QString &uid);
+    QCoro::Task<> parkRecord(ParkedRecord record);
+    QCoro::Task<> deleteParked(QString entity, QString uid);
     // Drops parked records whose uid the set of their entity lacks; the number dropped.
-    QCoro::Task<int> pruneParkedNotIn(const QHash<QString, QSet<QString>> &keep);
+    QCoro::Task<int> pruneParkedNotIn(QHash<QString, QSet<QString>> keep);
     QCoro::Task<std::int64_t> purgeParkedBefore(std::int64_t cutoffMs);
     QCoro::Task<> clearParked();
 

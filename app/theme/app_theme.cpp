@@ -2,7 +2,7 @@
 
 #include "app/theme/palette_builders.h"
 #include "component_qn/design_tokens.h"
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 #include "component_qn/qn_fonts.h"
 #include "component_qn/qn_scope.h"
 

@@ -1,6 +1,6 @@
 #include "app/theme/palette_builders.h"
 
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 
 namespace qn {
 
@@ -102,16 +102,16 @@ ThemePalette assemblePalette(const BaseColours &b, const PaletteOverrides &o, co
 ThemePalette buildLightPalette(const LightBaseColours &l, const PaletteOverrides &o) {
     const BaseColours b{l.accent,    l.background, l.icon,       kWhite,
                         l.accentAlt, l.panel,      l.surfaceAlt, l.text};
-    const QColor border = o.border.value_or(lerpColor(b.surfaceAlt, b.text, 0.15));
-    const QColor progressTrack = lerpColor(b.surfaceAlt, b.text, 0.07);
+    const QColor border = o.border.value_or(lerpColour(b.surfaceAlt, b.text, 0.15));
+    const QColor progressTrack = lerpColour(b.surfaceAlt, b.text, 0.07);
     const QColor iconButton = o.iconButton.value_or(b.icon);
     return assemblePalette(
         b, o,
-        {.secondaryText = o.secondaryText.value_or(lerpColor(b.text, b.background, 0.25)),
+        {.secondaryText = o.secondaryText.value_or(lerpColour(b.text, b.background, 0.25)),
          .border = border,
-         .switchOffTrack = o.switchOffTrack.value_or(lerpColor(border, b.background, 0.3)),
+         .switchOffTrack = o.switchOffTrack.value_or(lerpColour(border, b.background, 0.3)),
          .progressTrack = progressTrack,
-         .progressTrackAlt = lerpColor(progressTrack, b.background, 0.65),
+         .progressTrackAlt = lerpColour(progressTrack, b.background, 0.65),
          .accentBackground = b.accent,
          .overlayTint = withAlpha(kBlack, 0.06),
          .shadowColor = withAlpha(kBlack, 0.15),
@@ -130,15 +130,15 @@ ThemePalette buildLightPalette(const LightBaseColours &l, const PaletteOverrides
 ThemePalette buildDarkPalette(const DarkBaseColours &d, const PaletteOverrides &o) {
     const BaseColours b{d.accent,    d.background, d.icon,       d.onAccent,
                         d.accentAlt, d.panel,      d.surfaceAlt, d.text};
-    const QColor border = o.border.value_or(lerpColor(b.surfaceAlt, b.text, 0.25));
-    const QColor progressTrack = lerpColor(b.surfaceAlt, b.text, 0.1);
+    const QColor border = o.border.value_or(lerpColour(b.surfaceAlt, b.text, 0.25));
+    const QColor progressTrack = lerpColour(b.surfaceAlt, b.text, 0.1);
     return assemblePalette(
         b, o,
-        {.secondaryText = o.secondaryText.value_or(lerpColor(b.text, b.background, 0.3)),
+        {.secondaryText = o.secondaryText.value_or(lerpColour(b.text, b.background, 0.3)),
          .border = border,
-         .switchOffTrack = o.switchOffTrack.value_or(lerpColor(b.surfaceAlt, b.text, 0.12)),
+         .switchOffTrack = o.switchOffTrack.value_or(lerpColour(b.surfaceAlt, b.text, 0.12)),
          .progressTrack = progressTrack,
-         .progressTrackAlt = lerpColor(progressTrack, b.text, 0.12),
+         .progressTrackAlt = lerpColour(progressTrack, b.text, 0.12),
          .accentBackground = b.background,
          .overlayTint = withAlpha(kWhite, 0.08),
          .shadowColor = b.icon,

@@ -202,7 +202,7 @@ int importFrom(const QString &zip, const QString &folder) {
     timer.start();
     JournalOn j(folder);
     const ImportPreview preview = test::waitFor(
-        j.db.read([zip](db::Connection &c) { return previewBackupArchive(c, zip); }), kLongWait);
+        j.db.run([zip](db::Connection &c) { return previewBackupArchive(c, zip); }), kLongWait);
     report("import, preview", timer);
     ImportBackup importer(j.runner, j.files, j.replans, [&j] { return j.now; });
     const ImportCounts counts = test::waitFor(importer.importBackup(zip, preview), kLongWait);

@@ -123,7 +123,7 @@ void keystrokeToStored(benchmark::State &state, EditorTimers &timers) {
     PromptRepository prompts(*j.dao);
     TransactionRunner runner(*j.db, *j.recorder);
     StoreClock storeClock = [] { return QDateTime::currentDateTime(); };
-    EntryEditorServices s;
+    EntryEditorParts s;
     s.clock = &clock;
     s.watchEntry = std::make_unique<WatchEntry>(entries);
     s.saveEntry = std::make_unique<SaveEntry>(runner, replans, storeClock);

@@ -47,7 +47,7 @@ void openEntryWithTenPhotos(benchmark::State &state, QSize size) {
     QtEditorTimers timers;
     double worstStall = 0;
     for (auto _ : state) {
-        EntryEditorServices s;
+        EntryEditorParts s;
         s.clock = &clock;
         s.timers = &timers;
         EntryEditorController editor(std::move(s));

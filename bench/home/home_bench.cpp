@@ -112,7 +112,7 @@ struct Rig {
         root.resize(400, 900);
         layout = std::make_unique<HomeLayout>(
             std::make_unique<SettingsStore>(PreferencesAccess(prefs), mark), HomeSection::timeline);
-        TimelineServices s;
+        TimelineParts s;
         s.now = [] { return QDateTime::currentDateTime(); };
         auto watching = std::make_shared<WatchJournalChanges>(*entries);
         // QN_BENCH_FULL_RELOAD: changes that name no entries, so each one reads the list anew.
@@ -131,17 +131,15 @@ struct Rig {
         };
         s.loadEntryChanges = [this](EntryChangesRequest r,
                                     ReadLane lane) -> QCoro::Task<EntryChanges> {
-            co_return co_await entries->loadEntryChanges(r, std::move(lane));
+            return entries->loadEntryChanges(r, std::move(lane));
         };
         s.loadEntriesPage = [this](EntryPageRequest r, ReadLane lane) -> QCoro::Task<EntryPage> {
-            co_return co_await entries->loadEntriesPage(r, std::move(lane));
+            return entries->loadEntriesPage(r, std::move(lane));
         };
         s.loadDayIndex = [this](EntryFilter f, ReadLane lane) -> QCoro::Task<DayIndex> {
-            co_return co_await entries->loadDayIndex(f, std::move(lane));
+            return entries->loadDayIndex(f, std::move(lane));
         };
-        s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
-            co_return co_await tags->listTags();
-        };
+        s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> { return tags->listTags(); };
         timeline = std::make_unique<TimelineController>(std::move(s));
         timeline->add(TimelineStarted{});
         settle([&] { return timeline->state().status == TimelineListStatus::ready; }, 30000);

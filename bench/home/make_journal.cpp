@@ -16,7 +16,7 @@ int main(int argc, char **argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int count = std::atoi(argv[2]);
     qn::JournalDatabase db(folder);
-    qn::test::waitFor(db.read([count](qn::db::Connection &c) {
+    qn::test::waitFor(db.run([count](qn::db::Connection &c) {
         qn::bench::fillJournal(c, count, QDate::currentDate());
         return 0;
     }),

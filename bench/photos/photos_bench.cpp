@@ -97,7 +97,7 @@ struct Journal : test::JournalFixture {
             list.push_back(PhotoFileSource{p, false});
         PreparedPhotos prepared = test::waitFor(importer.preparePhotos(list, 10), 600000);
         const AddPhotosOutcome outcome =
-            test::waitFor(storePreparedPhotos(importer, files, attach, prepared,
+            test::waitFor(storePreparedPhotos(&importer, &files, &attach, prepared,
                                               draft(QStringLiteral("bench")), std::nullopt),
                           600000);
         if (outcome.added != paths.size())

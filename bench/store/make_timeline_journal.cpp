@@ -15,7 +15,7 @@ int main(int argc, char **argv) {
     }
     const int count = std::atoi(argv[2]);
     qn::JournalDatabase db(QString::fromLocal8Bit(argv[1]));
-    qn::test::waitFor(db.read([count](qn::db::Connection &c) {
+    qn::test::waitFor(db.run([count](qn::db::Connection &c) {
         qn::bench::fillTimelineJournal(c, count);
         return 0;
     }),

@@ -141,15 +141,15 @@ Journal &journal(int size) {
     j.db = std::make_unique<JournalDatabase>(j.folder);
     j.dao = std::make_unique<JournalDao>(*j.db, j.recorder);
     j.entries = std::make_unique<EntryRepository>(*j.dao);
-    const std::int64_t present = qn::test::waitFor(j.db->read([](db::Connection &c) {
+    const std::int64_t present = qn::test::waitFor(j.db->run([](db::Connection &c) {
         return c.queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM entry_model"))->integer("n");
     }));
     if (present != size) {
-        qn::test::waitFor(j.db->read([](db::Connection &c) {
+        qn::test::waitFor(j.db->run([](db::Connection &c) {
             for (const char *t : {"entry_model", "entry_tag_model", "photo_model", "tag_model"})
                 c.execute(QStringLiteral("DELETE FROM ") + QLatin1String(t));
         }));
-        qn::test::waitFor(j.db->read([size](db::Connection &c) { fill(c, size); }), 3'600'000);
+        qn::test::waitFor(j.db->run([size](db::Connection &c) { fill(c, size); }), 3'600'000);
     }
     const LocalDateTime middle =
         entryAtFromSql(entryAtToSql(LocalDateTime(2010, 1, 1)) + std::int64_t(size / 6) * 86400);
@@ -251,10 +251,12 @@ const std::string kTagIn = "1 AND id IN (SELECT entry_id FROM entry_tag_model WH
 // harness's own event loop is entered once, not once per iteration.
 template <class F> void ours(benchmark::State &state, F run) {
     auto loop = [&state, &run]() -> QCoro::Task<> {
-        for (auto _ : state) {
-            auto value = co_await run();
-            benchmark::DoNotOptimize(value);
-        }
+        return [](auto *state, auto *run) -> QCoro::Task<> {
+            for (auto _ : *state) {
+                auto value = co_await (*run)();
+                benchmark::DoNotOptimize(value);
+            }
+        }(&state, &run);
     };
     qn::test::waitFor(loop(), 3'600'000);
 }
@@ -279,7 +281,7 @@ void BM_FirstPage_OnWorker(benchmark::State &state) {
         for (auto _ : state)
             benchmark::DoNotOptimize(queries::loadEntriesPage(c, first).entries.size());
     };
-    qn::test::waitFor(j.db->read(std::move(work)), 3'600'000);
+    qn::test::waitFor(j.db->run(std::move(work)), 3'600'000);
 }
 
 void BM_NextPage_Ours(benchmark::State &state) {
@@ -316,12 +318,15 @@ void filteredOurs(benchmark::State &state, EntryFilter f,
                   std::optional<EntryFilter> other = std::nullopt) {
     Journal &j = journal(int(state.range(0)));
     bool turn = false;
-    ours(state, [&]() -> QCoro::Task<std::size_t> {
-        EntryPageRequest r;
-        r.filter = other && (turn = !turn) ? *other : f;
-        const EntryPage page = co_await j.entries->loadEntriesPage(r);
-        const DayIndex index = co_await j.entries->loadDayIndex(r.filter);
-        co_return page.entries.size() + size_t(index.total);
+    ours(state, [&j, &turn, f, other]() {
+        return [](Journal *j, bool *turn, EntryFilter f,
+                  std::optional<EntryFilter> other) -> QCoro::Task<std::size_t> {
+            EntryPageRequest r;
+            r.filter = other && (*turn = !*turn) ? *other : f;
+            const EntryPage page = co_await j->entries->loadEntriesPage(r);
+            const DayIndex index = co_await j->entries->loadDayIndex(r.filter);
+            co_return page.entries.size() + size_t(index.total);
+        }(&j, &turn, f, other);
     });
 }
 void filteredRaw(benchmark::State &state, const std::string &where, const Bind &bind) {
@@ -424,21 +429,25 @@ void typedSearch(benchmark::State &state, bool onLane) {
         const auto query = [&j, &generation,
                             &shown](EntryFilter f, int mine,
                                     std::optional<ReadLane> lane) -> QCoro::Task<> {
-            EntryPageRequest r;
-            r.filter = f;
-            try {
-                const EntryPage page = lane ? co_await j.entries->loadEntriesPage(r, *lane)
-                                            : co_await j.entries->loadEntriesPage(r);
-                if (mine != generation)
-                    co_return; // a newer query is on its way; this one's day index is not needed
-                const DayIndex index = lane ? co_await j.entries->loadDayIndex(f, *lane)
-                                            : co_await j.entries->loadDayIndex(f);
-                benchmark::DoNotOptimize(page.entries.size() + size_t(index.total));
-            } catch (const ReadReplacedError &) {
-                co_return;
-            }
-            if (mine == generation)
-                shown = mine;
+            return [](auto *j, auto *generation, auto *shown, EntryFilter f, int mine,
+                      std::optional<ReadLane> lane) -> QCoro::Task<> {
+                EntryPageRequest r;
+                r.filter = f;
+                try {
+                    const EntryPage page = lane ? co_await j->entries->loadEntriesPage(r, *lane)
+                                                : co_await j->entries->loadEntriesPage(r);
+                    if (mine != *generation)
+                        co_return; // a newer query is on its way; this one's day index is not
+                                   // needed
+                    const DayIndex index = lane ? co_await j->entries->loadDayIndex(f, *lane)
+                                                : co_await j->entries->loadDayIndex(f);
+                    benchmark::DoNotOptimize(page.entries.size() + size_t(index.total));
+                } catch (const ReadReplacedError &) {
+                    co_return;
+                }
+                if (mine == *generation)
+                    *shown = mine;
+            }(&j, &generation, &shown, std::move(f), std::move(mine), std::move(lane));
         };
         QTimer debounce;
         debounce.setSingleShot(true);
@@ -466,7 +475,7 @@ void typedSearch(benchmark::State &state, bool onLane) {
         state.SetIterationTime(double(sinceLastKey.nsecsElapsed()) / 1e9);
         // Stale work drains before the next round, and a write makes its searches scan
         // afresh rather than find this round's matches.
-        qn::test::waitFor(j.db->read([](db::Connection &c) {
+        qn::test::waitFor(j.db->run([](db::Connection &c) {
             c.execute(QStringLiteral("UPDATE tag_model SET name = name WHERE id = 1"));
         }),
                           600000);

@@ -82,7 +82,7 @@ void BM_InsertEntries_OurLayer(benchmark::State &state) {
         state.PauseTiming();
         QTemporaryDir dir;
         JournalDatabase db(dir.path());
-        qn::test::waitFor(db.read([](db::Connection &c) { return readUserVersion(c); }));
+        qn::test::waitFor(db.run([](db::Connection &c) { return readUserVersion(c); }));
         state.ResumeTiming();
         auto work = [&entries](db::Connection &c) {
             for (const GeneratedEntry &e : entries) {
@@ -135,7 +135,7 @@ void BM_InsertEntries_RawSqlite(benchmark::State &state) {
         QTemporaryDir dir;
         {
             JournalDatabase schema(dir.path());
-            qn::test::waitFor(schema.read([](db::Connection &c) { return readUserVersion(c); }));
+            qn::test::waitFor(schema.run([](db::Connection &c) { return readUserVersion(c); }));
         }
         sqlite3 *db = nullptr;
         sqlite3_open(dir.filePath("quillnest.sqlite").toUtf8().constData(), &db);
@@ -245,8 +245,8 @@ void BM_OpenAndUpgradeVersion1(benchmark::State &state) {
         QFile::copy(original, dir.filePath("quillnest.sqlite"));
         JournalDatabase db(dir.path());
         state.ResumeTiming();
-        const int version = qn::test::waitFor(
-            db.read([](db::Connection &c) { return readUserVersion(c); }), 600000);
+        const int version =
+            qn::test::waitFor(db.run([](db::Connection &c) { return readUserVersion(c); }), 600000);
         benchmark::DoNotOptimize(version);
     }
 }

@@ -231,14 +231,14 @@ Journal &journal(int size) {
     }
     {
         JournalDatabase db(j.folder);
-        const std::int64_t present = qn::test::waitFor(db.read([](db::Connection &c) {
+        const std::int64_t present = qn::test::waitFor(db.run([](db::Connection &c) {
             return c.queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM entry_model"))
                 ->integer("n");
         }));
         if (present != size) {
             std::fprintf(stderr, "writing a journal of %d entries in %s\n", size,
                          qPrintable(j.folder));
-            qn::test::waitFor(db.read([size](db::Connection &c) {
+            qn::test::waitFor(db.run([size](db::Connection &c) {
                 for (const char *t : {"entry_model", "entry_tag_model", "photo_model", "tag_model"})
                     c.execute(QStringLiteral("DELETE FROM ") + QLatin1String(t));
                 bench::fillTimelineJournal(c, size);
@@ -310,10 +310,12 @@ template <class Run> size_t fastest(const std::vector<std::string> &forms, Run r
 // Our side awaited from one coroutine on the UI thread, as the screens await it.
 template <class F> void awaitEach(benchmark::State &state, F run) {
     auto loop = [&state, &run]() -> QCoro::Task<> {
-        for (auto _ : state) {
-            auto value = co_await run();
-            benchmark::DoNotOptimize(value);
-        }
+        return [](auto *state, auto *run) -> QCoro::Task<> {
+            for (auto _ : *state) {
+                auto value = co_await (*run)();
+                benchmark::DoNotOptimize(value);
+            }
+        }(&state, &run);
     };
     qn::test::waitFor(loop(), 3'600'000);
 }
@@ -345,7 +347,7 @@ void registerPages(const Filter &f, int size, double depth) {
                                      EntryPageRequest r;
                                      r.filter = f.filter;
                                      r.after = cursorAt(*j.raw, f, depth);
-                                     qn::test::waitFor(j.ours->db->read([&](db::Connection &c) {
+                                     qn::test::waitFor(j.ours->db->run([&](db::Connection &c) {
                                          queries::loadEntriesPage(c, r);
                                          for (auto _ : s)
                                              benchmark::DoNotOptimize(
@@ -382,7 +384,7 @@ void registerLoad(const Filter &f, int size) {
             Journal &j = journal(size);
             for (auto _ : s) {
                 s.PauseTiming();
-                qn::test::waitFor(j.ours->db->read([](db::Connection &c) {
+                qn::test::waitFor(j.ours->db->run([](db::Connection &c) {
                     c.execute(QStringLiteral("UPDATE tag_model SET name = name WHERE id = 1"));
                 }));
                 s.ResumeTiming();
@@ -434,7 +436,7 @@ void registerDayIndex(const Filter &f, int size) {
                 // kept (a write, not timed, drops what an earlier run kept).
                 for (auto _ : s) {
                     s.PauseTiming();
-                    qn::test::waitFor(j.ours->db->read([](db::Connection &c) {
+                    qn::test::waitFor(j.ours->db->run([](db::Connection &c) {
                         c.execute(QStringLiteral("UPDATE tag_model SET name = name WHERE id = 1"));
                     }));
                     s.ResumeTiming();
@@ -513,7 +515,7 @@ void registerTagCounts(int size) {
                                  [size](benchmark::State &s) {
                                      Journal &j = journal(size);
                                      awaitEach(s, [&] {
-                                         return j.ours->db->read([](db::Connection &c) {
+                                         return j.ours->db->run([](db::Connection &c) {
                                              return queries::tagUsageCounts(c);
                                          });
                                      });
@@ -601,7 +603,7 @@ int main(int argc, char **argv) {
         "Hop/empty-read",
         [](benchmark::State &s) {
             Journal &j = journal(sizes.front());
-            awaitEach(s, [&] { return j.ours->db->read([](db::Connection &) { return 0; }); });
+            awaitEach(s, [&] { return j.ours->db->run([](db::Connection &) { return 0; }); });
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -122,8 +122,10 @@ QWidget *openChooser(QWidget *root, const std::vector<Tag> &tags, QSet<std::int6
                       content = new EditorTagField(
                           selected, [](QSet<std::int64_t>) {},
                           [tags]() -> QCoro::Task<std::vector<Tag>> {
-                              std::vector<Tag> copy = tags;
-                              co_return copy;
+                              return [](auto tags) -> QCoro::Task<std::vector<Tag>> {
+                                  std::vector<Tag> copy = tags;
+                                  co_return copy;
+                              }(tags);
                           },
                           [](QString) -> QCoro::Task<SaveTagResult> { co_return SaveTagResult{}; },
                           context);
@@ -181,12 +183,14 @@ int chooser(int argc, char **argv, int count, int keyCount) {
 
 struct TagSource {
     TagList list;
-    SidebarTagsServices services() {
-        SidebarTagsServices s;
+    SidebarTagsParts services() {
+        SidebarTagsParts s;
         s.watchJournal = [](std::function<void()>) { return Subscription(); };
         s.listTags = [this]() -> QCoro::Task<TagList> {
-            TagList copy = list;
-            co_return copy;
+            return [](auto *self) -> QCoro::Task<TagList> {
+                TagList copy = self->list;
+                co_return copy;
+            }(this);
         };
         s.saveTag = [](SaveTagRequest) -> QCoro::Task<SaveTagResult> { co_return {}; };
         s.deleteTag = [](std::int64_t) -> QCoro::Task<bool> { co_return false; };

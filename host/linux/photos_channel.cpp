@@ -73,7 +73,7 @@ QCoro::Task<EncodableValue> PhotosChannel::handle(MethodCall call) {
         quality = *q->as<double>();
     const int maxSide = int(std::clamp<qint64>(integer("maxSide", 2048), 1, 65535));
     const qint64 maxPixels = std::max<qint64>(integer("maxPixels", 100'000'000), 1);
-    const JpegConversion done = co_await convertToJpegWithin(m_budget, *source, *target,
+    const JpegConversion done = co_await convertToJpegWithin(&m_budget, *source, *target,
                                                              limitsOf(maxSide, quality, maxPixels));
     co_return replyFor(done);
 }

@@ -72,10 +72,10 @@ TEST_F(Window, TheDialogFitsANarrowWindow) {
     for (const auto &[w, expected] : std::vector<std::pair<int, int>>{{1000, 400}, {400, 352}}) {
         size(w, 700);
         bool done = false;
-        [](QWidget *pane, bool &done) -> QCoro::Task<> {
+        [](QWidget *pane, bool *done) -> QCoro::Task<> {
             co_await showAboutDialog(pane);
-            done = true;
-        }(pane, done);
+            *done = true;
+        }(pane, &done);
         ASSERT_TRUE(test::waitUntil([&] { return shown() && shown()->isVisible(); }));
         EXPECT_EQ(shown()->width(), expected);
         EXPECT_LE(shown()->height(), 700 - DtDialog::kWindowMargin);
@@ -89,10 +89,10 @@ TEST_F(Window, TheDialogFitsANarrowWindow) {
 TEST_F(Window, EnterClosesUnlessInATextField) {
     size(1000, 700);
     bool done = false;
-    [](QWidget *pane, bool &done) -> QCoro::Task<> {
+    [](QWidget *pane, bool *done) -> QCoro::Task<> {
         co_await showAboutDialog(pane);
-        done = true;
-    }(pane, done);
+        *done = true;
+    }(pane, &done);
     ASSERT_TRUE(test::waitUntil([&] { return shown() && shown()->isVisible(); }));
     ASSERT_TRUE(test::waitUntil([&] {
         QWidget *focus = QApplication::focusWidget();

@@ -33,8 +33,10 @@ TEST(AccountActions, ChecksRunInOrderAndTheFirstFalseStops) {
     std::vector<int> ran;
     auto check = [&](int n, bool answer) {
         return [&ran, n, answer]() -> QCoro::Task<bool> {
-            ran.push_back(n);
-            co_return answer;
+            return [](auto *ran, auto n, auto answer) -> QCoro::Task<bool> {
+                ran->push_back(n);
+                co_return answer;
+            }(&ran, n, answer);
         };
     };
     actions.addCheck(check(1, true));

@@ -103,16 +103,18 @@ TEST_F(AccountServiceTest, TenConcurrentCallsShareOneRefresh) {
     cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"),
                              Fault::delay(100));
     auto all = [this]() -> QCoro::Task<int> {
-        std::vector<QCoro::Task<Json>> calls;
-        for (int i = 0; i < 10; ++i)
-            calls.push_back(me());
-        int done = 0;
-        for (auto &call : calls) {
-            const Json reply = co_await std::move(call);
-            if (reply["id"] == "user-1")
-                ++done;
-        }
-        co_return done;
+        return [](auto *self) -> QCoro::Task<int> {
+            std::vector<QCoro::Task<Json>> calls;
+            for (int i = 0; i < 10; ++i)
+                calls.push_back(self->me());
+            int done = 0;
+            for (auto &call : calls) {
+                const Json reply = co_await std::move(call);
+                if (reply["id"] == "user-1")
+                    ++done;
+            }
+            co_return done;
+        }(this);
     };
     EXPECT_EQ(qn::test::waitFor(all()), 10);
     EXPECT_EQ(refreshes(), 1);
@@ -268,7 +270,7 @@ TEST_F(AccountServiceTest, ARefreshThatEndsAfterTheSessionChangedIsDropped) {
         if (c.signInAgain) {
             google.answer = ProviderCredential{QStringLiteral("google"),
                                                QStringLiteral("id-token-bo"), std::nullopt};
-            ASSERT_EQ(qn::test::waitFor(service->signIn(google)).outcome, SignInOutcome::ok);
+            ASSERT_EQ(qn::test::waitFor(service->signIn(&google)).outcome, SignInOutcome::ok);
         }
         EXPECT_THROW(qn::test::waitFor(std::move(refreshing)), SyncSignedOutException);
         if (c.signInAgain) {
@@ -309,7 +311,7 @@ TEST_F(AccountServiceTest, ALate401OfAnEarlierSessionLeavesTheNewOneAlone) {
         qn::test::waitFor(service->logout());
         google.answer = ProviderCredential{QStringLiteral("google"), QStringLiteral("id-token-bo"),
                                            std::nullopt};
-        ASSERT_EQ(qn::test::waitFor(service->signIn(google)).outcome, SignInOutcome::ok);
+        ASSERT_EQ(qn::test::waitFor(service->signIn(&google)).outcome, SignInOutcome::ok);
         EXPECT_THROW(qn::test::waitFor(std::move(call)), SyncSignedOutException);
         EXPECT_EQ(cloud.http().count(QStringLiteral("GET"), QStringLiteral("/v1/me")),
                   callsBefore + 1);
@@ -365,7 +367,7 @@ TEST_F(AccountServiceTest, SignInOutcomes) {
         if (c.fault)
             cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/google"),
                                      *c.fault, 5);
-        const SignInResult result = qn::test::waitFor(service->signIn(google));
+        const SignInResult result = qn::test::waitFor(service->signIn(&google));
         EXPECT_EQ(result.outcome, c.expect);
         EXPECT_EQ(result.message, c.message);
         const bool ok = c.expect == SignInOutcome::ok;
@@ -391,7 +393,7 @@ TEST_F(AccountServiceTest, SignInSendsTheDeviceCutTo80) {
     bool published = false;
     auto subscription = service->userStream().subscribe(
         [&](const std::optional<AccountUser> &u) { published = u.has_value(); });
-    ASSERT_EQ(qn::test::waitFor(service->signIn(google)).outcome, SignInOutcome::ok);
+    ASSERT_EQ(qn::test::waitFor(service->signIn(&google)).outcome, SignInOutcome::ok);
     const Json body = cloud.http().requests().back().json();
     EXPECT_EQ(body["id_token"], "id-token-ana");
     EXPECT_EQ(body["device"].dump(), Json({{"id", "0123456789abcdef0123456789abcdef"},
@@ -416,21 +418,27 @@ TEST_F(AccountServiceTest, LogoutWorksOffline) {
 TEST_F(AccountServiceTest, VaultWritesRunOneAtATimeAndKeepTheirFailures) {
     signedIn(3600s);
     std::vector<int> order;
-    auto slow = [&]() -> QCoro::Task<> {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(50);
-        co_await qCoro(&timer, &QTimer::timeout);
-        order.push_back(1);
+    auto slow = [&order]() -> QCoro::Task<> {
+        return [](auto *order) -> QCoro::Task<> {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(50);
+            co_await qCoro(&timer, &QTimer::timeout);
+            order->push_back(1);
+        }(&order);
     };
-    auto failing = [&]() -> QCoro::Task<> {
-        order.push_back(2);
-        throw Error("refused");
-        co_return;
+    auto failing = [&order]() -> QCoro::Task<> {
+        return [](auto *order) -> QCoro::Task<> {
+            order->push_back(2);
+            throw Error("refused");
+            co_return;
+        }(&order);
     };
-    auto last = [&]() -> QCoro::Task<> {
-        order.push_back(3);
-        co_return;
+    auto last = [&order]() -> QCoro::Task<> {
+        return [](auto *order) -> QCoro::Task<> {
+            order->push_back(3);
+            co_return;
+        }(&order);
     };
     auto a = service->runVaultWrite(slow);
     auto b = service->runVaultWrite(failing);

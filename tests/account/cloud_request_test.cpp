@@ -389,11 +389,11 @@ TEST(ReplyWaitTest, AReplyThatGoesWithItsManagerEndsTheWait) {
     QPointer<QNetworkReply> reply = http->get(
         QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()))));
     bool ended = false, gone = false;
-    auto waiting = [](QPointer<QNetworkReply> r, bool &ended, bool &gone) -> QCoro::Task<> {
+    auto waiting = [](QPointer<QNetworkReply> r, bool *ended, bool *gone) -> QCoro::Task<> {
         co_await ReplyWait(r, ReplyWait::Until::finished, std::chrono::minutes(5));
-        ended = true;
-        gone = r.isNull();
-    }(reply, ended, gone);
+        *ended = true;
+        *gone = r.isNull();
+    }(reply, &ended, &gone);
     ASSERT_TRUE(qn::test::waitUntil([&] { return silent.hasPendingConnections(); }));
     EXPECT_FALSE(ended);
     delete http;

@@ -56,7 +56,7 @@ TEST_F(FileVaultTest, UnreadableFileReadsEmptyAndIsReplaced) {
 TEST_F(FileVaultTest, SeedIsWrittenOnceAndNeverReplacesASession) {
     const QString seed = seedOf(
         R"({"device_id":"dev-1","user_id":"u1","refresh_token":"r1","name":"Ana","email":null})");
-    EXPECT_TRUE(qn::test::waitFor(writeTestSession(vault, seed)));
+    EXPECT_TRUE(qn::test::waitFor(writeTestSession(&vault, seed)));
     const auto session = qn::test::waitFor(vault.readStoredSession());
     ASSERT_TRUE(session);
     EXPECT_EQ(session->refreshToken, u"r1");
@@ -65,9 +65,9 @@ TEST_F(FileVaultTest, SeedIsWrittenOnceAndNeverReplacesASession) {
     EXPECT_EQ(session->user.displayName, u"Ana");
     EXPECT_FALSE(session->user.email);
     EXPECT_EQ(fileJson(path)["device_id"], "dev-1");
-    EXPECT_FALSE(qn::test::waitFor(writeTestSession(vault, seed)));
+    EXPECT_FALSE(qn::test::waitFor(writeTestSession(&vault, seed)));
     const QString other = seedOf(R"({"device_id":"dev-2","user_id":"u2","refresh_token":"r2"})");
-    EXPECT_FALSE(qn::test::waitFor(writeTestSession(vault, other)));
+    EXPECT_FALSE(qn::test::waitFor(writeTestSession(&vault, other)));
     // Signing out keeps the device id and the seed's mark.
     qn::test::waitFor(vault.deleteStoredSession());
     const auto json = fileJson(path);
@@ -78,12 +78,12 @@ TEST_F(FileVaultTest, SeedIsWrittenOnceAndNeverReplacesASession) {
 
 TEST_F(FileVaultTest, MalformedSeedsFailAndWriteNothing) {
     try {
-        qn::test::waitFor(writeTestSession(vault, seedOf(R"({"device_id":"d","user_id":"u"})")));
+        qn::test::waitFor(writeTestSession(&vault, seedOf(R"({"device_id":"d","user_id":"u"})")));
         FAIL();
     } catch (const CloudFormatError &e) {
         EXPECT_STREQ(e.what(), "a semente não tem \"refresh_token\"");
     }
-    EXPECT_THROW(qn::test::waitFor(writeTestSession(vault, seedOf("[1]"))), CloudFormatError);
-    EXPECT_THROW(qn::test::waitFor(writeTestSession(vault, QString())), CloudFormatError);
+    EXPECT_THROW(qn::test::waitFor(writeTestSession(&vault, seedOf("[1]"))), CloudFormatError);
+    EXPECT_THROW(qn::test::waitFor(writeTestSession(&vault, QString())), CloudFormatError);
     EXPECT_FALSE(QFile::exists(path));
 }

@@ -86,8 +86,10 @@ struct AccountFlowsTest : ::testing::Test {
                               .deviceId = [this]() { return d.vault.loadDeviceId(); },
                               .wipe = &wipe,
                               .unsentPhotos = [this]() -> QCoro::Task<std::int64_t> {
-                                  const int n = co_await photoSync.countUnsentPhotos();
-                                  co_return n;
+                                  return [](auto *self) -> QCoro::Task<std::int64_t> {
+                                      const int n = co_await self->photoSync.countUnsentPhotos();
+                                      co_return n;
+                                  }(this);
                               }});
         signOut.emplace(SyncSignOut::Parts{.engine = *d.engine,
                                            .store = d.store,
@@ -119,7 +121,7 @@ struct AccountFlowsTest : ::testing::Test {
     std::int64_t count(const char *table) {
         const QString sql = QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table);
         return test::waitFor(
-            d.db.read([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
+            d.db.run([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
     }
     void goOffline() {
         for (const QString &method : {QStringLiteral("GET"), QStringLiteral("POST")})
@@ -163,7 +165,7 @@ struct AccountFlowsTest : ::testing::Test {
 TEST_F(AccountFlowsTest, ClosingTheUnsentChangesDialogChangesNothing) {
     unsentEntriesAndPhoto();
     prompts.choices = {std::nullopt};
-    EXPECT_FALSE(test::waitFor(flows->signOutFlow(prompts), 60000));
+    EXPECT_FALSE(test::waitFor(flows->signOutFlow(&prompts), 60000));
     EXPECT_EQ(prompts.asked,
               (QStringList{QStringLiteral("sign out?"), QStringLiteral("unsent 4")}));
     EXPECT_TRUE(d.account.currentSession());
@@ -182,7 +184,7 @@ TEST_F(AccountFlowsTest, RetrySendsAgainAndSignsOutOnceNothingIsLeft) {
         if (++questions == 2)
             cloud.http().clearFaults();
     };
-    EXPECT_TRUE(test::waitFor(flows->signOutFlow(prompts), 60000));
+    EXPECT_TRUE(test::waitFor(flows->signOutFlow(&prompts), 60000));
     EXPECT_EQ(prompts.asked, (QStringList{QStringLiteral("sign out?"), QStringLiteral("unsent 4"),
                                           QStringLiteral("unsent 4")}));
     EXPECT_EQ(cloud.state().sync[kUser].current().size(), 3u); // two entries, one photo
@@ -200,7 +202,7 @@ TEST_F(AccountFlowsTest, DiscardAsksOnceMoreBeforeTheChangesAreLost) {
             unsentEntriesAndPhoto();
         prompts.choices = {UnsentChoice::discard};
         prompts.loseThem = lose;
-        EXPECT_EQ(test::waitFor(flows->signOutFlow(prompts), 60000), lose);
+        EXPECT_EQ(test::waitFor(flows->signOutFlow(&prompts), 60000), lose);
         EXPECT_EQ(prompts.asked.last(), QStringLiteral("lose 4?"));
         EXPECT_EQ(d.account.currentSession().has_value(), !lose);
         EXPECT_EQ(count("entry_model"), lose ? 0 : 2);
@@ -215,18 +217,20 @@ TEST_F(AccountFlowsTest, TheChecksRunBeforeTheUnsentChangesAreCounted) {
     goOffline();
     addEntry(QStringLiteral("written before"));
     const int check = actions.addCheck([this]() -> QCoro::Task<bool> {
-        addEntry(QStringLiteral("typed just now"));
-        co_return true;
+        return [](auto *self) -> QCoro::Task<bool> {
+            self->addEntry(QStringLiteral("typed just now"));
+            co_return true;
+        }(this);
     });
     prompts.choices = {std::nullopt};
-    EXPECT_FALSE(test::waitFor(flows->signOutFlow(prompts), 60000));
+    EXPECT_FALSE(test::waitFor(flows->signOutFlow(&prompts), 60000));
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("unsent 2"));
 
     // A check that fails stops the flow before anything is counted or signed out.
     actions.removeCheck(check);
     actions.addCheck([]() -> QCoro::Task<bool> { co_return false; });
     prompts = {};
-    EXPECT_FALSE(test::waitFor(flows->signOutFlow(prompts), 60000));
+    EXPECT_FALSE(test::waitFor(flows->signOutFlow(&prompts), 60000));
     EXPECT_EQ(prompts.asked, (QStringList{QStringLiteral("sign out?")}));
     EXPECT_EQ(prompts.notices, (std::vector<AccountNotice>{AccountNotice::checkFailed}));
     EXPECT_TRUE(d.account.currentSession());
@@ -239,7 +243,7 @@ TEST_F(AccountFlowsTest, TheDialogNamesTheEntryThatCannotSync) {
     addEntry(QStringLiteral("  a very long day "), QString(22'000, QChar(0x65E5)));
     d.sync();
     prompts.choices = {std::nullopt};
-    EXPECT_FALSE(test::waitFor(flows->signOutFlow(prompts), 60000));
+    EXPECT_FALSE(test::waitFor(flows->signOutFlow(&prompts), 60000));
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("unsent 1"));
     EXPECT_EQ(prompts.named, (std::vector<UnsendableEntry>{{QStringLiteral("a very long day"),
                                                             QStringLiteral("payload_too_large")}}));
@@ -448,7 +452,7 @@ TEST_F(AccountSectionTest, ThePageCountsTheChangesAsTheSignOutQuestionDoes) {
     };
     EXPECT_EQ(descriptions(), QStringList{QStringLiteral("4 changes to send")});
     prompts.choices = {std::nullopt};
-    EXPECT_FALSE(test::waitFor(flows->signOutFlow(prompts), 60000));
+    EXPECT_FALSE(test::waitFor(flows->signOutFlow(&prompts), 60000));
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("unsent 4"));
 
     // A waiting account switch shows its own line, not the count.

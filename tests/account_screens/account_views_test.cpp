@@ -238,7 +238,7 @@ struct AccountViewsTest : ::testing::Test {
     void signIn(const char *token, std::optional<QString> picture = std::nullopt) {
         provider.token = QString::fromLatin1(token);
         provider.picture = picture;
-        ASSERT_EQ(test::waitFor(account.signIn(provider)).outcome, SignInOutcome::ok);
+        ASSERT_EQ(test::waitFor(account.signIn(&provider)).outcome, SignInOutcome::ok);
         QCoreApplication::processEvents();
     }
     void publish(SyncState state) {
@@ -395,8 +395,10 @@ struct SignInDialogTest : AccountViewsTest {
         auto *d = new SignInDialog({.provider = provider2,
                                     .signIn = std::move(run),
                                     .confirmSwitch = [this]() -> QCoro::Task<bool> {
-                                        ++switchAsked;
-                                        co_return true;
+                                        return [](auto *self) -> QCoro::Task<bool> {
+                                            ++self->switchAsked;
+                                            co_return true;
+                                        }(this);
                                     },
                                     .loopback = true,
                                     .cancelBrowserWait = [this] { ++cancelled; }},
@@ -432,7 +434,9 @@ TEST_F(SignInDialogTest, EachOutcomeEndsInItsMessage) {
                   app->toKeepYouSigned()},
          }) {
         SCOPED_TRACE(c.message.toStdString());
-        SignInDialog *d = dialog([c]() -> QCoro::Task<SignInResult> { co_return c.result(); });
+        SignInDialog *d = dialog([c]() -> QCoro::Task<SignInResult> {
+            return [](auto c) -> QCoro::Task<SignInResult> { co_return c.result(); }(c);
+        });
         d->startSignIn();
         ASSERT_TRUE(test::waitUntil([&] { return !d->isBusy(); }));
         EXPECT_EQ(d->message(), c.message);
@@ -455,7 +459,9 @@ TEST_F(SignInDialogTest, ASignedInAccountIsConfirmedAndTheDialogCloses) {
 
 TEST_F(SignInDialogTest, ClosingWhileTheBrowserIsOpenCancelsTheWait) {
     auto gate = std::make_shared<SharedResult<SignInResult>>();
-    SignInDialog *d = dialog([gate]() -> QCoro::Task<SignInResult> { co_return co_await *gate; });
+    SignInDialog *d = dialog([gate]() {
+        return [](auto gate) -> QCoro::Task<SignInResult> { co_return co_await *gate; }(gate);
+    });
     d->startSignIn();
     EXPECT_TRUE(d->isWaitingOnBrowser());
     d->requestClose();
@@ -504,19 +510,28 @@ TEST_F(SignInDialogTest, TheShownDialogHasACloseButtonFocusAndGivesWayToTheSwitc
         auto gate = std::make_shared<SharedResult<bool>>();
         bool asked = false;
         std::optional<bool> answer;
-        auto run = [&]() -> QCoro::Task<> {
-            answer = co_await openSignInDialog(
-                &root, {.provider = provider2,
-                        .signIn = []() -> QCoro::Task<SignInResult> {
-                            co_return SignInResult{
-                                SignInOutcome::ok, AccountUser{QStringLiteral("u"), {}, {}}, {}};
-                        },
-                        .confirmSwitch = [&asked, gate]() -> QCoro::Task<bool> {
-                            asked = true;
-                            co_return co_await *gate;
-                        },
-                        .loopback = false,
-                        .cancelBrowserWait = {}});
+        auto run = [this, &answer, &asked, gate]() {
+            return [](auto *self, std::optional<bool> *answer, bool *asked,
+                      std::shared_ptr<SharedResult<bool>> gate) -> QCoro::Task<> {
+                *answer = co_await openSignInDialog(
+                    &self->root,
+                    {.provider = self->provider2,
+                     .signIn = []() -> QCoro::Task<SignInResult> {
+                         co_return SignInResult{
+                             SignInOutcome::ok, AccountUser{QStringLiteral("u"), {}, {}}, {}};
+                     },
+                     .confirmSwitch =
+                         [asked, gate]() {
+                             return
+                                 [](bool *asked,
+                                    std::shared_ptr<SharedResult<bool>> gate) -> QCoro::Task<bool> {
+                                     *asked = true;
+                                     co_return co_await *gate;
+                                 }(asked, gate);
+                         },
+                     .loopback = false,
+                     .cancelBrowserWait = {}});
+            }(this, &answer, &asked, gate);
         };
         run();
         QCoreApplication::processEvents();

@@ -54,11 +54,13 @@ TEST_F(RootTest, FailedPreparationShowsTheFailureViewAndRetryRunsItAgain) {
     bool broken = true;
     QStringList lines;
     setLogSink([&](const QString &l) { lines << l; });
-    DesktopAppRoot root(app(), [&]() -> QCoro::Task<> {
-        ++runs;
-        if (broken)
-            throw std::runtime_error("no journal");
-        co_return;
+    DesktopAppRoot root(app(), [&runs, &broken]() -> QCoro::Task<> {
+        return [](auto *runs, auto *broken) -> QCoro::Task<> {
+            ++*runs;
+            if (*broken)
+                throw std::runtime_error("no journal");
+            co_return;
+        }(&runs, &broken);
     });
     EXPECT_EQ(root.status(), DesktopAppStatus::failed);
     EXPECT_NE(root.findChild<QWidget *>("startup-failure"), nullptr);
@@ -112,8 +114,10 @@ TEST_F(RootTest, FailureViewTellsWhyAndOffersTryAgainOnlyWhereItCanHelp) {
     setLogSink([](const QString &) {});
     for (const Case &c : cases) {
         DesktopAppRoot root(app(), [&c]() -> QCoro::Task<> {
-            c.fail();
-            co_return;
+            return [](auto *c) -> QCoro::Task<> {
+                c->fail();
+                co_return;
+            }(&c);
         });
         ASSERT_EQ(root.status(), DesktopAppStatus::failed) << c.name;
         EXPECT_EQ(root.failure(), c.failure) << c.name;
@@ -195,9 +199,11 @@ TEST_F(RootTest, PreparingUntilTheJournalIsOpenThenReadyAndAfterReadyRuns) {
     bool release = false, started = false;
     DesktopAppRoot root(
         app(),
-        [&]() -> QCoro::Task<> {
-            while (!release)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        [&release]() -> QCoro::Task<> {
+            return [](auto *release) -> QCoro::Task<> {
+                while (!*release)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            }(&release);
         },
         [&] { started = true; });
     EXPECT_EQ(root.status(), DesktopAppStatus::preparing);
@@ -212,10 +218,12 @@ TEST_F(RootTest, APreparationThatEndsAfterTheRootWentStartsNothing) {
     bool release = false, ended = false, started = false;
     auto root = std::make_unique<DesktopAppRoot>(
         app(),
-        [&]() -> QCoro::Task<> {
-            while (!release)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-            ended = true;
+        [&release, &ended]() -> QCoro::Task<> {
+            return [](auto *release, auto *ended) -> QCoro::Task<> {
+                while (!*release)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                *ended = true;
+            }(&release, &ended);
         },
         [&] { started = true; });
     root.reset();

@@ -67,7 +67,7 @@ protected:
     }
     static std::optional<QString> storedContent() {
         auto &db = ServiceRegistry::instance().locateService<JournalDatabase>();
-        return test::waitFor(db.read([](db::Connection &c) -> std::optional<QString> {
+        return test::waitFor(db.run([](db::Connection &c) -> std::optional<QString> {
             const auto row = c.queryOne(QStringLiteral("SELECT content FROM entry_model"));
             return row ? std::optional<QString>(row->text(QStringLiteral("content")))
                        : std::nullopt;
@@ -75,7 +75,7 @@ protected:
     }
     static qint64 entryCount() {
         auto &db = ServiceRegistry::instance().locateService<JournalDatabase>();
-        return test::waitFor(db.read([](db::Connection &c) {
+        return test::waitFor(db.run([](db::Connection &c) {
             return c.queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM entry_model"))
                 ->integer(QStringLiteral("n"));
         }));

@@ -76,13 +76,17 @@ struct HostActivity {
     HostActivity() {
         BinaryMessenger::pair(app, host);
         channel.setMethodCallHandler([this](MethodCall call) -> QCoro::Task<EncodableValue> {
-            if (call.method == "begin") {
-                calls.push_back("begin " + *call.arguments.find("reason")->as<std::string>());
-                co_return std::int64_t{7};
-            }
-            calls.push_back(call.method + " " +
-                            std::to_string(call.arguments.find("token")->asInteger().value_or(0)));
-            co_return EncodableValue();
+            return [](auto *self, MethodCall call) -> QCoro::Task<EncodableValue> {
+                if (call.method == "begin") {
+                    self->calls.push_back("begin " +
+                                          *call.arguments.find("reason")->as<std::string>());
+                    co_return std::int64_t{7};
+                }
+                self->calls.push_back(
+                    call.method + " " +
+                    std::to_string(call.arguments.find("token")->asInteger().value_or(0)));
+                co_return EncodableValue();
+            }(this, std::move(call));
         });
     }
 };
@@ -93,11 +97,13 @@ TEST(Registrations, TheAccountsPhotoWorkRunsInsideAKeepAwakeActivityEvenWhenItFa
         KeepAwakeService keepAwake(host.app);
         KeepAwakeCloudPhotoRunner runner(keepAwake);
         std::vector<std::string> seenByWork;
-        auto work = [&]() -> QCoro::Task<bool> {
-            seenByWork = host.calls;
-            if (fails)
-                throw std::runtime_error("download failed");
-            co_return true;
+        auto work = [&seenByWork, &host, &fails]() -> QCoro::Task<bool> {
+            return [](auto *seenByWork, auto *host, auto *fails) -> QCoro::Task<bool> {
+                *seenByWork = host->calls;
+                if (*fails)
+                    throw std::runtime_error("download failed");
+                co_return true;
+            }(&seenByWork, &host, &fails);
         };
         if (fails)
             EXPECT_THROW(test::waitFor(runner.run(work)), std::runtime_error);

@@ -35,12 +35,16 @@ struct Rig {
             ReminderTray::Parts{.closeController = &close,
                                 .trayAvailable = [trayAvailable] { return trayAvailable; },
                                 .showWindow = [this]() -> QCoro::Task<> {
-                                    ++shows;
-                                    co_return;
+                                    return [](auto *self) -> QCoro::Task<> {
+                                        ++self->shows;
+                                        co_return;
+                                    }(this);
                                 },
                                 .quit = [this]() -> QCoro::Task<> {
-                                    ++quits;
-                                    co_return;
+                                    return [](auto *self) -> QCoro::Task<> {
+                                        ++self->quits;
+                                        co_return;
+                                    }(this);
                                 },
                                 .showText = [] { return QStringLiteral("Show Quillnest"); },
                                 .quitText = [] { return QStringLiteral("Quit Quillnest"); }});

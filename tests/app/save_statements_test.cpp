@@ -58,7 +58,7 @@ void settle(JournalDatabase &db, const test::StatementLog &log) {
     int seen = log.count();
     for (int round = 0; calm < 5; ++round) {
         ASSERT_LT(round, 400) << "the window never came to rest";
-        test::waitFor(db.read([](db::Connection &) { return 0; }));
+        test::waitFor(db.run([](db::Connection &) { return 0; }));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         calm = log.count() == seen ? calm + 1 : 0;
@@ -82,9 +82,11 @@ TEST(WholeProgramSave, OneTypedCharacterSavesInAFewStatements) {
     WindowController window{[]() -> NativeWindow * { return nullptr; }, messenger};
     std::int64_t id = 0;
     DesktopAppRoot root(DesktopApp{StartupSeeds{}, DtWindowLayout{}, &window, nullptr},
-                        [&]() -> QCoro::Task<> {
-                            co_await prepareJournalSteps();
-                            id = co_await fillJournal();
+                        [&id]() -> QCoro::Task<> {
+                            return [](std::int64_t *into) -> QCoro::Task<> {
+                                co_await prepareJournalSteps();
+                                *into = co_await fillJournal();
+                            }(&id);
                         });
     root.resize(1100, 700);
     root.show();

@@ -107,9 +107,11 @@ TEST(ScrollAreas, EveryScreenScrollsWithTheKitsBars) {
     WindowController window{[]() -> NativeWindow * { return nullptr; }, messenger};
     std::int64_t longest = 0;
     DesktopAppRoot root(DesktopApp{StartupSeeds{}, DtWindowLayout{}, &window, nullptr},
-                        [&]() -> QCoro::Task<> {
-                            co_await prepareJournalSteps();
-                            longest = co_await fillJournal();
+                        [&longest]() -> QCoro::Task<> {
+                            return [](auto *longest) -> QCoro::Task<> {
+                                co_await prepareJournalSteps();
+                                *longest = co_await fillJournal();
+                            }(&longest);
                         });
     root.resize(1100, 620);
     root.show();

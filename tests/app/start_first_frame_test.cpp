@@ -28,13 +28,16 @@ TEST(StartApplication, FirstFrameIsInTheSeedsThemeWhileTheHostIsSlow) {
 
     bool answered = false;
     MethodChannel hostAppearance(Engine::instance().hostMessenger(), "quillnest/appearance");
-    hostAppearance.setMethodCallHandler([&](MethodCall call) -> QCoro::Task<EncodableValue> {
-        if (call.method != "accessibility")
-            co_return EncodableValue();
-        co_await QCoro::sleepFor(std::chrono::milliseconds(400));
-        answered = true;
-        co_return EncodableMap{};
-    });
+    hostAppearance.setMethodCallHandler(
+        [&answered](MethodCall call) -> QCoro::Task<EncodableValue> {
+            return [](auto *answered, MethodCall call) -> QCoro::Task<EncodableValue> {
+                if (call.method != "accessibility")
+                    co_return EncodableValue();
+                co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+                *answered = true;
+                co_return EncodableMap{};
+            }(&answered, std::move(call));
+        });
 
     setLogSink([](const QString &) {});
     EngineView view;

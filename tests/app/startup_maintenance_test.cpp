@@ -41,7 +41,7 @@ TEST(StartupMaintenance, StartsEveryStepAndCompletesAtOnce) {
             EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(orphan); }));
         } else {
             // The sweep's end is seen by a second one, which finds the same folder.
-            test::waitFor(cleanOrphanPhotos(files, db, now.addSecs(-60)));
+            test::waitFor(cleanOrphanPhotos(&files, &db, now.addSecs(-60)));
             EXPECT_TRUE(QFile::exists(orphan))
                 << "a photo written since start-up may be on its way";
         }

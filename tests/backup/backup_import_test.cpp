@@ -429,11 +429,11 @@ TEST(BackupImport, AStartAfterAnImportCutShortPutsItsPhotosInPlace) {
     stage(QStringLiteral(".import-rolled"), newUid() + ".jpg", "rolled back");
     ASSERT_FALSE(QFile::exists(j.files.photoFile(uid + ".jpg")));
 
-    test::waitFor(recoverStagedImports(j.files, j.db));
+    test::waitFor(recoverStagedImports(&j.files, &j.db));
     EXPECT_EQ(j.photoBytes(uid + ".jpg"), QByteArray("the only copy"));
     EXPECT_EQ(photos.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{uid + ".jpg"});
-    test::waitFor(recoverStagedImports(j.files, j.db)); // nothing left: nothing happens
+    test::waitFor(recoverStagedImports(&j.files, &j.db)); // nothing left: nothing happens
     EXPECT_EQ(j.photoBytes(uid + ".jpg"), QByteArray("the only copy"));
 }
 

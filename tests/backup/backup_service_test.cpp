@@ -338,17 +338,24 @@ TEST_F(BackupServiceTest, ABackupJsonWithANumberBeyondRangeIsNoBackup) {
     EXPECT_EQ(toasts(), QStringList{"This file isn't a Quillnest backup."});
 }
 
-TEST_F(BackupServiceTest, ProgressShowsOnlyAfter400MsAndInHundredths) {
+// A zero delay is due at the next pass of the event loop: the cases run on passes of
+// the loop, not on the clock.
+TEST_F(BackupServiceTest, ProgressShowsOnlyAfterItsDelayAndInHundredths) {
     {
-        ProgressOverlay quick(&window, "t", "m", false);
-        QTest::qWait(100);
+        EXPECT_EQ(ProgressOverlay::kShowAfterMs, 400);
+        ProgressOverlay waiting(&window, "t", "m", false);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(waiting.isShown()) << "nothing shows before 400 ms";
+    }
+    {
+        ProgressOverlay quick(&window, "t", "m", false, 0);
         quick.closeProgress();
-        QTest::qWait(400);
+        QCoreApplication::processEvents();
         EXPECT_FALSE(quick.isShown()); // a short phase never flashes a dialog
     }
-    ProgressOverlay slow(&window, "t", "copying", true);
+    ProgressOverlay slow(&window, "t", "copying", true, 0);
     slow.updateProgress("copying", 0.1);
-    QTest::qWait(450);
+    QCoreApplication::processEvents();
     ASSERT_TRUE(slow.isShown());
     EXPECT_EQ(slow.model()->value(), 0.1);
     slow.updateProgress("copying", 0.105);

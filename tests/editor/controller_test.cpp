@@ -29,15 +29,19 @@ TEST(EditorQueue, RunsInOrderAndAFailureStopsNothing) {
     SerialQueue queue;
     QStringList order;
     auto gate = makeCompleter<bool>();
-    std::function<QCoro::Task<int>()> first = [&]() -> QCoro::Task<int> {
-        order << QStringLiteral("first starts");
-        co_await *gate;
-        order << QStringLiteral("first fails");
-        throw std::runtime_error("disk full");
+    std::function<QCoro::Task<int>()> first = [&order, &gate]() -> QCoro::Task<int> {
+        return [](auto *order, auto *gate) -> QCoro::Task<int> {
+            (*order) << QStringLiteral("first starts");
+            co_await **gate;
+            (*order) << QStringLiteral("first fails");
+            throw std::runtime_error("disk full");
+        }(&order, &gate);
     };
-    std::function<QCoro::Task<int>()> second = [&]() -> QCoro::Task<int> {
-        order << QStringLiteral("second runs");
-        co_return 2;
+    std::function<QCoro::Task<int>()> second = [&order]() -> QCoro::Task<int> {
+        return [](auto *order) -> QCoro::Task<int> {
+            (*order) << QStringLiteral("second runs");
+            co_return 2;
+        }(&order);
     };
     QCoro::Task<int> a = queue.runSerially(first);
     QCoro::Task<int> b = queue.runSerially(second);
@@ -515,7 +519,7 @@ TEST_F(EditorFixture, TheSignOutCheckWaitsAtMostTenSeconds) {
     host.onClear = [&] {
         editor->add(OpenEntryRequested{std::nullopt, false, std::nullopt, host.revision});
     };
-    EXPECT_TRUE(test::waitFor(editor->editorCloseHook(host)));
+    EXPECT_TRUE(test::waitFor(editor->editorCloseHook(&host)));
     EXPECT_EQ(st().status, EntryEditorStatus::none);
 
     // Nothing reaches the editor: after 10 s the check says no.
@@ -524,7 +528,11 @@ TEST_F(EditorFixture, TheSignOutCheckWaitsAtMostTenSeconds) {
     host.onClear = {};
     auto check = editor->closeHook(host);
     std::optional<bool> answer;
-    auto run = [&]() -> QCoro::Task<> { answer = co_await check(); };
+    auto run = [&answer, &check]() -> QCoro::Task<> {
+        return [](auto *answer, auto *check) -> QCoro::Task<> {
+            *answer = co_await (*check)();
+        }(&answer, &check);
+    };
     auto running = run();
     settle();
     EXPECT_FALSE(answer);

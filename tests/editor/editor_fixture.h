@@ -111,8 +111,8 @@ struct EditorFixture : JournalFixture {
         setLogSink({});
     }
 
-    EntryEditorServices services() {
-        EntryEditorServices s;
+    EntryEditorParts services() {
+        EntryEditorParts s;
         s.clock = &wallClock;
         s.watchEntry = std::make_unique<WatchEntry>(entries);
         s.saveEntry = std::make_unique<SaveEntry>(runner, replans, storeClock);
@@ -161,7 +161,7 @@ struct EditorFixture : JournalFixture {
         std::size_t seen = published.size();
         for (int round = 0; calmRounds < 3; ++round) {
             ASSERT_LT(round, 200) << "the editor never came to rest";
-            qn::test::waitFor(db.read([](db::Connection &) { return 0; }));
+            qn::test::waitFor(db.run([](db::Connection &) { return 0; }));
             ASSERT_TRUE(qn::test::waitUntil([&] { return editor->queuePending() == 0; }));
             QCoreApplication::processEvents();
             const bool calm = editor->queuePending() == 0 && published.size() == seen;

@@ -69,14 +69,14 @@ struct EntryActionsTest : test::JournalFixture {
 TEST_F(EntryActionsTest, DeletingTheNewEmptyOpenEntryAsksNothing) {
     editor.title = QStringLiteral("  ");
     EXPECT_TRUE(
-        qn::test::waitFor(confirmDeleteEntry(editor, view, std::nullopt, deleteEntry, kTexts)));
+        qn::test::waitFor(confirmDeleteEntry(&editor, &view, std::nullopt, &deleteEntry, kTexts)));
     EXPECT_EQ(editor.discarded, 1);
     EXPECT_EQ(view.dialogs, 0);
     EXPECT_TRUE(view.toasts.empty());
 
     editor.readiness = EntryEditorStatus::loading;
     EXPECT_FALSE(
-        qn::test::waitFor(confirmDeleteEntry(editor, view, std::nullopt, deleteEntry, kTexts)));
+        qn::test::waitFor(confirmDeleteEntry(&editor, &view, std::nullopt, &deleteEntry, kTexts)));
     EXPECT_EQ(view.dialogs, 0);
 }
 
@@ -84,12 +84,12 @@ TEST_F(EntryActionsTest, DeletingAnotherEntryAfterConfirmation) {
     const std::int64_t id = newEntry(QStringLiteral("other"));
     editor.id = 12345;
     view.confirm = false;
-    EXPECT_FALSE(qn::test::waitFor(confirmDeleteEntry(editor, view, id, deleteEntry, kTexts)));
+    EXPECT_FALSE(qn::test::waitFor(confirmDeleteEntry(&editor, &view, id, &deleteEntry, kTexts)));
     EXPECT_EQ(count("entry_model"), 1);
     EXPECT_TRUE(view.toasts.empty());
 
     view.confirm = true;
-    EXPECT_TRUE(qn::test::waitFor(confirmDeleteEntry(editor, view, id, deleteEntry, kTexts)));
+    EXPECT_TRUE(qn::test::waitFor(confirmDeleteEntry(&editor, &view, id, &deleteEntry, kTexts)));
     EXPECT_EQ(count("entry_model"), 0);
     ASSERT_EQ(view.toasts.size(), 1u);
     EXPECT_EQ(view.toasts[0], std::pair(ToastKind::success, QStringLiteral("deleted")));
@@ -98,7 +98,7 @@ TEST_F(EntryActionsTest, DeletingAnotherEntryAfterConfirmation) {
     editor.id = 5;
     editor.deleteAnswer = false;
     view.toasts.clear();
-    EXPECT_FALSE(qn::test::waitFor(confirmDeleteEntry(editor, view, 5, deleteEntry, kTexts)));
+    EXPECT_FALSE(qn::test::waitFor(confirmDeleteEntry(&editor, &view, 5, &deleteEntry, kTexts)));
     EXPECT_EQ(editor.deleteRequests, 1);
     EXPECT_EQ(view.toasts[0], std::pair(ToastKind::error, QStringLiteral("couldnt")));
 }
@@ -108,7 +108,7 @@ TEST_F(EntryActionsTest, AFailedDeleteIsLoggedAndShownAndAGoneViewShowsNothing) 
     std::vector<QString> lines;
     setLogSink([&](const QString &l) { lines.push_back(l); });
     recorder.failEnqueue = true;
-    EXPECT_FALSE(qn::test::waitFor(confirmDeleteEntry(editor, view, id, deleteEntry, kTexts)));
+    EXPECT_FALSE(qn::test::waitFor(confirmDeleteEntry(&editor, &view, id, &deleteEntry, kTexts)));
     recorder.failEnqueue = false;
     setLogSink({});
     ASSERT_EQ(lines.size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(EntryActionsTest, AFailedDeleteIsLoggedAndShownAndAGoneViewShowsNothing) 
 
     view.toasts.clear();
     view.goneAfterDialog = true;
-    EXPECT_FALSE(qn::test::waitFor(confirmDeleteEntry(editor, view, id, deleteEntry, kTexts)));
+    EXPECT_FALSE(qn::test::waitFor(confirmDeleteEntry(&editor, &view, id, &deleteEntry, kTexts)));
     EXPECT_TRUE(view.toasts.empty());
     EXPECT_EQ(count("entry_model"), 1);
 }
@@ -130,7 +130,7 @@ TEST_F(EntryActionsTest, CopyingTheOpenEntryTakesTheTextOnScreen) {
     editor.currentDraft = d;
     editor.title = QStringLiteral("Typed title");
     editor.text = QStringLiteral("typed text");
-    qn::test::waitFor(copyEntryText(editor, view, std::nullopt, loadEntry, formatter(), kTexts));
+    qn::test::waitFor(copyEntryText(&editor, &view, std::nullopt, &loadEntry, formatter(), kTexts));
     EXPECT_EQ(view.clipboard,
               QStringLiteral("Typed title\nMon, Feb 3 08:05\n\nWhy?\n\ntyped text"));
     EXPECT_EQ(view.toasts.back(), std::pair(ToastKind::success, QStringLiteral("copied")));
@@ -138,7 +138,7 @@ TEST_F(EntryActionsTest, CopyingTheOpenEntryTakesTheTextOnScreen) {
     editor.title.clear();
     editor.text = QStringLiteral("  ");
     view.clipboard.clear();
-    qn::test::waitFor(copyEntryText(editor, view, std::nullopt, loadEntry, formatter(), kTexts));
+    qn::test::waitFor(copyEntryText(&editor, &view, std::nullopt, &loadEntry, formatter(), kTexts));
     EXPECT_TRUE(view.clipboard.isEmpty());
     EXPECT_EQ(view.toasts.back(), std::pair(ToastKind::info, QStringLiteral("no text")));
 }
@@ -146,19 +146,19 @@ TEST_F(EntryActionsTest, CopyingTheOpenEntryTakesTheTextOnScreen) {
 TEST_F(EntryActionsTest, CopyingAStoredEntryOfAnEarlierYearShowsTheYear) {
     const std::int64_t id = qn::test::waitFor(
         entries.insertEntry(draft(QStringLiteral("Old"), LocalDateTime(2023, 12, 24, 20, 0)), now));
-    qn::test::waitFor(copyEntryText(editor, view, id, loadEntry, formatter(), kTexts));
+    qn::test::waitFor(copyEntryText(&editor, &view, id, &loadEntry, formatter(), kTexts));
     EXPECT_EQ(view.clipboard, QStringLiteral("Old\nSun, Dec 24, 2023 20:00\n\ncontent of Old"));
 
     std::vector<QString> lines;
     setLogSink([&](const QString &l) { lines.push_back(l); });
     view.clipboardFails = true;
     view.toasts.clear();
-    qn::test::waitFor(copyEntryText(editor, view, id, loadEntry, formatter(), kTexts));
+    qn::test::waitFor(copyEntryText(&editor, &view, id, &loadEntry, formatter(), kTexts));
     setLogSink({});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], QStringLiteral("entrada: falha ao copiar: std::runtime_error"));
     EXPECT_TRUE(view.toasts.empty());
-    qn::test::waitFor(copyEntryText(editor, view, 999, loadEntry, formatter(), kTexts));
+    qn::test::waitFor(copyEntryText(&editor, &view, 999, &loadEntry, formatter(), kTexts));
     EXPECT_TRUE(view.toasts.empty()) << "a missing entry copies nothing";
 }
 

@@ -96,7 +96,7 @@ struct ActionsFixture : EditorFixture {
             std::make_unique<RemovePhoto>(runner, files, replans, storeClock));
         listening.cancel();
         editor.reset();
-        EntryEditorServices s = services();
+        EntryEditorParts s = services();
         s.photos = pipeline.get();
         s.photosFolder = [this] { return files.photosFolder(); };
         editor = std::make_unique<EntryEditorController>(std::move(s));
@@ -108,7 +108,7 @@ struct ActionsFixture : EditorFixture {
             if (!toasts.visibleToasts().empty())
                 shown << toasts.visibleToasts().back().message;
         });
-        actions = std::make_unique<EditorPhotoActions>(EditorPhotoActions::Services{
+        actions = std::make_unique<EditorPhotoActions>(EditorPhotoActions::Parts{
             editor.get(), [this] { return serial; }, &dialogs, &clipboard, &settings, &wallClock,
             tmp.path(), [this] { return clipboardText; }});
     }
@@ -305,9 +305,9 @@ TEST_F(ActionsFixture, CopyAndSaveACopyOfOnePhoto) {
     EXPECT_TRUE(partFiles().isEmpty());
 
     // By default the copy is staged in the process's private folder, never a shared one.
-    EditorPhotoActions staged(
-        EditorPhotoActions::Services{editor.get(), [this] { return serial; }, &dialogs, &clipboard,
-                                     &settings, &wallClock, QString(), [] { return false; }});
+    EditorPhotoActions staged(EditorPhotoActions::Parts{editor.get(), [this] { return serial; },
+                                                        &dialogs, &clipboard, &settings, &wallClock,
+                                                        QString(), [] { return false; }});
     dialogs.saveAnswer = dest;
     EXPECT_TRUE(qn::test::waitFor(staged.savePhotoCopy(&root, third.id)));
     const QString exportRoot = exportRootFolder(TemporaryFolders::ofProcess());
@@ -328,9 +328,9 @@ TEST_F(ActionsFixture, CopyAndSaveACopyOfOnePhoto) {
 
 TEST_F(ActionsFixture, TheScreenOpensTheViewerOverTheWindowAndFollowsRemovals) {
     const std::int64_t id = newEntry(QStringLiteral("Trip"));
-    EditorScreenServices services;
+    EditorScreenParts services;
     services.editor = editor.get();
-    services.photos = EditorPhotoActions::Services{
+    services.photos = EditorPhotoActions::Parts{
         nullptr,    [this] { return serial; }, &dialogs, &clipboard, &settings, &wallClock,
         tmp.path(), [] { return false; }};
     auto *screen = new EditorScreen(std::move(services), &root);

@@ -85,7 +85,7 @@ private:
 struct PhotoRequests : test::EditorFixture {
     FolderPipeline pipeline{runner, dir.filePath(QStringLiteral("import"))};
     PhotoRequests() {
-        EntryEditorServices s = services();
+        EntryEditorParts s = services();
         s.photos = &pipeline;
         listening.cancel();
         editor = std::make_unique<EntryEditorController>(std::move(s));
@@ -197,7 +197,7 @@ struct RealPhotos : test::EditorFixture {
     RealPhotos() {
         QDir().mkpath(temporary.appTemporary);
         QDir().mkpath(temporary.systemTemporary);
-        EntryEditorServices s = services();
+        EntryEditorParts s = services();
         s.photos = &pipeline;
         s.photosFolder = [this] { return files.photosFolder(); };
         listening.cancel();

@@ -126,8 +126,10 @@ TEST_F(PopoverFixture, ManyTagsKeepAFewRowWidgetsAndTakeTheRightRow) {
     auto *f = new EditorTagField(
         {many[7].id}, [this](QSet<std::int64_t> ids) { reported.push_back(ids); },
         [many]() -> QCoro::Task<std::vector<Tag>> {
-            std::vector<Tag> copy = many;
-            co_return copy;
+            return [](auto many) -> QCoro::Task<std::vector<Tag>> {
+                std::vector<Tag> copy = many;
+                co_return copy;
+            }(many);
         },
         [this](QString name) { return saveTag.saveTag({name, std::nullopt}); }, &root);
     f->setFixedSize(300, 480);

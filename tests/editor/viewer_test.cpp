@@ -156,7 +156,14 @@ TEST_F(ViewerFixture, DoubleClickGoesToNaturalSizeAboutThePointAndBack) {
 
 TEST_F(ViewerFixture, ControlsFadeAndStayWhileHovered) {
     setAppMotionReduced(true);
-    QnPhotoViewer *v = viewer(3, 0);
+    // No delay: a hide that is due comes at the next pass of the event loop, so a pass
+    // that leaves the controls shown proves that nothing was due.
+    makePhotos(3);
+    QnPhotoViewerParams p = params(3, 0);
+    p.controlsHideDelayMs = 0;
+    auto *v = new QnPhotoViewer(std::move(p), &root);
+    v->setGeometry(root.rect());
+    v->show();
     EXPECT_TRUE(v->controlsShown());
     // The offscreen pointer rests at the window's corner, over the controls.
     QEvent away(QEvent::Leave);
@@ -167,7 +174,8 @@ TEST_F(ViewerFixture, ControlsFadeAndStayWhileHovered) {
     EXPECT_TRUE(v->controlsShown()) << "every key shows them";
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(v->controls(), &enter);
-    QTest::qWait(150);
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
     EXPECT_TRUE(v->controlsShown()) << "never while the pointer is over them";
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(v->controls(), &leave);

@@ -101,8 +101,10 @@ TEST(DevExtensions, AHandlerThatThrowsGivesAnErrorReplyAndTheNextCommandRuns) {
         co_return DevReply::json({});
     });
     ext.registerCommand("count", [&ran](DevArgs) -> QCoro::Task<DevReply> {
-        ++ran;
-        co_return DevReply::json({{"ran", ran}});
+        return [](auto *ran) -> QCoro::Task<DevReply> {
+            ++*ran;
+            co_return DevReply::json({{"ran", *ran}});
+        }(&ran);
     });
     const DevReply refused = test::waitFor(ext.call("refuse", {}));
     EXPECT_FALSE(refused.ok);

@@ -17,13 +17,13 @@ struct DetailsFollowTest : test::PanesJournal {
     std::unique_ptr<EntryWatch> watch;
     std::optional<EntrySnapshot> watched;
 
-    TimelineServices followingServices() {
-        TimelineServices s = timelineServices();
+    TimelineParts followingServices() {
+        TimelineParts s = timelineServices();
         s.watchJournalChanges =
             journalChangeWatchOf(std::make_shared<WatchJournalChanges>(entries));
         s.loadEntryChanges = [this](EntryChangesRequest r,
                                     ReadLane lane) -> QCoro::Task<EntryChanges> {
-            co_return co_await entries.loadEntryChanges(r, std::move(lane));
+            return entries.loadEntryChanges(r, std::move(lane));
         };
         return s;
     }

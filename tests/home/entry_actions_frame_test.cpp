@@ -31,7 +31,7 @@ struct FrameActions : test::JournalFixture {
         DtInteractive::setApplePlatformOverride(false);
         installLocalization(&root, LocaleId{"en", {}});
         root.resize(1200, 800);
-        HomeWindowDeps deps;
+        HomeWindowParts deps;
         deps.settings = settings.store();
         deps.flushEditor = [this] { calls << "flush"; };
         deps.loadEntry = [this] { return std::make_unique<LoadEntry>(entries); };

@@ -28,10 +28,12 @@ protected:
         DtInteractive::setApplePlatformOverride(false);
         installLocalization(&root, LocaleId{"en", {}});
         root.resize(1200, 800);
-        HomeWindowDeps deps;
+        HomeWindowParts deps;
         deps.settings = settings.store();
         deps.isLocked = [this] { return locked; };
-        deps.countEntries = [this]() -> QCoro::Task<std::int64_t> { co_return count; };
+        deps.countEntries = [this]() -> QCoro::Task<std::int64_t> {
+            return [](auto *self) -> QCoro::Task<std::int64_t> { co_return self->count; }(this);
+        };
         deps.flushEditor = [this] { calls << "flush"; };
         deps.addDroppedFiles = [this](const std::vector<DtDroppedFile> &f) {
             calls << QStringLiteral("photos %1").arg(f.size());
@@ -102,7 +104,7 @@ TEST_F(Frame, AnEmptyJournalTakesAwayTheCommandsThatNeedEntries) {
     home->layout().setSection(HomeSection::calendar);
     home->focusArea()->setFocus();
     // A new count comes with the journal's next change; here the frame counts again.
-    HomeWindowDeps deps;
+    HomeWindowParts deps;
     deps.settings = settings.store();
     deps.countEntries = []() -> QCoro::Task<std::int64_t> { co_return 0; };
     HomeWindow empty(std::move(deps), &root);
@@ -277,7 +279,7 @@ TEST_F(Frame, CopyFromTheBarActsOnTheFieldThatHadTheFocus) {
 TEST(FrameScope, MenusComeWithTheRootItIsPlacedIn) {
     DtInteractive::setApplePlatformOverride(false);
     test::TempSettings settings;
-    HomeWindowDeps deps;
+    HomeWindowParts deps;
     deps.settings = settings.store();
     auto *home = new HomeWindow(std::move(deps));
     EXPECT_TRUE(home->menuBarHost()->shownMenus().empty()) << "no catalogues yet";
@@ -305,7 +307,7 @@ TEST(FrameInset, OnlyAHiddenTitleBarOffMacGetsTheTopInset) {
         WindowController window([&]() -> NativeWindow * { return &native; }, messenger);
         test::waitFor(window.setUpMainWindow(std::nullopt));
         test::TempSettings settings;
-        HomeWindowDeps deps;
+        HomeWindowParts deps;
         deps.settings = settings.store();
         deps.window = &window;
         QWidget root;

@@ -33,7 +33,7 @@ struct PanesJournal : JournalFixture {
     // Runs before every page read returns; a test may delay a read by filter text.
     std::function<QCoro::Task<>(const EntryPageRequest &)> beforePage;
     // Runs before every day index read on the list's lane returns.
-    std::function<QCoro::Task<>(const EntryFilter &)> beforeDayIndex;
+    std::function<QCoro::Task<>(EntryFilter)> beforeDayIndex;
     int tagListReads = 0; // the sidebar's
     int timelineTagReads = 0;
     int pageReads = 0;
@@ -67,8 +67,8 @@ struct PanesJournal : JournalFixture {
     }
 
     // The reads the registry gives, counted where they run.
-    TimelineServices timelineServices() {
-        TimelineServices s;
+    TimelineParts timelineServices() {
+        TimelineParts s;
         s.now = [this] { return clockNow; };
         auto watching = std::make_shared<WatchJournalChanges>(entries);
         s.watchJournalChanges = [this, watching](std::function<void(const JournalChange &)> on) {
@@ -83,78 +83,93 @@ struct PanesJournal : JournalFixture {
         };
         s.loadEntriesPage = [this](EntryPageRequest request,
                                    ReadLane lane) -> QCoro::Task<EntryPage> {
-            ++pageReads;
-            if (failPages)
-                throw std::runtime_error("page read failed");
-            auto work = [this, request](db::Connection &c) {
-                ++pagesRun;
-                return queries::loadEntriesPage(c, request);
-            };
-            EntryPage page = co_await db.read(std::move(work), lane);
-            if (beforePage)
-                co_await beforePage(request);
-            co_return page;
+            return
+                [](auto *self, EntryPageRequest request, ReadLane lane) -> QCoro::Task<EntryPage> {
+                    ++self->pageReads;
+                    if (self->failPages)
+                        throw std::runtime_error("page read failed");
+                    auto work = [self, request](db::Connection &c) {
+                        ++self->pagesRun;
+                        return queries::loadEntriesPage(c, request);
+                    };
+                    EntryPage page = co_await self->db.run(std::move(work), lane);
+                    if (self->beforePage)
+                        co_await self->beforePage(request);
+                    co_return page;
+                }(this, std::move(request), std::move(lane));
         };
         s.loadDayIndex = [this](EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
-            auto work = [this, filter](db::Connection &c) {
-                ++dayIndexesRun;
-                return queries::loadDayIndex(c, filter);
-            };
-            DayIndex index = co_await db.read(std::move(work), lane);
-            if (beforeDayIndex)
-                co_await beforeDayIndex(filter);
-            co_return index;
+            return [](auto *self, EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
+                auto work = [self, filter](db::Connection &c) {
+                    ++self->dayIndexesRun;
+                    return queries::loadDayIndex(c, filter);
+                };
+                DayIndex index = co_await self->db.run(std::move(work), lane);
+                if (self->beforeDayIndex)
+                    co_await self->beforeDayIndex(filter);
+                co_return index;
+            }(this, std::move(filter), std::move(lane));
         };
         s.loadEntryChanges = [this](EntryChangesRequest request,
                                     ReadLane lane) -> QCoro::Task<EntryChanges> {
-            if (failPages)
-                throw std::runtime_error("changes read failed");
-            co_return co_await entries.loadEntryChanges(request, std::move(lane));
+            return [](auto *self, EntryChangesRequest request,
+                      ReadLane lane) -> QCoro::Task<EntryChanges> {
+                if (self->failPages)
+                    throw std::runtime_error("changes read failed");
+                co_return co_await self->entries.loadEntryChanges(request, std::move(lane));
+            }(this, std::move(request), std::move(lane));
         };
         s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> {
-            ++timelineTagReads;
-            if (failTags)
-                throw std::runtime_error("tags failed");
-            co_return co_await tags.listTags();
+            return [](auto *self) -> QCoro::Task<std::vector<Tag>> {
+                ++self->timelineTagReads;
+                if (self->failTags)
+                    throw std::runtime_error("tags failed");
+                co_return co_await self->tags.listTags();
+            }(this);
         };
         return s;
     }
 
-    CalendarServices calendarServices() {
-        CalendarServices s;
+    CalendarParts calendarServices() {
+        CalendarParts s;
         s.now = [this] { return clockNow; };
         s.watchJournalChanges =
             journalChangeWatchOf(std::make_shared<WatchJournalChanges>(entries));
         s.monthMoods = [this](QString first, QString last)
             -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
-            if (failMoods)
-                throw std::runtime_error("moods failed");
-            co_return co_await entries.monthMoods(first, last);
+            return [](auto *self, QString first, QString last)
+                       -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
+                if (self->failMoods)
+                    throw std::runtime_error("moods failed");
+                co_return co_await self->entries.monthMoods(first, last);
+            }(this, std::move(first), std::move(last));
         };
         s.entriesOfDay = [this](QString key, std::vector<std::int64_t> detailsKnown)
             -> QCoro::Task<std::vector<EntryWithDetails>> {
-            co_return co_await entries.entriesOfDay(key, std::move(detailsKnown));
+            return entries.entriesOfDay(key, std::move(detailsKnown));
         };
         return s;
     }
 
-    SidebarTagsServices sidebarServices() {
-        SidebarTagsServices s;
+    SidebarTagsParts sidebarServices() {
+        SidebarTagsParts s;
         s.watchJournal = tagTablesWatchOf(std::make_shared<WatchJournalChanges>(entries));
         auto list = std::make_shared<ListTags>(tags);
         s.listTags = [this, list]() -> QCoro::Task<TagList> {
-            ++tagListReads;
-            if (failTags)
-                throw std::runtime_error("tags failed");
-            co_return co_await list->listTagsWithCounts({true});
+            return [](auto *self, auto list) -> QCoro::Task<TagList> {
+                ++self->tagListReads;
+                if (self->failTags)
+                    throw std::runtime_error("tags failed");
+                co_return co_await list->listTagsWithCounts({true});
+            }(this, list);
         };
         auto save = std::make_shared<SaveTag>(tags, replans, [this] { return now; });
         s.saveTag = [save](SaveTagRequest r) -> QCoro::Task<SaveTagResult> {
-            co_return co_await save->saveTag(r);
+            return save->saveTag(r);
         };
         auto remove = std::make_shared<DeleteTag>(tags, replans);
         s.deleteTag = [remove](std::int64_t id) -> QCoro::Task<bool> {
-            co_return co_await remove->deleteTag(id);
+            return remove->deleteTag(id);
         };
         return s;
     }

@@ -363,11 +363,13 @@ TEST(SidebarTags, ManyTagsKeepAFewRowWidgetsAndEachRowItsOwnTag) {
                                 {}});
         list.counts[i + 1] = i % 7;
     }
-    SidebarTagsServices services;
+    SidebarTagsParts services;
     services.watchJournal = [](std::function<void()>) { return Subscription(); };
     services.listTags = [list]() -> QCoro::Task<TagList> {
-        TagList copy = list;
-        co_return copy;
+        return [](auto list) -> QCoro::Task<TagList> {
+            TagList copy = list;
+            co_return copy;
+        }(list);
     };
     services.saveTag = [](SaveTagRequest) -> QCoro::Task<SaveTagResult> { co_return {}; };
     services.deleteTag = [](std::int64_t) -> QCoro::Task<bool> { co_return false; };
@@ -443,8 +445,8 @@ struct HomeScreenTest : test::PanesJournal {
     QStringList hooks;
     HomeWindow *home = nullptr;
     std::weak_ptr<EntryEditorController> editorLife;
-    std::function<void(HomeWindowDeps &)> moreDeps;
-    std::function<void(HomeScreenServices &)> moreServices;
+    std::function<void(HomeWindowParts &)> moreParts;
+    std::function<void(HomeScreenParts &)> moreServices;
 
     // The editor closes after the screen, over this journal: the journal waits for it.
     void TearDown() override {
@@ -458,8 +460,8 @@ struct HomeScreenTest : test::PanesJournal {
         root.resize(1200, 800);
     }
 
-    HomeScreenServices services() {
-        HomeScreenServices s;
+    HomeScreenParts services() {
+        HomeScreenParts s;
         s.makeTimeline = [this] {
             return std::make_unique<TimelineController>(timelineServices());
         };
@@ -470,7 +472,7 @@ struct HomeScreenTest : test::PanesJournal {
             return std::make_unique<SidebarTagsController>(sidebarServices());
         };
         s.makeEditor = [this] {
-            EntryEditorServices e;
+            EntryEditorParts e;
             e.clock = &wallClock;
             e.watchEntry = std::make_unique<WatchEntry>(entries);
             auto store = [this] { return now; };
@@ -491,10 +493,10 @@ struct HomeScreenTest : test::PanesJournal {
         };
         s.closeController = &close;
         s.loadEntriesPage = [this](EntryPageRequest r) -> QCoro::Task<EntryPage> {
-            co_return co_await entries.loadEntriesPage(r);
+            return entries.loadEntriesPage(r);
         };
         s.loadEntry = [this](std::int64_t id) -> QCoro::Task<std::optional<EntryWithDetails>> {
-            co_return co_await entries.loadEntryDetails(id);
+            return entries.loadEntryDetails(id);
         };
         return s;
     }
@@ -502,19 +504,21 @@ struct HomeScreenTest : test::PanesJournal {
     HomeScreen *build() {
         // The application root's bounds hook comes first.
         close.addFlushHook([this]() -> QCoro::Task<bool> {
-            hooks << "bounds";
-            co_return true;
+            return [](auto *self) -> QCoro::Task<bool> {
+                self->hooks << "bounds";
+                co_return true;
+            }(this);
         });
-        HomeScreenServices s = services();
+        HomeScreenParts s = services();
         if (moreServices)
             moreServices(s);
         auto screen = std::make_unique<HomeScreen>(std::move(s));
-        HomeWindowDeps deps;
+        HomeWindowParts deps;
         deps.settings = settings.store();
         deps.startSection = HomeSection::timeline;
-        screen->fillDeps(deps);
-        if (moreDeps)
-            moreDeps(deps);
+        screen->fillParts(deps);
+        if (moreParts)
+            moreParts(deps);
         home = new HomeWindow(std::move(deps), &root);
         home->setGeometry(root.rect());
         HomeScreen *raw = screen.get();
@@ -532,7 +536,7 @@ struct HomeScreenTest : test::PanesJournal {
 TEST_F(HomeScreenTest, TheSignOutCheckWritesTheTypedTextAndLetsGoOfTheEntry) {
     const auto first = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
     std::map<int, std::function<QCoro::Task<bool>()>> checks;
-    moreServices = [&checks](HomeScreenServices &s) {
+    moreServices = [&checks](HomeScreenParts &s) {
         s.addSignOutCheck = [&checks](std::function<QCoro::Task<bool>()> check) {
             const int handle = int(checks.size()) + 1;
             checks[handle] = std::move(check);
@@ -587,9 +591,11 @@ TEST_F(HomeScreenTest, StartsEverythingInOrderAndReleasesItAll) {
     ASSERT_TRUE(screen->flushHookId());
     screen->editor().add(EditorTextChanged{QStringLiteral("edited"), std::nullopt});
     const int after = close.addFlushHook([this, first]() -> QCoro::Task<bool> {
-        const auto stored = co_await entries.loadEntryDetails(first);
-        hooks << "after:" + (stored ? stored->entry.title : QString());
-        co_return true;
+        return [](auto *self, auto first) -> QCoro::Task<bool> {
+            const auto stored = co_await self->entries.loadEntryDetails(first);
+            self->hooks << "after:" + (stored ? stored->entry.title : QString());
+            co_return true;
+        }(this, first);
     });
     EXPECT_TRUE(qn::test::waitFor(close.canExit()));
     EXPECT_EQ(hooks, (QStringList{"bounds", "after:edited"}));
@@ -676,16 +682,16 @@ TEST_F(HomeScreenTest, TheEditorPageIsMadeWhenItHasSomethingToShowOrAfterTheFirs
                 return false;
             }
         } painted(&frames);
-        moreServices = [&](HomeScreenServices &s) {
+        moreServices = [&](HomeScreenParts &s) {
             s.makeEditorPage = [&](EntryEditorController &editor, QWidget *parent) -> QWidget * {
                 ++made;
                 framesBefore = frames;
                 return new EditorPage(editor, {}, nullptr, parent);
             };
         };
-        moreDeps = [this](HomeWindowDeps &deps) {
+        moreParts = [this](HomeWindowParts &deps) {
             deps.countEntries = [this]() -> QCoro::Task<std::int64_t> {
-                co_return co_await entries.countEntries();
+                return entries.countEntries();
             };
         };
         HomeScreen *screen = build();
@@ -728,7 +734,7 @@ TEST_F(HomeScreenTest, TheEditorPageIsMadeWhenItHasSomethingToShowOrAfterTheFirs
 TEST_F(HomeScreenTest, TheEditorTakesTheTextScaleAtStartAndOnEveryChange) {
     settings.put("desktop_editor_text_scale", "1.30");
     EditorPage *page = nullptr;
-    moreServices = [&page](HomeScreenServices &s) {
+    moreServices = [&page](HomeScreenParts &s) {
         s.makeEditorPage = [&page](EntryEditorController &editor, QWidget *parent) -> QWidget * {
             page = new EditorPage(editor, {}, nullptr, parent);
             return page;
@@ -752,7 +758,7 @@ TEST_F(HomeScreenTest, TheEditorTakesTheTextScaleAtStartAndOnEveryChange) {
 TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
     DtInteractive::setApplePlatformOverride(false);
     const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
-    moreDeps = [this](HomeWindowDeps &deps) {
+    moreParts = [this](HomeWindowParts &deps) {
         deps.loadEntry = [this] { return std::make_unique<LoadEntry>(entries); };
         deps.deleteEntry = [this] {
             return std::make_unique<DeleteEntry>(entries, files, replans);
@@ -866,7 +872,7 @@ TEST_F(HomeScreenTest, AFocusedListWithNoRowOpenShowsItsRingForTheKeyboardOnly) 
 TEST_F(HomeScreenTest, TheBackupCommandsFindTheTextJustTypedWritten) {
     const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("first"));
     QStringList seen;
-    moreDeps = [this, id, &seen](HomeWindowDeps &deps) {
+    moreParts = [this, id, &seen](HomeWindowParts &deps) {
         const auto readTitle = [this, id, &seen](QString command) -> HomeCommand {
             return [this, id, &seen, command] {
                 [](EntryRepository *entries, std::int64_t id, QStringList *seen,
@@ -1054,7 +1060,7 @@ TEST(CalendarPaneTaps, ADoublePressOnADayStartsAnEntryOnIt) {
     installLocalization(&root, LocaleId{"en", {}});
     root.resize(400, 700);
     HomeLayout layout(settings.store(), HomeSection::calendar);
-    CalendarServices services;
+    CalendarParts services;
     services.now = [] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); };
     services.monthMoods =
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
@@ -1106,7 +1112,7 @@ TEST(CalendarPaneRing, KeepsClearOfTheLastRowsDots) {
     installLocalization(&root, LocaleId{"en", {}});
     root.resize(400, 700);
     HomeLayout layout(settings.store(), HomeSection::calendar);
-    CalendarServices services;
+    CalendarParts services;
     services.now = [] { return QDateTime(QDate(2026, 3, 31), QTime(12, 0)); };
     services.monthMoods =
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
@@ -1147,7 +1153,7 @@ TEST(CalendarPaneHeading, ShowsTheWholeDayWhereItFits) {
     installLocalization(&root, LocaleId{"en", {}});
     root.resize(120, 700);
     HomeLayout layout(settings.store(), HomeSection::calendar);
-    CalendarServices services;
+    CalendarParts services;
     services.now = [] { return QDateTime(QDate(2026, 9, 30), QTime(12, 0)); };
     services.monthMoods =
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
@@ -1198,7 +1204,7 @@ TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {
     QWidget root;
     installLocalization(&root, LocaleId{"en", {}});
     HomeLayout layout(settings.store(), HomeSection::calendar);
-    CalendarServices services;
+    CalendarParts services;
     services.now = [] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); };
     services.monthMoods =
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {

@@ -132,7 +132,7 @@ TEST_F(TimelineTest, AStaleAnswerIsDropped) {
     addEntry(LocalDateTime(2026, 3, 2, 8, 0), QStringLiteral("beta"));
     start();
     // The search for "alpha" answers after the one for "beta" that replaced it.
-    beforePage = [](const EntryPageRequest &r) -> QCoro::Task<> {
+    beforePage = [](EntryPageRequest r) -> QCoro::Task<> {
         if (r.filter.text == "alpha")
             co_await QCoro::sleepFor(150ms);
     };
@@ -154,7 +154,7 @@ TEST_F(TimelineTest, ASearchTypedLetterByLetterRunsOnlyItsLastReads) {
     start();
     test::LogLines log;
     std::atomic<bool> release = false;
-    auto busy = db.read([&release](db::Connection &) {
+    auto busy = db.run([&release](db::Connection &) {
         while (!release)
             std::this_thread::yield();
     });
@@ -184,9 +184,11 @@ TEST_F(TimelineTest, ThePageShowsBeforeTheDayIndexThatFollowsIt) {
         addEntry(LocalDateTime(2026, 3, day, 8, 0), QStringLiteral("e"), std::nullopt,
                  day % 2 ? QSet<std::int64_t>{tag} : QSet<std::int64_t>{});
     bool held = true;
-    beforeDayIndex = [&held](const EntryFilter &) -> QCoro::Task<> {
-        while (held)
-            co_await QCoro::sleepFor(5ms);
+    beforeDayIndex = [&held](EntryFilter) {
+        return [](const bool *held) -> QCoro::Task<> {
+            while (*held)
+                co_await QCoro::sleepFor(5ms);
+        }(&held);
     };
     timeline = std::make_unique<TimelineController>(timelineServices());
     timeline->add(TimelineStarted{});

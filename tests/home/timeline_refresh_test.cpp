@@ -72,8 +72,8 @@ struct FollowingJournal : test::PanesJournal {
     std::function<QCoro::Task<>()> afterChanges;
     UpdateEntryMeta meta{entries, tags, runner, replans, [this] { return now; }};
 
-    TimelineServices followingServices() {
-        TimelineServices s = timelineServices();
+    TimelineParts followingServices() {
+        TimelineParts s = timelineServices();
         auto watching = std::make_shared<WatchJournalChanges>(entries);
         s.watchJournalChanges = [this, watching](std::function<void(const JournalChange &)> on) {
             auto *context = new QObject();
@@ -85,11 +85,14 @@ struct FollowingJournal : test::PanesJournal {
         };
         s.loadEntryChanges = [this](EntryChangesRequest r,
                                     ReadLane lane) -> QCoro::Task<EntryChanges> {
-            ++changeReads;
-            EntryChanges read = co_await entries.loadEntryChanges(r, std::move(lane));
-            if (afterChanges)
-                co_await afterChanges();
-            co_return read;
+            return
+                [](auto *self, EntryChangesRequest r, ReadLane lane) -> QCoro::Task<EntryChanges> {
+                    ++self->changeReads;
+                    EntryChanges read = co_await self->entries.loadEntryChanges(r, std::move(lane));
+                    if (self->afterChanges)
+                        co_await self->afterChanges();
+                    co_return read;
+                }(this, std::move(r), std::move(lane));
         };
         return s;
     }
@@ -358,7 +361,7 @@ TEST_P(TimelineFollowsChanges, EveryChangeShowsAsAFullReloadWouldShowIt) {
         // everything asked before this barrier, the list is in place.
         ASSERT_TRUE(test::settle([&] { return changeReads >= notified; }, 5000))
             << what.toStdString();
-        qn::test::waitFor(db.read([](db::Connection &) {}));
+        qn::test::waitFor(db.run([](db::Connection &) {}));
         test::settle([&] { return shownOf(timeline.state()) == expected; }, 5000);
         const ShownList shown = shownOf(timeline.state());
         ASSERT_EQ(shown, expected)
@@ -423,7 +426,7 @@ struct TimelineFollowing : FollowingJournal {
     void followed(const TimelineState &before) {
         const ShownList expected = fullReload(before);
         ASSERT_TRUE(test::settle([&] { return changeReads >= notified; }, 5000));
-        qn::test::waitFor(db.read([](db::Connection &) {}));
+        qn::test::waitFor(db.run([](db::Connection &) {}));
         test::settle([&] { return shownOf(s()) == expected; }, 5000);
         ASSERT_EQ(shownOf(s()), expected)
             << "shown:    " << describe(shownOf(s())) << "\nexpected: " << describe(expected);
@@ -500,7 +503,7 @@ TEST_P(TimelineFallsBack, ToAFullReload) {
     const int pages = pageReads;
     GetParam().act(*this, tag);
     ASSERT_TRUE(test::settle([&] { return pageReads > pages; }));
-    qn::test::waitFor(db.read([](db::Connection &) {}));
+    qn::test::waitFor(db.run([](db::Connection &) {}));
     // The reload runs with the filter the tags left.
     before.filter.tagId = s().filter.tagId;
     const ShownList expected = fullReload(before);
@@ -568,7 +571,7 @@ TEST_P(TimelineFallsBackToTheNeededRange, AsAReloadOfThatRangeWould) {
     const int pages = pageReads;
     fallback.act(*this, tag);
     ASSERT_TRUE(test::settle([&] { return pageReads > pages; }));
-    qn::test::waitFor(db.read([](db::Connection &) {}));
+    qn::test::waitFor(db.run([](db::Connection &) {}));
     before.filter.tagId = s().filter.tagId;
     ShownList expected;
     if (needed + kTimelinePageSize < before.entries->size()) {
@@ -614,14 +617,16 @@ TEST_F(TimelineFollowing, APageArrivingWhileChangesAreReadKeepsBoth) {
     start();
     int delayed = 0;
     afterChanges = [&delayed]() -> QCoro::Task<> {
-        if (delayed++ == 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        return [](auto *delayed) -> QCoro::Task<> {
+            if (*delayed++ == 0)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        }(&delayed);
     };
     const int pages = pageReads;
     qn::test::waitFor(entries.updateEntryText(ids[1], QStringLiteral("changed"), QString(), now));
     timeline->add(TimelineNextPageRequested{});
     ASSERT_TRUE(test::settle([&] { return s().entries->size() == 120 && changeReads == 2; }));
-    qn::test::waitFor(db.read([](db::Connection &) {}));
+    qn::test::waitFor(db.run([](db::Connection &) {}));
     test::settle([&] { return s().entries->front().entry.title == "changed"; });
     EXPECT_EQ(s().entries->size(), 120u);
     EXPECT_EQ(s().entries->front().entry.title, "changed");

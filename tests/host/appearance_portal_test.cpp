@@ -43,10 +43,12 @@ TEST(HostAppearancePortal, ASettingChangedWhileRunningReachesTheApplication) {
     BinaryMessenger::pair(app, hostSide);
     MethodChannel appearance(app, "quillnest/appearance");
     std::vector<EncodableValue> changes;
-    appearance.setMethodCallHandler([&](MethodCall call) -> QCoro::Task<EncodableValue> {
-        if (call.method == "accessibilityChanged")
-            changes.push_back(call.arguments);
-        co_return EncodableValue();
+    appearance.setMethodCallHandler([&changes](MethodCall call) -> QCoro::Task<EncodableValue> {
+        return [](auto *changes, MethodCall call) -> QCoro::Task<EncodableValue> {
+            if (call.method == "accessibilityChanged")
+                changes->push_back(call.arguments);
+            co_return EncodableValue();
+        }(&changes, std::move(call));
     });
     host::AppearanceChannel channel(hostSide);
     EXPECT_TRUE(channel.isWatchingChanges());

@@ -75,9 +75,11 @@ TEST(HostMainWindowClosing, TheProcessEndsWhenTheMainWindowReallyClosesAndTheApp
         int quits = 0;
         host::MainWindowClosing closing(
             main,
-            [&]() -> QCoro::Task<bool> {
-                ++asked;
-                co_return c.answer == Answer::exit;
+            [&asked, &c]() -> QCoro::Task<bool> {
+                return [](auto *asked, auto *c) -> QCoro::Task<bool> {
+                    ++*asked;
+                    co_return c->answer == Answer::exit;
+                }(&asked, &c);
             },
             [&] { ++quits; });
         AppCloseFilter app;
@@ -106,9 +108,11 @@ TEST(HostMainWindowClosing, AnotherWindowClosingEndsNothing) {
     int asked = 0;
     host::MainWindowClosing closing(
         main,
-        [&]() -> QCoro::Task<bool> {
-            ++asked;
-            co_return true;
+        [&asked]() -> QCoro::Task<bool> {
+            return [](auto *asked) -> QCoro::Task<bool> {
+                ++*asked;
+                co_return true;
+            }(&asked);
         },
         [] {});
     main.hide();

@@ -130,10 +130,12 @@ TEST(HostSingleInstance, HolderReplacesAStaleSocketAndALaterLaunchReachesIt) {
     BinaryMessenger::pair(app, hostSide);
     MethodChannel appWindow(app, "desktop_qn/window");
     int reopens = 0;
-    appWindow.setMethodCallHandler([&](MethodCall call) -> QCoro::Task<EncodableValue> {
-        if (call.method == "reopen")
-            ++reopens;
-        co_return EncodableValue();
+    appWindow.setMethodCallHandler([&reopens](MethodCall call) -> QCoro::Task<EncodableValue> {
+        return [](auto *reopens, MethodCall call) -> QCoro::Task<EncodableValue> {
+            if (call.method == "reopen")
+                ++*reopens;
+            co_return EncodableValue();
+        }(&reopens, std::move(call));
     });
     host::WindowChannel window(hostSide);
     ASSERT_TRUE(window.listen(path));
@@ -161,10 +163,12 @@ TEST(HostExitSignals, ExitWaitsForTheAppButNotBeyondTheLimit) {
     bool answered = false;
     host::exitWithin(
         10000,
-        [&]() -> QCoro::Task<bool> {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-            answered = true;
-            co_return false;
+        [&answered]() -> QCoro::Task<bool> {
+            return [](auto *answered) -> QCoro::Task<bool> {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                *answered = true;
+                co_return false;
+            }(&answered);
         },
         [&] { ++quits; });
     EXPECT_TRUE(test::waitUntil([&] { return quits == 1; }));
@@ -177,8 +181,10 @@ TEST(HostExitSignals, ExitWaitsForTheAppButNotBeyondTheLimit) {
     host::exitWithin(
         50,
         [pending]() -> QCoro::Task<bool> {
-            const bool ok = co_await pending;
-            co_return ok;
+            return [](auto pending) -> QCoro::Task<bool> {
+                const bool ok = co_await pending;
+                co_return ok;
+            }(pending);
         },
         [&] { ++quits; });
     EXPECT_TRUE(test::waitUntil([&] { return quits == 2; }));
@@ -192,9 +198,11 @@ TEST(HostExitSignals, LogoutIsAnsweredBeforeItReturns) {
     int runs = 0;
     auto ask = [&](bool answer) {
         return [&runs, answer]() -> QCoro::Task<bool> {
-            ++runs;
-            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-            co_return answer;
+            return [](auto *runs, auto answer) -> QCoro::Task<bool> {
+                ++*runs;
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                co_return answer;
+            }(&runs, answer);
         };
     };
     EXPECT_TRUE(host::answerLogout(5000, ask(true)));
@@ -205,8 +213,10 @@ TEST(HostExitSignals, LogoutIsAnsweredBeforeItReturns) {
     never.start();
     QFuture<bool> pending = never.future();
     EXPECT_TRUE(host::answerLogout(30, [pending]() -> QCoro::Task<bool> {
-        const bool ok = co_await pending;
-        co_return ok;
+        return [](auto pending) -> QCoro::Task<bool> {
+            const bool ok = co_await pending;
+            co_return ok;
+        }(pending);
     }));
     never.addResult(false);
     never.finish();

@@ -191,13 +191,15 @@ TEST_F(Dialogs, ShowResolvesWithTheActionsValueAndNoneOnDismissal) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         std::optional<std::optional<QVariant>> answer;
-        auto run = [&]() -> QCoro::Task<> {
-            DtDialogSpec spec;
-            spec.title = QStringLiteral("Question");
-            spec.actions = {
-                DtDialogAction::closing(QStringLiteral("Seven"), 7),
-                DtDialogAction::closing(QStringLiteral("Answer"), 42, DtButtonKind::primary, true)};
-            answer = co_await showDtDialog(pane, std::move(spec));
+        auto run = [this, &answer]() -> QCoro::Task<> {
+            return [](auto *self, auto *answer) -> QCoro::Task<> {
+                DtDialogSpec spec;
+                spec.title = QStringLiteral("Question");
+                spec.actions = {DtDialogAction::closing(QStringLiteral("Seven"), 7),
+                                DtDialogAction::closing(QStringLiteral("Answer"), 42,
+                                                        DtButtonKind::primary, true)};
+                *answer = co_await showDtDialog(self->pane, std::move(spec));
+            }(this, &answer);
         };
         run();
         settle();
@@ -393,17 +395,21 @@ TEST_F(Dialogs, OwnerOrWindowGoingAwayAnswersNone) {
         owner->show();
         std::optional<std::optional<QVariant>> first, second;
         bool resumedWithOwner = true;
-        auto run = [&](std::optional<std::optional<QVariant>> &out) -> QCoro::Task<> {
-            QPointer<QWidget> guard = owner.data();
-            DtDialogSpec spec;
-            spec.title = QStringLiteral("Open");
-            spec.actions = {DtDialogAction::closing(QStringLiteral("OK"), 1)};
-            out = co_await showDtDialog(owner, std::move(spec));
-            resumedWithOwner = !guard.isNull();
+        auto run = [&owner, &resumedWithOwner](
+                       std::optional<std::optional<QVariant>> *out) -> QCoro::Task<> {
+            return [](auto *owner, auto *resumedWithOwner,
+                      std::optional<std::optional<QVariant>> *out) -> QCoro::Task<> {
+                QPointer<QWidget> guard = owner->data();
+                DtDialogSpec spec;
+                spec.title = QStringLiteral("Open");
+                spec.actions = {DtDialogAction::closing(QStringLiteral("OK"), 1)};
+                *out = co_await showDtDialog(*owner, std::move(spec));
+                *resumedWithOwner = !guard.isNull();
+            }(&owner, &resumedWithOwner, std::move(out));
         };
-        run(first);
+        run(&first);
         if (goes == Goes::ownerOfAStack)
-            run(second);
+            run(&second);
         settle();
         ASSERT_FALSE(first.has_value());
         switch (goes) {
@@ -433,10 +439,12 @@ TEST_F(Dialogs, WindowDestroyedWhileOpenAnswersNone) {
     other->resize(500, 400);
     other->show();
     std::optional<bool> answer;
-    auto run = [&]() -> QCoro::Task<> {
-        answer = co_await confirmDialog(other, {.title = QStringLiteral("Sure?"),
-                                                .message = QStringLiteral("Really."),
-                                                .confirmLabel = QStringLiteral("Yes")});
+    auto run = [&answer, &other]() -> QCoro::Task<> {
+        return [](auto *answer, auto *other) -> QCoro::Task<> {
+            *answer = co_await confirmDialog(*other, {.title = QStringLiteral("Sure?"),
+                                                      .message = QStringLiteral("Really."),
+                                                      .confirmLabel = QStringLiteral("Yes")});
+        }(&answer, &other);
     };
     run();
     settle();
@@ -467,11 +475,14 @@ TEST_F(Dialogs, ConfirmationsAnswerTrueOnlyWhenConfirmed) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         std::optional<bool> answer;
-        auto run = [&]() -> QCoro::Task<> {
-            answer = co_await confirmDialog(pane, {.title = QStringLiteral("Delete?"),
-                                                   .message = QStringLiteral("It goes."),
-                                                   .confirmLabel = QStringLiteral("Delete"),
-                                                   .destructive = row.destructive});
+        auto run = [this, &answer, &row]() -> QCoro::Task<> {
+            return [](auto *self, auto *answer, auto *row) -> QCoro::Task<> {
+                *answer =
+                    co_await confirmDialog(self->pane, {.title = QStringLiteral("Delete?"),
+                                                        .message = QStringLiteral("It goes."),
+                                                        .confirmLabel = QStringLiteral("Delete"),
+                                                        .destructive = row->destructive});
+            }(this, &answer, &row);
         };
         run();
         settle();
@@ -510,10 +521,12 @@ TEST_F(Dialogs, ConfirmationsAnswerTrueOnlyWhenConfirmed) {
 
 TEST_F(Dialogs, EnterNeverDeletesEvenWithTheFocusOnTheFrame) {
     std::optional<bool> answer;
-    auto run = [&]() -> QCoro::Task<> {
-        answer = co_await confirmDialog(pane, {.title = QStringLiteral("Delete?"),
-                                               .confirmLabel = QStringLiteral("Delete"),
-                                               .destructive = true});
+    auto run = [this, &answer]() -> QCoro::Task<> {
+        return [](auto *self, auto *answer) -> QCoro::Task<> {
+            *answer = co_await confirmDialog(self->pane, {.title = QStringLiteral("Delete?"),
+                                                          .confirmLabel = QStringLiteral("Delete"),
+                                                          .destructive = true});
+        }(this, &answer);
     };
     run();
     settle();
@@ -562,7 +575,11 @@ TEST_F(Dialogs, EveryDestructiveConfirmationHasOneOrderAndASafeDefault) {
         for (bool enter : {true, false}) {
             SCOPED_TRACE(c.name);
             std::optional<bool> answer;
-            auto run = [&]() -> QCoro::Task<> { answer = co_await c.ask(pane); };
+            auto run = [this, &answer, &c]() -> QCoro::Task<> {
+                return [](auto *self, auto *answer, auto *c) -> QCoro::Task<> {
+                    *answer = co_await c->ask(self->pane);
+                }(this, &answer, &c);
+            };
             run();
             settle();
             auto *dialog = qobject_cast<DtDialog *>(host()->topFocusLayer()->content());
@@ -587,14 +604,16 @@ TEST_F(Dialogs, EveryDestructiveConfirmationHasOneOrderAndASafeDefault) {
 TEST_F(Dialogs, KeepOrContinueAndDiscardKeepTheSafeChoiceOnEnter) {
     for (bool discard : {false, true}) {
         std::optional<bool> answer;
-        auto run = [&]() -> QCoro::Task<> {
-            if (discard)
-                answer = co_await confirmDiscardChanges(pane);
-            else
-                answer =
-                    co_await askKeepOrContinue(pane, {.title = QStringLiteral("Delete tag?"),
-                                                      .message = QStringLiteral("Entries keep."),
-                                                      .continueLabel = QStringLiteral("Delete")});
+        auto run = [this, &discard, &answer]() -> QCoro::Task<> {
+            return [](auto *self, auto *discard, auto *answer) -> QCoro::Task<> {
+                if (*discard)
+                    *answer = co_await confirmDiscardChanges(self->pane);
+                else
+                    *answer = co_await askKeepOrContinue(
+                        self->pane, {.title = QStringLiteral("Delete tag?"),
+                                     .message = QStringLiteral("Entries keep."),
+                                     .continueLabel = QStringLiteral("Delete")});
+            }(this, &discard, &answer);
         };
         run();
         settle();
@@ -652,13 +671,15 @@ struct PendingCheck {
 TEST_F(Dialogs, TextInputValidatesOnceAtATimeAndStaysOpenWithTheError) {
     PendingCheck check;
     std::optional<std::optional<QString>> answer;
-    auto run = [&]() -> QCoro::Task<> {
-        answer = co_await showTextInputDialog(
-            pane, {.title = QStringLiteral("Rename tag"),
-                   .initialValue = QStringLiteral("travel"),
-                   .fieldLabel = QStringLiteral("Name"),
-                   .validate = [&](QString t) { return check.check(std::move(t)); },
-                   .maxLength = 8});
+    auto run = [this, &answer, &check]() -> QCoro::Task<> {
+        return [](auto *self, auto *answer, auto *check) -> QCoro::Task<> {
+            *answer = co_await showTextInputDialog(
+                self->pane, {.title = QStringLiteral("Rename tag"),
+                             .initialValue = QStringLiteral("travel"),
+                             .fieldLabel = QStringLiteral("Name"),
+                             .validate = [&](QString t) { return check->check(std::move(t)); },
+                             .maxLength = 8});
+        }(this, &answer, &check);
     };
     run();
     settle();
@@ -710,11 +731,14 @@ TEST_F(Dialogs, TextInputDismissedOrGoneWhileCheckingAnswersNone) {
     for (bool closeWhileChecking : {false, true}) {
         PendingCheck check;
         std::optional<std::optional<QString>> answer;
-        auto run = [&]() -> QCoro::Task<> {
-            answer = co_await showTextInputDialog(
-                pane, {.title = QStringLiteral("Name"),
-                       .fieldLabel = QStringLiteral("Name"),
-                       .validate = [&](QString t) { return check.check(std::move(t)); }});
+        auto run = [this, &answer, &check]() -> QCoro::Task<> {
+            return [](auto *self, auto *answer, auto *check) -> QCoro::Task<> {
+                *answer = co_await showTextInputDialog(
+                    self->pane,
+                    {.title = QStringLiteral("Name"),
+                     .fieldLabel = QStringLiteral("Name"),
+                     .validate = [&](QString t) { return check->check(std::move(t)); }});
+            }(this, &answer, &check);
         };
         run();
         settle();

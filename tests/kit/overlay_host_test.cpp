@@ -1,6 +1,6 @@
 #include "app/theme/palette_builders.h"
 #include "app/theme/theme_variants.h"
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_context_menu.h"
 #include "desktop_qn/dt_dialog.h"

@@ -3,7 +3,7 @@
 #include "app/theme/theme_enums.h"
 #include "app/theme/theme_mode.h"
 #include "app/theme/theme_variants.h"
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 #include "component_qn/qn_font_family.h"
 #include "component_qn/qn_scope.h"
 
@@ -71,9 +71,9 @@ TEST(Palette, VariantColoursAreExact) {
 
 TEST(Palette, LerpRoundsToNearest) {
     // 19 → 246 at 0.25 is 75.75: rounding gives 76 where truncation gave 75.
-    EXPECT_EQ(lerpColor(QColor(19, 0, 0), QColor(246, 0, 0), 0.25).red(), 76);
+    EXPECT_EQ(lerpColour(QColor(19, 0, 0), QColor(246, 0, 0), 0.25).red(), 76);
     // A half goes away from zero.
-    EXPECT_EQ(lerpColor(QColor(0, 0, 0), QColor(1, 0, 0), 0.5).red(), 1);
+    EXPECT_EQ(lerpColour(QColor(0, 0, 0), QColor(1, 0, 0), 0.5).red(), 1);
     EXPECT_EQ(withAlpha(QColor(0, 0, 0), 0.5).alpha(), 128);
     EXPECT_EQ(withAlpha(QColor(0, 0, 0), 0.06).alpha(), 15);
 }
@@ -129,7 +129,7 @@ TEST(Palette, InterpolationTakesTheTargetsFlagFromTheMidpoint) {
     EXPECT_TRUE(ThemePalette::lerp(from, to, 0.5).highContrast);
     EXPECT_EQ(ThemePalette::lerp(from, to, 0.0), from);
     EXPECT_EQ(ThemePalette::lerp(from, to, 1.0), to);
-    EXPECT_EQ(ThemePalette::lerp(from, to, 0.5).text, lerpColor(from.text, to.text, 0.5));
+    EXPECT_EQ(ThemePalette::lerp(from, to, 0.5).text, lerpColour(from.text, to.text, 0.5));
 }
 
 TEST(Palette, ScreenOutsideAnyScopeGetsThePaletteByBrightness) {

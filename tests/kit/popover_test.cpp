@@ -70,17 +70,19 @@ TEST_F(Popovers, OpensNextToTheAnchorAndAnswersWithTheContentsValue) {
     anchor->show();
     QPointer<QWidget> built;
     std::optional<std::optional<QVariant>> answer;
-    auto run = [&]() -> QCoro::Task<> {
-        answer =
-            co_await showDtPopover(anchor, QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()),
-                                   [&](QWidget *context) {
-                                       auto *content = new FixedContent(200);
-                                       built = content;
-                                       // The builder's context carries the caller's palette.
-                                       EXPECT_EQ(themePaletteOf(context), themePaletteOf(anchor));
-                                       return content;
-                                   },
-                                   {.semanticLabel = QStringLiteral("Mood"), .width = 320});
+    auto run = [&answer, &anchor, &built]() -> QCoro::Task<> {
+        return [](auto *answer, auto *anchor, auto *built) -> QCoro::Task<> {
+            *answer = co_await showDtPopover(
+                *anchor, QRect((*anchor)->mapToGlobal(QPoint(0, 0)), (*anchor)->size()),
+                [&](QWidget *context) {
+                    auto *content = new FixedContent(200);
+                    *built = content;
+                    // The builder's context carries the caller's palette.
+                    EXPECT_EQ(themePaletteOf(context), themePaletteOf(*anchor));
+                    return content;
+                },
+                {.semanticLabel = QStringLiteral("Mood"), .width = 320});
+        }(&answer, &anchor, &built);
     };
     run();
     settle();
@@ -108,10 +110,12 @@ TEST_F(Popovers, APressOutsideDismissesWithoutAValueAndReachesNothingBeneath) {
     beneath->setOnPressed([&] { ++taps; });
     beneath->show();
     std::optional<std::optional<QVariant>> answer;
-    auto run = [&]() -> QCoro::Task<> {
-        answer =
-            co_await showDtPopover(pane, QRect(pane->mapToGlobal(QPoint(50, 50)), QSize(40, 20)),
-                                   [](QWidget *) { return new FixedContent(100); }, {});
+    auto run = [this, &answer]() -> QCoro::Task<> {
+        return [](auto *self, auto *answer) -> QCoro::Task<> {
+            *answer = co_await showDtPopover(
+                self->pane, QRect(self->pane->mapToGlobal(QPoint(50, 50)), QSize(40, 20)),
+                [](QWidget *) { return new FixedContent(100); }, {});
+        }(this, &answer);
     };
     run();
     settle();

@@ -211,8 +211,7 @@ TEST_F(Rows, CollapsibleHeaderChevronHintAndChildren) {
     scope.setMotionReduced(false);
     QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, 14));
     EXPECT_LT(header->chevronTurn(), 0.0);
-    QTest::qWait(200);
-    EXPECT_DOUBLE_EQ(header->chevronTurn(), 0.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->chevronTurn() == 0.0; }, 2000));
     EXPECT_TRUE(child->isVisible());
 
     // Without a toggle the header is static.

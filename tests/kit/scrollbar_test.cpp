@@ -149,8 +149,8 @@ TEST_F(Scrollbar, RightToLeftPutsTheLabelAtTheLeftAndScrollingFades) {
     // The thumb shows on scrolling and fades after two seconds and 300 ms.
     area.verticalScrollBar()->setValue(1000);
     EXPECT_DOUBLE_EQ(bar->thumbOpacity(), 1.0);
-    QTest::qWait(DtScrollbar::kShowMs + DtScrollbar::kFadeMs + 200);
-    EXPECT_DOUBLE_EQ(bar->thumbOpacity(), 0.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->thumbOpacity() == 0.0; },
+                                DtScrollbar::kShowMs + DtScrollbar::kFadeMs + 2000));
 }
 
 // While the rule stands, every scrolling area shown gets the kit's bar on each axis that

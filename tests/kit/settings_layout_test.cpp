@@ -192,18 +192,20 @@ TEST_F(SettingsDialog, SizedByTheWindowAndClosedByEscape) {
 
 TEST_F(SettingsDialog, TheCloseButtonOfTheLayoutAnswersThroughTheAwaitedTask) {
     std::optional<std::optional<QVariant>> result;
-    auto run = [&]() -> QCoro::Task<> {
-        std::optional<QVariant> value = co_await showDtSettingsDialog(
-            pane,
-            [](DtSettingsDialog &d) {
-                return new DtSettingsLayout({QStringLiteral("Settings"),
-                                             {},
-                                             [&d] { d.close(QStringLiteral("closed")); },
-                                             QStringLiteral("Close"),
-                                             220});
-            },
-            QStringLiteral("Settings"));
-        result = value;
+    auto run = [this, &result]() -> QCoro::Task<> {
+        return [](auto *self, auto *result) -> QCoro::Task<> {
+            std::optional<QVariant> value = co_await showDtSettingsDialog(
+                self->pane,
+                [](DtSettingsDialog &d) {
+                    return new DtSettingsLayout({QStringLiteral("Settings"),
+                                                 {},
+                                                 [&d] { d.close(QStringLiteral("closed")); },
+                                                 QStringLiteral("Close"),
+                                                 220});
+                },
+                QStringLiteral("Settings"));
+            *result = value;
+        }(this, &result);
     };
     auto task = run();
     settle();

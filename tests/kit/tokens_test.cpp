@@ -1,6 +1,6 @@
 #include "app/theme/palette_builders.h"
 #include "component_qn/design_tokens.h"
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 #include "component_qn/qn_scope.h"
 #include "desktop_qn/dt_button_kind.h"
 
@@ -113,7 +113,7 @@ TEST(Tokens, OverlaysInNormalAndHighContrast) {
     EXPECT_EQ(pressedTint(hc), withAlpha(hc.text, 0.20));
     EXPECT_EQ(selectedTint(hc), withAlpha(hc.text, 0.16));
     EXPECT_EQ(dialogBarrierColor(light),
-              withAlpha(lerpColor(light.background, light.text, 0.5), 0.3));
+              withAlpha(lerpColour(light.background, light.text, 0.5), 0.3));
 }
 
 TEST(Tokens, HighContrastHasNoShadowAndTextForTheFocusRing) {

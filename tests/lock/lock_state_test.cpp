@@ -93,14 +93,18 @@ TEST(LockSuppression, LastsWhileOperationsRunAndTwoSecondsAfterTheLastEnds) {
     QPromise<int> first, second;
     first.start();
     second.start();
-    auto one = runWithLockSuppressed<int>(*f.state, [&]() -> QCoro::Task<int> {
-        const int value = co_await first.future();
-        co_return value;
+    auto one = runWithLockSuppressed<int>(f.state.get(), [&first]() -> QCoro::Task<int> {
+        return [](auto *first) -> QCoro::Task<int> {
+            const int value = co_await first->future();
+            co_return value;
+        }(&first);
     });
     EXPECT_EQ(f.state->suppressionCount(), 1);
-    auto failing = runWithLockSuppressed<int>(*f.state, [&]() -> QCoro::Task<int> {
-        co_await second.future();
-        throw std::runtime_error("dialog failed");
+    auto failing = runWithLockSuppressed<int>(f.state.get(), [&second]() -> QCoro::Task<int> {
+        return [](auto *second) -> QCoro::Task<int> {
+            co_await second->future();
+            throw std::runtime_error("dialog failed");
+        }(&second);
     });
     EXPECT_EQ(f.state->suppressionCount(), 2);
     first.addResult(7);

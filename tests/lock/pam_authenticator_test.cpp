@@ -103,8 +103,10 @@ protected:
         parts.user = [] { return QStringLiteral("alice"); };
         parts.promptContext = [this] { return &window; };
         parts.wait = [this](int ms) -> QCoro::Task<> {
-            waits.push_back(ms);
-            co_return;
+            return [](auto *self, int ms) -> QCoro::Task<> {
+                self->waits.push_back(ms);
+                co_return;
+            }(this, std::move(ms));
         };
         return PamAuthenticator(std::move(parts));
     }
@@ -251,12 +253,14 @@ struct HeldChecks {
         LockPasswordPrompt::Options o;
         o.reason = QStringLiteral("To open your journal");
         o.check = [this](QByteArray password) -> QCoro::Task<PamCheckResult> {
-            passwords << QString::fromUtf8(password);
-            auto promise = std::make_shared<QPromise<PamCheckResult>>();
-            promise->start();
-            pending.push_back(promise);
-            QFuture<PamCheckResult> future = promise->future();
-            co_return co_await future;
+            return [](auto *self, QByteArray password) -> QCoro::Task<PamCheckResult> {
+                self->passwords << QString::fromUtf8(password);
+                auto promise = std::make_shared<QPromise<PamCheckResult>>();
+                promise->start();
+                self->pending.push_back(promise);
+                QFuture<PamCheckResult> future = promise->future();
+                co_return co_await future;
+            }(this, std::move(password));
         };
         return o;
     }

@@ -62,7 +62,7 @@ struct Journal {
     std::int64_t count(const char *table) {
         const QString sql = QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table);
         return test::waitFor(
-            db.read([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
+            db.run([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
     }
     std::optional<QString> meta(const char *key) {
         return test::waitFor(store.getMeta(QString::fromLatin1(key)));
@@ -193,7 +193,7 @@ TEST(JournalWipe, TheGivenCompactorGivesTheEmptiedPagesBack) {
         auto wipe = j.wipe({}, given);
         ASSERT_TRUE(test::waitFor(wipe.clearLocalJournal()));
         EXPECT_EQ(j.count("entry_model"), 0);
-        const std::int64_t free = test::waitFor(j.db.read([](db::Connection &c) {
+        const std::int64_t free = test::waitFor(j.db.run([](db::Connection &c) {
             return c.queryOne(QStringLiteral("PRAGMA freelist_count"))->integer("freelist_count");
         }));
         if (kind == Compactor::journal)

@@ -453,25 +453,27 @@ TEST_F(PhotoBlobSyncTest, TwoDownloadsRunAtOnceAndTheThirdWaitsItsTurn) {
     cloud.http().injectFault(QStringLiteral("GET"), QStringLiteral("/v1/blobs/quillnest/.*"),
                              Fault::delay(300), 3);
     PhotoBlobSync &s = photoSync();
-    auto all = [&]() -> QCoro::Task<std::vector<BlobAvailability>> {
-        auto first = s.ensureDownload(rows[0].uid);
-        auto second = s.ensureDownload(rows[1].uid);
-        auto third = s.ensureDownload(rows[2].uid);
-        auto again = s.ensureDownload(rows[0].uid); // shares the first
-        QTimer pause;
-        pause.setSingleShot(true);
-        pause.start(150);
-        co_await qCoro(&pause, &QTimer::timeout);
-        EXPECT_EQ(s.activeDownloads(), 2);
-        EXPECT_EQ(s.waitingDownloads(), 1);
-        EXPECT_EQ(s.availabilityOf(rows[2].uid).state(), BlobAvailability::downloading);
-        s.retryMissingPhotos(); // nothing failed yet: no new download
-        std::vector<BlobAvailability> out;
-        out.push_back(co_await std::move(first));
-        out.push_back(co_await std::move(second));
-        out.push_back(co_await std::move(third));
-        out.push_back(co_await std::move(again));
-        co_return out;
+    auto all = [&s, &rows]() -> QCoro::Task<std::vector<BlobAvailability>> {
+        return [](auto *s, auto *rows) -> QCoro::Task<std::vector<BlobAvailability>> {
+            auto first = s->ensureDownload((*rows)[0].uid);
+            auto second = s->ensureDownload((*rows)[1].uid);
+            auto third = s->ensureDownload((*rows)[2].uid);
+            auto again = s->ensureDownload((*rows)[0].uid); // shares the first
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.start(150);
+            co_await qCoro(&pause, &QTimer::timeout);
+            EXPECT_EQ(s->activeDownloads(), 2);
+            EXPECT_EQ(s->waitingDownloads(), 1);
+            EXPECT_EQ(s->availabilityOf((*rows)[2].uid).state(), BlobAvailability::downloading);
+            s->retryMissingPhotos(); // nothing failed yet: no new download
+            std::vector<BlobAvailability> out;
+            out.push_back(co_await std::move(first));
+            out.push_back(co_await std::move(second));
+            out.push_back(co_await std::move(third));
+            out.push_back(co_await std::move(again));
+            co_return out;
+        }(&s, &rows);
     };
     const auto outcomes = test::waitFor(all());
     EXPECT_EQ(outcomes, std::vector<BlobAvailability>(4, BlobAvailability::ready));
@@ -504,12 +506,14 @@ TEST_F(PhotoBlobSyncTest, AChangeOfUserCancelsTheTransferInFlight) {
     cloud.http().injectFault(QStringLiteral("GET"), QStringLiteral("/v1/blobs/quillnest/.*"),
                              Fault::slowBody(20));
     PhotoBlobSync &s = photoSync();
-    auto run = [&]() -> QCoro::Task<BlobAvailability> {
-        auto download = s.downloadPhoto(remote.uid);
-        co_await until([&] { return blobClient->activeBlobCalls() > 0; });
-        co_await account().clearSession();
-        const BlobAvailability outcome = co_await std::move(download);
-        co_return outcome;
+    auto run = [this, &s, &remote]() -> QCoro::Task<BlobAvailability> {
+        return [](auto *self, auto *s, auto *remote) -> QCoro::Task<BlobAvailability> {
+            auto download = s->downloadPhoto(remote->uid);
+            co_await until([&] { return self->blobClient->activeBlobCalls() > 0; });
+            co_await self->account().clearSession();
+            const BlobAvailability outcome = co_await std::move(download);
+            co_return outcome;
+        }(this, &s, &remote);
     };
     EXPECT_EQ(test::waitFor(run()), BlobAvailability::notArrived);
     EXPECT_FALSE(QFile::exists(files.photoFile(remote.fileName)));
@@ -524,12 +528,16 @@ TEST_F(PhotoBlobSyncTest, AChangeOfUserCancelsTheTransferInFlight) {
     cloud.http().injectFault(QStringLiteral("PUT"),
                              QStringLiteral("/v1/blobs/quillnest/multipart/.*"), Fault::delay(200),
                              4);
-    auto upload = [&]() -> QCoro::Task<int> {
-        auto pass = photoSync().uploadPendingPhotos();
-        co_await until([&] { return !blobs.uploads.empty() && blobClient->activeBlobCalls() > 0; });
-        co_await account().clearSession();
-        const int sent = co_await std::move(pass);
-        co_return sent;
+    auto upload = [this]() -> QCoro::Task<int> {
+        return [](auto *self) -> QCoro::Task<int> {
+            auto pass = self->photoSync().uploadPendingPhotos();
+            co_await until([&] {
+                return !self->blobs.uploads.empty() && self->blobClient->activeBlobCalls() > 0;
+            });
+            co_await self->account().clearSession();
+            const int sent = co_await std::move(pass);
+            co_return sent;
+        }(this);
     };
     EXPECT_EQ(test::waitFor(upload()), 0);
     EXPECT_FALSE(blobIdOf(local.id));
@@ -583,8 +591,10 @@ TEST_F(PhotoBlobSyncTest, AFinishedCycleUploadsAndRetriesAndAnotherUserResetsThe
                                   .account = account(),
                                   .photos = s,
                                   .beforeUploads = [&purges]() -> QCoro::Task<> {
-                                      ++purges;
-                                      co_return;
+                                      return [](auto *purges) -> QCoro::Task<> {
+                                          ++*purges;
+                                          co_return;
+                                      }(&purges);
                                   }});
     auto settle = []() -> QCoro::Task<> {
         QTimer pause;

@@ -48,8 +48,10 @@ struct SignOutTest : ::testing::Test {
                               .deviceId = [this]() { return d.vault.loadDeviceId(); },
                               .wipe = &wipe,
                               .unsentPhotos = [this]() -> QCoro::Task<std::int64_t> {
-                                  const int n = co_await photoSync.countUnsentPhotos();
-                                  co_return n;
+                                  return [](auto *self) -> QCoro::Task<std::int64_t> {
+                                      const int n = co_await self->photoSync.countUnsentPhotos();
+                                      co_return n;
+                                  }(this);
                               }});
         signOut.emplace(SyncSignOut::Parts{.engine = *d.engine,
                                            .store = d.store,
@@ -88,7 +90,7 @@ struct SignOutTest : ::testing::Test {
     std::int64_t count(const char *table) {
         const QString sql = QStringLiteral("SELECT count(*) AS n FROM ") + QLatin1String(table);
         return test::waitFor(
-            d.db.read([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
+            d.db.run([sql](db::Connection &c) { return c.queryOne(sql)->integer("n"); }));
     }
     void goOffline() {
         for (const QString &method : {QStringLiteral("GET"), QStringLiteral("POST")})
@@ -312,7 +314,7 @@ TEST_F(SignOutTest, AnotherOwnersPhotoNotUploadedHoldsTheSwitchAndCancelKeepsIt)
     const std::int64_t entry = addEntry(QStringLiteral("old owner's"));
     const Photo photo = addPhoto(entry, 'c');
     test::waitFor(
-        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+        d.db.run([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
     d.start();
     ASSERT_EQ(d.engine->status().state, SyncState::accountSwitchPending);
     EXPECT_EQ(d.engine->pendingAccountSwitch(), 1); // the photo alone
@@ -331,7 +333,7 @@ TEST_F(SignOutTest, AFailedHandOverWipeRunsAgainAtTheNextRequest) {
     ownedBy(QStringLiteral("old-owner"));
     addEntry(QStringLiteral("old owner's"));
     test::waitFor(
-        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+        d.db.run([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
     failWipeAt = 3;
     d.start();
     ASSERT_EQ(d.engine->status().state, SyncState::error);
@@ -360,7 +362,7 @@ TEST_F(SignOutTest, TheOwnerSigningBackInAfterAFailedHandOverSyncsTheirJournal) 
     ownedBy(QStringLiteral("old-owner"));
     addEntry(QStringLiteral("old owner's"));
     test::waitFor(
-        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+        d.db.run([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
     failWipeAt = 1;
     d.start();
     ASSERT_EQ(d.engine->status().error->code, u"clear_failed");
@@ -370,7 +372,7 @@ TEST_F(SignOutTest, TheOwnerSigningBackInAfterAFailedHandOverSyncsTheirJournal) 
     d.settle();
     TokenProvider provider;
     provider.token = QStringLiteral("id-old");
-    ASSERT_EQ(test::waitFor(d.account.signIn(provider)).outcome, SignInOutcome::ok);
+    ASSERT_EQ(test::waitFor(d.account.signIn(&provider)).outcome, SignInOutcome::ok);
     test::waitFor(d.engine->startSync(d.account.userId()));
     d.sync();
     d.settle();
@@ -386,7 +388,7 @@ TEST_F(SignOutTest, AnotherOwnersJournalWithNothingUnsentIsHandedOver) {
     ownedBy(QStringLiteral("old-owner"));
     addEntry(QStringLiteral("old owner's"));
     test::waitFor(
-        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+        d.db.run([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
     d.start();
     EXPECT_EQ(d.engine->status().state, SyncState::idle);
     EXPECT_EQ(count("entry_model"), 0);

@@ -19,13 +19,13 @@ namespace {
 using Ticket = ConversionBudget::Ticket;
 
 // Holds its ticket from admission on, as a conversion does while it runs.
-QCoro::Task<> hold(ConversionBudget &budget, qint64 footprint, std::optional<Ticket> &slot) {
-    slot = co_await budget.admit(footprint);
+QCoro::Task<> hold(ConversionBudget *budget, qint64 footprint, std::optional<Ticket> *slot) {
+    *slot = co_await budget->admit(footprint);
 }
 
-QCoro::Task<> convert(PhotoTranscoder &transcoder, QString source, QString target,
-                      std::optional<TranscodeOutcome> &outcome) {
-    outcome = co_await transcoder.transcode(source, target);
+QCoro::Task<> convert(PhotoTranscoder *transcoder, QString source, QString target,
+                      std::optional<TranscodeOutcome> *outcome) {
+    *outcome = co_await transcoder->transcode(source, target);
 }
 
 struct ConversionAdmission : ::testing::Test {
@@ -45,7 +45,7 @@ TEST_F(ConversionAdmission, ConversionsAreAdmittedWhileTheirFootprintsFitInTheOr
     std::optional<Ticket> small[5];
     std::vector<QCoro::Task<>> tasks;
     for (auto &slot : small)
-        tasks.push_back(hold(budget, footprint, slot));
+        tasks.push_back(hold(&budget, footprint, &slot));
     // Two fit; the rest wait, taking nothing.
     EXPECT_TRUE(small[0] && small[1]);
     EXPECT_EQ(budget.running(), 2);
@@ -59,12 +59,12 @@ TEST_F(ConversionAdmission, ConversionsAreAdmittedWhileTheirFootprintsFitInTheOr
     // Larger than the whole budget: it waits until nothing runs, and what asks after it
     // waits behind it, even what would fit.
     std::optional<Ticket> large, tiny;
-    tasks.push_back(hold(budget, budget.bytes() + 1, large));
+    tasks.push_back(hold(&budget, budget.bytes() + 1, &large));
     small[1].reset();
     small[2].reset();
     ASSERT_TRUE(test::waitUntil([&] { return small[3] && small[4]; }));
     small[3].reset();
-    tasks.push_back(hold(budget, 1, tiny));
+    tasks.push_back(hold(&budget, 1, &tiny));
     EXPECT_EQ(budget.running(), 1);
     EXPECT_EQ(budget.waiting(), 2);
     small[4].reset();
@@ -110,7 +110,7 @@ TEST_F(ConversionAdmission, NoMoreConversionsRunAtOnceThanTheBudgetAllows) {
                 viaHost ? static_cast<PhotoTranscoder &>(hostTranscoder) : inProcess;
 
             std::optional<Ticket> blocker;
-            auto blocking = hold(budget, budget.bytes(), blocker);
+            auto blocking = hold(&budget, budget.bytes(), &blocker);
             ASSERT_TRUE(blocker.has_value());
             std::vector<std::optional<TranscodeOutcome>> outcomes(size_t(c.photos));
             std::vector<QCoro::Task<>> tasks;
@@ -118,7 +118,7 @@ TEST_F(ConversionAdmission, NoMoreConversionsRunAtOnceThanTheBudgetAllows) {
             for (int i = 0; i < c.photos; ++i) {
                 targets << dir.filePath(QStringLiteral("out%1.jpg").arg(i));
                 QFile::remove(targets.last());
-                tasks.push_back(convert(transcoder, sources[i], targets[i], outcomes[size_t(i)]));
+                tasks.push_back(convert(&transcoder, sources[i], targets[i], &outcomes[size_t(i)]));
             }
             ASSERT_TRUE(test::waitUntil([&] { return budget.waiting() == c.photos; }));
             for (const QString &target : targets)

@@ -253,7 +253,7 @@ TEST_F(OrphanSweep, RemovesUnnamedFilesButSparesNewOnesAndIncoming) {
     f.setFileTime(start.addSecs(5), QFileDevice::FileModificationTime);
     f.close();
 
-    qn::test::waitFor(cleanOrphanPhotos(store, db, start));
+    qn::test::waitFor(cleanOrphanPhotos(&store, &db, start));
     QStringList left = store.listPhotoFileNames();
     left.sort();
     QStringList expected{named + ".jpg", fresh};

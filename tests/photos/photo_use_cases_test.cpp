@@ -117,7 +117,7 @@ TEST_F(PhotoUseCases, StorePreparedReportsOutcomeAndAlwaysCleansUp) {
     // One prepared file is damaged before it is stored: it counts as no image.
     test::writeFile(prepared.preparedPaths[1], "broken");
     const AddPhotosOutcome outcome = qn::test::waitFor(storePreparedPhotos(
-        importer, files, attach, prepared, draft(QStringLiteral("with photos")), std::nullopt));
+        &importer, &files, &attach, prepared, draft(QStringLiteral("with photos")), std::nullopt));
     EXPECT_EQ(outcome.status, PutPhotosStatus::created);
     EXPECT_EQ(outcome.added, 2);
     EXPECT_EQ(outcome.refusals.at(PhotoRefusal::folder), 1);
@@ -178,7 +178,7 @@ TEST_F(PhotoUseCases, APhotoTheDiskCannotTakeIsNotSavedRatherThanNoImage) {
             qn::test::waitFor(importer.preparePhotos({PhotoFileSource{source, false}}, 10));
         ASSERT_EQ(prepared.preparedPaths.size(), 1);
         const AddPhotosOutcome outcome = qn::test::waitFor(storePreparedPhotos(
-            importer, store, attachThere, prepared, draft(QStringLiteral("x")), std::nullopt));
+            &importer, &store, &attachThere, prepared, draft(QStringLiteral("x")), std::nullopt));
         EXPECT_EQ(outcome.status, PutPhotosStatus::nothing);
         EXPECT_EQ(outcome.refusals, (std::map<PhotoRefusal, int>{{PhotoRefusal::notSaved, 1}}));
         EXPECT_FALSE(QDir(prepared.importFolder).exists());

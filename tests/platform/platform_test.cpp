@@ -46,7 +46,7 @@ TEST(Accessibility, OverridesDecodeAndCombine) {
 TEST(Accessibility, HostWithoutHandlerLeavesOverrides) {
     BinaryMessenger messenger;
     AccessibilityNotifier notifier({false, true});
-    test::waitFor(watchHostAccessibility(messenger, notifier));
+    test::waitFor(watchHostAccessibility(&messenger, &notifier));
     EXPECT_EQ(notifier.current(), (AccessibilityFlags{false, true}));
 }
 
@@ -60,7 +60,7 @@ TEST(Accessibility, HostFlagsAndChangesCombineWithOverrides) {
         throw MissingPluginException("unknown");
     });
     AccessibilityNotifier notifier({false, true});
-    test::waitFor(watchHostAccessibility(messenger, notifier));
+    test::waitFor(watchHostAccessibility(&messenger, &notifier));
     EXPECT_EQ(notifier.current(), (AccessibilityFlags{true, true}));
     // The host tells of a change over the same channel; the app answers null.
     EXPECT_EQ(test::waitFor(host.invokeMethod(
@@ -76,9 +76,12 @@ TEST(Accessibility, OneSetPerBrightnessChange) {
     BinaryMessenger messenger;
     MethodChannel host(messenger, "quillnest/appearance");
     QStringList sent;
-    host.setMethodCallHandler([&](MethodCall call) -> QCoro::Task<EncodableValue> {
-        sent.append(QString::fromStdString(call.method + ":" + *call.arguments.as<std::string>()));
-        co_return EncodableValue();
+    host.setMethodCallHandler([&sent](MethodCall call) -> QCoro::Task<EncodableValue> {
+        return [](auto *sent, MethodCall call) -> QCoro::Task<EncodableValue> {
+            sent->append(
+                QString::fromStdString(call.method + ":" + *call.arguments.as<std::string>()));
+            co_return EncodableValue();
+        }(&sent, std::move(call));
     });
     HostAppearanceReporter reporter(messenger, true);
     reporter.themeBrightnessChanged(Brightness::dark);
@@ -97,15 +100,17 @@ TEST(Accessibility, OneSetPerBrightnessChange) {
 // this process is it.
 TEST(DataFolderLock, TheHostsAnswerDecidesWhetherTheJournalMayOpen) {
     BinaryMessenger messenger;
-    EXPECT_NO_THROW(test::waitFor(ensureDataFolderLocked(messenger))) << "no host takes no lock";
+    EXPECT_NO_THROW(test::waitFor(ensureDataFolderLocked(&messenger))) << "no host takes no lock";
     MethodChannel host(messenger, "quillnest/instance");
     EncodableMap answer;
-    host.setMethodCallHandler([&](MethodCall call) -> QCoro::Task<EncodableValue> {
-        EXPECT_EQ(call.method, "dataFolderLock");
-        co_return EncodableValue(answer);
+    host.setMethodCallHandler([&answer](MethodCall call) -> QCoro::Task<EncodableValue> {
+        return [](auto *answer, MethodCall call) -> QCoro::Task<EncodableValue> {
+            EXPECT_EQ(call.method, "dataFolderLock");
+            co_return EncodableValue(*answer);
+        }(&answer, std::move(call));
     });
     answer = {{"state", "held"}};
-    EXPECT_NO_THROW(test::waitFor(ensureDataFolderLocked(messenger)));
+    EXPECT_NO_THROW(test::waitFor(ensureDataFolderLocked(&messenger)));
     using Reason = DataFolderLockError::Reason;
     const struct {
         const char *state;
@@ -121,7 +126,7 @@ TEST(DataFolderLock, TheHostsAnswerDecidesWhetherTheJournalMayOpen) {
                   {"detail", "Read-only file system"},
                   {"lockFile", "/data/quillnest.lock"}};
         try {
-            test::waitFor(ensureDataFolderLocked(messenger));
+            test::waitFor(ensureDataFolderLocked(&messenger));
             ADD_FAILURE() << "no lock, yet the journal may open";
         } catch (const DataFolderLockError &e) {
             EXPECT_EQ(e.reason(), c.reason);
@@ -146,15 +151,17 @@ TEST(KeepAwake, TokensAndPlatformErrors) {
     MethodChannel host(messenger, "quillnest/activity");
     bool refuse = false;
     EncodableValue lastEnd;
-    host.setMethodCallHandler([&](MethodCall call) -> QCoro::Task<EncodableValue> {
-        if (refuse)
-            throw PlatformException("inhibit_failed");
-        if (call.method == "begin") {
-            EXPECT_EQ(*call.arguments.find("reason")->as<std::string>(), "Quillnest: fotos");
-            co_return std::int64_t{41};
-        }
-        lastEnd = call.arguments;
-        co_return EncodableValue();
+    host.setMethodCallHandler([&refuse, &lastEnd](MethodCall call) -> QCoro::Task<EncodableValue> {
+        return [](auto *refuse, auto *lastEnd, MethodCall call) -> QCoro::Task<EncodableValue> {
+            if (*refuse)
+                throw PlatformException("inhibit_failed");
+            if (call.method == "begin") {
+                EXPECT_EQ(*call.arguments.find("reason")->as<std::string>(), "Quillnest: fotos");
+                co_return std::int64_t{41};
+            }
+            *lastEnd = call.arguments;
+            co_return EncodableValue();
+        }(&refuse, &lastEnd, std::move(call));
     });
     KeepAwakeService keepAwake(messenger);
     EXPECT_EQ(test::waitFor(keepAwake.beginKeepAwake("Quillnest: fotos")), 41);

@@ -45,10 +45,12 @@ ReminderReplanner::Parts partsOver(RecordingNotifier &notifier, Journal &j) {
                 },
             .texts = englishTexts,
             .writtenDays = [&j](QString, QString) -> QCoro::Task<QSet<QString>> {
-                co_return j.written;
+                return [](auto *j) -> QCoro::Task<QSet<QString>> { co_return j->written; }(&j);
             },
             .creationTimesOfDay = [&j](QString) -> QCoro::Task<std::vector<QDateTime>> {
-                co_return j.created;
+                return [](auto *j) -> QCoro::Task<std::vector<QDateTime>> {
+                    co_return j->created;
+                }(&j);
             }};
 }
 
@@ -171,8 +173,10 @@ TEST(ReminderController, tapsWhileLockedGiveOneOpenAfterTheUnlock) {
         .replanner = &replanner,
         .now = [&j] { return j.now; },
         .showMainWindow = [&shows]() -> QCoro::Task<> {
-            ++shows;
-            co_return;
+            return [](auto *shows) -> QCoro::Task<> {
+                ++*shows;
+                co_return;
+            }(&shows);
         },
         .watchSyncedKeys = {},
         .lock = {.isLocked = [&locked] { return locked; },

@@ -53,7 +53,7 @@ TEST(ReminderSettings, badValuesFallBackFieldByField) {
 TEST(ReminderSettings, savingWritesTheFourKeysWithSortedDays) {
     Store s;
     const ReminderSettings r{true, 480, {5, 1, 3}, false};
-    test::waitFor(saveReminderSettings(s.store, r));
+    test::waitFor(saveReminderSettings(&s.store, r));
     EXPECT_EQ(s.prefs->read(QString(k::reminderWeekdays)), "1,3,5");
     EXPECT_EQ(s.prefs->read(QString(k::reminderEnabled)), "true");
     EXPECT_EQ(s.prefs->read(QString(k::reminderMinutes)), "480");

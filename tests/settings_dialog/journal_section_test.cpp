@@ -54,27 +54,27 @@ struct JournalSectionTest : test::JournalFixture {
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        JournalSettingsServices s;
+        JournalSettingsParts s;
         s.listPrompts = [this]() -> QCoro::Task<std::vector<Prompt>> {
-            co_return co_await prompts.listPrompts();
+            return prompts.listPrompts();
         };
         s.listTags = [this]() -> QCoro::Task<TagList> {
-            co_return co_await listTags.listTagsWithCounts({true});
+            return listTags.listTagsWithCounts({true});
         };
         s.savePrompt = [this](SavePromptRequest r) -> QCoro::Task<SavePromptResult> {
-            co_return co_await savePrompt.savePrompt(r);
+            return savePrompt.savePrompt(r);
         };
         s.saveTag = [this](SaveTagRequest r) -> QCoro::Task<SaveTagResult> {
-            co_return co_await saveTag.saveTag(r);
+            return saveTag.saveTag(r);
         };
         s.deletePrompt = [this](std::int64_t id) -> QCoro::Task<bool> {
-            co_return co_await deletePrompt.deletePrompt(id);
+            return deletePrompt.deletePrompt(id);
         };
         s.deleteTag = [this](std::int64_t id) -> QCoro::Task<bool> {
-            co_return co_await deleteTag.deleteTag(id);
+            return deleteTag.deleteTag(id);
         };
         s.reorderPrompts = [this](std::vector<std::int64_t> ids) -> QCoro::Task<> {
-            co_await reorder.reorderPrompts(ids);
+            return reorder.reorderPrompts(ids);
         };
         s.watchJournal = [this](std::function<void()> onChange) {
             auto *context = new QObject();
@@ -94,7 +94,7 @@ struct JournalSectionTest : test::JournalFixture {
     }
 
     void openSection() {
-        openSettings(&window, SettingsScreenDeps{}, SettingsSectionId::journal);
+        openSettings(&window, SettingsScreenParts{}, SettingsSectionId::journal);
         SettingsScreen *screen = shownSettingsScreen(&window);
         ASSERT_TRUE(screen);
         section = qobject_cast<JournalSettingsSection *>(screen->body());

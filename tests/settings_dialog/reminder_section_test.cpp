@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         SettingsWindow::SetUp();
         installSettingsSection(SettingsSectionId::reminder,
-                               reminderSettingsSection(ReminderSectionDeps{
+                               reminderSettingsSection(ReminderSectionParts{
                                    .permission =
                                        [this] {
                                            return std::make_unique<NotificationPermissionService>(

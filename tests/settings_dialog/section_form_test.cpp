@@ -37,19 +37,23 @@ struct IntForm {
     std::vector<std::pair<int, int>> applies;
     SectionForm<int> form{SectionForm<int>::Operations{
         .load = [this]() -> QCoro::Task<int> {
-            if (loadGate)
-                co_await qCoro(loadGate, &Gate::opened);
-            if (failLoad)
-                throw std::runtime_error("no store");
-            co_return stored;
+            return [](auto *self) -> QCoro::Task<int> {
+                if (self->loadGate)
+                    co_await qCoro(self->loadGate, &Gate::opened);
+                if (self->failLoad)
+                    throw std::runtime_error("no store");
+                co_return self->stored;
+            }(this);
         },
         .apply = [this](int saved, int draft) -> QCoro::Task<> {
-            if (applyGate)
-                co_await qCoro(applyGate, &Gate::opened);
-            applies.emplace_back(saved, draft);
-            if (failApply)
-                throw std::runtime_error("disk full");
-            stored = draft;
+            return [](auto *self, int saved, int draft) -> QCoro::Task<> {
+                if (self->applyGate)
+                    co_await qCoro(self->applyGate, &Gate::opened);
+                self->applies.emplace_back(saved, draft);
+                if (self->failApply)
+                    throw std::runtime_error("disk full");
+                self->stored = draft;
+            }(this, std::move(saved), std::move(draft));
         },
         .canSave = [](const int &draft) { return draft >= 0; },
     }};

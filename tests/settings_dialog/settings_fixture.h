@@ -71,8 +71,8 @@ protected:
         return std::make_unique<SettingsStore>(
             PreferencesAccess(prefs), failWrites ? static_cast<SettingsSyncMark &>(failing) : mark);
     }
-    SettingsScreenDeps deps() {
-        SettingsScreenDeps d;
+    SettingsScreenParts deps() {
+        SettingsScreenParts d;
         d.preferences = preferences.get();
         d.settingsStore = [this] { return store(); };
         return d;

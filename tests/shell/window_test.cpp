@@ -162,9 +162,11 @@ TEST(WindowLayoutStore, ASlowWriteDoesNotHoldUpTheWindow) {
     QLockFile other(p.store->fileName() + ".lock");
     ASSERT_TRUE(other.lock());
     bool written = false;
-    auto write = [&]() -> QCoro::Task<> {
-        co_await p.layoutStore.writeWindowBounds(DtWindowBounds{10, 20, 810, 620, false});
-        written = true;
+    auto write = [&p, &written]() -> QCoro::Task<> {
+        return [](auto *p, auto *written) -> QCoro::Task<> {
+            co_await p->layoutStore.writeWindowBounds(DtWindowBounds{10, 20, 810, 620, false});
+            *written = true;
+        }(&p, &written);
     };
     auto task = write();
     // Meanwhile the UI thread goes on handling events.
@@ -276,18 +278,24 @@ TEST(WindowCloseController, CloseButtonRunsHooksAndHides) {
     Rig r;
     r.close.attachCloseController();
     QStringList ran;
-    r.close.addFlushHook([&]() -> QCoro::Task<bool> {
-        ran << "bounds";
-        co_return true;
+    r.close.addFlushHook([&ran]() -> QCoro::Task<bool> {
+        return [](auto *ran) -> QCoro::Task<bool> {
+            (*ran) << "bounds";
+            co_return true;
+        }(&ran);
     });
-    r.close.addFlushHook([&]() -> QCoro::Task<bool> {
-        ran << "editor";
-        throw std::runtime_error("save failed");
-        co_return true;
+    r.close.addFlushHook([&ran]() -> QCoro::Task<bool> {
+        return [](auto *ran) -> QCoro::Task<bool> {
+            (*ran) << "editor";
+            throw std::runtime_error("save failed");
+            co_return true;
+        }(&ran);
     });
-    r.close.addFlushHook([&]() -> QCoro::Task<bool> {
-        ran << "lock";
-        co_return true;
+    r.close.addFlushHook([&ran]() -> QCoro::Task<bool> {
+        return [](auto *ran) -> QCoro::Task<bool> {
+            (*ran) << "lock";
+            co_return true;
+        }(&ran);
     });
     LogCapture log;
     r.window.close();
@@ -307,14 +315,18 @@ TEST(WindowCloseController, ExitRequestsShareOneCheck) {
         << "before the controller is attached";
     r.close.attachCloseController();
     int runs = 0;
-    r.close.addFlushHook([&]() -> QCoro::Task<bool> {
-        ++runs;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-        co_return true;
+    r.close.addFlushHook([&runs]() -> QCoro::Task<bool> {
+        return [](auto *runs) -> QCoro::Task<bool> {
+            ++*runs;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_return true;
+        }(&runs);
     });
     std::vector<EncodableValue> replies;
-    auto ask = [&]() -> QCoro::Task<> {
-        replies.push_back(co_await r.hostWindow.invokeMethod(std::string("exitRequested")));
+    auto ask = [&replies, &r]() -> QCoro::Task<> {
+        return [](auto *replies, auto *r) -> QCoro::Task<> {
+            replies->push_back(co_await r->hostWindow.invokeMethod(std::string("exitRequested")));
+        }(&replies, &r);
     };
     auto a = ask();
     auto b = ask();
@@ -334,9 +346,11 @@ TEST(WindowCloseController, CloseToQuitApprovesTheExitItChecked) {
     r.close.attachCloseController();
     r.close.setCloseAction(DtCloseAction::quit);
     int runs = 0;
-    r.close.addFlushHook([&]() -> QCoro::Task<bool> {
-        ++runs;
-        co_return true;
+    r.close.addFlushHook([&runs]() -> QCoro::Task<bool> {
+        return [](auto *runs) -> QCoro::Task<bool> {
+            ++*runs;
+            co_return true;
+        }(&runs);
     });
     r.window.close();
     ASSERT_TRUE(test::waitUntil([&] { return runs == 1; }));
@@ -353,9 +367,11 @@ TEST(WindowCloseController, LifecycleExitRequestRunsTheHooksAndIsAnsweredByThem)
         ASSERT_TRUE(Engine::instance().hasExitRequestHandler());
         int runs = 0;
         bool saved = false;
-        r.close.addFlushHook([&]() -> QCoro::Task<bool> {
-            ++runs;
-            co_return saved;
+        r.close.addFlushHook([&runs, &saved]() -> QCoro::Task<bool> {
+            return [](auto *runs, auto *saved) -> QCoro::Task<bool> {
+                ++*runs;
+                co_return *saved;
+            }(&runs, &saved);
         });
         EXPECT_FALSE(test::waitFor(Engine::instance().requestAppExit()));
         EXPECT_EQ(runs, 1);
@@ -380,9 +396,11 @@ TEST(WindowCloseController, FailingHookOrCancellingGuardKeepsTheAppRunning) {
     g.close.attachCloseController();
     bool hookRan = false;
     g.close.addCloseGuard([]() -> QCoro::Task<DtCloseAnswer> { co_return DtCloseAnswer::cancel; });
-    g.close.addFlushHook([&]() -> QCoro::Task<bool> {
-        hookRan = true;
-        co_return true;
+    g.close.addFlushHook([&hookRan]() -> QCoro::Task<bool> {
+        return [](auto *hookRan) -> QCoro::Task<bool> {
+            *hookRan = true;
+            co_return true;
+        }(&hookRan);
     });
     EXPECT_FALSE(test::waitFor(g.close.canExit()));
     EXPECT_FALSE(hookRan);
@@ -394,25 +412,31 @@ TEST(WindowCloseController, AFailedSaveAsksWhetherToQuitWithoutSaving) {
     Rig r;
     r.close.attachCloseController();
     int saves = 0;
-    r.close.addFlushHook([&]() -> QCoro::Task<bool> {
-        ++saves;
-        co_return false;
+    r.close.addFlushHook([&saves]() -> QCoro::Task<bool> {
+        return [](auto *saves) -> QCoro::Task<bool> {
+            ++*saves;
+            co_return false;
+        }(&saves);
     });
     int asked = 0;
     std::optional<bool> answer;
-    r.close.setUnsavedQuitQuestion([&]() -> QCoro::Task<bool> {
-        ++asked;
-        while (!answer)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-        co_return *std::exchange(answer, std::nullopt);
+    r.close.setUnsavedQuitQuestion([&asked, &answer]() -> QCoro::Task<bool> {
+        return [](auto *asked, auto *answer) -> QCoro::Task<bool> {
+            ++*asked;
+            while (!*answer)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            co_return *std::exchange(*answer, std::nullopt);
+        }(&asked, &answer);
     });
     LogCapture log;
     {
         auto quit = r.close.quitApp();
         auto second = r.close.quitApp();
         std::optional<EncodableValue> host;
-        auto ask = [&]() -> QCoro::Task<> {
-            host = co_await r.hostWindow.invokeMethod(std::string("exitRequested"));
+        auto ask = [&host, &r]() -> QCoro::Task<> {
+            return [](auto *host, auto *r) -> QCoro::Task<> {
+                *host = co_await r->hostWindow.invokeMethod(std::string("exitRequested"));
+            }(&host, &r);
         };
         auto third = ask();
         ASSERT_TRUE(test::waitUntil([&] { return asked == 1; }));
@@ -458,10 +482,12 @@ TEST(QtNativeWindow, CloseWaitsForTheListenerAndFollowsItsAnswer) {
     native.show();
     bool allow = false;
     int asked = 0;
-    native.setEventListener([&](NativeWindowEvent e) -> QCoro::Task<bool> {
-        if (e == NativeWindowEvent::closeRequest)
-            ++asked;
-        co_return allow;
+    native.setEventListener([&asked, &allow](NativeWindowEvent e) -> QCoro::Task<bool> {
+        return [](auto *asked, auto *allow, NativeWindowEvent e) -> QCoro::Task<bool> {
+            if (e == NativeWindowEvent::closeRequest)
+                ++*asked;
+            co_return *allow;
+        }(&asked, &allow, std::move(e));
     });
     widget.close();
     EXPECT_TRUE(test::waitUntil([&] { return asked == 1; }));

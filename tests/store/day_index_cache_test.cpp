@@ -30,7 +30,7 @@ struct DayIndexCacheTest : ::testing::Test {
         return db;
     }
     static void write(JournalDatabase &db, const QString &sql, const db::Params &params = {}) {
-        test::waitFor(db.read([sql, params](db::Connection &c) { c.execute(sql, params); }));
+        test::waitFor(db.run([sql, params](db::Connection &c) { c.execute(sql, params); }));
     }
     static void addEntries(db::Connection &c, int from, int to, int daysApart) {
         for (int e = from; e <= to; ++e) {
@@ -46,7 +46,7 @@ struct DayIndexCacheTest : ::testing::Test {
         }
     }
     static void fill(JournalDatabase &db, int entries, int daysApart) {
-        test::waitFor(db.read([entries, daysApart](db::Connection &c) {
+        test::waitFor(db.run([entries, daysApart](db::Connection &c) {
             db::Transaction tx(c);
             c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
                                      "created_at) VALUES ('t1', 'Tag', 'tag', 0)"));
@@ -69,7 +69,7 @@ struct DayIndexCacheTest : ::testing::Test {
         int scans = 0, copies = 0, filterCounts = 0;
     };
     static Seen look(JournalDatabase &db) {
-        return test::waitFor(db.read([](db::Connection &c) {
+        return test::waitFor(db.run([](db::Connection &c) {
             Seen s;
             s.all = queries::loadDayIndex(c, EntryFilter{});
             s.tag = queries::loadDayIndex(c, tagged());
@@ -117,7 +117,7 @@ TEST_F(DayIndexCacheTest, ACurrentCopyServesTheFirstReadAfterOpening) {
     EXPECT_EQ(*copied(folderA), s.scannedAll);
     // The kept index moves from there with every write, as a scanned one does.
     write(*db, QStringLiteral("DELETE FROM entry_model WHERE id = 6"));
-    test::waitFor(db->read([](db::Connection &c) {
+    test::waitFor(db->run([](db::Connection &c) {
         db::Transaction tx(c);
         DayIndexCacheTest::addEntries(c, 301, 320, 1);
         tx.commit();
@@ -216,13 +216,13 @@ TEST_F(DayIndexCacheTest, AStaleCorruptForeignOrMissingCopyIsRebuilt) {
 TEST_F(DayIndexCacheTest, AFilterIsCountedAgainOnlyAfterAWriteThatCanMoveIt) {
     auto db = open(folderA);
     const auto filterIndex = [&db](const EntryFilter &f) {
-        return test::waitFor(db->read([f](db::Connection &c) {
+        return test::waitFor(db->run([f](db::Connection &c) {
             return std::pair{queries::loadDayIndex(c, f), queries::scanDayIndex(c, f)};
         }));
     };
     const auto counted = [&db] {
         return test::waitFor(
-            db->read([](db::Connection &c) { return JournalDayIndex::of(c)->filterCounts(); }));
+            db->run([](db::Connection &c) { return JournalDayIndex::of(c)->filterCounts(); }));
     };
     filterIndex(tagged());
     filterIndex(ofMood(QnMood::good));

@@ -231,14 +231,18 @@ TEST_F(JournalFixture, NestedTransactionsJoinAndAfterCommitRunsOnlyAfterTheOuter
     auto body = [&order](JournalTx &tx) {
         JournalDao::insertTag(tx, QStringLiteral("outer"), QDateTime::currentDateTimeUtc());
         EXPECT_TRUE(tx.afterCommit([&order]() -> QCoro::Task<> {
-            order.push_back("first");
-            co_return;
+            return [](auto *order) -> QCoro::Task<> {
+                order->push_back("first");
+                co_return;
+            }(&order);
         }));
         tx.runInTransaction([&order](JournalTx &inner) {
             JournalDao::insertTag(inner, QStringLiteral("inner"), QDateTime::currentDateTimeUtc());
             inner.afterCommit([&order]() -> QCoro::Task<> {
-                order.push_back("nested");
-                co_return;
+                return [](auto *order) -> QCoro::Task<> {
+                    order->push_back("nested");
+                    co_return;
+                }(&order);
             });
             order.push_back("inner body");
         });
@@ -257,8 +261,10 @@ TEST_F(JournalFixture, NestedTransactionsJoinAndAfterCommitRunsOnlyAfterTheOuter
             JournalDao::insertTag(inner, QStringLiteral("rolled back"),
                                   QDateTime::currentDateTimeUtc());
             inner.afterCommit([&order]() -> QCoro::Task<> {
-                order.push_back("never");
-                co_return;
+                return [](auto *order) -> QCoro::Task<> {
+                    order->push_back("never");
+                    co_return;
+                }(&order);
             });
         });
         throw std::runtime_error("outer body failed");
@@ -276,8 +282,10 @@ TEST_F(JournalFixture, NestedTransactionsJoinAndAfterCommitRunsOnlyAfterTheOuter
                 JournalDao::insertTag(inner, QStringLiteral("goes"),
                                       QDateTime::currentDateTimeUtc());
                 inner.afterCommit([&order]() -> QCoro::Task<> {
-                    order.push_back("dropped");
-                    co_return;
+                    return [](auto *order) -> QCoro::Task<> {
+                        order->push_back("dropped");
+                        co_return;
+                    }(&order);
                 });
                 throw std::runtime_error("inner failed");
             });

@@ -28,7 +28,7 @@ struct JournalDatabaseTest : ::testing::Test {
     QString path() const { return dir.filePath(QLatin1String(kJournalFileName)); }
 
     static std::vector<QString> masterNames(JournalDatabase &db) {
-        return test::waitFor(db.read([](db::Connection &c) {
+        return test::waitFor(db.run([](db::Connection &c) {
             std::vector<QString> names;
             for (const db::Row &r :
                  c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name NOT LIKE "
@@ -38,7 +38,7 @@ struct JournalDatabaseTest : ::testing::Test {
         }));
     }
     static int userVersion(JournalDatabase &db) {
-        return test::waitFor(db.read([](db::Connection &c) { return readUserVersion(c); }));
+        return test::waitFor(db.run([](db::Connection &c) { return readUserVersion(c); }));
     }
     // Each table's columns as PRAGMA table_info describes them.
     static QStringList tableInfo(db::Connection &c, const QString &table) {
@@ -70,7 +70,7 @@ TEST_F(JournalDatabaseTest, NewFileGetsTheSchemaInOrderAtVersionTwo) {
     EXPECT_EQ(masterNames(db), expected);
 
     // The column definitions are the ones the tables state.
-    test::waitFor(db.read([](db::Connection &c) {
+    test::waitFor(db.run([](db::Connection &c) {
         const auto row =
             c.queryOne(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'entry_model'"));
         EXPECT_EQ(row->text(QStringLiteral("sql")) + ";",
@@ -90,7 +90,7 @@ TEST_F(JournalDatabaseTest, CreatesMissingDataFolders) {
 
 TEST_F(JournalDatabaseTest, ConstraintsOfTheStatedSchema) {
     JournalDatabase db(dir.path());
-    test::waitFor(db.read([](db::Connection &c) {
+    test::waitFor(db.run([](db::Connection &c) {
         const QString insertEntry = QStringLiteral(
             "INSERT INTO entry_model (uid, entry_at, day_key, title, content, search_text, "
             "created_at, updated_at) VALUES (?, 0, '1970-01-01', 't', 'c', 't c', 0, 0)");
@@ -138,9 +138,9 @@ TEST_F(JournalDatabaseTest, VersionOneFileIsUpgradedColumnByColumnWithBackfilled
           &promptModelTable(), &syncTombstoneModelTable()}) {
         const QString name = t->name;
         const QStringList upgraded =
-            test::waitFor(db.read([&](db::Connection &c) { return tableInfo(c, name); }));
+            test::waitFor(db.run([&](db::Connection &c) { return tableInfo(c, name); }));
         const QStringList created =
-            test::waitFor(fresh.read([&](db::Connection &c) { return tableInfo(c, name); }));
+            test::waitFor(fresh.run([&](db::Connection &c) { return tableInfo(c, name); }));
         EXPECT_EQ(upgraded, created) << name.toStdString();
     }
     std::vector<QString> names = masterNames(db);
@@ -152,7 +152,7 @@ TEST_F(JournalDatabaseTest, VersionOneFileIsUpgradedColumnByColumnWithBackfilled
     EXPECT_EQ(names, expected);
 
     const QString zeros = QStringLiteral("-0000-00000000000000000000000000000000");
-    test::waitFor(db.read([&](db::Connection &c) {
+    test::waitFor(db.run([&](db::Connection &c) {
         const auto e1 =
             readEntryRow(*c.queryOne(QStringLiteral("SELECT * FROM entry_model WHERE id = 1")));
         EXPECT_EQ(e1.uid, "e1");
@@ -209,7 +209,7 @@ TEST_F(JournalDatabaseTest, ExistingPhotoEntryUidsAreKept) {
             "INSERT INTO photo_model VALUES (2, 'p2', 1, 'p2.jpg', 1, 1, 1, 0, '');"));
     }
     JournalDatabase db(dir.path());
-    const auto uids = test::waitFor(db.read([](db::Connection &c) {
+    const auto uids = test::waitFor(db.run([](db::Connection &c) {
         QStringList out;
         for (const db::Row &r :
              c.query(QStringLiteral("SELECT entry_uid FROM photo_model ORDER BY id")))
@@ -240,7 +240,7 @@ TEST_F(JournalDatabaseTest, FailureAtAnyUpgradeStepLeavesVersionOneIntactAndRetr
             if (step == failing)
                 throw std::runtime_error("injected");
         });
-        EXPECT_THROW(test::waitFor(db.read([](db::Connection &c) { return readUserVersion(c); })),
+        EXPECT_THROW(test::waitFor(db.run([](db::Connection &c) { return readUserVersion(c); })),
                      std::runtime_error)
             << failing;
         EXPECT_EQ(test::fileBytes(file), before) << failing;
@@ -271,7 +271,7 @@ TEST_F(JournalDatabaseTest, FullDiskDuringUpgradeRollsBackAndRetrySucceeds) {
             c.execute(QStringLiteral("PRAGMA max_page_count = 1"));
     });
     try {
-        test::waitFor(db.read([](db::Connection &c) { return readUserVersion(c); }));
+        test::waitFor(db.run([](db::Connection &c) { return readUserVersion(c); }));
         ADD_FAILURE() << "the upgrade should have failed";
     } catch (const db::DatabaseError &e) {
         EXPECT_EQ(e.primaryCode(), 13) << e.what(); // SQLITE_FULL
@@ -374,7 +374,7 @@ TEST_F(JournalDatabaseTest, NewerFileIsRefusedAndLeftByteForByte) {
     const QByteArray before = test::fileBytes(path());
     JournalDatabase db(dir.path());
     for (int attempt = 0; attempt < 2; ++attempt)
-        EXPECT_THROW(test::waitFor(db.read([](db::Connection &c) { return readUserVersion(c); })),
+        EXPECT_THROW(test::waitFor(db.run([](db::Connection &c) { return readUserVersion(c); })),
                      DatabaseTooNewError);
     EXPECT_EQ(test::fileBytes(path()), before);
 }
@@ -403,7 +403,7 @@ TEST_F(JournalDatabaseTest, BadFilesGiveClearErrorsAndStayUntouched) {
         QTemporaryDir d;
         {
             JournalDatabase db(d.path());
-            test::waitFor(db.read([](db::Connection &c) {
+            test::waitFor(db.run([](db::Connection &c) {
                 db::Transaction tx(c);
                 for (int i = 0; i < 2000; ++i)
                     c.execute(
@@ -434,7 +434,7 @@ TEST_F(JournalDatabaseTest, BadFilesGiveClearErrorsAndStayUntouched) {
         }
         const QByteArray before = test::fileBytes(file);
         JournalDatabase db(d.path());
-        EXPECT_THROW(test::waitFor(db.read([](db::Connection &c) {
+        EXPECT_THROW(test::waitFor(db.run([](db::Connection &c) {
                          return c.query(QStringLiteral("SELECT * FROM entry_model")).size();
                      })),
                      db::DatabaseError)
@@ -485,7 +485,7 @@ TEST_F(JournalDatabaseTest, ChangeStreamReportsCommittedTablesOnlyAndAfterCommit
                  })),
                  std::runtime_error);
     EXPECT_EQ(spy.count(), 0) << "a rolled-back transaction publishes nothing";
-    EXPECT_EQ(test::waitFor(db.read([](db::Connection &c) {
+    EXPECT_EQ(test::waitFor(db.run([](db::Connection &c) {
                   return c.query(QStringLiteral("SELECT * FROM tag_model")).size();
               })),
               1u);
@@ -503,7 +503,7 @@ TEST_F(JournalDatabaseTest, ChangeStreamReportsCommittedTablesOnlyAndAfterCommit
 
     // Truncating a whole table is reported too.
     test::waitFor(
-        db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM tag_model")); }));
+        db.run([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM tag_model")); }));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(),
               QSet<QString>{QStringLiteral("tag_model")});
@@ -513,12 +513,14 @@ TEST_F(JournalDatabaseTest, ChangesArePublishedBeforeTheWriterResumes) {
     JournalDatabase db(dir.path());
     bool published = false;
     QObject::connect(&db, &JournalDatabase::tablesChanged, [&] { published = true; });
-    test::waitFor([&]() -> QCoro::Task<> {
-        co_await db.transaction([](db::Connection &c) {
-            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
-                                     "created_at) VALUES ('g', 'a', 'a', 0)"));
-        });
-        EXPECT_TRUE(published);
+    test::waitFor([&db, &published]() -> QCoro::Task<> {
+        return [](auto *db, auto *published) -> QCoro::Task<> {
+            co_await db->transaction([](db::Connection &c) {
+                c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
+                                         "created_at) VALUES ('g', 'a', 'a', 0)"));
+            });
+            EXPECT_TRUE(*published);
+        }(&db, &published);
     }());
 }
 
@@ -529,25 +531,29 @@ TEST_F(JournalDatabaseTest, StatementsNeverRunInsideAnotherTasksTransaction) {
     userVersion(db);
     std::vector<std::string> order;
     std::atomic<bool> inside{false};
-    auto writer = [&]() -> QCoro::Task<> {
-        co_await db.transaction([&](db::Connection &c) {
-            inside = true;
-            for (int i = 0; i < 200; ++i)
-                c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
-                                         "created_at) VALUES (?, 'a', 'a', 0)"),
-                          {db::sqlText(QString::number(i))});
-            order.push_back("writer");
-            inside = false;
-            throw std::runtime_error("rolled back");
-        });
+    auto writer = [&db, &inside, &order]() -> QCoro::Task<> {
+        return [](auto *db, auto *inside, auto *order) -> QCoro::Task<> {
+            co_await db->transaction([&](db::Connection &c) {
+                *inside = true;
+                for (int i = 0; i < 200; ++i)
+                    c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
+                                             "created_at) VALUES (?, 'a', 'a', 0)"),
+                              {db::sqlText(QString::number(i))});
+                order->push_back("writer");
+                *inside = false;
+                throw std::runtime_error("rolled back");
+            });
+        }(&db, &inside, &order);
     };
-    auto reader = [&]() -> QCoro::Task<std::size_t> {
-        co_return co_await db.read([&](db::Connection &c) {
-            EXPECT_FALSE(inside.load());
-            EXPECT_FALSE(c.inTransaction());
-            order.push_back("reader");
-            return c.query(QStringLiteral("SELECT * FROM tag_model")).size();
-        });
+    auto reader = [&db, &inside, &order]() -> QCoro::Task<std::size_t> {
+        return [](auto *db, auto *inside, auto *order) -> QCoro::Task<std::size_t> {
+            co_return co_await db->run([&](db::Connection &c) {
+                EXPECT_FALSE(inside->load());
+                EXPECT_FALSE(c.inTransaction());
+                order->push_back("reader");
+                return c.query(QStringLiteral("SELECT * FROM tag_model")).size();
+            });
+        }(&db, &inside, &order);
     };
     auto w = writer();
     auto r = reader();
@@ -559,11 +565,11 @@ TEST_F(JournalDatabaseTest, StatementsNeverRunInsideAnotherTasksTransaction) {
 TEST_F(JournalDatabaseTest, CompactionGivesFreePagesBackAndOnlyLogsAFailure) {
     JournalDatabase db(dir.path());
     const auto freePages = [&db] {
-        return test::waitFor(db.read([](db::Connection &c) {
+        return test::waitFor(db.run([](db::Connection &c) {
             return c.queryOne(QStringLiteral("PRAGMA freelist_count"))->at(0);
         }));
     };
-    test::waitFor(db.read([](db::Connection &c) {
+    test::waitFor(db.run([](db::Connection &c) {
         c.execute(QStringLiteral("CREATE TABLE filler (body BLOB)"));
         for (int i = 0; i < 64; ++i)
             c.execute(QStringLiteral("INSERT INTO filler VALUES (zeroblob(8192))"));
@@ -572,14 +578,14 @@ TEST_F(JournalDatabaseTest, CompactionGivesFreePagesBackAndOnlyLogsAFailure) {
     ASSERT_NE(freePages(), db::SqlValue(std::int64_t{0}));
     const qint64 before = QFileInfo(path()).size();
 
-    test::waitFor(db.read([](db::Connection &c) { compactDatabase(c); }));
+    test::waitFor(db.run([](db::Connection &c) { compactDatabase(c); }));
     EXPECT_EQ(freePages(), db::SqlValue(std::int64_t{0}));
     EXPECT_LT(QFileInfo(path()).size(), before);
 
     // VACUUM cannot run inside a transaction: one log line, and the caller goes on.
     QStringList lines;
     setLogSink([&lines](const QString &line) { lines << line; });
-    test::waitFor(db.read([](db::Connection &c) {
+    test::waitFor(db.run([](db::Connection &c) {
         c.begin();
         c.execute(QStringLiteral("INSERT INTO filler VALUES (zeroblob(8192))"));
         compactDatabase(c);
@@ -587,7 +593,7 @@ TEST_F(JournalDatabaseTest, CompactionGivesFreePagesBackAndOnlyLogsAFailure) {
     }));
     setLogSink({});
     EXPECT_EQ(lines, QStringList{u"dados: não deu para compactar o banco: DatabaseError"_qs});
-    EXPECT_EQ(test::waitFor(db.read([](db::Connection &c) {
+    EXPECT_EQ(test::waitFor(db.run([](db::Connection &c) {
                   return c.query(QStringLiteral("SELECT * FROM filler")).size();
               })),
               0u);
@@ -601,19 +607,19 @@ TEST_F(JournalDatabaseTest, DestroyingTheDatabaseDrainsItsQueue) {
     int resumed = 0, succeeded = 0;
     std::vector<QCoro::Task<>> tasks;
     for (int i = 0; i < kJobs; ++i) {
-        tasks.push_back([](JournalDatabase &d, int n, int &resumed,
-                           int &succeeded) -> QCoro::Task<> {
+        tasks.push_back([](JournalDatabase *d, int n, int *resumed,
+                           int *succeeded) -> QCoro::Task<> {
             try {
-                co_await d.transaction([n](db::Connection &c) {
+                co_await d->transaction([n](db::Connection &c) {
                     c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
                                              "created_at) VALUES (?, 'a', 'a', 0)"),
                               {db::sqlText(QString::number(n))});
                 });
-                ++succeeded;
+                ++*succeeded;
             } catch (...) {
             }
-            ++resumed;
-        }(*db, i, resumed, succeeded));
+            ++*resumed;
+        }(db.get(), i, &resumed, &succeeded));
     }
     db.reset();
     EXPECT_EQ(resumed, kJobs) << "every waiting coroutine resumes before the database is gone";
@@ -621,7 +627,7 @@ TEST_F(JournalDatabaseTest, DestroyingTheDatabaseDrainsItsQueue) {
 
     JournalDatabase again(dir.path());
     EXPECT_EQ(
-        test::waitFor(again.read([](db::Connection &c) {
+        test::waitFor(again.run([](db::Connection &c) {
             return c.queryOne(QStringLiteral("SELECT count(*) AS n FROM tag_model"))->integer("n");
         })),
         kJobs);
@@ -633,15 +639,15 @@ TEST_F(JournalDatabaseTest, DestroyingTheDatabaseDrainsItsQueue) {
 TEST_F(JournalDatabaseTest, ClosingResumesTheWaitersAndRefusesTheirNextWork) {
     JournalDatabase db(dir.path());
     bool resumed = false, refused = false;
-    auto task = [](JournalDatabase &d, bool &resumed, bool &refused) -> QCoro::Task<> {
-        co_await d.read([](db::Connection &c) { c.execute(QStringLiteral("SELECT 1")); });
-        resumed = true;
+    auto task = [](JournalDatabase *d, bool *resumed, bool *refused) -> QCoro::Task<> {
+        co_await d->run([](db::Connection &c) { c.execute(QStringLiteral("SELECT 1")); });
+        *resumed = true;
         try {
-            co_await d.read([](db::Connection &c) { c.execute(QStringLiteral("SELECT 1")); });
+            co_await d->run([](db::Connection &c) { c.execute(QStringLiteral("SELECT 1")); });
         } catch (const DatabaseClosedError &) {
-            refused = true;
+            *refused = true;
         }
-    }(db, resumed, refused);
+    }(&db, &resumed, &refused);
     db.close();
     EXPECT_TRUE(db.isClosed());
     EXPECT_TRUE(resumed);
@@ -672,7 +678,7 @@ TEST_F(JournalDatabaseTest, ABriefLockHeldElsewhereIsWaitedOut) {
 // the last snapshot ends, also after a program that ended with one open.
 TEST_F(JournalDatabaseTest, ASnapshotKeepsOneStateWhileWritesGoOn) {
     const auto journalMode = [](JournalDatabase &db) {
-        return test::waitFor(db.read([](db::Connection &c) {
+        return test::waitFor(db.run([](db::Connection &c) {
             return c.queryOne(QStringLiteral("PRAGMA journal_mode"))->at(0);
         }));
     };
@@ -699,7 +705,7 @@ TEST_F(JournalDatabaseTest, ASnapshotKeepsOneStateWhileWritesGoOn) {
         })));
         EXPECT_EQ(test::waitFor(first->read(sumOf)), 6);
         EXPECT_EQ(test::waitFor(second->read(sumOf)), 9);
-        EXPECT_EQ(test::waitFor(db.read(sumOf)), 19);
+        EXPECT_EQ(test::waitFor(db.run(sumOf)), 19);
         EXPECT_EQ(journalMode(db), db::SqlValue(QStringLiteral("wal")));
         // A snapshot only reads.
         EXPECT_THROW(test::waitFor(first->read([](db::Connection &c) {
@@ -713,7 +719,7 @@ TEST_F(JournalDatabaseTest, ASnapshotKeepsOneStateWhileWritesGoOn) {
         second.reset();
         EXPECT_EQ(journalMode(db), db::SqlValue(QStringLiteral("delete")));
         EXPECT_FALSE(QFileInfo::exists(path() + "-wal"));
-        EXPECT_EQ(test::waitFor(db.read(sumOf)), 19);
+        EXPECT_EQ(test::waitFor(db.run(sumOf)), 19);
     }
     // Left with the log on, as by a program killed during an export.
     sqlite3 *other = nullptr;
@@ -723,7 +729,7 @@ TEST_F(JournalDatabaseTest, ASnapshotKeepsOneStateWhileWritesGoOn) {
     sqlite3_close(other);
     JournalDatabase db(dir.path());
     EXPECT_EQ(journalMode(db), db::SqlValue(QStringLiteral("delete")));
-    EXPECT_EQ(test::waitFor(db.read(sumOf)), 19);
+    EXPECT_EQ(test::waitFor(db.run(sumOf)), 19);
 }
 
 // A journal path that is a device, a pipe or a folder is refused before SQLite opens it,
@@ -771,20 +777,24 @@ TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
     std::atomic<bool> release{false}, started{false};
     std::vector<int> ran;
     enum Outcome { pending, answered, replaced };
-    auto run = [&](int n, auto fn, std::optional<ReadLane> on, Outcome &outcome) -> QCoro::Task<> {
-        try {
-            auto work = [&ran, n, fn](db::Connection &c) {
-                ran.push_back(n);
-                return fn(c);
-            };
-            if (on)
-                co_await db.read(std::move(work), *on);
-            else
-                co_await db.read(std::move(work));
-            outcome = answered;
-        } catch (const ReadReplacedError &) {
-            outcome = replaced;
-        }
+    auto run = [&ran, &db](int n, auto fn, std::optional<ReadLane> on,
+                           Outcome *outcome) -> QCoro::Task<> {
+        return [](auto *ran, auto *db, int n, auto fn, std::optional<ReadLane> on,
+                  Outcome *outcome) -> QCoro::Task<> {
+            try {
+                auto work = [&ran, n, fn](db::Connection &c) {
+                    ran->push_back(n);
+                    return fn(c);
+                };
+                if (on)
+                    co_await db->run(std::move(work), *on);
+                else
+                    co_await db->run(std::move(work));
+                *outcome = answered;
+            } catch (const ReadReplacedError &) {
+                *outcome = replaced;
+            }
+        }(&ran, &db, std::move(n), std::move(fn), std::move(on), std::move(outcome));
     };
     const auto quick = [](db::Connection &c) { return c.query(QStringLiteral("SELECT 1")).size(); };
     Outcome blocker = pending, first = pending, plain = pending, second = pending, last = pending;
@@ -795,11 +805,11 @@ TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
                 QThread::yieldCurrentThread();
             return size_t(0);
         },
-        std::nullopt, blocker);
-    auto t1 = run(1, quick, lane, first);
-    auto tp = run(2, quick, std::nullopt, plain);
-    auto t2 = run(3, quick, lane, second);
-    auto t3 = run(4, quick, lane, last);
+        std::nullopt, &blocker);
+    auto t1 = run(1, quick, lane, &first);
+    auto tp = run(2, quick, std::nullopt, &plain);
+    auto t2 = run(3, quick, lane, &second);
+    auto t3 = run(4, quick, lane, &last);
     release = true;
     ASSERT_TRUE(test::waitUntil([&] { return blocker && first && plain && second && last; }));
     EXPECT_EQ(first, replaced);
@@ -818,13 +828,13 @@ TEST_F(JournalDatabaseTest, ANewerReadOnALaneReplacesTheOlderOnes) {
                                   "SELECT count(*) FROM n"))
             .size();
     };
-    auto ts = run(5, endless, lane, slow);
+    auto ts = run(5, endless, lane, &slow);
     ASSERT_TRUE(test::waitUntil([&] { return started.load(); }));
-    auto tf = run(6, quick, lane, fresh);
+    auto tf = run(6, quick, lane, &fresh);
     ASSERT_TRUE(test::waitUntil([&] { return slow && fresh; }, 10000));
     EXPECT_EQ(slow, replaced);
     EXPECT_EQ(fresh, answered);
-    auto ta = run(7, quick, std::nullopt, after);
+    auto ta = run(7, quick, std::nullopt, &after);
     ASSERT_TRUE(test::waitUntil([&] { return after != pending; }));
     EXPECT_EQ(after, answered) << "the interruption ends with the read it was meant for";
 }
@@ -843,7 +853,7 @@ TEST_F(JournalDatabaseTest, ALowPriorityReadWaitsForTheWorkQueuedAfterIt) {
     userVersion(db);
     std::atomic<bool> release{false};
     std::vector<std::string> order;
-    auto blocker = db.read([&](db::Connection &) {
+    auto blocker = db.run([&](db::Connection &) {
         while (!release)
             QThread::yieldCurrentThread();
         order.push_back("blocker");
@@ -855,15 +865,15 @@ TEST_F(JournalDatabaseTest, ALowPriorityReadWaitsForTheWorkQueuedAfterIt) {
         };
     };
     ReadLane lowLane(ReadPriority::low);
-    auto low = db.read(count("low"), ReadPriority::low);
-    auto onLane = db.read(count("low lane"), lowLane);
-    auto plain = db.read(count("plain"));
+    auto low = db.run(count("low"), ReadPriority::low);
+    auto onLane = db.run(count("low lane"), lowLane);
+    auto plain = db.run(count("plain"));
     auto writer = db.transaction([&order](db::Connection &c) {
         order.push_back("writer");
         c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at) "
                                  "VALUES ('u', 'a', 'a', 0)"));
     });
-    auto normalLane = db.read(count("normal lane"), ReadLane());
+    auto normalLane = db.run(count("normal lane"), ReadLane());
     release = true;
     test::waitFor(std::move(blocker));
     EXPECT_EQ(test::waitFor(std::move(plain)), 0u);
@@ -889,7 +899,7 @@ TEST_F(JournalDatabaseTest, ARunningLowPriorityReadGivesWayAndRunsAgain) {
     std::atomic<int> attempts{0};
     std::atomic<bool> started{false};
     std::vector<std::string> order;
-    auto low = db.read(
+    auto low = db.run(
         [&](db::Connection &c) {
             ++attempts;
             started = true;
@@ -901,7 +911,7 @@ TEST_F(JournalDatabaseTest, ARunningLowPriorityReadGivesWayAndRunsAgain) {
         },
         ReadPriority::low);
     ASSERT_TRUE(test::waitUntil([&] { return started.load(); }));
-    auto plain = db.read([&](db::Connection &c) {
+    auto plain = db.run([&](db::Connection &c) {
         order.push_back("plain");
         return c.query(QStringLiteral("SELECT 1")).size();
     });

@@ -70,7 +70,7 @@ struct JournalFixture : ::testing::Test {
 
     template <class F> auto read(F fn) {
         auto work = std::move(fn);
-        return qn::test::waitFor(db.read(std::move(work)));
+        return qn::test::waitFor(db.run(std::move(work)));
     }
 
     std::vector<OutboxRow> outbox() {

@@ -16,7 +16,7 @@ int main(int argc, char **argv) {
     try {
         qn::JournalDatabase db(QString::fromLocal8Bit(argv[1]));
         const int version = qn::test::waitFor(
-            db.read([](qn::db::Connection &c) { return qn::readUserVersion(c); }), 600000);
+            db.run([](qn::db::Connection &c) { return qn::readUserVersion(c); }), 600000);
         std::printf("%d\n", version);
         return 0;
     } catch (const std::exception &e) {

@@ -76,7 +76,7 @@ TEST(RowRecords, IntegrityIsCheckedBeforeSqlite) {
         EXPECT_THROW(c.queryOne(QStringLiteral("SELECT * FROM broken"))->text("name"),
                      db::DatabaseError);
     };
-    qn::test::waitFor(db.read(std::move(work)));
+    qn::test::waitFor(db.run(std::move(work)));
 
     const EntryModelCompanion copy = entryRow().copyWith(QStringLiteral("u2"), QStringLiteral("h"));
     EXPECT_EQ(copy.uid, QStringLiteral("u2"));
@@ -131,7 +131,7 @@ TEST(RowRecords, ManyRowsAreWrittenInOrderWithTheirIds) {
                   75)
             << "a statement that fails writes none of its rows, and none after it";
     };
-    qn::test::waitFor(db.read(std::move(work)));
+    qn::test::waitFor(db.run(std::move(work)));
 }
 
 TEST(RowRecords, JournalRecordsFromRows) {

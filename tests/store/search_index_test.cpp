@@ -69,7 +69,7 @@ struct SearchIndexTest : ::testing::Test {
         return db;
     }
     static void run(JournalDatabase &db, const QString &sql, const db::Params &params = {}) {
-        test::waitFor(db.read([sql, params](db::Connection &c) { c.execute(sql, params); }));
+        test::waitFor(db.run([sql, params](db::Connection &c) { c.execute(sql, params); }));
     }
     static void insert(db::Connection &c, int n, const QString &title, const QString &content) {
         c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
@@ -80,7 +80,7 @@ struct SearchIndexTest : ::testing::Test {
                    content, searchTextOf(title, QString(), content)});
     }
     static void fill(JournalDatabase &db, int copies = 3) {
-        test::waitFor(db.read([copies](db::Connection &c) {
+        test::waitFor(db.run([copies](db::Connection &c) {
             db::Transaction tx(c);
             int n = 0;
             for (int k = 0; k < copies; ++k)
@@ -96,19 +96,19 @@ struct SearchIndexTest : ::testing::Test {
         }));
     }
     static void finish(JournalDatabase &db) {
-        test::waitFor(db.read([](db::Connection &c) {
+        test::waitFor(db.run([](db::Connection &c) {
             if (SearchIndex *index = SearchIndex::of(c))
                 index->finish(c);
         }));
     }
     static bool ready(JournalDatabase &db) {
-        return test::waitFor(db.read([](db::Connection &c) {
+        return test::waitFor(db.run([](db::Connection &c) {
             const SearchIndex *index = SearchIndex::of(c);
             return index && index->isReady();
         }));
     }
     static int builds(JournalDatabase &db) {
-        return test::waitFor(db.read([](db::Connection &c) {
+        return test::waitFor(db.run([](db::Connection &c) {
             const SearchIndex *index = SearchIndex::of(c);
             return index ? index->builds() : -1;
         }));
@@ -121,7 +121,7 @@ struct SearchIndexTest : ::testing::Test {
     };
     // What the timeline reads for a search: its day index, then all its entries.
     static Found search(JournalDatabase &db, const QString &text) {
-        return test::waitFor(db.read([text](db::Connection &c) {
+        return test::waitFor(db.run([text](db::Connection &c) {
             EntryFilter f;
             f.text = text;
             Found out;
@@ -136,7 +136,7 @@ struct SearchIndexTest : ::testing::Test {
     }
     // The plain scan of the filter condition, with nothing kept or indexed.
     static Found scan(JournalDatabase &db, const QString &text) {
-        return test::waitFor(db.read([text](db::Connection &c) {
+        return test::waitFor(db.run([text](db::Connection &c) {
             EntryFilter f;
             f.text = text;
             Found out;
@@ -153,13 +153,13 @@ struct SearchIndexTest : ::testing::Test {
     // A write that drops what the last search kept, so the next one reads afresh.
     static void forget(JournalDatabase &db) {
         run(db, QStringLiteral("UPDATE tag_model SET name = name WHERE id = 0"));
-        test::waitFor(db.read([](db::Connection &c) {
+        test::waitFor(db.run([](db::Connection &c) {
             c.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS qn_forget (x)"));
             c.execute(QStringLiteral("INSERT INTO qn_forget VALUES (1)"));
         }));
     }
     static int answers(JournalDatabase &db) {
-        return test::waitFor(db.read([](db::Connection &c) {
+        return test::waitFor(db.run([](db::Connection &c) {
             const SearchIndex *index = SearchIndex::of(c);
             return index ? index->answers() : 0;
         }));
@@ -204,7 +204,7 @@ TEST_F(SearchIndexTest, ManyMatchesComeInTheEntryOrderWithTheirDays) {
     auto db = open();
     // Thousands of matches, ids against the time order, seconds shared, days of one to
     // many entries: read by walking the entry order rather than by id.
-    test::waitFor(db->read([](db::Connection &c) {
+    test::waitFor(db->run([](db::Connection &c) {
         db::Transaction tx(c);
         for (int n = 0; n < 6000; ++n) {
             const std::int64_t at = 1735700000 + std::int64_t((n * 7919) % 2500) * 3600;
@@ -263,14 +263,14 @@ TEST_F(SearchIndexTest, WritesThroughTheJournalKeepTheIndexCurrent) {
     run(*db, QStringLiteral("DELETE FROM entry_model WHERE id IN (1, 8)"));
     run(*db,
         QStringLiteral("UPDATE entry_model SET id = 900, entry_at = entry_at + 5 WHERE id = 9"));
-    test::waitFor(db->read([](db::Connection &c) {
+    test::waitFor(db->run([](db::Connection &c) {
         db::Transaction tx(c);
         for (int n = 1000; n < 1300; ++n)
             insert(c, n, QStringLiteral("Importado %1").arg(n),
                    QString::fromUtf8(kTexts[n % std::size(kTexts)]));
         tx.commit();
     }));
-    test::waitFor(db->read([](db::Connection &c) {
+    test::waitFor(db->run([](db::Connection &c) {
         db::Transaction tx(c);
         c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'gone xyz' WHERE id = 3"));
         c.execute(QStringLiteral("DELETE FROM entry_model WHERE id = 4"));
@@ -300,7 +300,7 @@ TEST_F(SearchIndexTest, WritesWhileTheIndexIsBuiltAreFollowed) {
     fill(*db, 300);
     // Whatever part of the journal one slice reached, writes on both sides of it, then
     // the rest of the build.
-    test::waitFor(db->read([](db::Connection &c) {
+    test::waitFor(db->run([](db::Connection &c) {
         SearchIndex *index = SearchIndex::of(c);
         index->idleStep(c);
         c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'early cafe edit' "
@@ -328,7 +328,7 @@ TEST_F(SearchIndexTest, AWriteOfMostOfTheJournalBuildsTheIndexAgain) {
     finish(*db);
     ASSERT_EQ(builds(*db), 1);
     // A restore's size: more changed entries than are worth following one by one.
-    test::waitFor(db->read([](db::Connection &c) {
+    test::waitFor(db->run([](db::Connection &c) {
         db::Transaction tx(c);
         c.execute(QStringLiteral("DELETE FROM entry_model"));
         for (int n = 1; n <= int(SearchIndex::kMostKept) + 10; ++n)
@@ -390,7 +390,7 @@ TEST_F(SearchIndexTest, ACopyThatIsStaleCorruptOrForeignIsBuiltAgain) {
              {
                  JournalDatabase b(other);
                  b.setCacheFolder(cache);
-                 test::waitFor(b.read([](db::Connection &c) {
+                 test::waitFor(b.run([](db::Connection &c) {
                      insert(c, 1, QString(), QStringLiteral("only other cafe"));
                      SearchIndex::of(c)->finish(c);
                  }));

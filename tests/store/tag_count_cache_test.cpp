@@ -34,10 +34,10 @@ struct TagCountCacheTest : ::testing::Test {
         return db;
     }
     static void write(JournalDatabase &db, const QString &sql, const db::Params &params = {}) {
-        test::waitFor(db.read([sql, params](db::Connection &c) { c.execute(sql, params); }));
+        test::waitFor(db.run([sql, params](db::Connection &c) { c.execute(sql, params); }));
     }
     static void fill(JournalDatabase &db, int entries, int tags) {
-        test::waitFor(db.read([entries, tags](db::Connection &c) {
+        test::waitFor(db.run([entries, tags](db::Connection &c) {
             db::Transaction tx(c);
             for (int t = 1; t <= tags; ++t)
                 c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
@@ -58,10 +58,10 @@ struct TagCountCacheTest : ::testing::Test {
         }));
     }
     static Counts counts(JournalDatabase &db) {
-        return test::waitFor(db.read([](db::Connection &c) { return queries::tagUsageCounts(c); }));
+        return test::waitFor(db.run([](db::Connection &c) { return queries::tagUsageCounts(c); }));
     }
     static Counts reference(JournalDatabase &db) {
-        return test::waitFor(db.read([](db::Connection &c) {
+        return test::waitFor(db.run([](db::Connection &c) {
             Counts out;
             for (const db::Row &r : c.query(QStringLiteral(
                      "SELECT tag_id, COUNT(entry_id) AS n FROM entry_tag_model GROUP BY tag_id")))
@@ -177,7 +177,7 @@ TEST_F(TagCountCacheTest, OwnWritesReachTheCountsAndTheCopy) {
     EXPECT_NE(expected, before);
     EXPECT_EQ(counts(*db), expected);
     // Inside a transaction its own uncommitted links count, and a rollback takes them back.
-    test::waitFor(db->read([&](db::Connection &c) {
+    test::waitFor(db->run([&](db::Connection &c) {
         db::Transaction tx(c);
         c.execute(QStringLiteral("INSERT INTO entry_tag_model VALUES (7, 3)"));
         EXPECT_EQ(queries::tagUsageCounts(c).at(3), 1);
@@ -194,7 +194,7 @@ TEST_F(TagCountCacheTest, OwnWritesReachTheCountsAndTheCopy) {
 TEST_F(TagCountCacheTest, TheKeptTagListFollowsEveryWrite) {
     auto db = open(folderA);
     const auto listed = [&db] {
-        return test::waitFor(db->read([](db::Connection &c) { return queries::listTags(c); }));
+        return test::waitFor(db->run([](db::Connection &c) { return queries::listTags(c); }));
     };
     const auto names = [](const std::vector<Tag> &tags) {
         QStringList out;
@@ -221,7 +221,7 @@ TEST_F(TagCountCacheTest, TheKeptTagListFollowsEveryWrite) {
         other.execute(QStringLiteral("UPDATE tag_model SET name = 'Berg' WHERE id = 2"));
     }
     EXPECT_EQ(names(listed()), (QStringList{"Ágora", "Berg", "Tag 4", "Zebra"}));
-    test::waitFor(db->read([&](db::Connection &c) {
+    test::waitFor(db->run([&](db::Connection &c) {
         db::Transaction tx(c);
         c.execute(QStringLiteral("DELETE FROM tag_model WHERE id = 4"));
         EXPECT_EQ(queries::listTags(c).size(), 3u);

@@ -15,7 +15,7 @@ class StatementLog {
 public:
     explicit StatementLog(JournalDatabase &db)
         : m_db(db) {
-        test::waitFor(m_db.read([this](db::Connection &c) {
+        test::waitFor(m_db.run([this](db::Connection &c) {
             sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &StatementLog::seen, this);
             return 0;
         }));
@@ -28,7 +28,7 @@ public:
     // statement seen, in order.
     QStringList stop() {
         if (m_on) {
-            test::waitFor(m_db.read([](db::Connection &c) {
+            test::waitFor(m_db.run([](db::Connection &c) {
                 sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
                 return 0;
             }));

@@ -17,19 +17,21 @@ template <class T> T waitFor(QCoro::Task<T> task, int timeoutMs = 60000) {
     bool done = false;
     std::exception_ptr error;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result.emplace(co_await std::move(task));
+    auto runner = [&task, &result, &error, &done, &loop]() -> QCoro::Task<> {
+        return [](auto *task, auto *result, auto *error, auto *done, auto *loop) -> QCoro::Task<> {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    co_await std::move(*task);
+                    *result = true;
+                } else {
+                    result->emplace(co_await std::move(*task));
+                }
+            } catch (...) {
+                *error = std::current_exception();
             }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
+            *done = true;
+            loop->quit();
+        }(&task, &result, &error, &done, &loop);
     };
     auto running = runner();
     if (!done) {

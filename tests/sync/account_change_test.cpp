@@ -82,7 +82,7 @@ TEST_F(AccountChangeTest, DeletingTheAccountAsksTheNextOwnerFirst) {
     EXPECT_EQ(a.pending(), 2);
 
     TokenProvider bea(QStringLiteral("id-bea"));
-    ASSERT_EQ(test::waitFor(a.account.signIn(bea)).outcome, SignInOutcome::ok);
+    ASSERT_EQ(test::waitFor(a.account.signIn(&bea)).outcome, SignInOutcome::ok);
     ASSERT_TRUE(test::waitUntil(
         [&] { return a.engine->status().state == SyncState::accountSwitchPending; }));
     EXPECT_EQ(a.engine->pendingAccountSwitch(), 2);
@@ -97,7 +97,7 @@ TEST_F(AccountChangeTest, DeletingTheAccountAsksTheNextOwnerFirst) {
     EXPECT_TRUE(serviceTitles(kBea).isEmpty());
 
     // Asked again, and accepted: the journal goes, Bea's account gets none of it.
-    ASSERT_EQ(test::waitFor(a.account.signIn(bea)).outcome, SignInOutcome::ok);
+    ASSERT_EQ(test::waitFor(a.account.signIn(&bea)).outcome, SignInOutcome::ok);
     ASSERT_TRUE(test::waitUntil(
         [&] { return a.engine->status().state == SyncState::accountSwitchPending; }));
     test::waitFor(a.engine->acceptAccountSwitch());
@@ -118,7 +118,7 @@ TEST_F(AccountChangeTest, AfterDeletingAnEmptyJournalTheNextOwnerIsNotAsked) {
     test::waitFor(a.engine->deleteAccount(QStringLiteral("ana@example.org")));
     EXPECT_EQ(a.pending(), 0);
     TokenProvider bea(QStringLiteral("id-bea"));
-    ASSERT_EQ(test::waitFor(a.account.signIn(bea)).outcome, SignInOutcome::ok);
+    ASSERT_EQ(test::waitFor(a.account.signIn(&bea)).outcome, SignInOutcome::ok);
     ASSERT_TRUE(test::waitUntil([&] {
         return a.engine->status().state == SyncState::idle && a.engine->status().lastSyncAt;
     }));

@@ -297,14 +297,17 @@ TEST(HlcClockPersistence, BatchDefersTheWriteUntilItEndsEvenOnFailure) {
     QObject::connect(&db, &JournalDatabase::tablesChanged, [&](const QSet<QString> &t) {
         metaWrites += t.contains(QStringLiteral("sync_meta"));
     });
-    EXPECT_THROW(test::waitFor(clock.runInClockBatch<void>([&]() -> QCoro::Task<> {
-                     clock.now();
-                     co_await store.countOutbox(); // lets deferred steps run
-                     clock.now();
-                     EXPECT_EQ(metaWrites, 0);
-                     throw std::runtime_error("pull failed");
-                 })),
-                 std::runtime_error);
+    EXPECT_THROW(
+        test::waitFor(clock.runInClockBatch<void>([&clock, &store, &metaWrites]() -> QCoro::Task<> {
+            return [](auto *clock, auto *store, auto *metaWrites) -> QCoro::Task<> {
+                clock->now();
+                co_await store->countOutbox(); // lets deferred steps run
+                clock->now();
+                EXPECT_EQ(*metaWrites, 0);
+                throw std::runtime_error("pull failed");
+            }(&clock, &store, &metaWrites);
+        })),
+        std::runtime_error);
     EXPECT_EQ(metaWrites, 1);
     EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("hlc_last"))), QStringLiteral("42000-1"));
 }

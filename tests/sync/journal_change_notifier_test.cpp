@@ -2,6 +2,7 @@
 
 #include "app/settings/settings_keys.h"
 #include "app/sync/journal_change_notifier.h"
+#include "core/log.h"
 
 namespace qn {
 namespace {
@@ -30,13 +31,19 @@ TEST(JournalChangeNotifier, CallsListenersInOrderAndKeepsEachFileNameOnce) {
     EXPECT_EQ(calls, QStringList{"second"});
 }
 
-TEST(JournalChangeNotifier, AListenerThatChangesTheListFailsTheNotification) {
+TEST(JournalChangeNotifier, AListenerThatChangesTheListEndsTheNotificationWithALogLine) {
     JournalChangeNotifier notifier;
     int later = 0;
     Subscription added;
     Subscription meddler = notifier.addListener([&] { added = notifier.addListener([] {}); });
     Subscription counter = notifier.addListener([&] { ++later; });
-    EXPECT_THROW(notifier.notifyChanged(), std::logic_error);
+    QStringList lines;
+    setLogSink([&lines](const QString &line) { lines << line; });
+    notifier.notifyChanged();
+    setLogSink({});
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("afirmação falhou: ")))
+        << lines[0].toStdString();
     EXPECT_EQ(later, 0);
     EXPECT_TRUE(notifier.changed());
 }

@@ -126,7 +126,7 @@ struct RemoteApplierTest : test::JournalFixture {
     ~RemoteApplierTest() override { setLogSink({}); }
 
     std::vector<ApplyOutcome> apply(std::vector<SyncChange> changes) {
-        return test::waitFor(applier.applyPage(db, std::move(changes), &journal)).outcomes;
+        return test::waitFor(applier.applyPage(&db, std::move(changes), &journal)).outcomes;
     }
     ApplyOutcome apply(SyncChange change) {
         return apply(std::vector<SyncChange>{std::move(change)}).at(0);
@@ -318,7 +318,7 @@ TEST_F(RemoteApplierTest, ParkedRecordsWaitForTheirParentsAndRetryUntilNothingMo
 
     // An entry whose tag is missing is written and parked too.
     const auto page = test::waitFor(applier.applyPage(
-        db, {live("entry", entry, stamp(3), entryJson(entry, "Hello", {tag}))}, &journal));
+        &db, {live("entry", entry, stamp(3), entryJson(entry, "Hello", {tag}))}, &journal));
     EXPECT_EQ(page.outcomes, std::vector<ApplyOutcome>{ApplyOutcome::applied});
     EXPECT_EQ(page.retried, 1); // the photo; the unreadable one leaves without counting
     EXPECT_TRUE(local("photo", photo));
@@ -331,11 +331,11 @@ TEST_F(RemoteApplierTest, ParkedRecordsWaitForTheirParentsAndRetryUntilNothingMo
     ASSERT_TRUE(parked("entry", entry));
 
     // Nothing applied since: no retry runs.
-    EXPECT_EQ(test::waitFor(applier.applyPage(db, {}, &journal)).retried, 0);
+    EXPECT_EQ(test::waitFor(applier.applyPage(&db, {}, &journal)).retried, 0);
 
     // The tag arrives: the entry is written again with its link and leaves the parked rows.
     const auto withTag = test::waitFor(
-        applier.applyPage(db, {live("tag", tag, stamp(1), tagJson(tag, "Work"))}, &journal));
+        applier.applyPage(&db, {live("tag", tag, stamp(1), tagJson(tag, "Work"))}, &journal));
     EXPECT_EQ(withTag.retried, 1);
     EXPECT_EQ(linksOf(entry), QStringList{tag});
     EXPECT_EQ(parked("entry", entry), std::nullopt);
@@ -460,7 +460,7 @@ TEST_F(CascadeTest, RemovedEntryTakesItsPhotosAsLocalChanges) {
     EXPECT_EQ(apply(gone("entry", entryUid, far)), ApplyOutcome::applied);
     EXPECT_EQ(count("photo_model"), 2); // until the cascade
     notifications = 0;
-    EXPECT_EQ(test::waitFor(cascadeDeletes(applier, db, &journal)), 2);
+    EXPECT_EQ(test::waitFor(cascadeDeletes(&applier, &db, &journal)), 2);
     EXPECT_EQ(count("photo_model"), 0);
     EXPECT_EQ(outbox(), photoRows());
     for (const QString &uid : photoUids) {
@@ -474,7 +474,7 @@ TEST_F(CascadeTest, RemovedEntryTakesItsPhotosAsLocalChanges) {
 
     // Nothing removed since: no transaction at all.
     QSignalSpy writes(&db, &JournalDatabase::tablesChanged);
-    EXPECT_EQ(test::waitFor(cascadeDeletes(applier, db, &journal)), 0);
+    EXPECT_EQ(test::waitFor(cascadeDeletes(&applier, &db, &journal)), 0);
     EXPECT_EQ(writes.count(), 0);
 }
 
@@ -493,7 +493,7 @@ TEST_F(CascadeTest, APhotoAlreadyDeletedIsLeftAloneAndTagsTakeNothing) {
     EXPECT_TRUE(applier.takeRemovedParents().isEmpty());
 
     apply(gone("entry", entryUid, far));
-    EXPECT_EQ(test::waitFor(cascadeDeletes(applier, db, &journal)), 1);
+    EXPECT_EQ(test::waitFor(cascadeDeletes(&applier, &db, &journal)), 1);
     EXPECT_EQ(outbox().size(), 1u);
     EXPECT_EQ(count("photo_model"), 0);
 }
@@ -504,13 +504,13 @@ TEST_F(CascadeTest, AFailedRoundLeavesNothingAndTheNextCycleFinishesIt) {
     apply(gone("entry", entryUid, far));
     receiver.failingPhotos->writes = 0;
     receiver.failingPhotos->failOnWrite = 2; // the second photo's deletion
-    EXPECT_THROW(test::waitFor(cascadeDeletes(applier, db, &journal)), std::runtime_error);
+    EXPECT_THROW(test::waitFor(cascadeDeletes(&applier, &db, &journal)), std::runtime_error);
     EXPECT_EQ(count("photo_model"), 2);
     EXPECT_TRUE(outbox().empty());
     EXPECT_EQ(count("sync_tombstone_model"), 1); // the entry's own
 
     receiver.failingPhotos->failOnWrite = -1;
-    EXPECT_EQ(test::waitFor(cascadeDeletes(applier, db, &journal)), 2);
+    EXPECT_EQ(test::waitFor(cascadeDeletes(&applier, &db, &journal)), 2);
     EXPECT_EQ(count("photo_model"), 0);
     EXPECT_EQ(outbox(), photoRows());
 }
@@ -647,17 +647,17 @@ struct Journal {
         for (size_t i = 0; i < records.size();) {
             const size_t n = std::min(records.size() - i, size_t(1 + rng() % 4));
             test::waitFor(receiver.applier->applyPage(
-                db, std::vector<SyncChange>(records.begin() + i, records.begin() + i + n),
+                &db, std::vector<SyncChange>(records.begin() + i, records.begin() + i + n),
                 nullptr));
             i += n;
         }
-        test::waitFor(cascadeDeletes(*receiver.applier, db, nullptr));
+        test::waitFor(cascadeDeletes(receiver.applier.get(), &db, nullptr));
     }
 
     // Everything by uid: rows, links, stamps, the deletions remembered (tombstones and
     // parked deletions alike) and what still waits. Local ids and times are left out.
     QStringList state() {
-        return test::waitFor(db.read([](db::Connection &c) {
+        return test::waitFor(db.run([](db::Connection &c) {
             QStringList out;
             const auto dump = [&](const char *sql) {
                 for (const db::Row &r : c.query(QString::fromLatin1(sql))) {

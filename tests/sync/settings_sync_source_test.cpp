@@ -34,7 +34,7 @@ struct SettingsRig {
     void setMeta(const QString &key, const std::optional<QString> &value) {
         test::waitFor(syncStore.setMeta(key, value));
     }
-    void attach() { test::waitFor(source.attachSyncContext(syncStore, clock, outbox)); }
+    void attach() { test::waitFor(source.attachSyncContext(&syncStore, &clock, &outbox)); }
     template <class F> auto onWorker(F fn) {
         return test::waitFor(db.transaction([fn](db::Connection &c) {
             SyncWriteScope scope = SyncWriteScope::at(c);
@@ -411,7 +411,7 @@ TEST(SettingsSyncSource, TheLongUidIsTheSameRecordAsTheShortOne) {
     // A tie with the adopted baseline that the local value wins: sent again under the
     // short uid only.
     PageOutcome page = test::waitFor(applier.applyPage(
-        rig.db,
+        &rig.db,
         {change(longUid, kZeroSettingStamp, SyncPayload{{"key", "theme_mode"}, {"value", "a"}})},
         nullptr));
     EXPECT_EQ(page.outcomes, std::vector<ApplyOutcome>{ApplyOutcome::tieKeptLocal});
@@ -420,7 +420,7 @@ TEST(SettingsSyncSource, TheLongUidIsTheSameRecordAsTheShortOne) {
 
     // A newer value applies to the key; an older one under the other form is older.
     page = test::waitFor(applier.applyPage(
-        rig.db,
+        &rig.db,
         {change(longUid, stampAt(10), SyncPayload{{"key", "theme_mode"}, {"value", "light"}}),
          change(settingUid(kTheme), stampAt(5),
                 SyncPayload{{"key", "theme_mode"}, {"value", "system"}})},
@@ -433,7 +433,7 @@ TEST(SettingsSyncSource, TheLongUidIsTheSameRecordAsTheShortOne) {
     // A deletion of a key this computer never stored waits under the short uid, and
     // keeps an older version of either form out.
     page = test::waitFor(
-        applier.applyPage(rig.db,
+        applier.applyPage(&rig.db,
                           {change(sha256Hex(font), stampAt(20), std::nullopt),
                            change(settingUid(font), stampAt(15),
                                   SyncPayload{{"key", "font_family"}, {"value", "serif"}})},

@@ -95,7 +95,7 @@ struct SyncDevice {
     // Every live record as entity/uid → stamp and canonical payload.
     std::map<QString, QString> journal() {
         auto all = sources;
-        return qn::test::waitFor(db.read([all](db::Connection &c) {
+        return qn::test::waitFor(db.run([all](db::Connection &c) {
             SyncWriteScope scope = SyncWriteScope::at(c);
             std::map<QString, QString> out;
             for (SyncEntitySource *source : all)

@@ -279,9 +279,11 @@ TEST_F(SyncEngineTest, RequestsDuringACycleShareExactlyOneRerun) {
     auto first = a.engine->requestSync();
     ASSERT_TRUE(a.engine->isCycleRunning());
     int done = 0;
-    auto waiter = [&]() -> QCoro::Task<> {
-        co_await a.engine->requestSync();
-        ++done;
+    auto waiter = [&a, &done]() -> QCoro::Task<> {
+        return [](auto *a, auto *done) -> QCoro::Task<> {
+            co_await a->engine->requestSync();
+            ++*done;
+        }(&a, &done);
     };
     auto w1 = waiter();
     auto w2 = waiter();
@@ -477,7 +479,7 @@ TEST_F(SyncEngineTest, TheDeviceIdIsReadOnlyOnceAUserIsThere) {
     EXPECT_NE(ownNode.toStdString(), kDeviceA.toStdString());
     EXPECT_EQ(test::waitFor(a.store.getMeta(QStringLiteral("hlc_device"))), ownNode);
 
-    ASSERT_EQ(test::waitFor(a.account.signIn(google)).outcome, SignInOutcome::ok);
+    ASSERT_EQ(test::waitFor(a.account.signIn(&google)).outcome, SignInOutcome::ok);
     ASSERT_TRUE(test::waitUntil([&] { return a.engine->cyclesRun() > 0; }));
     a.settle();
     EXPECT_EQ(a.clock.node(), kDeviceA);
@@ -542,14 +544,14 @@ TEST_F(SyncEngineTest, TombstonesOlderThanNinetyDaysGoUnlessTheyWaitToBeSent) {
         if (owned)
             test::waitFor(a.store.setMeta(QStringLiteral("owner_user_id"), kUser));
         const std::int64_t old = QDateTime::currentMSecsSinceEpoch() - 91LL * 24 * 3600 * 1000;
-        test::waitFor(a.db.read([&](db::Connection &c) {
+        test::waitFor(a.db.run([&](db::Connection &c) {
             for (int i : {0, 1})
                 c.execute(
                     QStringLiteral("UPDATE sync_tombstone_model SET deleted_at = ? WHERE uid = ?"),
                     {old, tags[std::size_t(i)].uid});
         }));
         test::waitFor(a.engine->purgeTombstones());
-        const auto left = test::waitFor(a.db.read([](db::Connection &c) {
+        const auto left = test::waitFor(a.db.run([](db::Connection &c) {
             return SyncJournalAccess::tombstonesOf(c, QStringLiteral("tag"));
         }));
         if (owned) {

@@ -23,24 +23,27 @@ TEST(SyncServiceTest, AnotherOwnersJournalIsHandedOverOnlyOnceNothingIsUnsent) {
     draft.title = QStringLiteral("old owner's");
     test::waitFor(d.entries.insertEntry(draft, kNow));
     test::waitFor(
-        d.db.read([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
+        d.db.run([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM sync_outbox")); }));
     test::waitFor(d.store.setMeta(QStringLiteral("owner_user_id"), QStringLiteral("old-owner")));
 
     std::int64_t photosNotUploaded = 1;
     int photoWipes = 0;
-    SyncService service(
-        {.database = d.db,
-         .store = d.store,
-         .clock = d.clock,
-         .outbox = d.outbox,
-         .account = d.account,
-         .client = d.client,
-         .vault = d.vault,
-         .settings = &d.settingsSource,
-         .wipePhotoFiles = [&] { ++photoWipes; },
-         .unsentPhotos = [&]() -> QCoro::Task<std::int64_t> { co_return photosNotUploaded; }});
+    SyncService service({.database = d.db,
+                         .store = d.store,
+                         .clock = d.clock,
+                         .outbox = d.outbox,
+                         .account = d.account,
+                         .client = d.client,
+                         .vault = d.vault,
+                         .settings = &d.settingsSource,
+                         .wipePhotoFiles = [&] { ++photoWipes; },
+                         .unsentPhotos = [&photosNotUploaded]() -> QCoro::Task<std::int64_t> {
+                             return [](auto *photosNotUploaded) -> QCoro::Task<std::int64_t> {
+                                 co_return *photosNotUploaded;
+                             }(&photosNotUploaded);
+                         }});
     auto entries = [&] {
-        return test::waitFor(d.db.read([](db::Connection &c) {
+        return test::waitFor(d.db.run([](db::Connection &c) {
             return c.queryOne(QStringLiteral("SELECT count(*) AS n FROM entry_model"))
                 ->integer("n");
         }));

@@ -25,7 +25,7 @@ struct SyncStoreTest : ::testing::Test {
         friend bool operator==(const OutboxRow &, const OutboxRow &) = default;
     };
     std::vector<OutboxRow> outbox() {
-        return test::waitFor(db.read([](db::Connection &c) {
+        return test::waitFor(db.run([](db::Connection &c) {
             std::vector<OutboxRow> rows;
             for (const db::Row &r :
                  c.query(QStringLiteral("SELECT * FROM sync_outbox ORDER BY entity, uid")))
@@ -38,7 +38,7 @@ struct SyncStoreTest : ::testing::Test {
 
 TEST_F(SyncStoreTest, TablesAreCreatedOnFirstUseOutsideTheSchemaVersion) {
     EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("cursor"))), std::nullopt);
-    const auto names = test::waitFor(db.read([](db::Connection &c) {
+    const auto names = test::waitFor(db.run([](db::Connection &c) {
         QStringList n;
         for (const db::Row &r :
              c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'sync_%' AND "
@@ -52,7 +52,7 @@ TEST_F(SyncStoreTest, TablesAreCreatedOnFirstUseOutsideTheSchemaVersion) {
                                   "2"}));
     // Creating again changes nothing.
     test::waitFor(store.setMeta(QStringLiteral("k"), QStringLiteral("v")));
-    test::waitFor(db.read([this](db::Connection &c) { store.ensureTables(c); }));
+    test::waitFor(db.run([this](db::Connection &c) { store.ensureTables(c); }));
     EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("k"))), QStringLiteral("v"));
 }
 
@@ -61,7 +61,7 @@ TEST_F(SyncStoreTest, MetaSetGetDeleteAndKeepOnly) {
     test::waitFor(store.setMeta(QStringLiteral("k"), QStringLiteral("1")));
     test::waitFor(store.setMeta(QStringLiteral("k"), QStringLiteral("2")));
     EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("k"))), QStringLiteral("2"));
-    EXPECT_EQ(test::waitFor(db.read([](db::Connection &c) {
+    EXPECT_EQ(test::waitFor(db.run([](db::Connection &c) {
                   return c.query(QStringLiteral("SELECT * FROM sync_meta WHERE key = 'k'")).size();
               })),
               1u);
@@ -73,7 +73,7 @@ TEST_F(SyncStoreTest, MetaSetGetDeleteAndKeepOnly) {
         test::waitFor(store.setMeta(QString::fromLatin1(key), QStringLiteral("x")));
     test::waitFor(store.keepOnlyMeta({QStringLiteral("hlc_last"), QStringLiteral("hlc_offset_ms"),
                                       QStringLiteral("hlc_device")}));
-    const auto keys = test::waitFor(db.read([](db::Connection &c) {
+    const auto keys = test::waitFor(db.run([](db::Connection &c) {
         QStringList k;
         for (const db::Row &r : c.query(QStringLiteral("SELECT key FROM sync_meta ORDER BY key")))
             k << r.text("key");
@@ -87,7 +87,7 @@ TEST_F(SyncStoreTest, MetaSetGetDeleteAndKeepOnly) {
 TEST_F(SyncStoreTest, DroppedTableIsRecreatedByTheGuard) {
     test::waitFor(store.setMeta(QStringLiteral("k"), QStringLiteral("v")));
     test::waitFor(
-        db.read([](db::Connection &c) { c.execute(QStringLiteral("DROP TABLE sync_meta")); }));
+        db.run([](db::Connection &c) { c.execute(QStringLiteral("DROP TABLE sync_meta")); }));
     EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("k"))), std::nullopt);
     test::waitFor(store.setMeta(QStringLiteral("k"), QStringLiteral("again")));
     EXPECT_EQ(test::waitFor(store.getMeta(QStringLiteral("k"))), QStringLiteral("again"));
@@ -114,7 +114,7 @@ TEST_F(SyncStoreTest, OutboxUpsertRules) {
     EXPECT_EQ(test::waitFor(store.countOutbox()), 2);
 
     // The table's CHECK refuses any other flag value.
-    EXPECT_THROW(test::waitFor(db.read([](db::Connection &c) {
+    EXPECT_THROW(test::waitFor(db.run([](db::Connection &c) {
                      c.execute(QStringLiteral("UPDATE sync_outbox SET changed_after_send = 2"));
                  })),
                  db::DatabaseError);
@@ -248,7 +248,7 @@ TEST_F(SyncStoreTest, ParkedRecordsUpsertListPruneAndPurge) {
     ASSERT_TRUE(deletion);
     EXPECT_EQ(deletion->payload, std::nullopt);
     EXPECT_EQ(deletion->toString(), QStringLiteral("ParkedRecord(entry:e9 lápide)"));
-    EXPECT_TRUE(test::waitFor(db.read([](db::Connection &c) {
+    EXPECT_TRUE(test::waitFor(db.run([](db::Connection &c) {
         return c.queryOne(QStringLiteral("SELECT payload FROM sync_parked WHERE uid = 'e9'"))
             ->isNull("payload");
     })));
@@ -270,7 +270,7 @@ TEST_F(SyncStoreTest, ParkedRecordsUpsertListPruneAndPurge) {
     EXPECT_TRUE(test::waitFor(store.listLiveParked()).empty());
 
     // A stored payload that is no object fails the read of its row.
-    test::waitFor(db.read([](db::Connection &c) {
+    test::waitFor(db.run([](db::Connection &c) {
         c.execute(QStringLiteral("INSERT INTO sync_parked VALUES ('tag', 't', 'h', '[1]', 1)"));
     }));
     EXPECT_THROW(test::waitFor(store.listLiveParked()), SyncPayloadException);
@@ -281,7 +281,7 @@ TEST_F(SyncStoreTest, ParkedRecordsUpsertListPruneAndPurge) {
 TEST_F(SyncStoreTest, EveryOperationRecreatesDroppedTables) {
     test::waitFor(store.ensureTables());
     const auto dropAll = [this] {
-        test::waitFor(db.read([](db::Connection &c) {
+        test::waitFor(db.run([](db::Connection &c) {
             c.execute(QStringLiteral("DROP TABLE sync_outbox"));
             c.execute(QStringLiteral("DROP TABLE sync_parked"));
             c.execute(QStringLiteral("DROP TABLE sync_meta"));

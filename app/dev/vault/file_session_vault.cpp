@@ -128,15 +128,15 @@ nlohmann::ordered_json parseSessionSeed(const QString &seed) {
     return parsed;
 }
 
-QCoro::Task<bool> writeTestSession(FileSessionVault &vault, QString seedText) {
+QCoro::Task<bool> writeTestSession(FileSessionVault *vault, QString seedText) {
     const auto seed = parseSessionSeed(seedText);
     const QString refresh = QString::fromStdString(seed["refresh_token"].get<std::string>());
     const QString mark = sha256Hex(refresh.toUtf8());
-    if (vault.readSeedMark() == mark)
+    if (vault->readSeedMark() == mark)
         co_return false;
-    if (co_await vault.readStoredSession())
+    if (co_await vault->readStoredSession())
         co_return false;
-    vault.writeVaultDeviceId(QString::fromStdString(seed["device_id"].get<std::string>()));
+    vault->writeVaultDeviceId(QString::fromStdString(seed["device_id"].get<std::string>()));
     auto optionalText = [&](const char *key) -> std::optional<QString> {
         if (!seed.contains(key) || seed[key].is_null())
             return std::nullopt;
@@ -150,8 +150,8 @@ QCoro::Task<bool> writeTestSession(FileSessionVault &vault, QString seedText) {
     session.user = {QString::fromStdString(seed["user_id"].get<std::string>()),
                     optionalText("name"), optionalText("email")};
     session.provider = QStringLiteral("dev");
-    co_await vault.writeStoredSession(session);
-    vault.writeSeedMark(mark);
+    co_await vault->writeStoredSession(session);
+    vault->writeSeedMark(mark);
     logText("conta: a sessão de prova foi gravada na pasta de prova", QString());
     co_return true;
 }

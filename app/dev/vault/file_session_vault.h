@@ -35,7 +35,7 @@ private:
 nlohmann::ordered_json parseSessionSeed(const QString &seed);
 // Writes the seed's session once; false when this seed was written already or a
 // session is stored.
-QCoro::Task<bool> writeTestSession(FileSessionVault &vault, QString seed);
+QCoro::Task<bool> writeTestSession(FileSessionVault *vault, QString seed);
 // The environment variable a test run gives its seed in; empty means none.
 inline constexpr auto kSessionSeedVariable = "QUILLNEST_TEST_SESSION_SEED";
 

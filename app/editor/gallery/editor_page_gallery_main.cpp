@@ -148,7 +148,7 @@ int main(int argc, char **argv) {
         column->addWidget(caption);
         row->addWidget(scope, 1);
         if (which == QLatin1String("page")) {
-            EntryEditorServices s;
+            EntryEditorParts s;
             s.clock = &clock;
             s.timers = &timers;
             editors.push_back(std::make_unique<EntryEditorController>(std::move(s)));

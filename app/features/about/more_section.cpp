@@ -37,7 +37,7 @@ void revealDataFolder(QWidget *context, Launcher &launcher, const QString &folde
         "configurações: falha ao mostrar a pasta de dados: ");
 }
 
-SettingsSectionParts moreSettingsSection(MoreSectionServices services) {
+SettingsSectionParts moreSettingsSection(MoreSectionParts services) {
     SettingsSectionParts parts;
     parts.buildBody = [services](SettingsScreen &screen) -> SettingsSectionView * {
         return new MoreSectionView(services, &screen);
@@ -45,7 +45,7 @@ SettingsSectionParts moreSettingsSection(MoreSectionServices services) {
     return parts;
 }
 
-MoreSectionView::MoreSectionView(MoreSectionServices services, QWidget *textsFrom, QWidget *parent)
+MoreSectionView::MoreSectionView(MoreSectionParts services, QWidget *textsFrom, QWidget *parent)
     : SettingsSectionView(parent)
     , m_services(std::move(services))
     , m_textsFrom(textsFrom) {

@@ -12,7 +12,7 @@ class DtListRow;
 class Launcher;
 
 // What the More section reaches of the rest of the application.
-struct MoreSectionServices {
+struct MoreSectionParts {
     std::function<Launcher &()> launcher;
     // The application's data folder.
     std::function<QString()> dataFolder;
@@ -20,7 +20,7 @@ struct MoreSectionServices {
 
 // The More section of the settings dialog: the about, release-notes, credits and licence
 // screens, the maker's contact and links, and the data folder.
-SettingsSectionParts moreSettingsSection(MoreSectionServices services);
+SettingsSectionParts moreSettingsSection(MoreSectionParts services);
 
 // The community link as its row shows it: host and path without the scheme.
 QString linkWithoutScheme(const QString &link);
@@ -34,7 +34,7 @@ class MoreSectionView : public SettingsSectionView {
 public:
     // textsFrom: the view whose language the section speaks (the settings screen, which
     // places the section only after building it); none: the section's own.
-    MoreSectionView(MoreSectionServices services, QWidget *textsFrom = nullptr,
+    MoreSectionView(MoreSectionParts services, QWidget *textsFrom = nullptr,
                     QWidget *parent = nullptr);
     DtListRow *row(const QString &key) const;
 
@@ -43,7 +43,7 @@ protected:
 
 private:
     void rebuild();
-    MoreSectionServices m_services;
+    MoreSectionParts m_services;
     QPointer<QWidget> m_textsFrom;
 };
 

@@ -135,7 +135,7 @@ std::vector<ReleaseNote> ReleaseNotesReader::read() const {
     return sortReleaseNotes(readReleaseNotesAsset(m_path));
 }
 
-QCoro::Task<std::vector<ReleaseNote>> loadReleaseNotes(const ReleaseNotesReader &reader) {
+QCoro::Task<std::vector<ReleaseNote>> loadReleaseNotes(ReleaseNotesReader reader) {
     try {
         co_return reader.read();
     } catch (const std::exception &e) {

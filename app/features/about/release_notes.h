@@ -48,7 +48,7 @@ private:
 };
 
 // The reader's list; on any failure one log line and an empty list.
-QCoro::Task<std::vector<ReleaseNote>> loadReleaseNotes(const ReleaseNotesReader &reader);
+QCoro::Task<std::vector<ReleaseNote>> loadReleaseNotes(ReleaseNotesReader reader);
 
 // The notes of a release for a language and an optional country: language_country,
 // else language, else "en", else none.

@@ -11,20 +11,22 @@
 
 namespace qn {
 
-QCoro::Task<bool> signInOver(QWidget *context, AccountScreenServices s) {
+QCoro::Task<bool> signInOver(QWidget *context, AccountScreenParts s) {
     QPointer<QWidget> guard(context);
     DesktopGoogleSignIn *loopback = s.loopback;
     AccountService *account = &s.account;
     SignInProvider *google = &s.google;
     AccountFlows *flows = &s.flows;
-    SignInDialog::Deps deps{
+    SignInDialog::Parts deps{
         .provider = s.google,
-        .signIn = [account, google]() { return account->signIn(*google); },
+        .signIn = [account, google]() { return account->signIn(google); },
         .confirmSwitch = [guard, flows]() -> QCoro::Task<bool> {
-            if (!guard)
-                co_return false;
-            auto prompts = std::make_shared<WindowAccountPrompts>(guard);
-            co_return co_await flows->confirmAccountSwitch(*prompts);
+            return [](auto guard, auto flows) -> QCoro::Task<bool> {
+                if (!guard)
+                    co_return false;
+                auto prompts = std::make_shared<WindowAccountPrompts>(guard);
+                co_return co_await flows->confirmAccountSwitch(prompts.get());
+            }(guard, flows);
         },
         .loopback = loopback != nullptr,
         .cancelBrowserWait =
@@ -36,22 +38,22 @@ QCoro::Task<bool> signInOver(QWidget *context, AccountScreenServices s) {
     co_return co_await openSignInDialog(context, std::move(deps));
 }
 
-QCoro::Task<bool> signOutOver(QWidget *context, AccountScreenServices s) {
+QCoro::Task<bool> signOutOver(QWidget *context, AccountScreenParts s) {
     auto prompts = std::make_shared<WindowAccountPrompts>(context);
-    co_return co_await s.flows.signOutFlow(*prompts);
+    co_return co_await s.flows.signOutFlow(prompts.get());
 }
 
-QCoro::Task<bool> confirmAccountSwitchOver(QWidget *context, AccountScreenServices s) {
+QCoro::Task<bool> confirmAccountSwitchOver(QWidget *context, AccountScreenParts s) {
     auto prompts = std::make_shared<WindowAccountPrompts>(context);
-    co_return co_await s.flows.confirmAccountSwitch(*prompts);
+    co_return co_await s.flows.confirmAccountSwitch(prompts.get());
 }
 
-QCoro::Task<bool> deleteAccountOver(QWidget *context, AccountScreenServices s) {
+QCoro::Task<bool> deleteAccountOver(QWidget *context, AccountScreenParts s) {
     auto prompts = std::make_shared<WindowAccountPrompts>(context);
-    co_return co_await s.flows.deleteAccountFlow(*prompts);
+    co_return co_await s.flows.deleteAccountFlow(prompts.get());
 }
 
-SidebarAccountCard *makeSidebarAccountCard(QWidget *parent, AccountScreenServices s,
+SidebarAccountCard *makeSidebarAccountCard(QWidget *parent, AccountScreenParts s,
                                            std::function<void()> openAccount,
                                            std::function<void()> openSettings,
                                            std::function<void()> beforeDialog) {
@@ -62,8 +64,7 @@ SidebarAccountCard *makeSidebarAccountCard(QWidget *parent, AccountScreenService
                                          .actions = {}},
                                         parent);
     QPointer<SidebarAccountCard> self(card);
-    auto over = [self, s,
-                 beforeDialog](QCoro::Task<bool> (*flow)(QWidget *, AccountScreenServices)) {
+    auto over = [self, s, beforeDialog](QCoro::Task<bool> (*flow)(QWidget *, AccountScreenParts)) {
         return [self, s, beforeDialog, flow] {
             if (!self)
                 return;

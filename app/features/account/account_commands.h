@@ -15,7 +15,7 @@ class SignInProvider;
 class SyncEngine;
 
 // What the account's window commands use.
-struct AccountScreenServices {
+struct AccountScreenParts {
     AccountService &account;
     AccountFlows &flows;
     SyncEngine &engine;
@@ -25,13 +25,13 @@ struct AccountScreenServices {
 };
 
 // Each runs over the window of its context; nothing is shown once it has gone.
-QCoro::Task<bool> signInOver(QWidget *context, AccountScreenServices services);
-QCoro::Task<bool> signOutOver(QWidget *context, AccountScreenServices services);
-QCoro::Task<bool> confirmAccountSwitchOver(QWidget *context, AccountScreenServices services);
-QCoro::Task<bool> deleteAccountOver(QWidget *context, AccountScreenServices services);
+QCoro::Task<bool> signInOver(QWidget *context, AccountScreenParts services);
+QCoro::Task<bool> signOutOver(QWidget *context, AccountScreenParts services);
+QCoro::Task<bool> confirmAccountSwitchOver(QWidget *context, AccountScreenParts services);
+QCoro::Task<bool> deleteAccountOver(QWidget *context, AccountScreenParts services);
 
 // The sidebar's account card wired to the commands.
-SidebarAccountCard *makeSidebarAccountCard(QWidget *parent, AccountScreenServices services,
+SidebarAccountCard *makeSidebarAccountCard(QWidget *parent, AccountScreenParts services,
                                            std::function<void()> openAccount,
                                            std::function<void()> openSettings,
                                            std::function<void()> beforeDialog);

@@ -250,7 +250,7 @@ void WindowAccountPrompts::notify(AccountNotice notice, QString argument) {
     showToast(m_context, text, kind);
 }
 
-SignInDialog::SignInDialog(Deps deps, QWidget *parent)
+SignInDialog::SignInDialog(Parts deps, QWidget *parent)
     : QWidget(parent)
     , m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("sign-in-dialog"));
@@ -387,7 +387,7 @@ int openSignInDialogCount() {
     return g_signInDialogs;
 }
 
-QCoro::Task<bool> openSignInDialog(QWidget *context, SignInDialog::Deps deps) {
+QCoro::Task<bool> openSignInDialog(QWidget *context, SignInDialog::Parts deps) {
     if (g_signInDialogs > 0 || !context)
         co_return false;
     ++g_signInDialogs;
@@ -401,9 +401,11 @@ QCoro::Task<bool> openSignInDialog(QWidget *context, SignInDialog::Deps deps) {
     if (deps.confirmSwitch)
         deps.confirmSwitch = [confirm = std::move(deps.confirmSwitch),
                               layerHolder]() -> QCoro::Task<bool> {
-            if (*layerHolder)
-                (*layerHolder)->hide();
-            co_return co_await confirm();
+            return [](auto confirm, auto layerHolder) -> QCoro::Task<bool> {
+                if (*layerHolder)
+                    (*layerHolder)->hide();
+                co_return co_await confirm();
+            }(confirm, layerHolder);
         };
     auto *content = new SignInDialog(std::move(deps), context);
     DtDialogSpec spec;

@@ -52,14 +52,14 @@ public:
     // Runs the whole sign-in, the account-switch confirmation included.
     using Run = std::function<QCoro::Task<SignInResult>()>;
     using ConfirmSwitch = std::function<QCoro::Task<bool>()>;
-    struct Deps {
+    struct Parts {
         SignInProvider &provider;
         Run signIn;
         ConfirmSwitch confirmSwitch;
         bool loopback = true; // the provider waits on the browser
         std::function<void()> cancelBrowserWait;
     };
-    SignInDialog(Deps deps, QWidget *parent = nullptr);
+    SignInDialog(Parts deps, QWidget *parent = nullptr);
 
     bool isBusy() const { return m_busy; }
     bool isWaitingOnBrowser() const { return m_busy && m_deps.loopback; }
@@ -74,7 +74,7 @@ private:
     QCoro::Task<> runSignIn();
     void render();
 
-    Deps m_deps;
+    Parts m_deps;
     bool m_busy = false;
     bool m_closed = false;
     std::optional<QString> m_message;
@@ -87,7 +87,7 @@ private:
 };
 
 // Shows the sign-in dialog; false at once while one is open.
-QCoro::Task<bool> openSignInDialog(QWidget *context, SignInDialog::Deps deps);
+QCoro::Task<bool> openSignInDialog(QWidget *context, SignInDialog::Parts deps);
 int openSignInDialogCount();
 
 // The notice that sync needs a newer version.

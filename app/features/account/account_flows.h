@@ -72,11 +72,11 @@ public:
 
     // The checks (the editor lets go of its entry), then the sign-out: true when signed
     // out. A cancelled flow changes nothing.
-    QCoro::Task<bool> signOutFlow(AccountPrompts &prompts);
+    QCoro::Task<bool> signOutFlow(AccountPrompts *prompts);
     // True when signing in may go on: no switch waits, or the user accepted it.
-    QCoro::Task<bool> confirmAccountSwitch(AccountPrompts &prompts);
-    QCoro::Task<bool> deleteAccountFlow(AccountPrompts &prompts);
-    QCoro::Task<bool> revokeDevice(AccountPrompts &prompts, AccountDevice device);
+    QCoro::Task<bool> confirmAccountSwitch(AccountPrompts *prompts);
+    QCoro::Task<bool> deleteAccountFlow(AccountPrompts *prompts);
+    QCoro::Task<bool> revokeDevice(AccountPrompts *prompts, AccountDevice device);
     QCoro::Task<> syncNow();
     QCoro::Task<std::vector<AccountDevice>> loadDevices();
 

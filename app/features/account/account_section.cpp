@@ -143,7 +143,7 @@ protected:
 
 } // namespace
 
-AccountSectionView::AccountSectionView(AccountScreenServices services, QWidget *parent)
+AccountSectionView::AccountSectionView(AccountScreenParts services, QWidget *parent)
     : SettingsSectionView(parent)
     , m_services(services) {
     setObjectName(QStringLiteral("settings-account"));
@@ -520,7 +520,8 @@ QWidget *AccountSectionView::buildDevices() {
                     return;
                 [](QPointer<AccountSectionView> view, AccountDevice d) -> QCoro::Task<> {
                     auto prompts = std::make_shared<WindowAccountPrompts>(view);
-                    const bool done = co_await view->m_services.flows.revokeDevice(*prompts, d);
+                    const bool done =
+                        co_await view->m_services.flows.revokeDevice(prompts.get(), d);
                     if (done && view)
                         co_await view->loadDevices();
                 }(self, device);
@@ -532,7 +533,7 @@ QWidget *AccountSectionView::buildDevices() {
     return list;
 }
 
-SettingsSectionParts accountSettingsSection(std::function<AccountScreenServices()> services) {
+SettingsSectionParts accountSettingsSection(std::function<AccountScreenParts()> services) {
     SettingsSectionParts parts;
     parts.buildBody = [services](SettingsScreen &) -> SettingsSectionView * {
         return new AccountSectionView(services());

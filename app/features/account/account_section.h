@@ -23,7 +23,7 @@ namespace qn {
 class AccountSectionView : public SettingsSectionView {
     Q_OBJECT
 public:
-    AccountSectionView(AccountScreenServices services, QWidget *parent = nullptr);
+    AccountSectionView(AccountScreenParts services, QWidget *parent = nullptr);
     ~AccountSectionView() override;
     // The dialog builds the body before it stands in a language: the first render
     // draws the page.
@@ -54,7 +54,7 @@ private:
     QWidget *buildDevices();
     QCoro::Task<> syncNow();
 
-    AccountScreenServices m_services;
+    AccountScreenParts m_services;
     std::optional<AccountSessionSnapshot> m_snapshot;
     SyncStatus m_status;
     std::optional<std::vector<AccountDevice>> m_devices;
@@ -72,6 +72,6 @@ private:
 };
 
 // The section's parts for the settings dialog.
-SettingsSectionParts accountSettingsSection(std::function<AccountScreenServices()> services);
+SettingsSectionParts accountSettingsSection(std::function<AccountScreenParts()> services);
 
 } // namespace qn

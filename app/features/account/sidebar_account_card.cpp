@@ -43,7 +43,7 @@ std::vector<DtMenuEntry> accountMenuEntries(std::optional<SyncState> state,
     return entries;
 }
 
-SidebarAccountCard::SidebarAccountCard(Deps deps, QWidget *parent)
+SidebarAccountCard::SidebarAccountCard(Parts deps, QWidget *parent)
     : DtSidebarCard(QString(), std::nullopt, parent)
     , m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("sidebar-account-card"));

@@ -41,14 +41,14 @@ std::vector<DtMenuEntry> accountMenuEntries(std::optional<SyncState> state,
 class SidebarAccountCard : public DtSidebarCard {
     Q_OBJECT
 public:
-    struct Deps {
+    struct Parts {
         AccountService &account;
         AccountPhotoCache *photos = nullptr;
         SyncStatus status;
         Broadcast<SyncStatus> &statusStream;
         AccountCardActions actions;
     };
-    explicit SidebarAccountCard(Deps deps, QWidget *parent = nullptr);
+    explicit SidebarAccountCard(Parts deps, QWidget *parent = nullptr);
     ~SidebarAccountCard() override;
 
     bool isSignedInCard() const { return m_snapshot.has_value(); }
@@ -63,7 +63,7 @@ protected:
 private:
     void rebuild();
 
-    Deps m_deps;
+    Parts m_deps;
     std::optional<AccountSessionSnapshot> m_snapshot;
     SyncStatusIndicator *m_indicator = nullptr;
     AccountAvatar *m_avatar = nullptr;

@@ -373,8 +373,8 @@ writeExportToDestination(QString temporaryFolder, std::shared_ptr<std::atomic<bo
     co_return result;
 }
 
-QCoro::Task<> writeLastExport(SettingsStore &settings, const QDateTime &time) {
-    co_await settings.writeSetting(QStringLiteral("last_export_at"), toUtcIsoString(time));
+QCoro::Task<> writeLastExport(SettingsStore *settings, QDateTime time) {
+    co_await settings->writeSetting(QStringLiteral("last_export_at"), toUtcIsoString(time));
 }
 
 } // namespace qn

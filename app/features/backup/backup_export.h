@@ -86,6 +86,6 @@ QCoro::Task<BackupWriteResult>
 writeExportToDestination(QString temporaryFolder, std::shared_ptr<std::atomic<bool>> cancelled,
                          CopyProgress progress, QString archive, QString destination);
 
-QCoro::Task<> writeLastExport(SettingsStore &settings, const QDateTime &time);
+QCoro::Task<> writeLastExport(SettingsStore *settings, QDateTime time);
 
 } // namespace qn

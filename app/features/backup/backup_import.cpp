@@ -397,10 +397,10 @@ bool moveStagedPhoto(const QString &from, const QString &to) {
 
 } // namespace
 
-QCoro::Task<> recoverStagedImports(PhotoFileStore &files, JournalDatabase &db) {
+QCoro::Task<> recoverStagedImports(PhotoFileStore *files, JournalDatabase *db) {
     QString folder;
     try {
-        folder = files.photosFolder();
+        folder = files->photosFolder();
     } catch (...) {
         co_return; // no photos folder: nothing was staged in it
     }
@@ -413,7 +413,7 @@ QCoro::Task<> recoverStagedImports(PhotoFileStore &files, JournalDatabase &db) {
         QSet<QString> named;
         std::exception_ptr failure;
         try {
-            named = co_await db.read([names](db::Connection &c) {
+            named = co_await db->run([names](db::Connection &c) {
                 QSet<QString> out;
                 for (const QString &name : names)
                     if (c.queryOne(

@@ -91,6 +91,6 @@ private:
 // place leaves rows without files and the files in a staging folder: the next start
 // moves each named file in and drops what no row names (an import that never
 // committed). A folder with a file that could not move stays for the next start.
-QCoro::Task<> recoverStagedImports(PhotoFileStore &files, JournalDatabase &db);
+QCoro::Task<> recoverStagedImports(PhotoFileStore *files, JournalDatabase *db);
 
 } // namespace qn

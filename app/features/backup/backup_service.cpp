@@ -48,14 +48,15 @@ QCoro::Task<LockAuthOutcome> BackupLockAccess::authenticateForLock(QString) {
     co_return LockAuthOutcome::done;
 }
 
-ProgressOverlay::ProgressOverlay(QWidget *context, QString title, QString message, bool cancellable)
+ProgressOverlay::ProgressOverlay(QWidget *context, QString title, QString message, bool cancellable,
+                                 int showAfterMs)
     : m_context(context)
     , m_title(std::move(title))
     , m_message(std::move(message))
     , m_cancellable(cancellable) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ProgressOverlay::show);
-    m_timer.start(400);
+    m_timer.start(showAfterMs);
 }
 
 ProgressOverlay::~ProgressOverlay() {
@@ -306,29 +307,33 @@ QCoro::Task<BackupExportResult> BackupService::exportFlow(QPointer<QWidget> cont
         QPointer<ProgressOverlay> guard(&overlay);
         written = co_await withKeepAwake<BackupWriteResult>(
             [this, temp, target, guard, saving]() -> QCoro::Task<BackupWriteResult> {
-                auto builder = m_parts.makeArchiveBuilder(temp);
-                const QString preparing = guard ? guard->message() : QString();
-                BuildHooks hooks{guard->cancelFlag(), [guard, preparing](const ExportProgress &p) {
-                                     if (guard)
-                                         guard->updateProgress(preparing, p.fraction());
-                                 }};
-                ExportArchiveResult archive;
-                try {
-                    archive = co_await builder->build(hooks);
-                } catch (const BackupCancelledException &) {
-                    co_return BackupWriteResult::cancelled;
-                }
-                if (!guard || guard->cancelRequested())
-                    co_return BackupWriteResult::cancelled;
-                guard->updateProgress(saving, 0.0);
-                const BackupWriteResult r = co_await writeExportToDestination(
-                    m_parts.temporaryFolder(), guard->cancelFlag(),
-                    [guard, saving](double f) {
-                        if (guard)
-                            guard->updateProgress(saving, f);
-                    },
-                    archive.zipPath, target);
-                co_return r;
+                return [](auto *self, auto temp, auto target, auto guard,
+                          auto saving) -> QCoro::Task<BackupWriteResult> {
+                    auto builder = self->m_parts.makeArchiveBuilder(temp);
+                    const QString preparing = guard ? guard->message() : QString();
+                    BuildHooks hooks{guard->cancelFlag(),
+                                     [guard, preparing](const ExportProgress &p) {
+                                         if (guard)
+                                             guard->updateProgress(preparing, p.fraction());
+                                     }};
+                    ExportArchiveResult archive;
+                    try {
+                        archive = co_await builder->build(hooks);
+                    } catch (const BackupCancelledException &) {
+                        co_return BackupWriteResult::cancelled;
+                    }
+                    if (!guard || guard->cancelRequested())
+                        co_return BackupWriteResult::cancelled;
+                    guard->updateProgress(saving, 0.0);
+                    const BackupWriteResult r = co_await writeExportToDestination(
+                        self->m_parts.temporaryFolder(), guard->cancelFlag(),
+                        [guard, saving](double f) {
+                            if (guard)
+                                guard->updateProgress(saving, f);
+                        },
+                        archive.zipPath, target);
+                    co_return r;
+                }(this, temp, target, guard, saving);
             });
     } catch (const std::exception &e) {
         logText("backup: falha ao exportar (", typeName(e) + QLatin1Char(')'));
@@ -356,7 +361,7 @@ QCoro::Task<BackupExportResult> BackupService::exportFlow(QPointer<QWidget> cont
     const QDateTime now = m_parts.clock();
     try {
         auto settings = m_parts.settings();
-        co_await writeLastExport(*settings, now);
+        co_await writeLastExport(settings.get(), now);
         m_lastExport = now.toUTC();
         emit lastExportChanged();
     } catch (const std::exception &e) {

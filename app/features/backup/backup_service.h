@@ -63,7 +63,9 @@ public:
 class ProgressOverlay : public QObject {
     Q_OBJECT
 public:
-    ProgressOverlay(QWidget *context, QString title, QString message, bool cancellable);
+    static constexpr int kShowAfterMs = 400;
+    ProgressOverlay(QWidget *context, QString title, QString message, bool cancellable,
+                    int showAfterMs = kShowAfterMs);
     ~ProgressOverlay() override;
     void updateProgress(const QString &message, std::optional<double> fraction);
     void closeProgress();

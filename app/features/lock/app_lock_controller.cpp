@@ -179,7 +179,7 @@ bool AppLockController::lockOnWindowClose() {
 }
 
 QCoro::Task<> AppLockController::setLockTimeout(AppLockTimeout timeout) {
-    co_await writeLockTimeout(m_state.settings(), timeout);
+    co_await writeLockTimeout(&m_state.settings(), timeout);
     m_timeout = timeout;
     armIdleTimer();
     if (!m_disposed)

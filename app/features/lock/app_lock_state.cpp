@@ -54,14 +54,14 @@ AppLockTimeout readLockTimeout(SettingsStore &settings) {
     return parseLockTimeout(settings.readSetting(QString(settings_keys::appLockTimeout)));
 }
 
-QCoro::Task<> writeLockEnabled(SettingsStore &settings, bool enabled) {
-    co_await settings.writeSetting(QString(settings_keys::appLockEnabled),
-                                   enabled ? QStringLiteral("true") : QStringLiteral("false"));
+QCoro::Task<> writeLockEnabled(SettingsStore *settings, bool enabled) {
+    co_await settings->writeSetting(QString(settings_keys::appLockEnabled),
+                                    enabled ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-QCoro::Task<> writeLockTimeout(SettingsStore &settings, AppLockTimeout timeout) {
-    co_await settings.writeSetting(QString(settings_keys::appLockTimeout),
-                                   lockTimeoutName(timeout));
+QCoro::Task<> writeLockTimeout(SettingsStore *settings, AppLockTimeout timeout) {
+    co_await settings->writeSetting(QString(settings_keys::appLockTimeout),
+                                    lockTimeoutName(timeout));
 }
 
 AppLockState::AppLockState(Clock &clock, SystemAuthenticator &authenticator,
@@ -135,7 +135,7 @@ QCoro::Task<LockAuthOutcome> AppLockState::authenticateForLock(QString reason) {
     std::exception_ptr error;
     try {
         co_await runWithLockSuppressed<void>(
-            *this, [this, reason]() { return m_authenticator.authenticate(reason); });
+            this, [this, reason]() { return m_authenticator.authenticate(reason); });
         co_return LockAuthOutcome::done;
     } catch (const LockAuthCancelled &) {
         co_return LockAuthOutcome::cancelled;
@@ -200,7 +200,7 @@ QCoro::Task<UnlockResult> AppLockState::unlockOutcome(QString reason) {
 QCoro::Task<> AppLockState::turnLockOffUnsecured() {
     std::exception_ptr error;
     try {
-        co_await writeLockEnabled(*m_settings, false);
+        co_await writeLockEnabled(m_settings.get(), false);
     } catch (...) {
         error = std::current_exception();
     }
@@ -217,7 +217,7 @@ QCoro::Task<LockAuthOutcome> AppLockState::enableLock(QString reason) {
         co_return outcome;
     std::exception_ptr error;
     try {
-        co_await writeLockEnabled(*m_settings, true);
+        co_await writeLockEnabled(m_settings.get(), true);
     } catch (...) {
         error = std::current_exception();
     }
@@ -237,7 +237,7 @@ QCoro::Task<LockAuthOutcome> AppLockState::disableLock(QString reason) {
         co_return outcome;
     std::exception_ptr error;
     try {
-        co_await writeLockEnabled(*m_settings, false);
+        co_await writeLockEnabled(m_settings.get(), false);
     } catch (...) {
         error = std::current_exception();
     }

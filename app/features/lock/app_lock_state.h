@@ -30,8 +30,8 @@ AppLockTimeout parseLockTimeout(const std::optional<QString> &text);
 // Only the exact text "true" turns the lock on.
 bool readLockEnabled(SettingsStore &settings);
 AppLockTimeout readLockTimeout(SettingsStore &settings);
-QCoro::Task<> writeLockEnabled(SettingsStore &settings, bool enabled);
-QCoro::Task<> writeLockTimeout(SettingsStore &settings, AppLockTimeout timeout);
+QCoro::Task<> writeLockEnabled(SettingsStore *settings, bool enabled);
+QCoro::Task<> writeLockTimeout(SettingsStore *settings, AppLockTimeout timeout);
 
 // What the privacy section of the settings edits.
 struct LockSettingsValue {
@@ -109,9 +109,9 @@ private:
 // Runs a system dialog or prompt with the lock suppressed, and 2 s of grace after
 // it; its result or its error passes on unchanged.
 template <class T>
-QCoro::Task<T> runWithLockSuppressed(AppLockState &state,
+QCoro::Task<T> runWithLockSuppressed(AppLockState *state,
                                      std::function<QCoro::Task<T>()> operation) {
-    state.beginSuppression();
+    state->beginSuppression();
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
         try {
@@ -119,7 +119,7 @@ QCoro::Task<T> runWithLockSuppressed(AppLockState &state,
         } catch (...) {
             error = std::current_exception();
         }
-        state.endSuppression();
+        state->endSuppression();
         if (error)
             std::rethrow_exception(error);
     } else {
@@ -129,7 +129,7 @@ QCoro::Task<T> runWithLockSuppressed(AppLockState &state,
         } catch (...) {
             error = std::current_exception();
         }
-        state.endSuppression();
+        state->endSuppression();
         if (error)
             std::rethrow_exception(error);
         co_return std::move(*result);

@@ -53,21 +53,24 @@ QCoro::Task<> PamAuthenticator::authenticate(QString reason) {
     LockPasswordPrompt::Options options;
     options.reason = reason;
     options.check = [base, last, failures](QByteArray password) -> QCoro::Task<PamCheckResult> {
-        PamRequest request = base;
-        request.password = std::move(password);
-        // The worker owns the request, and with it the only copy of the password.
-        const PamCheckResult result =
-            co_await QtConcurrent::run([request = std::move(request)]() mutable {
-                return checkPasswordWithPam(std::move(request));
-            });
-        *last = result;
-        if (result.status == PamCheckStatus::rejected) {
-            ++*failures;
-            logText("bloqueio: a autenticação falhou: ", QStringLiteral("authFailed"));
-        } else if (result.status == PamCheckStatus::accepted) {
-            *failures = 0;
-        }
-        co_return result;
+        return [](auto base, auto last, auto failures,
+                  QByteArray password) -> QCoro::Task<PamCheckResult> {
+            PamRequest request = base;
+            request.password = std::move(password);
+            // The worker owns the request, and with it the only copy of the password.
+            const PamCheckResult result =
+                co_await QtConcurrent::run([request = std::move(request)]() mutable {
+                    return checkPasswordWithPam(std::move(request));
+                });
+            *last = result;
+            if (result.status == PamCheckStatus::rejected) {
+                ++*failures;
+                logText("bloqueio: a autenticação falhou: ", QStringLiteral("authFailed"));
+            } else if (result.status == PamCheckStatus::accepted) {
+                *failures = 0;
+            }
+            co_return result;
+        }(base, last, failures, std::move(password));
     };
     options.waitBeforeCheckMs = [failures] {
         return *failures >= kFailuresBeforeWait ? kWaitAfterFailuresMs : 0;

@@ -41,20 +41,21 @@ LockSettingsValue loadLockSettings(const AppLockController &lock) {
     return LockSettingsValue{lock.state().enabled(), lock.timeout()};
 }
 
-QCoro::Task<> applyLockSettings(AppLockController &lock, const AppLocalizations &texts,
+QCoro::Task<> applyLockSettings(AppLockController *lock,
+                                std::shared_ptr<const AppLocalizations> texts,
                                 LockSettingsValue saved, LockSettingsValue next,
                                 std::shared_ptr<std::optional<LockAuthOutcome>> outcome) {
     outcome->reset();
     if (next.enabled != saved.enabled) {
         const QString reason =
-            next.enabled ? texts.toTurnOnQuillnest() : texts.toTurnOffQuillnest();
-        const LockAuthOutcome result = co_await lock.setLockEnabled(next.enabled, reason);
+            next.enabled ? texts->toTurnOnQuillnest() : texts->toTurnOffQuillnest();
+        const LockAuthOutcome result = co_await lock->setLockEnabled(next.enabled, reason);
         *outcome = result;
         if (result != LockAuthOutcome::done)
             throw LockChangeRefused();
     }
     if (next.timeout != saved.timeout)
-        co_await lock.setLockTimeout(next.timeout);
+        co_await lock->setLockTimeout(next.timeout);
 }
 
 PrivacySectionView::PrivacySectionView(SettingsScreen &screen, LockSettingsForm &form,
@@ -170,12 +171,13 @@ SettingsSectionParts privacySettingsSection() {
         SettingsScreen *s = &screen;
         LockSettingsForm::Operations ops;
         ops.load = [lock]() -> QCoro::Task<LockSettingsValue> {
-            co_return loadLockSettings(lock());
+            return [](auto lock) -> QCoro::Task<LockSettingsValue> {
+                co_return loadLockSettings(lock());
+            }(lock);
         };
         ops.apply = [lock, outcome, s](LockSettingsValue saved,
                                        LockSettingsValue next) -> QCoro::Task<> {
-            const auto texts = s->texts();
-            co_await applyLockSettings(lock(), *texts, saved, next, outcome);
+            return applyLockSettings(&lock(), s->texts(), saved, next, outcome);
         };
         return std::make_unique<LockSettingsForm>(std::move(ops));
     };
@@ -197,8 +199,8 @@ SettingsSectionParts privacySettingsSection() {
         }
         screen.afterSectionSaved(form);
     };
-    parts.refreshSystemStatus = [lock](SettingsScreen &) -> QCoro::Task<> {
-        co_await lock().refreshLockAvailability();
+    parts.refreshSystemStatus = [lock](SettingsScreen &) {
+        return [](auto lock) -> QCoro::Task<> { co_await lock().refreshLockAvailability(); }(lock);
     };
     return parts;
 }

@@ -22,7 +22,8 @@ LockSettingsValue loadLockSettings(const AppLockController &lock);
 // Turns the lock on or off (asking for the password) and writes the lock-after
 // time; a lock change that did not end in done fails the save and leaves the time
 // unwritten. The outcome of the lock change is kept in outcome.
-QCoro::Task<> applyLockSettings(AppLockController &lock, const AppLocalizations &texts,
+QCoro::Task<> applyLockSettings(AppLockController *lock,
+                                std::shared_ptr<const AppLocalizations> texts,
                                 LockSettingsValue saved, LockSettingsValue next,
                                 std::shared_ptr<std::optional<LockAuthOutcome>> outcome);
 

@@ -35,7 +35,9 @@ QCoro::Task<NotificationPermissionStatus> NotificationPermissionService::ensureP
     case NotificationPermissionStatus::notAsked: {
         bool granted = false;
         co_await suppressed([this, &granted]() -> QCoro::Task<> {
-            granted = co_await m_notifier.requestPermission();
+            return [](auto *self, auto *granted) -> QCoro::Task<> {
+                *granted = co_await self->m_notifier.requestPermission();
+            }(this, &granted);
         });
         co_await m_settings->writeSetting(asked, QStringLiteral("true"));
         co_return granted ? NotificationPermissionStatus::granted
@@ -52,7 +54,7 @@ QCoro::Task<NotificationPermissionStatus> NotificationPermissionService::ensureP
 
 QCoro::Task<> NotificationPermissionService::openSystemNotificationSettings() {
     co_await suppressed(
-        [this]() -> QCoro::Task<> { co_await m_notifier.openNotificationSettings(); });
+        [this]() -> QCoro::Task<> { return m_notifier.openNotificationSettings(); });
 }
 
 } // namespace qn

@@ -27,6 +27,7 @@ QString describeError(const std::exception_ptr &error) {
     } catch (const std::exception &e) {
         text += QStringLiteral(": ") + QString::fromUtf8(e.what());
     } catch (...) {
+        // Not a std::exception: the type name is all there is to say.
     }
     return text;
 }

@@ -158,7 +158,7 @@ std::vector<int> reminderChipOrder(bool mondayFirst) {
 }
 
 ReminderSectionView::ReminderSectionView(SettingsScreen &screen, ReminderForm &form,
-                                         ReminderSectionDeps deps,
+                                         ReminderSectionParts deps,
                                          std::shared_ptr<ReminderSectionStatus> status,
                                          QWidget *parent)
     : SettingsSectionView(parent)
@@ -358,19 +358,24 @@ QCoro::Task<> ReminderSectionView::sendTestReminder() {
         showToast(this, t->testReminderWasSent(), DtToastKind::success);
 }
 
-SettingsSectionParts reminderSettingsSection(ReminderSectionDeps deps) {
+SettingsSectionParts reminderSettingsSection(ReminderSectionParts deps) {
     auto status = std::make_shared<ReminderSectionStatus>();
     SettingsSectionParts parts;
     parts.makeForm = [deps](SettingsScreen &screen) -> std::unique_ptr<SettingsForm> {
         SettingsScreen *s = &screen;
         ReminderForm::Operations ops;
         ops.load = [s]() -> QCoro::Task<ReminderSettings> {
-            co_return loadReminderSettings(*s->makeSettingsStore());
+            return [](auto s) -> QCoro::Task<ReminderSettings> {
+                co_return loadReminderSettings(*s->makeSettingsStore());
+            }(s);
         };
         ops.apply = [s, deps](ReminderSettings, ReminderSettings next) -> QCoro::Task<> {
-            std::shared_ptr<SettingsStore> store = s->makeSettingsStore();
-            std::shared_ptr<NotificationPermissionService> permission = deps.permission();
-            co_await applyReminderSettings(*permission, *store, *deps.controller(), next);
+            return [](auto s, auto deps, ReminderSettings next) -> QCoro::Task<> {
+                std::shared_ptr<SettingsStore> store = s->makeSettingsStore();
+                std::shared_ptr<NotificationPermissionService> permission = deps.permission();
+                co_await applyReminderSettings(permission.get(), store.get(), &(*deps.controller()),
+                                               next);
+            }(s, deps, std::move(next));
         };
         ops.canSave = [](const ReminderSettings &draft) { return !draft.weekdays.empty(); };
         return std::make_unique<ReminderForm>(std::move(ops));
@@ -382,14 +387,16 @@ SettingsSectionParts reminderSettingsSection(ReminderSectionDeps deps) {
                     : nullptr;
     };
     parts.refreshSystemStatus = [deps, status](SettingsScreen &) -> QCoro::Task<> {
-        std::shared_ptr<NotificationPermissionService> permission = deps.permission();
-        const NotificationPermissionStatus read = co_await permission->permissionStatus();
-        ReminderController *controller = deps.controller ? deps.controller() : nullptr;
-        NotificationService service = NotificationService::available;
-        if (controller)
-            service = co_await controller->notifier().notificationService();
-        status->permission = read;
-        status->service = service;
+        return [](auto deps, auto status) -> QCoro::Task<> {
+            std::shared_ptr<NotificationPermissionService> permission = deps.permission();
+            const NotificationPermissionStatus read = co_await permission->permissionStatus();
+            ReminderController *controller = deps.controller ? deps.controller() : nullptr;
+            NotificationService service = NotificationService::available;
+            if (controller)
+                service = co_await controller->notifier().notificationService();
+            status->permission = read;
+            status->service = service;
+        }(deps, status);
     };
     return parts;
 }

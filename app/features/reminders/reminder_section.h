@@ -49,7 +49,7 @@ private:
 };
 
 // What the reminder section reaches of the reminders.
-struct ReminderSectionDeps {
+struct ReminderSectionParts {
     std::function<std::unique_ptr<NotificationPermissionService>()> permission;
     std::function<ReminderController *()> controller;
     std::function<ReminderReplanner *()> replanner;
@@ -68,7 +68,7 @@ struct ReminderSectionStatus {
 class ReminderSectionView : public SettingsSectionView {
     Q_OBJECT
 public:
-    ReminderSectionView(SettingsScreen &screen, ReminderForm &form, ReminderSectionDeps deps,
+    ReminderSectionView(SettingsScreen &screen, ReminderForm &form, ReminderSectionParts deps,
                         std::shared_ptr<ReminderSectionStatus> status, QWidget *parent = nullptr);
     void render() override;
 
@@ -83,7 +83,7 @@ public:
 private:
     SettingsScreen &m_screen;
     ReminderForm &m_form;
-    ReminderSectionDeps m_deps;
+    ReminderSectionParts m_deps;
     std::shared_ptr<ReminderSectionStatus> m_status;
     DtStyledLabel *m_systemNote = nullptr;
     QWidget *m_denied = nullptr;
@@ -104,6 +104,6 @@ public:
 // The weekday chips' order: Monday first when the week starts on Monday, else Sunday.
 std::vector<int> reminderChipOrder(bool mondayFirst);
 
-SettingsSectionParts reminderSettingsSection(ReminderSectionDeps deps);
+SettingsSectionParts reminderSettingsSection(ReminderSectionParts deps);
 
 } // namespace qn

@@ -56,16 +56,16 @@ ReminderSettings copyReminderSettings(const ReminderSettings &settings,
     return s;
 }
 
-QCoro::Task<> saveReminderSettings(SettingsStore &store, ReminderSettings settings) {
+QCoro::Task<> saveReminderSettings(SettingsStore *store, ReminderSettings settings) {
     using namespace setting_values;
-    co_await store.writeSetting(QString(settings_keys::reminderEnabled),
-                                encodeBool(settings.enabled));
-    co_await store.writeSetting(QString(settings_keys::reminderMinutes),
-                                QString::number(settings.minutes));
+    co_await store->writeSetting(QString(settings_keys::reminderEnabled),
+                                 encodeBool(settings.enabled));
+    co_await store->writeSetting(QString(settings_keys::reminderMinutes),
+                                 QString::number(settings.minutes));
     const std::set<int> days(settings.weekdays.begin(), settings.weekdays.end());
-    co_await store.writeSetting(QString(settings_keys::reminderWeekdays), encodeWeekdays(days));
-    co_await store.writeSetting(QString(settings_keys::reminderSkipIfWritten),
-                                encodeBool(settings.skipIfWritten));
+    co_await store->writeSetting(QString(settings_keys::reminderWeekdays), encodeWeekdays(days));
+    co_await store->writeSetting(QString(settings_keys::reminderSkipIfWritten),
+                                 encodeBool(settings.skipIfWritten));
 }
 
 } // namespace qn

@@ -33,7 +33,7 @@ ReminderSettings loadReminderSettings(SettingsStore &store);
 ReminderSettings copyReminderSettings(const ReminderSettings &settings,
                                       const ReminderSettingsChange &change);
 // The four keys one after the other; reminder_enabled stays on this computer.
-QCoro::Task<> saveReminderSettings(SettingsStore &store, ReminderSettings settings);
+QCoro::Task<> saveReminderSettings(SettingsStore *store, ReminderSettings settings);
 
 // The stored weekday text: numbers 1 to 7 in the order of first appearance.
 std::vector<int> parseReminderWeekdays(const std::optional<QString> &text);

@@ -8,12 +8,12 @@
 
 namespace qn {
 
-QCoro::Task<> applyReminderSettings(NotificationPermissionService &permission, SettingsStore &store,
-                                    ReminderController &controller, ReminderSettings settings) {
+QCoro::Task<> applyReminderSettings(NotificationPermissionService *permission, SettingsStore *store,
+                                    ReminderController *controller, ReminderSettings settings) {
     if (settings.enabled) {
         std::exception_ptr failure;
         try {
-            co_await permission.ensurePermission();
+            co_await permission->ensurePermission();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -21,7 +21,7 @@ QCoro::Task<> applyReminderSettings(NotificationPermissionService &permission, S
             logError("lembrete: falha ao pedir a permissão: ", failure);
     }
     co_await saveReminderSettings(store, settings);
-    co_await controller.replanManual();
+    co_await controller->replanManual();
 }
 
 } // namespace qn

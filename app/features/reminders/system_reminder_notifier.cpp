@@ -32,8 +32,7 @@ SystemReminderNotifier::~SystemReminderNotifier() {
     *m_alive = false;
 }
 
-QCoro::Task<QDBusMessage> SystemReminderNotifier::call(const QString &method,
-                                                       const QList<QVariant> &arguments) {
+QCoro::Task<QDBusMessage> SystemReminderNotifier::call(QString method, QList<QVariant> arguments) {
     if (!m_bus.isConnected())
         throw NotificationServiceError("no session bus");
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);

@@ -52,7 +52,7 @@ private:
         uint serverId = 0;
         QString payload;
     };
-    QCoro::Task<QDBusMessage> call(const QString &method, const QList<QVariant> &arguments);
+    QCoro::Task<QDBusMessage> call(QString method, QList<QVariant> arguments);
     void forget(int id);
 
     QDBusConnection m_bus;

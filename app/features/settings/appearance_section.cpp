@@ -351,12 +351,16 @@ SettingsSectionParts appearanceSettingsSection() {
         SettingsScreen *s = &screen;
         AppearanceForm::Operations ops;
         ops.load = [s]() -> QCoro::Task<AppearanceSettings> {
-            const AppState state = s->preferences() ? s->preferences()->state() : AppState{};
-            co_return loadAppearanceSettings(state, s->locale());
+            return [](auto s) -> QCoro::Task<AppearanceSettings> {
+                const AppState state = s->preferences() ? s->preferences()->state() : AppState{};
+                co_return loadAppearanceSettings(state, s->locale());
+            }(s);
         };
         ops.apply = [s](AppearanceSettings old, AppearanceSettings next) -> QCoro::Task<> {
-            std::shared_ptr<SettingsStore> store = s->makeSettingsStore();
-            co_await applyAppearanceSettings(*store, old, next);
+            return [](auto s, AppearanceSettings old, AppearanceSettings next) -> QCoro::Task<> {
+                std::shared_ptr<SettingsStore> store = s->makeSettingsStore();
+                co_await applyAppearanceSettings(store.get(), old, next);
+            }(s, std::move(old), std::move(next));
         };
         return std::make_unique<AppearanceForm>(std::move(ops));
     };

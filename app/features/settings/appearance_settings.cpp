@@ -26,24 +26,24 @@ AppearanceSettings loadAppearanceSettings(const AppState &state, const LocaleId 
     return a;
 }
 
-QCoro::Task<> applyAppearanceSettings(SettingsStore &store, AppearanceSettings old,
+QCoro::Task<> applyAppearanceSettings(SettingsStore *store, AppearanceSettings old,
                                       AppearanceSettings next) {
     if (next.themeMode != old.themeMode)
-        co_await store.writeSetting(QString(k::themeMode), qnThemeModeName(next.themeMode));
+        co_await store->writeSetting(QString(k::themeMode), qnThemeModeName(next.themeMode));
     if (next.lightVariant != old.lightVariant)
-        co_await store.writeSetting(QString(k::lightThemeVariant),
-                                    qnThemeVariantName(next.lightVariant));
+        co_await store->writeSetting(QString(k::lightThemeVariant),
+                                     qnThemeVariantName(next.lightVariant));
     if (next.darkVariant != old.darkVariant)
-        co_await store.writeSetting(QString(k::darkThemeVariant),
-                                    qnThemeVariantName(next.darkVariant));
+        co_await store->writeSetting(QString(k::darkThemeVariant),
+                                     qnThemeVariantName(next.darkVariant));
     if (next.language != old.language)
-        co_await store.writeSetting(QString(k::appLanguage), appLanguageName(next.language));
+        co_await store->writeSetting(QString(k::appLanguage), appLanguageName(next.language));
     if (next.fontFamily != old.fontFamily)
-        co_await store.writeSetting(QString(k::fontFamily), qnFontFamilyName(next.fontFamily));
+        co_await store->writeSetting(QString(k::fontFamily), qnFontFamilyName(next.fontFamily));
     if (next.timeFormat != old.timeFormat)
-        co_await store.writeSetting(QString(k::timeFormat), enumName(next.timeFormat));
+        co_await store->writeSetting(QString(k::timeFormat), enumName(next.timeFormat));
     if (next.weekFirstDay != old.weekFirstDay && next.weekFirstDay)
-        co_await store.writeSetting(QString(k::weekFirstDay), enumName(*next.weekFirstDay));
+        co_await store->writeSetting(QString(k::weekFirstDay), enumName(*next.weekFirstDay));
 }
 
 std::vector<PaletteSlot> paletteSlotsFor(QnThemeMode mode) {

@@ -37,7 +37,7 @@ AppearanceSettings loadAppearanceSettings(const AppState &state, const LocaleId 
 // Writes only the fields that changed, in the order theme_mode, light_theme_variant,
 // dark_theme_variant, app_language, font_family, time_format, week_first_day. A
 // failing write ends it; the writes before stay.
-QCoro::Task<> applyAppearanceSettings(SettingsStore &store, AppearanceSettings old,
+QCoro::Task<> applyAppearanceSettings(SettingsStore *store, AppearanceSettings old,
                                       AppearanceSettings next);
 
 // The slots a theme mode shows: light, dark, or both, light first.

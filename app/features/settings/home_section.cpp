@@ -168,11 +168,16 @@ SettingsSectionParts homeSettingsSection() {
         SettingsScreen *s = &screen;
         HomeForm::Operations ops;
         ops.load = [s]() -> QCoro::Task<HomeView> {
-            co_return s->preferences() ? s->preferences()->state().homeView : HomeView::calendar;
+            return [](auto s) -> QCoro::Task<HomeView> {
+                co_return s->preferences() ? s->preferences()->state().homeView
+                                           : HomeView::calendar;
+            }(s);
         };
         ops.apply = [s](HomeView, HomeView next) -> QCoro::Task<> {
-            std::shared_ptr<SettingsStore> store = s->makeSettingsStore();
-            co_await store->writeSetting(QString(settings_keys::homeView), enumName(next));
+            return [](auto s, HomeView next) -> QCoro::Task<> {
+                std::shared_ptr<SettingsStore> store = s->makeSettingsStore();
+                co_await store->writeSetting(QString(settings_keys::homeView), enumName(next));
+            }(s, std::move(next));
         };
         return std::make_unique<HomeForm>(std::move(ops));
     };

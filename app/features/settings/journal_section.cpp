@@ -123,35 +123,33 @@ DtTextField *newTextField(const QString &key, const QString &hint, QWidget *pare
 }
 } // namespace
 
-JournalSettingsServices journalSettingsServicesFrom(ServiceRegistry &r) {
-    JournalSettingsServices s;
+JournalSettingsParts journalSettingsServicesFrom(ServiceRegistry &r) {
+    JournalSettingsParts s;
     std::shared_ptr<ListPrompts> prompts = r.makeService<ListPrompts>();
     s.listPrompts = [prompts]() -> QCoro::Task<std::vector<Prompt>> {
-        co_return co_await prompts->listPrompts();
+        return prompts->listPrompts();
     };
     std::shared_ptr<ListTags> tags = r.makeService<ListTags>();
-    s.listTags = [tags]() -> QCoro::Task<TagList> {
-        co_return co_await tags->listTagsWithCounts({true});
-    };
+    s.listTags = [tags]() -> QCoro::Task<TagList> { return tags->listTagsWithCounts({true}); };
     std::shared_ptr<SavePrompt> savePrompt = r.makeService<SavePrompt>();
     s.savePrompt = [savePrompt](SavePromptRequest request) -> QCoro::Task<SavePromptResult> {
-        co_return co_await savePrompt->savePrompt(request);
+        return savePrompt->savePrompt(request);
     };
     std::shared_ptr<SaveTag> saveTag = r.makeService<SaveTag>();
     s.saveTag = [saveTag](SaveTagRequest request) -> QCoro::Task<SaveTagResult> {
-        co_return co_await saveTag->saveTag(request);
+        return saveTag->saveTag(request);
     };
     std::shared_ptr<DeletePrompt> deletePrompt = r.makeService<DeletePrompt>();
     s.deletePrompt = [deletePrompt](std::int64_t id) -> QCoro::Task<bool> {
-        co_return co_await deletePrompt->deletePrompt(id);
+        return deletePrompt->deletePrompt(id);
     };
     std::shared_ptr<DeleteTag> deleteTag = r.makeService<DeleteTag>();
     s.deleteTag = [deleteTag](std::int64_t id) -> QCoro::Task<bool> {
-        co_return co_await deleteTag->deleteTag(id);
+        return deleteTag->deleteTag(id);
     };
     std::shared_ptr<ReorderPrompts> reorder = r.makeService<ReorderPrompts>();
     s.reorderPrompts = [reorder](std::vector<std::int64_t> ids) -> QCoro::Task<> {
-        co_await reorder->reorderPrompts(ids);
+        return reorder->reorderPrompts(ids);
     };
     std::shared_ptr<WatchJournalChanges> watch = r.makeService<WatchJournalChanges>();
     s.watchJournal = [watch](std::function<void()> onChange) {
@@ -164,7 +162,7 @@ JournalSettingsServices journalSettingsServicesFrom(ServiceRegistry &r) {
 }
 
 JournalSettingsSection::JournalSettingsSection(SettingsScreen &screen,
-                                               JournalSettingsServices services, QWidget *parent)
+                                               JournalSettingsParts services, QWidget *parent)
     : SettingsSectionView(parent)
     , m_screen(screen)
     , m_services(std::move(services)) {
@@ -560,24 +558,26 @@ QCoro::Task<> JournalSettingsSection::editPromptDialog(Prompt prompt) {
     dialog.maxLength = kMaxTextLength;
     // A save that fails keeps the dialog open with the text and says so.
     dialog.validate = [self, id = prompt.id](QString text) -> QCoro::Task<std::optional<QString>> {
-        if (!self)
-            co_return std::nullopt;
-        const auto texts = self->m_screen.texts();
-        const std::optional<SavePromptResult> result =
-            co_await self->savePromptFromSettings(text, id);
-        if (!result)
+        return [](auto self, auto id, QString text) -> QCoro::Task<std::optional<QString>> {
+            if (!self)
+                co_return std::nullopt;
+            const auto texts = self->m_screen.texts();
+            const std::optional<SavePromptResult> result =
+                co_await self->savePromptFromSettings(text, id);
+            if (!result)
+                co_return texts->couldntSaveTry();
+            switch (result->status) {
+            case SavePromptStatus::saved:
+                co_return std::nullopt;
+            case SavePromptStatus::textRequired:
+                co_return texts->questionNeedsSomeText();
+            case SavePromptStatus::textTaken:
+                co_return texts->thisQuestionAlreadyExists();
+            case SavePromptStatus::notFound:
+                break;
+            }
             co_return texts->couldntSaveTry();
-        switch (result->status) {
-        case SavePromptStatus::saved:
-            co_return std::nullopt;
-        case SavePromptStatus::textRequired:
-            co_return texts->questionNeedsSomeText();
-        case SavePromptStatus::textTaken:
-            co_return texts->thisQuestionAlreadyExists();
-        case SavePromptStatus::notFound:
-            break;
-        }
-        co_return texts->couldntSaveTry();
+        }(self, id, std::move(text));
     };
     const std::optional<QString> value = co_await showTextInputDialog(this, std::move(dialog));
     if (*alive && value)
@@ -593,23 +593,26 @@ QCoro::Task<> JournalSettingsSection::renameTagDialog(Tag tag) {
     dialog.initialValue = tag.name;
     dialog.fieldLabel = t->renameTag();
     dialog.validate = [self, id = tag.id](QString name) -> QCoro::Task<std::optional<QString>> {
-        if (!self)
-            co_return std::nullopt;
-        const auto texts = self->m_screen.texts();
-        const std::optional<SaveTagResult> result = co_await self->saveTagFromSettings(name, id);
-        if (!result)
+        return [](auto self, auto id, QString name) -> QCoro::Task<std::optional<QString>> {
+            if (!self)
+                co_return std::nullopt;
+            const auto texts = self->m_screen.texts();
+            const std::optional<SaveTagResult> result =
+                co_await self->saveTagFromSettings(name, id);
+            if (!result)
+                co_return texts->couldntSaveTry();
+            switch (result->status) {
+            case SaveTagStatus::saved:
+                co_return std::nullopt;
+            case SaveTagStatus::nameRequired:
+                co_return texts->tagNeedsName();
+            case SaveTagStatus::nameTaken:
+                co_return texts->thereAlreadyTagWith();
+            case SaveTagStatus::notFound:
+                break;
+            }
             co_return texts->couldntSaveTry();
-        switch (result->status) {
-        case SaveTagStatus::saved:
-            co_return std::nullopt;
-        case SaveTagStatus::nameRequired:
-            co_return texts->tagNeedsName();
-        case SaveTagStatus::nameTaken:
-            co_return texts->thereAlreadyTagWith();
-        case SaveTagStatus::notFound:
-            break;
-        }
-        co_return texts->couldntSaveTry();
+        }(self, id, std::move(name));
     };
     const std::optional<QString> value = co_await showTextInputDialog(this, std::move(dialog));
     if (*alive && value)
@@ -680,7 +683,7 @@ QCoro::Task<> JournalSettingsSection::reorderPromptsFromSettings(int from, int t
     }
 }
 
-SettingsSectionParts journalSettingsSection(std::optional<JournalSettingsServices> services) {
+SettingsSectionParts journalSettingsSection(std::optional<JournalSettingsParts> services) {
     SettingsSectionParts parts;
     parts.buildBody = [services](SettingsScreen &screen) -> SettingsSectionView * {
         if (services)

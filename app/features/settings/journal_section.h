@@ -21,7 +21,7 @@ namespace qn {
 class ServiceRegistry;
 
 // The use cases the journal section writes through, one transaction each.
-struct JournalSettingsServices {
+struct JournalSettingsParts {
     std::function<QCoro::Task<std::vector<Prompt>>()> listPrompts;
     // With the number of entries of each tag.
     std::function<QCoro::Task<TagList>()> listTags;
@@ -33,14 +33,14 @@ struct JournalSettingsServices {
     // Calls back on every change of the journal tables until the subscription goes.
     std::function<Subscription(std::function<void()>)> watchJournal;
 };
-JournalSettingsServices journalSettingsServicesFrom(ServiceRegistry &registry);
+JournalSettingsParts journalSettingsServicesFrom(ServiceRegistry &registry);
 
 // The guiding questions and the tags: every change is written at once, and the
 // section reads itself again on every change of the journal.
 class JournalSettingsSection : public SettingsSectionView {
     Q_OBJECT
 public:
-    JournalSettingsSection(SettingsScreen &screen, JournalSettingsServices services,
+    JournalSettingsSection(SettingsScreen &screen, JournalSettingsParts services,
                            QWidget *parent = nullptr);
     ~JournalSettingsSection() override;
 
@@ -75,7 +75,7 @@ private:
     QWidget *buildQuestionRow(int index, bool dragging);
 
     SettingsScreen &m_screen;
-    JournalSettingsServices m_services;
+    JournalSettingsParts m_services;
     std::optional<std::vector<Prompt>> m_questions;
     std::optional<TagList> m_tags;
     bool m_loadFailed = false;
@@ -94,6 +94,6 @@ private:
 };
 
 // The journal section; empty services take the registry's.
-SettingsSectionParts journalSettingsSection(std::optional<JournalSettingsServices> services = {});
+SettingsSectionParts journalSettingsSection(std::optional<JournalSettingsParts> services = {});
 
 } // namespace qn

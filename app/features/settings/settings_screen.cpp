@@ -64,8 +64,8 @@ SectionLook lookOf(SettingsSectionId id) {
 }
 } // namespace
 
-SettingsScreen::SettingsScreen(SettingsScreenDeps deps, SettingsSectionId section, QWidget *context,
-                               QWidget *parent)
+SettingsScreen::SettingsScreen(SettingsScreenParts deps, SettingsSectionId section,
+                               QWidget *context, QWidget *parent)
     : QWidget(parent)
     , m_deps(std::move(deps))
     , m_current(section)
@@ -352,7 +352,7 @@ bool SettingsScreen::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void openSettings(QWidget *context, SettingsScreenDeps deps, SettingsSectionId section) {
+void openSettings(QWidget *context, SettingsScreenParts deps, SettingsSectionId section) {
     if (!context || SettingsScreen::openCount() >= 1)
         return;
     SettingsScreen *screen = nullptr;

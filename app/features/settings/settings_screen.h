@@ -30,7 +30,7 @@ class DtSettingsLayout;
 class SettingsStore;
 
 // What the dialog reaches of the application.
-struct SettingsScreenDeps {
+struct SettingsScreenParts {
     // The application root's preferences: read by the forms, refreshed after every save.
     AppPreferencesController *preferences = nullptr;
     // Empty: the registry's SettingsStore.
@@ -41,7 +41,7 @@ class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
     // context: the view the dialog was opened from; its language and theme are followed.
-    SettingsScreen(SettingsScreenDeps deps, SettingsSectionId section, QWidget *context,
+    SettingsScreen(SettingsScreenParts deps, SettingsSectionId section, QWidget *context,
                    QWidget *parent = nullptr);
     ~SettingsScreen() override;
 
@@ -88,7 +88,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend void openSettings(QWidget *, SettingsScreenDeps, SettingsSectionId);
+    friend void openSettings(QWidget *, SettingsScreenParts, SettingsSectionId);
     void buildSections();
     void showCurrentSection();
     void updateFooter();
@@ -96,7 +96,7 @@ private:
     void onLocaleMaybeChanged();
     void lowerOpenCount();
 
-    SettingsScreenDeps m_deps;
+    SettingsScreenParts m_deps;
     SettingsSectionId m_current;
     QPointer<QWidget> m_context;
     LocaleId m_locale;
@@ -115,7 +115,7 @@ private:
 
 // Opens the settings dialog at a section over the context's window; does nothing
 // while one is open.
-void openSettings(QWidget *context, SettingsScreenDeps deps,
+void openSettings(QWidget *context, SettingsScreenParts deps,
                   SettingsSectionId section = SettingsSectionId::appearance);
 
 // The screen of the settings dialog shown over the context's window, or null.

@@ -1,4 +1,4 @@
-#include "component_qn/qn_color.h"
+#include "component_qn/qn_colour.h"
 
 #include <cmath>
 
@@ -11,7 +11,7 @@ int lerpChannel(int a, int b, double t) {
 }
 } // namespace
 
-QColor lerpColor(const QColor &a, const QColor &b, double t) {
+QColor lerpColour(const QColor &a, const QColor &b, double t) {
     const QRgb ra = a.rgba();
     const QRgb rb = b.rgba();
     return QColor(lerpChannel(qRed(ra), qRed(rb), t), lerpChannel(qGreen(ra), qGreen(rb), t),

@@ -6,7 +6,7 @@ namespace qn {
 
 // Linear interpolation of each ARGB channel by t (0 gives a, 1 gives b),
 // rounded to the nearest integer, halves away from zero.
-QColor lerpColor(const QColor &a, const QColor &b, double t);
+QColor lerpColour(const QColor &a, const QColor &b, double t);
 
 // The colour with its alpha replaced by opacity (0..1), rounded to the nearest
 // of the 256 alpha levels.
