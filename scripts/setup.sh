@@ -4,7 +4,8 @@
 # clang-tidy (scripts/tidy.sh);
 # "dev" builds the developer variant into build-dev/ and starts it; "package" builds
 # the Debian package. "test" also builds the developer variant with the sanitizers
-# into build-san/ and runs the whole-process tests on it.
+# into build-san/ and runs the whole-process tests on it, and the store's unit binaries,
+# each whole in one process.
 # Safe to run again: every step skips what is already done.
 set -euo pipefail
 

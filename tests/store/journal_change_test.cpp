@@ -125,6 +125,24 @@ TEST_P(JournalChangeTest, NamesTheEntriesTheCommitTouched) {
 
 INSTANTIATE_TEST_SUITE_P(Writes, JournalChangeTest, ::testing::ValuesIn(kChangeCases));
 
+// A case that ends while the clock's write waits on the database: the write must resume
+// while the clock is there, so the database closes before the fixture's members go, as
+// the program's quit closes it before any service.
+TEST(JournalFixtureTeardown, TheDatabaseClosesBeforeTheClockGoes) {
+    struct Case : JournalFixture {
+        void TestBody() override {}
+    };
+    auto fixture = std::make_unique<Case>();
+    Case *raw = fixture.get();
+    raw->newEntry(QStringLiteral("stamped"));
+    std::optional<bool> closedWhenTheClockWent;
+    QObject::connect(&raw->clock, &QObject::destroyed, [&closedWhenTheClockWent, raw] {
+        closedWhenTheClockWent = raw->db.isClosed();
+    });
+    fixture.reset();
+    EXPECT_EQ(closedWhenTheClockWent, std::optional<bool>(true));
+}
+
 TEST_F(JournalFixture, ARolledBackWriteTellsNothingAndLeavesNothingForTheNext) {
     const auto kept = newEntry(QStringLiteral("kept"));
     const auto other = newEntry(QStringLiteral("other"));

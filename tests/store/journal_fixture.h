@@ -67,6 +67,10 @@ struct JournalFixture : ::testing::Test {
     QDateTime now = QDateTime::fromSecsSinceEpoch(1'735'689'600, QTimeZone::utc());
 
     JournalFixture() { clock.setNode(QStringLiteral("0123456789abcdef0123456789abcdef")); }
+    // As the program quits: the database closes first, so a clock write still waiting on
+    // it resumes while the clock and the rest are there; after the members go it would
+    // resume on a clock that is gone.
+    ~JournalFixture() override { db.close(); }
 
     template <class F> auto read(F fn) {
         auto work = std::move(fn);
