@@ -36,6 +36,9 @@ struct Journal {
         clock.setNode(QStringLiteral("0123456789abcdef0123456789abcdef"));
         test::waitFor(store.ensureTables());
     }
+    // The database closes first, as at quit: a write still waiting resumes into a clock
+    // that lives.
+    ~Journal() { db.close(); }
     JournalDatabase db;
     SyncStore store{db};
     HlcClock clock{&store};

@@ -642,6 +642,9 @@ struct Journal {
     HlcClock clock{&store};
     OutboxNotifier outbox{store};
     Receiver receiver{store, clock, outbox};
+    // The database closes first, as at quit: a write still waiting resumes into a clock
+    // that lives.
+    ~Journal() { db.close(); }
 
     void receive(const std::vector<SyncChange> &records, std::mt19937 &rng) {
         for (size_t i = 0; i < records.size();) {

@@ -28,6 +28,9 @@ QString stampAt(std::int64_t offsetMs) {
 
 struct SettingsRig {
     SettingsRig() { test::waitFor(syncStore.ensureTables()); }
+    // The database closes first, as at quit: a write still waiting resumes into a clock
+    // that lives.
+    ~SettingsRig() { db.close(); }
     std::optional<QString> meta(const QString &key) {
         return test::waitFor(syncStore.getMeta(key));
     }
