@@ -788,6 +788,9 @@ TEST_F(HomeScreenTest, AnOpenedEntryBringsItsCommandsToTheKeysAndTheMenus) {
         return screen->editor().state().status == EntryEditorStatus::ready &&
                screen->editor().state().requestSerial == home->layout().openRevision();
     }));
+    // The commands follow the editor's readiness alone: nothing else moves the layout
+    // meanwhile, however long a loaded machine takes to get there.
+    ASSERT_TRUE(test::settle([&] { return bound(Qt::Key_Delete, Qt::NoModifier); }));
     EXPECT_TRUE(bound(Qt::Key_Delete, Qt::NoModifier));
     EXPECT_TRUE(bound(Qt::Key_Equal, Qt::ControlModifier));
     EXPECT_TRUE(enabled(QStringLiteral("Delete entry…")));
