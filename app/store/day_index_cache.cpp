@@ -61,6 +61,8 @@ template <class T> void appendRaw(QByteArray &out, const std::vector<T> &values)
 }
 
 template <class T> void readRaw(const char *from, std::vector<T> &values) {
+    if (values.empty())
+        return; // an empty vector's data() may be null, which memcpy must not see
     std::memcpy(values.data(), from, values.size() * sizeof(T));
     if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
         for (T &v : values)
