@@ -384,7 +384,7 @@ TEST(SidebarTags, ManyTagsKeepAFewRowWidgetsAndEachRowItsOwnTag) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     controller.add(SidebarTagsStarted{});
     ASSERT_TRUE(test::settle([&] { return controller.state().loaded; }));
-    test::settle([] { return false; }, 20);
+    ASSERT_TRUE(test::settle([&] { return sidebar->tagRow(1) != nullptr; }));
     const auto rows = [&] { return sidebar->findChildren<DtSidebarItem *>().size(); };
     EXPECT_LE(rows(), 60) << "row widgets for the rows in view, not one per tag";
     ASSERT_TRUE(sidebar->tagRow(1));
@@ -394,7 +394,7 @@ TEST(SidebarTags, ManyTagsKeepAFewRowWidgetsAndEachRowItsOwnTag) {
     // Scrolled to the middle: the rows there show their own tags and counts.
     QScrollBar *bar = sidebar->findChild<QScrollArea *>()->verticalScrollBar();
     sidebar->tagList()->scrollToRow(12000);
-    test::settle([] { return false; }, 20);
+    ASSERT_TRUE(test::settle([&] { return sidebar->tagRow(12001) != nullptr; }));
     DtSidebarItem *row = sidebar->tagRow(12001);
     ASSERT_TRUE(row);
     EXPECT_GT(bar->value(), 0);
