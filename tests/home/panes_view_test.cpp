@@ -407,8 +407,15 @@ TEST(SidebarTags, ManyTagsKeepAFewRowWidgetsAndEachRowItsOwnTag) {
     EXPECT_EQ(sidebar->tagRow(1)->label(), QStringLiteral("tag 00000"));
     EXPECT_EQ(sidebar->tagRow(1)->objectName(), QStringLiteral("sidebar-tag-1"));
 
-    // Scrolled to the middle: the rows there show their own tags and counts.
-    QScrollBar *bar = sidebar->findChild<QScrollArea *>()->verticalScrollBar();
+    // Scrolled to the middle: the rows there show their own tags and counts. The scroll
+    // area reaches the row once the list has its full height in it.
+    auto *area = sidebar->findChild<QScrollArea *>();
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_TRUE(test::settle([&] {
+        const QRect target = sidebar->tagList()->rowRect(12000);
+        const int bottom = sidebar->tagList()->mapTo(area->widget(), target.bottomLeft()).y();
+        return bar->maximum() + area->viewport()->height() > bottom;
+    }));
     sidebar->tagList()->scrollToRow(12000);
     ASSERT_TRUE(test::settle([&] { return sidebar->tagRow(12001) != nullptr; }));
     DtSidebarItem *row = sidebar->tagRow(12001);
