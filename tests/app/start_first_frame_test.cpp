@@ -63,7 +63,11 @@ TEST(StartApplication, FirstFrameIsInTheSeedsThemeWhileTheHostIsSlow) {
     EXPECT_TRUE(answered);
     ASSERT_NE(view.root(), nullptr);
     setLogSink({});
+    // As at quit: the view goes, then the services, once the background font loading has
+    // ended (the font database goes with the application object).
+    delete view.root();
     Engine::instance().setView(nullptr);
+    stopApplication();
 }
 
 } // namespace
