@@ -176,7 +176,9 @@ TEST_F(TimelineTest, ASearchTypedLetterByLetterRunsOnlyItsLastReads) {
         return s().status == TimelineListStatus::ready && s().entries->size() == 1 &&
                s().entries->front().entry.title == "cafes";
     }));
-    test::settle([] { return false; }, 100); // anything stale would arrive by now
+    // Every read asked for has run or been dropped: a stale one would be counted now.
+    ASSERT_TRUE(
+        test::settle([&] { return pageAnswers == pageReads && dayIndexAnswers == dayIndexReads; }));
     // The last search's page, and its probe of whether the journal has any entry.
     EXPECT_EQ(pagesRun - pages, 2);
     EXPECT_EQ(dayIndexesRun - indexes, 1);
