@@ -221,8 +221,10 @@ HomeWindow::HomeWindow(HomeWindowParts deps, QWidget *parent)
             m_deps.flushEditor();
         [](std::shared_ptr<EntryBridge> bridge, std::unique_ptr<DeleteEntry> remove,
            std::int64_t id) -> QCoro::Task<> {
-            co_await confirmDeleteEntry(bridge.get(), bridge.get(), id, remove.get(),
-                                        bridge->texts());
+            const bool deleted = co_await confirmDeleteEntry(bridge.get(), bridge.get(), id,
+                                                             remove.get(), bridge->texts());
+            if (bridge->m_window)
+                emit bridge->m_window->deleteEntryEnded(id, deleted);
         }(m_bridge, m_deps.deleteEntry(), id);
     };
     m_actions.focusEditor = m_deps.focusEditor ? m_deps.focusEditor : [] {};

@@ -120,6 +120,8 @@ public:
 
 signals:
     void rebuilt();
+    // A delete asked for through the entry actions ended: cancelled, failed or done.
+    void deleteEntryEnded(qint64 entryId, bool deleted);
 
 protected:
     void paintEvent(QPaintEvent *) override;

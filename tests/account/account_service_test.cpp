@@ -567,10 +567,14 @@ TEST_F(AccountServiceTest, ARefreshThatGetsNoAnswerIsSentAgain) {
         cloud.http().clearLog();
         cloud.http().injectFault(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"),
                                  c.fault, c.times);
+        bool revoked = false;
         if (c.revokeMeanwhile) {
             // The first request rotates the token; before it comes again the service
             // takes every token of the user back.
-            QTimer::singleShot(100, [this] {
+            cloud.http().setAfterRoute([this, &revoked](const qn::test::FakeRequest &request) {
+                if (revoked || request.path != QStringLiteral("/v1/auth/refresh"))
+                    return;
+                revoked = true;
                 cloud.state().refreshTokens.clear();
                 cloud.state().rotatedRefreshes.clear();
             });
@@ -582,6 +586,8 @@ TEST_F(AccountServiceTest, ARefreshThatGetsNoAnswerIsSentAgain) {
         } catch (const Error &e) {
             outcome = e.typeName();
         }
+        cloud.http().setAfterRoute({});
+        EXPECT_EQ(revoked, c.revokeMeanwhile);
         EXPECT_GE(refreshes(), c.times + 1);
         if (c.expectSession) {
             EXPECT_EQ(outcome, "ok");

@@ -1,7 +1,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <qcoro/qcorotimer.h>
 
 #include "app/desktop_app.h"
 #include "app/settings/preferences_access.h"
@@ -11,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/method_channel.h"
+#include "tests/support/gate.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -26,17 +26,20 @@ TEST(StartApplication, FirstFrameIsInTheSeedsThemeWhileTheHostIsSlow) {
     PreferenceStore(prefs.filePath("prefs.ini")).write("theme_mode", "dark");
     PreferenceStore(prefs.filePath("prefs.ini")).write("dark_theme_variant", "standard");
 
+    // The host answers only once the test has seen the first frame.
     bool answered = false;
+    test::Gate hostAnswers;
     MethodChannel hostAppearance(Engine::instance().hostMessenger(), "quillnest/appearance");
     hostAppearance.setMethodCallHandler(
-        [&answered](MethodCall call) -> QCoro::Task<EncodableValue> {
-            return [](auto *answered, MethodCall call) -> QCoro::Task<EncodableValue> {
+        [&answered, &hostAnswers](MethodCall call) -> QCoro::Task<EncodableValue> {
+            return [](auto *answered, test::Gate *gate,
+                      MethodCall call) -> QCoro::Task<EncodableValue> {
                 if (call.method != "accessibility")
                     co_return EncodableValue();
-                co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+                co_await gate->wait();
                 *answered = true;
                 co_return EncodableMap{};
-            }(&answered, std::move(call));
+            }(&answered, &hostAnswers, std::move(call));
         });
 
     setLogSink([](const QString &) {});
@@ -55,11 +58,16 @@ TEST(StartApplication, FirstFrameIsInTheSeedsThemeWhileTheHostIsSlow) {
     ASSERT_NE(dark, light);
     const QImage frame = view.grab().toImage();
     EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() / 2).rgb(), dark.rgb());
+    hostAnswers.open();
     test::waitFor(std::move(start));
     EXPECT_TRUE(answered);
     ASSERT_NE(view.root(), nullptr);
     setLogSink({});
+    // As at quit: the view goes, then the services, once the background font loading has
+    // ended (the font database goes with the application object).
+    delete view.root();
     Engine::instance().setView(nullptr);
+    stopApplication();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -62,6 +63,7 @@ struct FrameActions : test::JournalFixture {
 
 TEST_F(FrameActions, DeleteAsksFirstAndEnterNeverDeletes) {
     const std::int64_t id = newEntry(QStringLiteral("kept"));
+    QSignalSpy ended(home, &HomeWindow::deleteEntryEnded);
     home->homeActions().requestDeleteEntry(home, id);
     EXPECT_EQ(calls, QStringList{"flush"}) << "pending text is saved before the dialog opens";
     ASSERT_TRUE(test::waitUntil([&] { return openDialog() != nullptr; }));
@@ -72,13 +74,17 @@ TEST_F(FrameActions, DeleteAsksFirstAndEnterNeverDeletes) {
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == cancel; }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return openDialog() == nullptr; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitUntil([&] { return ended.count() == 1; }));
+    EXPECT_EQ(ended.at(0).at(0).toLongLong(), id);
+    EXPECT_FALSE(ended.at(0).at(1).toBool()) << "Enter chose Cancel";
     EXPECT_EQ(count("entry_model"), 1);
 
     home->homeActions().requestDeleteEntry(home, id);
     ASSERT_TRUE(test::waitUntil([&] { return openDialog() != nullptr; }));
     QTest::mouseClick(button(openDialog(), "Delete"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return count("entry_model") == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return ended.count() == 2; }));
+    EXPECT_TRUE(ended.at(1).at(1).toBool());
+    EXPECT_EQ(count("entry_model"), 0);
 }
 
 TEST_F(FrameActions, CopyPutsTheStoredEntryOnTheClipboard) {

@@ -37,6 +37,11 @@ struct PanesJournal : JournalFixture {
     int tagListReads = 0; // the sidebar's
     int timelineTagReads = 0;
     int pageReads = 0;
+    // The page reads that answered or failed; with pageReads, whether any is in flight.
+    int pageAnswers = 0;
+    // The same for the day index reads.
+    int dayIndexReads = 0;
+    int dayIndexAnswers = 0;
     // The list's page and day-index reads that ran on the database worker, not dropped
     // for a newer one.
     std::atomic<int> pagesRun = 0;
@@ -86,6 +91,10 @@ struct PanesJournal : JournalFixture {
             return
                 [](auto *self, EntryPageRequest request, ReadLane lane) -> QCoro::Task<EntryPage> {
                     ++self->pageReads;
+                    struct Answered {
+                        int *answers;
+                        ~Answered() { ++*answers; }
+                    } answered{&self->pageAnswers};
                     if (self->failPages)
                         throw std::runtime_error("page read failed");
                     auto work = [self, request](db::Connection &c) {
@@ -100,6 +109,11 @@ struct PanesJournal : JournalFixture {
         };
         s.loadDayIndex = [this](EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
             return [](auto *self, EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
+                ++self->dayIndexReads;
+                struct Answered {
+                    int *answers;
+                    ~Answered() { ++*answers; }
+                } answered{&self->dayIndexAnswers};
                 auto work = [self, filter](db::Connection &c) {
                     ++self->dayIndexesRun;
                     return queries::loadDayIndex(c, filter);

@@ -216,7 +216,6 @@ TEST_F(TimelineViewTest, AnEntryOpenedBeforeTheListIsShownIsRevealedWithItsHeade
     test::settle([] { return false; }, 50); // the reveal asked for runs while hidden
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-    test::settle([] { return false; }, 50);
 
     int row = -1;
     for (std::size_t r = 0; r < s().rows->size(); ++r)
@@ -225,6 +224,12 @@ TEST_F(TimelineViewTest, AnEntryOpenedBeforeTheListIsShownIsRevealedWithItsHeade
             row = int(r);
     ASSERT_GT(row, 0);
     ASSERT_TRUE(std::holds_alternative<TimelineDayHeaderRow>(*(*s().rows)[std::size_t(row - 1)]));
+    // The reveal runs once the shown list is laid out.
+    test::settle([&] {
+        const QRect shown = view->list()->viewport()->rect();
+        return shown.contains(view->list()->visualRect(view->model()->index(row - 1))) &&
+               shown.contains(view->list()->visualRect(view->model()->index(row)));
+    });
     const QRect shown = view->list()->viewport()->rect();
     for (const int r : {row - 1, row}) {
         const QRect rect = view->list()->visualRect(view->model()->index(r));
@@ -299,9 +304,20 @@ TEST_F(TimelineViewTest, FilterChipsWrapInsteadOfCuttingTheirLabels) {
     auto below = [&](const QWidget *w) { return w->mapTo(view, QPoint(0, w->height())).y(); };
     // The list pane at its narrowest and at a wide width: every label whole, nothing over
     // the list below.
+    const auto laidOut = [&](int width) {
+        int lowest = 0;
+        for (const QWidget *chip : chips) {
+            if (chip->width() < chip->sizeHint().width() ||
+                chip->mapTo(view, QPoint(chip->width(), 0)).x() > width - 8)
+                return false;
+            lowest = std::max(lowest, below(chip));
+        }
+        return view->list()->mapTo(view, QPoint(0, 0)).y() >= lowest;
+    };
     for (const int width : {220, 300, 600}) {
         view->setGeometry(0, 0, width, 600);
-        test::settle([] { return false; }, 20);
+        // The layout runs on a posted request; what it ends in is checked below.
+        test::settle([&] { return laidOut(width); });
         int lowest = 0;
         for (const QWidget *chip : chips) {
             EXPECT_GE(chip->width(), chip->sizeHint().width())
@@ -384,17 +400,24 @@ TEST(SidebarTags, ManyTagsKeepAFewRowWidgetsAndEachRowItsOwnTag) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     controller.add(SidebarTagsStarted{});
     ASSERT_TRUE(test::settle([&] { return controller.state().loaded; }));
-    test::settle([] { return false; }, 20);
+    ASSERT_TRUE(test::settle([&] { return sidebar->tagRow(1) != nullptr; }));
     const auto rows = [&] { return sidebar->findChildren<DtSidebarItem *>().size(); };
     EXPECT_LE(rows(), 60) << "row widgets for the rows in view, not one per tag";
     ASSERT_TRUE(sidebar->tagRow(1));
     EXPECT_EQ(sidebar->tagRow(1)->label(), QStringLiteral("tag 00000"));
     EXPECT_EQ(sidebar->tagRow(1)->objectName(), QStringLiteral("sidebar-tag-1"));
 
-    // Scrolled to the middle: the rows there show their own tags and counts.
-    QScrollBar *bar = sidebar->findChild<QScrollArea *>()->verticalScrollBar();
+    // Scrolled to the middle: the rows there show their own tags and counts. The scroll
+    // area reaches the row once the list has its full height in it.
+    auto *area = sidebar->findChild<QScrollArea *>();
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_TRUE(test::settle([&] {
+        const QRect target = sidebar->tagList()->rowRect(12000);
+        const int bottom = sidebar->tagList()->mapTo(area->widget(), target.bottomLeft()).y();
+        return bar->maximum() + area->viewport()->height() > bottom;
+    }));
     sidebar->tagList()->scrollToRow(12000);
-    test::settle([] { return false; }, 20);
+    ASSERT_TRUE(test::settle([&] { return sidebar->tagRow(12001) != nullptr; }));
     DtSidebarItem *row = sidebar->tagRow(12001);
     ASSERT_TRUE(row);
     EXPECT_GT(bar->value(), 0);
@@ -943,15 +966,23 @@ TEST_F(TimelineViewTest, AWriteElsewhereKeepsTheRowsOnScreenAndTheSelection) {
             delta = view->rowOffsets()[std::size_t(r)] - bar->value();
             break;
         }
-    layout->openEntry(anchor);
-    test::settle([] { return false; }, 50); // the reveal may move it fully into view
-    auto offsetOf = [&](std::int64_t id) {
+    auto rowOf = [&](std::int64_t id) {
         for (std::size_t r = 0; r < s().rows->size(); ++r)
             if (const auto *e = std::get_if<TimelineEntryRow>((*s().rows)[r].get());
                 e && e->entry.entry.id == id)
-                return view->rowOffsets()[r] - bar->value();
-        return -1e9;
+                return int(r);
+        return -1;
     };
+    auto offsetOf = [&](std::int64_t id) {
+        const int r = rowOf(id);
+        return r < 0 ? -1e9 : view->rowOffsets()[std::size_t(r)] - bar->value();
+    };
+    layout->openEntry(anchor);
+    // The reveal may move it fully into view.
+    ASSERT_TRUE(test::settle([&] {
+        return view->list()->viewport()->rect().contains(
+            view->list()->visualRect(view->model()->index(rowOf(anchor))));
+    }));
     delta = offsetOf(anchor);
     const int resets = view->model()->resets();
     // Two entries arrive on a new day above everything (sync, another window), told as
@@ -961,7 +992,7 @@ TEST_F(TimelineViewTest, AWriteElsewhereKeepsTheRowsOnScreenAndTheSelection) {
     addEntry(LocalDateTime(2026, 3, 10, 8, 0), QStringLiteral("and another"));
     ASSERT_TRUE(test::settle(
         [&] { return s().entries->size() == 62 && view->model()->resets() > resets; }));
-    test::settle([] { return false; }, 50);
+    test::settle([&] { return std::abs(offsetOf(anchor) - delta) <= 1.0; });
     EXPECT_NEAR(offsetOf(anchor), delta, 1.0);
     EXPECT_EQ(layout->openEntryId(), anchor);
 }

@@ -1,10 +1,9 @@
-#include <QTimer>
 #include <gtest/gtest.h>
-#include <qcoro/qcorotimer.h>
 #include <thread>
 
 #include "tests/home/home_fixture.h"
 #include "tests/home/panes_fixture.h"
+#include "tests/support/gate.h"
 
 namespace qn {
 namespace {
@@ -121,8 +120,10 @@ TEST_F(TimelineTest, AFilterWithoutMatchesStillKnowsTheJournalHasEntries) {
     addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("morning walk"), QnMood::good);
     start();
     timeline->add(TimelineQueryChanged{QStringLiteral("nothingmatchesthis")});
-    ASSERT_TRUE(
-        test::settle([&] { return s().filter.text == "nothingmatchesthis" && s().rows->empty(); }));
+    // The filter's own day index follows its page.
+    ASSERT_TRUE(test::settle([&] {
+        return s().filter.text == "nothingmatchesthis" && s().rows->empty() && s().dayIndexCurrent;
+    }));
     EXPECT_TRUE(s().anyEntries);
     EXPECT_EQ(s().dayIndex.total, 0);
 }
@@ -132,15 +133,23 @@ TEST_F(TimelineTest, AStaleAnswerIsDropped) {
     addEntry(LocalDateTime(2026, 3, 2, 8, 0), QStringLiteral("beta"));
     start();
     // The search for "alpha" answers after the one for "beta" that replaced it.
-    beforePage = [](EntryPageRequest r) -> QCoro::Task<> {
-        if (r.filter.text == "alpha")
-            co_await QCoro::sleepFor(150ms);
+    test::Gate alphaAnswers;
+    beforePage = [&alphaAnswers](EntryPageRequest r) -> QCoro::Task<> {
+        return [](EntryPageRequest r, test::Gate *gate) -> QCoro::Task<> {
+            if (r.filter.text == "alpha")
+                co_await gate->wait();
+        }(std::move(r), &alphaAnswers);
     };
     timeline->add(TimelineQueryChanged{QStringLiteral("alpha")});
     timeline->add(TimelineQueryChanged{QStringLiteral("beta")});
-    QTimer wait;
-    ASSERT_TRUE(test::settle([&] { return s().entries->size() == 1; }));
-    test::settle([] { return false; }, 300); // let the slow answer arrive
+    ASSERT_TRUE(test::settle([&] {
+        return s().filter.text == "beta" && s().entries->size() == 1 && s().dayIndexCurrent;
+    }));
+    EXPECT_EQ(s().entries->front().entry.title, "beta");
+    alphaAnswers.open();
+    // Every page read has answered, the held one too (unless the newer read replaced it
+    // before it ran).
+    ASSERT_TRUE(test::settle([&] { return pageAnswers == pageReads; }));
     ASSERT_EQ(s().entries->size(), 1u);
     EXPECT_EQ(s().entries->front().entry.title, "beta");
 }
@@ -167,7 +176,9 @@ TEST_F(TimelineTest, ASearchTypedLetterByLetterRunsOnlyItsLastReads) {
         return s().status == TimelineListStatus::ready && s().entries->size() == 1 &&
                s().entries->front().entry.title == "cafes";
     }));
-    test::settle([] { return false; }, 100); // anything stale would arrive by now
+    // Every read asked for has run or been dropped: a stale one would be counted now.
+    ASSERT_TRUE(
+        test::settle([&] { return pageAnswers == pageReads && dayIndexAnswers == dayIndexReads; }));
     // The last search's page, and its probe of whether the journal has any entry.
     EXPECT_EQ(pagesRun - pages, 2);
     EXPECT_EQ(dayIndexesRun - indexes, 1);
@@ -183,12 +194,9 @@ TEST_F(TimelineTest, ThePageShowsBeforeTheDayIndexThatFollowsIt) {
     for (int day = 1; day <= 5; ++day)
         addEntry(LocalDateTime(2026, 3, day, 8, 0), QStringLiteral("e"), std::nullopt,
                  day % 2 ? QSet<std::int64_t>{tag} : QSet<std::int64_t>{});
-    bool held = true;
-    beforeDayIndex = [&held](EntryFilter) {
-        return [](const bool *held) -> QCoro::Task<> {
-            while (*held)
-                co_await QCoro::sleepFor(5ms);
-        }(&held);
+    test::Gate indexes;
+    beforeDayIndex = [&indexes](EntryFilter) {
+        return [](test::Gate *gate) -> QCoro::Task<> { co_await gate->wait(); }(&indexes);
     };
     timeline = std::make_unique<TimelineController>(timelineServices());
     timeline->add(TimelineStarted{});
@@ -196,16 +204,16 @@ TEST_F(TimelineTest, ThePageShowsBeforeTheDayIndexThatFollowsIt) {
     EXPECT_EQ(s().entries->size(), 5u);
     EXPECT_FALSE(s().dayIndexCurrent);
     EXPECT_EQ(s().dayIndex.total, 0);
-    held = false;
+    indexes.open();
     ASSERT_TRUE(test::settle([&] { return s().dayIndexCurrent; }));
     EXPECT_EQ(s().dayIndex.total, 5);
     EXPECT_EQ(s().dayIndex.days.size(), 5);
 
-    held = true;
+    indexes.close();
     timeline->add(TimelineTagSelected{tag});
     ASSERT_TRUE(test::settle([&] { return s().entries->size() == 3; }));
     EXPECT_FALSE(s().dayIndexCurrent) << "the index shown is still the whole journal's";
-    held = false;
+    indexes.open();
     ASSERT_TRUE(test::settle([&] { return s().dayIndexCurrent; }));
     EXPECT_EQ(s().dayIndex.total, 3);
 }

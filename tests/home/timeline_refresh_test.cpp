@@ -5,7 +5,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <qcoro/qcorotimer.h>
 
 #include "app/home/home_layout.h"
 #include "app/home/timeline_list_view.h"
@@ -14,6 +13,7 @@
 #include "app/store/journal_entry_changes.h"
 #include "tests/home/home_fixture.h"
 #include "tests/home/panes_fixture.h"
+#include "tests/support/gate.h"
 
 namespace qn {
 namespace {
@@ -615,16 +615,22 @@ TEST_F(TimelineFollowing, APageArrivingWhileChangesAreReadKeepsBoth) {
     for (int i = 0; i < 150; ++i)
         ids.push_back(addEntry(LocalDateTime(QDate(2026, 3, 9).addDays(-i / 2), QTime(9, i % 2))));
     start();
+    // The first read of the changes answers only after the page has come.
     int delayed = 0;
-    afterChanges = [&delayed]() -> QCoro::Task<> {
-        return [](auto *delayed) -> QCoro::Task<> {
-            if (*delayed++ == 0)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-        }(&delayed);
+    test::Gate firstChanges;
+    afterChanges = [&delayed, &firstChanges]() -> QCoro::Task<> {
+        return [](int *delayed, test::Gate *gate) -> QCoro::Task<> {
+            if ((*delayed)++ == 0)
+                co_await gate->wait();
+        }(&delayed, &firstChanges);
     };
     const int pages = pageReads;
     qn::test::waitFor(entries.updateEntryText(ids[1], QStringLiteral("changed"), QString(), now));
     timeline->add(TimelineNextPageRequested{});
+    ASSERT_TRUE(test::settle([&] { return s().entries->size() == 120 && !s().loadingMore; }));
+    ASSERT_TRUE(test::settle([&] { return firstChanges.held() == 1; }));
+    EXPECT_EQ(changeReads, 1);
+    firstChanges.open();
     ASSERT_TRUE(test::settle([&] { return s().entries->size() == 120 && changeReads == 2; }));
     qn::test::waitFor(db.run([](db::Connection &) {}));
     test::settle([&] { return s().entries->front().entry.title == "changed"; });

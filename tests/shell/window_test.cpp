@@ -440,7 +440,9 @@ TEST(WindowCloseController, AFailedSaveAsksWhetherToQuitWithoutSaving) {
         };
         auto third = ask();
         ASSERT_TRUE(test::waitUntil([&] { return asked == 1; }));
-        QTest::qWait(30);
+        // The channel delivers in order: once a later call is answered, the host's exit
+        // request has reached the window and gone as far as it goes without the user.
+        EXPECT_EQ(test::waitFor(r.hostWindow.invokeMethod("somethingElse")), EncodableValue());
         EXPECT_EQ(asked, 1) << "one question for every quit made while it is open";
         EXPECT_TRUE(r.window.visible);
         EXPECT_EQ(r.window.closes, 0);

@@ -164,7 +164,10 @@ FakeReply FakeHttpServer::dispatch(FakeRequest &request) {
             continue;
         for (const QString &captured : match.capturedTexts().mid(1))
             request.captures.append(QUrl::fromPercentEncoding(captured.toUtf8()));
-        return it->handler(request);
+        FakeReply reply = it->handler(request);
+        if (m_afterRoute)
+            m_afterRoute(request);
+        return reply;
     }
     return FakeReply::error(404, QStringLiteral("not_found"), QStringLiteral("no_route"));
 }

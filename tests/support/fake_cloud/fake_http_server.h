@@ -104,6 +104,11 @@ public:
     // The next `times` requests matching method and path pattern get the fault.
     void injectFault(const QString &method, const QString &pathPattern, Fault fault, int times = 1);
     void clearFaults() { m_faults.clear(); }
+    // Runs after every route has answered a request (its reply may still be lost by a
+    // fault), so a test can change the server's state between a request and its retry.
+    void setAfterRoute(std::function<void(const FakeRequest &)> hook) {
+        m_afterRoute = std::move(hook);
+    }
 
     void acceptWebSockets(const QString &path, UpgradeCheck check);
 
@@ -142,6 +147,7 @@ private:
     UpgradeCheck m_upgradeCheck;
     quint16 m_port = 0;
     std::vector<Route> m_routes;
+    std::function<void(const FakeRequest &)> m_afterRoute;
     std::vector<PendingFault> m_faults;
     std::vector<FakeRequest> m_log;
 
