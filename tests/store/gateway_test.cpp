@@ -177,6 +177,30 @@ TEST_F(JournalFixture, InsertRemovesTheDeletionMarkerOfTheSameUid) {
     EXPECT_TRUE(outbox().empty());
 }
 
+// A restore clears the markers of the uids it brings back, and only those.
+TEST_F(JournalFixture, ARestoredBatchRemovesTheMarkersOfItsUidsOnly) {
+    QStringList back;
+    for (int i = 0; i < 300; ++i)
+        back << QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
+    const QString stays = QString(31, 'e') + u'1';
+    qn::test::waitFor(dao.writeTombstones(QStringLiteral("entry"), back.mid(0, 290) << stays));
+    qn::test::waitFor(dao.writeTombstones(QStringLiteral("photo"), {back[0]}));
+    auto body = [&](JournalTx &tx) {
+        std::vector<JournalDao::BackupNewEntry> batch;
+        for (const QString &uid : back)
+            batch.push_back({draft(uid), now, uid, now});
+        QStringList queued;
+        JournalDao::insertEntriesFromBackup(tx, batch, queued);
+        return queued;
+    };
+    EXPECT_EQ(qn::test::waitFor(runner.runInTransaction(std::move(body))), back);
+    for (const QString &uid : back)
+        EXPECT_FALSE(tombstone(QStringLiteral("entry"), uid)) << uid.toStdString();
+    EXPECT_TRUE(tombstone(QStringLiteral("entry"), stays));
+    EXPECT_TRUE(tombstone(QStringLiteral("photo"), back[0]));
+    EXPECT_EQ(count("sync_tombstone_model"), 2);
+}
+
 TEST_F(JournalFixture, DeletingAnEntryWritesOneMarkerPerRowAndReturnsFileNamesInOrder) {
     const std::int64_t id = newEntry(QStringLiteral("with photos"));
     const QString a = QString(31, '0') + "a", b = QString(31, '0') + "b",

@@ -122,6 +122,29 @@ TEST_F(SyncStoreTest, OutboxUpsertRules) {
               QStringLiteral("OutboxEntry(entry:u1 batch=null)"));
 }
 
+// Many uids queued at once each follow the one-row rules, a uid named twice included.
+TEST_F(SyncStoreTest, OutboxManyFollowsTheOneRowRules) {
+    test::waitFor(store.enqueueOutbox(QStringLiteral("entry"), QStringLiteral("u005"), 1));
+    test::waitFor(store.assignBatch(QStringLiteral("b1"), {{"entry", "u005", std::nullopt}}));
+    test::waitFor(store.enqueueOutbox(QStringLiteral("entry"), QStringLiteral("u130"), 1));
+    test::waitFor(store.assignBatch(QStringLiteral("b1"), {{"entry", "u130", std::nullopt}}));
+    QStringList uids;
+    for (int i = 0; i < 131; ++i)
+        uids << QStringLiteral("u%1").arg(i, 3, 10, QLatin1Char('0'));
+    uids[7] = uids[3]; // named twice, close together
+    uids[129] = uids[128];
+    test::waitFor(store.enqueueOutboxMany(QStringLiteral("entry"), uids, 9));
+    std::vector<OutboxRow> expected;
+    for (const QString &uid : QSet<QString>(uids.begin(), uids.end()))
+        expected.push_back(
+            {QStringLiteral("entry"), uid, 9,
+             uid == u"u005" || uid == u"u130" ? std::optional(QStringLiteral("b1")) : std::nullopt,
+             uid == u"u005" || uid == u"u130" ? 1 : 0});
+    std::sort(expected.begin(), expected.end(),
+              [](const OutboxRow &a, const OutboxRow &b) { return a.uid < b.uid; });
+    EXPECT_EQ(outbox(), expected);
+}
+
 TEST_F(SyncStoreTest, CountOfAnEmptyOutboxIsZero) {
     EXPECT_EQ(test::waitFor(store.countOutbox()), 0);
 }
