@@ -1,6 +1,8 @@
 #include "app/store/journal_day_index.h"
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <numeric>
 #include <sqlite3.h>
 
@@ -76,7 +78,56 @@ void JournalDayIndex::install(db::Connection &c) {
 
     for (const char *sql : kTriggers)
         c.execute(QString::fromLatin1(sql));
+    index->startReadingCopy(c);
     c.setObserver(std::move(index));
+}
+
+struct JournalDayIndex::ReadingCopy {
+    JournalFileStamp stamp;
+    std::future<std::optional<DayIndexCopy>> copy;
+};
+
+JournalDayIndex::JournalDayIndex(db::Connection &c)
+    : m_connection(c) {}
+
+// A copy still being read is waited for: its thread reads nothing that goes with this.
+JournalDayIndex::~JournalDayIndex() = default;
+
+void JournalDayIndex::startReadingCopy(db::Connection &c) {
+    const QString folder = c.cacheFolder();
+    if (folder.isEmpty())
+        return;
+    const std::optional<JournalFileStamp> stamp = journalFileStamp(c.path());
+    if (!stamp)
+        return;
+    // Values only: the thread outlives nothing it reads (the future's end waits for it).
+    m_readingCopy = std::make_unique<ReadingCopy>(ReadingCopy{
+        *stamp, std::async(std::launch::async, [folder, path = c.path(), stamp = *stamp] {
+            return DayIndexCache::load(folder, path, stamp);
+        })});
+}
+
+std::optional<DayIndexCopy> JournalDayIndex::takeReadCopy(db::Connection &c) {
+    if (!m_readingCopy)
+        return std::nullopt;
+    // A read that gives way stops here when other work comes, and waits again when it
+    // runs again; the copy goes on being read meanwhile.
+    while (m_readingCopy->copy.wait_for(std::chrono::microseconds(500)) !=
+           std::future_status::ready) {
+        if (c.shouldGiveWay())
+            throw db::DatabaseError("gave way to other work", SQLITE_INTERRUPT);
+    }
+    const std::unique_ptr<ReadingCopy> reading = std::move(m_readingCopy);
+    std::optional<DayIndexCopy> copy;
+    try {
+        copy = reading->copy.get();
+    } catch (const std::exception &) {
+        return std::nullopt; // only a copy: the index is scanned instead
+    }
+    // Taken only while the file is still as it was when the copy was read.
+    if (!copy || journalFileStamp(c.path()) != reading->stamp)
+        return std::nullopt;
+    return copy;
 }
 
 JournalDayIndex *JournalDayIndex::of(db::Connection &c) {
@@ -115,8 +166,12 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
         return m_kept->index;
     m_kept.reset();
     ++m_generation;
-    if (!std::exchange(m_copyTried, true) && adoptCopy(c, dataVersion))
-        return m_kept->index;
+    if (!m_copyTried) {
+        std::optional<DayIndexCopy> copy = takeReadCopy(c);
+        m_copyTried = true;
+        if (copy && adoptCopy(std::move(*copy), dataVersion))
+            return m_kept->index;
+    }
     const QString folder = c.cacheFolder();
     const std::optional<JournalFileStamp> before =
         folder.isEmpty() ? std::nullopt : journalFileStamp(c.path());
@@ -195,25 +250,16 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
     return m_kept->index;
 }
 
-bool JournalDayIndex::adoptCopy(db::Connection &c, std::int64_t dataVersion) {
-    const QString folder = c.cacheFolder();
-    if (folder.isEmpty())
-        return false;
-    const std::optional<JournalFileStamp> stamp = journalFileStamp(c.path());
-    if (!stamp)
-        return false;
-    std::optional<DayIndexCopy> copy = DayIndexCache::load(folder, c.path(), *stamp);
-    if (!copy)
-        return false;
+bool JournalDayIndex::adoptCopy(DayIndexCopy copy, std::int64_t dataVersion) {
     Kept kept;
     kept.dataVersion = dataVersion;
-    kept.byId = copy->byId;
-    kept.dayOfId = std::move(copy->dayOfId);
-    kept.dayKeys.assign(copy->index.days.cbegin(), copy->index.days.cend());
+    kept.byId = copy.byId;
+    kept.dayOfId = std::move(copy.dayOfId);
+    kept.dayKeys.assign(copy.index.days.cbegin(), copy.index.days.cend());
     kept.byDay.resize(kept.dayKeys.size());
     std::iota(kept.byDay.begin(), kept.byDay.end(), 0);
     kept.rankOf = kept.byDay;
-    kept.index = std::move(copy->index);
+    kept.index = std::move(copy.index);
     m_kept = std::move(kept);
     ++m_copiesTaken;
     return true;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,9 +43,12 @@ DayIndex dayIndexFromRows(std::vector<std::pair<std::int64_t, QString>> rows);
 class JournalDayIndex final : public db::ConnectionObserver {
 public:
     // Registers the trigger function and the triggers and takes the connection's
-    // observer slot. Run once per connection, after the schema is current.
+    // observer slot, and starts reading the copy a closing left, on a thread of its own so
+    // that the reads the first frame waits for never wait behind it. Run once per
+    // connection, after the schema is current.
     static void install(db::Connection &c);
     static JournalDayIndex *of(db::Connection &c);
+    ~JournalDayIndex() override;
 
     // The index of every entry. Inside a transaction it scans, so it sees that
     // transaction's own writes, and keeps nothing.
@@ -84,8 +88,9 @@ public:
     void writeEnded(bool succeeded) override;
 
 private:
-    explicit JournalDayIndex(db::Connection &c)
-        : m_connection(c) {}
+    explicit JournalDayIndex(db::Connection &c);
+    void startReadingCopy(db::Connection &c);
+    std::optional<DayIndexCopy> takeReadCopy(db::Connection &c);
     struct Change {
         std::int64_t id;
         QString day;
@@ -93,7 +98,7 @@ private:
     };
     using Changes = std::vector<Change>;
     bool isCurrent(db::Connection &c, std::int64_t *dataVersion);
-    bool adoptCopy(db::Connection &c, std::int64_t dataVersion);
+    bool adoptCopy(DayIndexCopy copy, std::int64_t dataVersion);
     void apply(const Changes &changes);
     void applyCounts(const std::map<QString, std::int64_t> &counts);
     std::int32_t ordinalOf(const QString &day);
@@ -120,6 +125,9 @@ private:
     int m_filterCounts = 0;
     // The copy is tried once, by the first read after opening.
     bool m_copyTried = false;
+    // The copy being read aside, with the file's stamp it must still match when taken.
+    struct ReadingCopy;
+    std::unique_ptr<ReadingCopy> m_readingCopy;
     // Moves with every change to the kept index, so the filters' indexes below know.
     std::uint64_t m_generation = 0;
     // Filters' indexes as last counted, while neither the kept index nor the tables their

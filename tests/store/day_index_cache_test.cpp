@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "app/store/day_index_cache.h"
@@ -254,6 +256,47 @@ TEST_F(DayIndexCacheTest, AFilterIsCountedAgainOnlyAfterAWriteThatCanMoveIt) {
     }
     const auto [kept, scanned] = filterIndex(tagged());
     EXPECT_EQ(kept, scanned);
+}
+
+// The copy is read beside the worker, from the moment the journal opens: while it is
+// still being read, what the first frame reads runs at once, and the low-priority read
+// of the whole index that came first gives way to it and then takes the copy.
+TEST_F(DayIndexCacheTest, ReadingTheCopyHoldsUpNoOtherRead) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> loading{false};
+    DayIndexCache::setLoadProbe([&loading, released] {
+        loading = true;
+        released.wait();
+    });
+    auto db = open(folderA);
+    auto whole = db->run(
+        [](db::Connection &c) {
+            const DayIndex index = queries::loadDayIndex(c, EntryFilter{});
+            return std::pair(index, JournalDayIndex::of(c)->copiesTaken());
+        },
+        ReadPriority::low);
+    EXPECT_TRUE(test::waitUntil([&loading] { return loading.load(); }));
+    std::atomic<bool> ran{false};
+    auto firstDay = db->run([&ran](db::Connection &c) {
+        db::Statement &s = c.cached(
+            QStringLiteral("SELECT COUNT(id) FROM entry_model WHERE day_key = '2024-01-01'"));
+        s.bind(db::Params{});
+        const std::int64_t n = s.step() ? s.columnInteger(0) : -1;
+        s.reset();
+        ran = true;
+        return n;
+    });
+    EXPECT_TRUE(test::waitUntil([&ran] { return ran.load(); }, 10000))
+        << "a read waited for the copy";
+    release.set_value();
+    EXPECT_EQ(test::waitFor(std::move(firstDay)), 2);
+    const auto [index, copies] = test::waitFor(std::move(whole));
+    DayIndexCache::setLoadProbe({});
+    EXPECT_EQ(copies, 1);
+    const Seen s = look(*db);
+    EXPECT_EQ(index, s.scannedAll);
+    EXPECT_EQ(s.scans, 0);
 }
 
 } // namespace
