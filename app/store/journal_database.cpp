@@ -297,6 +297,8 @@ private:
         if (m_connection) {
             job.changed = m_connection->takePendingChanges();
             std::optional<std::vector<std::int64_t>> entries = m_entryChanges->take();
+            if (JournalDayIndex *index = JournalDayIndex::of(*m_connection))
+                index->entriesTouched(*m_connection, entries);
             if (!job.changed.isEmpty() && !opening)
                 job.changedEntries = std::move(entries);
         }

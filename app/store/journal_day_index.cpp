@@ -302,6 +302,12 @@ void JournalDayIndex::saveCopy(db::Connection &c) {
             DayIndexCache::save(folder, c.path(), *stamp, *made);
 }
 
+std::uint64_t JournalDayIndex::filterWrites(db::Connection &c) {
+    return c.writesTo(QStringLiteral("entry_model")) +
+           c.writesTo(QStringLiteral("entry_tag_model")) +
+           c.writesTo(QStringLiteral("photo_model"));
+}
+
 std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QString &idsSql,
                                                      const db::Params &params) {
     if (c.inTransaction())
@@ -309,20 +315,26 @@ std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QS
     read(c); // current, or scanned now
     if (!m_kept || !m_kept->byId)
         return std::nullopt;
-    // The ids come from these tables: what was counted over them holds until one moves.
-    const std::uint64_t writes = c.writesTo(QStringLiteral("entry_model")) +
-                                 c.writesTo(QStringLiteral("entry_tag_model")) +
-                                 c.writesTo(QStringLiteral("photo_model"));
-    for (const KeptFilter &f : m_filters)
-        if (f.generation == m_generation && f.writes == writes && f.idsSql == idsSql &&
-            f.params == params)
-            return f.index;
-    ++m_filterCounts;
     const Kept &kept = *m_kept;
-    // Entries per place in day order, counted once each: a day's count is found by its
-    // place, with no sort of the ids.
-    std::vector<std::int32_t> perRank(kept.byDay.size(), 0);
-    std::vector<bool> seen(kept.dayOfId.size(), false);
+    // The ids come from these tables: what was counted over them holds while every write
+    // to them has been followed.
+    const std::uint64_t writes = filterWrites(c);
+    std::erase_if(m_filters, [&](const KeptFilter &f) {
+        return f.generation != m_generation || f.writes != writes;
+    });
+    for (KeptFilter &f : m_filters) {
+        if (f.idsSql != idsSql || f.params != params)
+            continue;
+        if (!f.touched.empty())
+            recheck(c, f);
+        return fromOrdinals(f.perOrdinal);
+    }
+    ++m_filterCounts;
+    KeptFilter f{idsSql, params, m_generation, writes, {}, {}, {}};
+    // Entries per kept day, counted once each: a day's count is found by its ordinal,
+    // with no sort of the ids.
+    f.perOrdinal.assign(kept.dayKeys.size(), 0);
+    f.member.assign(kept.dayOfId.size(), false);
     db::Statement &s = c.cached(idsSql);
     s.bind(params);
     struct Reset {
@@ -331,21 +343,101 @@ std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QS
     } reset{s};
     while (s.step()) {
         const std::int64_t id = s.columnInteger(0);
-        if (id < 0 || size_t(id) >= kept.dayOfId.size() || seen[size_t(id)])
+        if (id < 0 || size_t(id) >= kept.dayOfId.size() || f.member[size_t(id)])
             continue;
-        seen[size_t(id)] = true;
+        f.member[size_t(id)] = true;
         if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
-            ++perRank[size_t(kept.rankOf[size_t(day)])];
+            ++f.perOrdinal[size_t(day)];
     }
-    DayIndex index = fromRanks(perRank);
+    DayIndex index = fromOrdinals(f.perOrdinal);
     // A few filters are kept: the user goes back and forth between them.
     constexpr std::size_t kKeptFilters = 8;
-    std::erase_if(m_filters, [&](const KeptFilter &f) {
-        return f.generation != m_generation || f.writes != writes;
-    });
     if (m_filters.size() >= kKeptFilters)
         m_filters.erase(m_filters.begin());
-    m_filters.push_back({idsSql, params, m_generation, writes, index});
+    m_filters.push_back(std::move(f));
+    return index;
+}
+
+void JournalDayIndex::entriesTouched(db::Connection &c,
+                                     const std::optional<std::vector<std::int64_t>> &ids) {
+    if (m_filters.empty())
+        return;
+    const std::uint64_t writes = filterWrites(c);
+    // More touched entries than a recheck is worth: counted again when next read.
+    constexpr std::size_t kMostTouched = 4000;
+    std::erase_if(m_filters, [&](KeptFilter &f) {
+        if (f.writes == writes)
+            return false; // nothing its ids come from was written
+        if (!ids || f.touched.size() + ids->size() > kMostTouched)
+            return true;
+        f.touched.insert(f.touched.end(), ids->begin(), ids->end());
+        f.writes = writes;
+        return false;
+    });
+}
+
+void JournalDayIndex::moveFilters(std::int64_t id, std::int32_t day, int delta) {
+    for (KeptFilter &f : m_filters) {
+        if (size_t(id) >= f.member.size() || !f.member[size_t(id)])
+            continue;
+        if (size_t(day) >= f.perOrdinal.size())
+            f.perOrdinal.resize(m_kept->dayKeys.size(), 0);
+        f.perOrdinal[size_t(day)] += delta;
+    }
+}
+
+void JournalDayIndex::recheck(db::Connection &c, KeptFilter &f) {
+    ++m_filterMoves;
+    std::sort(f.touched.begin(), f.touched.end());
+    f.touched.erase(std::unique(f.touched.begin(), f.touched.end()), f.touched.end());
+    // Which of the touched entries the filter holds now, in one statement over its ids.
+    QByteArray list = "[";
+    for (const std::int64_t id : f.touched) {
+        if (list.size() > 1)
+            list += ',';
+        list += QByteArray::number(id);
+    }
+    list += ']';
+    db::Params params = f.params;
+    params.emplace_back(QString::fromLatin1(list));
+    db::Statement &s = c.cached(QStringLiteral("WITH qn_filter(id) AS (") + f.idsSql +
+                                QStringLiteral(") SELECT id FROM qn_filter WHERE id IN "
+                                               "(SELECT value FROM json_each(?))"));
+    s.bind(params);
+    std::vector<std::int64_t> held;
+    while (s.step())
+        held.push_back(s.columnInteger(0));
+    s.reset();
+    std::sort(held.begin(), held.end());
+    const Kept &kept = *m_kept;
+    f.perOrdinal.resize(kept.dayKeys.size(), 0);
+    if (f.member.size() < kept.dayOfId.size())
+        f.member.resize(kept.dayOfId.size(), false);
+    for (const std::int64_t id : f.touched) {
+        if (id < 0 || size_t(id) >= f.member.size())
+            continue;
+        const bool holds = std::binary_search(held.begin(), held.end(), id);
+        if (holds == f.member[size_t(id)])
+            continue;
+        f.member[size_t(id)] = holds;
+        if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
+            f.perOrdinal[size_t(day)] += holds ? 1 : -1;
+    }
+    f.touched.clear();
+}
+
+DayIndex JournalDayIndex::fromOrdinals(const std::vector<std::int64_t> &perOrdinal) const {
+    const Kept &kept = *m_kept;
+    DayIndex index;
+    for (const std::int32_t ordinal : kept.byDay) {
+        const std::int64_t n =
+            size_t(ordinal) < perOrdinal.size() ? perOrdinal[size_t(ordinal)] : 0;
+        if (n <= 0)
+            continue;
+        index.days << kept.dayKeys[size_t(ordinal)];
+        index.counts.push_back(n);
+        index.total += n;
+    }
     return index;
 }
 
@@ -472,8 +564,8 @@ std::int32_t JournalDayIndex::ordinalOf(const QString &day) {
 void JournalDayIndex::apply(const Changes &changes) {
     if (!m_kept || changes.empty())
         return;
-    ++m_generation;
-    // Entries by id, in the order the rows changed.
+    // Entries by id, in the order the rows changed; each kept filter's count moves with
+    // the entries it holds.
     if (m_kept->byId) {
         std::vector<std::int32_t> &dayOfId = m_kept->dayOfId;
         for (const Change &change : changes) {
@@ -487,6 +579,7 @@ void JournalDayIndex::apply(const Changes &changes) {
                     if (!denseEnough(change.id, m_kept->index.total + 1)) {
                         m_kept->byId = false;
                         dayOfId.clear();
+                        m_filters.clear();
                         continue;
                     }
                     dayOfId.resize(std::max(id + 1, dayOfId.size() + dayOfId.size() / 2), -1);
@@ -496,12 +589,14 @@ void JournalDayIndex::apply(const Changes &changes) {
                     return;
                 }
                 dayOfId[id] = ordinalOf(change.day);
+                moveFilters(id, dayOfId[id], 1);
             } else {
                 if (id >= dayOfId.size() || dayOfId[id] < 0 ||
                     m_kept->dayKeys[size_t(dayOfId[id])] != change.day) {
                     invalidate();
                     return;
                 }
+                moveFilters(id, dayOfId[id], -1);
                 dayOfId[id] = -1;
             }
         }
