@@ -9,6 +9,7 @@
 #include <QSysInfo>
 #include <QtEndian>
 #include <cstring>
+#include <mutex>
 
 #include "core/private_files.h"
 
@@ -96,7 +97,18 @@ bool holdsTogether(const DayIndexCopy &copy) {
     return perDay == index.counts;
 }
 
+std::mutex probeLock;
+std::function<void()> &loadProbe() {
+    static std::function<void()> probe;
+    return probe;
+}
+
 } // namespace
+
+void DayIndexCache::setLoadProbe(std::function<void()> probe) {
+    std::lock_guard lock(probeLock);
+    loadProbe() = std::move(probe);
+}
 
 QString DayIndexCache::fileFor(const QString &cacheFolder, const QString &journalPath) {
     const QByteArray key =
@@ -110,6 +122,13 @@ QString DayIndexCache::fileFor(const QString &cacheFolder, const QString &journa
 std::optional<DayIndexCopy> DayIndexCache::load(const QString &cacheFolder,
                                                 const QString &journalPath,
                                                 const JournalFileStamp &stamp) {
+    std::function<void()> probe;
+    {
+        std::lock_guard lock(probeLock);
+        probe = loadProbe();
+    }
+    if (probe)
+        probe();
     QFile file(fileFor(cacheFolder, journalPath));
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMostBytes || file.size() < kChecksumBytes)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     // Best effort: a copy that cannot be written is left out.
     static void save(const QString &cacheFolder, const QString &journalPath,
                      const JournalFileStamp &stamp, const DayIndexCopy &copy);
+    // For tests: called as each load begins, on the thread that loads.
+    static void setLoadProbe(std::function<void()> probe);
 };
 
 } // namespace qn

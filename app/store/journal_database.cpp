@@ -262,6 +262,7 @@ private:
                     throw ReadReplacedError("replaced by a newer read");
                 m_runningHandle = c.handle();
                 sqlite3_progress_handler(c.handle(), 1000, &JournalWorker::yieldOrAbort, this);
+                c.setGiveWay(&JournalWorker::yieldOrAbort, this);
             } else if (job.lane) {
                 std::lock_guard lock(m_lock);
                 if (job.replaced)
@@ -281,8 +282,10 @@ private:
         } catch (...) {
             job.error = std::current_exception();
         }
-        if ((job.lane || preemptible) && m_connection)
+        if ((job.lane || preemptible) && m_connection) {
             sqlite3_progress_handler(m_connection->handle(), 0, nullptr, nullptr);
+            m_connection->setGiveWay(nullptr, nullptr);
+        }
         if (preemptible && job.error && m_yielding.load(std::memory_order_relaxed) &&
             !job.replaced) {
             job.error = nullptr;
@@ -294,6 +297,8 @@ private:
         if (m_connection) {
             job.changed = m_connection->takePendingChanges();
             std::optional<std::vector<std::int64_t>> entries = m_entryChanges->take();
+            if (JournalDayIndex *index = JournalDayIndex::of(*m_connection))
+                index->entriesTouched(*m_connection, entries);
             if (!job.changed.isEmpty() && !opening)
                 job.changedEntries = std::move(entries);
         }

@@ -1,6 +1,8 @@
 #include "app/store/journal_day_index.h"
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <numeric>
 #include <sqlite3.h>
 
@@ -76,7 +78,56 @@ void JournalDayIndex::install(db::Connection &c) {
 
     for (const char *sql : kTriggers)
         c.execute(QString::fromLatin1(sql));
+    index->startReadingCopy(c);
     c.setObserver(std::move(index));
+}
+
+struct JournalDayIndex::ReadingCopy {
+    JournalFileStamp stamp;
+    std::future<std::optional<DayIndexCopy>> copy;
+};
+
+JournalDayIndex::JournalDayIndex(db::Connection &c)
+    : m_connection(c) {}
+
+// A copy still being read is waited for: its thread reads nothing that goes with this.
+JournalDayIndex::~JournalDayIndex() = default;
+
+void JournalDayIndex::startReadingCopy(db::Connection &c) {
+    const QString folder = c.cacheFolder();
+    if (folder.isEmpty())
+        return;
+    const std::optional<JournalFileStamp> stamp = journalFileStamp(c.path());
+    if (!stamp)
+        return;
+    // Values only: the thread outlives nothing it reads (the future's end waits for it).
+    m_readingCopy = std::make_unique<ReadingCopy>(ReadingCopy{
+        *stamp, std::async(std::launch::async, [folder, path = c.path(), stamp = *stamp] {
+            return DayIndexCache::load(folder, path, stamp);
+        })});
+}
+
+std::optional<DayIndexCopy> JournalDayIndex::takeReadCopy(db::Connection &c) {
+    if (!m_readingCopy)
+        return std::nullopt;
+    // A read that gives way stops here when other work comes, and waits again when it
+    // runs again; the copy goes on being read meanwhile.
+    while (m_readingCopy->copy.wait_for(std::chrono::microseconds(500)) !=
+           std::future_status::ready) {
+        if (c.shouldGiveWay())
+            throw db::DatabaseError("gave way to other work", SQLITE_INTERRUPT);
+    }
+    const std::unique_ptr<ReadingCopy> reading = std::move(m_readingCopy);
+    std::optional<DayIndexCopy> copy;
+    try {
+        copy = reading->copy.get();
+    } catch (const std::exception &) {
+        return std::nullopt; // only a copy: the index is scanned instead
+    }
+    // Taken only while the file is still as it was when the copy was read.
+    if (!copy || journalFileStamp(c.path()) != reading->stamp)
+        return std::nullopt;
+    return copy;
 }
 
 JournalDayIndex *JournalDayIndex::of(db::Connection &c) {
@@ -115,8 +166,12 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
         return m_kept->index;
     m_kept.reset();
     ++m_generation;
-    if (!std::exchange(m_copyTried, true) && adoptCopy(c, dataVersion))
-        return m_kept->index;
+    if (!m_copyTried) {
+        std::optional<DayIndexCopy> copy = takeReadCopy(c);
+        m_copyTried = true;
+        if (copy && adoptCopy(std::move(*copy), dataVersion))
+            return m_kept->index;
+    }
     const QString folder = c.cacheFolder();
     const std::optional<JournalFileStamp> before =
         folder.isEmpty() ? std::nullopt : journalFileStamp(c.path());
@@ -195,25 +250,16 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
     return m_kept->index;
 }
 
-bool JournalDayIndex::adoptCopy(db::Connection &c, std::int64_t dataVersion) {
-    const QString folder = c.cacheFolder();
-    if (folder.isEmpty())
-        return false;
-    const std::optional<JournalFileStamp> stamp = journalFileStamp(c.path());
-    if (!stamp)
-        return false;
-    std::optional<DayIndexCopy> copy = DayIndexCache::load(folder, c.path(), *stamp);
-    if (!copy)
-        return false;
+bool JournalDayIndex::adoptCopy(DayIndexCopy copy, std::int64_t dataVersion) {
     Kept kept;
     kept.dataVersion = dataVersion;
-    kept.byId = copy->byId;
-    kept.dayOfId = std::move(copy->dayOfId);
-    kept.dayKeys.assign(copy->index.days.cbegin(), copy->index.days.cend());
+    kept.byId = copy.byId;
+    kept.dayOfId = std::move(copy.dayOfId);
+    kept.dayKeys.assign(copy.index.days.cbegin(), copy.index.days.cend());
     kept.byDay.resize(kept.dayKeys.size());
     std::iota(kept.byDay.begin(), kept.byDay.end(), 0);
     kept.rankOf = kept.byDay;
-    kept.index = std::move(copy->index);
+    kept.index = std::move(copy.index);
     m_kept = std::move(kept);
     ++m_copiesTaken;
     return true;
@@ -256,6 +302,12 @@ void JournalDayIndex::saveCopy(db::Connection &c) {
             DayIndexCache::save(folder, c.path(), *stamp, *made);
 }
 
+std::uint64_t JournalDayIndex::filterWrites(db::Connection &c) {
+    return c.writesTo(QStringLiteral("entry_model")) +
+           c.writesTo(QStringLiteral("entry_tag_model")) +
+           c.writesTo(QStringLiteral("photo_model"));
+}
+
 std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QString &idsSql,
                                                      const db::Params &params) {
     if (c.inTransaction())
@@ -263,20 +315,26 @@ std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QS
     read(c); // current, or scanned now
     if (!m_kept || !m_kept->byId)
         return std::nullopt;
-    // The ids come from these tables: what was counted over them holds until one moves.
-    const std::uint64_t writes = c.writesTo(QStringLiteral("entry_model")) +
-                                 c.writesTo(QStringLiteral("entry_tag_model")) +
-                                 c.writesTo(QStringLiteral("photo_model"));
-    for (const KeptFilter &f : m_filters)
-        if (f.generation == m_generation && f.writes == writes && f.idsSql == idsSql &&
-            f.params == params)
-            return f.index;
-    ++m_filterCounts;
     const Kept &kept = *m_kept;
-    // Entries per place in day order, counted once each: a day's count is found by its
-    // place, with no sort of the ids.
-    std::vector<std::int32_t> perRank(kept.byDay.size(), 0);
-    std::vector<bool> seen(kept.dayOfId.size(), false);
+    // The ids come from these tables: what was counted over them holds while every write
+    // to them has been followed.
+    const std::uint64_t writes = filterWrites(c);
+    std::erase_if(m_filters, [&](const KeptFilter &f) {
+        return f.generation != m_generation || f.writes != writes;
+    });
+    for (KeptFilter &f : m_filters) {
+        if (f.idsSql != idsSql || f.params != params)
+            continue;
+        if (!f.touched.empty())
+            recheck(c, f);
+        return fromOrdinals(f.perOrdinal);
+    }
+    ++m_filterCounts;
+    KeptFilter f{idsSql, params, m_generation, writes, {}, {}, {}};
+    // Entries per kept day, counted once each: a day's count is found by its ordinal,
+    // with no sort of the ids.
+    f.perOrdinal.assign(kept.dayKeys.size(), 0);
+    f.member.assign(kept.dayOfId.size(), false);
     db::Statement &s = c.cached(idsSql);
     s.bind(params);
     struct Reset {
@@ -285,21 +343,101 @@ std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QS
     } reset{s};
     while (s.step()) {
         const std::int64_t id = s.columnInteger(0);
-        if (id < 0 || size_t(id) >= kept.dayOfId.size() || seen[size_t(id)])
+        if (id < 0 || size_t(id) >= kept.dayOfId.size() || f.member[size_t(id)])
             continue;
-        seen[size_t(id)] = true;
+        f.member[size_t(id)] = true;
         if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
-            ++perRank[size_t(kept.rankOf[size_t(day)])];
+            ++f.perOrdinal[size_t(day)];
     }
-    DayIndex index = fromRanks(perRank);
+    DayIndex index = fromOrdinals(f.perOrdinal);
     // A few filters are kept: the user goes back and forth between them.
     constexpr std::size_t kKeptFilters = 8;
-    std::erase_if(m_filters, [&](const KeptFilter &f) {
-        return f.generation != m_generation || f.writes != writes;
-    });
     if (m_filters.size() >= kKeptFilters)
         m_filters.erase(m_filters.begin());
-    m_filters.push_back({idsSql, params, m_generation, writes, index});
+    m_filters.push_back(std::move(f));
+    return index;
+}
+
+void JournalDayIndex::entriesTouched(db::Connection &c,
+                                     const std::optional<std::vector<std::int64_t>> &ids) {
+    if (m_filters.empty())
+        return;
+    const std::uint64_t writes = filterWrites(c);
+    // More touched entries than a recheck is worth: counted again when next read.
+    constexpr std::size_t kMostTouched = 4000;
+    std::erase_if(m_filters, [&](KeptFilter &f) {
+        if (f.writes == writes)
+            return false; // nothing its ids come from was written
+        if (!ids || f.touched.size() + ids->size() > kMostTouched)
+            return true;
+        f.touched.insert(f.touched.end(), ids->begin(), ids->end());
+        f.writes = writes;
+        return false;
+    });
+}
+
+void JournalDayIndex::moveFilters(std::int64_t id, std::int32_t day, int delta) {
+    for (KeptFilter &f : m_filters) {
+        if (size_t(id) >= f.member.size() || !f.member[size_t(id)])
+            continue;
+        if (size_t(day) >= f.perOrdinal.size())
+            f.perOrdinal.resize(m_kept->dayKeys.size(), 0);
+        f.perOrdinal[size_t(day)] += delta;
+    }
+}
+
+void JournalDayIndex::recheck(db::Connection &c, KeptFilter &f) {
+    ++m_filterMoves;
+    std::sort(f.touched.begin(), f.touched.end());
+    f.touched.erase(std::unique(f.touched.begin(), f.touched.end()), f.touched.end());
+    // Which of the touched entries the filter holds now, in one statement over its ids.
+    QByteArray list = "[";
+    for (const std::int64_t id : f.touched) {
+        if (list.size() > 1)
+            list += ',';
+        list += QByteArray::number(id);
+    }
+    list += ']';
+    db::Params params = f.params;
+    params.emplace_back(QString::fromLatin1(list));
+    db::Statement &s = c.cached(QStringLiteral("WITH qn_filter(id) AS (") + f.idsSql +
+                                QStringLiteral(") SELECT id FROM qn_filter WHERE id IN "
+                                               "(SELECT value FROM json_each(?))"));
+    s.bind(params);
+    std::vector<std::int64_t> held;
+    while (s.step())
+        held.push_back(s.columnInteger(0));
+    s.reset();
+    std::sort(held.begin(), held.end());
+    const Kept &kept = *m_kept;
+    f.perOrdinal.resize(kept.dayKeys.size(), 0);
+    if (f.member.size() < kept.dayOfId.size())
+        f.member.resize(kept.dayOfId.size(), false);
+    for (const std::int64_t id : f.touched) {
+        if (id < 0 || size_t(id) >= f.member.size())
+            continue;
+        const bool holds = std::binary_search(held.begin(), held.end(), id);
+        if (holds == f.member[size_t(id)])
+            continue;
+        f.member[size_t(id)] = holds;
+        if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
+            f.perOrdinal[size_t(day)] += holds ? 1 : -1;
+    }
+    f.touched.clear();
+}
+
+DayIndex JournalDayIndex::fromOrdinals(const std::vector<std::int64_t> &perOrdinal) const {
+    const Kept &kept = *m_kept;
+    DayIndex index;
+    for (const std::int32_t ordinal : kept.byDay) {
+        const std::int64_t n =
+            size_t(ordinal) < perOrdinal.size() ? perOrdinal[size_t(ordinal)] : 0;
+        if (n <= 0)
+            continue;
+        index.days << kept.dayKeys[size_t(ordinal)];
+        index.counts.push_back(n);
+        index.total += n;
+    }
     return index;
 }
 
@@ -426,8 +564,8 @@ std::int32_t JournalDayIndex::ordinalOf(const QString &day) {
 void JournalDayIndex::apply(const Changes &changes) {
     if (!m_kept || changes.empty())
         return;
-    ++m_generation;
-    // Entries by id, in the order the rows changed.
+    // Entries by id, in the order the rows changed; each kept filter's count moves with
+    // the entries it holds.
     if (m_kept->byId) {
         std::vector<std::int32_t> &dayOfId = m_kept->dayOfId;
         for (const Change &change : changes) {
@@ -441,6 +579,7 @@ void JournalDayIndex::apply(const Changes &changes) {
                     if (!denseEnough(change.id, m_kept->index.total + 1)) {
                         m_kept->byId = false;
                         dayOfId.clear();
+                        m_filters.clear();
                         continue;
                     }
                     dayOfId.resize(std::max(id + 1, dayOfId.size() + dayOfId.size() / 2), -1);
@@ -450,12 +589,14 @@ void JournalDayIndex::apply(const Changes &changes) {
                     return;
                 }
                 dayOfId[id] = ordinalOf(change.day);
+                moveFilters(id, dayOfId[id], 1);
             } else {
                 if (id >= dayOfId.size() || dayOfId[id] < 0 ||
                     m_kept->dayKeys[size_t(dayOfId[id])] != change.day) {
                     invalidate();
                     return;
                 }
+                moveFilters(id, dayOfId[id], -1);
                 dayOfId[id] = -1;
             }
         }

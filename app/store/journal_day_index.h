@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,9 +43,12 @@ DayIndex dayIndexFromRows(std::vector<std::pair<std::int64_t, QString>> rows);
 class JournalDayIndex final : public db::ConnectionObserver {
 public:
     // Registers the trigger function and the triggers and takes the connection's
-    // observer slot. Run once per connection, after the schema is current.
+    // observer slot, and starts reading the copy a closing left, on a thread of its own so
+    // that the reads the first frame waits for never wait behind it. Run once per
+    // connection, after the schema is current.
     static void install(db::Connection &c);
     static JournalDayIndex *of(db::Connection &c);
+    ~JournalDayIndex() override;
 
     // The index of every entry. Inside a transaction it scans, so it sees that
     // transaction's own writes, and keeps nothing.
@@ -71,8 +75,14 @@ public:
     int scans() const { return m_scans; }
     // Reads served by the copy a closing left.
     int copiesTaken() const { return m_copiesTaken; }
-    // Filter indexes counted over ids, not served by one kept since nothing moved them.
+    // Filter indexes counted over ids, not served by one kept and moved by the changes.
     int filterCounts() const { return m_filterCounts; }
+    // Kept filters' indexes moved by the entries writes touched.
+    int filterMoves() const { return m_filterMoves; }
+    // What each piece of work on the connection touched (none: more than could be
+    // listed): the entries whose membership of each kept filter is read again before
+    // that filter's index is next given out.
+    void entriesTouched(db::Connection &c, const std::optional<std::vector<std::int64_t>> &ids);
 
     // What the triggers report: a row with this id left (-1) or joined (+1) this day.
     void rowDayChanged(std::int64_t id, const QString &dayKey, int delta);
@@ -84,8 +94,9 @@ public:
     void writeEnded(bool succeeded) override;
 
 private:
-    explicit JournalDayIndex(db::Connection &c)
-        : m_connection(c) {}
+    explicit JournalDayIndex(db::Connection &c);
+    void startReadingCopy(db::Connection &c);
+    std::optional<DayIndexCopy> takeReadCopy(db::Connection &c);
     struct Change {
         std::int64_t id;
         QString day;
@@ -93,7 +104,7 @@ private:
     };
     using Changes = std::vector<Change>;
     bool isCurrent(db::Connection &c, std::int64_t *dataVersion);
-    bool adoptCopy(db::Connection &c, std::int64_t dataVersion);
+    bool adoptCopy(DayIndexCopy copy, std::int64_t dataVersion);
     void apply(const Changes &changes);
     void applyCounts(const std::map<QString, std::int64_t> &counts);
     std::int32_t ordinalOf(const QString &day);
@@ -120,18 +131,30 @@ private:
     int m_filterCounts = 0;
     // The copy is tried once, by the first read after opening.
     bool m_copyTried = false;
-    // Moves with every change to the kept index, so the filters' indexes below know.
+    // The copy being read aside, with the file's stamp it must still match when taken.
+    struct ReadingCopy;
+    std::unique_ptr<ReadingCopy> m_readingCopy;
+    // Moves whenever the kept index is dropped, so the filters' indexes below know.
     std::uint64_t m_generation = 0;
-    // Filters' indexes as last counted, while neither the kept index nor the tables their
-    // ids come from have moved since.
+    // Filters' indexes, counted once and from then on moved: by the kept index's own
+    // changes for the entries they hold (a day moved, a row gone), and by a recheck of
+    // the entries a write touched. Dropped when the kept index is scanned again or a write
+    // to the tables their ids come from went by unfollowed.
     struct KeptFilter {
         QString idsSql;
         db::Params params;
         std::uint64_t generation = 0;
         std::uint64_t writes = 0;
-        DayIndex index;
+        std::vector<bool> member;             // by id
+        std::vector<std::int64_t> perOrdinal; // entries held per kept day
+        std::vector<std::int64_t> touched;    // membership not read again yet
     };
     std::vector<KeptFilter> m_filters;
+    int m_filterMoves = 0;
+    static std::uint64_t filterWrites(db::Connection &c);
+    void moveFilters(std::int64_t id, std::int32_t day, int delta);
+    void recheck(db::Connection &c, KeptFilter &f);
+    DayIndex fromOrdinals(const std::vector<std::int64_t> &perOrdinal) const;
 };
 
 } // namespace qn

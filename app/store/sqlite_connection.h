@@ -196,6 +196,16 @@ public:
 
     [[noreturn]] void fail(int code) const;
 
+    // While a read that gives way to other work runs (a low-priority one), waits that are
+    // not SQLite's own ask this whether to stop; stopping is failing with SQLITE_INTERRUPT,
+    // as the progress handler stops a statement.
+    using GiveWay = int (*)(void *);
+    void setGiveWay(GiveWay check, void *context) {
+        m_giveWay = check;
+        m_giveWayContext = context;
+    }
+    bool shouldGiveWay() const { return m_giveWay && m_giveWay(m_giveWayContext) != 0; }
+
     // One observer, owned by the connection.
     void setObserver(std::unique_ptr<ConnectionObserver> observer);
     ConnectionObserver *observer() const { return m_observer.get(); }
@@ -214,6 +224,8 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_kept;
     QString m_cacheFolder;
     std::unique_ptr<ConnectionObserver> m_observer;
+    GiveWay m_giveWay = nullptr;
+    void *m_giveWayContext = nullptr;
 };
 
 // Rolls back unless committed; the usual way to hold a transaction in C++.

@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "app/store/day_index_cache.h"
@@ -211,9 +213,11 @@ TEST_F(DayIndexCacheTest, AStaleCorruptForeignOrMissingCopyIsRebuilt) {
     }
 }
 
-// A filter's index is counted once and served again until a write could move it: a link,
-// a mood, an entry moved; then it is counted anew and equals the plain query's.
-TEST_F(DayIndexCacheTest, AFilterIsCountedAgainOnlyAfterAWriteThatCanMoveIt) {
+// A filter's index is counted once; from then on each write moves it rather than having
+// it counted again (an entry in or out, moved to another day, a link, a mood, a deleted
+// tag), and it equals the plain query's after every one. Another program's write, which
+// no change feed reports, has it counted again.
+TEST_F(DayIndexCacheTest, AFilterIsCountedOnceAndMovedByEachWrite) {
     auto db = open(folderA);
     const auto filterIndex = [&db](const EntryFilter &f) {
         return test::waitFor(db->run([f](db::Connection &c) {
@@ -232,21 +236,42 @@ TEST_F(DayIndexCacheTest, AFilterIsCountedAgainOnlyAfterAWriteThatCanMoveIt) {
         filterIndex(ofMood(QnMood::good));
     }
     EXPECT_EQ(counted(), first) << "served as counted";
+    const auto moved = [&db] {
+        return test::waitFor(
+            db->run([](db::Connection &c) { return JournalDayIndex::of(c)->filterMoves(); }));
+    };
     const char *const writes[] = {
         "INSERT INTO entry_tag_model VALUES (3, 1)",
         "DELETE FROM entry_tag_model WHERE entry_id = 12",
         "UPDATE entry_model SET mood = 4 WHERE id = 9",
+        "UPDATE entry_model SET mood = NULL WHERE id = 12",
         "UPDATE entry_model SET day_key = '2031-05-05' WHERE id = 30",
+        "UPDATE entry_model SET day_key = '2024-01-01', mood = 1 WHERE id = 24",
         "UPDATE entry_model SET title = 'x' WHERE id = 33",
+        "INSERT INTO entry_model (id, uid, entry_at, day_key, title, content, search_text, "
+        "created_at, updated_at, mood) VALUES (2000, 'n1', 0, '2030-01-01', '', '', '', 0, 0, 4)",
+        "INSERT INTO entry_tag_model VALUES (2000, 1)",
+        "DELETE FROM entry_model WHERE id = 36",
+        "DELETE FROM entry_model WHERE id = 2000",
+        "INSERT INTO tag_model (uid, name, normalized_name, created_at) VALUES "
+        "('t2', 'Two', 'two', 0)",
+        "INSERT INTO entry_tag_model SELECT id, 2 FROM entry_model WHERE id % 9 = 0",
+        "DELETE FROM tag_model WHERE id = 1",
     };
+    EntryFilter second;
+    second.tagId = 2;
     for (const char *sql : writes) {
         SCOPED_TRACE(sql);
         write(*db, QString::fromLatin1(sql));
-        for (const EntryFilter &f : {tagged(), ofMood(QnMood::good), ofMood(QnMood::awful)}) {
+        for (const EntryFilter &f :
+             {tagged(), second, ofMood(QnMood::good), ofMood(QnMood::awful)}) {
             const auto [kept, scanned] = filterIndex(f);
             EXPECT_EQ(kept, scanned);
         }
     }
+    // Each counted once: the tag made above when it was first asked for, then moved.
+    EXPECT_EQ(counted(), first + 1);
+    EXPECT_GT(moved(), 0);
     // Another program's write is seen too.
     {
         db::Connection other(journalIn(folderA));
@@ -254,6 +279,47 @@ TEST_F(DayIndexCacheTest, AFilterIsCountedAgainOnlyAfterAWriteThatCanMoveIt) {
     }
     const auto [kept, scanned] = filterIndex(tagged());
     EXPECT_EQ(kept, scanned);
+}
+
+// The copy is read beside the worker, from the moment the journal opens: while it is
+// still being read, what the first frame reads runs at once, and the low-priority read
+// of the whole index that came first gives way to it and then takes the copy.
+TEST_F(DayIndexCacheTest, ReadingTheCopyHoldsUpNoOtherRead) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> loading{false};
+    DayIndexCache::setLoadProbe([&loading, released] {
+        loading = true;
+        released.wait();
+    });
+    auto db = open(folderA);
+    auto whole = db->run(
+        [](db::Connection &c) {
+            const DayIndex index = queries::loadDayIndex(c, EntryFilter{});
+            return std::pair(index, JournalDayIndex::of(c)->copiesTaken());
+        },
+        ReadPriority::low);
+    EXPECT_TRUE(test::waitUntil([&loading] { return loading.load(); }));
+    std::atomic<bool> ran{false};
+    auto firstDay = db->run([&ran](db::Connection &c) {
+        db::Statement &s = c.cached(
+            QStringLiteral("SELECT COUNT(id) FROM entry_model WHERE day_key = '2024-01-01'"));
+        s.bind(db::Params{});
+        const std::int64_t n = s.step() ? s.columnInteger(0) : -1;
+        s.reset();
+        ran = true;
+        return n;
+    });
+    EXPECT_TRUE(test::waitUntil([&ran] { return ran.load(); }, 10000))
+        << "a read waited for the copy";
+    release.set_value();
+    EXPECT_EQ(test::waitFor(std::move(firstDay)), 2);
+    const auto [index, copies] = test::waitFor(std::move(whole));
+    DayIndexCache::setLoadProbe({});
+    EXPECT_EQ(copies, 1);
+    const Seen s = look(*db);
+    EXPECT_EQ(index, s.scannedAll);
+    EXPECT_EQ(s.scans, 0);
 }
 
 } // namespace
