@@ -307,7 +307,7 @@ int refresh(int argc, char **argv, const QString &folder, int loadAtLeast, bool 
     Rig rig(folder, loadAtLeast);
     RecordedReplanRequests replans;
     TransactionRunner runner(*rig.db, rig.recorder);
-    SaveEntry save(*rig.entries, runner, replans, [] { return QDateTime::currentDateTime(); });
+    SaveEntry save(runner, replans, [] { return QDateTime::currentDateTime(); });
     const auto loaded = rig.timeline->state().entries;
     std::printf("entries loaded: %zu, rows: %zu\n", loaded->size(),
                 rig.timeline->state().rows->size());

@@ -61,7 +61,7 @@ const Query kQueries[] = {
 double searchOnce(JournalDatabase &db, const QString &text, std::int64_t *matches) {
     QElapsedTimer t;
     t.start();
-    *matches = test::waitFor(db.read([text](db::Connection &c) {
+    *matches = test::waitFor(db.run([text](db::Connection &c) {
         EntryFilter f;
         f.text = text;
         const DayIndex days = queries::loadDayIndex(c, f);
@@ -76,7 +76,7 @@ double searchOnce(JournalDatabase &db, const QString &text, std::int64_t *matche
 
 // A write that drops what the last search kept (nothing of the journal changes).
 void forget(JournalDatabase &db) {
-    test::waitFor(db.read([](db::Connection &c) {
+    test::waitFor(db.run([](db::Connection &c) {
         c.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS qn_bench_forget (x)"));
         c.execute(QStringLiteral("INSERT INTO qn_bench_forget VALUES (1)"));
     }));
@@ -93,13 +93,13 @@ QString journalFolder(int size, std::unique_ptr<QTemporaryDir> &temporary) {
 
 void ensureJournal(const QString &folder, int size) {
     JournalDatabase db(folder);
-    const std::int64_t present = test::waitFor(db.read([](db::Connection &c) {
+    const std::int64_t present = test::waitFor(db.run([](db::Connection &c) {
         return c.queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM entry_model"))->integer("n");
     }));
     if (present == size)
         return;
     std::fprintf(stderr, "writing a journal of %d entries in %s\n", size, qPrintable(folder));
-    test::waitFor(db.read([size](db::Connection &c) {
+    test::waitFor(db.run([size](db::Connection &c) {
         for (const char *t : {"entry_model", "entry_tag_model", "photo_model", "tag_model"})
             c.execute(QStringLiteral("DELETE FROM ") + QLatin1String(t));
         bench::fillTimelineJournal(c, size);
@@ -130,7 +130,7 @@ void runSize(int size) {
     ours->setCacheFolder(cache);
     QElapsedTimer built;
     built.start();
-    const int builds = test::waitFor(ours->read([](db::Connection &c) {
+    const int builds = test::waitFor(ours->run([](db::Connection &c) {
         SearchIndex *index = SearchIndex::of(c);
         index->finish(c);
         return index->builds();
@@ -142,7 +142,7 @@ void runSize(int size) {
     ours = std::make_unique<JournalDatabase>(folder);
     ours->setCacheFolder(cache);
     const bool ready =
-        test::waitFor(ours->read([](db::Connection &c) { return SearchIndex::of(c)->isReady(); }));
+        test::waitFor(ours->run([](db::Connection &c) { return SearchIndex::of(c)->isReady(); }));
     auto scan = std::make_unique<JournalDatabase>(folder);
 
     const double journalMiB = double(QFileInfo(journalPath).size()) / 1048576.0;
@@ -154,7 +154,7 @@ void runSize(int size) {
     // Warm both files' pages alike, with a text searched by neither later, after the
     // whole journal's day index that the timeline reads at start.
     for (JournalDatabase *db : {ours.get(), scan.get()})
-        test::waitFor(db->read([](db::Connection &c) { queries::loadDayIndex(c, EntryFilter{}); }),
+        test::waitFor(db->run([](db::Connection &c) { queries::loadDayIndex(c, EntryFilter{}); }),
                       kHour);
     // A word too short for the index scans on both sides, so each connection's map of the
     // journal is touched once before the figures (each has a map of its own).
