@@ -951,6 +951,21 @@ TEST_F(HomeScreenTest, TheBackupCommandsFindTheTextJustTypedWritten) {
 namespace qn {
 namespace {
 
+// A calendar with nothing stored and its clock at the moment given.
+CalendarParts quietCalendar(QDateTime now) {
+    CalendarParts parts;
+    parts.now = [now] { return now; };
+    parts.monthMoods =
+        [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
+        co_return {};
+    };
+    parts.entriesOfDay =
+        [](QString, std::vector<std::int64_t>) -> QCoro::Task<std::vector<EntryWithDetails>> {
+        co_return {};
+    };
+    return parts;
+}
+
 TEST_F(TimelineViewTest, AWriteElsewhereKeepsTheRowsOnScreenAndTheSelection) {
     fill(60);
     start();
@@ -1094,16 +1109,7 @@ TEST(CalendarPaneTaps, ADoublePressOnADayStartsAnEntryOnIt) {
     installLocalization(&root, LocaleId{"en", {}});
     root.resize(400, 700);
     HomeLayout layout(settings.store(), HomeSection::calendar);
-    CalendarParts services;
-    services.now = [] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); };
-    services.monthMoods =
-        [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
-        co_return {};
-    };
-    services.entriesOfDay =
-        [](QString, std::vector<std::int64_t>) -> QCoro::Task<std::vector<EntryWithDetails>> {
-        co_return {};
-    };
+    CalendarParts services = quietCalendar(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
     CalendarController controller(std::move(services));
     controller.add(CalendarStarted{});
     auto *pane = new CalendarPane(controller, layout, &root);
@@ -1146,15 +1152,10 @@ TEST(CalendarPaneRing, KeepsClearOfTheLastRowsDots) {
     installLocalization(&root, LocaleId{"en", {}});
     root.resize(400, 700);
     HomeLayout layout(settings.store(), HomeSection::calendar);
-    CalendarParts services;
-    services.now = [] { return QDateTime(QDate(2026, 3, 31), QTime(12, 0)); };
+    CalendarParts services = quietCalendar(QDateTime(QDate(2026, 3, 31), QTime(12, 0)));
     services.monthMoods =
         [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
         co_return {{QStringLiteral("2026-03-30"), {QnMood::good, QnMood::bad, QnMood::great}}};
-    };
-    services.entriesOfDay =
-        [](QString, std::vector<std::int64_t>) -> QCoro::Task<std::vector<EntryWithDetails>> {
-        co_return {};
     };
     CalendarController controller(std::move(services));
     controller.add(CalendarStarted{});
@@ -1187,16 +1188,7 @@ TEST(CalendarPaneHeading, ShowsTheWholeDayWhereItFits) {
     installLocalization(&root, LocaleId{"en", {}});
     root.resize(120, 700);
     HomeLayout layout(settings.store(), HomeSection::calendar);
-    CalendarParts services;
-    services.now = [] { return QDateTime(QDate(2026, 9, 30), QTime(12, 0)); };
-    services.monthMoods =
-        [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
-        co_return {};
-    };
-    services.entriesOfDay =
-        [](QString, std::vector<std::int64_t>) -> QCoro::Task<std::vector<EntryWithDetails>> {
-        co_return {};
-    };
+    CalendarParts services = quietCalendar(QDateTime(QDate(2026, 9, 30), QTime(12, 0)));
     CalendarController controller(std::move(services));
     controller.add(CalendarStarted{});
     auto *pane = new CalendarPane(controller, layout, &root);
@@ -1238,16 +1230,7 @@ TEST(CalendarPaneTaps, TwoClicksWithin300MsWriteOnTheDay) {
     QWidget root;
     installLocalization(&root, LocaleId{"en", {}});
     HomeLayout layout(settings.store(), HomeSection::calendar);
-    CalendarParts services;
-    services.now = [] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); };
-    services.monthMoods =
-        [](QString, QString) -> QCoro::Task<std::map<QString, std::vector<std::optional<QnMood>>>> {
-        co_return {};
-    };
-    services.entriesOfDay =
-        [](QString, std::vector<std::int64_t>) -> QCoro::Task<std::vector<EntryWithDetails>> {
-        co_return {};
-    };
+    CalendarParts services = quietCalendar(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
     CalendarController controller(std::move(services));
     CalendarPane pane(controller, layout, &root);
     // No HomeActions above: a double click asks for nothing but still selects.
