@@ -12,6 +12,7 @@
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <utility>
 
 namespace qn {
 namespace {
@@ -120,7 +121,9 @@ icu::DateTimePatternGenerator *generatorFor(const QString &localeName) {
     return cache.emplace(localeName, std::move(generator)).first->second.get();
 }
 
-QString format(const QDateTime &value, const QString &pattern, const QString &dateLocale) {
+// A formatter for a locale and a pattern, or null when ICU refuses them.
+std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const QString &pattern,
+                                                     const QString &dateLocale) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::SimpleDateFormat> formatter;
     if (isEsperanto(dateLocale)) {
@@ -137,11 +140,32 @@ QString format(const QDateTime &value, const QString &pattern, const QString &da
     } else {
         const QByteArray name = icuLocaleName(dateLocale);
         if (name.isEmpty())
-            return {};
+            return nullptr;
         formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern),
                                                             icu::Locale(name.constData()), status);
     }
     if (U_FAILURE(status))
+        return nullptr;
+    return formatter;
+}
+
+// Formatters are costly to build (a month's 42 day names built one each took 5 ms) and
+// safe to reuse on one thread; the few patterns and locales a run uses stay cached.
+icu::SimpleDateFormat *formatterFor(const QString &pattern, const QString &dateLocale) {
+    thread_local std::map<std::pair<QString, QString>, std::unique_ptr<icu::SimpleDateFormat>>
+        cache;
+    std::pair<QString, QString> key{dateLocale, pattern};
+    if (auto found = cache.find(key); found != cache.end())
+        return found->second.get();
+    // Bounded for a caller that formats with ever new patterns.
+    if (cache.size() >= 256)
+        cache.clear();
+    return cache.emplace(std::move(key), makeFormatter(pattern, dateLocale)).first->second.get();
+}
+
+QString format(const QDateTime &value, const QString &pattern, const QString &dateLocale) {
+    icu::SimpleDateFormat *formatter = formatterFor(pattern, dateLocale);
+    if (!formatter)
         return {};
     formatter->adoptTimeZone(zoneFor(value));
     icu::UnicodeString out;
@@ -272,12 +296,21 @@ QString datePatternForSkeleton(const QString &skeleton, const QString &localeNam
     const QString locale = dateLocaleName(localeName);
     if (isEsperanto(locale))
         return esperantoPattern(skeleton);
+    // The best pattern of a skeleton never changes for a locale.
+    thread_local std::map<std::pair<QString, QString>, QString> patterns;
+    std::pair<QString, QString> key{locale, skeleton};
+    if (auto found = patterns.find(key); found != patterns.end())
+        return found->second;
     icu::DateTimePatternGenerator *generator = generatorFor(locale);
     if (!generator)
         return skeleton;
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
-    return U_FAILURE(status) ? skeleton : fromIcu(pattern);
+    const QString best = U_FAILURE(status) ? skeleton : fromIcu(pattern);
+    if (patterns.size() >= 256)
+        patterns.clear();
+    patterns.emplace(std::move(key), best);
+    return best;
 }
 
 QString formatDateSkeleton(const QDateTime &value, const QString &skeleton,
