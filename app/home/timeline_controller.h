@@ -41,7 +41,8 @@ struct TimelineState {
     // may be of an earlier filter (false) or a change or two behind.
     DayIndex dayIndex;
     bool dayIndexCurrent = false;
-    std::vector<Tag> tags;
+    // Shared, not copied with every state: with 20,000 tags each copy took a millisecond.
+    std::shared_ptr<const std::vector<Tag>> tags = std::make_shared<const std::vector<Tag>>();
     bool anyEntries = false;
 
     // Position of an entry in entries, or -1.

@@ -360,12 +360,12 @@ void TimelineListView::renderBar(const TimelineState &state) {
         m_controller.add(TimelineFilterChanged{f});
     });
     std::vector<DtSelectOption<std::int64_t>> tags{{0, app->anyTag(), std::nullopt}};
-    for (const Tag &t : state.tags)
+    for (const Tag &t : *state.tags)
         tags.push_back({t.id, t.name, QnIcons::tags});
     m_tagChip->setOptions(std::move(tags));
     m_tagChip->setValue(state.filter.tagId.value_or(0));
     m_tagChip->setActive(state.filter.tagId.has_value());
-    if (state.tags.empty())
+    if (state.tags->empty())
         m_tagChip->setOnChanged(nullptr);
     else
         m_tagChip->setOnChanged([this](const std::int64_t &value) {
@@ -460,7 +460,8 @@ void TimelineListView::updateOffsets(const std::vector<TimelineRowList::Window> 
 }
 
 void TimelineListView::render(const TimelineState &previous, const TimelineState &state) {
-    if (previous.tags != state.tags || previous.filter != state.filter)
+    if ((previous.tags != state.tags && *previous.tags != *state.tags) ||
+        previous.filter != state.filter)
         renderBar(state);
     if (!m_settingSearch && state.filter.text != m_search->text() && !m_searchDebounce.isActive() &&
         state.filter.text.isEmpty())

@@ -260,7 +260,29 @@ TEST_F(TimelineTest, DeletingTheFilteredTagDropsItFromTheFilter) {
     ASSERT_TRUE(test::settle([&] { return s().filter.tagId == tag && s().entries->size() == 1; }));
     qn::test::waitFor(tags.deleteTagRows(tag));
     ASSERT_TRUE(test::settle([&] { return !s().filter.tagId && s().entries->size() == 2; }));
-    EXPECT_TRUE(s().tags.empty());
+    EXPECT_TRUE(s().tags->empty());
+}
+
+// The tag list is one shared list across the states a filter change or an entry's write
+// makes, not a copy in each of them: with 20,000 tags each copy cost a millisecond.
+TEST_F(TimelineTest, StatesShareOneTagListUntilTheTagsChange) {
+    const auto trips = addTag(QStringLiteral("trips"));
+    addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("walk"), std::nullopt, {trips});
+    start();
+    ASSERT_TRUE(test::settle([&] { return s().tags->size() == 1; }));
+    const std::shared_ptr<const std::vector<Tag>> shown = s().tags;
+    timeline->add(TimelineFilterChanged{
+        EntryFilter{QStringLiteral("walk"), std::nullopt, std::nullopt, false}});
+    ASSERT_TRUE(test::settle([&] { return s().filter.text == QStringLiteral("walk"); }));
+    addEntry(LocalDateTime(2026, 3, 2, 8, 0), QStringLiteral("walk again"));
+    ASSERT_TRUE(test::settle([&] { return s().entries->size() == 2; }));
+    EXPECT_EQ(s().tags.get(), shown.get());
+    const auto rain = addTag(QStringLiteral("rain"));
+    ASSERT_TRUE(test::settle([&] { return s().tags->size() == 2; }));
+    EXPECT_NE(s().tags.get(), shown.get());
+    EXPECT_EQ(shown->size(), 1u) << "a state handed out earlier keeps its list";
+    EXPECT_TRUE(std::any_of(s().tags->begin(), s().tags->end(),
+                            [&](const Tag &t) { return t.id == rain; }));
 }
 
 TEST_F(TimelineTest, MidnightMovesTodayWithoutAReload) {
