@@ -461,15 +461,11 @@ QCoro::Task<> TimelineController::loadNextTimelinePage() {
         const auto current = state().entries;
         if (current != entries && (current->empty() || cursorOf(current->back()) != *request.after))
             co_return;
-        std::optional<QString> continuedDay;
-        if (!page.entries.empty() &&
-            page.entries.front().entry.dayKey == current->back().entry.dayKey)
-            continuedDay = current->back().entry.dayKey;
         TimelineState next = copy();
         next.rows = std::make_shared<const TimelineRowList>(
             appendTimelineRows(*next.rows, *current, page.entries));
         next.entries = std::make_shared<const TimelineEntryList>(current->appended(page.entries));
-        m_places.appended(current, next.entries, page.entries, continuedDay);
+        m_places.appended(current, next.entries, page.entries);
         next.hasMore = page.hasMore;
         next.loadingMore = false;
         emitList(std::move(next));

@@ -68,13 +68,28 @@ TimelineRowList appendTimelineRows(const TimelineRowList &rows, const TimelineEn
         return rows;
     TimelineRowList added = groupTimelineRows(page);
     std::vector<TimelineRowPtr> tail(added.begin(), added.end());
-    auto from = tail.begin();
-    if (!loaded.empty() && from != tail.end()) {
-        const auto *header = std::get_if<TimelineDayHeaderRow>(from->get());
-        if (header && header->group.dayKey == loaded.back().entry.dayKey)
-            ++from;
+    const auto *continued =
+        loaded.empty() ? nullptr : std::get_if<TimelineDayHeaderRow>(tail.front().get());
+    if (!continued || continued->group.dayKey != loaded.back().entry.dayKey)
+        return rows.appended(std::move(tail));
+    // The page goes on with the last loaded day: that day keeps its one header, which takes
+    // in the page's entries of the day, as grouping the whole list at once gives it.
+    std::size_t at = rows.size();
+    const TimelineDayHeaderRow *header = nullptr;
+    while (at > 0 && !header) {
+        header = std::get_if<TimelineDayHeaderRow>(rows[--at].get());
+        if (timelineRowDayKey(*rows[at]) != continued->group.dayKey)
+            return rows.appended(std::vector<TimelineRowPtr>(tail.begin() + 1, tail.end()));
     }
-    return rows.appended(std::vector<TimelineRowPtr>(from, tail.end()));
+    if (!header)
+        return rows.appended(std::vector<TimelineRowPtr>(tail.begin() + 1, tail.end()));
+    std::vector<EntryWithDetails> day = header->group.entries;
+    day.insert(day.end(), continued->group.entries.begin(), continued->group.entries.end());
+    std::vector<TimelineRowList::Edit> edits;
+    edits.push_back({at, at + 1, {timelineDayHeader(continued->group.dayKey, std::move(day))}});
+    edits.push_back(
+        {rows.size(), rows.size(), std::vector<TimelineRowPtr>(tail.begin() + 1, tail.end())});
+    return rows.edited(std::move(edits));
 }
 
 } // namespace qn

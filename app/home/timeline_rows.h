@@ -41,7 +41,8 @@ TimelineRowPtr timelineDayHeader(const QString &dayKey, std::vector<EntryWithDet
 
 // Day key descending, then date-time, then id, each descending; a header before each day.
 TimelineRowList groupTimelineRows(const std::vector<EntryWithDetails> &entries);
-// The old rows and the page's; a day spanning both keeps its one header.
+// The old rows and the page's; a day spanning both keeps its one header, which holds the
+// day's entries of both.
 TimelineRowList appendTimelineRows(const TimelineRowList &rows, const TimelineEntryList &loaded,
                                    const std::vector<EntryWithDetails> &page);
 

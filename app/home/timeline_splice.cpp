@@ -62,7 +62,6 @@ void TimelineEntryPlaces::reset(const std::shared_ptr<const TimelineEntryList> &
     m_filter = filter;
     m_searchable = true;
     m_entryAt.clear();
-    m_continuedDays.clear();
     m_entryAt.reserve(entries->size());
     for (const EntryWithDetails &e : *entries) {
         add(e);
@@ -73,8 +72,7 @@ void TimelineEntryPlaces::reset(const std::shared_ptr<const TimelineEntryList> &
 
 void TimelineEntryPlaces::appended(const std::shared_ptr<const TimelineEntryList> &before,
                                    const std::shared_ptr<const TimelineEntryList> &after,
-                                   const std::vector<EntryWithDetails> &page,
-                                   const std::optional<QString> &continuedDay) {
+                                   const std::vector<EntryWithDetails> &page) {
     if (!isFollowed(before)) {
         m_entries.reset();
         return;
@@ -84,8 +82,6 @@ void TimelineEntryPlaces::appended(const std::shared_ptr<const TimelineEntryList
         return;
     for (const EntryWithDetails &e : page)
         add(e);
-    if (continuedDay)
-        m_continuedDays.insert(*continuedDay);
 }
 
 void TimelineEntryPlaces::spliced(const std::shared_ptr<const TimelineEntryList> &before,
@@ -101,8 +97,6 @@ void TimelineEntryPlaces::spliced(const std::shared_ptr<const TimelineEntryList>
         m_entryAt.erase(id);
     for (const EntryWithDetails &e : added)
         add(e);
-    // The days spliced were grouped anew, these among them.
-    m_continuedDays.clear();
 }
 
 void TimelineEntryPlaces::kept(const std::shared_ptr<const TimelineEntryList> &dropped,
@@ -139,7 +133,7 @@ spliceTimeline(const TimelineEntryPlaces &places, const TimelineEntryList &entri
     if (hasMore && entries.empty())
         return std::nullopt;
     TimelineSplice out;
-    std::set<QString> days = places.continuedDays();
+    std::set<QString> days;
     std::set<std::int64_t> changedIds(changed.begin(), changed.end());
 
     // Where the changed entries stood.

@@ -12,19 +12,16 @@
 
 namespace qn {
 
-// Where each loaded entry of the timeline's list stands, by id, and which day headers an
-// appended page left without the page's entries of their day: what putting a few changed
+// Where each loaded entry of the timeline's list stands, by id: what putting a few changed
 // entries in place needs to find their rows again. It follows one list at a time.
 class TimelineEntryPlaces {
 public:
     // A list read anew, for the filter: every day header holds its day's entries.
     void reset(const std::shared_ptr<const TimelineEntryList> &entries, const EntryFilter &filter);
-    // The followed list with a page appended; continuedDay: the day the page went on with,
-    // whose header lacks the page's entries.
+    // The followed list with a page appended.
     void appended(const std::shared_ptr<const TimelineEntryList> &before,
                   const std::shared_ptr<const TimelineEntryList> &after,
-                  const std::vector<EntryWithDetails> &page,
-                  const std::optional<QString> &continuedDay);
+                  const std::vector<EntryWithDetails> &page);
     // The followed list with changed entries put in place: gone left, added joined.
     void spliced(const std::shared_ptr<const TimelineEntryList> &before,
                  const std::shared_ptr<const TimelineEntryList> &after,
@@ -39,7 +36,6 @@ public:
     bool follows(const std::shared_ptr<const TimelineEntryList> &entries,
                  const EntryFilter &filter) const;
     std::optional<LocalDateTime> entryAtOf(std::int64_t id) const;
-    const std::set<QString> &continuedDays() const { return m_continuedDays; }
 
 private:
     bool isFollowed(const std::shared_ptr<const TimelineEntryList> &entries) const;
@@ -49,7 +45,6 @@ private:
     EntryFilter m_filter;
     bool m_searchable = false;
     std::unordered_map<std::int64_t, LocalDateTime> m_entryAt;
-    std::set<QString> m_continuedDays;
 };
 
 // The loaded entry with that id, found where the places put it; none when it is not loaded.

@@ -8,6 +8,16 @@
 //                              longest event, and the resident memory over 100 saves ("new":
 //                              each save writes a new entry on top instead)
 //                              (QN_BENCH_FULL_RELOAD=1: the list read anew after each save)
+//   qn_bench_home filter DIR COMMON RARE  filter changes with the first page shown: a common
+//                              and a rare tag (their ids), a mood, a word, photos and back
+//                              to none, each until its rows and counts are shown; the
+//                              UI thread's longest event, and the tag menu's first opening
+//   qn_bench_home burst DIR N BATCH [LOADED]  N entries written in transactions of BATCH,
+//                              back to back, as a sync pull (100) or an import (everything
+//                              at once) writes them, with the timeline (LOADED entries read
+//                              first, "all": every one) and the calendar shown: the UI
+//                              thread's longest event until both show the writes
+// With QN_BENCH_EVENTS, every outermost event longer than 8 ms is named on standard error.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +32,8 @@
 #include <vector>
 
 #include "app/desktop_app.h"
+#include "app/home/calendar_controller.h"
+#include "app/home/calendar_pane.h"
 #include "app/home/home_layout.h"
 #include "app/home/timeline_controller.h"
 #include "app/home/timeline_list_view.h"
@@ -34,6 +46,7 @@
 #include "app/store/journal_dao.h"
 #include "app/store/tag_repository.h"
 #include "app/store/transaction_runner.h"
+#include "desktop_qn/dt_select.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "tests/support/wait.h"
@@ -100,10 +113,12 @@ struct Rig {
     std::unique_ptr<TimelineController> timeline;
     QWidget root;
     TimelineListView *view = nullptr;
+    std::unique_ptr<CalendarController> calendar;
+    CalendarPane *calendarPane = nullptr;
 
     // Pages are read until at least loadAtLeast entries are loaded (or all are) before
     // the list is shown.
-    explicit Rig(const QString &folder, int loadAtLeast = 0) {
+    explicit Rig(const QString &folder, int loadAtLeast = 0, bool withCalendar = false) {
         db = std::make_unique<JournalDatabase>(folder);
         dao = std::make_unique<JournalDao>(*db, recorder);
         entries = std::make_unique<EntryRepository>(*dao);
@@ -140,6 +155,7 @@ struct Rig {
             return entries->loadDayIndex(f, std::move(lane));
         };
         s.listTags = [this]() -> QCoro::Task<std::vector<Tag>> { return tags->listTags(); };
+        const JournalChangeWatch watch = s.watchJournalChanges;
         timeline = std::make_unique<TimelineController>(std::move(s));
         timeline->add(TimelineStarted{});
         settle([&] { return timeline->state().status == TimelineListStatus::ready; }, 30000);
@@ -150,6 +166,23 @@ struct Rig {
         }
         view = new TimelineListView(*timeline, *layout, &root);
         view->setGeometry(root.rect());
+        if (withCalendar) {
+            CalendarParts c;
+            c.now = [] { return QDateTime::currentDateTime(); };
+            c.watchJournalChanges = watch;
+            c.monthMoods = [this](QString first, QString last) {
+                return entries->monthMoods(std::move(first), std::move(last));
+            };
+            c.entriesOfDay = [this](QString key, std::vector<std::int64_t> known) {
+                return entries->entriesOfDay(std::move(key), std::move(known));
+            };
+            calendar = std::make_unique<CalendarController>(std::move(c));
+            calendar->add(CalendarStarted{});
+            root.resize(800, 900);
+            calendarPane = new CalendarPane(*calendar, *layout, &root);
+            calendarPane->setGeometry(400, 0, 400, 900);
+            settle([&] { return calendar->state().loadedDay.has_value(); }, 30000);
+        }
         root.show();
         if (!QTest::qWaitForWindowExposed(&root))
             std::fprintf(stderr, "bench: the window did not show\n");
@@ -273,6 +306,12 @@ public:
             --m_depth;
             return r;
         }
+        static const bool named = qEnvironmentVariableIsSet("QN_BENCH_EVENTS");
+        const int type = event->type();
+        // Named first: the event may delete its receiver.
+        const QByteArray name = named ? QByteArray(receiver->metaObject()->className()) + " (" +
+                                            receiver->objectName().toUtf8() + ")"
+                                      : QByteArray();
         QElapsedTimer t;
         t.start();
         const bool r = QApplication::notify(receiver, event);
@@ -280,6 +319,8 @@ public:
         const double ms = double(t.nsecsElapsed()) / 1e6;
         m_busy += ms;
         m_longest = std::max(m_longest, ms);
+        if (named && ms > 8)
+            std::fprintf(stderr, "event %d to %s: %.2f ms\n", type, name.constData(), ms);
         return r;
     }
     void begin() { m_busy = m_longest = 0; }
@@ -363,6 +404,145 @@ int refresh(int argc, char **argv, const QString &folder, int loadAtLeast, bool 
     return 0;
 }
 
+struct Spread {
+    std::vector<double> busy, longest;
+};
+
+void reportSpread(const char *what, Spread s) {
+    std::sort(s.busy.begin(), s.busy.end());
+    std::sort(s.longest.begin(), s.longest.end());
+    const auto mid = [](const std::vector<double> &v) { return v[v.size() / 2]; };
+    std::printf("%s: longest event %.2f / %.2f / %.2f ms, UI-thread time %.2f / %.2f / %.2f ms "
+                "(min / median / max of %zu)\n",
+                what, s.longest.front(), mid(s.longest), s.longest.back(), s.busy.front(),
+                mid(s.busy), s.busy.back(), s.longest.size());
+}
+
+int filters(int argc, char **argv, const QString &folder, std::int64_t commonTag,
+            std::int64_t rareTag) {
+    TimedApplication app(argc, argv);
+    Rig rig(folder);
+    std::printf("tags: %zu\n", rig.timeline->state().tags->size());
+    struct Case {
+        const char *name;
+        EntryFilter filter;
+    };
+    std::vector<Case> cases;
+    const auto with = [](auto set) {
+        EntryFilter f;
+        set(f);
+        return f;
+    };
+    cases.push_back({"common tag", with([&](EntryFilter &f) { f.tagId = commonTag; })});
+    cases.push_back({"rare tag", with([&](EntryFilter &f) { f.tagId = rareTag; })});
+    cases.push_back({"mood", with([](EntryFilter &f) { f.mood = QnMood::good; })});
+    cases.push_back({"word", with([](EntryFilter &f) { f.text = QStringLiteral("garden"); })});
+    cases.push_back({"photos", with([](EntryFilter &f) { f.withPhotos = true; })});
+    cases.push_back({"tag and mood", with([&](EntryFilter &f) {
+                         f.mood = QnMood::good;
+                         f.tagId = commonTag;
+                     })});
+    cases.push_back({"none", EntryFilter{}});
+    std::vector<Spread> spreads(cases.size());
+    const auto shown = [&](const EntryFilter &f) {
+        const TimelineState &t = rig.timeline->state();
+        return t.filter == f && t.status == TimelineListStatus::ready && t.dayIndexCurrent;
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            app.begin();
+            rig.timeline->add(TimelineFilterChanged{cases[i].filter});
+            if (!Rig::settle([&] { return shown(cases[i].filter); }, 30000))
+                std::fprintf(stderr, "bench: the filter \"%s\" never showed\n", cases[i].name);
+            // The frame that shows it, and anything else the change left queued.
+            Rig::settle([] { return false; }, 50);
+            spreads[i].busy.push_back(app.busy());
+            spreads[i].longest.push_back(app.longest());
+        }
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        reportSpread((std::string("filter ") + cases[i].name).c_str(), spreads[i]);
+    // The tag menu, opened and closed again as a click on the chip does.
+    auto *chip = rig.view->findChild<DtSelectField *>(QStringLiteral("timeline-filter-tag"));
+    if (!chip) {
+        std::fprintf(stderr, "bench: no tag chip\n");
+        return 1;
+    }
+    Spread menu;
+    for (int round = 0; round < 5; ++round) {
+        app.begin();
+        chip->toggleSelectMenu();
+        Rig::settle([] { return false; }, 100);
+        if (!chip->isMenuOpen())
+            std::fprintf(stderr, "bench: the tag menu did not open\n");
+        menu.busy.push_back(app.busy());
+        menu.longest.push_back(app.longest());
+        chip->toggleSelectMenu();
+        Rig::settle([] { return false; }, 100);
+    }
+    reportSpread("tag menu opened (the first is in the max)", menu);
+    return 0;
+}
+
+int burst(int argc, char **argv, const QString &folder, int count, int batch, int loadAtLeast) {
+    TimedApplication app(argc, argv);
+    Rig rig(folder, loadAtLeast, true);
+    std::printf("entries loaded: %zu\n", rig.timeline->state().entries->size());
+    TransactionRunner runner(*rig.db, rig.recorder);
+    Spread spread;
+    std::vector<double> wall;
+    for (int round = 0; round < 3; ++round) {
+        const QDate today = QDate::currentDate();
+        const QString stamp = QStringLiteral("burst %1 ").arg(round);
+        app.begin();
+        QElapsedTimer t;
+        t.start();
+        for (int from = 0; from < count; from += batch) {
+            const int n = std::min(batch, count - from);
+            // Spread over ten years, today's among them, as a pull or a restore brings them.
+            auto body = [n, from, today, stamp, round](JournalTx &tx) {
+                std::int64_t id = 0;
+                for (int i = from; i < from + n; ++i) {
+                    EntryDraft draft;
+                    draft.entryAt = LocalDateTime(today.addDays(-((i * 37) % 3650)),
+                                                  QTime(i % 24, (i / 24) % 60, round % 60));
+                    draft.title = stamp + QString::number(i);
+                    draft.content = QStringLiteral("pulled text ") + QString::number(i);
+                    id = JournalDao::insertEntry(tx, draft, QDateTime::currentDateTime());
+                }
+                return id;
+            };
+            qn::test::waitFor(runner.runInTransaction(std::move(body)), 600000);
+        }
+        const bool done = Rig::settle(
+            [&] {
+                const TimelineState &s = rig.timeline->state();
+                const CalendarState &c = rig.calendar->state();
+                return s.status == TimelineListStatus::ready && s.dayIndexCurrent &&
+                       !s.entries->empty() && c.loadedDay.has_value() &&
+                       std::any_of(c.dayEntries->begin(), c.dayEntries->end(),
+                                   [&](const EntryWithDetails &e) {
+                                       return e.entry.title.startsWith(stamp);
+                                   }) &&
+                       std::any_of(s.entries->begin(), s.entries->end(),
+                                   [&](const EntryWithDetails &e) {
+                                       return e.entry.title.startsWith(stamp);
+                                   });
+            },
+            60000);
+        if (!done)
+            std::fprintf(stderr, "bench: the burst never showed\n");
+        Rig::settle([] { return false; }, 300);
+        wall.push_back(double(t.nsecsElapsed()) / 1e6 - 300);
+        spread.busy.push_back(app.busy());
+        spread.longest.push_back(app.longest());
+    }
+    std::sort(wall.begin(), wall.end());
+    std::printf("burst of %d in transactions of %d: shown after %.0f / %.0f / %.0f ms\n", count,
+                batch, wall.front(), wall[1], wall.back());
+    reportSpread("burst", spread);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -371,7 +551,8 @@ int main(int argc, char **argv) {
         return firstPage(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: qn_bench_home first-page | scroll DIR | search DIR | "
-                             "refresh DIR N|all [new]\n");
+                             "refresh DIR N|all [new] | filter DIR COMMON RARE | "
+                             "burst DIR N BATCH [N|all]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[2]);
@@ -379,6 +560,13 @@ int main(int argc, char **argv) {
         return scroll(argc, argv, folder);
     if (std::strcmp(mode, "search") == 0)
         return search(argc, argv, folder);
+    if (std::strcmp(mode, "filter") == 0 && argc > 4)
+        return filters(argc, argv, folder, std::atoll(argv[3]), std::atoll(argv[4]));
+    if (std::strcmp(mode, "burst") == 0 && argc > 4)
+        return burst(argc, argv, folder, std::atoi(argv[3]), std::atoi(argv[4]),
+                     argc > 5 && std::strcmp(argv[5], "all") == 0 ? std::numeric_limits<int>::max()
+                     : argc > 5                                   ? std::atoi(argv[5])
+                                                                  : 0);
     if (std::strcmp(mode, "refresh") == 0)
         return refresh(argc, argv, folder,
                        argc > 3 && std::strcmp(argv[3], "all") != 0

@@ -10,11 +10,15 @@
 //   qn_bench_startup account        after the full frame, opens the account page of the
 //                                   settings as the Account menu does and prints the time
 //                                   to its first paint and the UI thread's longest stall
+//   qn_bench_startup dialog NAME    the same for any home command that opens a window or a
+//                                   dialog (about, settings, tags, exportBackup, …): the
+//                                   time to the first paint of a widget the command made
 // The start view is the stored setting (run.sh writes it).
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -151,6 +155,91 @@ int accountPage(QApplication &app) {
     return code;
 }
 
+void pick(qn::HomeCommand &out, const qn::HomeCommand &command) {
+    out = command;
+}
+void pick(qn::HomeCommand &, const qn::HomeMoodCommand &) {}
+
+// A home command opened over a home window that has drawn its full frame: the time to
+// the first paint of a widget that was not there before, and the UI thread's longest
+// stall from the command to 300 ms after that paint. A tick every millisecond measures the
+// stall, so a dialog that runs its own event loop is timed as well.
+int dialogOpened(QApplication &app, const QString &command) {
+    qn::EngineView view;
+    view.resize(1280, 820);
+    qn::Engine::instance().setView(&view);
+    QElapsedTimer sinceAsked;
+    qint64 painted = -1;
+    qint64 longest = 0;
+    qint64 lastTick = 0;
+    QTimer ticks;
+    ticks.setInterval(1);
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, &app, [&] {
+        const qint64 now = sinceAsked.nsecsElapsed();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+        if (painted >= 0 && now - painted > 300'000'000) {
+            std::printf("%s: first paint %.2f ms, longest stall %.2f ms\n", qPrintable(command),
+                        double(painted) / 1e6, double(longest) / 1e6);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        if (now > 10'000'000'000) {
+            std::fprintf(stderr, "bench: %s painted nothing new within 10 s\n",
+                         qPrintable(command));
+            std::_Exit(1);
+        }
+    });
+    struct FirstNewPaint : QObject {
+        QSet<QWidget *> before;
+        std::function<void()> seen;
+        bool eventFilter(QObject *o, QEvent *e) override {
+            if (e->type() == QEvent::Paint && seen) {
+                auto *w = qobject_cast<QWidget *>(o);
+                if (w && !before.contains(w))
+                    std::exchange(seen, nullptr)();
+            }
+            return false;
+        }
+    } firstPaint;
+    app.installEventFilter(&firstPaint);
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &view, [&] {
+        if (!fullFrameRead(&view, true))
+            return;
+        poll.stop();
+        QTimer::singleShot(500, &view, [&] {
+            auto *home = view.findChild<qn::HomeWindow *>();
+            qn::HomeCommand open;
+            if (home) {
+                const qn::HomeCommands commands = home->buildHomeCommands();
+#define QN_PICK_COMMAND(name, Type)                                                                \
+    if (command == QLatin1String(#name))                                                           \
+        pick(open, commands.name);
+                QN_HOME_COMMANDS(QN_PICK_COMMAND)
+#undef QN_PICK_COMMAND
+            }
+            if (!open) {
+                std::fprintf(stderr, "bench: no command %s\n", qPrintable(command));
+                QCoreApplication::exit(1);
+                return;
+            }
+            const QList<QWidget *> all = QApplication::allWidgets();
+            firstPaint.before = QSet<QWidget *>(all.begin(), all.end());
+            firstPaint.seen = [&] { painted = sinceAsked.nsecsElapsed(); };
+            sinceAsked.start();
+            lastTick = 0;
+            ticks.start();
+            open();
+        });
+    });
+    poll.start();
+    qn::startApplication();
+    return app.exec();
+}
+
 } // namespace
 
 // With QN_BENCH_EVENTS, every event that keeps the UI thread longer than 2 ms is named
@@ -201,6 +290,8 @@ int main(int argc, char **argv) {
 
     if (std::strcmp(mode, "account") == 0)
         return accountPage(app);
+    if (std::strcmp(mode, "dialog") == 0 && argc > 2)
+        return dialogOpened(app, QString::fromLatin1(argv[2]));
 
     qn::EngineView view;
     view.resize(1280, 820);

@@ -75,8 +75,12 @@ TEST_F(TimelineTest, GroupsTiedTimesByIdAndMergesTheDaySpanningTwoPages) {
     EXPECT_EQ(names[62], "#2026-03-08");
     EXPECT_EQ(names[63], QString::number(older2));
     EXPECT_EQ(names[64], QString::number(older1));
-    // The rows above the new page are the very same objects.
-    for (std::size_t i = 0; i < firstRows->size(); ++i)
+    // The rows above the new page are the very same objects but the header of the day the
+    // page goes on with, which now holds the day's entries of both pages.
+    const auto &header = std::get<TimelineDayHeaderRow>(*(*s().rows)[0]);
+    EXPECT_EQ(header.group.entries.size(), 61u);
+    EXPECT_EQ(header.group.entries.back().entry.id, ids[0]);
+    for (std::size_t i = 1; i < firstRows->size(); ++i)
         EXPECT_EQ((*s().rows)[i], (*firstRows)[i]);
     EXPECT_EQ(pageReads, 2);
 }

@@ -450,6 +450,39 @@ TEST_F(TimelineFollowing, OnlyAChangeToTheTagNamesReadsTheTagsAgain) {
                             [&](const Tag &t) { return t.id == rain; }));
 }
 
+// A page that goes on with the last loaded day leaves that day one header holding all of
+// its entries, as one read of the whole list groups it; so the first write after paging
+// through puts its own day in place and leaves every other row as it was.
+TEST_F(TimelineFollowing, PagesGoingOnWithADayGroupAsOneReadOfTheWholeList) {
+    // Seven entries a day: most pages of 60 end inside a day.
+    for (int i = 0; i < 300; ++i)
+        addEntry(LocalDateTime(QDate(2026, 3, 9).addDays(-(i / 7)), QTime(8 + i % 7, 0)));
+    start();
+    while (s().hasMore) {
+        const std::size_t n = s().entries->size();
+        timeline->add(TimelineNextPageRequested{});
+        ASSERT_TRUE(test::settle([&] { return s().entries->size() > n; }));
+    }
+    ASSERT_EQ(s().entries->size(), 300u);
+    const TimelineRowList whole =
+        groupTimelineRows(std::vector<EntryWithDetails>(s().entries->begin(), s().entries->end()));
+    EXPECT_EQ(rowNames(*s().rows), rowNames(whole));
+    EXPECT_TRUE(s().rows->equals(
+        whole, [](const TimelineRowPtr &a, const TimelineRowPtr &b) { return *a == *b; }));
+
+    const TimelineState before = s();
+    addEntry(LocalDateTime(QDate(2026, 3, 9).addDays(-20), QTime(20, 0)), QStringLiteral("late"));
+    followed(before);
+    // The written day's header and the new row are new; every other row is the one shown.
+    std::set<const TimelineRow *> kept;
+    for (const TimelineRowPtr &row : *before.rows)
+        kept.insert(row.get());
+    std::size_t fresh = 0;
+    for (const TimelineRowPtr &row : *s().rows)
+        fresh += kept.count(row.get()) ? 0 : 1;
+    EXPECT_EQ(fresh, 2u);
+}
+
 // Beyond the loaded range only the reload's probe tells whether anything is left.
 TEST_F(TimelineFollowing, TheEntriesBeyondTheLoadedOnesComeAndGo) {
     std::vector<std::int64_t> ids;
