@@ -73,6 +73,18 @@ void DtSelectField::setChoices(std::vector<DtSelectChoice> choices, std::optiona
     QAccessible::updateAccessibility(&event);
 }
 
+void DtSelectField::setChosen(std::optional<int> chosen) {
+    if (chosen && (*chosen < 0 || *chosen >= static_cast<int>(m_choices.size())))
+        chosen.reset();
+    if (chosen == m_chosen)
+        return;
+    m_chosen = chosen;
+    updateGeometry();
+    update();
+    QAccessibleValueChangeEvent event(this, chosenLabel());
+    QAccessible::updateAccessibility(&event);
+}
+
 void DtSelectField::setOnChosen(std::function<void(int)> onChosen) {
     m_onChosen = std::move(onChosen);
     applyEnabled();

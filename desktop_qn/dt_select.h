@@ -35,6 +35,8 @@ public:
     ~DtSelectField() override;
 
     void setChoices(std::vector<DtSelectChoice> choices, std::optional<int> chosen);
+    // Another choice of the same list: the choices are not copied again.
+    void setChosen(std::optional<int> chosen);
     void setOnChosen(std::function<void(int index)> onChosen);
     void setSelectSemanticLabel(const QString &label);
     // A filter applied through the field: drawn as a selected chip is.
@@ -93,8 +95,10 @@ public:
         refreshChoices();
     }
     void setValue(std::optional<T> value) {
+        if (value == m_value)
+            return;
         m_value = std::move(value);
-        refreshChoices();
+        setChosen(chosenOption());
     }
     // Absent: the select is disabled.
     void setOnChanged(std::function<void(const T &)> onChanged) {
@@ -111,15 +115,19 @@ public:
     const std::vector<DtSelectOption<T>> &options() const { return m_options; }
 
 private:
+    std::optional<int> chosenOption() const {
+        if (m_value)
+            for (std::size_t i = 0; i < m_options.size(); ++i)
+                if (m_options[i].value == *m_value)
+                    return static_cast<int>(i);
+        return std::nullopt;
+    }
     void refreshChoices() {
         std::vector<DtSelectChoice> choices;
-        std::optional<int> chosen;
-        for (std::size_t i = 0; i < m_options.size(); ++i) {
-            choices.push_back({m_options[i].label, m_options[i].icon, m_options[i].iconColour});
-            if (!chosen && m_value && m_options[i].value == *m_value)
-                chosen = static_cast<int>(i);
-        }
-        setChoices(std::move(choices), chosen);
+        choices.reserve(m_options.size());
+        for (const DtSelectOption<T> &option : m_options)
+            choices.push_back({option.label, option.icon, option.iconColour});
+        setChoices(std::move(choices), chosenOption());
     }
     std::vector<DtSelectOption<T>> m_options;
     std::optional<T> m_value;

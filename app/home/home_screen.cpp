@@ -403,7 +403,7 @@ void HomeScreen::updatePanes() {
     if (app) {
         title = layout.section() == HomeSection::calendar ? app->calendar() : app->timeline();
         if (layout.section() == HomeSection::timeline && t.filter.tagId)
-            for (const Tag &tag : t.tags)
+            for (const Tag &tag : *t.tags)
                 if (tag.id == *t.filter.tagId)
                     title = tag.name;
     }

@@ -54,8 +54,8 @@ int TimelineState::indexOfEntry(std::int64_t id) const {
 bool operator==(const TimelineState &a, const TimelineState &b) {
     return a.today == b.today && a.status == b.status && a.hasMore == b.hasMore &&
            a.loadingMore == b.loadingMore && a.filter == b.filter && a.anyEntries == b.anyEntries &&
-           a.dayIndex == b.dayIndex && a.dayIndexCurrent == b.dayIndexCurrent && a.tags == b.tags &&
-           sameList(a.entries, b.entries) && sameRows(a.rows, b.rows);
+           a.dayIndex == b.dayIndex && a.dayIndexCurrent == b.dayIndexCurrent &&
+           sameList(a.tags, b.tags) && sameList(a.entries, b.entries) && sameRows(a.rows, b.rows);
 }
 
 TimelineParts timelineServicesFrom(ServiceRegistry &r) {
@@ -491,11 +491,11 @@ QCoro::Task<> TimelineController::loadTimelineTags() {
         if (!*alive || generation != m_tagsGeneration || isClosed())
             co_return;
         TimelineState next = copy();
-        next.tags = tags;
         if (next.filter.tagId && std::none_of(tags.begin(), tags.end(), [&](const Tag &t) {
                 return t.id == *next.filter.tagId;
             }))
             next.filter.tagId.reset();
+        next.tags = std::make_shared<const std::vector<Tag>>(std::move(tags));
         emitState(std::move(next));
     } catch (...) {
         logError("linha do tempo: falha ao ler as etiquetas: ", std::current_exception());

@@ -41,7 +41,8 @@ struct TimelineState {
     // may be of an earlier filter (false) or a change or two behind.
     DayIndex dayIndex;
     bool dayIndexCurrent = false;
-    std::vector<Tag> tags;
+    // Shared: a state is copied for every listener, and a journal may hold thousands of tags.
+    std::shared_ptr<const std::vector<Tag>> tags = std::make_shared<const std::vector<Tag>>();
     bool anyEntries = false;
 
     // Position of an entry in entries, or -1.

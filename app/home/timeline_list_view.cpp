@@ -337,6 +337,7 @@ void TimelineListView::retext() {
     replace(m_nothingFound,
             new DtEmptyState(app->nothingFound(), app->noEntryHasAll(), QnIcons::search, {clear}));
     m_nothingFound->setObjectName(QStringLiteral("timeline-nothing-found"));
+    m_tagOptionsFrom.reset();
     renderBar(m_shown);
     renderContent(m_shown);
 }
@@ -359,13 +360,17 @@ void TimelineListView::renderBar(const TimelineState &state) {
         f.mood = value == 0 ? std::nullopt : std::optional<QnMood>(static_cast<QnMood>(value));
         m_controller.add(TimelineFilterChanged{f});
     });
-    std::vector<DtSelectOption<std::int64_t>> tags{{0, app->anyTag(), std::nullopt}};
-    for (const Tag &t : state.tags)
-        tags.push_back({t.id, t.name, QnIcons::tags});
-    m_tagChip->setOptions(std::move(tags));
+    if (m_tagOptionsFrom != state.tags) {
+        std::vector<DtSelectOption<std::int64_t>> tags{{0, app->anyTag(), std::nullopt}};
+        tags.reserve(state.tags->size() + 1);
+        for (const Tag &t : *state.tags)
+            tags.push_back({t.id, t.name, QnIcons::tags});
+        m_tagChip->setOptions(std::move(tags));
+        m_tagOptionsFrom = state.tags;
+    }
     m_tagChip->setValue(state.filter.tagId.value_or(0));
     m_tagChip->setActive(state.filter.tagId.has_value());
-    if (state.tags.empty())
+    if (state.tags->empty())
         m_tagChip->setOnChanged(nullptr);
     else
         m_tagChip->setOnChanged([this](const std::int64_t &value) {

@@ -89,6 +89,9 @@ private:
     DtSearchField *m_search = nullptr;
     DtSelect<int> *m_moodChip = nullptr;
     DtSelect<std::int64_t> *m_tagChip = nullptr;
+    // The tag list and language the tag menu's options were made from: a filter change
+    // leaves thousands of them as they are.
+    std::shared_ptr<const std::vector<Tag>> m_tagOptionsFrom;
     DtFilterChip *m_photosChip = nullptr;
     QStackedLayout *m_stack = nullptr;
     QWidget *m_skeleton = nullptr;

@@ -422,7 +422,7 @@ int filters(int argc, char **argv, const QString &folder, std::int64_t commonTag
             std::int64_t rareTag) {
     TimedApplication app(argc, argv);
     Rig rig(folder);
-    std::printf("tags: %zu\n", rig.timeline->state().tags.size());
+    std::printf("tags: %zu\n", rig.timeline->state().tags->size());
     struct Case {
         const char *name;
         EntryFilter filter;

@@ -31,6 +31,7 @@
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_menu_bar.h"
 #include "desktop_qn/dt_search_field.h"
+#include "desktop_qn/dt_select.h"
 #include "desktop_qn/dt_shortcut_manager.h"
 #include "desktop_qn/dt_sidebar_item.h"
 #include "desktop_qn/dt_tooltip.h"
@@ -289,6 +290,32 @@ TEST_F(TimelineViewTest, ClearingTheSearchCancelsThePendingQuery) {
     EXPECT_EQ(pageReads, 1);
     QTest::keyClicks(field, QStringLiteral("e1"));
     ASSERT_TRUE(test::settle([&] { return s().filter.text == "e1"; }));
+}
+
+// A filter change moves the tag menu's check and leaves its options as they were made:
+// with thousands of tags, making them again took most of a frame.
+TEST_F(TimelineViewTest, AFilterChangeKeepsTheTagMenusOptions) {
+    const std::int64_t walk = addTag(QStringLiteral("walk"));
+    addTag(QStringLiteral("rain"));
+    fill(5);
+    start();
+    auto *chip = view->findChild<DtSelectField *>(QStringLiteral("timeline-filter-tag"));
+    ASSERT_TRUE(chip);
+    ASSERT_TRUE(test::settle([&] { return chip->choices().size() == 3; }));
+    const DtSelectChoice *options = chip->choices().data();
+    const QString anyTag = chip->chosenLabel();
+    EntryFilter walks;
+    walks.tagId = walk;
+    timeline->add(TimelineFilterChanged{walks});
+    ASSERT_TRUE(test::settle([&] { return chip->chosenLabel() == QStringLiteral("walk"); }));
+    EXPECT_TRUE(chip->isActive());
+    EntryFilter moody;
+    moody.mood = QnMood::good;
+    timeline->add(TimelineFilterChanged{moody});
+    ASSERT_TRUE(test::settle([&] { return chip->chosenLabel() == anyTag; }));
+    EXPECT_FALSE(chip->isActive());
+    EXPECT_EQ(chip->choices().data(), options);
+    EXPECT_EQ(chip->choices().size(), 3u);
 }
 
 TEST_F(TimelineViewTest, FilterChipsWrapInsteadOfCuttingTheirLabels) {

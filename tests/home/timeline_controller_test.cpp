@@ -264,7 +264,7 @@ TEST_F(TimelineTest, DeletingTheFilteredTagDropsItFromTheFilter) {
     ASSERT_TRUE(test::settle([&] { return s().filter.tagId == tag && s().entries->size() == 1; }));
     qn::test::waitFor(tags.deleteTagRows(tag));
     ASSERT_TRUE(test::settle([&] { return !s().filter.tagId && s().entries->size() == 2; }));
-    EXPECT_TRUE(s().tags.empty());
+    EXPECT_TRUE(s().tags->empty());
 }
 
 TEST_F(TimelineTest, MidnightMovesTodayWithoutAReload) {

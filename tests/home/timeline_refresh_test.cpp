@@ -367,7 +367,7 @@ TEST_P(TimelineFollowsChanges, EveryChangeShowsAsAFullReloadWouldShowIt) {
         ASSERT_EQ(shown, expected)
             << "step " << step << ": " << what.toStdString() << " (entry " << id
             << ")\nshown:    " << describe(shown) << "\nexpected: " << describe(expected);
-        EXPECT_EQ(timeline.state().tags, qn::test::waitFor(tags.listTags()));
+        EXPECT_EQ(*timeline.state().tags, qn::test::waitFor(tags.listTags()));
     }
     // Not one page was read again.
     EXPECT_EQ(pageReads, pagesBefore);
@@ -444,10 +444,10 @@ TEST_F(TimelineFollowing, OnlyAChangeToTheTagNamesReadsTheTagsAgain) {
     test::settle([] { return false; }, 100);
     EXPECT_EQ(timelineTagReads, reads);
     const auto rain = addTag(QStringLiteral("rain"));
-    ASSERT_TRUE(test::settle([&] { return s().tags.size() == 2; }));
+    ASSERT_TRUE(test::settle([&] { return s().tags->size() == 2; }));
     EXPECT_EQ(timelineTagReads, reads + 1);
-    EXPECT_TRUE(
-        std::any_of(s().tags.begin(), s().tags.end(), [&](const Tag &t) { return t.id == rain; }));
+    EXPECT_TRUE(std::any_of(s().tags->begin(), s().tags->end(),
+                            [&](const Tag &t) { return t.id == rain; }));
 }
 
 // A page that goes on with the last loaded day leaves that day one header holding all of

@@ -70,6 +70,35 @@ TEST_F(Select, ChoosingAnOptionCallsOnChangedAndCloses) {
     EXPECT_EQ(select->chosenLabel(), QStringLiteral("System"));
 }
 
+// Another value of the same options moves the check without making the choices again, and
+// tells the accessibility tree; a value that no option has leaves none chosen.
+TEST_F(Select, AnotherValueKeepsTheChoicesAndMovesTheCheck) {
+    auto *select = make(Mode::dark);
+    const DtSelectChoice *choices = select->choices().data();
+    select->setValue(Mode::system);
+    EXPECT_EQ(select->choices().data(), choices);
+    EXPECT_EQ(select->chosenIndex(), std::optional<int>(2));
+    EXPECT_EQ(select->chosenLabel(), QStringLiteral("System"));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(select);
+    EXPECT_EQ(node->text(QAccessible::Value), QStringLiteral("System"));
+    QTest::mouseClick(select, Qt::LeftButton, {}, select->rect().center());
+    settle();
+    ASSERT_TRUE(select->isMenuOpen());
+    const DtMenuPanel *panel = menuOf(select)->rootPanel();
+    EXPECT_EQ(qobject_cast<DtMenuRow *>(panel->rows()[2])->item()->checked, true);
+    EXPECT_EQ(qobject_cast<DtMenuRow *>(panel->rows()[1])->item()->checked, false);
+    key(Qt::Key_Escape);
+    settle();
+    select->setValue(std::nullopt);
+    EXPECT_EQ(select->chosenIndex(), std::nullopt);
+    EXPECT_EQ(select->chosenLabel(), QString());
+    // New options are chosen from again.
+    select->setValue(Mode::light);
+    select->setOptions(
+        {{Mode::system, QStringLiteral("System")}, {Mode::light, QStringLiteral("Light")}});
+    EXPECT_EQ(select->chosenIndex(), std::optional<int>(1));
+}
+
 TEST_F(Select, NoMatchShowsAnEmptyLabelAndFocusesTheFirstOption) {
     auto *select = make(std::nullopt);
     EXPECT_TRUE(select->chosenLabel().isEmpty());
