@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QtConcurrent>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 #include <type_traits>
+#include <vector>
 
 namespace qn {
 
@@ -37,6 +40,23 @@ template <class F> auto runOnWorker(F fn) -> QCoro::Task<std::invoke_result_t<F>
         std::rethrow_exception(out.error);
     if constexpr (!std::is_void_v<R>)
         co_return std::move(*out.value);
+}
+
+// Lets go of the references on the background pool once the events queued so far on this
+// thread have run: by then the listeners of a state published before have taken the newer
+// one, and freeing a long list they no longer show costs this thread nothing. A reference
+// still held elsewhere frees its object wherever that one is let go, as always.
+inline void releaseOnWorker(std::vector<std::shared_ptr<const void>> held) {
+    if (!QCoreApplication::instance())
+        return;
+    auto bag = std::make_shared<std::vector<std::shared_ptr<const void>>>(std::move(held));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [bag] {
+            // The pool empties the bag; whichever copy of it goes last holds nothing.
+            QThreadPool::globalInstance()->start([bag] { bag->clear(); });
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace qn

@@ -9,6 +9,7 @@
 #include "app/store/tag_use_cases.h"
 #include "core/log.h"
 #include "core/service_registry.h"
+#include "core/worker.h"
 
 namespace qn {
 
@@ -38,6 +39,24 @@ bool sameRows(const std::shared_ptr<const TimelineRowList> &a,
 
 // More changed entries than this are read anew with the list.
 constexpr std::size_t kMostChangedIds = 1000;
+// A list this long that is replaced is freed on the background pool.
+constexpr std::size_t kFreedOnWorker = 2000;
+
+// The list a read compares with when it comes back, let go on the pool when the read
+// ends: a reload may have replaced it meanwhile, and this may be the last of it.
+struct HeldList {
+    std::shared_ptr<const TimelineEntryList> entries;
+    std::shared_ptr<const TimelineRowList> rows;
+    HeldList(std::shared_ptr<const TimelineEntryList> e, std::shared_ptr<const TimelineRowList> r)
+        : entries(std::move(e))
+        , rows(std::move(r)) {}
+    HeldList(const HeldList &) = delete;
+    HeldList &operator=(const HeldList &) = delete;
+    ~HeldList() {
+        if (entries && entries->size() >= kFreedOnWorker)
+            releaseOnWorker({std::move(entries), std::move(rows)});
+    }
+};
 
 } // namespace
 
@@ -272,8 +291,9 @@ QCoro::Task<> TimelineController::followChanges() {
     auto alive = m_alive;
     auto services = m_services;
     const EntryFilter filter = state().filter;
-    const auto entries = state().entries;
-    const auto rows = state().rows;
+    const HeldList held(state().entries, state().rows);
+    const auto &entries = held.entries;
+    const auto &rows = held.rows;
     const bool hasMore = state().hasMore;
     const std::set<std::int64_t> changed = m_changedIds;
     const int detailChanges = m_detailChanges;
@@ -339,10 +359,17 @@ QCoro::Task<> TimelineController::followChanges() {
 
 void TimelineController::emitList(TimelineState next) {
     const auto entries = next.entries;
+    // A long list read anew leaves the one it replaces to be freed on the pool: 100,000
+    // entries take the UI thread a quarter of a second to free.
+    std::vector<std::shared_ptr<const void>> replaced;
+    if (state().entries != entries && state().entries->size() >= kFreedOnWorker)
+        replaced = {state().entries, state().rows};
     emitState(std::move(next));
     // A list equal to the shown one is not published: the places follow the shown one.
     if (state().entries != entries)
         m_places.kept(entries, state().entries);
+    if (!replaced.empty())
+        releaseOnWorker(std::move(replaced));
 }
 
 QCoro::Task<> TimelineController::loadTimeline(bool restart) {
@@ -351,8 +378,6 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
     auto alive = m_alive;
     auto services = m_services;
     const EntryFilter filter = state().filter;
-    const auto entries = state().entries;
-    const bool hasMore = state().hasMore;
     // What this load reads covers every change noted so far.
     const std::set<std::int64_t> changed = m_changedIds;
     const int unknownChanges = m_unknownChanges;
@@ -361,16 +386,19 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
         request.filter = filter;
         const std::optional<std::size_t> needed =
             restart || !m_entriesNeeded ? std::nullopt : m_entriesNeeded();
-        if (restart || entries->empty()) {
+        // The shown list is not held past the request: the one read replaces it.
+        const TimelineEntryList &entries = *state().entries;
+        const bool hasMore = state().hasMore;
+        if (restart || entries.empty()) {
             request.limit = kTimelinePageSize;
-        } else if (needed && *needed + kTimelinePageSize < entries->size()) {
+        } else if (needed && *needed + kTimelinePageSize < entries.size()) {
             // The rows past what the view needs are paged in again when it scrolls there.
             request.limit = static_cast<int>(*needed) + kTimelinePageSize;
         } else if (hasMore) {
             // Everything down to the last loaded entry at once, so the range stays loaded.
-            request.from = cursorOf(entries->back());
+            request.from = cursorOf(entries.back());
         } else {
-            request.limit = static_cast<int>(entries->size()) + kTimelinePageSize;
+            request.limit = static_cast<int>(entries.size()) + kTimelinePageSize;
         }
         // The page first: it is what shows, and it shows without waiting for the day
         // index, which only counts (a low-priority read, after what screens ask for).
@@ -442,7 +470,8 @@ QCoro::Task<> TimelineController::loadNextTimelinePage() {
         next.loadingMore = true;
         emitState(std::move(next));
     }
-    const auto entries = state().entries;
+    const HeldList held(state().entries, state().rows);
+    const auto &entries = held.entries;
     EntryPageRequest request;
     request.filter = state().filter;
     request.after = cursorOf(entries->back());

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <unordered_map>
 
 #include "app/home/timeline_list_view.h"
 #include "app/home/timeline_pieces.h"
@@ -144,16 +145,26 @@ public:
         } else if (const auto *header = std::get_if<TimelineDayHeaderRow>(row)) {
             const auto app = appLocalizationsOf(m_view);
             const auto core = quillnestCoreLocalizationsOf(m_view);
-            if (app && core)
-                paintDayHeader(
-                    *p, m_view, rect,
-                    timelineDayTitle(header->group.day, m_owner->todayDate(), *app, *core));
+            if (app && core) {
+                const RowTexts &texts = textsOf(index.row(), [&] {
+                    RowTexts made;
+                    made.dayTitle =
+                        timelineDayTitle(header->group.day, m_owner->todayDate(), *app, *core);
+                    return made;
+                });
+                paintDayHeader(*p, m_view, rect, texts.dayTitle);
+            }
         } else {
             const auto &entry = std::get<TimelineEntryRow>(*row).entry;
-            const auto app = appLocalizationsOf(m_view);
-            const EntryRowTexts texts = entryRowTexts(entry, app ? app->untitled() : QString(),
-                                                      app ? app->localeName() : QString(),
-                                                      timeFormatOf(m_view) == TimeFormat::half);
+            const EntryRowTexts &texts =
+                textsOf(index.row(), [&] {
+                    const auto app = appLocalizationsOf(m_view);
+                    RowTexts made;
+                    made.entry = entryRowTexts(entry, app ? app->untitled() : QString(),
+                                               app ? app->localeName() : QString(),
+                                               timeFormatOf(m_view) == TimeFormat::half);
+                    return made;
+                }).entry;
             const bool selected = m_owner->openEntryId() == entry.entry.id;
             EntryRowPaint state;
             state.selected = selected;
@@ -166,8 +177,43 @@ public:
     }
 
 private:
+    // What a row shows, made once while the list holds the row: a frame (a scroll, a
+    // dialog's reveal over the list) then formats no times or dates and splits no texts
+    // for the rows it paints again. The row is kept with its texts, so its address never
+    // stands for another row.
+    struct RowTexts {
+        TimelineRowPtr row;
+        EntryRowTexts entry;
+        QString dayTitle;
+    };
+    static constexpr std::size_t kKeptTexts = 512;
+
+    template <class Make> const RowTexts &textsOf(int index, Make make) const {
+        const auto app = appLocalizationsOf(m_view);
+        const QString key =
+            QStringList{app ? app->localeName() : QString(), app ? app->untitled() : QString(),
+                        timeFormatOf(m_view) == TimeFormat::half ? QStringLiteral("12")
+                                                                 : QStringLiteral("24"),
+                        m_owner->todayDate().toString(Qt::ISODate)}
+                .join(QChar(0x1f));
+        if (key != m_textsKey || m_texts.size() >= kKeptTexts) {
+            m_texts.clear();
+            m_textsKey = key;
+        }
+        const TimelineRowList &rows = m_owner->model()->rows();
+        const TimelineRowPtr &row = rows[static_cast<std::size_t>(index)];
+        const auto found = m_texts.find(row.get());
+        if (found != m_texts.end())
+            return found->second;
+        RowTexts made = make();
+        made.row = row;
+        return m_texts.emplace(row.get(), std::move(made)).first->second;
+    }
+
     TimelineListView *m_owner;
     TimelineRowsView *m_view;
+    mutable std::unordered_map<const TimelineRow *, RowTexts> m_texts;
+    mutable QString m_textsKey;
 };
 
 // --- list ----------------------------------------------------------------------------

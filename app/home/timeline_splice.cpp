@@ -4,9 +4,13 @@
 #include <map>
 
 #include "app/store/day_keys.h"
+#include "core/worker.h"
 
 namespace qn {
 namespace {
+
+// Places of this many entries that are replaced are freed on the background pool.
+constexpr std::size_t kPlacesFreedOnWorker = 2000;
 
 // "YYYY-MM-DD" of the date, read without making a string.
 bool isDayKeyOf(const QString &key, const QDate &date) {
@@ -61,7 +65,13 @@ void TimelineEntryPlaces::reset(const std::shared_ptr<const TimelineEntryList> &
     m_entries = entries;
     m_filter = filter;
     m_searchable = true;
-    m_entryAt.clear();
+    if (m_entryAt.size() >= kPlacesFreedOnWorker) {
+        // Freeing the places of 100,000 entries takes the UI thread 20 ms: the pool does it.
+        releaseOnWorker({std::make_shared<const decltype(m_entryAt)>(std::move(m_entryAt))});
+        m_entryAt = {};
+    } else {
+        m_entryAt.clear();
+    }
     m_entryAt.reserve(entries->size());
     for (const EntryWithDetails &e : *entries) {
         add(e);

@@ -15,6 +15,7 @@
 #include "app/store/journal_database.h"
 #include "app/store/photo_file_deleter.h"
 #include "core/log.h"
+#include "core/worker.h"
 
 namespace qn {
 namespace {
@@ -120,12 +121,23 @@ QCoro::Task<std::vector<PhotoBlobRow>> PhotoBlobSync::photosWithoutBlob() {
 
 QCoro::Task<int> PhotoBlobSync::countUnsentPhotos() {
     const std::vector<PhotoBlobRow> pending = co_await photosWithoutBlob();
-    int unsent = 0;
-    for (const PhotoBlobRow &row : pending) {
-        const auto path = photoPathOf(m_files, row.fileName);
-        if (path && QFile::exists(*path))
-            ++unsent;
-    }
+    QStringList names;
+    for (const PhotoBlobRow &row : pending)
+        if (PhotosFolderDeleter::isPhotoFileName(row.fileName))
+            names.push_back(row.fileName);
+    if (names.isEmpty())
+        co_return 0;
+    // Thousands of photos not yet sent are thousands of file checks: the pool makes them,
+    // so the account page and the sign-out question open without a stall.
+    const QString folder = m_files.photosFolder();
+    const int unsent = co_await runOnWorker([folder, names] {
+        const QDir dir(folder);
+        int n = 0;
+        for (const QString &name : names)
+            if (QFile::exists(dir.filePath(name)))
+                ++n;
+        return n;
+    });
     co_return unsent;
 }
 

@@ -24,6 +24,20 @@ for loaded in 1000 all; do
     echo "refresh after a save, $loaded entries loaded:"
     "$bin/qn_bench_home" refresh "$work/scroll" "$loaded" 2>/dev/null
 done
+# Filter changes with the most and the least used tag.
+common=$(sqlite3 "$work/scroll/quillnest.sqlite" "SELECT tag_id FROM entry_tag_model GROUP BY tag_id ORDER BY count(*) DESC LIMIT 1")
+rare=$(sqlite3 "$work/scroll/quillnest.sqlite" "SELECT tag_id FROM entry_tag_model GROUP BY tag_id ORDER BY count(*) ASC LIMIT 1")
+"$bin/qn_bench_home" filter "$work/scroll" "$common" "$rare" 2>/dev/null
+# A sync pull's burst (transactions of 100) and an import's (one transaction), over the
+# first page and over every entry loaded; each run adds its entries to the copy.
+for loaded in 0 all; do
+    cp -r "$work/data/Quillnest" "$work/burst"
+    echo "sync burst, $loaded entries loaded:"
+    "$bin/qn_bench_home" burst "$work/burst" 5000 100 "$loaded" 2>/dev/null
+    echo "import, $loaded entries loaded:"
+    "$bin/qn_bench_home" burst "$work/burst" 20000 20000 "$loaded" 2>/dev/null
+    rm -rf "$work/burst"
+done
 if [ -x "$bin/queries_bench" ]; then
     "$bin/queries_bench" --benchmark_filter='(FirstPage|NextPage|SearchCommon|SearchRare|DayIndex)_.*/100000' 2>/dev/null
 fi

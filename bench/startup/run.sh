@@ -3,7 +3,8 @@
 # month and the sidebar's tags drawn) and → the footer's counts, in both start views,
 # with an empty journal, 100,000 and 1,000,000 entries and 100,000 entries with 20,000
 # tags, beside a bare Qt main window (least, median and most of eleven runs); then the
-# account page's first paint and the UI thread's longest stall while it opens. Needs a
+# account page's first paint and the UI thread's longest stall while it opens, and the same
+# for each home command that opens a dialog (three runs each). Needs a
 # display (Xvfb is fine) and a build configured with -DQN_BUILD_BENCH=ON. QN_BENCH_SIZES
 # overrides the journal sizes; QN_BENCH_JOURNALS keeps the generated journals there for
 # the next run.
@@ -65,4 +66,11 @@ config=$work/config-account
 mkdir -p "$config/Quillnest"
 for _ in 1 2 3 4 5; do
     XDG_CONFIG_HOME=$config XDG_DATA_HOME=$journals/j100000 "$bin" account 2>/dev/null
+done
+# Every home command that opens a dialog, over the same window.
+for command in about settings accountSettings signIn exportBackup importBackup \
+    keyboardShortcuts releaseNotes; do
+    for _ in 1 2 3; do
+        XDG_CONFIG_HOME=$config XDG_DATA_HOME=$journals/j100000 "$bin" dialog "$command" 2>/dev/null
+    done
 done

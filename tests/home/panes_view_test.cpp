@@ -474,6 +474,26 @@ TEST_F(TimelineViewTest, RowTimesFollowTheClockOfTheRoot) {
     EXPECT_FALSE(label().contains("20:05"));
 }
 
+// A row's texts are made once and painted again from what was kept; after a change of the
+// clock's format the rows paint as a list made afresh with that format does.
+TEST_F(TimelineViewTest, RowsKeepTheirTextsUntilTheClockChanges) {
+    addEntry(LocalDateTime(2026, 3, 1, 20, 5), QStringLiteral("evening"));
+    start();
+    QWidget *rows = view->list()->viewport();
+    const QImage full = rows->grab().toImage();
+    EXPECT_EQ(rows->grab().toImage(), full);
+    installTimeFormat(&root, TimeFormat::half);
+    const QImage half = rows->grab().toImage();
+    auto *fresh = new TimelineListView(*timeline, *layout, &root);
+    fresh->setGeometry(view->geometry());
+    fresh->show();
+    test::settle([] { return false; }, 50);
+    EXPECT_EQ(half, fresh->list()->viewport()->grab().toImage());
+    delete fresh;
+    installTimeFormat(&root, TimeFormat::full);
+    EXPECT_EQ(rows->grab().toImage(), full);
+}
+
 // --- home screen ---------------------------------------------------------------------
 
 struct HomeScreenTest : test::PanesJournal {

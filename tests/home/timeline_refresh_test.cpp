@@ -2,8 +2,10 @@
 // full reload of the same range reads, while it reads only the changed entries.
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "app/home/home_layout.h"
@@ -640,6 +642,54 @@ INSTANTIATE_TEST_SUITE_P(Changes, TimelineFallsBackToTheNeededRange,
                              return name.toStdString() + "_needing" +
                                     std::to_string(std::get<1>(info.param));
                          });
+
+// A burst read anew replaces a long list; the list it replaces is freed on the background
+// pool, not on the UI thread, and nothing keeps it alive after that.
+TEST_F(TimelineFollowing, ALongListReadAnewIsFreedOnThePool) {
+    qn::test::waitFor(db.transaction([](db::Connection &c) {
+        for (int i = 0; i < 2100; ++i)
+            c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
+                                     "content, search_text, created_at, updated_at, hlc) VALUES "
+                                     "(?, ?, ?, 'old', '', 'old', 0, 0, '')"),
+                      {QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('0')),
+                       entryAtToSql(LocalDateTime(QDate(2026, 3, 9).addDays(-i / 3), QTime(9, 0))),
+                       dayKeyOf(QDate(2026, 3, 9).addDays(-i / 3))});
+    }));
+    start();
+    timeline->setEntriesNeeded([]() -> std::optional<std::size_t> { return 10; });
+    while (s().hasMore) {
+        const std::size_t n = s().entries->size();
+        timeline->add(TimelineNextPageRequested{});
+        ASSERT_TRUE(test::settle([&] { return s().entries->size() > n && !s().loadingMore; }));
+    }
+    ASSERT_EQ(s().entries->size(), 2100u);
+    const std::weak_ptr<const TimelineEntryList> longList = s().entries;
+    const std::weak_ptr<const TimelineRowList> longRows = s().rows;
+    qn::test::waitFor(db.transaction([](db::Connection &c) {
+        for (std::size_t i = 0; i <= JournalEntryChanges::kMostIds; ++i)
+            c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
+                                     "content, search_text, created_at, updated_at, hlc) VALUES "
+                                     "(?, ?, '2026-03-10', 'new', '', 'new', 0, 0, '')"),
+                      {QStringLiteral("b%1").arg(i, 31, 10, QLatin1Char('0')),
+                       entryAtToSql(LocalDateTime(2026, 3, 10, 12, 0))});
+    }));
+    // The pool is held while the reload shows: the replaced list waits for it.
+    QSemaphore pool;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        QThreadPool::globalInstance()->start([&pool] { pool.acquire(); });
+    ASSERT_TRUE(test::settle(
+        [&] { return s().entries->size() == 10 + kTimelinePageSize && s().dayIndexCurrent; }));
+    test::settle([] { return false; }, 100);
+    EXPECT_FALSE(longList.expired());
+    EXPECT_FALSE(longRows.expired());
+    pool.release(threads);
+    ASSERT_TRUE(test::settle([&] {
+        QThreadPool::globalInstance()->waitForDone(10);
+        return longList.expired() && longRows.expired();
+    }));
+    EXPECT_EQ(s().entries->front().entry.title, "new");
+}
 
 // A page that arrives while changed entries are read: the changes are put in place in
 // the longer list, which then holds both.
