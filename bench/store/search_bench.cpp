@@ -7,6 +7,8 @@
 //
 //   search_bench [SIZE …]   (default 100000 1000000)
 // QN_BENCH_JOURNALS names a folder where the generated journals are kept between runs.
+// QN_BENCH_PROFILE="text,…" searches only those texts, each once with the index, for a
+// profiler.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -162,6 +164,20 @@ void runSize(int size) {
     searchOnce(*ours, QStringLiteral("qz"), &ignored);
     searchOnce(*scan, QStringLiteral("qz"), &ignored);
 
+    if (const QString profiled = qEnvironmentVariable("QN_BENCH_PROFILE"); !profiled.isEmpty()) {
+        std::vector<double> times;
+        for (const QString &text : profiled.split(QLatin1Char(','))) {
+            std::int64_t found = 0;
+            forget(*ours);
+            times.push_back(searchOnce(*ours, text, &found));
+            std::printf("%-17s %9lld %8.1f ms\n", qPrintable(text), static_cast<long long>(found),
+                        times.back());
+        }
+        std::printf("min %.1f median %.1f max %.1f ms\n",
+                    *std::min_element(times.begin(), times.end()), median(times),
+                    *std::max_element(times.begin(), times.end()));
+        return;
+    }
     std::printf("%-11s %-17s %9s %10s %10s %7s\n", "kind", "query", "matches", "index ms",
                 "scan ms", "ratio");
     std::map<std::string, std::vector<double>> byKind, scanByKind;
