@@ -481,6 +481,18 @@ struct SearchMatches {
     DayIndex days;
 };
 
+// The matches' ids, ascending.
+std::vector<std::int64_t> idsOfMatches(const SearchMatches &m) {
+    if (m.walked)
+        return m.ids;
+    std::vector<std::int64_t> ids;
+    ids.reserve(m.order.size());
+    for (const auto &entry : m.order)
+        ids.push_back(entry.second);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 // Above this many candidates, walking the entry order costs less than reading each.
 constexpr size_t kWalkAbove = 2000;
 
@@ -529,18 +541,8 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter,
     std::optional<std::vector<std::int64_t>> candidates;
     bool wordsSettled = false; // every candidate holds every word
     const QStringList words = searchWords(filter.text);
-    if (keptIsCurrent && narrows(kept.filter, filter)) {
-        std::vector<std::int64_t> ids;
-        if (kept.walked) {
-            ids = kept.ids;
-        } else {
-            ids.reserve(kept.order.size());
-            for (const auto &entry : kept.order)
-                ids.push_back(entry.second);
-            std::sort(ids.begin(), ids.end());
-        }
-        candidates = std::move(ids);
-    }
+    if (keptIsCurrent && narrows(kept.filter, filter))
+        candidates = idsOfMatches(kept);
     if (SearchIndex *index = SearchIndex::of(c)) {
         if (std::optional<SearchIndex::Found> found = index->find(c, words)) {
             if (candidates) {
@@ -921,8 +923,19 @@ DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
         return kept ? kept->read(c) : scanDayIndex(c, filter);
     // Planned as the page of the same filter is, so that the two share few matches.
     const EntryReadPlan plan = planEntryReads(c, filter, std::nullopt, kTimelinePageSize + 1);
-    if (searchesByMatches(c, plan))
-        return searchMatches(c, filter, plan.condition).days;
+    if (searchesByMatches(c, plan)) {
+        if (!kept || searchWords(filter.text).isEmpty())
+            return searchMatches(c, filter, plan.condition).days;
+        // A search's index is counted once from its matches and from then on moved by the
+        // writes, each entry a write touched tested again with the same condition.
+        SqlCondition ids = buildFilterCondition(filter);
+        ids.sql = QStringLiteral("SELECT id FROM entry_model WHERE ") + ids.sql;
+        if (std::optional<DayIndex> moved = kept->keptEntries(c, ids.sql, ids.params))
+            return std::move(*moved);
+        const SearchMatches &m = searchMatches(c, filter, plan.condition);
+        kept->keepEntries(c, ids.sql, ids.params, idsOfMatches(m));
+        return m.days;
+    }
     // Many matches: counted over their ids and the kept day of each entry. The ids come
     // from the smallest source: a tag's links, the photo rows, else the mood index.
     if (kept && searchWords(filter.text).isEmpty()) {

@@ -199,6 +199,38 @@ void runSize(int size) {
                     median(times), median(scanByKind[kind]),
                     *std::max_element(times.begin(), times.end()));
 
+    // A save while a search shows: the search's day index after it, moved by the one
+    // entry written instead of counted anew.
+    for (const char *word : {"cafe", "quixotesco"}) {
+        const QString text = QString::fromUtf8(word);
+        std::vector<double> after;
+        std::int64_t found = 0;
+        forget(*ours);
+        searchOnce(*ours, text, &found);
+        for (int n = 0; n < 5; ++n) {
+            test::waitFor(ours->run([n](db::Connection &c) {
+                // A word added, or taken away again by the next run.
+                c.execute(QStringLiteral("UPDATE entry_model SET search_text = CASE WHEN "
+                                         "search_text LIKE '% qnbench' THEN substr(search_text, 1, "
+                                         "length(search_text) - 8) ELSE search_text || ' qnbench' "
+                                         "END WHERE id = ?"),
+                          {std::int64_t(1000 + n)});
+            }));
+            QElapsedTimer t;
+            t.start();
+            test::waitFor(ours->run([text](db::Connection &c) {
+                EntryFilter f;
+                f.text = text;
+                return queries::loadDayIndex(c, f).total;
+            }),
+                          kHour);
+            after.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        std::printf("day index of \"%s\" after a save: min %.1f median %.1f max %.1f ms\n", word,
+                    *std::min_element(after.begin(), after.end()), median(after),
+                    *std::max_element(after.begin(), after.end()));
+    }
+
     // Typed key by key with no write between keys: each key narrows the last matches.
     // The figure is the last key's search, as the debounce lets every key through.
     for (const char *word : {"bicicletas", "tranquilo cafe", "quixotesco"}) {
