@@ -244,9 +244,11 @@ void runSize(int size) {
             forget(*scan);
             scanKeys.push_back(searchOnce(*scan, full.left(n), &scanned));
         }
-        std::printf("typed \"%s\": last key %.1f ms (scan %.1f ms), slowest key %.1f ms "
-                    "(scan %.1f ms), %lld matches%s\n",
-                    word, keys.back(), scanKeys.back(), *std::max_element(keys.begin(), keys.end()),
+        const auto slowest = size_t(std::max_element(keys.begin(), keys.end()) - keys.begin());
+        std::printf("typed \"%s\": last key %.1f ms (scan %.1f ms), keys min %.1f median %.1f "
+                    "ms, slowest key \"%s\" %.1f ms (scan's slowest %.1f ms), %lld matches%s\n",
+                    word, keys.back(), scanKeys.back(), *std::min_element(keys.begin(), keys.end()),
+                    median(keys), qPrintable(full.left(qsizetype(slowest) + 1)), keys[slowest],
                     *std::max_element(scanKeys.begin(), scanKeys.end()),
                     static_cast<long long>(found), found == scanned ? "" : "  MISMATCH");
     }
