@@ -281,6 +281,7 @@ void SearchIndex::startBuild() {
     m_terms.clear();
     m_joined = "\n";
     m_termsChanged.clear();
+    m_termsThrough.clear();
     m_termsLoaded = true; // built from nothing
     m_entries = 0;
     m_state = State::none;
@@ -325,6 +326,7 @@ void SearchIndex::drop() {
     m_terms.clear();
     m_joined = "\n";
     m_termsChanged.clear();
+    m_termsThrough.clear();
     m_termsLoaded = false;
     m_state = State::none;
     if (!m_file.isEmpty())
@@ -353,21 +355,34 @@ bool SearchIndex::inStep(db::Connection &c) {
     return false;
 }
 
-void SearchIndex::loadTerms() {
+bool SearchIndex::loadTerms(std::size_t most) {
     if (m_termsLoaded)
-        return;
-    m_terms.clear();
-    m_joined = "\n";
-    db::Statement s(*m_index, QStringLiteral("SELECT term, entries FROM terms"));
-    s.bind(db::Params{});
+        return true;
+    // In the order of the terms, from where the last slice stopped.
+    db::Statement &s = m_index->cached(
+        QStringLiteral("SELECT term, entries FROM terms WHERE term > ? ORDER BY term LIMIT ?"));
+    s.reset();
+    const int rc = sqlite3_bind_blob(s.handle(), 1, m_termsThrough.data(),
+                                     int(m_termsThrough.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throw db::DatabaseError(sqlite3_errstr(rc), rc);
+    s.bind(2, std::int64_t(std::min<std::size_t>(most, std::size_t(INT64_MAX))));
+    struct Reset {
+        db::Statement &s;
+        ~Reset() { s.reset(); }
+    } reset{s};
+    std::size_t read = 0;
     while (s.step()) {
         const auto *term = static_cast<const char *>(sqlite3_column_blob(s.handle(), 0));
         std::string piece(term ? term : "", size_t(sqlite3_column_bytes(s.handle(), 0)));
         m_joined += piece;
         m_joined += '\n';
+        m_termsThrough = piece;
         m_terms.emplace(std::move(piece), s.columnInteger(1));
+        ++read;
     }
-    m_termsLoaded = true;
+    m_termsLoaded = read < most;
+    return m_termsLoaded;
 }
 
 void SearchIndex::countPieces(const QByteArray &text, int delta) {
@@ -553,7 +568,7 @@ void SearchIndex::idleStep(db::Connection &c) {
         buildSlice(c);
     } else if (!m_termsLoaded) {
         try {
-            loadTerms();
+            loadTerms(kTermsPerSlice);
         } catch (const std::exception &) {
             startBuild();
         }
@@ -598,8 +613,9 @@ std::optional<SearchIndex::Found> SearchIndex::find(db::Connection &c, const QSt
         const bool everyWord = forms.size() == words.size();
         std::sort(forms.begin(), forms.end());
         forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+        Found found{matchesOf(forms), everyWord};
         ++m_answers;
-        return Found{matchesOf(forms), everyWord};
+        return found;
     } catch (const std::exception &) {
         startBuild();
         return std::nullopt;

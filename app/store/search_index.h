@@ -49,6 +49,8 @@ public:
     // are many.
     static constexpr std::size_t kRecentQueries = 4;
     static constexpr std::size_t kKeptWorthIt = 5000;
+    // Pieces of the list read from the copy in one slice of idle time.
+    static constexpr std::size_t kTermsPerSlice = 20000;
 
     // Registers the trigger function and the triggers and opens (or starts building) the
     // copy in the connection's cache folder; with no cache folder there is no index. Run
@@ -109,7 +111,8 @@ private:
     bool inStep(db::Connection &c);
     void drop();
     void markOpen();
-    void loadTerms();
+    // Reads up to most more pieces of the list from the copy; true once all are read.
+    bool loadTerms(std::size_t most = std::size_t(-1));
     // The piece list and counts move by one entry's text: +1 added, -1 removed.
     void countPieces(const QByteArray &text, int delta);
     void writeTerms(bool all);
@@ -134,6 +137,7 @@ private:
     // line, so that one pass finds every piece a word lies in. Read from the copy when
     // first needed. Pieces no entry holds any longer stay until the next build.
     bool m_termsLoaded = false;
+    std::string m_termsThrough; // the last piece read, while reading them
     std::unordered_map<std::string, std::int64_t> m_terms;
     std::string m_joined = "\n";
     std::vector<std::string> m_termsChanged; // not written to the copy yet

@@ -429,6 +429,37 @@ TEST_F(SearchIndexTest, ACopyOfThisJournalAsItIsServesTheNextStart) {
     expectAllMatch(*db, "reopened");
 }
 
+// The list of pieces is read from the copy a slice at a time in idle time; a search or a
+// write that comes before the end reads the rest first.
+TEST_F(SearchIndexTest, ALongListOfPiecesIsReadInSlicesAndCompleteBeforeUse) {
+    constexpr int many = int(SearchIndex::kTermsPerSlice) + 5000;
+    {
+        auto db = open();
+        test::waitFor(db->run([](db::Connection &c) {
+            db::Transaction tx(c);
+            for (int n = 0; n < many; ++n)
+                insert(c, n, QString(), QStringLiteral("w%1 comum").arg(n));
+            tx.commit();
+        }));
+        finish(*db);
+        ASSERT_TRUE(ready(*db));
+    }
+    for (const bool written : {false, true}) {
+        auto db = open();
+        ASSERT_TRUE(ready(*db));
+        EXPECT_EQ(builds(*db), 0);
+        test::waitFor(db->run([](db::Connection &c) { SearchIndex::of(c)->idleStep(c); }));
+        if (written)
+            run(*db, QStringLiteral("UPDATE entry_model SET search_text = 'w9999x novo' WHERE id "
+                                    "IN (7, 8)"));
+        for (const char *q : {"w9999", "w24999", "w1", "comum", "novo", "99"}) {
+            forget(*db);
+            EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q)))
+                << q << (written ? " after a write" : "");
+        }
+    }
+}
+
 TEST_F(SearchIndexTest, ACopyThatIsStaleCorruptOrForeignIsBuiltAgain) {
     {
         auto db = open();
