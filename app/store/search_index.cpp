@@ -597,8 +597,9 @@ std::optional<SearchIndex::Found> SearchIndex::find(db::Connection &c, const QSt
             const QByteArray utf8 = word.toUtf8();
             QByteArray form = indexForm(utf8.constData(), int(utf8.size()));
             std::int64_t entries = 0;
-            piecesHolding(form, &entries);
-            if (entries <= most)
+            bool whole = true;
+            piecesHolding(form, &entries, &whole);
+            if (entries <= most && whole)
                 costed.emplace_back(entries, std::move(form));
         }
         std::sort(costed.begin(), costed.end());
@@ -622,10 +623,12 @@ std::optional<SearchIndex::Found> SearchIndex::find(db::Connection &c, const QSt
     }
 }
 
-std::vector<std::string> SearchIndex::piecesHolding(const QByteArray &form,
-                                                    std::int64_t *entries) const {
+std::vector<std::string> SearchIndex::piecesHolding(const QByteArray &form, std::int64_t *entries,
+                                                    bool *whole) const {
     std::vector<std::string> pieces;
     *entries = 0;
+    if (whole)
+        *whole = true;
     if (form.isEmpty())
         return pieces;
     // Every piece sits on a line of its own, and a word holds no line break: each place
@@ -638,6 +641,8 @@ std::vector<std::string> SearchIndex::piecesHolding(const QByteArray &form,
         std::string piece(joined.substr(start, end - start));
         if (const auto found = m_terms.find(piece); found != m_terms.end() && found->second > 0) {
             *entries += found->second;
+            if (whole && piece.size() >= kLongestWholePiece)
+                *whole = false;
             pieces.push_back(std::move(piece));
         }
         at = joined.find(word, end);

@@ -67,6 +67,9 @@ public:
     // Testing an entry found for the other words costs about this many entries read from
     // the index: a common word beside a rare one is tested on the rare one's entries.
     static constexpr std::int64_t kReadsPerTest = 100;
+    // The full-text index keeps only the first 32 KiB of a piece, so pieces that long and
+    // beginning alike are one there: a word lying in one is tested on the text instead.
+    static constexpr std::size_t kLongestWholePiece = 32000;
 
     ~SearchIndex();
     SearchIndex(const SearchIndex &) = delete;
@@ -120,8 +123,10 @@ private:
     // form), from the kept queries or the index; ascending ids.
     std::vector<std::int64_t> matchesOf(const QByteArrayList &forms);
     std::vector<std::int64_t> query(const QByteArrayList &forms);
-    // The pieces holding a word (sorted) and how many entries they hold between them.
-    std::vector<std::string> piecesHolding(const QByteArray &form, std::int64_t *entries) const;
+    // The pieces holding a word (sorted) and how many entries they hold between them;
+    // whole is false when one of them is too long for the index to tell apart.
+    std::vector<std::string> piecesHolding(const QByteArray &form, std::int64_t *entries,
+                                           bool *whole = nullptr) const;
 
     db::Connection &m_journal;
     QString m_file;

@@ -429,6 +429,27 @@ TEST_F(SearchIndexTest, ACopyOfThisJournalAsItIsServesTheNextStart) {
     expectAllMatch(*db, "reopened");
 }
 
+// A piece longer than the full-text index keeps whole (a long run of text without white
+// space): entries whose long pieces begin alike are told apart by the text itself.
+TEST_F(SearchIndexTest, LongPiecesThatBeginAlikeAreToldApart) {
+    auto db = open();
+    const QString run(40000, QLatin1Char('x'));
+    test::waitFor(db->run([run](db::Connection &c) {
+        db::Transaction tx(c);
+        insert(c, 1, QString(), run + QStringLiteral("a fim"));
+        insert(c, 2, QString(), run + QStringLiteral("b fim"));
+        insert(c, 3, QString(), QStringLiteral("xa curto"));
+        tx.commit();
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    for (const QString &q : {QStringLiteral("xa"), QStringLiteral("xb"), QStringLiteral("xxxa fim"),
+                             QStringLiteral("fim"), QStringLiteral("xa curto"), run + "a"}) {
+        forget(*db);
+        EXPECT_EQ(search(*db, q), scan(*db, q)) << qPrintable(q.right(12));
+    }
+}
+
 // The list of pieces is read from the copy a slice at a time in idle time; a search or a
 // write that comes before the end reads the rest first.
 TEST_F(SearchIndexTest, ALongListOfPiecesIsReadInSlicesAndCompleteBeforeUse) {
