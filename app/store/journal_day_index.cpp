@@ -308,14 +308,8 @@ std::uint64_t JournalDayIndex::filterWrites(db::Connection &c) {
            c.writesTo(QStringLiteral("photo_model"));
 }
 
-std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QString &idsSql,
-                                                     const db::Params &params) {
-    if (c.inTransaction())
-        return std::nullopt;
-    read(c); // current, or scanned now
-    if (!m_kept || !m_kept->byId)
-        return std::nullopt;
-    const Kept &kept = *m_kept;
+JournalDayIndex::KeptFilter *JournalDayIndex::keptFilter(db::Connection &c, const QString &idsSql,
+                                                         const db::Params &params) {
     // The ids come from these tables: what was counted over them holds while every write
     // to them has been followed.
     const std::uint64_t writes = filterWrites(c);
@@ -327,10 +321,65 @@ std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QS
             continue;
         if (!f.touched.empty())
             recheck(c, f);
-        return fromOrdinals(f.perOrdinal);
+        return &f;
     }
+    return nullptr;
+}
+
+void JournalDayIndex::keep(KeptFilter f) {
+    // A few filters are kept: the user goes back and forth between them.
+    constexpr std::size_t kKeptFilters = 8;
+    if (m_filters.size() >= kKeptFilters)
+        m_filters.erase(m_filters.begin());
+    m_filters.push_back(std::move(f));
+}
+
+std::optional<DayIndex> JournalDayIndex::keptEntries(db::Connection &c, const QString &idsSql,
+                                                     const db::Params &params) {
+    if (c.inTransaction())
+        return std::nullopt;
+    read(c); // current, or scanned now
+    if (!m_kept || !m_kept->byId)
+        return std::nullopt;
+    if (const KeptFilter *f = keptFilter(c, idsSql, params))
+        return fromOrdinals(f->perOrdinal);
+    return std::nullopt;
+}
+
+void JournalDayIndex::keepEntries(db::Connection &c, const QString &idsSql,
+                                  const db::Params &params, const std::vector<std::int64_t> &ids) {
+    if (c.inTransaction())
+        return;
+    read(c); // current, or scanned now
+    if (!m_kept || !m_kept->byId || keptFilter(c, idsSql, params))
+        return;
     ++m_filterCounts;
-    KeptFilter f{idsSql, params, m_generation, writes, {}, {}, {}};
+    const Kept &kept = *m_kept;
+    KeptFilter f{idsSql, params, m_generation, filterWrites(c), {}, {}, {}};
+    f.perOrdinal.assign(kept.dayKeys.size(), 0);
+    f.member.assign(kept.dayOfId.size(), false);
+    for (const std::int64_t id : ids) {
+        if (id < 0 || size_t(id) >= kept.dayOfId.size() || f.member[size_t(id)])
+            continue;
+        f.member[size_t(id)] = true;
+        if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
+            ++f.perOrdinal[size_t(day)];
+    }
+    keep(std::move(f));
+}
+
+std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QString &idsSql,
+                                                     const db::Params &params) {
+    if (c.inTransaction())
+        return std::nullopt;
+    read(c); // current, or scanned now
+    if (!m_kept || !m_kept->byId)
+        return std::nullopt;
+    if (const KeptFilter *f = keptFilter(c, idsSql, params))
+        return fromOrdinals(f->perOrdinal);
+    const Kept &kept = *m_kept;
+    ++m_filterCounts;
+    KeptFilter f{idsSql, params, m_generation, filterWrites(c), {}, {}, {}};
     // Entries per kept day, counted once each: a day's count is found by its ordinal,
     // with no sort of the ids.
     f.perOrdinal.assign(kept.dayKeys.size(), 0);
@@ -350,11 +399,7 @@ std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QS
             ++f.perOrdinal[size_t(day)];
     }
     DayIndex index = fromOrdinals(f.perOrdinal);
-    // A few filters are kept: the user goes back and forth between them.
-    constexpr std::size_t kKeptFilters = 8;
-    if (m_filters.size() >= kKeptFilters)
-        m_filters.erase(m_filters.begin());
-    m_filters.push_back(std::move(f));
+    keep(std::move(f));
     return index;
 }
 

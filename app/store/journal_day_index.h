@@ -63,6 +63,15 @@ public:
                                         const db::Params &params);
     // The same for ids already in hand, each once.
     std::optional<DayIndex> readIds(db::Connection &c, const std::vector<std::int64_t> &ids);
+    // The index of a filter whose ids the statement gives, when one is kept for it (moved
+    // by every write since it was counted); none otherwise, and nothing is counted.
+    std::optional<DayIndex> keptEntries(db::Connection &c, const QString &idsSql,
+                                        const db::Params &params);
+    // Keeps a filter's index counted over its ids found another way (a search's matches,
+    // as the statement would give them now), to be moved by the writes that follow as a
+    // filter counted by readEntries is.
+    void keepEntries(db::Connection &c, const QString &idsSql, const db::Params &params,
+                     const std::vector<std::int64_t> &ids);
     // The next read scans again.
     void invalidate();
     // Leaves a copy of the kept index in the connection's cache folder, stamped with the
@@ -154,6 +163,8 @@ private:
     static std::uint64_t filterWrites(db::Connection &c);
     void moveFilters(std::int64_t id, std::int32_t day, int delta);
     void recheck(db::Connection &c, KeptFilter &f);
+    KeptFilter *keptFilter(db::Connection &c, const QString &idsSql, const db::Params &params);
+    void keep(KeptFilter f);
     DayIndex fromOrdinals(const std::vector<std::int64_t> &perOrdinal) const;
 };
 

@@ -472,8 +472,26 @@ struct SearchMatches {
     QString key;
     EntryFilter filter;
     std::vector<std::pair<std::int64_t, std::int64_t>> order; // (entry_at, id), newest first
+    // Many matches settled by the text index: instead of their order, which entries they
+    // are (ascending ids and one flag per id), each page walking the entry order from its
+    // cursor as the keyset query does, past the few entries that do not match.
+    bool walked = false;
+    std::vector<std::int64_t> ids;
+    std::vector<bool> member;
     DayIndex days;
 };
+
+// The matches' ids, ascending.
+std::vector<std::int64_t> idsOfMatches(const SearchMatches &m) {
+    if (m.walked)
+        return m.ids;
+    std::vector<std::int64_t> ids;
+    ids.reserve(m.order.size());
+    for (const auto &entry : m.order)
+        ids.push_back(entry.second);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
 // Above this many candidates, walking the entry order costs less than reading each.
 constexpr size_t kWalkAbove = 2000;
@@ -523,29 +541,19 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter,
     std::optional<std::vector<std::int64_t>> candidates;
     bool wordsSettled = false; // every candidate holds every word
     const QStringList words = searchWords(filter.text);
-    if (keptIsCurrent && narrows(kept.filter, filter)) {
-        std::vector<std::int64_t> ids;
-        ids.reserve(kept.order.size());
-        for (const auto &entry : kept.order)
-            ids.push_back(entry.second);
-        std::sort(ids.begin(), ids.end());
-        candidates = std::move(ids);
-    }
-    QStringList findable;
-    for (const QString &w : words)
-        if (SearchIndex::findable(w))
-            findable << w;
-    if (SearchIndex *index = SearchIndex::of(c); index && !findable.isEmpty()) {
-        if (std::optional<std::vector<std::int64_t>> found = index->find(c, findable)) {
+    if (keptIsCurrent && narrows(kept.filter, filter))
+        candidates = idsOfMatches(kept);
+    if (SearchIndex *index = SearchIndex::of(c)) {
+        if (std::optional<SearchIndex::Found> found = index->find(c, words)) {
             if (candidates) {
                 std::vector<std::int64_t> both;
-                std::set_intersection(candidates->begin(), candidates->end(), found->begin(),
-                                      found->end(), std::back_inserter(both));
+                std::set_intersection(candidates->begin(), candidates->end(), found->ids.begin(),
+                                      found->ids.end(), std::back_inserter(both));
                 candidates = std::move(both);
             } else {
-                candidates = std::move(found);
+                candidates = std::move(found->ids);
             }
-            wordsSettled = findable.size() == words.size();
+            wordsSettled = found->everyWord;
         }
     }
     // Rows read by id cost about three times what the scan pays for each: for a third of
@@ -587,18 +595,12 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter,
             settledDays = days->readIds(c, *candidates);
     }
     if (settledDays) {
-        std::vector<bool> member(size_t(std::max<std::int64_t>(candidates->back(), 0)) + 1);
+        found.walked = true;
+        found.member.assign(size_t(std::max<std::int64_t>(candidates->back(), 0)) + 1, false);
         for (const std::int64_t id : *candidates)
             if (id >= 0)
-                member[size_t(id)] = true;
-        found.order.reserve(candidates->size());
-        eachRow(c.cached(QStringLiteral(
-                    "SELECT entry_at, id FROM entry_model ORDER BY entry_at DESC, id DESC")),
-                {}, [&](const db::Statement &s) {
-                    const std::int64_t id = integerAt(s, 1, "id");
-                    if (id >= 0 && size_t(id) < member.size() && member[size_t(id)])
-                        found.order.emplace_back(integerAt(s, 0, "entry_at"), id);
-                });
+                found.member[size_t(id)] = true;
+        found.ids = std::move(*candidates);
     } else if (!candidates) {
         eachRow(c.cached(QStringLiteral("SELECT entry_at, id, day_key FROM entry_model WHERE ") +
                          cond.sql),
@@ -641,13 +643,12 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter,
     return kept;
 }
 
-// The window of the matches that the cursors and the limit name, as the keyset query
-// would give it: newest first, and with before, the ones nearest the cursor.
-std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMatches &m,
-                                               const std::optional<EntryCursor> &after,
-                                               const std::optional<EntryCursor> &before,
-                                               const std::optional<EntryCursor> &from,
-                                               std::optional<int> limit) {
+// The ids of the kept order that the cursors and the limit name.
+std::vector<std::int64_t> windowOfOrder(const SearchMatches &m,
+                                        const std::optional<EntryCursor> &after,
+                                        const std::optional<EntryCursor> &before,
+                                        const std::optional<EntryCursor> &from,
+                                        std::optional<int> limit) {
     using Key = std::pair<std::int64_t, std::int64_t>;
     const auto &order = m.order;
     const auto keyOf = [](const EntryCursor &cursor) {
@@ -680,16 +681,54 @@ std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMa
         else
             hi = std::min(hi, lo + n);
     }
-    std::unordered_map<std::int64_t, size_t> place;
+    std::vector<std::int64_t> window;
+    window.reserve(hi - lo);
     for (size_t i = lo; i < hi; ++i)
-        place.emplace(order[i].second, i - lo);
-    std::vector<std::optional<JournalEntry>> rows(hi - lo);
-    for (size_t start = lo; start < hi; start += kDetailsChunk) {
-        const size_t end = std::min(hi, start + kDetailsChunk);
+        window.push_back(order[i].second);
+    return window;
+}
+
+// The window of the matches that the cursors and the limit name, as the keyset query
+// would give it: newest first, and with before, the ones nearest the cursor.
+std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMatches &m,
+                                               const std::optional<EntryCursor> &after,
+                                               const std::optional<EntryCursor> &before,
+                                               const std::optional<EntryCursor> &from,
+                                               std::optional<int> limit) {
+    // The window's ids, newest first.
+    std::vector<std::int64_t> window;
+    if (m.walked) {
+        SqlCondition all{QStringLiteral("1"), {}};
+        const QString sql = pagedEntrySql(QStringLiteral("SELECT id FROM entry_model WHERE "), all,
+                                          after, before, from, std::nullopt);
+        const size_t most = limit ? size_t(std::max(0, *limit)) : size_t(-1);
+        db::Statement &s = c.cached(sql);
+        s.bind(all.params);
+        struct Reset {
+            db::Statement &s;
+            ~Reset() { s.reset(); }
+        } reset{s};
+        while (window.size() < most && s.step()) {
+            const std::int64_t id = integerAt(s, 0, "id");
+            if (id >= 0 && size_t(id) < m.member.size() && m.member[size_t(id)])
+                window.push_back(id);
+        }
+        // Fetched upwards from the cursor so a limit keeps the nearest; shown newest first.
+        if (before)
+            std::reverse(window.begin(), window.end());
+    } else {
+        window = windowOfOrder(m, after, before, from, limit);
+    }
+    std::unordered_map<std::int64_t, size_t> place;
+    for (size_t i = 0; i < window.size(); ++i)
+        place.emplace(window[i], i);
+    std::vector<std::optional<JournalEntry>> rows(window.size());
+    for (size_t start = 0; start < window.size(); start += kDetailsChunk) {
+        const size_t end = std::min(window.size(), start + kDetailsChunk);
         db::Params ids;
         ids.reserve(end - start);
         for (size_t i = start; i < end; ++i)
-            ids.push_back(order[i].second);
+            ids.push_back(window[i]);
         eachRow(c.cached(QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
                          QStringLiteral(" FROM entry_model WHERE id IN (") + inList(ids.size()) +
                          QLatin1Char(')')),
@@ -884,8 +923,19 @@ DayIndex loadDayIndex(db::Connection &c, const EntryFilter &filter) {
         return kept ? kept->read(c) : scanDayIndex(c, filter);
     // Planned as the page of the same filter is, so that the two share few matches.
     const EntryReadPlan plan = planEntryReads(c, filter, std::nullopt, kTimelinePageSize + 1);
-    if (searchesByMatches(c, plan))
-        return searchMatches(c, filter, plan.condition).days;
+    if (searchesByMatches(c, plan)) {
+        if (!kept || searchWords(filter.text).isEmpty())
+            return searchMatches(c, filter, plan.condition).days;
+        // A search's index is counted once from its matches and from then on moved by the
+        // writes, each entry a write touched tested again with the same condition.
+        SqlCondition ids = buildFilterCondition(filter);
+        ids.sql = QStringLiteral("SELECT id FROM entry_model WHERE ") + ids.sql;
+        if (std::optional<DayIndex> moved = kept->keptEntries(c, ids.sql, ids.params))
+            return std::move(*moved);
+        const SearchMatches &m = searchMatches(c, filter, plan.condition);
+        kept->keepEntries(c, ids.sql, ids.params, idsOfMatches(m));
+        return m.days;
+    }
     // Many matches: counted over their ids and the kept day of each entry. The ids come
     // from the smallest source: a tag's links, the photo rows, else the mood index.
     if (kept && searchWords(filter.text).isEmpty()) {

@@ -6,16 +6,83 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <sqlite3.h>
+#include <string_view>
 
 #include "core/private_files.h"
 
 namespace qn {
 namespace {
 
-constexpr const char *kFormat = "1";
+constexpr const char *kFormat = "2";
+
+// White space as the search's words never hold it: they are split at all of it.
+constexpr bool isPieceSpace(char ch) {
+    return ch == ' ' || (ch >= '\t' && ch <= '\r');
+}
+
+// Each piece of an indexed text: a run between white space.
+template <class F> void eachPiece(const char *text, int bytes, F &&onPiece) {
+    int start = -1;
+    for (int i = 0; i <= bytes; ++i) {
+        const bool space = i == bytes || isPieceSpace(text[i]);
+        if (space && start >= 0) {
+            onPiece(text + start, i - start, start, i);
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+}
+
+// The index's tokenizer: the pieces as they are, in the text and in a query alike.
+int tokenizePieces(Fts5Tokenizer *, void *context, int, const char *text, int bytes,
+                   int (*onToken)(void *, int, const char *, int, int, int)) {
+    int rc = SQLITE_OK;
+    eachPiece(text, bytes, [&](const char *piece, int length, int start, int end) {
+        if (rc == SQLITE_OK)
+            rc = onToken(context, 0, piece, length, start, end);
+    });
+    return rc;
+}
+int createPieces(void *, const char **, int, Fts5Tokenizer **out) {
+    static int instance = 0;
+    *out = reinterpret_cast<Fts5Tokenizer *>(&instance); // holds nothing
+    return SQLITE_OK;
+}
+void deletePieces(Fts5Tokenizer *) {}
+
+void registerTokenizer(db::Connection &index) {
+    fts5_api *api = nullptr;
+    sqlite3_stmt *s = nullptr;
+    int rc = sqlite3_prepare_v2(index.handle(), "SELECT fts5(?1)", -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_pointer(s, 1, static_cast<void *>(&api), "fts5_api_ptr", nullptr);
+        sqlite3_step(s);
+    }
+    sqlite3_finalize(s);
+    if (!api || api->iVersion < 2)
+        throw db::DatabaseError("no full-text search", rc == SQLITE_OK ? SQLITE_ERROR : rc);
+    fts5_tokenizer pieces{createPieces, deletePieces, tokenizePieces};
+    rc = api->xCreateTokenizer(api, "qn_pieces", nullptr, &pieces, nullptr);
+    if (rc != SQLITE_OK)
+        throw db::DatabaseError(sqlite3_errstr(rc), rc);
+}
+
+// An entry's distinct pieces.
+std::vector<std::string_view> distinctPieces(const QByteArray &text) {
+    std::vector<std::string_view> pieces;
+    eachPiece(text.constData(), int(text.size()),
+              [&pieces](const char *piece, int length, int, int) {
+                  pieces.emplace_back(piece, size_t(length));
+              });
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    return pieces;
+}
 
 struct Slot {
     std::unique_ptr<SearchIndex> index;
@@ -87,6 +154,7 @@ std::vector<StampField> stampFields(const QString &journalPath, const JournalFil
 // A cache-only file: nothing is synced but the stamp. Reads go through a memory map, as
 // the journal's do, rather than a copy per page.
 void configure(db::Connection &index) {
+    registerTokenizer(index);
     index.execute(QStringLiteral("PRAGMA synchronous = OFF"));
     index.execute(QStringLiteral("PRAGMA cache_size = -8192"));
     index.execute(QStringLiteral("PRAGMA mmap_size = 2147418112"));
@@ -124,7 +192,9 @@ QString SearchIndex::fileFor(const QString &cacheFolder, const QString &journalP
 }
 
 bool SearchIndex::findable(const QString &word) {
-    return !word.contains(QChar(0)) && word.toUcs4().size() >= kGram;
+    return !word.isEmpty() && std::none_of(word.begin(), word.end(), [](QChar ch) {
+        return ch.unicode() == 0 || (ch.unicode() < 0x80 && isPieceSpace(char(ch.unicode())));
+    });
 }
 
 void SearchIndex::install(db::Connection &c) {
@@ -171,9 +241,15 @@ void SearchIndex::openCopy() {
             trusted = !meta.empty();
             for (const StampField &f : stampFields(m_journal.path(), *stamp))
                 trusted = trusted && meta[QLatin1String(f.key)] == f.value;
-            // A copy whose table cannot be read is no copy.
-            if (trusted)
-                m_index->query(QStringLiteral("SELECT rowid FROM grams LIMIT 1"));
+            bool counted = false;
+            m_entries = meta[QStringLiteral("entries")].toLongLong(&counted);
+            trusted = trusted && counted;
+            // A copy whose tables cannot be read is no copy.
+            if (trusted) {
+                m_index->query(
+                    QStringLiteral("SELECT rowid FROM pieces WHERE pieces MATCH 'a' LIMIT 1"));
+                m_index->query(QStringLiteral("SELECT term FROM terms LIMIT 1"));
+            }
         } catch (const std::exception &) {
             trusted = false;
         }
@@ -202,6 +278,12 @@ void SearchIndex::startBuild() {
     m_pending.clear();
     m_restart = false;
     m_recent.clear();
+    m_terms.clear();
+    m_joined = "\n";
+    m_termsChanged.clear();
+    m_termsThrough.clear();
+    m_termsLoaded = true; // built from nothing
+    m_entries = 0;
     m_state = State::none;
     if (m_file.isEmpty())
         return;
@@ -215,11 +297,16 @@ void SearchIndex::startBuild() {
         db::Transaction tx(*m_index);
         m_index->execute(
             QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"));
-        m_index->execute(QStringLiteral("CREATE VIRTUAL TABLE grams USING fts5(t, content='', "
-                                        "tokenize='trigram case_sensitive 1', detail=full)"));
+        // Which entries hold each piece, nothing more: the pieces a word lies in are
+        // found in the list of terms, so no position is needed.
+        m_index->execute(QStringLiteral("CREATE VIRTUAL TABLE pieces USING fts5(t, content='', "
+                                        "tokenize='qn_pieces', detail=none, columnsize=0)"));
+        m_index->execute(QStringLiteral(
+            "CREATE TABLE terms (term BLOB PRIMARY KEY, entries INTEGER NOT NULL) WITHOUT ROWID"));
         for (const StampField &f : stampFields(m_journal.path(), JournalFileStamp{}))
             m_index->execute(QStringLiteral("INSERT INTO meta VALUES (?, ?)"),
                              {QString::fromLatin1(f.key), QStringLiteral("none")});
+        m_index->execute(QStringLiteral("INSERT INTO meta VALUES ('entries', '0')"));
         m_index->execute(QStringLiteral("UPDATE meta SET value = 'open' WHERE key = 'state'"));
         tx.commit();
     } catch (const std::exception &) {
@@ -236,6 +323,11 @@ void SearchIndex::drop() {
     m_index.reset();
     m_pending.clear();
     m_recent.clear();
+    m_terms.clear();
+    m_joined = "\n";
+    m_termsChanged.clear();
+    m_termsThrough.clear();
+    m_termsLoaded = false;
     m_state = State::none;
     if (!m_file.isEmpty())
         removeCopy(m_file);
@@ -261,6 +353,78 @@ bool SearchIndex::inStep(db::Connection &c) {
         return true;
     startBuild();
     return false;
+}
+
+bool SearchIndex::loadTerms(std::size_t most) {
+    if (m_termsLoaded)
+        return true;
+    // In the order of the terms, from where the last slice stopped.
+    db::Statement &s = m_index->cached(
+        QStringLiteral("SELECT term, entries FROM terms WHERE term > ? ORDER BY term LIMIT ?"));
+    s.reset();
+    const int rc = sqlite3_bind_blob(s.handle(), 1, m_termsThrough.data(),
+                                     int(m_termsThrough.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throw db::DatabaseError(sqlite3_errstr(rc), rc);
+    s.bind(2, std::int64_t(std::min<std::size_t>(most, std::size_t(INT64_MAX))));
+    struct Reset {
+        db::Statement &s;
+        ~Reset() { s.reset(); }
+    } reset{s};
+    std::size_t read = 0;
+    while (s.step()) {
+        const auto *term = static_cast<const char *>(sqlite3_column_blob(s.handle(), 0));
+        std::string piece(term ? term : "", size_t(sqlite3_column_bytes(s.handle(), 0)));
+        m_joined += piece;
+        m_joined += '\n';
+        m_termsThrough = piece;
+        m_terms.emplace(std::move(piece), s.columnInteger(1));
+        ++read;
+    }
+    m_termsLoaded = read < most;
+    return m_termsLoaded;
+}
+
+void SearchIndex::countPieces(const QByteArray &text, int delta) {
+    for (const std::string_view piece : distinctPieces(text)) {
+        auto [it, added] = m_terms.try_emplace(std::string(piece), 0);
+        if (added) {
+            m_joined += piece;
+            m_joined += '\n';
+        }
+        it->second += delta;
+        if (m_state == State::ready)
+            m_termsChanged.push_back(it->first);
+    }
+    m_entries += delta;
+}
+
+// Inside the index's open transaction: every piece (the build's end), or those changed.
+void SearchIndex::writeTerms(bool all) {
+    db::Statement &put = m_index->cached(
+        QStringLiteral("INSERT OR REPLACE INTO terms (term, entries) VALUES (?, ?)"));
+    const auto write = [&put](const std::string &term, std::int64_t entries) {
+        put.reset();
+        const int rc =
+            sqlite3_bind_blob(put.handle(), 1, term.data(), int(term.size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            throw db::DatabaseError(sqlite3_errstr(rc), rc);
+        put.bind(2, entries);
+        put.run();
+    };
+    if (all) {
+        for (const auto &[term, entries] : m_terms)
+            write(term, entries);
+    } else {
+        std::sort(m_termsChanged.begin(), m_termsChanged.end());
+        m_termsChanged.erase(std::unique(m_termsChanged.begin(), m_termsChanged.end()),
+                             m_termsChanged.end());
+        for (const std::string &term : m_termsChanged)
+            write(term, m_terms[term]);
+    }
+    m_termsChanged.clear();
+    m_index->execute(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'entries'"),
+                     {QString::number(m_entries)});
 }
 
 bool SearchIndex::catchUp(db::Connection &c, std::size_t most) {
@@ -299,20 +463,27 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most) {
             }
         }
         m_recent.clear();
+        if (m_state == State::ready)
+            loadTerms();
         db::Transaction tx(*m_index);
         db::Statement &remove = m_index->cached(
-            QStringLiteral("INSERT INTO grams (grams, rowid, t) VALUES ('delete', ?, ?)"));
+            QStringLiteral("INSERT INTO pieces (pieces, rowid, t) VALUES ('delete', ?, ?)"));
         db::Statement &add =
-            m_index->cached(QStringLiteral("INSERT INTO grams (rowid, t) VALUES (?, ?)"));
+            m_index->cached(QStringLiteral("INSERT INTO pieces (rowid, t) VALUES (?, ?)"));
         for (const std::int64_t id : ids) {
             const std::optional<QByteArray> &held = m_pending[id];
             if (held) {
                 runWith(remove, id, *held);
+                countPieces(*held, -1);
             }
             if (const auto found = now.find(id); found != now.end()) {
                 runWith(add, id, found->second);
+                countPieces(found->second, 1);
             }
         }
+        // While building, the whole list is written when the build ends.
+        if (m_state == State::ready)
+            writeTerms(false);
         tx.commit();
         for (const std::int64_t id : ids)
             m_pending.erase(id);
@@ -333,7 +504,7 @@ void SearchIndex::buildSlice(db::Connection &c) {
         spent.start();
         db::Transaction tx(*m_index);
         db::Statement &add =
-            m_index->cached(QStringLiteral("INSERT INTO grams (rowid, t) VALUES (?, ?)"));
+            m_index->cached(QStringLiteral("INSERT INTO pieces (rowid, t) VALUES (?, ?)"));
         db::Statement &s = c.cached(QStringLiteral(
             "SELECT id, search_text FROM entry_model WHERE id > ? ORDER BY id LIMIT ?"));
         bool done = false;
@@ -356,12 +527,16 @@ void SearchIndex::buildSlice(db::Connection &c) {
                                           : indexForm(text, sqlite3_column_bytes(s.handle(), 1)));
                 }
             }
-            for (const auto &[id, text] : rows)
+            for (const auto &[id, text] : rows) {
                 runWith(add, id, text);
+                countPieces(text, 1);
+            }
             if (!rows.empty())
                 through = rows.back().first;
             done = int(rows.size()) < kSlice;
         }
+        if (done)
+            writeTerms(true);
         tx.commit();
         m_builtThrough = through;
         if (done) {
@@ -379,16 +554,25 @@ void SearchIndex::buildSlice(db::Connection &c) {
 
 bool SearchIndex::hasIdleWork() const {
     return m_state == State::building ||
-           (m_state == State::ready && (m_restart || m_pending.size() >= kCatchUpWhenIdle));
+           (m_state == State::ready &&
+            (!m_termsLoaded || m_restart || m_pending.size() >= kCatchUpWhenIdle));
 }
 
 void SearchIndex::idleStep(db::Connection &c) {
     if (c.inTransaction() || !inStep(c))
         return;
-    if (!m_pending.empty() && (m_state == State::building || m_pending.size() >= kCatchUpWhenIdle))
+    if (!m_pending.empty() &&
+        (m_state == State::building || m_pending.size() >= kCatchUpWhenIdle)) {
         catchUp(c, kSlice);
-    else if (m_state == State::building)
+    } else if (m_state == State::building) {
         buildSlice(c);
+    } else if (!m_termsLoaded) {
+        try {
+            loadTerms(kTermsPerSlice);
+        } catch (const std::exception &) {
+            startBuild();
+        }
+    }
 }
 
 void SearchIndex::finish(db::Connection &c) {
@@ -396,28 +580,76 @@ void SearchIndex::finish(db::Connection &c) {
         idleStep(c);
 }
 
-std::optional<std::vector<std::int64_t>> SearchIndex::find(db::Connection &c,
-                                                           const QStringList &words) {
+std::optional<SearchIndex::Found> SearchIndex::find(db::Connection &c, const QStringList &words) {
     if (m_state != State::ready || c.inTransaction() || words.isEmpty() || !inStep(c) ||
         m_pending.size() > kMostPending || !catchUp(c, m_pending.size()))
         return std::nullopt;
-    if (!std::all_of(words.begin(), words.end(), findable))
-        return std::nullopt;
-    QByteArrayList forms;
-    for (const QString &word : words) {
-        const QByteArray utf8 = word.toUtf8();
-        forms << indexForm(utf8.constData(), int(utf8.size()));
-    }
-    std::sort(forms.begin(), forms.end());
-    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
     try {
+        loadTerms();
+        // The words worth looking up, the rarest first: those whose pieces hold few
+        // enough entries, and of them only those that thin out the entries found so far
+        // for less than testing each of those would cost.
+        const std::int64_t most = kMostReadPerEntry * std::max<std::int64_t>(m_entries, 1000);
+        std::vector<std::pair<std::int64_t, QByteArray>> costed;
+        for (const QString &word : words) {
+            if (!findable(word))
+                continue;
+            const QByteArray utf8 = word.toUtf8();
+            QByteArray form = indexForm(utf8.constData(), int(utf8.size()));
+            std::int64_t entries = 0;
+            bool whole = true;
+            piecesHolding(form, &entries, &whole);
+            if (entries <= most && whole)
+                costed.emplace_back(entries, std::move(form));
+        }
+        std::sort(costed.begin(), costed.end());
+        QByteArrayList forms;
+        for (const auto &[entries, form] : costed) {
+            if (!forms.isEmpty() && entries > kReadsPerTest * costed.front().first)
+                break;
+            forms << form;
+        }
+        if (forms.isEmpty())
+            return std::nullopt;
+        const bool everyWord = forms.size() == words.size();
+        std::sort(forms.begin(), forms.end());
+        forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+        Found found{matchesOf(forms), everyWord};
         ++m_answers;
-        return matchesOf(forms);
+        return found;
     } catch (const std::exception &) {
-        --m_answers;
         startBuild();
         return std::nullopt;
     }
+}
+
+std::vector<std::string> SearchIndex::piecesHolding(const QByteArray &form, std::int64_t *entries,
+                                                    bool *whole) const {
+    std::vector<std::string> pieces;
+    *entries = 0;
+    if (whole)
+        *whole = true;
+    if (form.isEmpty())
+        return pieces;
+    // Every piece sits on a line of its own, and a word holds no line break: each place
+    // the word is found lies inside one piece, taken once.
+    const std::string_view joined(m_joined);
+    const std::string_view word(form.constData(), size_t(form.size()));
+    for (size_t at = joined.find(word); at != std::string_view::npos;) {
+        const size_t start = joined.rfind('\n', at) + 1;
+        const size_t end = joined.find('\n', at + word.size());
+        std::string piece(joined.substr(start, end - start));
+        if (const auto found = m_terms.find(piece); found != m_terms.end() && found->second > 0) {
+            *entries += found->second;
+            if (whole && piece.size() >= kLongestWholePiece)
+                *whole = false;
+            pieces.push_back(std::move(piece));
+        }
+        at = joined.find(word, end);
+    }
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    return pieces;
 }
 
 std::vector<std::int64_t> SearchIndex::matchesOf(const QByteArrayList &forms) {
@@ -436,8 +668,7 @@ std::vector<std::int64_t> SearchIndex::matchesOf(const QByteArrayList &forms) {
             best = it;
     }
     std::vector<std::int64_t> ids;
-    // The index intersects a rare word's few entries with a common one's cheaply; only
-    // many kept matches are worth intersecting here with the new words alone.
+    // Only many kept matches are worth intersecting here with the new words alone.
     if (best != m_recent.end() && best->second.size() > kKeptWorthIt) {
         QByteArrayList rest;
         std::set_difference(forms.begin(), forms.end(), best->first.begin(), best->first.end(),
@@ -455,28 +686,72 @@ std::vector<std::int64_t> SearchIndex::matchesOf(const QByteArrayList &forms) {
 }
 
 std::vector<std::int64_t> SearchIndex::query(const QByteArrayList &forms) {
-    QByteArray expression;
-    for (QByteArray phrase : forms) {
-        phrase.replace('"', "\"\"");
-        if (!expression.isEmpty())
-            expression += " AND ";
-        expression += '"' + phrase + '"';
-    }
-    std::vector<std::int64_t> ids;
     db::Statement &s =
-        m_index->cached(QStringLiteral("SELECT rowid FROM grams WHERE grams MATCH ?"));
-    s.reset();
-    bindBytes(s, 1, expression);
-    {
+        m_index->cached(QStringLiteral("SELECT rowid FROM pieces WHERE pieces MATCH ?"));
+    // The entries of one piece, ascending.
+    const auto entriesOf = [&s](const std::string &piece, auto &&onId) {
+        QByteArray phrase = "\"";
+        for (const char ch : piece)
+            phrase += ch == '"' ? QByteArray("\"\"") : QByteArray(1, ch);
+        phrase += '"';
+        s.reset();
+        bindBytes(s, 1, phrase);
         struct Reset {
             db::Statement &s;
             ~Reset() { s.reset(); }
         } reset{s};
         while (s.step())
-            ids.push_back(s.columnInteger(0));
+            onId(s.columnInteger(0));
+    };
+    // Each word: its pieces' entries joined; the words': those all of them hold.
+    std::vector<std::int64_t> ids;
+    bool first = true;
+    for (const QByteArray &form : forms) {
+        std::int64_t entries = 0;
+        const std::vector<std::string> pieces = piecesHolding(form, &entries);
+        std::vector<std::int64_t> word;
+        if (pieces.size() == 1) {
+            word.reserve(size_t(entries));
+            entriesOf(pieces.front(), [&word](std::int64_t id) { word.push_back(id); });
+            if (!std::is_sorted(word.begin(), word.end()))
+                std::sort(word.begin(), word.end());
+        } else if (!pieces.empty()) {
+            // One bit per id, so that entries holding several of the pieces come once.
+            std::vector<std::uint64_t> bits;
+            std::vector<std::int64_t> outside; // ids no bit stands for
+            for (const std::string &piece : pieces)
+                entriesOf(piece, [&](std::int64_t id) {
+                    if (id < 0 || id > std::int64_t(1) << 34) {
+                        outside.push_back(id);
+                        return;
+                    }
+                    const size_t slot = size_t(id) / 64;
+                    if (slot >= bits.size())
+                        bits.resize(std::max(slot + 1, bits.size() * 2), 0);
+                    bits[slot] |= std::uint64_t(1) << (size_t(id) % 64);
+                });
+            std::sort(outside.begin(), outside.end());
+            outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+            word.reserve(size_t(entries));
+            auto beyond = std::lower_bound(outside.begin(), outside.end(), 0);
+            word.insert(word.end(), outside.begin(), beyond);
+            for (size_t slot = 0; slot < bits.size(); ++slot)
+                for (std::uint64_t b = bits[slot]; b; b &= b - 1)
+                    word.push_back(std::int64_t(slot * 64 + size_t(std::countr_zero(b))));
+            word.insert(word.end(), beyond, outside.end());
+        }
+        if (first) {
+            ids = std::move(word);
+            first = false;
+        } else {
+            std::vector<std::int64_t> both;
+            std::set_intersection(ids.begin(), ids.end(), word.begin(), word.end(),
+                                  std::back_inserter(both));
+            ids = std::move(both);
+        }
+        if (ids.empty())
+            break;
     }
-    if (!std::is_sorted(ids.begin(), ids.end()))
-        std::sort(ids.begin(), ids.end());
     return ids;
 }
 

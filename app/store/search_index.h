@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -15,10 +16,13 @@
 
 namespace qn {
 
-// A text index of the entries' search text, in a file of its own in the cache folder:
-// a trigram table whose phrase match is the same substring test as the search's LIKE
-// (the indexed text is lower-cased in ASCII, as LIKE compares, and cut at a NUL, where
-// LIKE stops reading). The journal file gets nothing; the index is only ever a copy.
+// A text index of the entries' search text, in a file of its own in the cache folder. It
+// holds each entry's pieces: the runs of its text between ASCII white space, in the form
+// the search's LIKE reads (lower-cased in ASCII, as LIKE compares, and cut at a NUL, where
+// LIKE stops reading), and the list of every piece with the number of entries holding it.
+// A search word holds no white space, so it lies inside one piece wherever LIKE finds it:
+// the entries holding the word are those holding a piece that contains it. The journal
+// file gets nothing; the index is only ever a copy.
 //
 // The copy is trusted when the file's stamp says the journal is exactly as it was when
 // the copy was last written; otherwise it is built again a slice at a time while the
@@ -30,8 +34,6 @@ namespace qn {
 // writing the journal (data_version moves) makes it start again.
 class SearchIndex {
 public:
-    // The shortest word the index can find; shorter ones are searched without it.
-    static constexpr int kGram = 3;
     // Entries read at a time, and how long a slice of idle work runs.
     static constexpr int kSlice = 100;
     static constexpr int kSliceMs = 8;
@@ -47,6 +49,8 @@ public:
     // are many.
     static constexpr std::size_t kRecentQueries = 4;
     static constexpr std::size_t kKeptWorthIt = 5000;
+    // Pieces of the list read from the copy in one slice of idle time.
+    static constexpr std::size_t kTermsPerSlice = 20000;
 
     // Registers the trigger function and the triggers and opens (or starts building) the
     // copy in the connection's cache folder; with no cache folder there is no index. Run
@@ -54,18 +58,33 @@ public:
     static void install(db::Connection &c);
     static SearchIndex *of(db::Connection &c);
     static QString fileFor(const QString &cacheFolder, const QString &journalPath);
-    // True when a word is long enough for the index to find.
+    // True when the index can look a word up.
     static bool findable(const QString &word);
+    // A word whose pieces hold more entries than this many times the journal's is
+    // searched without the index (a letter or two found in most pieces): reading them
+    // would cost more than the scan.
+    static constexpr std::int64_t kMostReadPerEntry = 20;
+    // Testing an entry found for the other words costs about this many entries read from
+    // the index: a common word beside a rare one is tested on the rare one's entries.
+    static constexpr std::int64_t kReadsPerTest = 100;
+    // The full-text index keeps only the first 32 KiB of a piece, so pieces that long and
+    // beginning alike are one there: a word lying in one is tested on the text instead.
+    static constexpr std::size_t kLongestWholePiece = 32000;
 
     ~SearchIndex();
     SearchIndex(const SearchIndex &) = delete;
     SearchIndex &operator=(const SearchIndex &) = delete;
 
     bool isReady() const { return m_state == State::ready; }
-    // The entries (ascending ids) whose search text holds every word, each findable;
-    // none when the index cannot answer now (not built yet, too far behind, failed, or
-    // inside a transaction).
-    std::optional<std::vector<std::int64_t>> find(db::Connection &c, const QStringList &words);
+    struct Found {
+        std::vector<std::int64_t> ids; // ascending
+        bool everyWord = false;        // false: some words were left for the caller to test
+    };
+    // The entries whose search text holds every word the index looked up (every word
+    // unless some are cheaper to test on the entries found); none when the index cannot
+    // answer now (not built yet, too far behind, failed, or inside a transaction) or
+    // would look up no word.
+    std::optional<Found> find(db::Connection &c, const QStringList &words);
     // Whether idle time has work for it: a build going on or changes to catch up.
     bool hasIdleWork() const;
     // One slice of that work.
@@ -95,10 +114,19 @@ private:
     bool inStep(db::Connection &c);
     void drop();
     void markOpen();
+    // Reads up to most more pieces of the list from the copy; true once all are read.
+    bool loadTerms(std::size_t most = std::size_t(-1));
+    // The piece list and counts move by one entry's text: +1 added, -1 removed.
+    void countPieces(const QByteArray &text, int delta);
+    void writeTerms(bool all);
     // The entries holding every one of the words (sorted and distinct, in the indexed
     // form), from the kept queries or the index; ascending ids.
     std::vector<std::int64_t> matchesOf(const QByteArrayList &forms);
     std::vector<std::int64_t> query(const QByteArrayList &forms);
+    // The pieces holding a word (sorted) and how many entries they hold between them;
+    // whole is false when one of them is too long for the index to tell apart.
+    std::vector<std::string> piecesHolding(const QByteArray &form, std::int64_t *entries,
+                                           bool *whole = nullptr) const;
 
     db::Connection &m_journal;
     QString m_file;
@@ -110,6 +138,15 @@ private:
     int m_builds = 0;
     int m_answers = 0;
     std::unordered_map<std::int64_t, std::optional<QByteArray>> m_pending;
+    // Every piece the index holds, with its entries; each also in m_joined, one per
+    // line, so that one pass finds every piece a word lies in. Read from the copy when
+    // first needed. Pieces no entry holds any longer stay until the next build.
+    bool m_termsLoaded = false;
+    std::string m_termsThrough; // the last piece read, while reading them
+    std::unordered_map<std::string, std::int64_t> m_terms;
+    std::string m_joined = "\n";
+    std::vector<std::string> m_termsChanged; // not written to the copy yet
+    std::int64_t m_entries = 0;              // entries the index holds
     std::vector<std::pair<QByteArrayList, std::vector<std::int64_t>>> m_recent; // newest last
 };
 

@@ -7,6 +7,8 @@
 //
 //   search_bench [SIZE …]   (default 100000 1000000)
 // QN_BENCH_JOURNALS names a folder where the generated journals are kept between runs.
+// QN_BENCH_PROFILE="text,…" searches only those texts, each once with the index, for a
+// profiler.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -162,6 +164,20 @@ void runSize(int size) {
     searchOnce(*ours, QStringLiteral("qz"), &ignored);
     searchOnce(*scan, QStringLiteral("qz"), &ignored);
 
+    if (const QString profiled = qEnvironmentVariable("QN_BENCH_PROFILE"); !profiled.isEmpty()) {
+        std::vector<double> times;
+        for (const QString &text : profiled.split(QLatin1Char(','))) {
+            std::int64_t found = 0;
+            forget(*ours);
+            times.push_back(searchOnce(*ours, text, &found));
+            std::printf("%-17s %9lld %8.1f ms\n", qPrintable(text), static_cast<long long>(found),
+                        times.back());
+        }
+        std::printf("min %.1f median %.1f max %.1f ms\n",
+                    *std::min_element(times.begin(), times.end()), median(times),
+                    *std::max_element(times.begin(), times.end()));
+        return;
+    }
     std::printf("%-11s %-17s %9s %10s %10s %7s\n", "kind", "query", "matches", "index ms",
                 "scan ms", "ratio");
     std::map<std::string, std::vector<double>> byKind, scanByKind;
@@ -183,6 +199,38 @@ void runSize(int size) {
                     median(times), median(scanByKind[kind]),
                     *std::max_element(times.begin(), times.end()));
 
+    // A save while a search shows: the search's day index after it, moved by the one
+    // entry written instead of counted anew.
+    for (const char *word : {"cafe", "quixotesco"}) {
+        const QString text = QString::fromUtf8(word);
+        std::vector<double> after;
+        std::int64_t found = 0;
+        forget(*ours);
+        searchOnce(*ours, text, &found);
+        for (int n = 0; n < 5; ++n) {
+            test::waitFor(ours->run([n](db::Connection &c) {
+                // A word added, or taken away again by the next run.
+                c.execute(QStringLiteral("UPDATE entry_model SET search_text = CASE WHEN "
+                                         "search_text LIKE '% qnbench' THEN substr(search_text, 1, "
+                                         "length(search_text) - 8) ELSE search_text || ' qnbench' "
+                                         "END WHERE id = ?"),
+                          {std::int64_t(1000 + n)});
+            }));
+            QElapsedTimer t;
+            t.start();
+            test::waitFor(ours->run([text](db::Connection &c) {
+                EntryFilter f;
+                f.text = text;
+                return queries::loadDayIndex(c, f).total;
+            }),
+                          kHour);
+            after.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        std::printf("day index of \"%s\" after a save: min %.1f median %.1f max %.1f ms\n", word,
+                    *std::min_element(after.begin(), after.end()), median(after),
+                    *std::max_element(after.begin(), after.end()));
+    }
+
     // Typed key by key with no write between keys: each key narrows the last matches.
     // The figure is the last key's search, as the debounce lets every key through.
     for (const char *word : {"bicicletas", "tranquilo cafe", "quixotesco"}) {
@@ -196,9 +244,11 @@ void runSize(int size) {
             forget(*scan);
             scanKeys.push_back(searchOnce(*scan, full.left(n), &scanned));
         }
-        std::printf("typed \"%s\": last key %.1f ms (scan %.1f ms), slowest key %.1f ms "
-                    "(scan %.1f ms), %lld matches%s\n",
-                    word, keys.back(), scanKeys.back(), *std::max_element(keys.begin(), keys.end()),
+        const auto slowest = size_t(std::max_element(keys.begin(), keys.end()) - keys.begin());
+        std::printf("typed \"%s\": last key %.1f ms (scan %.1f ms), keys min %.1f median %.1f "
+                    "ms, slowest key \"%s\" %.1f ms (scan's slowest %.1f ms), %lld matches%s\n",
+                    word, keys.back(), scanKeys.back(), *std::min_element(keys.begin(), keys.end()),
+                    median(keys), qPrintable(full.left(qsizetype(slowest) + 1)), keys[slowest],
                     *std::max_element(scanKeys.begin(), scanKeys.end()),
                     static_cast<long long>(found), found == scanned ? "" : "  MISMATCH");
     }

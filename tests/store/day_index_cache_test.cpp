@@ -228,12 +228,30 @@ TEST_F(DayIndexCacheTest, AFilterIsCountedOnceAndMovedByEachWrite) {
         return test::waitFor(
             db->run([](db::Connection &c) { return JournalDayIndex::of(c)->filterCounts(); }));
     };
+    // Searches too: a word, a short one, two words, a word and a tag.
+    const auto searching = [](const char *text, std::optional<std::int64_t> tag = {}) {
+        EntryFilter f;
+        f.text = QString::fromUtf8(text);
+        f.tagId = tag;
+        return f;
+    };
+    const std::vector<EntryFilter> searches = {searching("cafe"), searching("ca"),
+                                               searching("cafe leite"), searching("cafe", 1)};
+    write(*db, QStringLiteral("UPDATE entry_model SET search_text = 'cafe com leite' WHERE id % 4 "
+                              "= 0"));
+    write(*db, QStringLiteral("UPDATE entry_model SET search_text = 'sem cafe' WHERE id % 5 = 0"));
     filterIndex(tagged());
     filterIndex(ofMood(QnMood::good));
+    const int beforeSearches = counted();
+    for (const EntryFilter &f : searches)
+        filterIndex(f);
     const int first = counted();
+    EXPECT_EQ(first, beforeSearches + int(searches.size())) << "each search's index is kept";
     for (int round = 0; round < 3; ++round) {
         filterIndex(tagged());
         filterIndex(ofMood(QnMood::good));
+        for (const EntryFilter &f : searches)
+            filterIndex(f);
     }
     EXPECT_EQ(counted(), first) << "served as counted";
     const auto moved = [&db] {
@@ -256,15 +274,28 @@ TEST_F(DayIndexCacheTest, AFilterIsCountedOnceAndMovedByEachWrite) {
         "INSERT INTO tag_model (uid, name, normalized_name, created_at) VALUES "
         "('t2', 'Two', 'two', 0)",
         "INSERT INTO entry_tag_model SELECT id, 2 FROM entry_model WHERE id % 9 = 0",
+        "UPDATE entry_model SET search_text = 'cafe com leite' WHERE id = 27",
+        "UPDATE entry_model SET search_text = 'sem leite' WHERE id = 60",
+        "UPDATE entry_model SET search_text = 'casa' WHERE id = 15",
+        "UPDATE entry_model SET search_text = '' WHERE id IN (48, 75)",
+        "UPDATE entry_model SET day_key = '2032-02-02' WHERE id = 120",
+        "INSERT INTO entry_model (id, uid, entry_at, day_key, title, content, search_text, "
+        "created_at, updated_at) VALUES (2001, 'n2', 0, '2030-01-01', '', '', 'leite e cafe', 0, "
+        "0)",
+        "INSERT INTO entry_tag_model VALUES (2001, 1)",
+        "DELETE FROM entry_model WHERE id = 240",
         "DELETE FROM tag_model WHERE id = 1",
     };
     EntryFilter second;
     second.tagId = 2;
+    std::vector<EntryFilter> filters = {tagged(), second, ofMood(QnMood::good),
+                                        ofMood(QnMood::awful)};
+    filters.insert(filters.end(), searches.begin(), searches.end());
     for (const char *sql : writes) {
         SCOPED_TRACE(sql);
         write(*db, QString::fromLatin1(sql));
-        for (const EntryFilter &f :
-             {tagged(), second, ofMood(QnMood::good), ofMood(QnMood::awful)}) {
+        for (const EntryFilter &f : filters) {
+            SCOPED_TRACE(f.text.toStdString());
             const auto [kept, scanned] = filterIndex(f);
             EXPECT_EQ(kept, scanned);
         }
@@ -276,9 +307,13 @@ TEST_F(DayIndexCacheTest, AFilterIsCountedOnceAndMovedByEachWrite) {
     {
         db::Connection other(journalIn(folderA));
         other.execute(QStringLiteral("DELETE FROM entry_tag_model WHERE entry_id = 18"));
+        other.execute(QStringLiteral("UPDATE entry_model SET search_text = 'outro cafe' WHERE id "
+                                     "IN (21, 33)"));
     }
-    const auto [kept, scanned] = filterIndex(tagged());
-    EXPECT_EQ(kept, scanned);
+    for (const EntryFilter &f : {tagged(), searching("cafe")}) {
+        const auto [kept, scanned] = filterIndex(f);
+        EXPECT_EQ(kept, scanned);
+    }
 }
 
 // The copy is read beside the worker, from the moment the journal opens: while it is

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sqlite3.h>
 
+#include "app/store/day_keys.h"
 #include "app/store/journal_database.h"
 #include "app/store/journal_queries.h"
 #include "app/store/search_index.h"
@@ -44,12 +45,13 @@ const char *const kTexts[] = {
 };
 
 const char *const kQueries[] = {
-    "cafe",     "CAFÉ",    "café",   "ca",        "c",      "é",       "caf",    "açúcar",
-    "acucar",   "strasse", "straße", "ss",        "oeuvre", "coeur",   "naive",  "散歩",
-    "散歩 雨",  "雨",      "の日の", "100%",      "%",      "50%-",    "a_b",    "_",
-    "\\",       "ck\\s",   "\"quo",  "\"",        "😀",     "😀😀",    "😀😀 s", "ș ț",
-    "ǎ",        "ελλην",   "ЕЛЛ",    "мир",       "привет", "and new", "d n",    "leite forte",
-    "sem cafe", "xyz",     "   ",    "cafe cafe", "ca fe",  "e",       "fé",     "ité",
+    "cafe",     "CAFÉ",     "café",   "ca",        "c",      "é",       "caf",    "açúcar",
+    "acucar",   "strasse",  "straße", "ss",        "oeuvre", "coeur",   "naive",  "散歩",
+    "散歩 雨",  "雨",       "の日の", "100%",      "%",      "50%-",    "a_b",    "_",
+    "\\",       "ck\\s",    "\"quo",  "\"",        "😀",     "😀😀",    "😀😀 s", "ș ț",
+    "ǎ",        "ελλην",    "ЕЛЛ",    "мир",       "привет", "and new", "d n",    "leite forte",
+    "sem cafe", "xyz",      "   ",    "cafe cafe", "ca fe",  "e",       "fé",     "ité",
+    "split",    "tabsplit", "line",   "feed",      "hidden", "x",       "ld",     "散",
 };
 
 struct SearchIndexTest : ::testing::Test {
@@ -89,9 +91,13 @@ struct SearchIndexTest : ::testing::Test {
                     insert(c, n, k == 1 ? QStringLiteral("Título %1").arg(n) : QString(),
                            QString::fromUtf8(text));
                 }
-            // Another program's search text, not folded.
+            // Another program's search texts, not folded: capitals, white space of every
+            // kind between pieces, and a NUL, where LIKE stops reading.
             c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'Hello CAFE World' "
                                      "WHERE id = 2"));
+            c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'Tab' || char(9) || "
+                                     "'Split' || char(10) || 'LINE' || char(13, 11, 12) || "
+                                     "'feed  x' || char(0) || 'hidden words' WHERE id = 3"));
             tx.commit();
         }));
     }
@@ -232,6 +238,74 @@ TEST_F(SearchIndexTest, ManyMatchesComeInTheEntryOrderWithTheirDays) {
     EXPECT_EQ(answers(*db) - before, 9);
 }
 
+// Many matches the index settles are paged by walking the entry order from each cursor:
+// every page, up or down or down to a cursor, is the plain keyset query's.
+TEST_F(SearchIndexTest, PagesOfManyMatchesAreThoseOfThePlainQuery) {
+    auto db = open();
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < 5000; ++n) {
+            // Seconds shared by pairs of entries, ids against the time order.
+            const std::int64_t at = 1735700000 + std::int64_t((n * 7919) % 2400) * 1800;
+            const QString content =
+                n % 10 == 0 ? QStringLiteral("vento") : QStringLiteral("chuva %1").arg(n % 7);
+            c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
+                                     "content, search_text, created_at, updated_at) VALUES (?, "
+                                     "?, ?, '', ?, ?, 0, 0)"),
+                      {QStringLiteral("p%1").arg(n), at,
+                       QDateTime::fromSecsSinceEpoch(at, Qt::UTC).date().toString(Qt::ISODate),
+                       content, searchTextOf(QString(), QString(), content)});
+        }
+        tx.commit();
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    const auto pages = [&db](const QString &text, bool plain) {
+        return test::waitFor(db->run([text, plain](db::Connection &c) {
+            EntryFilter f;
+            f.text = text;
+            const auto ids = [](const auto &entries) {
+                std::vector<std::int64_t> out;
+                for (const auto &e : entries)
+                    out.push_back(e.entry.id);
+                return out;
+            };
+            const auto read = [&](const std::optional<EntryCursor> &after,
+                                  const std::optional<EntryCursor> &before,
+                                  const std::optional<EntryCursor> &from,
+                                  std::optional<int> limit) {
+                return plain ? ids(queries::queryEntriesPage(c, f, after, before, from, limit))
+                             : ids(queries::queryEntries(c, f, after, before, from, limit));
+            };
+            // The cursor of an id, from the journal.
+            const auto cursorOf = [&c](std::int64_t id) {
+                const auto row = c.queryOne(
+                    QStringLiteral("SELECT entry_at FROM entry_model WHERE id = ?"), {id});
+                return EntryCursor{entryAtFromSql(row->integer(QStringLiteral("entry_at"))), id};
+            };
+            std::vector<std::vector<std::int64_t>> out;
+            std::vector<std::int64_t> page = read(std::nullopt, std::nullopt, std::nullopt, 50);
+            out.push_back(page);
+            for (int n = 0; n < 5 && !page.empty(); ++n) {
+                page = read(cursorOf(page.back()), std::nullopt, std::nullopt, 333);
+                out.push_back(page);
+            }
+            const EntryCursor middle = cursorOf(out[2][100]);
+            out.push_back(read(std::nullopt, middle, std::nullopt, 70));
+            out.push_back(read(std::nullopt, middle, std::nullopt, std::nullopt));
+            out.push_back(read(std::nullopt, std::nullopt, middle, std::nullopt));
+            out.push_back(read(middle, std::nullopt, std::nullopt, std::nullopt));
+            out.push_back(read(middle, std::nullopt, std::nullopt, 0));
+            return out;
+        }));
+    };
+    for (const char *q : {"chuva", "chuva 3", "vento", "chu"}) {
+        forget(*db);
+        const QString text = QString::fromUtf8(q);
+        EXPECT_EQ(pages(text, false), pages(text, true)) << q;
+    }
+}
+
 TEST_F(SearchIndexTest, SearchesScanUntilTheIndexIsReady) {
     auto db = open();
     fill(*db);
@@ -353,6 +427,58 @@ TEST_F(SearchIndexTest, ACopyOfThisJournalAsItIsServesTheNextStart) {
     EXPECT_TRUE(ready(*db));
     EXPECT_EQ(builds(*db), 0);
     expectAllMatch(*db, "reopened");
+}
+
+// A piece longer than the full-text index keeps whole (a long run of text without white
+// space): entries whose long pieces begin alike are told apart by the text itself.
+TEST_F(SearchIndexTest, LongPiecesThatBeginAlikeAreToldApart) {
+    auto db = open();
+    const QString run(40000, QLatin1Char('x'));
+    test::waitFor(db->run([run](db::Connection &c) {
+        db::Transaction tx(c);
+        insert(c, 1, QString(), run + QStringLiteral("a fim"));
+        insert(c, 2, QString(), run + QStringLiteral("b fim"));
+        insert(c, 3, QString(), QStringLiteral("xa curto"));
+        tx.commit();
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    for (const QString &q : {QStringLiteral("xa"), QStringLiteral("xb"), QStringLiteral("xxxa fim"),
+                             QStringLiteral("fim"), QStringLiteral("xa curto"), run + "a"}) {
+        forget(*db);
+        EXPECT_EQ(search(*db, q), scan(*db, q)) << qPrintable(q.right(12));
+    }
+}
+
+// The list of pieces is read from the copy a slice at a time in idle time; a search or a
+// write that comes before the end reads the rest first.
+TEST_F(SearchIndexTest, ALongListOfPiecesIsReadInSlicesAndCompleteBeforeUse) {
+    constexpr int many = int(SearchIndex::kTermsPerSlice) + 5000;
+    {
+        auto db = open();
+        test::waitFor(db->run([](db::Connection &c) {
+            db::Transaction tx(c);
+            for (int n = 0; n < many; ++n)
+                insert(c, n, QString(), QStringLiteral("w%1 comum").arg(n));
+            tx.commit();
+        }));
+        finish(*db);
+        ASSERT_TRUE(ready(*db));
+    }
+    for (const bool written : {false, true}) {
+        auto db = open();
+        ASSERT_TRUE(ready(*db));
+        EXPECT_EQ(builds(*db), 0);
+        test::waitFor(db->run([](db::Connection &c) { SearchIndex::of(c)->idleStep(c); }));
+        if (written)
+            run(*db, QStringLiteral("UPDATE entry_model SET search_text = 'w9999x novo' WHERE id "
+                                    "IN (7, 8)"));
+        for (const char *q : {"w9999", "w24999", "w1", "comum", "novo", "99"}) {
+            forget(*db);
+            EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q)))
+                << q << (written ? " after a write" : "");
+        }
+    }
 }
 
 TEST_F(SearchIndexTest, ACopyThatIsStaleCorruptOrForeignIsBuiltAgain) {
