@@ -679,12 +679,16 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         screen = std::make_unique<HomeScreen>(std::move(s));
         screen->fillParts(deps);
     }
-    auto *home = new HomeWindow(std::move(deps));
+    // Placed under the root from the start, so the panes are built once in its catalogues
+    // and palette instead of built bare and then all rebuilt when the window is placed.
+    auto *home = new HomeWindow(std::move(deps), this);
     if (backup)
         connect(backup, &BackupService::busyChanged, home, &HomeWindow::rebuild);
     if (screen) {
         screen->start(*home);
         home->attachScreen(std::move(screen));
+        // The commands and menus follow the screen's parts, now in place.
+        home->rebuild();
     }
     return home;
 }

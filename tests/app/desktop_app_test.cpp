@@ -213,6 +213,48 @@ TEST_F(RootTest, PreparingUntilTheJournalIsOpenThenReadyAndAfterReadyRuns) {
     EXPECT_TRUE(started);
 }
 
+// The home window is made under the root, so its panes are built once in the root's
+// catalogues and palette: no pane is told of a new scope on the way to the first frame.
+TEST_F(RootTest, TheHomeWindowsPanesAreBuiltOnceInTheRootsScope) {
+    struct ScopeEvents : QObject {
+        int toPanes = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == kQnScopeChangedEvent)
+                for (QObject *o = watched; o; o = o->parent())
+                    if (qobject_cast<HomeWindow *>(o)) {
+                        ++toPanes;
+                        break;
+                    }
+            return false;
+        }
+    } events;
+    bool release = false;
+    DesktopAppRoot root(app(), [&release]() -> QCoro::Task<> {
+        return [](auto *release) -> QCoro::Task<> {
+            while (!*release)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        }(&release);
+    });
+    root.resize(1200, 800);
+    root.show();
+    // The preferences' first state rebuilds the root, and all under it, once.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return root.preferences().state().status == AppStateStatus::loaded; }));
+    qApp->installEventFilter(&events);
+    release = true;
+    ASSERT_TRUE(test::waitUntil([&] { return root.status() == DesktopAppStatus::ready; }));
+    auto *home = root.findChild<HomeWindow *>();
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    qApp->removeEventFilter(&events);
+    EXPECT_EQ(events.toPanes, 0);
+    // Built in the catalogues all the same: the sidebar's rows carry their names.
+    auto *calendarRow = home->findChild<QWidget *>(QStringLiteral("sidebar-calendar"));
+    ASSERT_TRUE(calendarRow);
+    EXPECT_EQ(calendarRow->accessibleName(), QStringLiteral("Calendar"));
+    EXPECT_GT(home->findChildren<QWidget *>(QStringLiteral("calendar-month")).size(), 0);
+}
+
 // What follows a ready journal (sync) runs only while the root is there to show it.
 TEST_F(RootTest, APreparationThatEndsAfterTheRootWentStartsNothing) {
     bool release = false, ended = false, started = false;
