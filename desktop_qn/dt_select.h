@@ -92,6 +92,12 @@ public:
         m_options = std::move(options);
         refreshChoices();
     }
+    // Both at once, the choices made once: a list of thousands is not walked twice.
+    void setOptions(std::vector<DtSelectOption<T>> options, std::optional<T> value) {
+        m_options = std::move(options);
+        m_value = std::move(value);
+        refreshChoices();
+    }
     void setValue(std::optional<T> value) {
         m_value = std::move(value);
         refreshChoices();
@@ -113,6 +119,7 @@ public:
 private:
     void refreshChoices() {
         std::vector<DtSelectChoice> choices;
+        choices.reserve(m_options.size());
         std::optional<int> chosen;
         for (std::size_t i = 0; i < m_options.size(); ++i) {
             choices.push_back({m_options[i].label, m_options[i].icon, m_options[i].iconColour});

@@ -359,11 +359,12 @@ void TimelineListView::renderBar(const TimelineState &state) {
         f.mood = value == 0 ? std::nullopt : std::optional<QnMood>(static_cast<QnMood>(value));
         m_controller.add(TimelineFilterChanged{f});
     });
-    std::vector<DtSelectOption<std::int64_t>> tags{{0, app->anyTag(), std::nullopt}};
+    std::vector<DtSelectOption<std::int64_t>> tags;
+    tags.reserve(state.tags->size() + 1);
+    tags.push_back({0, app->anyTag(), std::nullopt});
     for (const Tag &t : *state.tags)
         tags.push_back({t.id, t.name, QnIcons::tags});
-    m_tagChip->setOptions(std::move(tags));
-    m_tagChip->setValue(state.filter.tagId.value_or(0));
+    m_tagChip->setOptions(std::move(tags), state.filter.tagId.value_or(0));
     m_tagChip->setActive(state.filter.tagId.has_value());
     if (state.tags->empty())
         m_tagChip->setOnChanged(nullptr);
