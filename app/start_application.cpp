@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QtConcurrent>
+#include <memory>
+#include <optional>
 
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
@@ -125,6 +127,22 @@ QCoro::Task<> prepareJournalSteps() {
     sweepStaleTemporaryFoldersInBackground(TemporaryFolders::ofProcess());
 }
 
+namespace {
+
+// The preparation started before the window is set up, handed to the root that awaits it
+// first; a retry after a failure prepares anew.
+QCoro::Task<> prepareJournalOnce(std::shared_ptr<std::optional<QCoro::Task<>>> early) {
+    if (*early) {
+        QCoro::Task<> started = std::move(**early);
+        early->reset();
+        co_await std::move(started);
+        co_return;
+    }
+    co_await prepareJournalSteps();
+}
+
+} // namespace
+
 void startSyncAfterPreparation() {
     auto &registry = ServiceRegistry::instance();
     // Sync comes up beside the journal, never in its way: the session read and the first
@@ -241,6 +259,9 @@ QCoro::Task<> startApplication() {
         readStartupSeeds(*store, systemPreferredLocales(), processLocaleName());
 
     QFuture<QString> fonts = loadFontsInBackground(seeds.fontFamily);
+    // The data folder's lock and the journal's open and check run on while the window is
+    // set up and the fonts load, instead of after them.
+    auto early = std::make_shared<std::optional<QCoro::Task<>>>(prepareJournalSteps());
 
     // The window shows before the host's accessibility flags and the root arrive
     // (a slow portal can take a while): its first frame is in the seeds' theme.
@@ -262,7 +283,7 @@ QCoro::Task<> startApplication() {
     auto *notifier = new AccessibilityNotifier(overrides);
     co_await watchHostAccessibility(&(Engine::instance().messenger()), notifier);
 
-    auto prepare = []() -> QCoro::Task<> { co_await prepareJournalSteps(); };
+    auto prepare = [early]() { return prepareJournalOnce(early); };
     fonts.waitForFinished();
     auto *root = new DesktopAppRoot(DesktopApp{seeds, layout, &window, notifier}, prepare,
                                     startSyncAfterPreparation);

@@ -436,7 +436,7 @@ QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
     report.insert("editor", editor ? QJsonValue(editorReport(*editor, &layout))
                                    : QJsonValue(QJsonValue::Null));
     report.insert(
-        "tags", screen ? QJsonValue(static_cast<qint64>(screen->sidebarTags().state().tags.size()))
+        "tags", screen ? QJsonValue(static_cast<qint64>(screen->sidebarTags().state().tags->size()))
                        : QJsonValue(QJsonValue::Null));
     report.insert("focus", QJsonValue::Null);
     return report;

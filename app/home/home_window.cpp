@@ -531,7 +531,10 @@ void HomeWindow::buildFrame() {
     m_menuHost = new DtMenuBarHost(m_focusArea, this);
     outer->addWidget(m_menuHost, 1);
     m_shortcuts = new DtShortcutManager(this);
-    m_focusArea->setFocus(Qt::OtherFocusReason);
+    // Made in a window already on screen, the frame takes the focus as it shows (event()),
+    // not now: a lock prompt standing over it keeps its field's focus.
+    if (!window()->isVisible())
+        m_focusArea->setFocus(Qt::OtherFocusReason);
 }
 
 void HomeWindow::layOutPanes() {

@@ -74,8 +74,9 @@ QCoro::Task<> SidebarTagsController::loadSidebarTags() {
         // Built beside the current state, not copied from it: the lists are replaced whole.
         SidebarTagsState next;
         next.loaded = true;
-        next.tags = std::move(list.tags);
-        next.counts = std::move(list.counts);
+        next.tags = std::make_shared<const std::vector<Tag>>(std::move(list.tags));
+        next.counts =
+            std::make_shared<const std::map<std::int64_t, std::int64_t>>(std::move(list.counts));
         next.feedback = state().feedback;
         next.feedbackRevision = state().feedbackRevision;
         emitState(std::move(next));

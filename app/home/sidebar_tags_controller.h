@@ -24,11 +24,18 @@ QString sidebarTagsFeedbackText(SidebarTagsFeedback feedback);
 
 struct SidebarTagsState {
     bool loaded = false;
-    std::vector<Tag> tags;
-    std::map<std::int64_t, std::int64_t> counts;
+    // Shared, not copied with each state the sidebar's listeners are handed: with 20,000
+    // tags each copy of both took milliseconds.
+    std::shared_ptr<const std::vector<Tag>> tags = std::make_shared<const std::vector<Tag>>();
+    std::shared_ptr<const std::map<std::int64_t, std::int64_t>> counts =
+        std::make_shared<const std::map<std::int64_t, std::int64_t>>();
     std::optional<SidebarTagsFeedback> feedback;
     int feedbackRevision = 0;
-    friend bool operator==(const SidebarTagsState &, const SidebarTagsState &) = default;
+    friend bool operator==(const SidebarTagsState &a, const SidebarTagsState &b) {
+        return a.loaded == b.loaded && (a.tags == b.tags || *a.tags == *b.tags) &&
+               (a.counts == b.counts || *a.counts == *b.counts) && a.feedback == b.feedback &&
+               a.feedbackRevision == b.feedbackRevision;
+    }
 };
 
 struct SidebarTagsStarted {};

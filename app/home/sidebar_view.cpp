@@ -39,9 +39,9 @@ SidebarView::SidebarView(SidebarTagsController &controller, Callbacks callbacks,
         const SidebarTagsState &s = self->m_controller.state();
         self->showFeedback(s);
         // The rename row goes when its tag does.
-        if (self->m_renamingTagId && std::none_of(s.tags.begin(), s.tags.end(), [&](const Tag &t) {
-                return t.id == *self->m_renamingTagId;
-            }))
+        if (self->m_renamingTagId &&
+            std::none_of(s.tags->begin(), s.tags->end(),
+                         [&](const Tag &t) { return t.id == *self->m_renamingTagId; }))
             self->m_renamingTagId.reset();
         self->rebuildTags();
     });
@@ -68,7 +68,7 @@ void SidebarView::setInputs(HomeSection section, std::optional<std::int64_t> tim
 DtSidebarItem *SidebarView::tagRow(std::int64_t tagId) const {
     if (!m_tagList)
         return nullptr;
-    const std::vector<Tag> &tags = m_controller.state().tags;
+    const std::vector<Tag> &tags = *m_controller.state().tags;
     for (std::size_t i = 0; i < tags.size(); ++i)
         if (tags[i].id == tagId)
             return qobject_cast<DtSidebarItem *>(m_tagList->rowWidget(static_cast<int>(i)));
@@ -77,7 +77,7 @@ DtSidebarItem *SidebarView::tagRow(std::int64_t tagId) const {
 
 std::optional<Tag> SidebarView::tagOfRow(const QWidget *row) const {
     const int index = m_tagList ? m_tagList->indexOfRow(row) : -1;
-    const std::vector<Tag> &tags = m_controller.state().tags;
+    const std::vector<Tag> &tags = *m_controller.state().tags;
     if (index < 0 || index >= static_cast<int>(tags.size()))
         return std::nullopt;
     return tags[std::size_t(index)];
@@ -195,12 +195,12 @@ void SidebarView::rebuildTags() {
             m_tagsSection->toggle();
         m_sidebar->setChildren({m_journalSection, m_tagsSection});
     }
-    m_emptyCaption->setVisible(s.loaded && s.tags.empty());
+    m_emptyCaption->setVisible(s.loaded && s.tags->empty());
 
     std::optional<int> renaming;
     if (m_renamingTagId)
-        for (std::size_t i = 0; i < s.tags.size(); ++i)
-            if (s.tags[i].id == *m_renamingTagId)
+        for (std::size_t i = 0; i < s.tags->size(); ++i)
+            if ((*s.tags)[i].id == *m_renamingTagId)
                 renaming = static_cast<int>(i);
     if (!renaming || m_renameRowTagId != m_renamingTagId) {
         m_tagList->setRowOverride(std::nullopt, nullptr);
@@ -210,10 +210,10 @@ void SidebarView::rebuildTags() {
         m_renameField = nullptr;
         m_renameRowTagId.reset();
     }
-    m_tagList->setRowCount(static_cast<int>(s.tags.size()));
+    m_tagList->setRowCount(static_cast<int>(s.tags->size()));
     if (renaming && !m_renameRow) {
         m_renameRowTagId = m_renamingTagId;
-        m_renameRow = makeRenameRow(s.tags[std::size_t(*renaming)]);
+        m_renameRow = makeRenameRow((*s.tags)[std::size_t(*renaming)]);
         m_tagList->setRowOverride(renaming, m_renameRow);
         QPointer<DtInlineEditable> field = m_renameField;
         QTimer::singleShot(0, this, [field] {
@@ -228,11 +228,11 @@ void SidebarView::rebuildTags() {
 void SidebarView::bindTagRow(DtSidebarItem *row, int index) {
     const auto app = appLocalizationsOf(this);
     const SidebarTagsState &s = m_controller.state();
-    if (!app || index < 0 || index >= static_cast<int>(s.tags.size()))
+    if (!app || index < 0 || index >= static_cast<int>(s.tags->size()))
         return;
-    const Tag &tag = s.tags[std::size_t(index)];
-    const auto found = s.counts.find(tag.id);
-    const auto count = found != s.counts.end() ? found->second : 0;
+    const Tag &tag = (*s.tags)[std::size_t(index)];
+    const auto found = s.counts->find(tag.id);
+    const auto count = found != s.counts->end() ? found->second : 0;
     row->setObjectName(QStringLiteral("sidebar-tag-%1").arg(tag.id));
     row->setLabel(tag.name);
     row->setCountLabel(app->entries(count));

@@ -1118,14 +1118,41 @@ void checkJournal(db::Connection &c) {
 namespace {
 
 std::vector<Tag> readTagList(db::Connection &c) {
-    std::vector<TagModelData> rows;
-    for (const db::Row &r : c.query(QStringLiteral("SELECT * FROM tag_model")))
-        rows.push_back(readTagRow(r));
-    sortTagRows(rows);
+    // The four columns a tag shows, read by position, and its sort keys folded once; the
+    // keys are sorted through indices, not by moving whole rows: with 20,000 tags the
+    // read of every column by name and the sort of the rows took 30 ms.
+    struct Keyed {
+        QString folded, lower;
+        Tag tag;
+    };
+    std::vector<Keyed> keyed;
+    eachRow(c.cached(QStringLiteral("SELECT id, uid, name, created_at FROM tag_model ORDER BY id")),
+            {}, [&keyed](const db::Statement &s) {
+                Tag t{integerAt(s, 0, "id"), textAt(s, 1, "uid"), textAt(s, 2, "name"),
+                      instantFromSql(integerAt(s, 3, "created_at"))};
+                QString folded = foldText(t.name);
+                QString lower = t.name.toLower();
+                keyed.push_back({std::move(folded), std::move(lower), std::move(t)});
+            });
+    std::vector<std::uint32_t> order(keyed.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    // compareTagNames order; the reading order settles equal names.
+    std::sort(order.begin(), order.end(), [&keyed](std::uint32_t x, std::uint32_t y) {
+        const Keyed &a = keyed[x];
+        const Keyed &b = keyed[y];
+        if (const int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive); c != 0)
+            return c < 0;
+        if (const int c = QString::compare(a.lower, b.lower, Qt::CaseSensitive); c != 0)
+            return c < 0;
+        if (const int c = QString::compare(a.tag.name, b.tag.name, Qt::CaseSensitive); c != 0)
+            return c < 0;
+        return x < y;
+    });
     std::vector<Tag> tags;
-    tags.reserve(rows.size());
-    for (const TagModelData &t : rows)
-        tags.push_back(tagFrom(t));
+    tags.reserve(order.size());
+    for (const std::uint32_t i : order)
+        tags.push_back(std::move(keyed[i].tag));
     return tags;
 }
 

@@ -59,7 +59,25 @@ TEST(StartApplication, ReachesTheRootAndRecoversFromANewerDatabase) {
     setLogSink([&](const QString &l) { lines << l; });
     EngineView view;
     Engine::instance().setView(&view);
+    // The journal's preparation, from the data folder's lock on, runs beside the window's
+    // set-up: the host is asked for the lock before it is asked for the accessibility
+    // flags the window waits for.
+    QStringList asked;
+    MethodChannel instance(Engine::instance().hostMessenger(), "quillnest/instance");
+    instance.setMethodCallHandler([&asked](MethodCall call) -> QCoro::Task<EncodableValue> {
+        asked << QString::fromStdString(call.method);
+        return []() -> QCoro::Task<EncodableValue> {
+            co_return EncodableValue(EncodableMap{{"state", "held"}});
+        }();
+    });
+    MethodChannel appearance(Engine::instance().hostMessenger(), "quillnest/appearance");
+    appearance.setMethodCallHandler([&asked](MethodCall call) -> QCoro::Task<EncodableValue> {
+        asked << QString::fromStdString(call.method);
+        return []() -> QCoro::Task<EncodableValue> { co_return EncodableValue(); }();
+    });
     test::waitFor(startApplication());
+    ASSERT_TRUE(test::waitUntil([&] { return asked.size() >= 2; }));
+    EXPECT_EQ(asked.mid(0, 2), (QStringList{"dataFolderLock", "accessibility"}));
 
     EXPECT_EQ(view.windowTitle(), "Quillnest");
     // Unreadable saved bounds give the default size and minimum, shrunk to the

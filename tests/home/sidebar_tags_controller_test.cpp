@@ -24,8 +24,29 @@ TEST_F(SidebarTagsTest, AFailedFirstLoadIsAnEmptyLoadedList) {
     addTag(QStringLiteral("trips"));
     failTags = true;
     start();
-    EXPECT_TRUE(s().tags.empty());
+    EXPECT_TRUE(s().tags->empty());
     EXPECT_TRUE(log.lines.contains("barra lateral: falha ao ler as etiquetas: std::runtime_error"));
+}
+
+// A state that only gives feedback hands its listeners the same lists, not copies: with
+// 20,000 tags each copy of the list and its counts took milliseconds.
+TEST_F(SidebarTagsTest, FeedbackStatesShareTheListAndItsCounts) {
+    const auto trips = addTag(QStringLiteral("trips"));
+    addTag(QStringLiteral("work"));
+    start();
+    const auto tags = s().tags;
+    const auto counts = s().counts;
+    std::vector<SidebarTagsState> heard;
+    const Subscription listening =
+        sidebar->listen([&heard](const SidebarTagsState &state) { heard.push_back(state); });
+    sidebar->add(SidebarTagRenameRequested{trips, QStringLiteral("Work")});
+    awaitRevision(1);
+    ASSERT_TRUE(test::settle([&] { return !heard.empty(); }));
+    EXPECT_EQ(s().feedback, SidebarTagsFeedback::nameTaken);
+    EXPECT_EQ(s().tags.get(), tags.get());
+    EXPECT_EQ(s().counts.get(), counts.get());
+    EXPECT_EQ(heard.back().tags.get(), tags.get()) << "the listener's copy shares them too";
+    EXPECT_EQ(heard.back().counts.get(), counts.get());
 }
 
 TEST_F(SidebarTagsTest, RenameOutcomesAreFeedbackEvenTwiceTheSame) {
@@ -33,8 +54,8 @@ TEST_F(SidebarTagsTest, RenameOutcomesAreFeedbackEvenTwiceTheSame) {
     addTag(QStringLiteral("work"));
     addEntry(LocalDateTime(2026, 3, 1, 8, 0), QStringLiteral("e"), std::nullopt, {trips});
     start();
-    ASSERT_EQ(s().tags.size(), 2u);
-    EXPECT_EQ(s().counts.at(trips), 1);
+    ASSERT_EQ(s().tags->size(), 2u);
+    EXPECT_EQ(s().counts->at(trips), 1);
 
     sidebar->add(SidebarTagRenameRequested{trips, QStringLiteral("  ")});
     awaitRevision(1);
@@ -50,7 +71,7 @@ TEST_F(SidebarTagsTest, RenameOutcomesAreFeedbackEvenTwiceTheSame) {
     EXPECT_EQ(s().feedback, SidebarTagsFeedback::renamed);
     // The list follows through the change stream.
     ASSERT_TRUE(test::settle([&] {
-        return std::any_of(s().tags.begin(), s().tags.end(),
+        return std::any_of(s().tags->begin(), s().tags->end(),
                            [](const Tag &t) { return t.name == "journeys"; });
     }));
     sidebar->add(SidebarTagRenameRequested{9999, QStringLiteral("ghost")});
@@ -65,10 +86,10 @@ TEST_F(SidebarTagsTest, DeletionsHereAndElsewhereReloadTheList) {
     sidebar->add(SidebarTagDeleteRequested{trips});
     awaitRevision(1);
     EXPECT_EQ(s().feedback, SidebarTagsFeedback::deleted);
-    ASSERT_TRUE(test::settle([&] { return s().tags.size() == 1; }));
+    ASSERT_TRUE(test::settle([&] { return s().tags->size() == 1; }));
     // Removed by another writer (sync, another device): the change stream reloads it.
     qn::test::waitFor(tags.deleteTagRows(work));
-    ASSERT_TRUE(test::settle([&] { return s().tags.empty(); }));
+    ASSERT_TRUE(test::settle([&] { return s().tags->empty(); }));
     sidebar->add(SidebarTagDeleteRequested{work});
     awaitRevision(2);
     EXPECT_EQ(s().feedback, SidebarTagsFeedback::failed);
@@ -86,10 +107,11 @@ TEST_F(SidebarTagsTest, OnlyChangesToTheTagTablesReadTheListAgain) {
     test::settle([] { return false; }, 100); // a reload would have come by now
     EXPECT_EQ(tagListReads, reads);
     addEntry(LocalDateTime(2026, 3, 9, 9, 0), QStringLiteral("tagged"), std::nullopt, {trips});
-    ASSERT_TRUE(test::settle([&] { return s().counts.count(trips) && s().counts.at(trips) == 1; }));
+    ASSERT_TRUE(
+        test::settle([&] { return s().counts->count(trips) && s().counts->at(trips) == 1; }));
     EXPECT_EQ(tagListReads, reads + 1);
     addTag(QStringLiteral("work"));
-    ASSERT_TRUE(test::settle([&] { return s().tags.size() == 2; }));
+    ASSERT_TRUE(test::settle([&] { return s().tags->size() == 2; }));
 }
 
 } // namespace

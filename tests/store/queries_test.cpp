@@ -2,6 +2,7 @@
 
 #include "app/store/day_keys.h"
 #include "app/store/tag_use_cases.h"
+#include "app/store/text_fold.h"
 
 namespace qn {
 namespace {
@@ -260,6 +261,44 @@ TEST_F(JournalFixture, TagsOfAnEntryKeepNameOrderPastTheKeptNameKeys) {
             names << t.name;
         // One comparison, not thousands of printed names.
         EXPECT_TRUE(names == expected) << "round " << round;
+    }
+}
+
+// The whole tag list comes in compareTagNames order, equal names in the order they were
+// written, each tag with its own uid and time: names whose folded, lowered and own
+// forms tie at each step in turn, inserted out of order.
+TEST_F(JournalFixture, TheTagListIsInNameOrderWithEveryTagsOwnColumns) {
+    const QStringList names = {
+        QStringLiteral("zeta"),    QStringLiteral("Émile"), QStringLiteral("emile"),
+        QStringLiteral("Emile"),   QStringLiteral("émile"), QStringLiteral("EMILE"),
+        QStringLiteral("Ärger"),   QStringLiteral("arger"), QStringLiteral("Straße"),
+        QStringLiteral("strasse"), QStringLiteral("10"),    QStringLiteral("9"),
+        QStringLiteral("été"),     QStringLiteral("ete"),   QStringLiteral(""),
+        QStringLiteral("Zeta"),    QStringLiteral("emile"),
+    };
+    qn::test::waitFor(db.transaction([&names](db::Connection &c) {
+        for (int i = 0; i < names.size(); ++i)
+            c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, "
+                                     "created_at) VALUES (?, ?, ?, ?)"),
+                      {QStringLiteral("tag-%1").arg(i), names[i], QStringLiteral("n%1").arg(i),
+                       std::int64_t(1'700'000'000 + i)});
+    }));
+    std::vector<int> expected(names.size());
+    for (int i = 0; i < names.size(); ++i)
+        expected[std::size_t(i)] = i;
+    std::sort(expected.begin(), expected.end(), [&names](int a, int b) {
+        const int c = compareTagNames(names[a], names[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<Tag> listed = qn::test::waitFor(tags.listTags());
+        ASSERT_EQ(listed.size(), std::size_t(names.size()));
+        for (std::size_t k = 0; k < listed.size(); ++k) {
+            const int i = expected[k];
+            EXPECT_EQ(listed[k].name, names[i]) << k;
+            EXPECT_EQ(listed[k].uid, QStringLiteral("tag-%1").arg(i)) << k;
+            EXPECT_EQ(listed[k].createdAt.toSecsSinceEpoch(), 1'700'000'000 + i) << k;
+        }
     }
 }
 
