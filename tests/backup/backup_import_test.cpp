@@ -410,6 +410,102 @@ TEST(BackupImport, AFailureMidwayChangesNothing) {
     EXPECT_EQ(target.replans.take(), 0);
 }
 
+// The photos are written beside the transaction: one the archive holds after the entries
+// that need it still comes in, and one that cannot be read fails the whole import, also
+// when the rows were all written by then; a failure of the rows stops the photos, and
+// none is left.
+TEST(BackupImport, PhotosWrittenBesideTheRowsComeInWholeOrNotAtAll) {
+    const QByteArray big = test::jpegLike(QByteArray(2 * 1024 * 1024, 'p'));
+    struct Photo {
+        QString uid;
+        QByteArray bytes;
+    };
+    const auto archive = [](const QString &zip, const std::vector<Photo> &photos) {
+        QStringList entries;
+        std::vector<test::ZipMember> members{{"backup.json", {}}};
+        for (size_t i = 0; i < photos.size(); ++i) {
+            entries << QStringLiteral(R"({"uid":"%1","entryAt":"2025-01-01T10:00","title":"e%2",)"
+                                      R"("photos":[{"uid":"%3"}]})")
+                           .arg(newUid())
+                           .arg(i)
+                           .arg(photos[i].uid);
+        }
+        // The last entry's photo first: the rows wait for it.
+        for (auto it = photos.rbegin(); it != photos.rend(); ++it)
+            members.push_back({"photos/" + it->uid.toUtf8() + ".jpg", it->bytes, false});
+        members[0].bytes = QStringLiteral(R"({"app":"quillnest","version":1,"entries":[%1]})")
+                               .arg(entries.join(u','))
+                               .toUtf8();
+        test::writeZip(zip, members);
+    };
+    const auto nothingLeft = [](Journal &target, const std::vector<EntryWithDetails> &before,
+                                const QString &myPhoto) {
+        EXPECT_EQ(target.all(), before);
+        EXPECT_EQ(QDir(target.files.photosFolder())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{myPhoto + ".jpg"}); // no staging folder, no photo
+        EXPECT_EQ(target.replans.take(), 0);
+    };
+    QTemporaryDir tmp;
+    std::vector<Photo> photos;
+    for (int i = 0; i < 12; ++i)
+        photos.push_back({newUid(), big + QByteArray::number(i)});
+
+    {
+        Journal target;
+        const QString zip = tmp.filePath("reversed.zip");
+        archive(zip, photos);
+        EXPECT_EQ(target.importFrom(zip), (ImportCounts{12, 0, 12, 0, 0, 0}));
+        const auto all = target.all();
+        ASSERT_EQ(all.size(), photos.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            ASSERT_EQ(all[i].photos.size(), 1u);
+            EXPECT_EQ(all[i].photos[0].uid, photos[i].uid);
+            EXPECT_EQ(target.photoBytes(all[i].photos[0].fileName), photos[i].bytes);
+        }
+    }
+    {
+        // The first member the extraction reads, the last entry's photo, is damaged: its
+        // bytes no longer match the checksum the archive gives them.
+        Journal target;
+        const std::int64_t mine = target.newEntry(QStringLiteral("mine"));
+        const QString myPhoto = target.addPhoto(mine, 0, "my photo");
+        const QString zip = tmp.filePath("damaged.zip");
+        std::vector<Photo> damaged = photos;
+        damaged.back().bytes = test::jpegLike("damaged photo, first of the members");
+        archive(zip, damaged);
+        QFile f(zip);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype at = bytes.indexOf("damaged photo");
+        ASSERT_GT(at, 0);
+        bytes[at] = 'D';
+        f.seek(0);
+        f.write(bytes);
+        f.close();
+        const auto before = target.all();
+        const ImportPreview preview = target.previewOf(zip);
+        EXPECT_EQ(preview.newPhotoCount, 12);
+        EXPECT_ANY_THROW(qn::test::waitFor(target.importer.importBackup(zip, preview)));
+        nothingLeft(target, before, myPhoto);
+    }
+    {
+        // The rows fail at the first entry, long before the photos are all written.
+        Journal target;
+        const std::int64_t mine = target.newEntry(QStringLiteral("mine"));
+        const QString myPhoto = target.addPhoto(mine, 0, "my photo");
+        target.read([](db::Connection &c) {
+            c.executeScript(QStringLiteral("CREATE TRIGGER fail_first BEFORE INSERT ON entry_model "
+                                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+        });
+        const QString zip = tmp.filePath("rows-fail.zip");
+        archive(zip, photos);
+        const auto before = target.all();
+        EXPECT_ANY_THROW(target.importFrom(zip));
+        nothingLeft(target, before, myPhoto);
+    }
+}
+
 // The program ended after an import's commit, before its staged photos moved: the next
 // start puts them in place, and drops what an import that never committed staged.
 TEST(BackupImport, AStartAfterAnImportCutShortPutsItsPhotosInPlace) {
