@@ -4,6 +4,7 @@
 
 #include "app/store/day_keys.h"
 #include "app/store/text_fold.h"
+#include "core/assert.h"
 
 namespace qn {
 namespace {
@@ -226,7 +227,8 @@ void JournalDao::writeTombstones(JournalTx &tx, const QString &entity, const QSt
 namespace {
 
 EntryModelCompanion entryInsertRow(const EntryDraft &draft, const QString &uid,
-                                   const QDateTime &createdAt, const QDateTime &updatedAt) {
+                                   const QDateTime &createdAt, const QDateTime &updatedAt,
+                                   const std::optional<QString> &searchText = std::nullopt) {
     const LocalDateTime at = truncateToSeconds(draft.entryAt);
     EntryModelCompanion row;
     row.uid = uid;
@@ -237,7 +239,9 @@ EntryModelCompanion entryInsertRow(const EntryDraft &draft, const QString &uid,
     row.promptText = draft.promptText;
     row.mood =
         draft.mood ? std::optional<std::int64_t>(moodStoredValue(*draft.mood)) : std::nullopt;
-    row.searchText = searchTextOf(draft.title, draft.promptText.value_or(QString()), draft.content);
+    row.searchText =
+        searchText ? *searchText
+                   : searchTextOf(draft.title, draft.promptText.value_or(QString()), draft.content);
     row.createdAt = createdAt;
     row.updatedAt = updatedAt;
     return row;
@@ -275,11 +279,16 @@ std::int64_t JournalDao::insertEntryFromBackup(JournalTx &tx, const EntryDraft &
 
 std::vector<std::int64_t>
 JournalDao::insertEntriesFromBackup(JournalTx &tx, const std::vector<BackupNewEntry> &entries,
-                                    QStringList &queued) {
+                                    QStringList &queued, const std::vector<QString> &searchTexts) {
+    QN_ASSERT(searchTexts.empty() || searchTexts.size() == entries.size(),
+              return insertEntriesFromBackup(tx, entries, queued));
     std::vector<ColumnValues> rows;
     rows.reserve(entries.size());
-    for (const BackupNewEntry &e : entries) {
-        const EntryModelCompanion row = entryInsertRow(e.draft, e.uid, e.createdAt, e.updatedAt);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const BackupNewEntry &e = entries[i];
+        const EntryModelCompanion row =
+            entryInsertRow(e.draft, e.uid, e.createdAt, e.updatedAt,
+                           searchTexts.empty() ? std::nullopt : std::optional(searchTexts[i]));
         requireUid(row.uid, "entry_model");
         rows.push_back(companionColumns(row.copyWith(std::nullopt, tx.stamp())));
     }

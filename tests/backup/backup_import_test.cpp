@@ -75,6 +75,34 @@ TEST(BackupRoundTrip, ExportThenImportGivesTheSameJournal) {
                                                target.allPrompts(), target.allTags())));
 }
 
+// A restored entry is found by search as the saved one is: its search text, worked out
+// beside the transaction, is the one a save writes, question and all.
+TEST(BackupRoundTrip, ARestoredEntryKeepsTheSearchTextASaveWrites) {
+    Journal source, target;
+    qn::test::waitFor(source.prompts.insertPrompt(QStringLiteral("Wie war's?"), source.now));
+    EntryDraft d = source.draft(QStringLiteral("ÉTÉ à Lisboa"));
+    d.content = QStringLiteral("Straße, ひとこと\nund mehr ") + QChar(0xD83D); // cut in a pair
+    d.promptText = QStringLiteral("Wie war's?");
+    qn::test::waitFor(source.entries.insertEntry(d, source.now));
+    source.newEntry(QStringLiteral("Only a TITLE"));
+    for (int i = 0; i < 300; ++i) // more than one batch of the reading
+        source.newEntry(QStringLiteral("Entry Nº %1").arg(i));
+    QTemporaryDir tmp;
+    EXPECT_EQ(target.importFrom(source.exportTo(tmp)).newEntries, 302);
+    const auto searchTexts = [](Journal &j) {
+        return j.read([](db::Connection &c) {
+            std::vector<std::pair<QString, QString>> rows;
+            for (const db::Row &r :
+                 c.query(QStringLiteral("SELECT uid, search_text FROM entry_model ORDER BY uid")))
+                rows.emplace_back(r.text("uid"), r.text("search_text"));
+            return rows;
+        });
+    };
+    const auto saved = searchTexts(source);
+    ASSERT_EQ(saved.size(), 302u);
+    EXPECT_EQ(searchTexts(target), saved);
+}
+
 // The export reads the journal a page at a time; the pages together write what the whole
 // journal read at once would, and a cancel leaves no archive.
 TEST(BackupExport, PagesOfTheJournalWriteTheWholeDocument) {

@@ -599,6 +599,7 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
             // New entries wait for the end of their batch, to be written together.
             std::vector<JournalDao::BackupNewEntry> pending;
             std::vector<std::vector<BackupPhoto>> pendingPhotos;
+            std::vector<QString> pendingSearchTexts;
             BackupArchiveReader reader(path);
             if (reader.stamp() != preview.stamp)
                 throw BackupFileException("the backup changed since it was opened");
@@ -612,6 +613,10 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
                                                         }))
                             return;
                         pending.push_back({draftOf(e), e.createdAt, e.uid, e.updatedAt});
+                        pendingSearchTexts.push_back(
+                            e.searchText
+                                ? std::move(*e.searchText)
+                                : searchTextOf(e.title, e.prompt.value_or(QString()), e.content));
                         pendingPhotos.push_back(d.photos);
                         ++w.entries;
                     } else if (d.kind == EntryDecision::Kind::update) {
@@ -621,29 +626,34 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
                     }
                 },
                 [&] {
-                    const std::vector<std::int64_t> ids =
-                        JournalDao::insertEntriesFromBackup(tx, pending, queued);
+                    const std::vector<std::int64_t> ids = JournalDao::insertEntriesFromBackup(
+                        tx, pending, queued, pendingSearchTexts);
                     for (size_t i = 0; i < ids.size(); ++i)
                         addPhotos(ids[i], pendingPhotos[i], 0);
                     pending.clear();
                     pendingPhotos.clear();
+                    pendingSearchTexts.clear();
                     JournalDao::enqueueEntries(tx, queued);
                     queued.clear();
                 });
             std::int64_t place = 0;
             const std::int64_t total = std::max<std::int64_t>(1, preview.keptEntries);
-            const BackupJsonReading reading =
-                readBackupJsonAside([&reader] { return reader.openJson(); }, preview.readPlan,
-                                    [](const BackupJsonHeader &) {},
-                                    [&](BackupEntry &&entry) {
-                                        const std::int64_t at = place++;
-                                        if (progress && at % 256 == 0)
-                                            progress(double(at) / double(total));
-                                        if (std::binary_search(preview.skippedCopies.begin(),
-                                                               preview.skippedCopies.end(), at))
-                                            return;
-                                        batches.add(std::move(entry));
-                                    });
+            const BackupJsonReading reading = readBackupJsonAside(
+                [&reader] { return reader.openJson(); }, preview.readPlan,
+                [](const BackupJsonHeader &) {},
+                [&](BackupEntry &&entry) {
+                    const std::int64_t at = place++;
+                    if (progress && at % 256 == 0)
+                        progress(double(at) / double(total));
+                    if (std::binary_search(preview.skippedCopies.begin(),
+                                           preview.skippedCopies.end(), at))
+                        return;
+                    batches.add(std::move(entry));
+                },
+                [](BackupEntry &entry) {
+                    entry.searchText =
+                        searchTextOf(entry.title, entry.prompt.value_or(QString()), entry.content);
+                });
             batches.flush();
             if (reading.readAgain || place != preview.keptEntries)
                 throw BackupFileException("the backup is not the one that was opened");
