@@ -294,8 +294,12 @@ JournalDao::insertEntriesFromBackup(JournalTx &tx, const std::vector<BackupNewEn
     }
     const std::vector<std::int64_t> ids = insertRows(tx.connection(), entryModelTable(), rows);
     rows.clear();
+    // Most restores meet no deletion marker of an entry at all: one probe instead of one
+    // delete a row.
+    const bool anyMarker = queries::hasTombstones(tx.connection(), kEntry);
     for (size_t i = 0; i < entries.size(); ++i) {
-        clearTombstone(tx, kEntry, entries[i].uid);
+        if (anyMarker)
+            clearTombstone(tx, kEntry, entries[i].uid);
         queued.append(entries[i].uid);
         // A new row has no links to replace, and it is stamped and queued already.
         for (std::int64_t tagId : entries[i].draft.tagIds)

@@ -1049,15 +1049,19 @@ std::int64_t countEntries(db::Connection &c) {
     return n;
 }
 
+bool hasEntries(db::Connection &c) {
+    bool any = false;
+    eachRow(c.cached(QStringLiteral("SELECT 1 FROM entry_model LIMIT 1")), {},
+            [&any](const db::Statement &) { any = true; });
+    return any;
+}
+
 std::optional<std::int64_t> knownEntryCount(db::Connection &c) {
     if (JournalDayIndex *kept = JournalDayIndex::of(c)) {
         if (const DayIndex *all = kept->current(c))
             return all->total;
     }
-    bool any = false;
-    eachRow(c.cached(QStringLiteral("SELECT 1 FROM entry_model LIMIT 1")), {},
-            [&any](const db::Statement &) { any = true; });
-    return any ? std::nullopt : std::optional<std::int64_t>(0);
+    return hasEntries(c) ? std::nullopt : std::optional<std::int64_t>(0);
 }
 
 void checkJournal(db::Connection &c) {
@@ -1276,6 +1280,13 @@ std::optional<EntryWithDetails> loadEntryRow(db::Connection &c, std::int64_t id)
     if (one.empty())
         return std::nullopt;
     return EntryWithDetails{std::move(one.front()), {}, {}};
+}
+
+bool hasTombstones(db::Connection &c, const QString &entity) {
+    bool any = false;
+    eachRow(c.cached(QStringLiteral("SELECT 1 FROM sync_tombstone_model WHERE entity = ? LIMIT 1")),
+            {entity}, [&any](const db::Statement &) { any = true; });
+    return any;
 }
 
 std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QString &entity,

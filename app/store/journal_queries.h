@@ -184,6 +184,8 @@ QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const 
 std::map<QString, std::vector<std::optional<QnMood>>>
 monthMoods(db::Connection &c, const QString &first, const QString &last);
 std::int64_t countEntries(db::Connection &c);
+// Whether the journal holds an entry at all; one probe.
+bool hasEntries(db::Connection &c);
 // The count when it costs nothing: the kept day index's total while it is current, 0 for
 // an empty journal; none otherwise.
 std::optional<std::int64_t> knownEntryCount(db::Connection &c);
@@ -210,6 +212,8 @@ std::vector<TagModelData> tagsOfEntry(db::Connection &c, std::int64_t entryId);
 std::optional<EntryWithDetails> loadEntryDetails(db::Connection &c, std::int64_t id);
 // The entry alone, without its tags and photos.
 std::optional<EntryWithDetails> loadEntryRow(db::Connection &c, std::int64_t id);
+// Whether any deletion marker of the entity stands; one probe.
+bool hasTombstones(db::Connection &c, const QString &entity);
 std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QString &entity,
                                                     const QString &uid);
 // The uid is the one remembered from an earlier read; it finds the deletion marker once

@@ -356,6 +356,47 @@ BackupEntry backupEntry(const QString &uid, qint64 updatedMs, int photoCount = 0
     return e;
 }
 
+// The import meets the journal as it stands when it writes: an entry of the backup that
+// reached an empty journal after the preview is kept, not written twice, and a journal
+// emptied after the preview takes every entry as new.
+TEST(BackupImport, TheImportMeetsTheJournalAsItIsWhenItWrites) {
+    const QString arrived = newUid(), other = newUid();
+    const QString json =
+        QStringLiteral(R"({"app":"quillnest","version":1,"entries":[)"
+                       R"({"uid":"%1","entryAt":"2025-01-01T10:00","title":"from the backup",)"
+                       R"("updatedAt":"2025-01-01T10:00:00Z"},)"
+                       R"({"uid":"%2","entryAt":"2025-01-02T10:00","title":"other"}]})")
+            .arg(arrived, other);
+    QTemporaryDir tmp;
+    const QString zip = tmp.filePath("b.zip");
+    test::writeZip(zip, {{"backup.json", json.toUtf8()}});
+    {
+        Journal target;
+        const ImportPreview preview = target.previewOf(zip);
+        EXPECT_EQ(preview.newEntryCount, 2);
+        // As a sync would bring it, a second later than the backup's.
+        qn::test::waitFor(target.runner.runInTransaction([&](JournalTx &tx) {
+            JournalDao::insertEntryFromBackup(
+                tx, target.draft(QStringLiteral("arrived meanwhile")), target.now, arrived,
+                QDateTime::fromString(QStringLiteral("2025-01-01T10:00:01Z"), Qt::ISODate));
+        }));
+        EXPECT_EQ(qn::test::waitFor(target.importer.importBackup(zip, preview)).newEntries, 1);
+        const auto all = target.all();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[0].entry.uid, arrived);
+        EXPECT_EQ(all[0].entry.title, QStringLiteral("arrived meanwhile"));
+        EXPECT_EQ(all[1].entry.uid, other);
+    }
+    {
+        Journal target;
+        const std::int64_t mine = target.newEntry(QStringLiteral("mine"));
+        const ImportPreview preview = target.previewOf(zip);
+        qn::test::waitFor(target.entries.deleteEntryRows(mine));
+        EXPECT_EQ(qn::test::waitFor(target.importer.importBackup(zip, preview)).newEntries, 2);
+        EXPECT_EQ(target.all().size(), 2u);
+    }
+}
+
 TEST(CompareBackup, PlansByUidNameSecondsAndRoom) {
     const QString u1 = newUid(), u2 = newUid();
     BackupDocument doc;

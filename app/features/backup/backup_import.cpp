@@ -603,8 +603,15 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
             BackupArchiveReader reader(path);
             if (reader.stamp() != preview.stamp)
                 throw BackupFileException("the backup changed since it was opened");
+            // A journal without entries, as on a new computer, has none an entry of the
+            // backup could meet: nothing is looked up for them.
+            JournalLookup lookup = connectionLookup(tx.connection());
+            if (!queries::hasEntries(tx.connection()))
+                lookup.entries = [](const QStringList &) {
+                    return std::vector<queries::EntryByUid>();
+                };
             EntryBatches batches(
-                connectionLookup(tx.connection()), reader.photoUids(),
+                std::move(lookup), reader.photoUids(),
                 [&](BackupEntry &&e, const EntryDecision &d) {
                     if (d.kind == EntryDecision::Kind::add) {
                         if (!hasText(e) && std::none_of(d.photos.begin(), d.photos.end(),
