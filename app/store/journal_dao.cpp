@@ -292,7 +292,8 @@ JournalDao::insertEntriesFromBackup(JournalTx &tx, const std::vector<BackupNewEn
         requireUid(row.uid, "entry_model");
         rows.push_back(companionColumns(row.copyWith(std::nullopt, tx.stamp())));
     }
-    const std::vector<std::int64_t> ids = insertRows(tx.connection(), entryModelTable(), rows);
+    const std::vector<std::int64_t> ids =
+        insertRows(tx.connection(), entryModelTable(), rows, OnConflict::fail);
     rows.clear();
     // Most restores meet no deletion marker of an entry at all: one probe instead of one
     // delete a row.
@@ -305,7 +306,7 @@ JournalDao::insertEntriesFromBackup(JournalTx &tx, const std::vector<BackupNewEn
         for (std::int64_t tagId : entries[i].draft.tagIds)
             rows.push_back(companionColumns(EntryTagModelCompanion{ids[i], tagId, {}}));
     }
-    insertRows(tx.connection(), entryTagModelTable(), rows);
+    insertRows(tx.connection(), entryTagModelTable(), rows, OnConflict::fail);
     return ids;
 }
 

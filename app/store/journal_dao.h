@@ -115,7 +115,8 @@ public:
         QDateTime updatedAt;
     };
     // searchTexts, when given, holds each entry's search form, worked out beside the
-    // transaction.
+    // transaction. A statement that fails keeps the rows before it: the transaction must
+    // fail with it, as a restore's does.
     static std::vector<std::int64_t>
     insertEntriesFromBackup(JournalTx &tx, const std::vector<BackupNewEntry> &entries,
                             QStringList &queued, const std::vector<QString> &searchTexts = {});

@@ -6,10 +6,13 @@
 #include <unordered_map>
 
 #include "app/store/day_keys.h"
+#include "app/store/journal_day_index.h"
+#include "app/store/journal_entry_changes.h"
 #include "app/store/search_index.h"
 #include "app/store/stable_order.h"
 #include "app/store/tag_count_cache.h"
 #include "app/store/text_fold.h"
+#include "core/assert.h"
 #include "core/utf8_text.h"
 
 #include <sqlite3.h>
@@ -1054,6 +1057,34 @@ bool hasEntries(db::Connection &c) {
     eachRow(c.cached(QStringLiteral("SELECT 1 FROM entry_model LIMIT 1")), {},
             [&any](const db::Statement &) { any = true; });
     return any;
+}
+
+bool isBulkInsert(std::int64_t rows) {
+    return rows > std::int64_t(SearchIndex::kMostKept);
+}
+
+void withoutInsertTriggers(db::Connection &c, const std::function<void()> &fn) {
+    QN_ASSERT(c.inTransaction(), return fn());
+    std::vector<std::pair<QString, QString>> triggers; // name, statement
+    for (const db::Row &r : c.query(
+             QStringLiteral("SELECT name, sql FROM sqlite_temp_master WHERE type = 'trigger' AND "
+                            "sql LIKE '% AFTER INSERT ON main.%'")))
+        triggers.emplace_back(r.text("name"), r.text("sql"));
+    for (const auto &[name, sql] : triggers)
+        c.execute(QStringLiteral("DROP TRIGGER temp.\"") + name + u'"');
+    fn();
+    // The stored text leaves TEMP out; without it the trigger would go into the file.
+    const QString stored = QStringLiteral("CREATE TRIGGER ");
+    for (auto &[name, sql] : triggers) {
+        QN_ASSERT(sql.startsWith(stored), continue);
+        c.execute(sql.replace(0, stored.size(), QStringLiteral("CREATE TEMP TRIGGER ")));
+    }
+    if (JournalDayIndex *days = JournalDayIndex::of(c))
+        days->invalidate();
+    if (JournalEntryChanges *entries = JournalEntryChanges::of(c))
+        entries->touchedUnseen();
+    if (SearchIndex *search = SearchIndex::of(c))
+        search->changedUnseen();
 }
 
 std::optional<std::int64_t> knownEntryCount(db::Connection &c) {

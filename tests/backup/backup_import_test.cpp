@@ -75,6 +75,89 @@ TEST(BackupRoundTrip, ExportThenImportGivesTheSameJournal) {
                                                target.allPrompts(), target.allTags())));
 }
 
+// A restore of more entries than the connection's triggers follow writes past them: the
+// day index kept before it, a filter's and the notice of the change still come out as a
+// scan and a reload would give them, and the triggers are back for the writes after it,
+// also after a restore that failed.
+TEST(BackupImport, ABulkRestoreKeepsTheDayIndexNoticesAndTriggersRight) {
+    Journal source, target;
+    constexpr int kCount = 10'050;
+    ASSERT_TRUE(queries::isBulkInsert(kCount));
+    const Tag tag = qn::test::waitFor(source.tags.insertTag(QStringLiteral("Tagged"), source.now));
+    qn::test::waitFor(source.runner.runInTransaction([&](JournalTx &tx) {
+        for (int i = 0; i < kCount; ++i) {
+            EntryDraft d =
+                source.draft(QStringLiteral("e%1").arg(i),
+                             LocalDateTime(QDate(2020, 1, 1).addDays(i % 400), QTime(9, 0)));
+            if (i % 3 == 0)
+                d.tagIds.insert(tag.id);
+            JournalDao::insertEntry(tx, d, source.now);
+        }
+    }));
+    QTemporaryDir tmp;
+    const QString zip = source.exportTo(tmp);
+
+    const auto triggers = [](Journal &j) {
+        return j.read([](db::Connection &c) {
+            QStringList names;
+            for (const db::Row &r : c.query(QStringLiteral(
+                     "SELECT name FROM sqlite_temp_master WHERE type = 'trigger' ORDER BY name")))
+                names << r.text("name");
+            for (const db::Row &r : c.query(QStringLiteral(
+                     "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name")))
+                names << QStringLiteral("in the file: ") + r.text("name");
+            return names;
+        });
+    };
+    const auto days = [](Journal &j, const EntryFilter &filter) {
+        return j.read([filter](db::Connection &c) {
+            return std::pair(queries::loadDayIndex(c, filter), queries::scanDayIndex(c, filter));
+        });
+    };
+    const QStringList before = triggers(target);
+    ASSERT_FALSE(before.isEmpty());
+    target.newEntry(QStringLiteral("mine"), LocalDateTime(2020, 1, 1, 8, 0));
+    EntryFilter byTag;
+    byTag.tagId = 1;  // the restored tag's
+    days(target, {}); // kept from here on
+    days(target, byTag);
+
+    // A restore that fails midway changes nothing, and the triggers stay.
+    target.read([](db::Connection &c) {
+        c.executeScript(QStringLiteral("CREATE TRIGGER fail_late BEFORE INSERT ON entry_model "
+                                       "WHEN NEW.title = 'e10000' "
+                                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+    });
+    EXPECT_ANY_THROW(target.importFrom(zip));
+    EXPECT_EQ(target.all().size(), 1u);
+    target.read(
+        [](db::Connection &c) { c.executeScript(QStringLiteral("DROP TRIGGER fail_late;")); });
+    EXPECT_EQ(triggers(target), before);
+
+    std::vector<JournalChange> changes;
+    QObject context;
+    QObject::connect(&target.db, &JournalDatabase::journalChanged, &context,
+                     [&changes](const JournalChange &change) { changes.push_back(change); });
+    EXPECT_EQ(target.importFrom(zip).newEntries, kCount);
+    EXPECT_EQ(triggers(target), before);
+    bool reloaded = false;
+    for (const JournalChange &change : changes)
+        if (change.tables.contains(QStringLiteral("entry_model")))
+            reloaded = !change.entryIds; // too many to list: everything is read again
+    EXPECT_TRUE(reloaded);
+    for (const EntryFilter &filter : {EntryFilter{}, byTag}) {
+        const auto [kept, scanned] = days(target, filter);
+        EXPECT_EQ(kept, scanned);
+    }
+    EXPECT_EQ(days(target, {}).first.total, kCount + 1);
+
+    // The writes after it move the kept index again.
+    target.newEntry(QStringLiteral("after"), LocalDateTime(2031, 5, 5, 8, 0));
+    const auto [kept, scanned] = days(target, {});
+    EXPECT_EQ(kept, scanned);
+    EXPECT_EQ(kept.total, kCount + 2);
+}
+
 // A restored entry is found by search as the saved one is: its search text, worked out
 // beside the transaction, is the one a save writes, question and all.
 TEST(BackupRoundTrip, ARestoredEntryKeepsTheSearchTextASaveWrites) {

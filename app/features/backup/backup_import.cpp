@@ -645,23 +645,32 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
                 });
             std::int64_t place = 0;
             const std::int64_t total = std::max<std::int64_t>(1, preview.keptEntries);
-            const BackupJsonReading reading = readBackupJsonAside(
-                [&reader] { return reader.openJson(); }, preview.readPlan,
-                [](const BackupJsonHeader &) {},
-                [&](BackupEntry &&entry) {
-                    const std::int64_t at = place++;
-                    if (progress && at % 256 == 0)
-                        progress(double(at) / double(total));
-                    if (std::binary_search(preview.skippedCopies.begin(),
-                                           preview.skippedCopies.end(), at))
-                        return;
-                    batches.add(std::move(entry));
-                },
-                [](BackupEntry &entry) {
-                    entry.searchText =
-                        searchTextOf(entry.title, entry.prompt.value_or(QString()), entry.content);
-                });
-            batches.flush();
+            BackupJsonReading reading;
+            const auto readAndWrite = [&] {
+                reading = readBackupJsonAside(
+                    [&reader] { return reader.openJson(); }, preview.readPlan,
+                    [](const BackupJsonHeader &) {},
+                    [&](BackupEntry &&entry) {
+                        const std::int64_t at = place++;
+                        if (progress && at % 256 == 0)
+                            progress(double(at) / double(total));
+                        if (std::binary_search(preview.skippedCopies.begin(),
+                                               preview.skippedCopies.end(), at))
+                            return;
+                        batches.add(std::move(entry));
+                    },
+                    [](BackupEntry &entry) {
+                        entry.searchText = searchTextOf(
+                            entry.title, entry.prompt.value_or(QString()), entry.content);
+                    });
+                batches.flush();
+            };
+            // A restore of many entries writes past the connection's triggers, which would
+            // give up following that many rows anyway; a few entries keep them.
+            if (queries::isBulkInsert(preview.newEntryCount))
+                queries::withoutInsertTriggers(tx.connection(), readAndWrite);
+            else
+                readAndWrite();
             if (reading.readAgain || place != preview.keptEntries)
                 throw BackupFileException("the backup is not the one that was opened");
             // A photo that failed to be written fails the import, as the rows do.
