@@ -4,6 +4,7 @@
 
 #include "app/store/day_keys.h"
 #include "app/store/text_fold.h"
+#include "core/assert.h"
 
 namespace qn {
 namespace {
@@ -226,7 +227,8 @@ void JournalDao::writeTombstones(JournalTx &tx, const QString &entity, const QSt
 namespace {
 
 EntryModelCompanion entryInsertRow(const EntryDraft &draft, const QString &uid,
-                                   const QDateTime &createdAt, const QDateTime &updatedAt) {
+                                   const QDateTime &createdAt, const QDateTime &updatedAt,
+                                   const std::optional<QString> &searchText = std::nullopt) {
     const LocalDateTime at = truncateToSeconds(draft.entryAt);
     EntryModelCompanion row;
     row.uid = uid;
@@ -237,7 +239,9 @@ EntryModelCompanion entryInsertRow(const EntryDraft &draft, const QString &uid,
     row.promptText = draft.promptText;
     row.mood =
         draft.mood ? std::optional<std::int64_t>(moodStoredValue(*draft.mood)) : std::nullopt;
-    row.searchText = searchTextOf(draft.title, draft.promptText.value_or(QString()), draft.content);
+    row.searchText =
+        searchText ? *searchText
+                   : searchTextOf(draft.title, draft.promptText.value_or(QString()), draft.content);
     row.createdAt = createdAt;
     row.updatedAt = updatedAt;
     return row;
@@ -275,24 +279,34 @@ std::int64_t JournalDao::insertEntryFromBackup(JournalTx &tx, const EntryDraft &
 
 std::vector<std::int64_t>
 JournalDao::insertEntriesFromBackup(JournalTx &tx, const std::vector<BackupNewEntry> &entries,
-                                    QStringList &queued) {
+                                    QStringList &queued, const std::vector<QString> &searchTexts) {
+    QN_ASSERT(searchTexts.empty() || searchTexts.size() == entries.size(),
+              return insertEntriesFromBackup(tx, entries, queued));
     std::vector<ColumnValues> rows;
     rows.reserve(entries.size());
-    for (const BackupNewEntry &e : entries) {
-        const EntryModelCompanion row = entryInsertRow(e.draft, e.uid, e.createdAt, e.updatedAt);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const BackupNewEntry &e = entries[i];
+        const EntryModelCompanion row =
+            entryInsertRow(e.draft, e.uid, e.createdAt, e.updatedAt,
+                           searchTexts.empty() ? std::nullopt : std::optional(searchTexts[i]));
         requireUid(row.uid, "entry_model");
         rows.push_back(companionColumns(row.copyWith(std::nullopt, tx.stamp())));
     }
-    const std::vector<std::int64_t> ids = insertRows(tx.connection(), entryModelTable(), rows);
+    const std::vector<std::int64_t> ids =
+        insertRows(tx.connection(), entryModelTable(), rows, OnConflict::fail);
     rows.clear();
+    // Most restores meet no deletion marker of an entry at all: one probe instead of one
+    // delete a row.
+    const bool anyMarker = queries::hasTombstones(tx.connection(), kEntry);
     for (size_t i = 0; i < entries.size(); ++i) {
-        clearTombstone(tx, kEntry, entries[i].uid);
+        if (anyMarker)
+            clearTombstone(tx, kEntry, entries[i].uid);
         queued.append(entries[i].uid);
         // A new row has no links to replace, and it is stamped and queued already.
         for (std::int64_t tagId : entries[i].draft.tagIds)
             rows.push_back(companionColumns(EntryTagModelCompanion{ids[i], tagId, {}}));
     }
-    insertRows(tx.connection(), entryTagModelTable(), rows);
+    insertRows(tx.connection(), entryTagModelTable(), rows, OnConflict::fail);
     return ids;
 }
 

@@ -114,9 +114,12 @@ public:
         QString uid;
         QDateTime updatedAt;
     };
+    // searchTexts, when given, holds each entry's search form, worked out beside the
+    // transaction. A statement that fails keeps the rows before it: the transaction must
+    // fail with it, as a restore's does.
     static std::vector<std::int64_t>
     insertEntriesFromBackup(JournalTx &tx, const std::vector<BackupNewEntry> &entries,
-                            QStringList &queued);
+                            QStringList &queued, const std::vector<QString> &searchTexts = {});
     static void enqueueEntries(JournalTx &tx, const QStringList &uids);
     static void updateEntryText(JournalTx &tx, std::int64_t id, const QString &title,
                                 const QString &content, const QDateTime &updatedAt);

@@ -13,6 +13,11 @@ void entryTouchedFunction(sqlite3_context *context, int argc, sqlite3_value **ar
         changes->touched(sqlite3_value_int64(argv[0]));
 }
 
+// The collector of the connection, for the writes its triggers do not see; SQLite owns it.
+struct EntryChangesSlot {
+    JournalEntryChanges *changes = nullptr;
+};
+
 void destroyChanges(void *changes) {
     delete static_cast<JournalEntryChanges *>(changes);
 }
@@ -65,7 +70,17 @@ JournalEntryChanges *JournalEntryChanges::install(db::Connection &c) {
     c.execute(QStringLiteral("PRAGMA recursive_triggers = ON"));
     for (const char *sql : kTriggers)
         c.execute(QString::fromLatin1(sql));
+    c.kept<EntryChangesSlot>().changes = kept;
     return kept;
+}
+
+JournalEntryChanges *JournalEntryChanges::of(db::Connection &c) {
+    return c.kept<EntryChangesSlot>().changes;
+}
+
+void JournalEntryChanges::touchedUnseen() {
+    m_tooMany = true;
+    m_ids = {};
 }
 
 void JournalEntryChanges::touched(std::int64_t id) {

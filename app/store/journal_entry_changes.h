@@ -31,6 +31,10 @@ public:
 
     // What the triggers report.
     void touched(std::int64_t id);
+    // A write the triggers did not see: too many to list, as a bulk write is.
+    void touchedUnseen();
+
+    static JournalEntryChanges *of(db::Connection &c);
 
 private:
     JournalEntryChanges() = default;

@@ -6,10 +6,13 @@
 #include <unordered_map>
 
 #include "app/store/day_keys.h"
+#include "app/store/journal_day_index.h"
+#include "app/store/journal_entry_changes.h"
 #include "app/store/search_index.h"
 #include "app/store/stable_order.h"
 #include "app/store/tag_count_cache.h"
 #include "app/store/text_fold.h"
+#include "core/assert.h"
 #include "core/utf8_text.h"
 
 #include <sqlite3.h>
@@ -1099,15 +1102,47 @@ std::int64_t countEntries(db::Connection &c) {
     return n;
 }
 
+bool hasEntries(db::Connection &c) {
+    bool any = false;
+    eachRow(c.cached(QStringLiteral("SELECT 1 FROM entry_model LIMIT 1")), {},
+            [&any](const db::Statement &) { any = true; });
+    return any;
+}
+
+bool isBulkInsert(std::int64_t rows) {
+    return rows > std::int64_t(SearchIndex::kMostKept);
+}
+
+void withoutInsertTriggers(db::Connection &c, const std::function<void()> &fn) {
+    QN_ASSERT(c.inTransaction(), return fn());
+    std::vector<std::pair<QString, QString>> triggers; // name, statement
+    for (const db::Row &r : c.query(
+             QStringLiteral("SELECT name, sql FROM sqlite_temp_master WHERE type = 'trigger' AND "
+                            "sql LIKE '% AFTER INSERT ON main.%'")))
+        triggers.emplace_back(r.text("name"), r.text("sql"));
+    for (const auto &[name, sql] : triggers)
+        c.execute(QStringLiteral("DROP TRIGGER temp.\"") + name + u'"');
+    fn();
+    // The stored text leaves TEMP out; without it the trigger would go into the file.
+    const QString stored = QStringLiteral("CREATE TRIGGER ");
+    for (auto &[name, sql] : triggers) {
+        QN_ASSERT(sql.startsWith(stored), continue);
+        c.execute(sql.replace(0, stored.size(), QStringLiteral("CREATE TEMP TRIGGER ")));
+    }
+    if (JournalDayIndex *days = JournalDayIndex::of(c))
+        days->invalidate();
+    if (JournalEntryChanges *entries = JournalEntryChanges::of(c))
+        entries->touchedUnseen();
+    if (SearchIndex *search = SearchIndex::of(c))
+        search->changedUnseen();
+}
+
 std::optional<std::int64_t> knownEntryCount(db::Connection &c) {
     if (JournalDayIndex *kept = JournalDayIndex::of(c)) {
         if (const DayIndex *all = kept->current(c))
             return all->total;
     }
-    bool any = false;
-    eachRow(c.cached(QStringLiteral("SELECT 1 FROM entry_model LIMIT 1")), {},
-            [&any](const db::Statement &) { any = true; });
-    return any ? std::nullopt : std::optional<std::int64_t>(0);
+    return hasEntries(c) ? std::nullopt : std::optional<std::int64_t>(0);
 }
 
 void checkJournal(db::Connection &c) {
@@ -1353,6 +1388,13 @@ std::optional<EntryWithDetails> loadEntryRow(db::Connection &c, std::int64_t id)
     if (one.empty())
         return std::nullopt;
     return EntryWithDetails{std::move(one.front()), {}, {}};
+}
+
+bool hasTombstones(db::Connection &c, const QString &entity) {
+    bool any = false;
+    eachRow(c.cached(QStringLiteral("SELECT 1 FROM sync_tombstone_model WHERE entity = ? LIMIT 1")),
+            {entity}, [&any](const db::Statement &) { any = true; });
+    return any;
 }
 
 std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QString &entity,

@@ -184,6 +184,19 @@ QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const 
 std::map<QString, std::vector<std::optional<QnMood>>>
 monthMoods(db::Connection &c, const QString &first, const QString &last);
 std::int64_t countEntries(db::Connection &c);
+// Whether the journal holds an entry at all; one probe.
+bool hasEntries(db::Connection &c);
+
+// More new rows than this in one transaction and what the connection keeps beside the
+// file stops following them one by one anyway (the search index builds again).
+bool isBulkInsert(std::int64_t rows);
+// Runs fn inside the caller's transaction without the connection's own triggers on
+// inserts: with one on its table, every statement that inserts keeps a statement journal
+// of the pages it changes, and each row calls back. What the triggers feed (the day index,
+// the touched entries, the search index) is given up after fn and worked out again, as
+// after any write of more rows than they follow. The triggers are back when fn returns; a
+// failure in fn must fail the transaction, whose rollback brings them back too.
+void withoutInsertTriggers(db::Connection &c, const std::function<void()> &fn);
 // The count when it costs nothing: the kept day index's total while it is current, 0 for
 // an empty journal; none otherwise.
 std::optional<std::int64_t> knownEntryCount(db::Connection &c);
@@ -210,6 +223,8 @@ std::vector<TagModelData> tagsOfEntry(db::Connection &c, std::int64_t entryId);
 std::optional<EntryWithDetails> loadEntryDetails(db::Connection &c, std::int64_t id);
 // The entry alone, without its tags and photos.
 std::optional<EntryWithDetails> loadEntryRow(db::Connection &c, std::int64_t id);
+// Whether any deletion marker of the entity stands; one probe.
+bool hasTombstones(db::Connection &c, const QString &entity);
 std::optional<SyncTombstoneModelData> findTombstone(db::Connection &c, const QString &entity,
                                                     const QString &uid);
 // The uid is the one remembered from an earlier read; it finds the deletion marker once

@@ -559,7 +559,7 @@ std::int64_t insertRow(db::Connection &c, const TableDef &table, const ColumnVal
 }
 
 std::vector<std::int64_t> insertRows(db::Connection &c, const TableDef &table,
-                                     const std::vector<ColumnValues> &rows) {
+                                     const std::vector<ColumnValues> &rows, OnConflict onConflict) {
     constexpr size_t kRowsAStatement = 32;
     std::vector<std::int64_t> ids;
     ids.reserve(rows.size());
@@ -584,6 +584,8 @@ std::vector<std::int64_t> insertRows(db::Connection &c, const TableDef &table,
             marks += QStringLiteral(", ?");
         marks += u')';
         QString sql = insertStatementFor(table, rows[from]);
+        if (onConflict == OnConflict::fail)
+            sql.replace(0, 6, QStringLiteral("INSERT OR FAIL"));
         sql.truncate(sql.lastIndexOf(QStringLiteral(" VALUES ")) + 8);
         for (size_t i = from; i < to; ++i)
             sql += (i == from ? QString() : QStringLiteral(", ")) + marks;

@@ -240,12 +240,18 @@ ColumnValues companionColumns(const SyncTombstoneModelCompanion &c);
 
 // Plain statements over column values; integrity is checked before SQLite sees them.
 std::int64_t insertRow(db::Connection &c, const TableDef &table, const ColumnValues &values);
+// What a statement of several rows does when one breaks a constraint: abort undoes the
+// statement's rows, for which SQLite keeps a statement journal of every page it changes;
+// fail stops there and keeps the rows before, so with no trigger on the table no journal
+// is kept. fail is for a caller whose whole transaction fails with the statement.
+enum class OnConflict { abort, fail };
 // Rows in their order, several to a statement where their columns agree: a table with
 // triggers keeps a statement journal for each statement, so a restore's thousands of rows
 // pay for it a few times instead of once a row. Returns the rowid of each row; they are
 // consecutive within a statement, as SQLite gives new rowids one after the other.
 std::vector<std::int64_t> insertRows(db::Connection &c, const TableDef &table,
-                                     const std::vector<ColumnValues> &rows);
+                                     const std::vector<ColumnValues> &rows,
+                                     OnConflict onConflict = OnConflict::abort);
 // UPDATE table SET the present columns WHERE where; returns the number of changed rows.
 int updateRows(db::Connection &c, const TableDef &table, const ColumnValues &values,
                const QString &where, const db::Params &whereParams);

@@ -346,6 +346,13 @@ void SearchIndex::changed(std::int64_t id, std::optional<QByteArray> indexedText
     m_pending.try_emplace(id, std::move(indexedText));
 }
 
+void SearchIndex::changedUnseen() {
+    if (m_state == State::none)
+        return;
+    m_pending.clear();
+    m_restart = true;
+}
+
 bool SearchIndex::inStep(db::Connection &c) {
     if (m_state == State::none)
         return false;

@@ -102,6 +102,9 @@ public:
     // What the triggers report: the text the index holds for an entry that changed (none:
     // it holds nothing for it).
     void changed(std::int64_t id, std::optional<QByteArray> indexedText);
+    // Rows written past the triggers (a bulk write): the index builds again, as it does
+    // after more changes than it keeps.
+    void changedUnseen();
 
 private:
     enum class State { none, building, ready };

@@ -175,5 +175,51 @@ TEST(BackupArchive, ExtractionCountsTheBytesItInflates) {
     EXPECT_FALSE(QFile::exists(targets[huge]));
 }
 
+// Each photo is told as soon as it is known, in the order the archive holds the members,
+// and one not in the archive before any is read. A stop writes nothing more, and a photo
+// it cut short is removed.
+TEST(BackupArchive, ExtractionTellsEachPhotoInTheArchivesOrderAndStops) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("b.zip");
+    const QString c = QString(32, u'c'), plain = QString(32, u'b'), a = QString(32, u'a'),
+                  big = QString(32, u'd'), absent = QString(32, u'e');
+    const auto photo = [](const QString &uid) { return "photos/" + uid.toUtf8() + ".jpg"; };
+    writeZip(path, {{"backup.json", kJson.toUtf8()},
+                    {photo(c), test::jpegLike("c"), false},
+                    {photo(plain), "not a photo", false},
+                    {photo(a), test::jpegLike("a"), false},
+                    {photo(big), test::jpegLike(QByteArray(3 * 1024 * 1024, 'x')), false}});
+    QMap<QString, QString> targets;
+    for (const QString &uid : {c, plain, a, big, absent})
+        targets.insert(uid, dir.filePath("out/" + uid + ".jpg"));
+
+    std::vector<std::pair<QString, bool>> told;
+    PhotoExtractionHooks hooks;
+    hooks.decided = [&told](const QString &uid, bool written) { told.emplace_back(uid, written); };
+    EXPECT_EQ(extractBackupPhotos(path, targets, hooks), (QSet<QString>{c, a, big}));
+    const std::vector<std::pair<QString, bool>> inOrder{
+        {absent, false}, {c, true}, {plain, false}, {a, true}, {big, true}};
+    EXPECT_EQ(told, inOrder);
+
+    struct Case {
+        int stopAtAsk; // the stop is asked before each member and each piece of one
+        QSet<QString> written;
+        size_t told;
+    };
+    // Asks: c (member, piece), plain (member), a (member, piece), big (member, pieces).
+    for (const Case &k :
+         {Case{1, {}, 1}, Case{3, {c}, 2}, Case{6, {c, a}, 4}, Case{8, {c, a}, 4}}) {
+        QDir(dir.filePath("out")).removeRecursively();
+        told.clear();
+        int asked = 0;
+        hooks.stopRequested = [&asked, &k] { return ++asked >= k.stopAtAsk; };
+        EXPECT_EQ(extractBackupPhotos(path, targets, hooks), k.written) << k.stopAtAsk;
+        EXPECT_EQ(told.size(), k.told) << k.stopAtAsk;
+        for (const QString &uid : {c, plain, a, big, absent})
+            EXPECT_EQ(QFile::exists(targets[uid]), k.written.contains(uid))
+                << k.stopAtAsk << " " << uid.toStdString();
+    }
+}
+
 } // namespace
 } // namespace qn

@@ -75,6 +75,117 @@ TEST(BackupRoundTrip, ExportThenImportGivesTheSameJournal) {
                                                target.allPrompts(), target.allTags())));
 }
 
+// A restore of more entries than the connection's triggers follow writes past them: the
+// day index kept before it, a filter's and the notice of the change still come out as a
+// scan and a reload would give them, and the triggers are back for the writes after it,
+// also after a restore that failed.
+TEST(BackupImport, ABulkRestoreKeepsTheDayIndexNoticesAndTriggersRight) {
+    Journal source, target;
+    constexpr int kCount = 10'050;
+    ASSERT_TRUE(queries::isBulkInsert(kCount));
+    const Tag tag = qn::test::waitFor(source.tags.insertTag(QStringLiteral("Tagged"), source.now));
+    qn::test::waitFor(source.runner.runInTransaction([&](JournalTx &tx) {
+        for (int i = 0; i < kCount; ++i) {
+            EntryDraft d =
+                source.draft(QStringLiteral("e%1").arg(i),
+                             LocalDateTime(QDate(2020, 1, 1).addDays(i % 400), QTime(9, 0)));
+            if (i % 3 == 0)
+                d.tagIds.insert(tag.id);
+            JournalDao::insertEntry(tx, d, source.now);
+        }
+    }));
+    QTemporaryDir tmp;
+    const QString zip = source.exportTo(tmp);
+
+    const auto triggers = [](Journal &j) {
+        return j.read([](db::Connection &c) {
+            QStringList names;
+            for (const db::Row &r : c.query(QStringLiteral(
+                     "SELECT name FROM sqlite_temp_master WHERE type = 'trigger' ORDER BY name")))
+                names << r.text("name");
+            for (const db::Row &r : c.query(QStringLiteral(
+                     "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name")))
+                names << QStringLiteral("in the file: ") + r.text("name");
+            return names;
+        });
+    };
+    const auto days = [](Journal &j, const EntryFilter &filter) {
+        return j.read([filter](db::Connection &c) {
+            return std::pair(queries::loadDayIndex(c, filter), queries::scanDayIndex(c, filter));
+        });
+    };
+    const QStringList before = triggers(target);
+    ASSERT_FALSE(before.isEmpty());
+    target.newEntry(QStringLiteral("mine"), LocalDateTime(2020, 1, 1, 8, 0));
+    EntryFilter byTag;
+    byTag.tagId = 1;  // the restored tag's
+    days(target, {}); // kept from here on
+    days(target, byTag);
+
+    // A restore that fails midway changes nothing, and the triggers stay.
+    target.read([](db::Connection &c) {
+        c.executeScript(QStringLiteral("CREATE TRIGGER fail_late BEFORE INSERT ON entry_model "
+                                       "WHEN NEW.title = 'e10000' "
+                                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+    });
+    EXPECT_ANY_THROW(target.importFrom(zip));
+    EXPECT_EQ(target.all().size(), 1u);
+    target.read(
+        [](db::Connection &c) { c.executeScript(QStringLiteral("DROP TRIGGER fail_late;")); });
+    EXPECT_EQ(triggers(target), before);
+
+    std::vector<JournalChange> changes;
+    QObject context;
+    QObject::connect(&target.db, &JournalDatabase::journalChanged, &context,
+                     [&changes](const JournalChange &change) { changes.push_back(change); });
+    EXPECT_EQ(target.importFrom(zip).newEntries, kCount);
+    EXPECT_EQ(triggers(target), before);
+    bool reloaded = false;
+    for (const JournalChange &change : changes)
+        if (change.tables.contains(QStringLiteral("entry_model")))
+            reloaded = !change.entryIds; // too many to list: everything is read again
+    EXPECT_TRUE(reloaded);
+    for (const EntryFilter &filter : {EntryFilter{}, byTag}) {
+        const auto [kept, scanned] = days(target, filter);
+        EXPECT_EQ(kept, scanned);
+    }
+    EXPECT_EQ(days(target, {}).first.total, kCount + 1);
+
+    // The writes after it move the kept index again.
+    target.newEntry(QStringLiteral("after"), LocalDateTime(2031, 5, 5, 8, 0));
+    const auto [kept, scanned] = days(target, {});
+    EXPECT_EQ(kept, scanned);
+    EXPECT_EQ(kept.total, kCount + 2);
+}
+
+// A restored entry is found by search as the saved one is: its search text, worked out
+// beside the transaction, is the one a save writes, question and all.
+TEST(BackupRoundTrip, ARestoredEntryKeepsTheSearchTextASaveWrites) {
+    Journal source, target;
+    qn::test::waitFor(source.prompts.insertPrompt(QStringLiteral("Wie war's?"), source.now));
+    EntryDraft d = source.draft(QStringLiteral("ÉTÉ à Lisboa"));
+    d.content = QStringLiteral("Straße, ひとこと\nund mehr ") + QChar(0xD83D); // cut in a pair
+    d.promptText = QStringLiteral("Wie war's?");
+    qn::test::waitFor(source.entries.insertEntry(d, source.now));
+    source.newEntry(QStringLiteral("Only a TITLE"));
+    for (int i = 0; i < 300; ++i) // more than one batch of the reading
+        source.newEntry(QStringLiteral("Entry Nº %1").arg(i));
+    QTemporaryDir tmp;
+    EXPECT_EQ(target.importFrom(source.exportTo(tmp)).newEntries, 302);
+    const auto searchTexts = [](Journal &j) {
+        return j.read([](db::Connection &c) {
+            std::vector<std::pair<QString, QString>> rows;
+            for (const db::Row &r :
+                 c.query(QStringLiteral("SELECT uid, search_text FROM entry_model ORDER BY uid")))
+                rows.emplace_back(r.text("uid"), r.text("search_text"));
+            return rows;
+        });
+    };
+    const auto saved = searchTexts(source);
+    ASSERT_EQ(saved.size(), 302u);
+    EXPECT_EQ(searchTexts(target), saved);
+}
+
 // The export reads the journal a page at a time; the pages together write what the whole
 // journal read at once would, and a cancel leaves no archive.
 TEST(BackupExport, PagesOfTheJournalWriteTheWholeDocument) {
@@ -328,6 +439,47 @@ BackupEntry backupEntry(const QString &uid, qint64 updatedMs, int photoCount = 0
     return e;
 }
 
+// The import meets the journal as it stands when it writes: an entry of the backup that
+// reached an empty journal after the preview is kept, not written twice, and a journal
+// emptied after the preview takes every entry as new.
+TEST(BackupImport, TheImportMeetsTheJournalAsItIsWhenItWrites) {
+    const QString arrived = newUid(), other = newUid();
+    const QString json =
+        QStringLiteral(R"({"app":"quillnest","version":1,"entries":[)"
+                       R"({"uid":"%1","entryAt":"2025-01-01T10:00","title":"from the backup",)"
+                       R"("updatedAt":"2025-01-01T10:00:00Z"},)"
+                       R"({"uid":"%2","entryAt":"2025-01-02T10:00","title":"other"}]})")
+            .arg(arrived, other);
+    QTemporaryDir tmp;
+    const QString zip = tmp.filePath("b.zip");
+    test::writeZip(zip, {{"backup.json", json.toUtf8()}});
+    {
+        Journal target;
+        const ImportPreview preview = target.previewOf(zip);
+        EXPECT_EQ(preview.newEntryCount, 2);
+        // As a sync would bring it, a second later than the backup's.
+        qn::test::waitFor(target.runner.runInTransaction([&](JournalTx &tx) {
+            JournalDao::insertEntryFromBackup(
+                tx, target.draft(QStringLiteral("arrived meanwhile")), target.now, arrived,
+                QDateTime::fromString(QStringLiteral("2025-01-01T10:00:01Z"), Qt::ISODate));
+        }));
+        EXPECT_EQ(qn::test::waitFor(target.importer.importBackup(zip, preview)).newEntries, 1);
+        const auto all = target.all();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[0].entry.uid, arrived);
+        EXPECT_EQ(all[0].entry.title, QStringLiteral("arrived meanwhile"));
+        EXPECT_EQ(all[1].entry.uid, other);
+    }
+    {
+        Journal target;
+        const std::int64_t mine = target.newEntry(QStringLiteral("mine"));
+        const ImportPreview preview = target.previewOf(zip);
+        qn::test::waitFor(target.entries.deleteEntryRows(mine));
+        EXPECT_EQ(qn::test::waitFor(target.importer.importBackup(zip, preview)).newEntries, 2);
+        EXPECT_EQ(target.all().size(), 2u);
+    }
+}
+
 TEST(CompareBackup, PlansByUidNameSecondsAndRoom) {
     const QString u1 = newUid(), u2 = newUid();
     BackupDocument doc;
@@ -408,6 +560,102 @@ TEST(BackupImport, AFailureMidwayChangesNothing) {
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{myPhoto + ".jpg"}); // no staging folder left
     EXPECT_EQ(target.replans.take(), 0);
+}
+
+// The photos are written beside the transaction: one the archive holds after the entries
+// that need it still comes in, and one that cannot be read fails the whole import, also
+// when the rows were all written by then; a failure of the rows stops the photos, and
+// none is left.
+TEST(BackupImport, PhotosWrittenBesideTheRowsComeInWholeOrNotAtAll) {
+    const QByteArray big = test::jpegLike(QByteArray(2 * 1024 * 1024, 'p'));
+    struct Photo {
+        QString uid;
+        QByteArray bytes;
+    };
+    const auto archive = [](const QString &zip, const std::vector<Photo> &photos) {
+        QStringList entries;
+        std::vector<test::ZipMember> members{{"backup.json", {}}};
+        for (size_t i = 0; i < photos.size(); ++i) {
+            entries << QStringLiteral(R"({"uid":"%1","entryAt":"2025-01-01T10:00","title":"e%2",)"
+                                      R"("photos":[{"uid":"%3"}]})")
+                           .arg(newUid())
+                           .arg(i)
+                           .arg(photos[i].uid);
+        }
+        // The last entry's photo first: the rows wait for it.
+        for (auto it = photos.rbegin(); it != photos.rend(); ++it)
+            members.push_back({"photos/" + it->uid.toUtf8() + ".jpg", it->bytes, false});
+        members[0].bytes = QStringLiteral(R"({"app":"quillnest","version":1,"entries":[%1]})")
+                               .arg(entries.join(u','))
+                               .toUtf8();
+        test::writeZip(zip, members);
+    };
+    const auto nothingLeft = [](Journal &target, const std::vector<EntryWithDetails> &before,
+                                const QString &myPhoto) {
+        EXPECT_EQ(target.all(), before);
+        EXPECT_EQ(QDir(target.files.photosFolder())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{myPhoto + ".jpg"}); // no staging folder, no photo
+        EXPECT_EQ(target.replans.take(), 0);
+    };
+    QTemporaryDir tmp;
+    std::vector<Photo> photos;
+    for (int i = 0; i < 12; ++i)
+        photos.push_back({newUid(), big + QByteArray::number(i)});
+
+    {
+        Journal target;
+        const QString zip = tmp.filePath("reversed.zip");
+        archive(zip, photos);
+        EXPECT_EQ(target.importFrom(zip), (ImportCounts{12, 0, 12, 0, 0, 0}));
+        const auto all = target.all();
+        ASSERT_EQ(all.size(), photos.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            ASSERT_EQ(all[i].photos.size(), 1u);
+            EXPECT_EQ(all[i].photos[0].uid, photos[i].uid);
+            EXPECT_EQ(target.photoBytes(all[i].photos[0].fileName), photos[i].bytes);
+        }
+    }
+    {
+        // The first member the extraction reads, the last entry's photo, is damaged: its
+        // bytes no longer match the checksum the archive gives them.
+        Journal target;
+        const std::int64_t mine = target.newEntry(QStringLiteral("mine"));
+        const QString myPhoto = target.addPhoto(mine, 0, "my photo");
+        const QString zip = tmp.filePath("damaged.zip");
+        std::vector<Photo> damaged = photos;
+        damaged.back().bytes = test::jpegLike("damaged photo, first of the members");
+        archive(zip, damaged);
+        QFile f(zip);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype at = bytes.indexOf("damaged photo");
+        ASSERT_GT(at, 0);
+        bytes[at] = 'D';
+        f.seek(0);
+        f.write(bytes);
+        f.close();
+        const auto before = target.all();
+        const ImportPreview preview = target.previewOf(zip);
+        EXPECT_EQ(preview.newPhotoCount, 12);
+        EXPECT_ANY_THROW(qn::test::waitFor(target.importer.importBackup(zip, preview)));
+        nothingLeft(target, before, myPhoto);
+    }
+    {
+        // The rows fail at the first entry, long before the photos are all written.
+        Journal target;
+        const std::int64_t mine = target.newEntry(QStringLiteral("mine"));
+        const QString myPhoto = target.addPhoto(mine, 0, "my photo");
+        target.read([](db::Connection &c) {
+            c.executeScript(QStringLiteral("CREATE TRIGGER fail_first BEFORE INSERT ON entry_model "
+                                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+        });
+        const QString zip = tmp.filePath("rows-fail.zip");
+        archive(zip, photos);
+        const auto before = target.all();
+        EXPECT_ANY_THROW(target.importFrom(zip));
+        nothingLeft(target, before, myPhoto);
+    }
 }
 
 // The program ended after an import's commit, before its staged photos moved: the next

@@ -1403,7 +1403,8 @@ struct ReadingAbandoned {};
 BackupJsonReading readBackupJsonAside(const std::function<BackupByteSource()> &openSource,
                                       const std::optional<BackupReadPlan> &plan,
                                       const std::function<void(const BackupJsonHeader &)> &onHeader,
-                                      const std::function<void(BackupEntry &&)> &onEntry) {
+                                      const std::function<void(BackupEntry &&)> &onEntry,
+                                      const std::function<void(BackupEntry &)> &prepare) {
     // Items go over in batches, and only a few batches wait: the hand-over costs little
     // and the memory stays bounded.
     constexpr size_t kBatchItems = 128;
@@ -1444,7 +1445,11 @@ BackupJsonReading readBackupJsonAside(const std::function<BackupByteSource()> &o
                 reading = readBackupJsonOnce(
                     openSource, plan,
                     [&](const BackupJsonHeader &header) { push(ReadItem{header, {}}); },
-                    [&](BackupEntry &&entry) { push(ReadItem{std::nullopt, std::move(entry)}); });
+                    [&](BackupEntry &&entry) {
+                        if (prepare)
+                            prepare(entry);
+                        push(ReadItem{std::nullopt, std::move(entry)});
+                    });
             } catch (const ReadingAbandoned &) {
                 throw;
             } catch (...) {

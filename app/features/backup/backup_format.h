@@ -47,6 +47,9 @@ struct BackupEntry {
     std::vector<BackupPhoto> photos; // by position
     QDateTime createdAt;
     QDateTime updatedAt;
+    // No part of the file: the journal's search form of the entry, when a reading aside
+    // was asked to work it out (readBackupJsonAside's prepare).
+    std::optional<QString> searchText;
     friend bool operator==(const BackupEntry &, const BackupEntry &) = default;
 };
 
@@ -144,11 +147,14 @@ BackupJsonReading readBackupJsonOnce(const std::function<BackupByteSource()> &op
 
 // readBackupJsonOnce with the reading on a thread of its own, a few batches ahead:
 // onHeader and onEntry are called on this thread, in the same order, and what they throw
-// stops the reading and comes out here.
+// stops the reading and comes out here. prepare, when given, runs on the reading thread
+// on each entry before it is handed over, so work that follows from the entry alone is
+// done beside the caller's.
 BackupJsonReading readBackupJsonAside(const std::function<BackupByteSource()> &openSource,
                                       const std::optional<BackupReadPlan> &plan,
                                       const std::function<void(const BackupJsonHeader &)> &onHeader,
-                                      const std::function<void(BackupEntry &&)> &onEntry);
+                                      const std::function<void(BackupEntry &&)> &onEntry,
+                                      const std::function<void(BackupEntry &)> &prepare = {});
 
 // The same reading by nlohmann's parser alone, character by character.
 BackupJsonReading

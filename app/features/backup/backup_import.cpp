@@ -2,8 +2,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QtConcurrent>
-#include <qcoro/qcorofuture.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "app/features/backup/backup_zip.h"
 #include "app/photos/photo_file_store.h"
@@ -13,7 +14,6 @@
 #include "app/store/replan_requester.h"
 #include "app/store/text_fold.h"
 #include "core/log.h"
-#include "core/worker.h"
 
 namespace qn {
 namespace {
@@ -395,6 +395,87 @@ bool moveStagedPhoto(const QString &from, const QString &to) {
     return false;
 }
 
+// The chosen photos, written into the staging folder on a thread of their own while the
+// transaction writes the rows: the transaction waits only for the photo it is at, which
+// the archive mostly holds in the entries' order. Nothing is written once it has stopped.
+class PhotoStaging {
+public:
+    PhotoStaging(const QString &path, const QMap<QString, QString> &targets) {
+        for (auto it = targets.constBegin(); it != targets.constEnd(); ++it)
+            m_targets.insert(it.key());
+        if (targets.isEmpty()) {
+            m_finished = true;
+            return;
+        }
+        m_thread = std::thread([this, path, targets] {
+            PhotoExtractionHooks hooks;
+            hooks.decided = [this](const QString &uid, bool written) {
+                std::lock_guard guard(m_lock);
+                m_decided.insert(uid, written);
+                m_changed.notify_all();
+            };
+            hooks.stopRequested = [this] { return m_stop.load(); };
+            QSet<QString> written;
+            std::exception_ptr failure;
+            try {
+                written = extractBackupPhotos(path, targets, hooks);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard guard(m_lock);
+            m_written = std::move(written);
+            m_failure = failure;
+            m_finished = true;
+            m_changed.notify_all();
+        });
+    }
+    PhotoStaging(const PhotoStaging &) = delete;
+    PhotoStaging &operator=(const PhotoStaging &) = delete;
+    ~PhotoStaging() { stop(); }
+
+    // Whether the photo was written, once it is known; the extraction's failure is
+    // thrown here.
+    bool written(const QString &uid) {
+        if (!m_targets.contains(uid))
+            return false;
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [&] { return m_finished || m_decided.contains(uid); });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        return m_decided.value(uid, false);
+    }
+    // Every photo written, once the extraction has ended; its failure is thrown here.
+    QSet<QString> finish() {
+        join();
+        std::lock_guard guard(m_lock);
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        return m_written;
+    }
+    // Ends the extraction before its next piece and waits for it.
+    void stop() {
+        m_stop = true;
+        join();
+    }
+
+private:
+    void join() {
+        std::lock_guard guard(m_joinLock);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    QSet<QString> m_targets;
+    std::mutex m_lock, m_joinLock;
+    std::condition_variable m_changed;
+    QHash<QString, bool> m_decided;
+    QSet<QString> m_written;
+    std::exception_ptr m_failure;
+    bool m_finished = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 QCoro::Task<> recoverStagedImports(PhotoFileStore *files, JournalDatabase *db) {
@@ -462,26 +543,18 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
     for (const QString &uid : preview.chosenPhotos)
         targets.insert(uid, QDir(staging).filePath(uid + QStringLiteral(".jpg")));
 
-    QSet<QString> written;
-    if (!targets.isEmpty()) {
-        try {
-            written = co_await runOnWorker(
-                [path, targets] { return extractBackupPhotos(path, targets); });
-        } catch (...) {
-            QDir(staging).removeRecursively();
-            throw;
-        }
-    }
+    const auto photos = std::make_shared<PhotoStaging>(path, targets);
 
     const QDateTime now = m_clock();
     struct Written {
         int entries = 0;
         int updated = 0;
         int photos = 0;
+        QSet<QString> photosWritten;
     };
     // The entries are read from the archive again, inside the transaction: a failure
     // anywhere in it, the archive's own included, rolls every row back.
-    auto body = [preview, written, now, path, progress](JournalTx &tx) {
+    auto body = [preview, photos, now, path, progress](JournalTx &tx) {
         // A restore writes the whole journal: through the page cache, not the file map,
         // so the file written does not stay resident as it grows.
         return queries::withoutFileMap(tx.connection(), [&] {
@@ -509,10 +582,11 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
                 }
                 return d;
             };
-            const auto addPhotos = [&](std::int64_t entryId, const std::vector<BackupPhoto> &photos,
+            const auto addPhotos = [&](std::int64_t entryId,
+                                       const std::vector<BackupPhoto> &photoList,
                                        std::int64_t position) {
-                for (const BackupPhoto &p : photos) {
-                    if (!written.contains(p.uid))
+                for (const BackupPhoto &p : photoList) {
+                    if (!photos->written(p.uid))
                         continue;
                     JournalDao::insertPhoto(
                         tx, entryId, {p.uid, p.uid + QStringLiteral(".jpg"), p.width, p.height},
@@ -525,19 +599,31 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
             // New entries wait for the end of their batch, to be written together.
             std::vector<JournalDao::BackupNewEntry> pending;
             std::vector<std::vector<BackupPhoto>> pendingPhotos;
+            std::vector<QString> pendingSearchTexts;
             BackupArchiveReader reader(path);
             if (reader.stamp() != preview.stamp)
                 throw BackupFileException("the backup changed since it was opened");
+            // A journal without entries, as on a new computer, has none an entry of the
+            // backup could meet: nothing is looked up for them.
+            JournalLookup lookup = connectionLookup(tx.connection());
+            if (!queries::hasEntries(tx.connection()))
+                lookup.entries = [](const QStringList &) {
+                    return std::vector<queries::EntryByUid>();
+                };
             EntryBatches batches(
-                connectionLookup(tx.connection()), reader.photoUids(),
+                std::move(lookup), reader.photoUids(),
                 [&](BackupEntry &&e, const EntryDecision &d) {
                     if (d.kind == EntryDecision::Kind::add) {
-                        const bool anyPhoto = std::any_of(
-                            d.photos.begin(), d.photos.end(),
-                            [&](const BackupPhoto &p) { return written.contains(p.uid); });
-                        if (!hasText(e) && !anyPhoto)
+                        if (!hasText(e) && std::none_of(d.photos.begin(), d.photos.end(),
+                                                        [&](const BackupPhoto &p) {
+                                                            return photos->written(p.uid);
+                                                        }))
                             return;
                         pending.push_back({draftOf(e), e.createdAt, e.uid, e.updatedAt});
+                        pendingSearchTexts.push_back(
+                            e.searchText
+                                ? std::move(*e.searchText)
+                                : searchTextOf(e.title, e.prompt.value_or(QString()), e.content));
                         pendingPhotos.push_back(d.photos);
                         ++w.entries;
                     } else if (d.kind == EntryDecision::Kind::update) {
@@ -547,32 +633,48 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
                     }
                 },
                 [&] {
-                    const std::vector<std::int64_t> ids =
-                        JournalDao::insertEntriesFromBackup(tx, pending, queued);
+                    const std::vector<std::int64_t> ids = JournalDao::insertEntriesFromBackup(
+                        tx, pending, queued, pendingSearchTexts);
                     for (size_t i = 0; i < ids.size(); ++i)
                         addPhotos(ids[i], pendingPhotos[i], 0);
                     pending.clear();
                     pendingPhotos.clear();
+                    pendingSearchTexts.clear();
                     JournalDao::enqueueEntries(tx, queued);
                     queued.clear();
                 });
             std::int64_t place = 0;
             const std::int64_t total = std::max<std::int64_t>(1, preview.keptEntries);
-            const BackupJsonReading reading =
-                readBackupJsonAside([&reader] { return reader.openJson(); }, preview.readPlan,
-                                    [](const BackupJsonHeader &) {},
-                                    [&](BackupEntry &&entry) {
-                                        const std::int64_t at = place++;
-                                        if (progress && at % 256 == 0)
-                                            progress(double(at) / double(total));
-                                        if (std::binary_search(preview.skippedCopies.begin(),
-                                                               preview.skippedCopies.end(), at))
-                                            return;
-                                        batches.add(std::move(entry));
-                                    });
-            batches.flush();
+            BackupJsonReading reading;
+            const auto readAndWrite = [&] {
+                reading = readBackupJsonAside(
+                    [&reader] { return reader.openJson(); }, preview.readPlan,
+                    [](const BackupJsonHeader &) {},
+                    [&](BackupEntry &&entry) {
+                        const std::int64_t at = place++;
+                        if (progress && at % 256 == 0)
+                            progress(double(at) / double(total));
+                        if (std::binary_search(preview.skippedCopies.begin(),
+                                               preview.skippedCopies.end(), at))
+                            return;
+                        batches.add(std::move(entry));
+                    },
+                    [](BackupEntry &entry) {
+                        entry.searchText = searchTextOf(
+                            entry.title, entry.prompt.value_or(QString()), entry.content);
+                    });
+                batches.flush();
+            };
+            // A restore of many entries writes past the connection's triggers, which would
+            // give up following that many rows anyway; a few entries keep them.
+            if (queries::isBulkInsert(preview.newEntryCount))
+                queries::withoutInsertTriggers(tx.connection(), readAndWrite);
+            else
+                readAndWrite();
             if (reading.readAgain || place != preview.keptEntries)
                 throw BackupFileException("the backup is not the one that was opened");
+            // A photo that failed to be written fails the import, as the rows do.
+            w.photosWritten = photos->finish();
             if (progress)
                 progress(1.0);
             return w;
@@ -582,9 +684,11 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
     try {
         w = co_await m_runner.runInTransaction(std::move(body));
     } catch (...) {
+        photos->stop(); // nothing more lands in the folder once it is gone
         QDir(staging).removeRecursively();
         throw;
     }
+    const QSet<QString> &written = w.photosWritten;
     // Committed: the staged files take their places. A file that cannot move is the only
     // copy of its photo: its folder stays, and the next start moves it in.
     bool allMoved = true;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <zip.h>
@@ -408,25 +409,44 @@ qint64 backupExtractionBudget(qint64 archiveBytes, std::optional<qint64> freeByt
     return std::clamp(*freeBytes - kBackupFreeSpaceReserve, qint64(0), budget);
 }
 
-QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QString> &targets) {
+QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QString> &targets,
+                                  const PhotoExtractionHooks &hooks) {
     Directory d = readDirectory(path);
     const qint64 archiveBytes = QFileInfo(path).size();
+    const auto decided = [&hooks](const QString &uid, bool written) {
+        if (hooks.decided)
+            hooks.decided(uid, written);
+    };
+    const auto stopped = [&hooks] { return hooks.stopRequested && hooks.stopRequested(); };
+    // In the order the members stand in the archive: read front to back, and in the
+    // order of the entries when the program wrote it.
+    std::vector<std::pair<zip_uint64_t, QMap<QString, QString>::const_iterator>> order;
+    for (auto it = targets.constBegin(); it != targets.constEnd(); ++it) {
+        const auto member =
+            d.members.constFind(QStringLiteral("photos/") + it.key() + QStringLiteral(".jpg"));
+        if (member == d.members.constEnd())
+            decided(it.key(), false);
+        else
+            order.emplace_back(*member, it);
+    }
+    std::sort(order.begin(), order.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
     std::optional<qint64> budget; // taken on the disk of the first photo written
     QSet<QString> written;
     QString current;
     try {
         QByteArray chunk(kChunk, Qt::Uninitialized);
-        for (auto it = targets.constBegin(); it != targets.constEnd(); ++it) {
-            const auto member =
-                d.members.constFind(QStringLiteral("photos/") + it.key() + QStringLiteral(".jpg"));
-            if (member == d.members.constEnd())
-                continue;
+        for (const auto &[index, it] : order) {
+            if (stopped())
+                break;
             zip_stat_t stat;
             zip_stat_init(&stat);
-            if (zip_stat_index(d.zip.get(), *member, 0, &stat) == 0 &&
-                (stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(kMaxBackupPhotoBytes))
+            if (zip_stat_index(d.zip.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+                stat.size > zip_uint64_t(kMaxBackupPhotoBytes)) {
+                decided(it.key(), false);
                 continue;
-            ZipFileHandle in(zip_fopen_index(d.zip.get(), *member, 0));
+            }
+            ZipFileHandle in(zip_fopen_index(d.zip.get(), index, 0));
             if (!in)
                 throw BackupFileException(zip_strerror(d.zip.get()));
             const auto read = [&in, &chunk] {
@@ -437,8 +457,10 @@ QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QStri
             };
             qint64 n = read();
             // Only a JPEG by its first bytes becomes a photo, whatever its name says.
-            if (photoKindOf(chunk.first(std::min<qint64>(n, 32))) != PhotoKind::jpeg)
+            if (photoKindOf(chunk.first(std::min<qint64>(n, 32))) != PhotoKind::jpeg) {
+                decided(it.key(), false);
                 continue;
+            }
             const QString folder = QFileInfo(it.value()).absolutePath();
             QDir().mkpath(folder);
             if (!budget)
@@ -449,7 +471,7 @@ QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QStri
                 throw BackupFileException(out.errorString().toStdString());
             qint64 total = 0;
             bool dropped = false;
-            for (; n > 0; n = read()) {
+            for (; n > 0 && !stopped(); n = read()) {
                 total += n;
                 // Counted on the bytes inflated: the directory may lie about sizes.
                 if (total > kMaxBackupPhotoBytes || total > *budget) {
@@ -464,13 +486,16 @@ QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QStri
             out.close();
             if (out.error() != QFileDevice::NoError)
                 throw BackupFileException(out.errorString().toStdString());
+            if (n > 0 && !dropped) // stopped midway: the file is no photo
+                break;
+            current.clear();
             if (dropped) {
-                QFile::remove(current);
+                QFile::remove(it.value());
             } else {
                 *budget -= total;
                 written.insert(it.key());
             }
-            current.clear();
+            decided(it.key(), !dropped);
         }
     } catch (...) {
         for (const QString &uid : written)
@@ -479,6 +504,8 @@ QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QStri
             QFile::remove(current);
         throw;
     }
+    if (!current.isEmpty())
+        QFile::remove(current);
     return written;
 }
 

@@ -102,11 +102,20 @@ inline constexpr qint64 kBackupExtractionSlack = 16 * 1024 * 1024;
 inline constexpr qint64 kBackupFreeSpaceReserve = 64 * 1024 * 1024;
 qint64 backupExtractionBudget(qint64 archiveBytes, std::optional<qint64> freeBytes);
 
-// Writes the wanted photo members (uid → destination) and returns the uids written. Only
-// members that are JPEG files by their first bytes are written. Sizes count the bytes
-// actually inflated, whatever the directory claims: a member over 50 MiB is skipped, and
-// so is one that would take the written total past the budget. A failure removes every
-// file it wrote. Synchronous.
-QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QString> &targets);
+// What an extraction tells as it goes, on its own thread: each target's outcome once it is
+// known (written or not), and whether to stop before the next piece is written.
+struct PhotoExtractionHooks {
+    std::function<void(const QString &uid, bool written)> decided;
+    std::function<bool()> stopRequested;
+};
+
+// Writes the wanted photo members (uid → destination) in the order they stand in the
+// archive and returns the uids written. Only members that are JPEG files by their first
+// bytes are written. Sizes count the bytes actually inflated, whatever the directory
+// claims: a member over 50 MiB is skipped, and so is one that would take the written
+// total past the budget. A failure removes every file it wrote; a stop leaves the whole
+// ones written before it. Synchronous.
+QSet<QString> extractBackupPhotos(const QString &path, const QMap<QString, QString> &targets,
+                                  const PhotoExtractionHooks &hooks = {});
 
 } // namespace qn
