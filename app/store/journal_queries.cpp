@@ -751,6 +751,95 @@ EntryPage loadEntriesPage(db::Connection &c, const EntryPageRequest &r) {
     return page;
 }
 
+namespace {
+
+// Every tag a page named, by id, with its sort keys, while nothing can have changed the
+// tag table: no write to it on this connection (committed or not) and none by another
+// program. A page then reads only its links, from the link table's own index, instead of
+// joining each link to its tag row.
+struct KeptPageTags {
+    struct Kept {
+        Tag tag;
+        QString folded, lower;
+    };
+    bool valid = false;
+    std::int64_t dataVersion = -1;
+    std::uint64_t writes = 0;
+    std::unordered_map<std::int64_t, Kept> byId;
+};
+
+// The kept tags as of now, or none inside a transaction, whose writes a rollback could
+// take back unseen.
+KeptPageTags *currentPageTags(db::Connection &c) {
+    if (c.inTransaction())
+        return nullptr;
+    auto &kept = c.kept<KeptPageTags>();
+    std::int64_t version = -1;
+    eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
+            [&version](const db::Statement &s) { version = s.columnInteger(0); });
+    const std::uint64_t writes = c.writesTo(QStringLiteral("tag_model"));
+    // Thousands of tags are kept at most; a journal with more reads the rest again.
+    if (!kept.valid || kept.dataVersion != version || kept.writes != writes ||
+        kept.byId.size() > 50000) {
+        kept.byId.clear();
+        kept.valid = true;
+        kept.dataVersion = version;
+        kept.writes = writes;
+    }
+    return &kept;
+}
+
+// The tags of the links, each entry's in the order the links gave them, from the kept
+// ones; the tag rows not kept yet are read first. A link whose tag is gone names none.
+void placeKeptTags(db::Connection &c, KeptPageTags &kept,
+                   const std::vector<std::pair<size_t, std::int64_t>> &links,
+                   std::vector<EntryWithDetails> &out) {
+    std::vector<std::int64_t> unknown;
+    for (const auto &[at, tagId] : links)
+        if (!kept.byId.contains(tagId))
+            unknown.push_back(tagId);
+    std::sort(unknown.begin(), unknown.end());
+    unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
+    const db::Params missing(unknown.begin(), unknown.end());
+    for (size_t start = 0; start < missing.size(); start += kDetailsChunk) {
+        const size_t end = std::min(missing.size(), start + kDetailsChunk);
+        const db::Params ids(missing.begin() + qsizetype(start), missing.begin() + qsizetype(end));
+        eachRow(c.cached(QStringLiteral("SELECT id, uid, name, created_at FROM tag_model WHERE "
+                                        "id IN (") +
+                         inList(ids.size()) + QLatin1Char(')')),
+                ids, [&kept](const db::Statement &s) {
+                    Tag t{integerAt(s, 0, "id"), textAt(s, 1, "uid"), textAt(s, 2, "name"),
+                          instantFromSql(integerAt(s, 3, "created_at"))};
+                    QString folded = foldText(t.name), lower = t.name.toLower();
+                    const std::int64_t id = t.id;
+                    kept.byId.insert_or_assign(
+                        id, KeptPageTags::Kept{std::move(t), std::move(folded), std::move(lower)});
+                });
+    }
+    // Each entry's tags in compareTagNames order, ties in link order, as sortTags gives.
+    std::vector<const KeptPageTags::Kept *> own;
+    for (size_t i = 0; i < links.size();) {
+        const size_t at = links[i].first;
+        own.clear();
+        for (; i < links.size() && links[i].first == at; ++i)
+            if (const auto found = kept.byId.find(links[i].second); found != kept.byId.end())
+                own.push_back(&found->second);
+        sortKeepingTies(own, [](const KeptPageTags::Kept *a, const KeptPageTags::Kept *b) {
+            if (const int c = QString::compare(a->folded, b->folded, Qt::CaseSensitive); c != 0)
+                return c < 0;
+            if (const int c = QString::compare(a->lower, b->lower, Qt::CaseSensitive); c != 0)
+                return c < 0;
+            return QString::compare(a->tag.name, b->tag.name, Qt::CaseSensitive) < 0;
+        });
+        std::vector<Tag> &tags = out[at].tags;
+        tags.reserve(tags.size() + own.size());
+        for (const KeptPageTags::Kept *k : own)
+            tags.push_back(k->tag);
+    }
+}
+
+} // namespace
+
 std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<JournalEntry> entries) {
     std::vector<EntryWithDetails> out;
     if (entries.empty())
@@ -769,27 +858,46 @@ std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<Journ
         const auto found = std::lower_bound(index.begin(), index.end(), std::pair(id, size_t(0)));
         return found != index.end() && found->first == id ? found->second : kNowhere;
     };
+    KeptPageTags *keptTags = currentPageTags(c);
+    std::vector<std::pair<size_t, std::int64_t>> links;
     for (size_t start = 0; start < out.size(); start += kDetailsChunk) {
         const size_t end = std::min(out.size(), start + kDetailsChunk);
         db::Params ids;
         ids.reserve(end - start);
         for (size_t i = start; i < end; ++i)
             ids.push_back(out[i].entry.id);
-        const QString &in = inList(ids.size());
-        eachRow(
-            c.cached(QStringLiteral("SELECT entry_tag_model.entry_id, tag_model.id, tag_model.uid, "
-                                    "tag_model.name, tag_model.created_at FROM entry_tag_model "
-                                    "INNER JOIN tag_model ON tag_model.id = entry_tag_model.tag_id "
-                                    "WHERE entry_tag_model.entry_id IN (") +
-                     in + QLatin1Char(')')),
-            ids, [&](const db::Statement &s) {
-                const size_t at = placeOf(integerAt(s, 0, "entry_id"));
-                if (at == kNowhere)
-                    return;
-                out[at].tags.push_back({integerAt(s, 1, "id"), textAt(s, 2, "uid"),
-                                        textAt(s, 3, "name"),
-                                        instantFromSql(integerAt(s, 4, "created_at"))});
-            });
+        // A copy: reading tag rows may grow the kept lists.
+        const QString in = inList(ids.size());
+        if (keptTags) {
+            // The links alone, from the link table's own index, in (entry, tag) order.
+            links.clear();
+            eachRow(c.cached(QStringLiteral("SELECT entry_id, tag_id FROM entry_tag_model "
+                                            "WHERE entry_id IN (") +
+                             in + QLatin1Char(')')),
+                    ids, [&](const db::Statement &s) {
+                        const size_t at = placeOf(integerAt(s, 0, "entry_id"));
+                        if (at != kNowhere)
+                            links.emplace_back(at, integerAt(s, 1, "tag_id"));
+                    });
+            // Ties of the name order stay in tag id order, as the link index gives them.
+            std::sort(links.begin(), links.end());
+            placeKeptTags(c, *keptTags, links, out);
+        } else {
+            eachRow(c.cached(QStringLiteral(
+                                 "SELECT entry_tag_model.entry_id, tag_model.id, tag_model.uid, "
+                                 "tag_model.name, tag_model.created_at FROM entry_tag_model "
+                                 "INNER JOIN tag_model ON tag_model.id = entry_tag_model.tag_id "
+                                 "WHERE entry_tag_model.entry_id IN (") +
+                             in + QLatin1Char(')')),
+                    ids, [&](const db::Statement &s) {
+                        const size_t at = placeOf(integerAt(s, 0, "entry_id"));
+                        if (at == kNowhere)
+                            return;
+                        out[at].tags.push_back({integerAt(s, 1, "id"), textAt(s, 2, "uid"),
+                                                textAt(s, 3, "name"),
+                                                instantFromSql(integerAt(s, 4, "created_at"))});
+                    });
+        }
         eachRow(
             c.cached(QStringLiteral("SELECT id, uid, entry_id, file_name, position, width, height "
                                     "FROM photo_model WHERE entry_id IN (") +
@@ -804,8 +912,9 @@ std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<Journ
                     out[at].photos.push_back(std::move(p));
             });
     }
-    for (EntryWithDetails &e : out)
-        sortTags(e.tags);
+    if (!keptTags)
+        for (EntryWithDetails &e : out)
+            sortTags(e.tags);
     return out;
 }
 

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include "app/store/day_keys.h"
+#include "app/store/stable_order.h"
+#include "app/store/text_fold.h"
 
 namespace qn {
 namespace {
@@ -218,8 +220,37 @@ struct TimelineReadsTest : test::JournalFixture {
         EntryPage out;
         out.hasMore = hasMore;
         for (std::int64_t id : page)
-            out.entries.push_back(*queries::loadEntryDetails(c, id));
+            out.entries.push_back(referenceDetails(c, id));
         return out;
+    }
+
+    // One entry with its tags and photos, each read from its own table as defined: the
+    // tags joined to their links, in compareTagNames order (ties by id), the photos by
+    // position and uid.
+    static EntryWithDetails referenceDetails(db::Connection &c, std::int64_t id) {
+        EntryWithDetails d;
+        d.entry = queries::loadEntryRow(c, id)->entry;
+        for (const db::Row &row :
+             c.query(QStringLiteral("SELECT tag_model.id, tag_model.uid, tag_model.name, "
+                                    "tag_model.created_at FROM tag_model INNER JOIN "
+                                    "entry_tag_model ON entry_tag_model.tag_id = tag_model.id "
+                                    "WHERE entry_tag_model.entry_id = ? ORDER BY tag_model.id"),
+                     {id}))
+            d.tags.push_back({row.integer(QStringLiteral("id")), row.text(QStringLiteral("uid")),
+                              row.text(QStringLiteral("name")),
+                              instantFromSql(row.integer(QStringLiteral("created_at")))});
+        sortKeepingTies(
+            d.tags, [](const Tag &a, const Tag &b) { return compareTagNames(a.name, b.name) < 0; });
+        for (const db::Row &row :
+             c.query(QStringLiteral("SELECT id, uid, entry_id, file_name, position, width, height "
+                                    "FROM photo_model WHERE entry_id = ? ORDER BY position, uid"),
+                     {id}))
+            d.photos.push_back(
+                {row.integer(QStringLiteral("id")), row.text(QStringLiteral("uid")),
+                 row.integer(QStringLiteral("entry_id")), row.text(QStringLiteral("file_name")),
+                 row.integer(QStringLiteral("position")), row.integer(QStringLiteral("width")),
+                 row.integer(QStringLiteral("height"))});
+        return d;
     }
 
     static DayIndex referenceDayIndex(db::Connection &c, const EntryFilter &f) {
@@ -372,6 +403,52 @@ TEST_F(TimelineReadsTest, PagesAndDayIndexesGiveTheRowsOfThePlainQueries) {
         tx.commit();
     });
     expectReadsMatchTheReference("after writes");
+
+    // The tags themselves change between reads: renamed so that their order on an entry
+    // turns round, one deleted under its links, one added to entries that had none of it;
+    // here, and then by another program, which this connection learns of only from the
+    // file.
+    std::int64_t added = 0;
+    read([&](db::Connection &c) {
+        db::Transaction tx(c);
+        c.execute(QStringLiteral("UPDATE tag_model SET name = 'Zebra', normalized_name = 'zebra' "
+                                 "WHERE id = ?"),
+                  {tagCommon});
+        c.execute(QStringLiteral("UPDATE tag_model SET name = 'Ábaco', normalized_name = 'abaco' "
+                                 "WHERE id = ?"),
+                  {tagRare});
+        c.execute(QStringLiteral("DELETE FROM tag_model WHERE id = ?"), {tagMiddle});
+        c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at, "
+                                 "hlc) VALUES (?, 'common', 'common', 5, '')"),
+                  {newUid()});
+        added = c.lastInsertRowId();
+        c.execute(QStringLiteral("INSERT INTO entry_tag_model SELECT entry_id, ? FROM "
+                                 "entry_tag_model WHERE tag_id = ?"),
+                  {added, tagCommon});
+        tx.commit();
+    });
+    expectReadsMatchTheReference("after tag writes");
+    // A transaction that renames a tag and is taken back leaves the names as they were.
+    read([&](db::Connection &c) {
+        db::Transaction tx(c);
+        c.execute(QStringLiteral("UPDATE tag_model SET name = 'gone' WHERE id = ?"), {added});
+        queries::loadEntriesPage(c, EntryPageRequest{});
+    });
+    expectReadsMatchTheReference("after a rollback");
+    {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(db.filePath().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE,
+                                  nullptr),
+                  SQLITE_OK);
+        sqlite3_busy_timeout(other, 5000);
+        const QByteArray sql =
+            QStringLiteral("UPDATE tag_model SET name = 'aardvark' WHERE id = %1")
+                .arg(added)
+                .toUtf8();
+        EXPECT_EQ(sqlite3_exec(other, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    }
+    expectReadsMatchTheReference("after another program's tag write");
 }
 
 // Every statement that a page or a day index read runs, as the program runs it (no
