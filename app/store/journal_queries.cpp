@@ -335,7 +335,9 @@ namespace {
 // The filter as a probe of each row, so that SQLite walks the (entry_at, id) index from
 // the cursor and stops at the limit: the unary plus keeps the mood index out of the plan,
 // and a correlated EXISTS gives no list to sort. The same rows as buildFilterCondition.
-SqlCondition walkingCondition(const EntryFilter &filter) {
+// With keptTag, the tag is tested against its kept entries (qn_tagged) rather than the
+// link index, so that the walk reads no row of an entry that lacks it.
+SqlCondition walkingCondition(const EntryFilter &filter, bool keptTag = false) {
     EntryFilter words;
     words.text = filter.text;
     SqlCondition c = buildFilterCondition(words);
@@ -344,9 +346,10 @@ SqlCondition walkingCondition(const EntryFilter &filter) {
         c.params.push_back(std::int64_t(moodStoredValue(*filter.mood)));
     }
     if (filter.tagId) {
-        c.sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM entry_tag_model WHERE "
-                                "entry_tag_model.entry_id = entry_model.id AND "
-                                "entry_tag_model.tag_id = ?)");
+        c.sql += keptTag ? QStringLiteral(" AND qn_tagged(id, ?)")
+                         : QStringLiteral(" AND EXISTS (SELECT 1 FROM entry_tag_model WHERE "
+                                          "entry_tag_model.entry_id = entry_model.id AND "
+                                          "entry_tag_model.tag_id = ?)");
         c.params.push_back(*filter.tagId);
     }
     if (filter.withPhotos)
@@ -708,6 +711,79 @@ std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMa
     return attachDetails(c, std::move(entries));
 }
 
+// The entries of one tag, a bit per id, for the walks of the pages after a filter's
+// first: a walk through a tag on few entries passes dozens of entries per match, and
+// tests each against these instead of seeking the link index. Kept while no link is
+// written here (committed or not) and none by another program.
+struct KeptTagMembers {
+    bool registered = false;
+    bool valid = false;
+    bool tooMany = false; // the tag has more links than are kept
+    std::int64_t tagId = -1;
+    std::int64_t dataVersion = -1;
+    std::uint64_t linkWrites = 0;
+    std::vector<bool> member;
+};
+
+// Above this many links the walk finds a match every few entries anyway.
+constexpr std::int64_t kKeptTagLinks = 50000;
+
+void taggedFunction(sqlite3_context *context, int, sqlite3_value **args) {
+    const auto *kept = static_cast<const KeptTagMembers *>(sqlite3_user_data(context));
+    if (!kept->valid || kept->tooMany || sqlite3_value_int64(args[1]) != kept->tagId) {
+        sqlite3_result_error(context, "qn_tagged: the tag's entries are not kept", -1);
+        return;
+    }
+    const sqlite3_int64 id = sqlite3_value_int64(args[0]);
+    sqlite3_result_int(context,
+                       id >= 0 && size_t(id) < kept->member.size() && kept->member[size_t(id)]);
+}
+
+// True when the tag's entries are kept as of now (read here when they were not), so
+// that qn_tagged can test them; never inside a transaction, whose writes a rollback
+// could take back unseen.
+bool keepTagMembers(db::Connection &c, std::int64_t tagId) {
+    if (c.inTransaction())
+        return false;
+    auto &kept = c.kept<KeptTagMembers>();
+    if (!kept.registered) {
+        if (sqlite3_create_function_v2(c.handle(), "qn_tagged", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                       &kept, taggedFunction, nullptr, nullptr,
+                                       nullptr) != SQLITE_OK)
+            return false;
+        kept.registered = true;
+    }
+    std::int64_t version = -1;
+    eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
+            [&version](const db::Statement &s) { version = s.columnInteger(0); });
+    const std::uint64_t writes = c.writesTo(QStringLiteral("entry_tag_model"));
+    if (kept.valid && kept.tagId == tagId && kept.dataVersion == version &&
+        kept.linkWrites == writes)
+        return !kept.tooMany;
+    kept.valid = false;
+    kept.member.clear();
+    std::int64_t links = 0;
+    eachRow(
+        c.cached(QStringLiteral("SELECT entry_id FROM entry_tag_model WHERE tag_id = ? LIMIT ?")),
+        {tagId, kKeptTagLinks + 1}, [&](const db::Statement &s) {
+            ++links;
+            const std::int64_t id = s.columnInteger(0);
+            if (id < 0)
+                return;
+            if (size_t(id) >= kept.member.size())
+                kept.member.resize(size_t(id) + 1);
+            kept.member[size_t(id)] = true;
+        });
+    kept.tooMany = links > kKeptTagLinks;
+    if (kept.tooMany)
+        kept.member = {};
+    kept.tagId = tagId;
+    kept.dataVersion = version;
+    kept.linkWrites = writes;
+    kept.valid = true;
+    return !kept.tooMany;
+}
+
 } // namespace
 
 std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter &filter,
@@ -720,6 +796,11 @@ std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter 
         return entriesOfMatches(c, searchMatches(c, filter, plan.condition), after, before, from,
                                 limit);
     SqlCondition cond = plan.condition;
+    // A walk below a cursor goes on from an earlier page: the tag's entries are read once
+    // for it and the pages after it.
+    if (!plan.byMatches && filter.tagId && (after || before || from) &&
+        keepTagMembers(c, *filter.tagId))
+        cond = walkingCondition(filter, true);
     const QString sql = pagedEntrySql(QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
                                           QStringLiteral(" FROM entry_model WHERE "),
                                       cond, after, before, from, limit);

@@ -406,8 +406,8 @@ TEST_F(TimelineReadsTest, PagesAndDayIndexesGiveTheRowsOfThePlainQueries) {
 
     // The tags themselves change between reads: renamed so that their order on an entry
     // turns round, one deleted under its links, one added to entries that had none of it;
-    // here, and then by another program, which this connection learns of only from the
-    // file.
+    // here, and then by another program (a rename and links), which this connection
+    // learns of only from the file.
     std::int64_t added = 0;
     read([&](db::Connection &c) {
         db::Transaction tx(c);
@@ -446,6 +446,16 @@ TEST_F(TimelineReadsTest, PagesAndDayIndexesGiveTheRowsOfThePlainQueries) {
                 .arg(added)
                 .toUtf8();
         EXPECT_EQ(sqlite3_exec(other, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        // And the links of the common tag: one taken off, one put on an entry without it.
+        const QByteArray links =
+            QStringLiteral("DELETE FROM entry_tag_model WHERE tag_id = %1 AND entry_id = (SELECT "
+                           "MAX(entry_id) FROM entry_tag_model WHERE tag_id = %1 AND entry_id < "
+                           "99999); INSERT INTO entry_tag_model SELECT MIN(id), %1 FROM "
+                           "entry_model WHERE id NOT IN (SELECT entry_id FROM entry_tag_model "
+                           "WHERE tag_id = %1)")
+                .arg(tagCommon)
+                .toUtf8();
+        EXPECT_EQ(sqlite3_exec(other, links.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(other);
     }
     expectReadsMatchTheReference("after another program's tag write");
