@@ -358,6 +358,8 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
     try {
         EntryPageRequest request;
         request.filter = filter;
+        // The rows show the first lines alone; the editor reads the entry it opens.
+        request.rowContent = true;
         const std::optional<std::size_t> needed =
             restart || !m_entriesNeeded ? std::nullopt : m_entriesNeeded();
         if (restart || entries->empty()) {
@@ -446,6 +448,7 @@ QCoro::Task<> TimelineController::loadNextTimelinePage() {
     request.filter = state().filter;
     request.after = cursorOf(entries->back());
     request.limit = kTimelinePageSize;
+    request.rowContent = true;
     try {
         // On a lane of its own: a next page is asked for only when none is on its way.
         auto paging = services->loadEntriesPage(request, ReadLane());

@@ -96,14 +96,23 @@ std::optional<QString> optionalTextAt(const db::Statement &s, int i, const char 
 constexpr const char *kEntryColumns =
     "id, uid, entry_at, day_key, title, content, prompt_text, mood, created_at, updated_at";
 
-JournalEntry readJournalEntry(const db::Statement &s) {
+JournalEntry readJournalEntry(const db::Statement &s, bool rowContent = false) {
     JournalEntry e;
     e.id = integerAt(s, 0, "id");
     e.uid = textAt(s, 1, "uid");
     e.entryAt = entryAtFromSql(integerAt(s, 2, "entry_at"));
     e.dayKey = textAt(s, 3, "day_key");
     e.title = textAt(s, 4, "title");
-    e.content = textAt(s, 5, "content");
+    if (rowContent) {
+        const int type = s.columnType(5);
+        if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+            wrongType("content", type, "TEXT");
+        e.content = rowContentOf(
+            QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 5)),
+                           sqlite3_column_bytes(s.handle(), 5)));
+    } else {
+        e.content = textAt(s, 5, "content");
+    }
     e.promptText = optionalTextAt(s, 6, "prompt_text");
     // Another program may have stored a mood that is no whole number: no mood.
     if (s.columnType(7) == SQLITE_INTEGER)
@@ -124,11 +133,12 @@ template <class F> void eachRow(db::Statement &s, const db::Params &params, F &&
         onRow(s);
 }
 
-std::vector<JournalEntry> journalEntries(db::Connection &c, const QString &sql,
-                                         const db::Params &p) {
+std::vector<JournalEntry> journalEntries(db::Connection &c, const QString &sql, const db::Params &p,
+                                         bool rowContent = false) {
     std::vector<JournalEntry> out;
-    eachRow(c.cached(sql), p,
-            [&out](const db::Statement &s) { out.push_back(readJournalEntry(s)); });
+    eachRow(c.cached(sql), p, [&out, rowContent](const db::Statement &s) {
+        out.push_back(readJournalEntry(s, rowContent));
+    });
     return out;
 }
 
@@ -256,6 +266,67 @@ QString pagedEntrySql(const QString &select, SqlCondition &cond,
 }
 
 } // namespace
+
+namespace {
+
+int utf8Width(unsigned char lead) {
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The character at p of n bytes; a broken sequence reads as no blank.
+char32_t utf8Char(const unsigned char *p, qsizetype n) {
+    if (n == 1)
+        return p[0];
+    char32_t c = p[0] & (0x7F >> n);
+    for (qsizetype i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0xFFFD;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    return c;
+}
+
+} // namespace
+
+QString rowContentOf(QByteArrayView utf8) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
+    const qsizetype size = utf8.size();
+    const auto widthAt = [&](qsizetype at, qsizetype end) {
+        return std::min<qsizetype>(utf8Width(bytes[at]), end - at);
+    };
+    thread_local QByteArray kept;
+    kept.clear();
+    bool dropped = false;
+    int withText = 0;
+    qsizetype pos = 0;
+    while (pos < size && withText < 2) {
+        const void *newline = std::memchr(bytes + pos, '\n', size_t(size - pos));
+        const qsizetype end = newline ? static_cast<const unsigned char *>(newline) - bytes : size;
+        qsizetype at = pos;
+        while (at < end) {
+            const qsizetype n = widthAt(at, end);
+            if (!QChar::isSpace(utf8Char(bytes + at, n)))
+                break;
+            at += n;
+        }
+        qsizetype stop = end;
+        if (at < end) {
+            ++withText;
+            for (int chars = 0; at < end && chars < kRowLineLength; ++chars)
+                at += widthAt(at, end);
+            stop = at;
+        }
+        dropped = dropped || stop < end;
+        kept.append(utf8.data() + pos, stop - pos);
+        pos = end;
+        if (withText < 2 && pos < size) {
+            kept.append('\n');
+            ++pos;
+        }
+    }
+    dropped = dropped || pos < size;
+    return textFromUtf8(dropped ? QByteArrayView(kept) : utf8);
+}
 
 QStringList searchWords(const QString &query) {
     const QString normalized = collapseWhitespace(foldText(query));
@@ -650,7 +721,7 @@ std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMa
                                                const std::optional<EntryCursor> &after,
                                                const std::optional<EntryCursor> &before,
                                                const std::optional<EntryCursor> &from,
-                                               std::optional<int> limit) {
+                                               std::optional<int> limit, bool rowContent) {
     using Key = std::pair<std::int64_t, std::int64_t>;
     const auto &order = m.order;
     const auto keyOf = [](const EntryCursor &cursor) {
@@ -697,7 +768,7 @@ std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMa
                          QStringLiteral(" FROM entry_model WHERE id IN (") + inList(ids.size()) +
                          QLatin1Char(')')),
                 ids, [&](const db::Statement &s) {
-                    JournalEntry e = readJournalEntry(s);
+                    JournalEntry e = readJournalEntry(s, rowContent);
                     const auto found = place.find(e.id);
                     if (found != place.end())
                         rows[found->second] = std::move(e);
@@ -790,11 +861,11 @@ std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter 
                                            const std::optional<EntryCursor> &after,
                                            const std::optional<EntryCursor> &before,
                                            const std::optional<EntryCursor> &from,
-                                           std::optional<int> limit) {
+                                           std::optional<int> limit, bool rowContent) {
     const EntryReadPlan plan = planEntryReads(c, filter, from, limit);
     if (searchesByMatches(c, plan))
         return entriesOfMatches(c, searchMatches(c, filter, plan.condition), after, before, from,
-                                limit);
+                                limit, rowContent);
     SqlCondition cond = plan.condition;
     // A walk below a cursor goes on from an earlier page: the tag's entries are read once
     // for it and the pages after it.
@@ -804,7 +875,7 @@ std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter 
     const QString sql = pagedEntrySql(QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
                                           QStringLiteral(" FROM entry_model WHERE "),
                                       cond, after, before, from, limit);
-    std::vector<JournalEntry> rows = journalEntries(c, sql, cond.params);
+    std::vector<JournalEntry> rows = journalEntries(c, sql, cond.params, rowContent);
     // Fetched upwards from the cursor so a limit keeps the nearest; shown newest first.
     if (before)
         std::reverse(rows.begin(), rows.end());
@@ -816,15 +887,18 @@ EntryPage loadEntriesPage(db::Connection &c, const EntryPageRequest &r) {
     EntryPage page;
     const int n = std::max(0, r.limit);
     if (r.from) {
-        page.entries = queryEntries(c, r.filter, std::nullopt, std::nullopt, r.from, std::nullopt);
+        page.entries = queryEntries(c, r.filter, std::nullopt, std::nullopt, r.from, std::nullopt,
+                                    r.rowContent);
         page.hasMore = !queryEntries(c, r.filter, r.from, std::nullopt, std::nullopt, 1).empty();
     } else if (r.before) {
-        page.entries = queryEntries(c, r.filter, std::nullopt, r.before, std::nullopt, n + 1);
+        page.entries =
+            queryEntries(c, r.filter, std::nullopt, r.before, std::nullopt, n + 1, r.rowContent);
         page.hasMore = int(page.entries.size()) > n;
         if (page.hasMore)
             page.entries.erase(page.entries.begin());
     } else {
-        page.entries = queryEntries(c, r.filter, r.after, std::nullopt, std::nullopt, n + 1);
+        page.entries =
+            queryEntries(c, r.filter, r.after, std::nullopt, std::nullopt, n + 1, r.rowContent);
         page.hasMore = int(page.entries.size()) > n;
         if (page.hasMore)
             page.entries.resize(size_t(n));

@@ -51,6 +51,19 @@ struct TimelineReadsTest : test::JournalFixture {
             if (i % 7 != 3)
                 p.mood = i % 97 == 11 ? 1 : 2 + int(rng.bounded(4));
             p.content = QStringLiteral("dia %1").arg(i);
+            // Contents a row shows only part of: blank lines and blanks of other scripts
+            // before the text, lines longer than a row shows (of characters of two and
+            // three bytes), lines at the very length kept, Windows line ends.
+            if (i % 11 == 4)
+                p.content = QStringLiteral("  \n\u3000 ") + QString(520, QChar(0xE9)) +
+                            QStringLiteral(" %1\n\n\tsegunda ").arg(i) +
+                            QString(600, QChar(0x96E8)) + QStringLiteral("\nterceira");
+            else if (i % 13 == 6)
+                p.content = QStringLiteral("primeira %1\r\n\r\n  segunda\nterceira\n").arg(i);
+            else if (i % 17 == 9)
+                p.content = QString(3, QChar(0xA0)) + QString(kRowLineLength, QLatin1Char('x')) +
+                            QStringLiteral("\n") + QString(kRowLineLength + 1, QLatin1Char('y')) +
+                            QStringLiteral("\n%1").arg(i);
             if (i % 8 == 1)
                 p.content += QStringLiteral(" cafe");
             if (i % 151 == 40)
@@ -219,9 +232,37 @@ struct TimelineReadsTest : test::JournalFixture {
         }
         EntryPage out;
         out.hasMore = hasMore;
-        for (std::int64_t id : page)
+        for (std::int64_t id : page) {
             out.entries.push_back(referenceDetails(c, id));
+            if (r.rowContent)
+                out.entries.back().entry.content =
+                    referenceRowContent(out.entries.back().entry.content);
+        }
         return out;
+    }
+
+    // What a row shows of a content: its lines up to the second with text, each line
+    // with text cut kRowLineLength characters after its leading blanks.
+    static QString referenceRowContent(const QString &content) {
+        QStringList kept;
+        int withText = 0;
+        for (const QString &line : content.split(QLatin1Char('\n'))) {
+            if (withText == 2)
+                break;
+            if (line.trimmed().isEmpty()) {
+                kept << line;
+                continue;
+            }
+            ++withText;
+            qsizetype blanks = 0;
+            while (line.at(blanks).isSpace())
+                ++blanks;
+            const QList<uint> text = line.mid(blanks).toUcs4();
+            kept << line.left(blanks) +
+                        QString::fromUcs4(reinterpret_cast<const char32_t *>(text.constData()),
+                                          std::min<qsizetype>(text.size(), kRowLineLength));
+        }
+        return kept.join(QLatin1Char('\n'));
     }
 
     // One entry with its tags and photos, each read from its own table as defined: the
@@ -334,6 +375,12 @@ struct TimelineReadsTest : test::JournalFixture {
             r.from = cursor;
             out.push_back(r);
         }
+        // Each again as the timeline asks, for the rows' content alone.
+        const size_t whole = out.size();
+        for (size_t i = 0; i < whole; ++i) {
+            out.push_back(out[i]);
+            out.back().rowContent = true;
+        }
         return out;
     }
 
@@ -345,7 +392,8 @@ struct TimelineReadsTest : test::JournalFixture {
                 const EntryPage expected =
                     read([r](db::Connection &c) { return referencePage(c, r); });
                 ASSERT_EQ(page, expected) << "limit " << r.limit << (r.after ? " after" : "")
-                                          << (r.before ? " before" : "") << (r.from ? " from" : "");
+                                          << (r.before ? " before" : "") << (r.from ? " from" : "")
+                                          << (r.rowContent ? " rows" : "");
             }
             const EntryFilter f = filter;
             EXPECT_EQ(qn::test::waitFor(entries.loadDayIndex(f)),
