@@ -1,6 +1,7 @@
 #include "app/store/journal_queries.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -288,15 +289,39 @@ char32_t utf8Char(const unsigned char *p, qsizetype n) {
 
 } // namespace
 
+// Where a line's first kRowLineLength characters from at end: counted by their first
+// bytes, eight bytes at a time while a whole word fits.
+qsizetype rowLineCut(const unsigned char *bytes, qsizetype at, qsizetype end) {
+    if (end - at <= kRowLineLength)
+        return end;
+    int chars = 0;
+    while (end - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        const std::uint64_t continuing = word & ~(word << 1) & 0x8080808080808080ULL;
+        const int n = 8 - std::popcount(continuing);
+        if (chars + n > kRowLineLength)
+            break;
+        chars += n;
+        at += 8;
+    }
+    for (; at < end; ++at) {
+        if ((bytes[at] & 0xC0) == 0x80)
+            continue;
+        if (chars == kRowLineLength)
+            break;
+        ++chars;
+    }
+    return at;
+}
+
 QString rowContentOf(QByteArrayView utf8) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
     const qsizetype size = utf8.size();
-    const auto widthAt = [&](qsizetype at, qsizetype end) {
-        return std::min<qsizetype>(utf8Width(bytes[at]), end - at);
-    };
+    // Mostly a prefix of the content; copied only when a cut line has another after it.
     thread_local QByteArray kept;
-    kept.clear();
-    bool dropped = false;
+    bool copying = false;
+    qsizetype shown = 0;
     int withText = 0;
     qsizetype pos = 0;
     while (pos < size && withText < 2) {
@@ -304,7 +329,7 @@ QString rowContentOf(QByteArrayView utf8) {
         const qsizetype end = newline ? static_cast<const unsigned char *>(newline) - bytes : size;
         qsizetype at = pos;
         while (at < end) {
-            const qsizetype n = widthAt(at, end);
+            const qsizetype n = std::min<qsizetype>(utf8Width(bytes[at]), end - at);
             if (!QChar::isSpace(utf8Char(bytes + at, n)))
                 break;
             at += n;
@@ -312,20 +337,27 @@ QString rowContentOf(QByteArrayView utf8) {
         qsizetype stop = end;
         if (at < end) {
             ++withText;
-            for (int chars = 0; at < end && chars < kRowLineLength; ++chars)
-                at += widthAt(at, end);
-            stop = at;
+            stop = rowLineCut(bytes, at, end);
         }
-        dropped = dropped || stop < end;
-        kept.append(utf8.data() + pos, stop - pos);
+        const bool more = withText < 2 && end < size;
+        if (copying) {
+            kept.append(utf8.data() + pos, stop - pos);
+        } else if (stop < end && more) {
+            copying = true;
+            kept = utf8.first(stop).toByteArray();
+        } else {
+            shown = stop;
+        }
         pos = end;
-        if (withText < 2 && pos < size) {
-            kept.append('\n');
+        if (more) {
             ++pos;
+            if (copying)
+                kept.append('\n');
+            else
+                shown = pos;
         }
     }
-    dropped = dropped || pos < size;
-    return textFromUtf8(dropped ? QByteArrayView(kept) : utf8);
+    return textFromUtf8(copying ? QByteArrayView(kept) : utf8.first(shown));
 }
 
 QStringList searchWords(const QString &query) {
