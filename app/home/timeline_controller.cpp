@@ -384,6 +384,8 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
     try {
         EntryPageRequest request;
         request.filter = filter;
+        // The rows show the first lines alone; the editor reads the entry it opens.
+        request.rowContent = true;
         const std::optional<std::size_t> needed =
             restart || !m_entriesNeeded ? std::nullopt : m_entriesNeeded();
         // The shown list is not held past the request: the one read replaces it.
@@ -476,6 +478,7 @@ QCoro::Task<> TimelineController::loadNextTimelinePage() {
     request.filter = state().filter;
     request.after = cursorOf(entries->back());
     request.limit = kTimelinePageSize;
+    request.rowContent = true;
     try {
         // On a lane of its own: a next page is asked for only when none is on its way.
         auto paging = services->loadEntriesPage(request, ReadLane());

@@ -1,6 +1,7 @@
 #include "app/store/journal_queries.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -99,14 +100,23 @@ std::optional<QString> optionalTextAt(const db::Statement &s, int i, const char 
 constexpr const char *kEntryColumns =
     "id, uid, entry_at, day_key, title, content, prompt_text, mood, created_at, updated_at";
 
-JournalEntry readJournalEntry(const db::Statement &s) {
+JournalEntry readJournalEntry(const db::Statement &s, bool rowContent = false) {
     JournalEntry e;
     e.id = integerAt(s, 0, "id");
     e.uid = textAt(s, 1, "uid");
     e.entryAt = entryAtFromSql(integerAt(s, 2, "entry_at"));
     e.dayKey = textAt(s, 3, "day_key");
     e.title = textAt(s, 4, "title");
-    e.content = textAt(s, 5, "content");
+    if (rowContent) {
+        const int type = s.columnType(5);
+        if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+            wrongType("content", type, "TEXT");
+        e.content = rowContentOf(
+            QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 5)),
+                           sqlite3_column_bytes(s.handle(), 5)));
+    } else {
+        e.content = textAt(s, 5, "content");
+    }
     e.promptText = optionalTextAt(s, 6, "prompt_text");
     // Another program may have stored a mood that is no whole number: no mood.
     if (s.columnType(7) == SQLITE_INTEGER)
@@ -127,11 +137,12 @@ template <class F> void eachRow(db::Statement &s, const db::Params &params, F &&
         onRow(s);
 }
 
-std::vector<JournalEntry> journalEntries(db::Connection &c, const QString &sql,
-                                         const db::Params &p) {
+std::vector<JournalEntry> journalEntries(db::Connection &c, const QString &sql, const db::Params &p,
+                                         bool rowContent = false) {
     std::vector<JournalEntry> out;
-    eachRow(c.cached(sql), p,
-            [&out](const db::Statement &s) { out.push_back(readJournalEntry(s)); });
+    eachRow(c.cached(sql), p, [&out, rowContent](const db::Statement &s) {
+        out.push_back(readJournalEntry(s, rowContent));
+    });
     return out;
 }
 
@@ -260,6 +271,98 @@ QString pagedEntrySql(const QString &select, SqlCondition &cond,
 
 } // namespace
 
+namespace {
+
+int utf8Width(unsigned char lead) {
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The character at p of n bytes; a broken sequence reads as no blank.
+char32_t utf8Char(const unsigned char *p, qsizetype n) {
+    if (n == 1)
+        return p[0];
+    char32_t c = p[0] & (0x7F >> n);
+    for (qsizetype i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0xFFFD;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    return c;
+}
+
+} // namespace
+
+// Where a line's first kRowLineLength characters from at end: counted by their first
+// bytes, eight bytes at a time while a whole word fits.
+qsizetype rowLineCut(const unsigned char *bytes, qsizetype at, qsizetype end) {
+    if (end - at <= kRowLineLength)
+        return end;
+    int chars = 0;
+    while (end - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        const std::uint64_t continuing = word & ~(word << 1) & 0x8080808080808080ULL;
+        const int n = 8 - std::popcount(continuing);
+        if (chars + n > kRowLineLength)
+            break;
+        chars += n;
+        at += 8;
+    }
+    for (; at < end; ++at) {
+        if ((bytes[at] & 0xC0) == 0x80)
+            continue;
+        if (chars == kRowLineLength)
+            break;
+        ++chars;
+    }
+    return at;
+}
+
+QString rowContentOf(QByteArrayView utf8) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
+    const qsizetype size = utf8.size();
+    // Mostly a prefix of the content; copied only when a cut line has another after it.
+    thread_local QByteArray kept;
+    bool copying = false;
+    qsizetype shown = 0;
+    int withText = 0;
+    qsizetype pos = 0;
+    while (pos < size && withText < 2) {
+        const void *newline = std::memchr(bytes + pos, '\n', size_t(size - pos));
+        const qsizetype end = newline ? static_cast<const unsigned char *>(newline) - bytes : size;
+        qsizetype at = pos;
+        while (at < end) {
+            const qsizetype n = std::min<qsizetype>(utf8Width(bytes[at]), end - at);
+            if (!QChar::isSpace(utf8Char(bytes + at, n)))
+                break;
+            at += n;
+        }
+        qsizetype stop = end;
+        if (at < end) {
+            ++withText;
+            stop = rowLineCut(bytes, at, end);
+        }
+        const bool more = withText < 2 && end < size;
+        if (copying) {
+            kept.append(utf8.data() + pos, stop - pos);
+        } else if (stop < end && more) {
+            copying = true;
+            kept = utf8.first(stop).toByteArray();
+        } else {
+            shown = stop;
+        }
+        pos = end;
+        if (more) {
+            ++pos;
+            if (copying)
+                kept.append('\n');
+            else
+                shown = pos;
+        }
+    }
+    return textFromUtf8(copying ? QByteArrayView(kept) : utf8.first(shown));
+}
+
 QStringList searchWords(const QString &query) {
     const QString normalized = collapseWhitespace(foldText(query));
     if (normalized.isEmpty())
@@ -338,7 +441,9 @@ namespace {
 // The filter as a probe of each row, so that SQLite walks the (entry_at, id) index from
 // the cursor and stops at the limit: the unary plus keeps the mood index out of the plan,
 // and a correlated EXISTS gives no list to sort. The same rows as buildFilterCondition.
-SqlCondition walkingCondition(const EntryFilter &filter) {
+// With keptTag, the tag is tested against its kept entries (qn_tagged) rather than the
+// link index, so that the walk reads no row of an entry that lacks it.
+SqlCondition walkingCondition(const EntryFilter &filter, bool keptTag = false) {
     EntryFilter words;
     words.text = filter.text;
     SqlCondition c = buildFilterCondition(words);
@@ -347,9 +452,10 @@ SqlCondition walkingCondition(const EntryFilter &filter) {
         c.params.push_back(std::int64_t(moodStoredValue(*filter.mood)));
     }
     if (filter.tagId) {
-        c.sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM entry_tag_model WHERE "
-                                "entry_tag_model.entry_id = entry_model.id AND "
-                                "entry_tag_model.tag_id = ?)");
+        c.sql += keptTag ? QStringLiteral(" AND qn_tagged(id, ?)")
+                         : QStringLiteral(" AND EXISTS (SELECT 1 FROM entry_tag_model WHERE "
+                                          "entry_tag_model.entry_id = entry_model.id AND "
+                                          "entry_tag_model.tag_id = ?)");
         c.params.push_back(*filter.tagId);
     }
     if (filter.withPhotos)
@@ -697,7 +803,7 @@ std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMa
                                                const std::optional<EntryCursor> &after,
                                                const std::optional<EntryCursor> &before,
                                                const std::optional<EntryCursor> &from,
-                                               std::optional<int> limit) {
+                                               std::optional<int> limit, bool rowContent) {
     // The window's ids, newest first.
     std::vector<std::int64_t> window;
     if (m.walked) {
@@ -736,7 +842,7 @@ std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMa
                          QStringLiteral(" FROM entry_model WHERE id IN (") + inList(ids.size()) +
                          QLatin1Char(')')),
                 ids, [&](const db::Statement &s) {
-                    JournalEntry e = readJournalEntry(s);
+                    JournalEntry e = readJournalEntry(s, rowContent);
                     const auto found = place.find(e.id);
                     if (found != place.end())
                         rows[found->second] = std::move(e);
@@ -750,22 +856,100 @@ std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMa
     return attachDetails(c, std::move(entries));
 }
 
+// The entries of one tag, a bit per id, for the walks of the pages after a filter's
+// first: a walk through a tag on few entries passes dozens of entries per match, and
+// tests each against these instead of seeking the link index. Kept while no link is
+// written here (committed or not) and none by another program.
+struct KeptTagMembers {
+    bool registered = false;
+    bool valid = false;
+    bool tooMany = false; // the tag has more links than are kept
+    std::int64_t tagId = -1;
+    std::int64_t dataVersion = -1;
+    std::uint64_t linkWrites = 0;
+    std::vector<bool> member;
+};
+
+// Above this many links the walk finds a match every few entries anyway.
+constexpr std::int64_t kKeptTagLinks = 50000;
+
+void taggedFunction(sqlite3_context *context, int, sqlite3_value **args) {
+    const auto *kept = static_cast<const KeptTagMembers *>(sqlite3_user_data(context));
+    if (!kept->valid || kept->tooMany || sqlite3_value_int64(args[1]) != kept->tagId) {
+        sqlite3_result_error(context, "qn_tagged: the tag's entries are not kept", -1);
+        return;
+    }
+    const sqlite3_int64 id = sqlite3_value_int64(args[0]);
+    sqlite3_result_int(context,
+                       id >= 0 && size_t(id) < kept->member.size() && kept->member[size_t(id)]);
+}
+
+// True when the tag's entries are kept as of now (read here when they were not), so
+// that qn_tagged can test them; never inside a transaction, whose writes a rollback
+// could take back unseen.
+bool keepTagMembers(db::Connection &c, std::int64_t tagId) {
+    if (c.inTransaction())
+        return false;
+    auto &kept = c.kept<KeptTagMembers>();
+    if (!kept.registered) {
+        if (sqlite3_create_function_v2(c.handle(), "qn_tagged", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                       &kept, taggedFunction, nullptr, nullptr,
+                                       nullptr) != SQLITE_OK)
+            return false;
+        kept.registered = true;
+    }
+    std::int64_t version = -1;
+    eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
+            [&version](const db::Statement &s) { version = s.columnInteger(0); });
+    const std::uint64_t writes = c.writesTo(QStringLiteral("entry_tag_model"));
+    if (kept.valid && kept.tagId == tagId && kept.dataVersion == version &&
+        kept.linkWrites == writes)
+        return !kept.tooMany;
+    kept.valid = false;
+    kept.member.clear();
+    std::int64_t links = 0;
+    eachRow(
+        c.cached(QStringLiteral("SELECT entry_id FROM entry_tag_model WHERE tag_id = ? LIMIT ?")),
+        {tagId, kKeptTagLinks + 1}, [&](const db::Statement &s) {
+            ++links;
+            const std::int64_t id = s.columnInteger(0);
+            if (id < 0)
+                return;
+            if (size_t(id) >= kept.member.size())
+                kept.member.resize(size_t(id) + 1);
+            kept.member[size_t(id)] = true;
+        });
+    kept.tooMany = links > kKeptTagLinks;
+    if (kept.tooMany)
+        kept.member = {};
+    kept.tagId = tagId;
+    kept.dataVersion = version;
+    kept.linkWrites = writes;
+    kept.valid = true;
+    return !kept.tooMany;
+}
+
 } // namespace
 
 std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter &filter,
                                            const std::optional<EntryCursor> &after,
                                            const std::optional<EntryCursor> &before,
                                            const std::optional<EntryCursor> &from,
-                                           std::optional<int> limit) {
+                                           std::optional<int> limit, bool rowContent) {
     const EntryReadPlan plan = planEntryReads(c, filter, from, limit);
     if (searchesByMatches(c, plan))
         return entriesOfMatches(c, searchMatches(c, filter, plan.condition), after, before, from,
-                                limit);
+                                limit, rowContent);
     SqlCondition cond = plan.condition;
+    // A walk below a cursor goes on from an earlier page: the tag's entries are read once
+    // for it and the pages after it.
+    if (!plan.byMatches && filter.tagId && (after || before || from) &&
+        keepTagMembers(c, *filter.tagId))
+        cond = walkingCondition(filter, true);
     const QString sql = pagedEntrySql(QStringLiteral("SELECT ") + QLatin1String(kEntryColumns) +
                                           QStringLiteral(" FROM entry_model WHERE "),
                                       cond, after, before, from, limit);
-    std::vector<JournalEntry> rows = journalEntries(c, sql, cond.params);
+    std::vector<JournalEntry> rows = journalEntries(c, sql, cond.params, rowContent);
     // Fetched upwards from the cursor so a limit keeps the nearest; shown newest first.
     if (before)
         std::reverse(rows.begin(), rows.end());
@@ -777,21 +961,113 @@ EntryPage loadEntriesPage(db::Connection &c, const EntryPageRequest &r) {
     EntryPage page;
     const int n = std::max(0, r.limit);
     if (r.from) {
-        page.entries = queryEntries(c, r.filter, std::nullopt, std::nullopt, r.from, std::nullopt);
+        page.entries = queryEntries(c, r.filter, std::nullopt, std::nullopt, r.from, std::nullopt,
+                                    r.rowContent);
         page.hasMore = !queryEntries(c, r.filter, r.from, std::nullopt, std::nullopt, 1).empty();
     } else if (r.before) {
-        page.entries = queryEntries(c, r.filter, std::nullopt, r.before, std::nullopt, n + 1);
+        page.entries =
+            queryEntries(c, r.filter, std::nullopt, r.before, std::nullopt, n + 1, r.rowContent);
         page.hasMore = int(page.entries.size()) > n;
         if (page.hasMore)
             page.entries.erase(page.entries.begin());
     } else {
-        page.entries = queryEntries(c, r.filter, r.after, std::nullopt, std::nullopt, n + 1);
+        page.entries =
+            queryEntries(c, r.filter, r.after, std::nullopt, std::nullopt, n + 1, r.rowContent);
         page.hasMore = int(page.entries.size()) > n;
         if (page.hasMore)
             page.entries.resize(size_t(n));
     }
     return page;
 }
+
+namespace {
+
+// Every tag a page named, by id, with its sort keys, while nothing can have changed the
+// tag table: no write to it on this connection (committed or not) and none by another
+// program. A page then reads only its links, from the link table's own index, instead of
+// joining each link to its tag row.
+struct KeptPageTags {
+    struct Kept {
+        Tag tag;
+        QString folded, lower;
+    };
+    bool valid = false;
+    std::int64_t dataVersion = -1;
+    std::uint64_t writes = 0;
+    std::unordered_map<std::int64_t, Kept> byId;
+};
+
+// The kept tags as of now, or none inside a transaction, whose writes a rollback could
+// take back unseen.
+KeptPageTags *currentPageTags(db::Connection &c) {
+    if (c.inTransaction())
+        return nullptr;
+    auto &kept = c.kept<KeptPageTags>();
+    std::int64_t version = -1;
+    eachRow(c.cached(QStringLiteral("PRAGMA data_version")), {},
+            [&version](const db::Statement &s) { version = s.columnInteger(0); });
+    const std::uint64_t writes = c.writesTo(QStringLiteral("tag_model"));
+    // Thousands of tags are kept at most; a journal with more reads the rest again.
+    if (!kept.valid || kept.dataVersion != version || kept.writes != writes ||
+        kept.byId.size() > 50000) {
+        kept.byId.clear();
+        kept.valid = true;
+        kept.dataVersion = version;
+        kept.writes = writes;
+    }
+    return &kept;
+}
+
+// The tags of the links, each entry's in the order the links gave them, from the kept
+// ones; the tag rows not kept yet are read first. A link whose tag is gone names none.
+void placeKeptTags(db::Connection &c, KeptPageTags &kept,
+                   const std::vector<std::pair<size_t, std::int64_t>> &links,
+                   std::vector<EntryWithDetails> &out) {
+    std::vector<std::int64_t> unknown;
+    for (const auto &[at, tagId] : links)
+        if (!kept.byId.contains(tagId))
+            unknown.push_back(tagId);
+    std::sort(unknown.begin(), unknown.end());
+    unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
+    const db::Params missing(unknown.begin(), unknown.end());
+    for (size_t start = 0; start < missing.size(); start += kDetailsChunk) {
+        const size_t end = std::min(missing.size(), start + kDetailsChunk);
+        const db::Params ids(missing.begin() + qsizetype(start), missing.begin() + qsizetype(end));
+        eachRow(c.cached(QStringLiteral("SELECT id, uid, name, created_at FROM tag_model WHERE "
+                                        "id IN (") +
+                         inList(ids.size()) + QLatin1Char(')')),
+                ids, [&kept](const db::Statement &s) {
+                    Tag t{integerAt(s, 0, "id"), textAt(s, 1, "uid"), textAt(s, 2, "name"),
+                          instantFromSql(integerAt(s, 3, "created_at"))};
+                    QString folded = foldText(t.name), lower = t.name.toLower();
+                    const std::int64_t id = t.id;
+                    kept.byId.insert_or_assign(
+                        id, KeptPageTags::Kept{std::move(t), std::move(folded), std::move(lower)});
+                });
+    }
+    // Each entry's tags in compareTagNames order, ties in link order, as sortTags gives.
+    std::vector<const KeptPageTags::Kept *> own;
+    for (size_t i = 0; i < links.size();) {
+        const size_t at = links[i].first;
+        own.clear();
+        for (; i < links.size() && links[i].first == at; ++i)
+            if (const auto found = kept.byId.find(links[i].second); found != kept.byId.end())
+                own.push_back(&found->second);
+        sortKeepingTies(own, [](const KeptPageTags::Kept *a, const KeptPageTags::Kept *b) {
+            if (const int c = QString::compare(a->folded, b->folded, Qt::CaseSensitive); c != 0)
+                return c < 0;
+            if (const int c = QString::compare(a->lower, b->lower, Qt::CaseSensitive); c != 0)
+                return c < 0;
+            return QString::compare(a->tag.name, b->tag.name, Qt::CaseSensitive) < 0;
+        });
+        std::vector<Tag> &tags = out[at].tags;
+        tags.reserve(tags.size() + own.size());
+        for (const KeptPageTags::Kept *k : own)
+            tags.push_back(k->tag);
+    }
+}
+
+} // namespace
 
 std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<JournalEntry> entries) {
     std::vector<EntryWithDetails> out;
@@ -811,27 +1087,46 @@ std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<Journ
         const auto found = std::lower_bound(index.begin(), index.end(), std::pair(id, size_t(0)));
         return found != index.end() && found->first == id ? found->second : kNowhere;
     };
+    KeptPageTags *keptTags = currentPageTags(c);
+    std::vector<std::pair<size_t, std::int64_t>> links;
     for (size_t start = 0; start < out.size(); start += kDetailsChunk) {
         const size_t end = std::min(out.size(), start + kDetailsChunk);
         db::Params ids;
         ids.reserve(end - start);
         for (size_t i = start; i < end; ++i)
             ids.push_back(out[i].entry.id);
-        const QString &in = inList(ids.size());
-        eachRow(
-            c.cached(QStringLiteral("SELECT entry_tag_model.entry_id, tag_model.id, tag_model.uid, "
-                                    "tag_model.name, tag_model.created_at FROM entry_tag_model "
-                                    "INNER JOIN tag_model ON tag_model.id = entry_tag_model.tag_id "
-                                    "WHERE entry_tag_model.entry_id IN (") +
-                     in + QLatin1Char(')')),
-            ids, [&](const db::Statement &s) {
-                const size_t at = placeOf(integerAt(s, 0, "entry_id"));
-                if (at == kNowhere)
-                    return;
-                out[at].tags.push_back({integerAt(s, 1, "id"), textAt(s, 2, "uid"),
-                                        textAt(s, 3, "name"),
-                                        instantFromSql(integerAt(s, 4, "created_at"))});
-            });
+        // A copy: reading tag rows may grow the kept lists.
+        const QString in = inList(ids.size());
+        if (keptTags) {
+            // The links alone, from the link table's own index, in (entry, tag) order.
+            links.clear();
+            eachRow(c.cached(QStringLiteral("SELECT entry_id, tag_id FROM entry_tag_model "
+                                            "WHERE entry_id IN (") +
+                             in + QLatin1Char(')')),
+                    ids, [&](const db::Statement &s) {
+                        const size_t at = placeOf(integerAt(s, 0, "entry_id"));
+                        if (at != kNowhere)
+                            links.emplace_back(at, integerAt(s, 1, "tag_id"));
+                    });
+            // Ties of the name order stay in tag id order, as the link index gives them.
+            std::sort(links.begin(), links.end());
+            placeKeptTags(c, *keptTags, links, out);
+        } else {
+            eachRow(c.cached(QStringLiteral(
+                                 "SELECT entry_tag_model.entry_id, tag_model.id, tag_model.uid, "
+                                 "tag_model.name, tag_model.created_at FROM entry_tag_model "
+                                 "INNER JOIN tag_model ON tag_model.id = entry_tag_model.tag_id "
+                                 "WHERE entry_tag_model.entry_id IN (") +
+                             in + QLatin1Char(')')),
+                    ids, [&](const db::Statement &s) {
+                        const size_t at = placeOf(integerAt(s, 0, "entry_id"));
+                        if (at == kNowhere)
+                            return;
+                        out[at].tags.push_back({integerAt(s, 1, "id"), textAt(s, 2, "uid"),
+                                                textAt(s, 3, "name"),
+                                                instantFromSql(integerAt(s, 4, "created_at"))});
+                    });
+        }
         eachRow(
             c.cached(QStringLiteral("SELECT id, uid, entry_id, file_name, position, width, height "
                                     "FROM photo_model WHERE entry_id IN (") +
@@ -846,8 +1141,9 @@ std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<Journ
                     out[at].photos.push_back(std::move(p));
             });
     }
-    for (EntryWithDetails &e : out)
-        sortTags(e.tags);
+    if (!keptTags)
+        for (EntryWithDetails &e : out)
+            sortTags(e.tags);
     return out;
 }
 

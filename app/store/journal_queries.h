@@ -41,7 +41,16 @@ struct EntryPageRequest {
     std::optional<EntryCursor> before;
     std::optional<EntryCursor> from;
     int limit = kTimelinePageSize;
+    // Each entry's content only as far as a one-line row shows it (rowContentOf), for a
+    // list that shows no more; an open entry is read whole.
+    bool rowContent = false;
 };
+
+// A row shows a line of at most this many characters, whatever its width.
+inline constexpr int kRowLineLength = 500;
+// The content up to its second line with text, each line cut kRowLineLength characters
+// after its leading blanks: the first two lines a row can show, as they show.
+QString rowContentOf(QByteArrayView utf8);
 
 struct EntryPage {
     std::vector<EntryWithDetails> entries; // newest first
@@ -125,7 +134,7 @@ std::vector<EntryWithDetails> queryEntries(db::Connection &c, const EntryFilter 
                                            const std::optional<EntryCursor> &after,
                                            const std::optional<EntryCursor> &before,
                                            const std::optional<EntryCursor> &from,
-                                           std::optional<int> limit);
+                                           std::optional<int> limit, bool rowContent = false);
 std::vector<EntryWithDetails> attachDetails(db::Connection &c, std::vector<JournalEntry> entries);
 // How the entries of a filter are read, planned by how many entries its parts match: a
 // walk of the entry order from the cursor that probes each row and stops at the limit

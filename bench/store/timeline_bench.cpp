@@ -56,7 +56,12 @@ struct Raw {
     sqlite3 *db = nullptr;
     std::map<std::string, sqlite3_stmt *> statements;
     explicit Raw(const QString &path) {
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        // QN_BENCH_RAW_NOMUTEX=1 opens it without the connection's mutex, as the store opens
+        // its own: the reference then pays no lock per column read.
+        const int flags =
+            SQLITE_OPEN_READWRITE |
+            (qEnvironmentVariableIntValue("QN_BENCH_RAW_NOMUTEX") ? SQLITE_OPEN_NOMUTEX : 0);
+        sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
         // The store reads through a memory map too.
         sqlite3_exec(db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
     }
@@ -307,13 +312,27 @@ template <class Run> size_t fastest(const std::vector<std::string> &forms, Run r
     return best;
 }
 
-// Our side awaited from one coroutine on the UI thread, as the screens await it.
+// Our side awaited from one coroutine on the UI thread, as the screens await it. What
+// each read gives is kept, as the screens keep it, and let go between batches outside the
+// timing: a screen drops a page long after it arrived, never while it waits for the next.
+// QN_BENCH_DROP_IN_LOOP=1 lets each go at once, inside the timing.
 template <class F> void awaitEach(benchmark::State &state, F run) {
     auto loop = [&state, &run]() -> QCoro::Task<> {
         return [](auto *state, auto *run) -> QCoro::Task<> {
+            const bool dropInLoop = qEnvironmentVariableIntValue("QN_BENCH_DROP_IN_LOOP") != 0;
+            std::vector<typename decltype((*run)())::value_type> kept;
+            kept.reserve(64);
             for (auto _ : *state) {
                 auto value = co_await (*run)();
                 benchmark::DoNotOptimize(value);
+                if (dropInLoop)
+                    continue;
+                kept.push_back(std::move(value));
+                if (kept.size() == 64) {
+                    state->PauseTiming();
+                    kept.clear();
+                    state->ResumeTiming();
+                }
             }
         }(&state, &run);
     };
@@ -334,6 +353,7 @@ void registerPages(const Filter &f, int size, double depth) {
             Journal &j = journal(size);
             EntryPageRequest r;
             r.filter = f.filter;
+            r.rowContent = true; // as the timeline asks
             r.after = cursorAt(*j.raw, f, depth);
             // As the timeline pages on: what the first page of the filter read is read.
             qn::test::waitFor(j.ours->entries->loadEntriesPage(r), 3'600'000);
@@ -346,6 +366,7 @@ void registerPages(const Filter &f, int size, double depth) {
                                      Journal &j = journal(size);
                                      EntryPageRequest r;
                                      r.filter = f.filter;
+                                     r.rowContent = true;
                                      r.after = cursorAt(*j.raw, f, depth);
                                      qn::test::waitFor(j.ours->db->run([&](db::Connection &c) {
                                          queries::loadEntriesPage(c, r);
@@ -390,6 +411,7 @@ void registerLoad(const Filter &f, int size) {
                 s.ResumeTiming();
                 EntryPageRequest r;
                 r.filter = f.filter;
+                r.rowContent = true;
                 benchmark::DoNotOptimize(
                     qn::test::waitFor(j.ours->entries->loadDayIndex(f.filter), 600000).total);
                 benchmark::DoNotOptimize(

@@ -85,6 +85,30 @@ TEST_F(TimelineTest, GroupsTiedTimesByIdAndMergesTheDaySpanningTwoPages) {
     EXPECT_EQ(pageReads, 2);
 }
 
+// The list reads of each entry what its row shows (the first lines with text, a long
+// line cut), on its first page and on the next; the editor reads the entry whole.
+TEST_F(TimelineTest, PagesCarryWhatTheRowsShowOfTheContent) {
+    const QString content = QString(900, QLatin1Char('a')) + QStringLiteral("\n\nsecond\nthird");
+    const QString shown = QString(kRowLineLength, QLatin1Char('a')) + QStringLiteral("\n\nsecond");
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 61; ++i) {
+        ids.push_back(addEntry(LocalDateTime(2026, 3, 9, 12, 0)));
+        read([id = ids.back(), content](db::Connection &c) {
+            c.execute(QStringLiteral("UPDATE entry_model SET content = ? WHERE id = ?"),
+                      {content, id});
+        });
+    }
+    start();
+    ASSERT_EQ(s().entries->size(), 60u);
+    EXPECT_EQ(s().entries->front().entry.content, shown);
+    timeline->add(TimelineNextPageRequested{});
+    ASSERT_TRUE(test::settle([&] { return s().entries->size() == 61 && idle(); }));
+    EXPECT_EQ(s().entries->back().entry.content, shown);
+    const auto whole = qn::test::waitFor(entries.loadEntryDetails(ids.front()));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->entry.content, content);
+}
+
 TEST_F(TimelineTest, ExactlyOnePageHasNoMore) {
     for (int i = 0; i < 60; ++i)
         addEntry(LocalDateTime(2026, 1, 1 + i % 28, 8, i));

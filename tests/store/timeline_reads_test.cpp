@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include "app/store/day_keys.h"
+#include "app/store/stable_order.h"
+#include "app/store/text_fold.h"
 
 namespace qn {
 namespace {
@@ -49,6 +51,19 @@ struct TimelineReadsTest : test::JournalFixture {
             if (i % 7 != 3)
                 p.mood = i % 97 == 11 ? 1 : 2 + int(rng.bounded(4));
             p.content = QStringLiteral("dia %1").arg(i);
+            // Contents a row shows only part of: blank lines and blanks of other scripts
+            // before the text, lines longer than a row shows (of characters of two and
+            // three bytes), lines at the very length kept, Windows line ends.
+            if (i % 11 == 4)
+                p.content = QStringLiteral("  \n\u3000 ") + QString(520, QChar(0xE9)) +
+                            QStringLiteral(" %1\n\n\tsegunda ").arg(i) +
+                            QString(600, QChar(0x96E8)) + QStringLiteral("\nterceira");
+            else if (i % 13 == 6)
+                p.content = QStringLiteral("primeira %1\r\n\r\n  segunda\nterceira\n").arg(i);
+            else if (i % 17 == 9)
+                p.content = QString(3, QChar(0xA0)) + QString(kRowLineLength, QLatin1Char('x')) +
+                            QStringLiteral("\n") + QString(kRowLineLength + 1, QLatin1Char('y')) +
+                            QStringLiteral("\n%1").arg(i);
             if (i % 8 == 1)
                 p.content += QStringLiteral(" cafe");
             if (i % 151 == 40)
@@ -217,9 +232,66 @@ struct TimelineReadsTest : test::JournalFixture {
         }
         EntryPage out;
         out.hasMore = hasMore;
-        for (std::int64_t id : page)
-            out.entries.push_back(*queries::loadEntryDetails(c, id));
+        for (std::int64_t id : page) {
+            out.entries.push_back(referenceDetails(c, id));
+            if (r.rowContent)
+                out.entries.back().entry.content =
+                    referenceRowContent(out.entries.back().entry.content);
+        }
         return out;
+    }
+
+    // What a row shows of a content: its lines up to the second with text, each line
+    // with text cut kRowLineLength characters after its leading blanks.
+    static QString referenceRowContent(const QString &content) {
+        QStringList kept;
+        int withText = 0;
+        for (const QString &line : content.split(QLatin1Char('\n'))) {
+            if (withText == 2)
+                break;
+            if (line.trimmed().isEmpty()) {
+                kept << line;
+                continue;
+            }
+            ++withText;
+            qsizetype blanks = 0;
+            while (line.at(blanks).isSpace())
+                ++blanks;
+            const QList<uint> text = line.mid(blanks).toUcs4();
+            kept << line.left(blanks) +
+                        QString::fromUcs4(reinterpret_cast<const char32_t *>(text.constData()),
+                                          std::min<qsizetype>(text.size(), kRowLineLength));
+        }
+        return kept.join(QLatin1Char('\n'));
+    }
+
+    // One entry with its tags and photos, each read from its own table as defined: the
+    // tags joined to their links, in compareTagNames order (ties by id), the photos by
+    // position and uid.
+    static EntryWithDetails referenceDetails(db::Connection &c, std::int64_t id) {
+        EntryWithDetails d;
+        d.entry = queries::loadEntryRow(c, id)->entry;
+        for (const db::Row &row :
+             c.query(QStringLiteral("SELECT tag_model.id, tag_model.uid, tag_model.name, "
+                                    "tag_model.created_at FROM tag_model INNER JOIN "
+                                    "entry_tag_model ON entry_tag_model.tag_id = tag_model.id "
+                                    "WHERE entry_tag_model.entry_id = ? ORDER BY tag_model.id"),
+                     {id}))
+            d.tags.push_back({row.integer(QStringLiteral("id")), row.text(QStringLiteral("uid")),
+                              row.text(QStringLiteral("name")),
+                              instantFromSql(row.integer(QStringLiteral("created_at")))});
+        sortKeepingTies(
+            d.tags, [](const Tag &a, const Tag &b) { return compareTagNames(a.name, b.name) < 0; });
+        for (const db::Row &row :
+             c.query(QStringLiteral("SELECT id, uid, entry_id, file_name, position, width, height "
+                                    "FROM photo_model WHERE entry_id = ? ORDER BY position, uid"),
+                     {id}))
+            d.photos.push_back(
+                {row.integer(QStringLiteral("id")), row.text(QStringLiteral("uid")),
+                 row.integer(QStringLiteral("entry_id")), row.text(QStringLiteral("file_name")),
+                 row.integer(QStringLiteral("position")), row.integer(QStringLiteral("width")),
+                 row.integer(QStringLiteral("height"))});
+        return d;
     }
 
     static DayIndex referenceDayIndex(db::Connection &c, const EntryFilter &f) {
@@ -303,6 +375,12 @@ struct TimelineReadsTest : test::JournalFixture {
             r.from = cursor;
             out.push_back(r);
         }
+        // Each again as the timeline asks, for the rows' content alone.
+        const size_t whole = out.size();
+        for (size_t i = 0; i < whole; ++i) {
+            out.push_back(out[i]);
+            out.back().rowContent = true;
+        }
         return out;
     }
 
@@ -314,7 +392,8 @@ struct TimelineReadsTest : test::JournalFixture {
                 const EntryPage expected =
                     read([r](db::Connection &c) { return referencePage(c, r); });
                 ASSERT_EQ(page, expected) << "limit " << r.limit << (r.after ? " after" : "")
-                                          << (r.before ? " before" : "") << (r.from ? " from" : "");
+                                          << (r.before ? " before" : "") << (r.from ? " from" : "")
+                                          << (r.rowContent ? " rows" : "");
             }
             const EntryFilter f = filter;
             EXPECT_EQ(qn::test::waitFor(entries.loadDayIndex(f)),
@@ -372,6 +451,62 @@ TEST_F(TimelineReadsTest, PagesAndDayIndexesGiveTheRowsOfThePlainQueries) {
         tx.commit();
     });
     expectReadsMatchTheReference("after writes");
+
+    // The tags themselves change between reads: renamed so that their order on an entry
+    // turns round, one deleted under its links, one added to entries that had none of it;
+    // here, and then by another program (a rename and links), which this connection
+    // learns of only from the file.
+    std::int64_t added = 0;
+    read([&](db::Connection &c) {
+        db::Transaction tx(c);
+        c.execute(QStringLiteral("UPDATE tag_model SET name = 'Zebra', normalized_name = 'zebra' "
+                                 "WHERE id = ?"),
+                  {tagCommon});
+        c.execute(QStringLiteral("UPDATE tag_model SET name = 'Ábaco', normalized_name = 'abaco' "
+                                 "WHERE id = ?"),
+                  {tagRare});
+        c.execute(QStringLiteral("DELETE FROM tag_model WHERE id = ?"), {tagMiddle});
+        c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at, "
+                                 "hlc) VALUES (?, 'common', 'common', 5, '')"),
+                  {newUid()});
+        added = c.lastInsertRowId();
+        c.execute(QStringLiteral("INSERT INTO entry_tag_model SELECT entry_id, ? FROM "
+                                 "entry_tag_model WHERE tag_id = ?"),
+                  {added, tagCommon});
+        tx.commit();
+    });
+    expectReadsMatchTheReference("after tag writes");
+    // A transaction that renames a tag and is taken back leaves the names as they were.
+    read([&](db::Connection &c) {
+        db::Transaction tx(c);
+        c.execute(QStringLiteral("UPDATE tag_model SET name = 'gone' WHERE id = ?"), {added});
+        queries::loadEntriesPage(c, EntryPageRequest{});
+    });
+    expectReadsMatchTheReference("after a rollback");
+    {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(db.filePath().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE,
+                                  nullptr),
+                  SQLITE_OK);
+        sqlite3_busy_timeout(other, 5000);
+        const QByteArray sql =
+            QStringLiteral("UPDATE tag_model SET name = 'aardvark' WHERE id = %1")
+                .arg(added)
+                .toUtf8();
+        EXPECT_EQ(sqlite3_exec(other, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        // And the links of the common tag: one taken off, one put on an entry without it.
+        const QByteArray links =
+            QStringLiteral("DELETE FROM entry_tag_model WHERE tag_id = %1 AND entry_id = (SELECT "
+                           "MAX(entry_id) FROM entry_tag_model WHERE tag_id = %1 AND entry_id < "
+                           "99999); INSERT INTO entry_tag_model SELECT MIN(id), %1 FROM "
+                           "entry_model WHERE id NOT IN (SELECT entry_id FROM entry_tag_model "
+                           "WHERE tag_id = %1)")
+                .arg(tagCommon)
+                .toUtf8();
+        EXPECT_EQ(sqlite3_exec(other, links.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    }
+    expectReadsMatchTheReference("after another program's tag write");
 }
 
 // Every statement that a page or a day index read runs, as the program runs it (no
