@@ -6,11 +6,13 @@
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 namespace qn {
 
@@ -21,6 +23,26 @@ constexpr int kBarrierFadeMs = 150;
 std::vector<QPointer<DtOverlayHost>> &allHosts() {
     static std::vector<QPointer<DtOverlayHost>> hosts;
     return hosts;
+}
+
+// What the window's backing store holds of root now (the last frame drawn), in
+// device pixels; null where the store is no image in memory.
+QImage lastFrameOf(const QWidget *root) {
+    const QWidget *window = root->window();
+    QBackingStore *store = window->isVisible() ? window->backingStore() : nullptr;
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const auto *frame = static_cast<const QImage *>(device);
+    const qreal dpr = window->devicePixelRatioF();
+    const QPoint at = root->mapTo(window, QPoint(0, 0));
+    const QRect area(QPointF(at.x() * dpr, at.y() * dpr).toPoint(),
+                     QSizeF(root->width() * dpr, root->height() * dpr).toSize());
+    if (area.isEmpty() || !frame->rect().contains(area))
+        return {};
+    QImage picture = frame->copy(area);
+    picture.setDevicePixelRatio(dpr);
+    return picture;
 }
 
 bool isInside(const QWidget *ancestor, const QWidget *widget) {
@@ -216,15 +238,38 @@ DtOverlayLayer::DtOverlayLayer(QWidget *root, QWidget *owner, QWidget *content,
         m_fade->setEasingCurve(QEasingCurve::OutCubic);
         connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
             m_barrierOpacity = v.toDouble();
-            update();
+            // Where the dialog covers it, the barrier does not show: the frame and
+            // its contents are not painted again on every step of the fade.
+            QRegion faded(rect());
+            if (m_content && m_options.contentShadowRadius) {
+                const int corner = int(std::ceil(*m_options.contentShadowRadius));
+                faded -= contentGeometry().adjusted(corner, corner, -corner, -corner);
+            }
+            update(faded);
         });
         const int ms = motionDuration(this, kBarrierFadeMs);
+        connect(m_fade, &QVariantAnimation::finished, this, [this] { dropBackdrop(); });
         if (ms > 0) {
             m_barrierOpacity = 0.0;
             m_fade->setDuration(ms);
             m_fade->start();
+            takeBackdrop();
         }
     }
+}
+
+void DtOverlayLayer::takeBackdrop() {
+    auto *root = parentWidget();
+    m_backdrop = root ? lastFrameOf(root) : QImage();
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_backdrop.isNull());
+}
+
+void DtOverlayLayer::dropBackdrop() {
+    if (m_backdrop.isNull())
+        return;
+    m_backdrop = QImage();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    update();
 }
 
 DtOverlayLayer::~DtOverlayLayer() {
@@ -294,6 +339,7 @@ void DtOverlayLayer::finish(std::optional<QVariant> value) {
     const bool hadFocus = isInside(this, QApplication::focusWidget());
     if (m_fade)
         m_fade->stop();
+    m_backdrop = QImage();
     hide();
     if (hadFocus && m_focusBefore && m_focusBefore->isVisible() && !layerOfClosed(m_focusBefore))
         m_focusBefore->setFocus(Qt::OtherFocusReason);
@@ -313,8 +359,12 @@ bool DtOverlayLayer::layerOfClosed(const QWidget *widget) {
 }
 
 void DtOverlayLayer::relayout() {
-    if (auto *root = parentWidget())
+    if (auto *root = parentWidget()) {
+        // The picture shows the window at its old size.
+        if (isVisible() && root->rect() != geometry())
+            dropBackdrop();
         setGeometry(root->rect());
+    }
     if (m_content) {
         const QRect area = rect();
         QRect target;
@@ -404,6 +454,8 @@ bool DtOverlayLayer::handleEscape() {
 
 void DtOverlayLayer::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    if (!m_backdrop.isNull())
+        p.drawImage(QPoint(0, 0), m_backdrop);
     const QColor barrier = barrierColour();
     if (barrier.alpha() != 0)
         p.fillRect(rect(), barrier);
@@ -428,6 +480,10 @@ void DtOverlayLayer::mousePressEvent(QMouseEvent *event) {
 void DtOverlayLayer::refreshScope() {
     if (!m_owner)
         return;
+    // A new theme or language repaints the window beneath.
+    if (themePaletteOf(m_owner) != themePaletteOf(this) ||
+        componentSettingsOf(m_owner) != componentSettingsOf(this))
+        dropBackdrop();
     setThemePalette(themePaletteOf(m_owner));
     setComponentSettings(componentSettingsOf(m_owner));
     setMotionReduced(isMotionReduced(m_owner));
@@ -435,6 +491,7 @@ void DtOverlayLayer::refreshScope() {
     // (a prompt at start-up) reads them when they arrive, and follows a new one.
     const auto texts = LocalizationScope::of(m_owner);
     if (texts != LocalizationScope::of(this)) {
+        dropBackdrop();
         LocalizationScope::install(this, texts);
         broadcastScopeChange(this);
     }
@@ -563,6 +620,10 @@ void DtOverlayHost::layerClosing(DtOverlayLayer *layer) {
     m_layers.erase(std::remove_if(m_layers.begin(), m_layers.end(),
                                   [layer](const auto &l) { return !l || l == layer; }),
                    m_layers.end());
+    // A picture of the window that still holds the closing layer is out of date.
+    for (const auto &other : m_layers)
+        if (other)
+            other->dropBackdrop();
 }
 
 void DtOverlayHost::restack() {
