@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace qn {
 
@@ -26,8 +28,10 @@ std::vector<QPointer<DtOverlayHost>> &allHosts() {
 }
 
 // What the window's backing store holds of root now (the last frame drawn), in
-// device pixels; null where the store is no image in memory.
-QImage lastFrameOf(const QWidget *root) {
+// device pixels, but for hidden (in root's coordinates): what an opaque frame covers is
+// left out, as zero pages that are never touched; null where the store is no image in
+// memory.
+QImage lastFrameOf(const QWidget *root, QRect hidden) {
     const QWidget *window = root->window();
     QBackingStore *store = window->isVisible() ? window->backingStore() : nullptr;
     QPaintDevice *device = store ? store->paintDevice() : nullptr;
@@ -35,12 +39,35 @@ QImage lastFrameOf(const QWidget *root) {
         return {};
     const auto *frame = static_cast<const QImage *>(device);
     const qreal dpr = window->devicePixelRatioF();
-    const QPoint at = root->mapTo(window, QPoint(0, 0));
-    const QRect area(QPointF(at.x() * dpr, at.y() * dpr).toPoint(),
-                     QSizeF(root->width() * dpr, root->height() * dpr).toSize());
-    if (area.isEmpty() || !frame->rect().contains(area))
+    const auto scaled = [dpr](QRect r) {
+        return QRect(QPointF(r.x() * dpr, r.y() * dpr).toPoint(),
+                     QSizeF(r.width() * dpr, r.height() * dpr).toSize());
+    };
+    const QRect area = scaled(QRect(root->mapTo(window, QPoint(0, 0)), root->size()));
+    if (area.isEmpty() || !frame->rect().contains(area) || frame->depth() % 8 != 0)
         return {};
-    QImage picture = frame->copy(area);
+    const int pixel = frame->depth() / 8;
+    const qsizetype line = qsizetype(area.width()) * pixel;
+    // Lines of whole 4-byte words, as QImage wants them.
+    const qsizetype stride = (line + 3) & ~qsizetype(3);
+    void *bits = std::calloc(std::size_t(stride) * std::size_t(area.height()), 1);
+    if (!bits)
+        return {};
+    QImage picture(
+        static_cast<uchar *>(bits), area.width(), area.height(), stride, frame->format(),
+        [](void *b) { std::free(b); }, bits);
+    hidden = scaled(hidden).intersected(QRect(QPoint(0, 0), area.size()));
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar *from = frame->constScanLine(area.y() + y) + qsizetype(area.x()) * pixel;
+        uchar *to = picture.scanLine(y);
+        if (y < hidden.top() || y > hidden.bottom() || hidden.isEmpty()) {
+            std::memcpy(to, from, std::size_t(line));
+            continue;
+        }
+        std::memcpy(to, from, std::size_t(hidden.left()) * pixel);
+        const qsizetype right = qsizetype(hidden.right() + 1) * pixel;
+        std::memcpy(to + right, from + right, std::size_t(line - right));
+    }
     picture.setDevicePixelRatio(dpr);
     return picture;
 }
@@ -253,14 +280,21 @@ DtOverlayLayer::DtOverlayLayer(QWidget *root, QWidget *owner, QWidget *content,
             m_barrierOpacity = 0.0;
             m_fade->setDuration(ms);
             m_fade->start();
-            takeBackdrop();
         }
     }
 }
 
 void DtOverlayLayer::takeBackdrop() {
     auto *root = parentWidget();
-    m_backdrop = root ? lastFrameOf(root) : QImage();
+    if (!root || !m_fade || m_fade->state() != QAbstractAnimation::Running)
+        return;
+    // A dialog's frame paints all of itself but its rounded corners.
+    QRect covered;
+    if (m_content && m_options.contentShadowRadius) {
+        const int corner = int(std::ceil(*m_options.contentShadowRadius));
+        covered = contentGeometry().adjusted(corner, corner, -corner, -corner);
+    }
+    m_backdrop = lastFrameOf(root, covered);
     setAttribute(Qt::WA_OpaquePaintEvent, !m_backdrop.isNull());
 }
 
@@ -376,6 +410,9 @@ void DtOverlayLayer::relayout() {
             target.moveCenter(area.center());
         }
         const QRect was = m_content->geometry();
+        // The picture holds nothing where the content was.
+        if (target != was && isVisible())
+            dropBackdrop();
         m_content->setGeometry(target);
         // The shadow reaches beyond the content: Qt repaints only what the
         // content uncovered, which would leave the old shadow's edge behind.
@@ -583,6 +620,7 @@ DtOverlayLayer *DtOverlayHost::open(QWidget *context, QWidget *content, DtLayerO
         layer->m_focusBefore = focusBefore;
     m_layers.emplace_back(layer);
     layer->relayout();
+    layer->takeBackdrop();
     layer->show();
     restack();
     if (layer->takesFocus() && !isInside(layer, QApplication::focusWidget()))
