@@ -6,11 +6,15 @@
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace qn {
 
@@ -21,6 +25,51 @@ constexpr int kBarrierFadeMs = 150;
 std::vector<QPointer<DtOverlayHost>> &allHosts() {
     static std::vector<QPointer<DtOverlayHost>> hosts;
     return hosts;
+}
+
+// What the window's backing store holds of root now (the last frame drawn), in
+// device pixels, but for hidden (in root's coordinates): what an opaque frame covers is
+// left out, as zero pages that are never touched; null where the store is no image in
+// memory.
+QImage lastFrameOf(const QWidget *root, QRect hidden) {
+    const QWidget *window = root->window();
+    QBackingStore *store = window->isVisible() ? window->backingStore() : nullptr;
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const auto *frame = static_cast<const QImage *>(device);
+    const qreal dpr = window->devicePixelRatioF();
+    const auto scaled = [dpr](QRect r) {
+        return QRect(QPointF(r.x() * dpr, r.y() * dpr).toPoint(),
+                     QSizeF(r.width() * dpr, r.height() * dpr).toSize());
+    };
+    const QRect area = scaled(QRect(root->mapTo(window, QPoint(0, 0)), root->size()));
+    if (area.isEmpty() || !frame->rect().contains(area) || frame->depth() % 8 != 0)
+        return {};
+    const int pixel = frame->depth() / 8;
+    const qsizetype line = qsizetype(area.width()) * pixel;
+    // Lines of whole 4-byte words, as QImage wants them.
+    const qsizetype stride = (line + 3) & ~qsizetype(3);
+    void *bits = std::calloc(std::size_t(stride) * std::size_t(area.height()), 1);
+    if (!bits)
+        return {};
+    QImage picture(
+        static_cast<uchar *>(bits), area.width(), area.height(), stride, frame->format(),
+        [](void *b) { std::free(b); }, bits);
+    hidden = scaled(hidden).intersected(QRect(QPoint(0, 0), area.size()));
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar *from = frame->constScanLine(area.y() + y) + qsizetype(area.x()) * pixel;
+        uchar *to = picture.scanLine(y);
+        if (y < hidden.top() || y > hidden.bottom() || hidden.isEmpty()) {
+            std::memcpy(to, from, std::size_t(line));
+            continue;
+        }
+        std::memcpy(to, from, std::size_t(hidden.left()) * pixel);
+        const qsizetype right = qsizetype(hidden.right() + 1) * pixel;
+        std::memcpy(to + right, from + right, std::size_t(line - right));
+    }
+    picture.setDevicePixelRatio(dpr);
+    return picture;
 }
 
 bool isInside(const QWidget *ancestor, const QWidget *widget) {
@@ -216,15 +265,45 @@ DtOverlayLayer::DtOverlayLayer(QWidget *root, QWidget *owner, QWidget *content,
         m_fade->setEasingCurve(QEasingCurve::OutCubic);
         connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
             m_barrierOpacity = v.toDouble();
-            update();
+            // Where the dialog covers it, the barrier does not show: the frame and
+            // its contents are not painted again on every step of the fade.
+            QRegion faded(rect());
+            if (m_content && m_options.contentShadowRadius) {
+                const int corner = int(std::ceil(*m_options.contentShadowRadius));
+                faded -= contentGeometry().adjusted(corner, corner, -corner, -corner);
+            }
+            update(faded);
         });
         const int ms = motionDuration(this, kBarrierFadeMs);
+        connect(m_fade, &QVariantAnimation::finished, this, [this] { dropBackdrop(); });
         if (ms > 0) {
             m_barrierOpacity = 0.0;
             m_fade->setDuration(ms);
             m_fade->start();
         }
     }
+}
+
+void DtOverlayLayer::takeBackdrop() {
+    auto *root = parentWidget();
+    if (!root || !m_fade || m_fade->state() != QAbstractAnimation::Running)
+        return;
+    // A dialog's frame paints all of itself but its rounded corners.
+    QRect covered;
+    if (m_content && m_options.contentShadowRadius) {
+        const int corner = int(std::ceil(*m_options.contentShadowRadius));
+        covered = contentGeometry().adjusted(corner, corner, -corner, -corner);
+    }
+    m_backdrop = lastFrameOf(root, covered);
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_backdrop.isNull());
+}
+
+void DtOverlayLayer::dropBackdrop() {
+    if (m_backdrop.isNull())
+        return;
+    m_backdrop = QImage();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    update();
 }
 
 DtOverlayLayer::~DtOverlayLayer() {
@@ -294,6 +373,7 @@ void DtOverlayLayer::finish(std::optional<QVariant> value) {
     const bool hadFocus = isInside(this, QApplication::focusWidget());
     if (m_fade)
         m_fade->stop();
+    m_backdrop = QImage();
     hide();
     if (hadFocus && m_focusBefore && m_focusBefore->isVisible() && !layerOfClosed(m_focusBefore))
         m_focusBefore->setFocus(Qt::OtherFocusReason);
@@ -313,8 +393,12 @@ bool DtOverlayLayer::layerOfClosed(const QWidget *widget) {
 }
 
 void DtOverlayLayer::relayout() {
-    if (auto *root = parentWidget())
+    if (auto *root = parentWidget()) {
+        // The picture shows the window at its old size.
+        if (isVisible() && root->rect() != geometry())
+            dropBackdrop();
         setGeometry(root->rect());
+    }
     if (m_content) {
         const QRect area = rect();
         QRect target;
@@ -326,6 +410,9 @@ void DtOverlayLayer::relayout() {
             target.moveCenter(area.center());
         }
         const QRect was = m_content->geometry();
+        // The picture holds nothing where the content was.
+        if (target != was && isVisible())
+            dropBackdrop();
         m_content->setGeometry(target);
         // The shadow reaches beyond the content: Qt repaints only what the
         // content uncovered, which would leave the old shadow's edge behind.
@@ -404,6 +491,8 @@ bool DtOverlayLayer::handleEscape() {
 
 void DtOverlayLayer::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    if (!m_backdrop.isNull())
+        p.drawImage(QPoint(0, 0), m_backdrop);
     const QColor barrier = barrierColour();
     if (barrier.alpha() != 0)
         p.fillRect(rect(), barrier);
@@ -428,6 +517,10 @@ void DtOverlayLayer::mousePressEvent(QMouseEvent *event) {
 void DtOverlayLayer::refreshScope() {
     if (!m_owner)
         return;
+    // A new theme or language repaints the window beneath.
+    if (themePaletteOf(m_owner) != themePaletteOf(this) ||
+        componentSettingsOf(m_owner) != componentSettingsOf(this))
+        dropBackdrop();
     setThemePalette(themePaletteOf(m_owner));
     setComponentSettings(componentSettingsOf(m_owner));
     setMotionReduced(isMotionReduced(m_owner));
@@ -435,6 +528,7 @@ void DtOverlayLayer::refreshScope() {
     // (a prompt at start-up) reads them when they arrive, and follows a new one.
     const auto texts = LocalizationScope::of(m_owner);
     if (texts != LocalizationScope::of(this)) {
+        dropBackdrop();
         LocalizationScope::install(this, texts);
         broadcastScopeChange(this);
     }
@@ -526,6 +620,7 @@ DtOverlayLayer *DtOverlayHost::open(QWidget *context, QWidget *content, DtLayerO
         layer->m_focusBefore = focusBefore;
     m_layers.emplace_back(layer);
     layer->relayout();
+    layer->takeBackdrop();
     layer->show();
     restack();
     if (layer->takesFocus() && !isInside(layer, QApplication::focusWidget()))
@@ -563,6 +658,10 @@ void DtOverlayHost::layerClosing(DtOverlayLayer *layer) {
     m_layers.erase(std::remove_if(m_layers.begin(), m_layers.end(),
                                   [layer](const auto &l) { return !l || l == layer; }),
                    m_layers.end());
+    // A picture of the window that still holds the closing layer is out of date.
+    for (const auto &other : m_layers)
+        if (other)
+            other->dropBackdrop();
 }
 
 void DtOverlayHost::restack() {

@@ -43,6 +43,7 @@
 
 #include "component_qn/qn_scope.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QVariant>
 #include <QVariantAnimation>
@@ -148,6 +149,10 @@ public:
     // The barrier's colour as painted now (transparent for popups and menus).
     QColor barrierColour() const;
 
+    // Whether the layer paints the window beneath from the picture taken when it
+    // opened (while its barrier fades in) rather than over the live widgets.
+    bool paintsStillBackdrop() const { return !m_backdrop.isNull(); }
+
     // What the host calls for a key press inside the layer: the key handler,
     // then Escape. Return true when consumed.
     bool runKeyHandler(QKeyEvent *event);
@@ -169,6 +174,9 @@ private:
     void updateMask();
     // Takes the owner's palette, kit configuration and motion flag again.
     void refreshScope();
+    void takeBackdrop();
+    // Back to painting over the live widgets, which show what changed meanwhile.
+    void dropBackdrop();
     static bool layerOfClosed(const QWidget *widget);
 
     DtLayerOptions m_options;
@@ -182,6 +190,10 @@ private:
     std::function<bool(QKeyEvent *)> m_keyHandler;
     std::vector<QRect> m_extraRegions;
     double m_barrierOpacity = 1.0;
+    // The window beneath during the fade: each frame of it repaints the barrier
+    // over this picture instead of every widget beneath (a third of it the
+    // timeline's rows).
+    QImage m_backdrop;
     QVariantAnimation *m_fade = nullptr;
     bool m_tearingDown = false;
 };

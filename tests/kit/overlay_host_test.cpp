@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
@@ -196,6 +197,83 @@ TEST_F(OverlayHost, AShrinkingDialogLeavesNoTraceOfItsShadow) {
     };
     EXPECT_TRUE(test::waitUntil(compare)) << differing << " pixels differ";
     layer->dismiss();
+}
+
+// While the barrier fades in, the window beneath is painted from the picture taken when
+// the dialog opened: no widget beneath is drawn again for a frame of the fade. When the
+// fade ends, or the window changes size under it, the live widgets show again with what
+// changed meanwhile.
+TEST_F(OverlayHost, TheBarrierFadesInOverAStillPictureOfTheWindow) {
+    struct Beneath : QWidget {
+        using QWidget::QWidget;
+        QColor colour{200, 40, 40};
+        int paints = 0;
+        void paintEvent(QPaintEvent *) override {
+            ++paints;
+            QPainter(this).fillRect(rect(), colour);
+        }
+    };
+    auto *beneath = new Beneath(pane);
+    beneath->setGeometry(pane->rect());
+    beneath->show();
+    ASSERT_TRUE(test::waitUntil([&] { return beneath->paints > 0; }));
+    settle();
+    const auto shown = [&](QPoint at) {
+        return window.windowHandle()->screen()->grabWindow(window.winId()).toImage().pixelColor(at);
+    };
+    const auto looksRed = [&] {
+        const QColor c = shown(QPoint(4, 4));
+        return c.red() > c.blue() + 40;
+    };
+    const auto looksBlue = [&] {
+        const QColor c = shown(QPoint(4, 4));
+        return c.blue() > c.red() + 40;
+    };
+
+    DtDialogSpec spec;
+    spec.title = QStringLiteral("Fade");
+    auto *dialog = new DtDialog(std::move(spec), pane);
+    DtOverlayLayer *layer = openDtDialog(pane, dialog);
+    ASSERT_TRUE(layer->paintsStillBackdrop());
+    QCoreApplication::processEvents();
+    const int paintsBefore = beneath->paints;
+    // Frames of the fade, and a change beneath: the picture still shows the old window.
+    beneath->colour = QColor(40, 40, 200);
+    beneath->update();
+    QTest::qWait(40);
+    EXPECT_TRUE(layer->paintsStillBackdrop());
+    EXPECT_EQ(beneath->paints, paintsBefore);
+    EXPECT_TRUE(looksRed());
+    // The fade over: the live window beneath, with its change, under the barrier.
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->paintsStillBackdrop(); }));
+    EXPECT_TRUE(test::waitUntil(looksBlue));
+    EXPECT_GT(beneath->paints, paintsBefore);
+    layer->dismiss();
+    settle();
+
+    // A window resized under a fading barrier drops the picture of its old size at once.
+    beneath->colour = QColor(200, 40, 40);
+    beneath->update();
+    ASSERT_TRUE(test::waitUntil(looksRed));
+    DtDialogSpec again;
+    again.title = QStringLiteral("Resized");
+    auto *second = new DtDialog(std::move(again), pane);
+    DtOverlayLayer *resized = openDtDialog(pane, second);
+    ASSERT_TRUE(resized->paintsStillBackdrop());
+    window.resize(900, 650);
+    settle();
+    EXPECT_FALSE(resized->paintsStillBackdrop());
+    resized->dismiss();
+    settle();
+
+    // Reduced motion: no fade, and nothing painted from a picture.
+    setAppMotionReduced(true);
+    DtDialogSpec still;
+    still.title = QStringLiteral("Still");
+    auto *third = new DtDialog(std::move(still), pane);
+    DtOverlayLayer *unfaded = openDtDialog(pane, third);
+    EXPECT_FALSE(unfaded->paintsStillBackdrop());
+    unfaded->dismiss();
 }
 
 } // namespace
