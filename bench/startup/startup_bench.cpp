@@ -37,6 +37,7 @@
 #include "core/enum_names.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#include "engine/font_warm_up.h"
 
 namespace {
 
@@ -273,6 +274,9 @@ private:
 int main(int argc, char **argv) {
     trace("main");
     const char *mode = argc > 1 ? argv[1] : "full-frame";
+    // As the host does; the bare window, the reference, shows no text and reads no fonts.
+    if (std::strcmp(mode, "bare") != 0)
+        qn::startFontconfigWarmUp();
     TimedApplication app(argc, argv);
     trace("application");
     QApplication::setApplicationName("Quillnest");
