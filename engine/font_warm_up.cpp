@@ -3,37 +3,43 @@
 #include <fontconfig/fontconfig.h>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 namespace qn {
 
 namespace {
-std::mutex &warmUpLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::thread &warmUp() {
-    static std::thread thread;
-    return thread;
-}
-bool &warmUpStarted() {
-    static bool started = false;
-    return started;
+struct WarmUp {
+    std::mutex lock;
+    std::thread thread;
+    bool started = false;
+    // A process that ends without waiting (a second launch handing over to the first)
+    // still lets the read end before it goes.
+    ~WarmUp() {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+WarmUp &warmUp() {
+    static WarmUp state;
+    return state;
 }
 } // namespace
 
 void startFontconfigWarmUp() {
-    std::lock_guard lock(warmUpLock());
-    if (std::exchange(warmUpStarted(), true))
+    WarmUp &state = warmUp();
+    std::lock_guard lock(state.lock);
+    if (state.started)
         return;
+    state.started = true;
     // The configuration stays fontconfig's current one, the one Qt's font database uses.
-    warmUp() = std::thread([] { (void)FcInit(); });
+    state.thread = std::thread([] { (void)FcInit(); });
 }
 
 void awaitFontconfigWarmUp() {
-    std::lock_guard lock(warmUpLock());
-    if (warmUp().joinable())
-        warmUp().join();
+    WarmUp &state = warmUp();
+    std::lock_guard lock(state.lock);
+    if (state.thread.joinable())
+        state.thread.join();
 }
 
 } // namespace qn

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -8,7 +9,19 @@
 namespace qn {
 namespace {
 
-// One process, one warm-up: the cases run in this order.
+// A process that ends without waiting for the read (a second launch handing over to the
+// first) ends normally instead of aborting on a thread left running.
+TEST(FontconfigWarmUp, aProcessThatNeverWaitsStillEndsNormally) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            startFontconfigWarmUp();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// One process, one warm-up.
 TEST(FontconfigWarmUp, awaitingBeforeAnyStartReturnsAtOnceAndStartingTwiceReadsOnce) {
     awaitFontconfigWarmUp();
     startFontconfigWarmUp();
