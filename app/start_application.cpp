@@ -67,6 +67,7 @@
 #include "desktop_qn/keyboard_mode.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#include "engine/font_warm_up.h"
 #include "l10n_runtime/date_format.h"
 #ifdef QN_TEST_BUILD
 #include "app/account/session_vault.h"
@@ -90,6 +91,8 @@ QFuture<void> &fontDatabaseFilling() {
 
 QFuture<QString> loadFontsInBackground(QnFontFamily family) {
     QFuture<QString> registered = QtConcurrent::run([family] {
+        // Fontconfig's configuration, read beside the application's set-up.
+        awaitFontconfigWarmUp();
         loadQnFontFamily(family);
         return qnFontDatabaseFamily(family);
     });

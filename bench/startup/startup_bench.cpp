@@ -7,6 +7,8 @@
 //   qn_bench_startup first-frame    the first paint of any widget
 //   qn_bench_startup ready          the journal is prepared
 //   qn_bench_startup bare           a bare QMainWindow's first frame, for the ratio
+//   qn_bench_startup bare-text      the same with one line of text in the kit's font, to
+//                                   see what the fonts cost by themselves
 //   qn_bench_startup account        after the full frame, opens the account page of the
 //                                   settings as the Account menu does and prints the time
 //                                   to its first paint and the UI thread's longest stall
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMainWindow>
 #include <QSet>
 #include <QTimer>
@@ -34,9 +37,11 @@
 #include "app/home/sidebar_tags_controller.h"
 #include "app/home/timeline_controller.h"
 #include "app/start_application.h"
+#include "component_qn/qn_fonts.h"
 #include "core/enum_names.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#include "engine/font_warm_up.h"
 
 namespace {
 
@@ -273,6 +278,9 @@ private:
 int main(int argc, char **argv) {
     trace("main");
     const char *mode = argc > 1 ? argv[1] : "full-frame";
+    // As the host does; the bare window, the reference, shows no text and reads no fonts.
+    if (std::strcmp(mode, "bare") != 0)
+        qn::startFontconfigWarmUp();
     TimedApplication app(argc, argv);
     trace("application");
     QApplication::setApplicationName("Quillnest");
@@ -288,6 +296,20 @@ int main(int argc, char **argv) {
         return app.exec();
     }
 
+    if (std::strcmp(mode, "bare-text") == 0) {
+        // What fonts cost by themselves: the same window with one line in the kit's family.
+        qn::loadQnFontFamily(qn::QnFontFamily::notoSans);
+        QMainWindow window;
+        window.setWindowTitle("Quillnest");
+        window.resize(1280, 820);
+        auto *label = new QLabel(QStringLiteral("Your journal on the computer"), &window);
+        label->setFont(QFont(qn::qnFontDatabaseFamily(qn::QnFontFamily::notoSans)));
+        window.setCentralWidget(label);
+        PaintAfter firstPaint([] { return true; });
+        window.installEventFilter(&firstPaint);
+        window.show();
+        return app.exec();
+    }
     if (std::strcmp(mode, "account") == 0)
         return accountPage(app);
     if (std::strcmp(mode, "dialog") == 0 && argc > 2)

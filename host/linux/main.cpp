@@ -11,6 +11,7 @@
 #include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#include "engine/font_warm_up.h"
 #include "host/linux/activity_channel.h"
 #include "host/linux/app_icon.h"
 #include "host/linux/appearance_channel.h"
@@ -88,6 +89,7 @@ int main(int argc, char **argv) {
         std::printf("Quillnest %s (%s)\n", qPrintable(qn::quillnestVersion()), QN_BUILD_NUMBER);
         return 0;
     }
+    qn::startFontconfigWarmUp();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillnest");
     QApplication::setApplicationVersion(qn::quillnestVersion());

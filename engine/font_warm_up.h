@@ -1,0 +1,15 @@
+#pragma once
+
+#include "engine/engine_export.h"
+
+namespace qn {
+
+// Reads fontconfig's configuration and caches on a thread of its own while the
+// application object and the platform are set up: the first font registration and the
+// font database's fill would otherwise start with that read, on the path to the first
+// frame. Called once, first thing in main; a second call does nothing.
+QN_ENGINE_EXPORT void startFontconfigWarmUp();
+// Returns once the read started above has ended (at once when none was started).
+QN_ENGINE_EXPORT void awaitFontconfigWarmUp();
+
+} // namespace qn
