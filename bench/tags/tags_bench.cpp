@@ -241,7 +241,7 @@ int sidebar(int argc, char **argv, int count) {
     QElapsedTimer r;
     r.start();
     controller.add(SidebarTagsRefreshed{});
-    test::waitUntil([&] { return controller.state().tags.size() == std::size_t(count + 1); },
+    test::waitUntil([&] { return controller.state().tags->size() == std::size_t(count + 1); },
                     600000);
     drain();
     w.root.repaint();
