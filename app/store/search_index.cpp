@@ -256,9 +256,15 @@ void SearchIndex::Pieces::clear() {
     *this = Pieces();
 }
 
+void SearchIndex::Pieces::shrink() {
+    m_joined.shrink_to_fit();
+    m_starts.shrink_to_fit();
+    m_counts.shrink_to_fit();
+}
+
 std::size_t SearchIndex::Pieces::heapBytes() const {
     return m_joined.capacity() + m_starts.capacity() * sizeof(std::uint64_t) +
-           m_counts.capacity() * sizeof(std::uint32_t) + m_slots.capacity() * sizeof(std::uint32_t);
+           m_counts.capacity() * sizeof(std::int32_t) + m_slots.capacity() * sizeof(std::uint32_t);
 }
 
 void SearchIndex::install(db::Connection &c) {
@@ -437,18 +443,20 @@ bool SearchIndex::loadTerms(std::size_t most) {
     while (s.step()) {
         const auto *term = static_cast<const char *>(sqlite3_column_blob(s.handle(), 0));
         const std::string_view piece(term ? term : "", size_t(sqlite3_column_bytes(s.handle(), 0)));
-        m_terms.count(m_terms.add(piece)) = std::uint32_t(s.columnInteger(1));
+        m_terms.count(m_terms.add(piece)) = std::int32_t(s.columnInteger(1));
         m_termsThrough = piece;
         ++read;
     }
     m_termsLoaded = read < most;
+    if (m_termsLoaded)
+        m_terms.shrink();
     return m_termsLoaded;
 }
 
 void SearchIndex::countPieces(const QByteArray &text, int delta) {
     for (const std::string_view piece : distinctPieces(text)) {
         const std::uint32_t n = m_terms.add(piece);
-        m_terms.count(n) += std::uint32_t(delta);
+        m_terms.count(n) += delta;
         if (m_state == State::ready)
             m_termsChanged.push_back(n);
     }

@@ -158,21 +158,23 @@ private:
         std::size_t size() const { return m_starts.size(); }
         std::string_view joined() const { return m_joined; }
         std::string_view piece(std::uint32_t n) const;
-        std::uint32_t &count(std::uint32_t n) { return m_counts[n]; }
-        std::uint32_t count(std::uint32_t n) const { return m_counts[n]; }
+        std::int32_t &count(std::uint32_t n) { return m_counts[n]; }
+        std::int32_t count(std::uint32_t n) const { return m_counts[n]; }
         // The piece found at a place in joined().
         std::uint32_t at(std::size_t position) const;
         // Its number, added with no entries when new.
         std::uint32_t add(std::string_view piece);
         std::uint32_t find(std::string_view piece) const; // size() when absent
         void clear();
+        // Gives back what growing left spare, once the whole list is read.
+        void shrink();
         std::size_t heapBytes() const;
 
     private:
         void grow();
         std::string m_joined = "\n";
         std::vector<std::uint64_t> m_starts;
-        std::vector<std::uint32_t> m_counts;
+        std::vector<std::int32_t> m_counts;
         std::vector<std::uint32_t> m_slots; // a piece's number + 1; 0: free
     };
     bool m_termsLoaded = false;
