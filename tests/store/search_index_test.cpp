@@ -650,5 +650,30 @@ TEST_F(SearchIndexTest, ASearchThatMustGiveWayStopsInsideTheIndexAndLeavesItSoun
     EXPECT_EQ(answers(*db), before + 3);
 }
 
+TEST_F(SearchIndexTest, AWordInTensOfThousandsOfPiecesIsScannedInstead) {
+    // Each piece is a query of its own: "w" and "w1" lie in thousands of the pieces,
+    // "w123" in a hundred, "comum" in one.
+    auto db = open();
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < 25000; ++n)
+            insert(c, n, QString(), QStringLiteral("w%1 comum").arg(n));
+        tx.commit();
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    const struct {
+        const char *query;
+        bool indexed;
+    } cases[] = {{"w", false}, {"w1", false}, {"w123", true}, {"comum", true}, {"w123 w", true}};
+    for (const auto &[query, indexed] : cases) {
+        forget(*db);
+        const int before = answers(*db);
+        EXPECT_EQ(search(*db, QString::fromUtf8(query)), scan(*db, QString::fromUtf8(query)))
+            << query;
+        EXPECT_EQ(answers(*db) - before, indexed ? 1 : 0) << query;
+    }
+}
+
 } // namespace
 } // namespace qn
