@@ -271,6 +271,8 @@ private:
                 if (!job.replaced)
                     sqlite3_progress_handler(c.handle(), 1000, &JournalWorker::abortIfReplaced,
                                              this);
+                // Work outside the journal's statements (the search index's reads) stops too.
+                c.setGiveWay(&JournalWorker::abortIfReplaced, this);
             }
             if (job.inTransaction) {
                 db::Transaction tx(c);

@@ -197,6 +197,76 @@ bool SearchIndex::findable(const QString &word) {
     });
 }
 
+std::string_view SearchIndex::Pieces::piece(std::uint32_t n) const {
+    const std::size_t start = m_starts[n];
+    const std::size_t end = n + 1 < m_starts.size() ? m_starts[n + 1] - 1 : m_joined.size() - 1;
+    return std::string_view(m_joined).substr(start, end - start);
+}
+
+std::uint32_t SearchIndex::Pieces::at(std::size_t position) const {
+    return std::uint32_t(std::upper_bound(m_starts.begin(), m_starts.end(), position) -
+                         m_starts.begin() - 1);
+}
+
+std::uint32_t SearchIndex::Pieces::find(std::string_view piece) const {
+    if (m_slots.empty())
+        return std::uint32_t(size());
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(piece)&mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t held = m_slots[slot];
+        if (held == 0)
+            return std::uint32_t(size());
+        if (this->piece(held - 1) == piece)
+            return held - 1;
+    }
+}
+
+std::uint32_t SearchIndex::Pieces::add(std::string_view piece) {
+    if (const std::uint32_t found = find(piece); found < size())
+        return found;
+    // At most three slots in four taken, so that a search for a piece ends soon.
+    if ((size() + 1) * 4 > m_slots.size() * 3)
+        grow();
+    const auto n = std::uint32_t(size());
+    m_starts.push_back(m_joined.size());
+    m_joined += piece;
+    m_joined += '\n';
+    m_counts.push_back(0);
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = std::hash<std::string_view>{}(piece)&mask;
+    while (m_slots[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_slots[slot] = n + 1;
+    return n;
+}
+
+void SearchIndex::Pieces::grow() {
+    std::vector<std::uint32_t> table(std::max<std::size_t>(1024, m_slots.size() * 2), 0);
+    const std::size_t mask = table.size() - 1;
+    for (std::uint32_t n = 0; n < size(); ++n) {
+        std::size_t slot = std::hash<std::string_view>{}(piece(n))&mask;
+        while (table[slot] != 0)
+            slot = (slot + 1) & mask;
+        table[slot] = n + 1;
+    }
+    m_slots = std::move(table);
+}
+
+void SearchIndex::Pieces::clear() {
+    *this = Pieces();
+}
+
+void SearchIndex::Pieces::shrink() {
+    m_joined.shrink_to_fit();
+    m_starts.shrink_to_fit();
+    m_counts.shrink_to_fit();
+}
+
+std::size_t SearchIndex::Pieces::heapBytes() const {
+    return m_joined.capacity() + m_starts.capacity() * sizeof(std::uint64_t) +
+           m_counts.capacity() * sizeof(std::int32_t) + m_slots.capacity() * sizeof(std::uint32_t);
+}
+
 void SearchIndex::install(db::Connection &c) {
     std::unique_ptr<SearchIndex> index(new SearchIndex(c));
     // Direct-only: the file's own schema can never call it; temporary triggers may.
@@ -279,7 +349,6 @@ void SearchIndex::startBuild() {
     m_restart = false;
     m_recent.clear();
     m_terms.clear();
-    m_joined = "\n";
     m_termsChanged.clear();
     m_termsThrough.clear();
     m_termsLoaded = true; // built from nothing
@@ -324,7 +393,6 @@ void SearchIndex::drop() {
     m_pending.clear();
     m_recent.clear();
     m_terms.clear();
-    m_joined = "\n";
     m_termsChanged.clear();
     m_termsThrough.clear();
     m_termsLoaded = false;
@@ -381,27 +449,23 @@ bool SearchIndex::loadTerms(std::size_t most) {
     std::size_t read = 0;
     while (s.step()) {
         const auto *term = static_cast<const char *>(sqlite3_column_blob(s.handle(), 0));
-        std::string piece(term ? term : "", size_t(sqlite3_column_bytes(s.handle(), 0)));
-        m_joined += piece;
-        m_joined += '\n';
+        const std::string_view piece(term ? term : "", size_t(sqlite3_column_bytes(s.handle(), 0)));
+        m_terms.count(m_terms.add(piece)) = std::int32_t(s.columnInteger(1));
         m_termsThrough = piece;
-        m_terms.emplace(std::move(piece), s.columnInteger(1));
         ++read;
     }
     m_termsLoaded = read < most;
+    if (m_termsLoaded)
+        m_terms.shrink();
     return m_termsLoaded;
 }
 
 void SearchIndex::countPieces(const QByteArray &text, int delta) {
     for (const std::string_view piece : distinctPieces(text)) {
-        auto [it, added] = m_terms.try_emplace(std::string(piece), 0);
-        if (added) {
-            m_joined += piece;
-            m_joined += '\n';
-        }
-        it->second += delta;
+        const std::uint32_t n = m_terms.add(piece);
+        m_terms.count(n) += delta;
         if (m_state == State::ready)
-            m_termsChanged.push_back(it->first);
+            m_termsChanged.push_back(n);
     }
     m_entries += delta;
 }
@@ -410,7 +474,7 @@ void SearchIndex::countPieces(const QByteArray &text, int delta) {
 void SearchIndex::writeTerms(bool all) {
     db::Statement &put = m_index->cached(
         QStringLiteral("INSERT OR REPLACE INTO terms (term, entries) VALUES (?, ?)"));
-    const auto write = [&put](const std::string &term, std::int64_t entries) {
+    const auto write = [&put](std::string_view term, std::int64_t entries) {
         put.reset();
         const int rc =
             sqlite3_bind_blob(put.handle(), 1, term.data(), int(term.size()), SQLITE_TRANSIENT);
@@ -420,14 +484,14 @@ void SearchIndex::writeTerms(bool all) {
         put.run();
     };
     if (all) {
-        for (const auto &[term, entries] : m_terms)
-            write(term, entries);
+        for (std::uint32_t n = 0; n < m_terms.size(); ++n)
+            write(m_terms.piece(n), m_terms.count(n));
     } else {
         std::sort(m_termsChanged.begin(), m_termsChanged.end());
         m_termsChanged.erase(std::unique(m_termsChanged.begin(), m_termsChanged.end()),
                              m_termsChanged.end());
-        for (const std::string &term : m_termsChanged)
-            write(term, m_terms[term]);
+        for (const std::uint32_t n : m_termsChanged)
+            write(m_terms.piece(n), m_terms.count(n));
     }
     m_termsChanged.clear();
     m_index->execute(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'entries'"),
@@ -597,7 +661,12 @@ std::optional<SearchIndex::Found> SearchIndex::find(db::Connection &c, const QSt
         // enough entries, and of them only those that thin out the entries found so far
         // for less than testing each of those would cost.
         const std::int64_t most = kMostReadPerEntry * std::max<std::int64_t>(m_entries, 1000);
-        std::vector<std::pair<std::int64_t, QByteArray>> costed;
+        struct Costed {
+            std::int64_t reads = 0; // what reading its pieces' entries costs
+            std::int64_t entries = 0;
+            QByteArray form;
+        };
+        std::vector<Costed> costed;
         for (const QString &word : words) {
             if (!findable(word))
                 continue;
@@ -605,34 +674,46 @@ std::optional<SearchIndex::Found> SearchIndex::find(db::Connection &c, const QSt
             QByteArray form = indexForm(utf8.constData(), int(utf8.size()));
             std::int64_t entries = 0;
             bool whole = true;
-            piecesHolding(form, &entries, &whole);
-            if (entries <= most && whole)
-                costed.emplace_back(entries, std::move(form));
+            const std::size_t pieces = piecesHolding(form, &entries, &whole, most).size();
+            const std::int64_t reads = entries + kReadsPerPiece * std::int64_t(pieces);
+            if (reads <= most && whole)
+                costed.push_back({reads, entries, std::move(form)});
         }
-        std::sort(costed.begin(), costed.end());
+        std::sort(costed.begin(), costed.end(),
+                  [](const Costed &a, const Costed &b) { return a.reads < b.reads; });
+        // Beside a word found in few entries, one whose pieces hold more entries than the
+        // journal has (a letter lying in most pieces) is tested on those few instead.
         QByteArrayList forms;
-        for (const auto &[entries, form] : costed) {
-            if (!forms.isEmpty() && entries > kReadsPerTest * costed.front().first)
-                break;
-            forms << form;
+        for (const Costed &word : costed) {
+            const Costed &rarest = costed.front();
+            if (!forms.isEmpty() && (word.reads > kReadsPerTest * rarest.entries ||
+                                     (word.entries > m_entries && rarest.entries * 3 <= m_entries)))
+                continue;
+            forms << word.form;
         }
         if (forms.isEmpty())
             return std::nullopt;
         const bool everyWord = forms.size() == words.size();
         std::sort(forms.begin(), forms.end());
         forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
-        Found found{matchesOf(forms), everyWord};
+        Found found{matchesOf(c, forms), everyWord};
         ++m_answers;
         return found;
+    } catch (const db::DatabaseError &e) {
+        // A search given up for a newer one: the index is as sound as before.
+        if (e.primaryCode() == SQLITE_INTERRUPT && c.shouldGiveWay())
+            throw;
+        startBuild();
+        return std::nullopt;
     } catch (const std::exception &) {
         startBuild();
         return std::nullopt;
     }
 }
 
-std::vector<std::string> SearchIndex::piecesHolding(const QByteArray &form, std::int64_t *entries,
-                                                    bool *whole) const {
-    std::vector<std::string> pieces;
+std::vector<std::uint32_t> SearchIndex::piecesHolding(const QByteArray &form, std::int64_t *entries,
+                                                      bool *whole, std::int64_t most) const {
+    std::vector<std::uint32_t> pieces;
     *entries = 0;
     if (whole)
         *whole = true;
@@ -640,26 +721,25 @@ std::vector<std::string> SearchIndex::piecesHolding(const QByteArray &form, std:
         return pieces;
     // Every piece sits on a line of its own, and a word holds no line break: each place
     // the word is found lies inside one piece, taken once.
-    const std::string_view joined(m_joined);
+    const std::string_view joined = m_terms.joined();
     const std::string_view word(form.constData(), size_t(form.size()));
-    for (size_t at = joined.find(word); at != std::string_view::npos;) {
-        const size_t start = joined.rfind('\n', at) + 1;
-        const size_t end = joined.find('\n', at + word.size());
-        std::string piece(joined.substr(start, end - start));
-        if (const auto found = m_terms.find(piece); found != m_terms.end() && found->second > 0) {
-            *entries += found->second;
+    for (size_t at = joined.find(word);
+         at != std::string_view::npos &&
+         *entries + kReadsPerPiece * std::int64_t(pieces.size()) <= most;) {
+        const std::uint32_t n = m_terms.at(at);
+        const std::string_view piece = m_terms.piece(n);
+        if (m_terms.count(n) > 0) {
+            *entries += m_terms.count(n);
             if (whole && piece.size() >= kLongestWholePiece)
                 *whole = false;
-            pieces.push_back(std::move(piece));
+            pieces.push_back(n);
         }
-        at = joined.find(word, end);
+        at = joined.find(word, size_t(piece.data() - joined.data()) + piece.size());
     }
-    std::sort(pieces.begin(), pieces.end());
-    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
     return pieces;
 }
 
-std::vector<std::int64_t> SearchIndex::matchesOf(const QByteArrayList &forms) {
+std::vector<std::int64_t> SearchIndex::matchesOf(db::Connection &c, const QByteArrayList &forms) {
     const auto within = [](const QByteArrayList &part, const QByteArrayList &whole) {
         return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
     };
@@ -680,11 +760,11 @@ std::vector<std::int64_t> SearchIndex::matchesOf(const QByteArrayList &forms) {
         QByteArrayList rest;
         std::set_difference(forms.begin(), forms.end(), best->first.begin(), best->first.end(),
                             std::back_inserter(rest));
-        const std::vector<std::int64_t> found = query(rest);
+        const std::vector<std::int64_t> found = query(c, rest);
         std::set_intersection(best->second.begin(), best->second.end(), found.begin(), found.end(),
                               std::back_inserter(ids));
     } else {
-        ids = query(forms);
+        ids = query(c, forms);
     }
     if (m_recent.size() >= kRecentQueries)
         m_recent.erase(m_recent.begin());
@@ -692,11 +772,14 @@ std::vector<std::int64_t> SearchIndex::matchesOf(const QByteArrayList &forms) {
     return m_recent.back().second;
 }
 
-std::vector<std::int64_t> SearchIndex::query(const QByteArrayList &forms) {
+std::vector<std::int64_t> SearchIndex::query(db::Connection &c, const QByteArrayList &forms) {
     db::Statement &s =
         m_index->cached(QStringLiteral("SELECT rowid FROM pieces WHERE pieces MATCH ?"));
     // The entries of one piece, ascending.
-    const auto entriesOf = [&s](const std::string &piece, auto &&onId) {
+    // A search the user replaced stops here too, though the index's reads are not the
+    // journal connection's statements that an interrupt ends.
+    std::uint32_t sinceCheck = 0;
+    const auto entriesOf = [&](std::string_view piece, auto &&onId) {
         QByteArray phrase = "\"";
         for (const char ch : piece)
             phrase += ch == '"' ? QByteArray("\"\"") : QByteArray(1, ch);
@@ -707,27 +790,31 @@ std::vector<std::int64_t> SearchIndex::query(const QByteArrayList &forms) {
             db::Statement &s;
             ~Reset() { s.reset(); }
         } reset{s};
-        while (s.step())
+        while (s.step()) {
+            if (++sinceCheck % 4096 == 0 && c.shouldGiveWay())
+                throw db::DatabaseError("gave way to other work", SQLITE_INTERRUPT);
             onId(s.columnInteger(0));
+        }
     };
     // Each word: its pieces' entries joined; the words': those all of them hold.
     std::vector<std::int64_t> ids;
     bool first = true;
     for (const QByteArray &form : forms) {
         std::int64_t entries = 0;
-        const std::vector<std::string> pieces = piecesHolding(form, &entries);
+        const std::vector<std::uint32_t> pieces = piecesHolding(form, &entries);
         std::vector<std::int64_t> word;
         if (pieces.size() == 1) {
             word.reserve(size_t(entries));
-            entriesOf(pieces.front(), [&word](std::int64_t id) { word.push_back(id); });
+            entriesOf(m_terms.piece(pieces.front()),
+                      [&word](std::int64_t id) { word.push_back(id); });
             if (!std::is_sorted(word.begin(), word.end()))
                 std::sort(word.begin(), word.end());
         } else if (!pieces.empty()) {
             // One bit per id, so that entries holding several of the pieces come once.
             std::vector<std::uint64_t> bits;
             std::vector<std::int64_t> outside; // ids no bit stands for
-            for (const std::string &piece : pieces)
-                entriesOf(piece, [&](std::int64_t id) {
+            for (const std::uint32_t piece : pieces)
+                entriesOf(m_terms.piece(piece), [&](std::int64_t id) {
                     if (id < 0 || id > std::int64_t(1) << 34) {
                         outside.push_back(id);
                         return;

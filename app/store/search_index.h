@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     // Testing an entry found for the other words costs about this many entries read from
     // the index: a common word beside a rare one is tested on the rare one's entries.
     static constexpr std::int64_t kReadsPerTest = 100;
+    // Each piece is a query of its own, costing about this many entries read: a word
+    // lying in tens of thousands of pieces (two letters) is cheaper scanned.
+    static constexpr std::int64_t kReadsPerPiece = 500;
     // The full-text index keeps only the first 32 KiB of a piece, so pieces that long and
     // beginning alike are one there: a word lying in one is tested on the text instead.
     static constexpr std::size_t kLongestWholePiece = 32000;
@@ -98,6 +102,9 @@ public:
     int builds() const { return m_builds; }
     // How many searches it answered.
     int answers() const { return m_answers; }
+    // The pieces it holds in memory, and the bytes they take there.
+    std::size_t pieces() const { return m_terms.size(); }
+    std::size_t pieceBytes() const { return m_terms.heapBytes(); }
 
     // What the triggers report: the text the index holds for an entry that changed (none:
     // it holds nothing for it).
@@ -124,12 +131,14 @@ private:
     void writeTerms(bool all);
     // The entries holding every one of the words (sorted and distinct, in the indexed
     // form), from the kept queries or the index; ascending ids.
-    std::vector<std::int64_t> matchesOf(const QByteArrayList &forms);
-    std::vector<std::int64_t> query(const QByteArrayList &forms);
+    std::vector<std::int64_t> matchesOf(db::Connection &c, const QByteArrayList &forms);
+    std::vector<std::int64_t> query(db::Connection &c, const QByteArrayList &forms);
     // The pieces holding a word (sorted) and how many entries they hold between them;
     // whole is false when one of them is too long for the index to tell apart.
-    std::vector<std::string> piecesHolding(const QByteArray &form, std::int64_t *entries,
-                                           bool *whole = nullptr) const;
+    // Stops once more than most entries are counted.
+    std::vector<std::uint32_t> piecesHolding(const QByteArray &form, std::int64_t *entries,
+                                             bool *whole = nullptr,
+                                             std::int64_t most = INT64_MAX) const;
 
     db::Connection &m_journal;
     QString m_file;
@@ -141,15 +150,41 @@ private:
     int m_builds = 0;
     int m_answers = 0;
     std::unordered_map<std::int64_t, std::optional<QByteArray>> m_pending;
-    // Every piece the index holds, with its entries; each also in m_joined, one per
-    // line, so that one pass finds every piece a word lies in. Read from the copy when
-    // first needed. Pieces no entry holds any longer stay until the next build.
+    // Every piece the index holds, with its entries, kept compact (a real journal holds a
+    // piece for each spelling, name and number): the pieces one per line in one buffer,
+    // so that one pass finds every piece a word lies in, where each starts, its count,
+    // and an open-addressed table of piece numbers to find one by its bytes. About 20
+    // bytes a piece beyond its own. Read from the copy when first needed. Pieces no
+    // entry holds any longer stay until the next build.
+    class Pieces {
+    public:
+        std::size_t size() const { return m_starts.size(); }
+        std::string_view joined() const { return m_joined; }
+        std::string_view piece(std::uint32_t n) const;
+        std::int32_t &count(std::uint32_t n) { return m_counts[n]; }
+        std::int32_t count(std::uint32_t n) const { return m_counts[n]; }
+        // The piece found at a place in joined().
+        std::uint32_t at(std::size_t position) const;
+        // Its number, added with no entries when new.
+        std::uint32_t add(std::string_view piece);
+        std::uint32_t find(std::string_view piece) const; // size() when absent
+        void clear();
+        // Gives back what growing left spare, once the whole list is read.
+        void shrink();
+        std::size_t heapBytes() const;
+
+    private:
+        void grow();
+        std::string m_joined = "\n";
+        std::vector<std::uint64_t> m_starts;
+        std::vector<std::int32_t> m_counts;
+        std::vector<std::uint32_t> m_slots; // a piece's number + 1; 0: free
+    };
     bool m_termsLoaded = false;
     std::string m_termsThrough; // the last piece read, while reading them
-    std::unordered_map<std::string, std::int64_t> m_terms;
-    std::string m_joined = "\n";
-    std::vector<std::string> m_termsChanged; // not written to the copy yet
-    std::int64_t m_entries = 0;              // entries the index holds
+    Pieces m_terms;
+    std::vector<std::uint32_t> m_termsChanged; // not written to the copy yet
+    std::int64_t m_entries = 0;                // entries the index holds
     std::vector<std::pair<QByteArrayList, std::vector<std::int64_t>>> m_recent; // newest last
 };
 

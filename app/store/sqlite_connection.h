@@ -196,9 +196,10 @@ public:
 
     [[noreturn]] void fail(int code) const;
 
-    // While a read that gives way to other work runs (a low-priority one), waits that are
-    // not SQLite's own ask this whether to stop; stopping is failing with SQLITE_INTERRUPT,
-    // as the progress handler stops a statement.
+    // While a read that gives way to other work runs (a low-priority one, or one on a lane
+    // that a newer read may replace), waits and loops that are not SQLite's own ask this
+    // whether to stop; stopping is failing with SQLITE_INTERRUPT, as the progress handler
+    // stops a statement.
     using GiveWay = int (*)(void *);
     void setGiveWay(GiveWay check, void *context) {
         m_giveWay = check;

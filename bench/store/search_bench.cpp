@@ -8,10 +8,13 @@
 //   search_bench [SIZE …]   (default 100000 1000000)
 // QN_BENCH_JOURNALS names a folder where the generated journals are kept between runs.
 // QN_BENCH_PROFILE="text,…" searches only those texts, each once with the index, for a
-// profiler.
+// profiler. QN_BENCH_VOCABULARY=N writes journals whose text is drawn from N words with a
+// Zipf spread and punctuation attached (about a million distinct pieces at 1M entries),
+// rather than from a few dozen.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -104,9 +107,20 @@ void ensureJournal(const QString &folder, int size) {
     test::waitFor(db.run([size](db::Connection &c) {
         for (const char *t : {"entry_model", "entry_tag_model", "photo_model", "tag_model"})
             c.execute(QStringLiteral("DELETE FROM ") + QLatin1String(t));
-        bench::fillTimelineJournal(c, size);
+        bench::fillTimelineJournal(c, size, qEnvironmentVariableIntValue("QN_BENCH_VOCABULARY"));
     }),
                   24 * kHour);
+}
+
+// Memory of the process's own (not the journal's mapped pages), in MiB.
+double anonymousMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
 }
 
 double median(std::vector<double> v) {
@@ -146,6 +160,7 @@ void runSize(int size) {
     const bool ready =
         test::waitFor(ours->run([](db::Connection &c) { return SearchIndex::of(c)->isReady(); }));
     auto scan = std::make_unique<JournalDatabase>(folder);
+    const double beforeTerms = anonymousMiB();
 
     const double journalMiB = double(QFileInfo(journalPath).size()) / 1048576.0;
     const double indexMiB = double(QFileInfo(indexPath).size()) / 1048576.0;
@@ -163,6 +178,18 @@ void runSize(int size) {
     std::int64_t ignored = 0;
     searchOnce(*ours, QStringLiteral("qz"), &ignored);
     searchOnce(*scan, QStringLiteral("qz"), &ignored);
+    // The list of pieces is read whole before the first search the index answers.
+    forget(*ours);
+    searchOnce(*ours, QStringLiteral("cafe"), &ignored);
+    const auto [pieces, pieceBytes] = test::waitFor(ours->run([](db::Connection &c) {
+        const SearchIndex *index = SearchIndex::of(c);
+        return std::pair(index->pieces(), index->pieceBytes());
+    }));
+    std::printf("pieces in memory: %zu, %.1f MiB (%.1f bytes a piece); the process's own "
+                "memory %.1f MiB, %.1f MiB more than before the list was read\n",
+                pieces, double(pieceBytes) / 1048576.0,
+                pieces ? double(pieceBytes) / double(pieces) : 0.0, anonymousMiB(),
+                anonymousMiB() - beforeTerms);
 
     if (const QString profiled = qEnvironmentVariable("QN_BENCH_PROFILE"); !profiled.isEmpty()) {
         std::vector<double> times;
@@ -233,7 +260,7 @@ void runSize(int size) {
 
     // Typed key by key with no write between keys: each key narrows the last matches.
     // The figure is the last key's search, as the debounce lets every key through.
-    for (const char *word : {"bicicletas", "tranquilo cafe", "quixotesco"}) {
+    for (const char *word : {"bicicletas", "tranquilo cafe", "quixotesco", "cafe tranquilo c"}) {
         const QString full = QString::fromUtf8(word);
         forget(*ours);
         std::vector<double> keys, scanKeys;

@@ -25,7 +25,10 @@ inline QDate timelineNewestDay() {
     return QDate(2025, 6, 30);
 }
 
-inline void fillTimelineJournal(db::Connection &c, int size) {
+// With a vocabulary, the text is drawn from that many words with a Zipf spread (the
+// words above first, then made-up ones), some with punctuation attached and some numbers
+// between them, as a real journal's pieces are many: about a million distinct at 1M.
+inline void fillTimelineJournal(db::Connection &c, int size, int vocabulary = 0) {
     const QStringList words =
         QStringLiteral(
             "manhã café trabalho reunião caminhada chuva sol amigos família livro filme música "
@@ -39,6 +42,45 @@ inline void fillTimelineJournal(db::Connection &c, int size) {
                        "Como me sinto agora?|O que quero lembrar deste dia?")
             .split(QLatin1Char('|'));
     QRandomGenerator rng(11);
+    std::vector<double> wordZipf;
+    QStringList vocabularyWords;
+    if (vocabulary > 0) {
+        QRandomGenerator made(23);
+        const QStringList syllables =
+            QStringLiteral("ba be bi bo bu ca ce ci co cu da de di do du fa fe fi fo ga ge gi go "
+                           "la le li lo lu ma me mi mo mu na ne ni no nu pa pe pi po pu ra re ri "
+                           "ro ru sa se si so su ta te ti to tu va ve vi vo ch lh nh qu an en in "
+                           "on ar er ir or al el x z k w y")
+                .split(QLatin1Char(' '));
+        vocabularyWords = words;
+        while (vocabularyWords.size() < vocabulary) {
+            QString w;
+            const int parts = 1 + int(made.bounded(5));
+            for (int p = 0; p < parts; ++p)
+                w += syllables[int(made.bounded(syllables.size()))];
+            vocabularyWords << w;
+        }
+        double total = 0;
+        for (int k = 0; k < vocabulary; ++k)
+            wordZipf.push_back(total += 1.0 / double(k + 1));
+    }
+    const auto drawWord = [&]() -> QString {
+        if (vocabulary <= 0)
+            return words[int(rng.bounded(words.size()))];
+        if (rng.bounded(50) == 0)
+            return QString::number(rng.bounded(100000));
+        const double u = rng.generateDouble() * wordZipf.back();
+        QString w = vocabularyWords[int(std::lower_bound(wordZipf.begin(), wordZipf.end(), u) -
+                                        wordZipf.begin())];
+        const int mark = int(rng.bounded(100));
+        if (mark < 10)
+            w += QLatin1Char(",.;:!?"[mark % 6]);
+        else if (mark < 12)
+            w = QLatin1Char('(') + w + QLatin1Char(')');
+        else if (mark < 15)
+            w[0] = w[0].toUpper();
+        return w;
+    };
     db::Transaction tx(c);
     for (int t = 1; t <= kTimelineTags; ++t)
         c.execute(QStringLiteral("INSERT INTO tag_model (uid, name, normalized_name, created_at, "
@@ -84,14 +126,12 @@ inline void fillTimelineJournal(db::Connection &c, int size) {
             QString content;
             content.reserve(length + 16);
             while (content.size() < length)
-                content += words[int(rng.bounded(words.size()))] + QLatin1Char(' ');
+                content += drawWord() + QLatin1Char(' ');
             if (written % kRareWordEvery == 7)
                 content += QLatin1String(kTimelineRareWord);
             content = content.trimmed();
-            const QString title = rng.bounded(4) == 0
-                                      ? QString()
-                                      : words[int(rng.bounded(words.size()))] + QLatin1Char(' ') +
-                                            words[int(rng.bounded(words.size()))];
+            const QString title =
+                rng.bounded(4) == 0 ? QString() : drawWord() + QLatin1Char(' ') + drawWord();
             const QString question =
                 rng.bounded(5) == 0 ? questions[int(rng.bounded(questions.size()))] : QString();
             const db::SqlValue mood = rng.bounded(100) < 15

@@ -591,5 +591,89 @@ TEST_F(SearchIndexTest, EachKeyNarrowsThePreviousMatchesToWhatAFreshSearchFinds)
             EXPECT_EQ(search(*bare, text), scan(*bare, text)) << qPrintable(text);
 }
 
+TEST_F(SearchIndexTest, ALetterBesideAWordOfFewEntriesIsTestedOnThoseEntries) {
+    // "c" lies in the same three pieces of every entry: they hold more entries than the
+    // journal has, though fewer than a hundred times the rarer word's.
+    constexpr int entries = 3000, rare = 900;
+    auto db = open();
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < entries; ++n)
+            insert(c, n, QString(),
+                   QStringLiteral("cab cac cad w%1%2").arg(n).arg(n < rare ? " raro" : ""));
+        tx.commit();
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    const SearchIndex::Found found = *test::waitFor(db->run([](db::Connection &c) {
+        return SearchIndex::of(c)->find(c, {QStringLiteral("raro"), QStringLiteral("c")});
+    }));
+    EXPECT_FALSE(found.everyWord);
+    EXPECT_EQ(found.ids.size(), size_t(rare));
+    for (const char *q : {"raro c", "c raro", "raro cab", "w1 c", "c", "raro w12"}) {
+        forget(*db);
+        EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
+    }
+}
+
+TEST_F(SearchIndexTest, ASearchThatMustGiveWayStopsInsideTheIndexAndLeavesItSound) {
+    auto db = open();
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < 20000; ++n)
+            insert(c, n, QString(), QStringLiteral("comum w%1").arg(n));
+        tx.commit();
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    const int before = answers(*db);
+    // What a newer read on the search's lane makes the running one see.
+    const int code = test::waitFor(db->run([](db::Connection &c) {
+        c.setGiveWay([](void *) { return 1; }, nullptr);
+        int failed = SQLITE_OK;
+        try {
+            SearchIndex::of(c)->find(c, {QStringLiteral("comum")});
+        } catch (const db::DatabaseError &e) {
+            failed = e.primaryCode();
+        }
+        c.setGiveWay(nullptr, nullptr);
+        return failed;
+    }));
+    EXPECT_EQ(code, SQLITE_INTERRUPT);
+    EXPECT_EQ(answers(*db), before);
+    EXPECT_TRUE(ready(*db));
+    EXPECT_EQ(builds(*db), 1);
+    for (const char *q : {"comum", "w19999", "comum w1"}) {
+        forget(*db);
+        EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
+    }
+    EXPECT_EQ(answers(*db), before + 3);
+}
+
+TEST_F(SearchIndexTest, AWordInTensOfThousandsOfPiecesIsScannedInstead) {
+    // Each piece is a query of its own: "w" and "w1" lie in thousands of the pieces,
+    // "w123" in a hundred, "comum" in one.
+    auto db = open();
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < 25000; ++n)
+            insert(c, n, QString(), QStringLiteral("w%1 comum").arg(n));
+        tx.commit();
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    const struct {
+        const char *query;
+        bool indexed;
+    } cases[] = {{"w", false}, {"w1", false}, {"w123", true}, {"comum", true}, {"w123 w", true}};
+    for (const auto &[query, indexed] : cases) {
+        forget(*db);
+        const int before = answers(*db);
+        EXPECT_EQ(search(*db, QString::fromUtf8(query)), scan(*db, QString::fromUtf8(query)))
+            << query;
+        EXPECT_EQ(answers(*db) - before, indexed ? 1 : 0) << query;
+    }
+}
+
 } // namespace
 } // namespace qn
