@@ -1348,6 +1348,29 @@ std::vector<std::pair<QString, QString>> photoFilesInEntryOrder(db::Connection &
     return out;
 }
 
+std::vector<PhotoFileRow> photoFilesInEntryOrderAfter(db::Connection &c,
+                                                      const std::optional<PhotoFileRow> &after,
+                                                      int limit) {
+    std::vector<PhotoFileRow> out;
+    const auto add = [&out](const db::Statement &s) {
+        out.push_back({integerAt(s, 0, "entry_id"), integerAt(s, 1, "position"),
+                       textAt(s, 2, "uid"), textAt(s, 3, "file_name")});
+    };
+    if (!after) {
+        eachRow(
+            c.cached(QStringLiteral("SELECT entry_id, position, uid, file_name FROM photo_model "
+                                    "ORDER BY entry_id ASC, position ASC, uid ASC LIMIT ?")),
+            {std::int64_t(limit)}, add);
+    } else {
+        eachRow(
+            c.cached(QStringLiteral("SELECT entry_id, position, uid, file_name FROM photo_model "
+                                    "WHERE (entry_id, position, uid) > (?, ?, ?) "
+                                    "ORDER BY entry_id ASC, position ASC, uid ASC LIMIT ?")),
+            {after->entryId, after->position, after->uid, std::int64_t(limit)}, add);
+    }
+    return out;
+}
+
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last) {
     QSet<QString> days;
     eachRow(c.cached(QStringLiteral(

@@ -189,6 +189,15 @@ QSet<QString> photoUidsPresent(db::Connection &c, const QStringList &uids);
 // Every photo's uid and file name, in the order of the entries' photos (entry id, then
 // position, then uid).
 std::vector<std::pair<QString, QString>> photoFilesInEntryOrder(db::Connection &c);
+// One page of that list: the photos after `after` in that order, at most `limit` of them.
+struct PhotoFileRow {
+    std::int64_t entryId = 0;
+    std::int64_t position = 0;
+    QString uid;
+    QString fileName;
+};
+std::vector<PhotoFileRow>
+photoFilesInEntryOrderAfter(db::Connection &c, const std::optional<PhotoFileRow> &after, int limit);
 QSet<QString> dayKeysWithEntries(db::Connection &c, const QString &first, const QString &last);
 std::map<QString, std::vector<std::optional<QnMood>>>
 monthMoods(db::Connection &c, const QString &first, const QString &last);

@@ -223,6 +223,53 @@ TEST(BackupExport, PagesOfTheJournalWriteTheWholeDocument) {
                     .isEmpty());
 }
 
+// The photo rows are read a page at a time: past a page the archive still holds every
+// photo whose file stands in the folder, in the entries' order, and none of the others.
+TEST(BackupExport, PhotosPastAPageComeInEntryOrderAndOnlyThoseWithAFile) {
+    Journal j;
+    const int count = kExportPageEntries + 6;
+    QStringList expected;
+    qint64 expectedBytes = 0;
+    qn::test::waitFor(j.runner.runInTransaction([&](JournalTx &tx) {
+        for (int i = 0; i < count; ++i) {
+            const std::int64_t id =
+                JournalDao::insertEntry(tx, j.draft(QStringLiteral("entry %1").arg(i)), j.now);
+            const QString uid = newUid();
+            JournalDao::insertPhoto(tx, id, {uid, uid + ".jpg", 40, 30}, j.now, 0);
+            if (i % 7 == 3)
+                continue; // never fetched: no file
+            const QByteArray bytes = test::jpegLike(QByteArray::number(i));
+            QFile f(j.files.photoFile(uid + ".jpg"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+            expected.append(QStringLiteral("photos/") + uid + QStringLiteral(".jpg"));
+            expectedBytes += bytes.size();
+        }
+    }));
+    QTemporaryDir tmp;
+    BuildBackupArchive build(j.entries, j.tags, j.prompts, j.files,
+                             tmp.filePath("quillnest_backup"), [&j] { return j.now; });
+    std::vector<ExportProgress> steps;
+    const ExportArchiveResult result = qn::test::waitFor(
+        build.build({nullptr, [&steps](const ExportProgress &p) { steps.push_back(p); }}));
+    EXPECT_EQ(result.entryCount, count);
+    EXPECT_EQ(result.photoCount, expected.size());
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(result.zipPath).constData(), ZIP_RDONLY, &code);
+    ASSERT_NE(zip, nullptr);
+    QStringList members;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
+        members.append(QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0)));
+    zip_discard(zip);
+    ASSERT_FALSE(members.isEmpty());
+    EXPECT_EQ(members.takeFirst(), QStringLiteral("backup.json"));
+    EXPECT_EQ(members, expected);
+    EXPECT_TRUE(
+        qn::test::waitUntil([&steps] { return !steps.empty() && steps.back().fraction() == 1.0; }));
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().photoBytes, expectedBytes);
+}
+
 // The archive holds the journal as it stood when the export began: a text changed in a
 // page not yet read, an entry deleted from one and an entry added while the export runs
 // are written to the journal at once and show nowhere in the archive.

@@ -223,6 +223,41 @@ TEST_F(JournalFixture, DetailsComeInChunksWithTagsInNameOrder) {
     EXPECT_EQ(qn::test::waitFor(entries.loadDayIndex(byTag)).total, 5);
 }
 
+// The export walks the photo rows a page at a time: every page size gives the whole list
+// in its order once, with photos of one entry at one position told apart by their uid.
+TEST_F(JournalFixture, PhotoFilesComeInPagesInEntryOrder) {
+    auto body = [&](JournalTx &tx) {
+        for (int e = 0; e < 3; ++e) {
+            const std::int64_t id =
+                JournalDao::insertEntry(tx, draft(QStringLiteral("e%1").arg(e)), now);
+            for (const std::int64_t position : {2, 0, 1, 0, 0}) {
+                const QString uid = newUid();
+                JournalDao::insertPhoto(tx, id, {uid, uid + ".jpg", 1, 1}, now, position);
+            }
+        }
+    };
+    qn::test::waitFor(runner.runInTransaction(std::move(body)), 60000);
+    const auto whole = read([](db::Connection &c) { return queries::photoFilesInEntryOrder(c); });
+    ASSERT_EQ(whole.size(), 15u);
+    for (int limit : {1, 2, 4, 5, 14, 15, 100}) {
+        SCOPED_TRACE(limit);
+        const auto walked = read([limit](db::Connection &c) {
+            std::vector<std::pair<QString, QString>> out;
+            std::optional<queries::PhotoFileRow> after;
+            for (;;) {
+                auto rows = queries::photoFilesInEntryOrderAfter(c, after, limit);
+                EXPECT_LE(rows.size(), size_t(limit));
+                if (rows.empty())
+                    return out;
+                for (const queries::PhotoFileRow &r : rows)
+                    out.emplace_back(r.uid, r.fileName);
+                after = rows.back();
+            }
+        });
+        EXPECT_EQ(walked, whole);
+    }
+}
+
 // More tags than the worker keeps name keys for: an entry's tags still come in name
 // order, the order the plain rows give.
 TEST_F(JournalFixture, TagsOfAnEntryKeepNameOrderPastTheKeptNameKeys) {

@@ -172,25 +172,50 @@ QCoro::Task<ExportArchiveResult> BuildBackupArchive::build(BuildHooks hooks) {
         std::vector<Tag> tags;
         std::vector<Prompt> prompts;
         std::int64_t entryCount = 0;
-        std::vector<std::pair<QString, QString>> photoRows;
     };
     Header header = co_await snapshot->read([](db::Connection &c) {
-        return Header{queries::listTags(c), queries::listPrompts(c), queries::countEntries(c),
-                      queries::photoFilesInEntryOrder(c)};
+        return Header{queries::listTags(c), queries::listPrompts(c), queries::countEntries(c)};
     });
     const std::vector<Tag> &tags = header.tags;
     const std::vector<Prompt> &prompts = header.prompts;
     const std::int64_t entryCount = header.entryCount;
-    const std::vector<std::pair<QString, QString>> &photoRows = header.photoRows;
     std::string head = backupJsonHead(exportedAt, prompts, tags);
 
-    const QString photos = m_files.photosFolder();
-    QStringList missing;
-    for (const auto &[uid, fileName] : photoRows)
-        if (!QFileInfo(QDir(photos).filePath(fileName)).isFile())
-            missing.append(uid);
-    if (m_fetchMissing)
-        co_await m_fetchMissing(missing);
+    // The photo rows come a page at a time and only the files in the folder are kept: a
+    // journal whose photos were never fetched holds no list of every photo it names.
+    const QDir photos(m_files.photosFolder());
+    std::vector<std::pair<QString, QString>> list;
+    qint64 photoBytes = 0;
+    std::optional<queries::PhotoFileRow> after;
+    for (;;) {
+        std::vector<queries::PhotoFileRow> rows =
+            co_await snapshot->read([after](db::Connection &c) {
+                return queries::photoFilesInEntryOrderAfter(c, after, kExportPageEntries);
+            });
+        if (rows.empty())
+            break;
+        if (m_fetchMissing) {
+            QStringList missing;
+            for (const queries::PhotoFileRow &row : rows)
+                if (!QFileInfo(photos.filePath(row.fileName)).isFile())
+                    missing.append(row.uid);
+            if (!missing.isEmpty())
+                co_await m_fetchMissing(missing);
+        }
+        for (const queries::PhotoFileRow &row : rows) {
+            // Only names of the photo form ever become paths.
+            if (!isUid(row.uid) || QFileInfo(row.fileName).fileName() != row.fileName ||
+                row.fileName.startsWith('.'))
+                continue;
+            const QString path = photos.filePath(row.fileName);
+            const QFileInfo info(path);
+            if (!info.isFile())
+                continue; // the writer would pass it by
+            photoBytes += std::max<qint64>(0, info.size());
+            list.emplace_back(path, row.uid);
+        }
+        after = std::move(rows.back());
+    }
 
     // Emptied, never removed: the folder is the private one the service made, and one made
     // anew would be neither.
@@ -203,17 +228,6 @@ QCoro::Task<ExportArchiveResult> BuildBackupArchive::build(BuildHooks hooks) {
             QFile::remove(info.filePath());
     }
     const QString zipPath = QDir(m_tempFolder).filePath(backupFileName(exportedAt));
-    std::vector<std::pair<QString, QString>> list;
-    qint64 photoBytes = 0;
-    for (const auto &[uid, fileName] : photoRows) {
-        // Only names of the photo form ever become paths.
-        if (!isUid(uid) || QFileInfo(fileName).fileName() != fileName || fileName.startsWith('.'))
-            continue;
-        const QString path = QDir(photos).filePath(fileName);
-        photoBytes += std::max<qint64>(0, QFileInfo(path).size());
-        list.emplace_back(path, uid);
-    }
-
     // Progress is told on this thread, from what the writer's thread last counted.
     struct Counter {
         std::atomic<std::int64_t> entries{0};
@@ -250,9 +264,10 @@ QCoro::Task<ExportArchiveResult> BuildBackupArchive::build(BuildHooks hooks) {
         counter->photoBytes = bytes;
         post();
     };
-    const ZipWriteResult written = co_await runOnWorker([pieces, list, zipPath, zipHooks] {
-        return writeBackupZip([pieces] { return pieces->next(); }, list, zipPath, zipHooks);
-    });
+    const ZipWriteResult written =
+        co_await runOnWorker([pieces, list = std::move(list), zipPath, zipHooks] {
+            return writeBackupZip([pieces] { return pieces->next(); }, list, zipPath, zipHooks);
+        });
     co_return ExportArchiveResult{zipPath, int(pieces->entriesWritten()), written.photosWritten};
 }
 
