@@ -326,6 +326,17 @@ JournalDayIndex::KeptFilter *JournalDayIndex::keptFilter(db::Connection &c, cons
     return nullptr;
 }
 
+namespace {
+// One entry into a filter's counts, each id once; ids the index does not know are left out.
+void countEntry(auto &filter, const auto &kept, std::int64_t id) {
+    if (id < 0 || size_t(id) >= kept.dayOfId.size() || filter.member[size_t(id)])
+        return;
+    filter.member[size_t(id)] = true;
+    if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
+        ++filter.perOrdinal[size_t(day)];
+}
+} // namespace
+
 void JournalDayIndex::keep(KeptFilter f) {
     // A few filters are kept: the user goes back and forth between them.
     constexpr std::size_t kKeptFilters = 8;
@@ -358,25 +369,17 @@ void JournalDayIndex::keepEntries(db::Connection &c, const QString &idsSql,
     KeptFilter f{idsSql, params, m_generation, filterWrites(c), {}, {}, {}};
     f.perOrdinal.assign(kept.dayKeys.size(), 0);
     f.member.assign(kept.dayOfId.size(), false);
-    for (const std::int64_t id : ids) {
-        if (id < 0 || size_t(id) >= kept.dayOfId.size() || f.member[size_t(id)])
-            continue;
-        f.member[size_t(id)] = true;
-        if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
-            ++f.perOrdinal[size_t(day)];
-    }
+    for (const std::int64_t id : ids)
+        countEntry(f, kept, id);
     keep(std::move(f));
 }
 
 std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QString &idsSql,
                                                      const db::Params &params) {
-    if (c.inTransaction())
+    if (std::optional<DayIndex> index = keptEntries(c, idsSql, params))
+        return index;
+    if (c.inTransaction() || !m_kept || !m_kept->byId)
         return std::nullopt;
-    read(c); // current, or scanned now
-    if (!m_kept || !m_kept->byId)
-        return std::nullopt;
-    if (const KeptFilter *f = keptFilter(c, idsSql, params))
-        return fromOrdinals(f->perOrdinal);
     const Kept &kept = *m_kept;
     ++m_filterCounts;
     KeptFilter f{idsSql, params, m_generation, filterWrites(c), {}, {}, {}};
@@ -390,14 +393,8 @@ std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QS
         db::Statement &s;
         ~Reset() { s.reset(); }
     } reset{s};
-    while (s.step()) {
-        const std::int64_t id = s.columnInteger(0);
-        if (id < 0 || size_t(id) >= kept.dayOfId.size() || f.member[size_t(id)])
-            continue;
-        f.member[size_t(id)] = true;
-        if (const std::int32_t day = kept.dayOfId[size_t(id)]; day >= 0)
-            ++f.perOrdinal[size_t(day)];
-    }
+    while (s.step())
+        countEntry(f, kept, s.columnInteger(0));
     DayIndex index = fromOrdinals(f.perOrdinal);
     keep(std::move(f));
     return index;
