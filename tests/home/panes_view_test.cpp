@@ -772,7 +772,8 @@ TEST_F(HomeScreenTest, TheEditorPageIsMadeWhenItHasSomethingToShowOrAfterTheFirs
         EXPECT_EQ(made, 0);
         switch (start) {
         case Start::emptyJournal:
-            ASSERT_TRUE(test::settle([&] { return made == 1; }));
+            // The page may come after the first frame and before the count arrives.
+            ASSERT_TRUE(test::settle([&] { return made == 1 && home->entryCount().has_value(); }));
             EXPECT_EQ(home->entryCount(), 0);
             EXPECT_TRUE(screen->welcomePane()->isVisible());
             EXPECT_FALSE(screen->editorPane()->isVisible());
