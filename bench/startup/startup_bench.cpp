@@ -82,16 +82,9 @@ private:
 bool fullFrameRead(QWidget *view, bool counted) {
     auto *home = view->findChild<qn::HomeWindow *>();
     auto *screen = home ? dynamic_cast<qn::HomeScreen *>(home->screen()) : nullptr;
-    if (!screen || !screen->sidebarTags().state().loaded)
+    if (!screen || !screen->startViewRead())
         return false;
-    const qn::TimelineState &t = screen->timeline().state();
-    if (counted && !t.dayIndexCurrent)
-        return false;
-    if (home->layout().section() == qn::HomeSection::calendar) {
-        const qn::CalendarState &c = screen->calendar().state();
-        return c.moodsMonth == c.month && c.loadedDay == c.selectedDay;
-    }
-    return t.status != qn::TimelineListStatus::initial;
+    return !counted || screen->timeline().state().dayIndexCurrent;
 }
 
 // The account page opened over a home window that has drawn its full frame.
