@@ -223,7 +223,7 @@ QCoro::Task<> startApplication() {
     // Key presses count towards the kit's keyboard mode from the very start.
     ensureKeyboardModeObservers();
 
-    computerName() = readComputerName();
+    startReadingComputerName();
 
 #ifdef QN_TEST_BUILD
     // The fields' copy and paste go through a file an automated driver can reach.
