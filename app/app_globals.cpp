@@ -1,6 +1,8 @@
 #include "app/app_globals.h"
 
+#include <QFuture>
 #include <QSysInfo>
+#include <QtConcurrent>
 
 #include "app/account/device_descriptor.h"
 #include "core/log.h"
@@ -19,9 +21,31 @@ QElapsedTimer &startupStopwatch() {
     return timer;
 }
 
+namespace {
+struct NameRead {
+    QFuture<std::optional<QString>> result;
+    bool pending = false;
+};
+NameRead &nameRead() {
+    static NameRead read;
+    return read;
+}
+} // namespace
+
 std::optional<QString> &computerName() {
     static std::optional<QString> name;
+    NameRead &read = nameRead();
+    if (read.pending) {
+        read.pending = false;
+        name = read.result.result();
+    }
     return name;
+}
+
+void startReadingComputerName(std::function<std::optional<QString>()> read) {
+    NameRead &state = nameRead();
+    state.result = QtConcurrent::run(std::move(read));
+    state.pending = true;
 }
 
 std::optional<LocaleId> &currentAppLocale() {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "app/l10n/app_languages.h"
@@ -16,7 +17,8 @@ QElapsedTimer &startupStopwatch();
 // rows not yet committed.
 QDateTime &processStartTime();
 
-// The computer's name as read once at start-up, or none when reading failed.
+// The computer's name as read once at start-up, or none when reading failed. Waits for
+// the read startReadingComputerName began, the first time after it.
 std::optional<QString> &computerName();
 
 // The interface locale the application root installed last (none before the first build).
@@ -24,5 +26,8 @@ std::optional<LocaleId> &currentAppLocale();
 
 // Reads the computer's name; logs and gives none on failure.
 std::optional<QString> readComputerName();
+// Reads it on the background pool: the read is a round trip to the system bus (that may
+// first start the host name service) and never stands before the first frame.
+void startReadingComputerName(std::function<std::optional<QString>()> read = readComputerName);
 
 } // namespace qn

@@ -860,6 +860,14 @@ QCoro::Task<> DesktopAppRoot::prepareJournal() {
     noticeUnreadableSettings();
     if (m_afterReady)
         m_afterReady();
+    if (std::function<void()> done = std::exchange(m_afterFirstFrame, nullptr)) {
+        auto *home = qobject_cast<HomeWindow *>(m_view.data());
+        auto *screen = home ? dynamic_cast<HomeScreen *>(home->screen()) : nullptr;
+        if (screen && !m_lockScreen)
+            screen->whenFullFrameDrawn(std::move(done));
+        else
+            QTimer::singleShot(0, this, std::move(done));
+    }
 }
 
 void DesktopAppRoot::noticeUnreadableSettings() {

@@ -78,6 +78,11 @@ public:
     ~DesktopAppRoot() override;
 
     DesktopAppStatus status() const { return m_status; }
+    // Runs once, after the home window's first full frame (or the first frame of what
+    // stands in front of it) once the journal is ready: what the window never waits for.
+    void setAfterFirstFrame(std::function<void()> afterFirstFrame) {
+        m_afterFirstFrame = std::move(afterFirstFrame);
+    }
     // Why the last preparation failed; other while none has failed.
     StartupFailure failure() const { return m_failure; }
     AppPreferencesController &preferences();
@@ -139,6 +144,7 @@ private:
     DesktopApp m_app;
     Preparation m_prepare;
     AfterReady m_afterReady;
+    std::function<void()> m_afterFirstFrame;
     DesktopAppStatus m_status = DesktopAppStatus::preparing;
     StartupFailure m_failure = StartupFailure::other;
     // For a data folder that could not be locked: the system's words and the lock file.

@@ -120,7 +120,6 @@ QCoro::Task<> prepareJournalSteps() {
     const std::optional<QString> device = co_await syncStore.getMeta(deviceKey);
     const QString deviceId = device && !device->isEmpty() ? *device : newUid();
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
-    co_await registry.locateService<ReminderController>().startReminders();
 
     // Orphan photos, the backup's temporary folder and the reminders' plan, in the
     // background; then the photo imports' leftover temporary folders.
@@ -224,7 +223,7 @@ QCoro::Task<> startApplication() {
     // Key presses count towards the kit's keyboard mode from the very start.
     ensureKeyboardModeObservers();
 
-    computerName() = readComputerName();
+    startReadingComputerName();
 
 #ifdef QN_TEST_BUILD
     // The fields' copy and paste go through a file an automated driver can reach.
@@ -261,6 +260,9 @@ QCoro::Task<> startApplication() {
     const StartupSeeds seeds =
         readStartupSeeds(*store, systemPreferredLocales(), processLocaleName());
 
+    // The search index's build waits for the first full frame, so the first pages never
+    // queue behind one of its slices.
+    registry.locateService<JournalDatabase>().holdIdleWork(true);
     QFuture<QString> fonts = loadFontsInBackground(seeds.fontFamily);
     // The data folder's lock and the journal's open and check run on while the window is
     // set up and the fonts load, instead of after them.
@@ -290,6 +292,13 @@ QCoro::Task<> startApplication() {
     fonts.waitForFinished();
     auto *root = new DesktopAppRoot(DesktopApp{seeds, layout, &window, notifier}, prepare,
                                     startSyncAfterPreparation);
+    // The reminders' connections to the notification server (a round trip on a real
+    // session bus) and the search index's idle build come after the first full frame.
+    root->setAfterFirstFrame([] {
+        auto &registry = ServiceRegistry::instance();
+        registry.locateService<JournalDatabase>().holdIdleWork(false);
+        registry.locateService<ReminderController>().startReminders();
+    });
     if (EngineView *view = Engine::instance().view())
         view->runApp(root);
 

@@ -74,8 +74,60 @@ HomeScreen::HomeScreen(HomeScreenParts services)
     m_editorHandle = std::make_unique<EditorEntryHandle>(*m_editor);
 }
 
+// Watches every paint until one comes with the start view read: that frame is the full
+// one, and done runs after it, once.
+class HomeScreen::FullFrameWatch : public QObject {
+public:
+    FullFrameWatch(HomeScreen &screen, std::function<void()> done)
+        : m_screen(screen)
+        , m_done(std::move(done)) {
+        qApp->installEventFilter(this);
+        // A window that starts hidden paints nothing; what waits for the frame runs all
+        // the same.
+        QTimer::singleShot(kLatestMs, this, [this] { fire(); });
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Paint || !m_done || !m_screen.m_home)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != m_screen.m_home->window() || !m_screen.startViewRead())
+            return false;
+        // After the rest of this frame's paints.
+        QTimer::singleShot(0, this, [this] { fire(); });
+        return false;
+    }
+
+private:
+    static constexpr int kLatestMs = 2000;
+
+    void fire() {
+        qApp->removeEventFilter(this);
+        if (m_done)
+            std::exchange(m_done, nullptr)();
+    }
+
+    HomeScreen &m_screen;
+    std::function<void()> m_done;
+};
+
+bool HomeScreen::startViewRead() const {
+    if (!m_home || !m_sidebarTags->state().loaded)
+        return false;
+    if (m_home->layout().section() == HomeSection::calendar) {
+        const CalendarState &c = m_calendar->state();
+        return c.moodsMonth == c.month && c.loadedDay == c.selectedDay;
+    }
+    return m_timeline->state().status != TimelineListStatus::initial;
+}
+
+void HomeScreen::whenFullFrameDrawn(std::function<void()> done) {
+    m_fullFrameWatch = std::make_unique<FullFrameWatch>(*this, std::move(done));
+}
+
 HomeScreen::~HomeScreen() {
     *m_alive = false;
+    m_fullFrameWatch.reset();
     // Panes first: they listen to the controllers below.
     delete m_sidebarView.data();
     delete m_listPane.data();

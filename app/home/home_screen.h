@@ -92,6 +92,12 @@ public:
     std::int64_t lastOpenRevision() const { return m_lastOpenRevision; }
     std::optional<int> flushHookId() const { return m_flushHook; }
 
+    // Everything the start view draws has been read: the sidebar's tags and the start
+    // view's rows, or its month and selected day (the footer's counts may follow).
+    bool startViewRead() const;
+    // Calls done once, right after the first frame painted with the start view read.
+    void whenFullFrameDrawn(std::function<void()> done);
+
     QCoro::Task<> moveToAdjacentEntry(bool newer);
     void goToToday();
     // Key presses that reach the window's own focus.
@@ -111,6 +117,8 @@ private:
     void flushEditor();
 
     class CloseHookHost;
+    class FullFrameWatch;
+    std::unique_ptr<FullFrameWatch> m_fullFrameWatch;
     HomeScreenParts m_services;
     std::unique_ptr<CloseHookHost> m_closeHookHost;
     std::optional<int> m_signOutCheck;

@@ -1,5 +1,6 @@
 #include "app/home/timeline_pieces.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <QWidget>
@@ -87,11 +88,37 @@ void drawLine(QPainter &p, const QRectF &r, const QnTextStyle &style, const QStr
     p.setFont(font);
     p.setPen(style.colour);
     // Plain text, one line: a title with markup characters shows them as typed.
-    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, r.width());
+    const QString shown = elideRowLine(QFontMetricsF(font), text, r.width());
     p.drawText(r, int(align | Qt::TextSingleLine), shown);
 }
 
 } // namespace
+
+QString elideRowLine(const QFontMetricsF &metrics, const QString &text, qreal width) {
+    // Eliding shapes the whole text, and a row's line holds up to 500 characters where a
+    // hundred show: a prefix some times wider than the room is elided instead. Its cut
+    // is far past where the line ends, so every glyph before that end is shaped as in
+    // the whole text, and the result is the same.
+    constexpr qsizetype kPastTheEnd = 24;
+    const qreal average = metrics.averageCharWidth();
+    if (average > 0 && width > 0) {
+        qsizetype cut = qsizetype(3 * width / average) + 2 * kPastTheEnd;
+        if (cut < text.size()) {
+            if (text.at(cut - 1).isHighSurrogate())
+                ++cut;
+            const QString prefix = text.first(cut);
+            // The prefix must run in the text's direction, which its first strong
+            // letter sets.
+            if (prefix.isRightToLeft() == text.isRightToLeft()) {
+                const QString shown = metrics.elidedText(prefix, Qt::ElideRight, width);
+                // Elided well before the cut: otherwise the whole line is elided after all.
+                if (shown.size() < cut - kPastTheEnd)
+                    return shown;
+            }
+        }
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
 
 // ┌──────────────────────────────────────────────────────┐
 // │ 8 time(≥40) 8 (mood16) 8 title……………………   (img16 4 n) 8 │

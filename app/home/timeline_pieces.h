@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDate>
+#include <QFontMetricsF>
 #include <QRectF>
 #include <QString>
 #include <optional>
@@ -46,6 +47,9 @@ struct EntryRowPaint {
 // One entry row inside rect:  [time 40+] [mood 16] [title / second line] [image 16 count]
 void paintEntryRow(QPainter &p, const QWidget *context, const QRectF &rect,
                    const EntryWithDetails &entry, const EntryRowTexts &texts, EntryRowPaint state);
+// The line elided at its right end to width, as QFontMetricsF::elidedText does, at a
+// cost that follows the width rather than the text's length.
+QString elideRowLine(const QFontMetricsF &metrics, const QString &text, qreal width);
 void paintDayHeader(QPainter &p, const QWidget *context, const QRectF &rect, const QString &title);
 
 } // namespace qn

@@ -96,6 +96,14 @@ public:
         m_cacheFolder = folder;
     }
 
+    void holdIdleWork(bool held) {
+        {
+            std::lock_guard lock(m_lock);
+            m_idleHeld = held;
+        }
+        m_wake.notify_one();
+    }
+
     bool submit(std::shared_ptr<QueuedJob> job) {
         bool wake = false;
         {
@@ -181,14 +189,18 @@ private:
             {
                 std::unique_lock lock(m_lock);
                 // Idle time builds the search index a slice at a time, never before work.
-                if (m_queue.empty() && !m_closing && hasIdleWork()) {
+                if (m_queue.empty() && !m_closing && !m_idleHeld && hasIdleWork()) {
                     lock.unlock();
                     idleStep();
                     continue;
                 }
-                m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
-                if (m_queue.empty())
+                m_wake.wait(lock, [this] {
+                    return m_closing || !m_queue.empty() || (!m_idleHeld && hasIdleWork());
+                });
+                if (m_queue.empty() && m_closing)
                     break;
+                if (m_queue.empty())
+                    continue;
                 // The first job that is not low priority, else the oldest low one.
                 auto next = std::find_if(m_queue.begin(), m_queue.end(),
                                          [](const auto &queued) { return !queued->lowPriority; });
@@ -401,6 +413,7 @@ private:
     bool m_closing = false;
     MigrationProbe m_probe;
     QString m_cacheFolder;
+    bool m_idleHeld = false;
 };
 
 } // namespace detail
@@ -437,6 +450,10 @@ void JournalDatabase::setMigrationProbe(MigrationProbe probe) {
 
 void JournalDatabase::setCacheFolder(const QString &folder) {
     m_worker->setCacheFolder(folder);
+}
+
+void JournalDatabase::holdIdleWork(bool held) {
+    m_worker->holdIdleWork(held);
 }
 
 QCoro::Task<std::shared_ptr<JournalSnapshot>> JournalDatabase::openSnapshot() {

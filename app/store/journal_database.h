@@ -171,6 +171,9 @@ public:
     // Where rebuildable copies of what the reads keep go (the user's cache folder); none
     // are written without one. Takes effect when the file opens.
     void setCacheFolder(const QString &folder);
+    // Idle time does no work of its own (the search index's build) while held: start-up
+    // holds it until the window's first full frame, so the first pages never wait on it.
+    void holdIdleWork(bool held);
 
 signals:
     // The tables written by committed work, published once per finished job.

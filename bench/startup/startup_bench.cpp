@@ -26,6 +26,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "app/desktop_app.h"
@@ -51,8 +52,12 @@ void trace(const char *step) {
     static const qint64 t0 = qEnvironmentVariable("QN_BENCH_T0").toLongLong();
     if (t0 == 0)
         return;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    std::fprintf(stderr, "trace %6.1f ms %s\n", double(now - t0) / 1e6, step);
+    // The wall clock in nanoseconds, as the launcher's: steps a millisecond apart are told
+    // apart.
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const qint64 now = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    std::fprintf(stderr, "trace %7.2f ms %s\n", double(now - t0) / 1e6, step);
 }
 
 // Quits right after the first paint in the window that comes once armed() says so: the
@@ -82,16 +87,9 @@ private:
 bool fullFrameRead(QWidget *view, bool counted) {
     auto *home = view->findChild<qn::HomeWindow *>();
     auto *screen = home ? dynamic_cast<qn::HomeScreen *>(home->screen()) : nullptr;
-    if (!screen || !screen->sidebarTags().state().loaded)
+    if (!screen || !screen->startViewRead())
         return false;
-    const qn::TimelineState &t = screen->timeline().state();
-    if (counted && !t.dayIndexCurrent)
-        return false;
-    if (home->layout().section() == qn::HomeSection::calendar) {
-        const qn::CalendarState &c = screen->calendar().state();
-        return c.moodsMonth == c.month && c.loadedDay == c.selectedDay;
-    }
-    return t.status != qn::TimelineListStatus::initial;
+    return !counted || screen->timeline().state().dayIndexCurrent;
 }
 
 // The account page opened over a home window that has drawn its full frame.

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -6,7 +7,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QStackedLayout>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
@@ -445,6 +450,30 @@ TEST_F(RootTest, LockGateStandsOverEveryView) {
     locked = false;
     root.lockChanged();
     EXPECT_EQ(stack->currentWidget()->objectName(), "home-frame");
+}
+
+// The computer's name is read beside the start-up: starting the read returns at once,
+// however long the system bus takes, and the first use of the name waits for it.
+TEST(ComputerName, IsReadBesideTheStartAndWaitedForAtItsFirstUse) {
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<bool> read = false;
+    QElapsedTimer started;
+    started.start();
+    startReadingComputerName([&gate, &read]() -> std::optional<QString> {
+        std::lock_guard wait(gate);
+        read = true;
+        return QStringLiteral("Study laptop");
+    });
+    EXPECT_LT(started.elapsed(), 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(read);
+    held.unlock();
+    EXPECT_EQ(computerName(), QStringLiteral("Study laptop"));
+    EXPECT_TRUE(read);
+    // Read once: what is set afterwards stays.
+    computerName() = std::nullopt;
+    EXPECT_EQ(computerName(), std::nullopt);
 }
 
 TEST(ThemeSchedule, NextSwitchTime) {

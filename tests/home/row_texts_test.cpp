@@ -1,7 +1,9 @@
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 #include "app/home/timeline_pieces.h"
 #include "app/store/journal_queries.h"
+#include "component_qn/qn_fonts.h"
 
 namespace qn {
 namespace {
@@ -47,6 +49,53 @@ TEST(RowContentTest, RowsOfTheListsContentShowWhatTheWholeEntryShows) {
     const QString endless = QStringLiteral("  ") + QString(3000, QLatin1Char('z'));
     EXPECT_EQ(rowContentOf(endless.toUtf8()),
               QStringLiteral("  ") + QString(kRowLineLength, QLatin1Char('z')));
+}
+
+// A row's line is elided from a bounded prefix when it is long: what shows is always what
+// eliding the whole line shows, in every script, size and room.
+TEST(RowLineElision, ShowsWhatElidingTheWholeLineShows) {
+    ASSERT_TRUE(loadAllQnFonts());
+    const QString words = QStringLiteral("A morning walk by the river, coffee after, ");
+    const QStringList lines = {
+        QString(),
+        QStringLiteral("short"),
+        words.repeated(12),
+        QString(kRowLineLength, QLatin1Char('i')),
+        QString(kRowLineLength, QLatin1Char('W')),
+        QStringLiteral("雨の日に散歩した。友達と話した。").repeated(20),
+        QStringLiteral("ذهبت إلى السوق مع أصدقائي وتناولنا القهوة ").repeated(12),
+        QStringLiteral("הלכתי לים עם חברים ").repeated(20),
+        QStringLiteral("1234567890 ").repeated(8) + QStringLiteral("שלום עולם ").repeated(20),
+        QStringLiteral("Mixed עברית and English, ").repeated(16),
+        QStringLiteral("😀🎉👨‍👩‍👧 joy ").repeated(40),
+        QStringLiteral("e\u0301\u0302\u0303").repeated(120),
+        QString(200, QChar(0x200B)) + words.repeated(8),
+        QStringLiteral("สวัสดีครับ วันนี้อากาศดี ").repeated(16),
+        QStringLiteral("नमस्ते आज मौसम अच्छा है ").repeated(16),
+        QStringLiteral("fi fl ffi office ").repeated(30),
+    };
+    for (const QnFontFamily family : {QnFontFamily::notoSans, QnFontFamily::manrope}) {
+        for (const int pixels : {11, 13, 15, 22}) {
+            QFont font(qnFontDatabaseFamily(family));
+            font.setPixelSize(pixels);
+            for (const int weight : {400, 600})
+                for (const qreal width : {0.0, 1.0, 24.5, 120.0, 333.3, 700.0, 1900.0}) {
+                    font.setWeight(QFont::Weight(weight));
+                    const QFontMetricsF metrics(font);
+                    for (const QString &line : lines) {
+                        SCOPED_TRACE(QStringLiteral("%1 %2px %3 in %4: %5")
+                                         .arg(qnFontDatabaseFamily(family))
+                                         .arg(pixels)
+                                         .arg(weight)
+                                         .arg(width)
+                                         .arg(line.left(24))
+                                         .toStdString());
+                        EXPECT_EQ(elideRowLine(metrics, line, width),
+                                  metrics.elidedText(line, Qt::ElideRight, width));
+                    }
+                }
+        }
+    }
 }
 
 } // namespace

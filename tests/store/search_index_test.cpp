@@ -2,12 +2,15 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
 
 #include "app/store/day_keys.h"
 #include "app/store/journal_database.h"
@@ -321,6 +324,26 @@ TEST_F(SearchIndexTest, SearchesScanUntilTheIndexIsReady) {
     auto bare = open(false);
     EXPECT_FALSE(ready(*bare));
     expectAllMatch(*bare, "no index");
+}
+
+// Start-up holds idle time until the window's first full frame: no slice of the build runs
+// meanwhile, and the build goes on once it is let go.
+TEST_F(SearchIndexTest, IdleTimeBuildsNothingWhileHeld) {
+    auto db = open();
+    db->holdIdleWork(true);
+    fill(*db);
+    const auto waitReady = [&db](int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!ready(*db) && waited.elapsed() < ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ready(*db);
+    };
+    EXPECT_FALSE(waitReady(300));
+    EXPECT_EQ(builds(*db), 1);
+    db->holdIdleWork(false);
+    EXPECT_TRUE(waitReady(10000));
+    expectAllMatch(*db, "built once let go");
 }
 
 TEST_F(SearchIndexTest, WritesThroughTheJournalKeepTheIndexCurrent) {
