@@ -137,8 +137,23 @@ template <class T> void sortByPositionKeepingOrder(std::vector<T> &items) {
         items[i] = std::move(indexed[i].second);
 }
 
-BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback,
-                             QSet<QString> &seenPhotos) {
+// The photo uids a document has named so far, as two numbers each: a large backup names
+// hundreds of thousands. Only valid uids go in.
+class SeenUids {
+public:
+    bool contains(const QString &uid) const { return m_keys.contains(key(uid)); }
+    void insert(const QString &uid) { m_keys.insert(key(uid)); }
+    void clear() { m_keys.clear(); }
+
+private:
+    static std::pair<quint64, quint64> key(const QString &uid) {
+        return {QStringView(uid).left(16).toULongLong(nullptr, 16),
+                QStringView(uid).mid(16).toULongLong(nullptr, 16)};
+    }
+    QSet<std::pair<quint64, quint64>> m_keys;
+};
+
+BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback, SeenUids &seenPhotos) {
     BackupEntry entry;
     const json *at = member(object, "entryAt");
     if (!at)
@@ -310,7 +325,7 @@ std::optional<QDateTime> readBackupDate(const LeanValue &value, const char *key)
 
 // parseBackupEntry on the values kept of an entry: the same checks in the same order.
 BackupEntry parseLeanEntry(const LeanEntry &object, const QDateTime &fallback,
-                           QSet<QString> &seenPhotos) {
+                           SeenUids &seenPhotos) {
     using Kind = LeanValue::Kind;
     BackupEntry entry;
     if (!object.entryAt.present())
@@ -948,7 +963,7 @@ private:
     bool m_promptsStarted = false;
     bool m_headerGiven = false;
     bool m_outOfOrder = false;
-    QSet<QString> m_seenPhotos;
+    SeenUids m_seenPhotos;
     std::int64_t m_kept = 0;
     std::int64_t m_promptsAccepted = 0;
 };

@@ -382,17 +382,28 @@ ImportPreview previewBackupArchive(db::Connection &c, const QString &path,
     BackupArchiveReader reader(path);
     const qint64 claimed = std::max<qint64>(1, reader.claimedJsonBytes());
     std::int64_t seen = 0;
+    // As readBackupJson reads, but on a thread of its own a few batches ahead, so that
+    // the journal is asked about one batch while the next is read.
     const EntryReading read = [&](const auto &onHeader, const auto &onEntry) {
-        return readBackupJson(
-            [&reader] { return reader.openJson(); }, onHeader,
-            [&](BackupEntry &&entry) {
-                if (progress && ++seen % 256 == 0)
-                    progress(std::min(1.0, double(reader.jsonBytesRead()) / double(claimed)));
-                onEntry(std::move(entry));
-            });
+        const auto open = [&reader] { return reader.openJson(); };
+        const auto take = [&](BackupEntry &&entry) {
+            if (progress && ++seen % 256 == 0)
+                progress(std::min(1.0, double(reader.jsonBytesRead()) / double(claimed)));
+            onEntry(std::move(entry));
+        };
+        BackupJsonReading first = readBackupJsonAside(open, std::nullopt, onHeader, take);
+        if (!first.readAgain)
+            return first;
+        BackupJsonReading second = readBackupJsonAside(open, first.plan, onHeader, take);
+        second.plan = first.plan;
+        return second;
     };
-    ImportPreview plan = planImport(read, connectionLookup(c), reader.photoUids(),
-                                    queries::listTags(c), queries::listPrompts(c));
+    // The lookups reach every entry of the journal the backup came from: mapped, the whole
+    // file would stay resident by the end.
+    ImportPreview plan = queries::withoutFileMap(c, [&] {
+        return planImport(read, connectionLookup(c), reader.photoUids(), queries::listTags(c),
+                          queries::listPrompts(c));
+    });
     plan.stamp = reader.stamp();
     return plan;
 }
