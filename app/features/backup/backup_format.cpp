@@ -1156,9 +1156,9 @@ protected:
     int_type underflow() override {
         if (m_error || m_ended)
             return traits_type::eof();
-        // Past the first chunk, a thread of its own reads and checks the next few while
-        // this one is parsed: inflating the archive costs about as much as the parse.
-        if (!m_ahead && m_chunks > 0)
+        // Past the first chunk's worth, a thread of its own reads and checks the next few
+        // while this one is parsed: inflating an archive costs about as much as the parse.
+        if (!m_ahead && m_bytesTaken >= qint64(kChunk))
             readAhead();
         if (m_ahead)
             return takeAhead();
@@ -1168,7 +1168,7 @@ protected:
                 m_ended = true;
                 return traits_type::eof();
             }
-            ++m_chunks;
+            m_bytesTaken += qint64(length);
             setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + length);
             return traits_type::to_int_type(m_buffer[0]);
         } catch (const BackupFormatException &) {
@@ -1293,7 +1293,6 @@ private:
         m_ahead->ready.pop_front();
         guard.unlock();
         m_ahead->changed.notify_all();
-        ++m_chunks;
         setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + length);
         return traits_type::to_int_type(m_buffer[0]);
     }
@@ -1431,7 +1430,7 @@ private:
     std::string m_buffer;
     std::string m_carry; // read and checked by the thread reading ahead, once there is one
     bool m_ended = false;
-    std::int64_t m_chunks = 0;
+    qint64 m_bytesTaken = 0; // before the reading ahead starts
     std::exception_ptr m_error;
     std::unique_ptr<Ahead> m_ahead;
 };
