@@ -666,6 +666,7 @@ TEST(BackupPreview, TheStreamedPreviewPlansAsTheWholeDocumentDid) {
         many += QStringLiteral("1,");
     texts.push_back(refused(many + QStringLiteral("1]}")).toUtf8());
 
+    Journal empty;
     QTemporaryDir tmp;
     int refusals = 0;
     for (const QByteArray &json : texts) {
@@ -678,6 +679,9 @@ TEST(BackupPreview, TheStreamedPreviewPlansAsTheWholeDocumentDid) {
         EXPECT_EQ(streamedPreview(target, zip), expected)
             << json.right(100).toStdString() << ": " << expected.refusal.toStdString();
         refusals += expected.refusal.isEmpty() ? 0 : 1;
+        // A journal without entries is read another way: the same plan all the same.
+        EXPECT_EQ(streamedPreview(empty, zip), wholeDocumentPreview(empty, zip))
+            << json.right(100).toStdString();
     }
     EXPECT_EQ(refusals, int(texts.size()) - 1);
 

@@ -382,8 +382,11 @@ ImportPreview previewBackupArchive(db::Connection &c, const QString &path,
     BackupArchiveReader reader(path);
     const qint64 claimed = std::max<qint64>(1, reader.claimedJsonBytes());
     std::int64_t seen = 0;
-    // As readBackupJson reads, but on a thread of its own a few batches ahead, so that
-    // the journal is asked about one batch while the next is read.
+    // As readBackupJson reads. Against a journal with entries, on a thread of its own a
+    // few batches ahead, so that the journal is asked about one batch while the next is
+    // read; the plan needs only whether an entry has text, so its texts are let go there,
+    // where they were made.
+    const bool aside = queries::hasEntries(c);
     const EntryReading read = [&](const auto &onHeader, const auto &onEntry) {
         const auto open = [&reader] { return reader.openJson(); };
         const auto take = [&](BackupEntry &&entry) {
@@ -391,10 +394,18 @@ ImportPreview previewBackupArchive(db::Connection &c, const QString &path,
                 progress(std::min(1.0, double(reader.jsonBytesRead()) / double(claimed)));
             onEntry(std::move(entry));
         };
-        BackupJsonReading first = readBackupJsonAside(open, std::nullopt, onHeader, take);
+        if (!aside)
+            return readBackupJson(open, onHeader, take);
+        const auto onlyWhetherTexts = [](BackupEntry &entry) {
+            entry.title = hasText(entry) ? QStringLiteral("text") : QString();
+            entry.content = QString();
+        };
+        BackupJsonReading first =
+            readBackupJsonAside(open, std::nullopt, onHeader, take, onlyWhetherTexts);
         if (!first.readAgain)
             return first;
-        BackupJsonReading second = readBackupJsonAside(open, first.plan, onHeader, take);
+        BackupJsonReading second =
+            readBackupJsonAside(open, first.plan, onHeader, take, onlyWhetherTexts);
         second.plan = first.plan;
         return second;
     };
