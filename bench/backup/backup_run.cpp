@@ -6,6 +6,7 @@
 //                                one every so many entries
 //   export FOLDER ZIP            the program's export: the archive, then the saved copy
 //   import ZIP FOLDER            the program's preview and import into a fresh journal
+//   preview ZIP FOLDER           the program's preview alone, against the journal in FOLDER
 //   compare FOLDER_A FOLDER_B    every row and photo of two journals, byte for byte
 // Each phase prints its wall time and its peak resident memory.
 #include <QCoreApplication>
@@ -211,6 +212,21 @@ int importFrom(const QString &zip, const QString &folder) {
     return 0;
 }
 
+int previewOf(const QString &zip, const QString &folder) {
+    QElapsedTimer timer;
+    timer.start();
+    JournalOn j(folder);
+    const ImportPreview preview = test::waitFor(
+        j.db.run([zip](db::Connection &c) { return previewBackupArchive(c, zip); }), kLongWait);
+    std::printf("%lld entries kept: %d new, %d updated, %d unchanged, %d photos, %d left out, "
+                "%zu copies skipped\n",
+                static_cast<long long>(preview.keptEntries), preview.newEntryCount,
+                preview.updatedEntryCount, preview.unchangedCount, preview.newPhotoCount,
+                preview.photosLeftOut, preview.skippedCopies.size());
+    report("preview", timer);
+    return 0;
+}
+
 QByteArray sha256(const QString &path) {
     QFile f(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -288,6 +304,8 @@ int main(int argc, char **argv) {
             return exportTo(args[2], args[3]);
         if (mode == QLatin1String("import") && args.size() == 4)
             return importFrom(args[2], args[3]);
+        if (mode == QLatin1String("preview") && args.size() == 4)
+            return previewOf(args[2], args[3]);
         if (mode == QLatin1String("compare") && args.size() == 4)
             return compare(args[2], args[3]);
     } catch (const std::exception &e) {
@@ -296,6 +314,6 @@ int main(int argc, char **argv) {
     }
     std::fprintf(stderr,
                  "usage: qn_bench_backup make FOLDER ENTRIES PHOTOS [TEXT] | export FOLDER ZIP | "
-                 "import ZIP FOLDER | compare FOLDER_A FOLDER_B\n");
+                 "import ZIP FOLDER | preview ZIP FOLDER | compare FOLDER_A FOLDER_B\n");
     return 2;
 }

@@ -472,6 +472,150 @@ TEST(BackupJson, TheFastReaderReadsAsTheParserDoes) {
     EXPECT_GT(refused, 20); // the table holds both kinds
 }
 
+// The entries' reader keeps only what an entry's checks look at, while the parser's path
+// builds each entry as a whole object: both give the same entries and the same refusal,
+// whatever the entry holds, and past many chunks read ahead as well.
+TEST(BackupJson, TheEntriesReaderReadsAsTheWholeObjectDoes) {
+    const QByteArray uid = "0123456789abcdef0123456789abcdef";
+    const QByteArray other = "fedcba9876543210fedcba9876543210";
+    const QByteArray upper = " 0123456789ABCDEF0123456789ABCDEF ";
+    const auto doc = [](const QByteArray &entries) {
+        return R"({"app":"quillnest","version":1,"exportedAt":"2025-01-02T00:00:00Z",)"
+               R"("entries":[)" +
+               entries + "]}";
+    };
+    const auto entry = [&](const QByteArray &fields) {
+        return doc(R"({"entryAt":"2025-01-01T10:00","title":"t",)" + fields + "}");
+    };
+    const auto photo = [&](const QByteArray &fields) {
+        return entry(R"("photos":[{"uid":")" + uid + "\"," + fields + "}]");
+    };
+    const std::vector<QByteArray> texts = {
+        // Each key given twice: the later value counts.
+        doc(R"({"entryAt":"2025-01-01T10:00","title":"t","title":null})"),
+        doc(R"({"entryAt":"2025-01-01T10:00","title":null,"title":"t"})"),
+        doc(R"({"entryAt":"2025-01-01T10:00","entryAt":"bad","title":"t"})"),
+        doc(R"({"entryAt":"bad","entryAt":"2025-01-01T10:00","title":"t"})"),
+        entry(R"("uid":")" + uid + R"(","uid":null)"),
+        entry(R"("uid":null,"uid":")" + upper + "\""),
+        entry(R"("uid":5)"),
+        entry(R"("uid":")" + uid + R"(x")"),
+        // Every field of the wrong kind, and the kinds it takes.
+        doc(R"({"title":"t"})"),
+        doc(R"({"entryAt":null,"title":"t"})"),
+        doc(R"({"entryAt":5,"title":"t"})"),
+        doc(R"({"entryAt":["2025-01-01T10:00"],"title":"t"})"),
+        doc(R"({"entryAt":{"a":"2025-01-01T10:00"},"title":"t"})"),
+        entry(R"("prompt":{"a":1})"),
+        entry(R"("prompt":true)"),
+        entry(R"("prompt":"  q  ")"),
+        entry(R"("prompt":"   ")"),
+        entry(R"("mood":3)"),
+        entry(R"("mood":3.0)"),
+        entry(R"("mood":"3")"),
+        entry(R"("mood":-1)"),
+        entry(R"("mood":[3])"),
+        entry(R"("mood":18446744073709551615)"),
+        entry(R"("mood":9223372036854775808)"),
+        entry(R"("createdAt":{})"),
+        entry(R"("createdAt":null,"updatedAt":"2025-01-31T20:15:03Z")"),
+        entry(R"("createdAt":"2025-01-31T20:15:03Z","updatedAt":false)"),
+        entry(R"("updatedAt":"2025-01-31T20:15:03Z","createdAt":[1])"),
+        entry(R"("content":7)"),
+        entry(R"("content":"c\u0000d","title":"")"),
+        entry(R"("title":"","content":{"x":"y"})"),
+        entry(R"("\u0074itle":"escaped key","content":"c")"),
+        // Photos: the list, its items and their fields.
+        entry(R"("photos":{})"),
+        entry(R"("photos":"x")"),
+        entry(R"("photos":[1])"),
+        entry(R"("photos":[[]])"),
+        entry(R"("photos":[{"uid":")" + uid + R"("},3])"),
+        entry(R"("photos":[{"uid":5}])"),
+        entry(R"("photos":[{"uid":["x"]},{"uid":")" + other + R"("}])"),
+        entry(R"("photos":[{"uid":"bad","position":"x"}])"),
+        photo(R"("position":18446744073709551615)"),
+        photo(R"("position":-3,"width":2,"height":1)"),
+        photo(R"("position":{"a":[1,{"b":2}]})"),
+        photo(R"("position":1.5)"),
+        photo(R"("position":null,"width":null,"height":7)"),
+        photo(R"("width":"9")"),
+        photo(R"("height":[])"),
+        photo(R"("uid":")" + other + R"(","uid":")" + uid + "\""),
+        photo(R"("uid":null)"),
+        photo(R"("nested":{"uid":"x","position":"y","photos":5})"),
+        entry(R"("photos":[{"uid":")" + uid + R"("}],"photos":[{"uid":")" + other + R"("}])"),
+        entry(R"("photos":[{"uid":")" + uid + R"("}],"photos":null)"),
+        entry(R"("photos":[{"uid":")" + uid + R"(","position":"x"}],"photos":[])"),
+        entry(R"("title":"","photos":[{"uid":")" + uid + R"("}])"),
+        entry(R"("title":"","photos":[{"uid":"nope"}])"),
+        entry(R"("photos":[{"uid":")" + uid + R"(","position":2},{"uid":")" + other +
+              R"(","position":1},{"uid":")" + uid + R"("}])"),
+        doc(R"({"entryAt":"2025-01-01T10:00","title":"a","photos":[{"uid":")" + upper +
+            R"("}]},{"entryAt":"2025-01-01T10:00","title":"","photos":[{"uid":")" + uid +
+            R"("}]},{"entryAt":"2025-01-01T10:00","title":"c","photos":[{"uid":")" + uid +
+            R"("},{"uid":")" + other + R"("}]})"),
+        // Tags.
+        entry(R"("tags":{})"),
+        entry(R"("tags":"a")"),
+        entry(R"("tags":[")" + uid + R"(",["x"],{"a":"b"},null,5,")" + upper + R"(",")" + other +
+              R"("])"),
+        entry(R"("tags":["a"],"tags":[")" + uid + R"("])"),
+        entry(R"("tags":[")" + uid + R"("],"tags":5)"),
+        entry(R"("tags":[")" + uid + R"("],"tags":null)"),
+        // Keys the reader does not name, holding what the named ones would.
+        entry(R"("x":{"title":5,"photos":[1],"tags":"a"})"),
+        entry(R"("x":[{"uid":5,"entryAt":null}],"y":[[[{"photos":3}]]],"z":null)"),
+        // Refusals in a later entry, with entries before and after.
+        doc(R"({"entryAt":"2025-01-01T10:00","title":"a"},{"entryAt":"2025-01-01T10:00",)"
+            R"("title":"b","content":[]},{"entryAt":"2025-01-01T10:00","title":"c"})"),
+        doc(R"({"entryAt":"2025-01-01T10:00","title":"a"},{"entryAt":"2025-01-01T10:00",)"
+            R"("title":"b","photos":[{"uid":")" +
+            uid + R"(","width":true}]},{"title":"c"})"),
+    };
+    int refused = 0;
+    for (const QByteArray &text : texts) {
+        const ReadingOutcome expected = readingOf(text, false, 1 << 20);
+        refused += expected.refusal.isEmpty() ? 0 : 1;
+        for (const qint64 piece : {qint64(1), qint64(5), qint64(1) << 20})
+            EXPECT_EQ(readingOf(text, true, piece), expected)
+                << text.toStdString() << " in pieces of " << piece << ": "
+                << readingOf(text, true, piece).refusal.toStdString() << " / "
+                << expected.refusal.toStdString();
+    }
+    EXPECT_GT(refused, 25);
+    EXPECT_LT(refused, int(texts.size()) - 25);
+
+    // Past several chunks, with the reading ahead: the same entries, and a refusal, a
+    // broken byte or a cut text far into the file is still the reading's end.
+    QByteArray many;
+    for (int i = 0; i < 600; ++i)
+        many += QStringLiteral(R"({"uid":"%1","entryAt":"2025-01-01T10:00","title":"t%2",)"
+                               R"("content":"%3","tags":["%4"],"photos":[{"uid":"%5"}]},)")
+                    .arg(newUid(), QString::number(i), QString(5000, QChar(0x3042 + i % 40)),
+                         QString::fromLatin1(uid), newUid())
+                    .toUtf8();
+    ASSERT_GT(many.size(), 8 << 20);
+    const QByteArray last = R"({"entryAt":"2025-01-01T10:00","title":"last"})";
+    const std::vector<QByteArray> large = {
+        doc(many + last),
+        doc(many + R"({"entryAt":"2025-02-30T10:00","title":"bad date"})"),
+        doc(many + "{\"entryAt\":\"2025-01-01T10:00\",\"title\":\"\xC3\"}"),
+        doc(many + last).chopped(1),
+        doc(many + last).replace("\"app\":\"quillnest\"", "\"app\":\"other\""),
+        doc(many + last) + " x",
+    };
+    for (const QByteArray &text : large) {
+        const ReadingOutcome expected = readingOf(text, false, 1 << 20);
+        for (const qint64 piece : {qint64(7777), qint64(1) << 20})
+            EXPECT_EQ(readingOf(text, true, piece), expected)
+                << text.right(80).toStdString() << " in pieces of " << piece << ": "
+                << readingOf(text, true, piece).refusal.toStdString() << " / "
+                << expected.refusal.toStdString();
+    }
+    EXPECT_EQ(readingOf(large[0], true, 1 << 20).document.entries.size(), 601u);
+}
+
 // The reading on a thread of its own hands the entries over in the order read, and ends
 // as the reading would: a refusal after the entries before it, and what the taker throws
 // stops it and comes out as it is.

@@ -527,6 +527,262 @@ TEST(BackupImport, TheImportMeetsTheJournalAsItIsWhenItWrites) {
     }
 }
 
+// What a preview gives: its plan, or the refusal's kind and words.
+struct PreviewOutcome {
+    QString refusal;
+    ImportPreview preview;
+    friend bool operator==(const PreviewOutcome &, const PreviewOutcome &) = default;
+};
+
+PreviewOutcome streamedPreview(Journal &j, const QString &zip) {
+    try {
+        ImportPreview p = j.previewOf(zip);
+        p.stamp = {};
+        return {{}, p};
+    } catch (const BackupFormatException &e) {
+        return {QString::number(int(e.kind())) + e.message(), {}};
+    }
+}
+
+// The preview as it was planned from the whole document: read by nlohmann's parser with
+// each entry a parsed object, then compared with the journal's rows.
+PreviewOutcome wholeDocumentPreview(Journal &j, const QString &zip) {
+    try {
+        BackupArchiveReader reader(zip);
+        BackupDocument doc;
+        const BackupJsonReading reading = readBackupJsonByParser(
+            reader.openJson(), std::nullopt,
+            [&doc](const BackupJsonHeader &h) {
+                doc.exportedAt = h.exportedAt;
+                doc.tags = h.tags;
+                doc.prompts = h.prompts;
+                doc.entries.clear();
+            },
+            [&doc](BackupEntry &&e) { doc.entries.push_back(std::move(e)); });
+        EXPECT_FALSE(reading.readAgain);
+        return {{}, compareBackup(doc, reader.photoUids(), j.all(), j.allPrompts(), j.allTags())};
+    } catch (const BackupFormatException &e) {
+        return {QString::number(int(e.kind())) + e.message(), {}};
+    }
+}
+
+// The streamed preview plans what the whole document planned, against a journal that
+// shares entries, photos, tags and questions with the backups, and refuses each archive
+// the whole document refused, with the same words.
+TEST(BackupPreview, TheStreamedPreviewPlansAsTheWholeDocumentDid) {
+    Journal target;
+    const QDateTime then = QDateTime::fromSecsSinceEpoch(1'735'689'600, Qt::UTC);
+    const QString same = newUid(), older = newUid(), full = newUid();
+    std::int64_t fullId = 0;
+    qn::test::waitFor(target.runner.runInTransaction([&](JournalTx &tx) {
+        JournalDao::insertEntryFromBackup(tx, target.draft("same"), then, same, then);
+        JournalDao::insertEntryFromBackup(tx, target.draft("older"), then, older, then);
+        fullId = JournalDao::insertEntryFromBackup(tx, target.draft("full"), then, full, then);
+        JournalDao::insertTag(tx, QStringLiteral("Travel"), then);
+        JournalDao::insertPrompt(tx, QStringLiteral("Why?"), then);
+    }));
+    const QString mine = target.addPhoto(fullId, 3, test::jpegLike("mine"));
+    for (int i = 0; i < 7; ++i)
+        target.addPhoto(fullId, i + 4, test::jpegLike("more"));
+    const QString journalTag = target.allTags()[0].uid;
+
+    QStringList inArchive, notInArchive, twelve;
+    for (int i = 0; i < 14; ++i)
+        (i % 3 == 2 ? notInArchive : inArchive) << newUid();
+    for (int i = 0; i < 12; ++i)
+        twelve << newUid();
+    const QString missing = newUid();
+    const auto photos = [](const QStringList &uids) {
+        QStringList items;
+        for (qsizetype i = 0; i < uids.size(); ++i)
+            items << QStringLiteral(R"({"uid":"%1","position":%2,"width":4,"height":3})")
+                         .arg(uids[i])
+                         .arg(uids.size() - i);
+        return items.join(',');
+    };
+    const auto entry = [](const QString &uid, const QString &title, const QString &updatedAt,
+                          const QString &more = {}) {
+        return QStringLiteral(R"({"uid":"%1","entryAt":"2025-01-01T10:00","title":"%2",)"
+                              R"("createdAt":"2025-01-01T10:00:00Z","updatedAt":"%3"%4})")
+            .arg(uid, title, updatedAt, more);
+    };
+    const QString tagA = newUid(), tagB = newUid(), copied = newUid();
+    const QString head =
+        QStringLiteral(R"({"app":"quillnest","version":1,"exportedAt":"2025-02-01T00:00:00Z",)"
+                       R"("tags":[{"uid":"%1","name":"travel"},{"uid":"%2","name":"Home"},)"
+                       R"({"uid":"%3","name":" home "}],)"
+                       R"("prompts":[{"uid":"%4","text":"why?","position":2},)"
+                       R"({"uid":"%5","text":"What now?","position":1}],"entries":[)")
+            .arg(tagA, tagB, newUid(), newUid(), newUid());
+    const QString valid =
+        head +
+        QStringList{
+            entry(same, "same second", "2025-01-01T00:00:00.900Z",
+                  QStringLiteral(R"(,"photos":[%1])").arg(photos(inArchive.mid(0, 2)))),
+            entry(older, "later", "2025-01-01T00:00:01Z",
+                  QStringLiteral(R"(,"tags":["%1","%2"],"photos":[%3])")
+                      .arg(journalTag, tagB, photos(inArchive.mid(2, 2) + notInArchive))),
+            entry(full, "room for two", "2026-01-01T00:00:00Z",
+                  QStringLiteral(R"(,"photos":[{"uid":"%1"},%2])")
+                      .arg(mine, photos(inArchive.mid(4, 5)))),
+            entry(newUid(), "twelve", "2025-01-01T00:00:00Z",
+                  QStringLiteral(R"(,"photos":[%1])").arg(photos(twelve + inArchive.mid(0, 1)))),
+            entry(copied, "first", "2025-01-01T00:00:05Z"),
+            entry(copied, "earlier copy", "2025-01-01T00:00:04Z"),
+            entry(copied, "later copy", "2025-01-01T00:00:06Z",
+                  QStringLiteral(R"(,"tags":["%1"])").arg(tagA)),
+            entry(newUid(), "", "2025-01-01T00:00:00Z",
+                  QStringLiteral(R"(,"photos":[%1])").arg(photos({missing}))),
+            entry(newUid(), " ", "2025-01-01T00:00:00Z"),
+        }
+            .join(',') +
+        "]}";
+    const auto refused = [&](const QString &bad) {
+        return head + entry(newUid(), "before", "2025-01-01T00:00:00Z") + ',' + bad + "]}";
+    };
+    std::vector<QByteArray> texts = {
+        valid.toUtf8(),
+        refused(R"({"entryAt":"2025-01-01T10:00","title":7})").toUtf8(),
+        refused(R"({"title":"no time"})").toUtf8(),
+        refused(R"({"entryAt":"2025-02-29T10:00","title":"t"})").toUtf8(),
+        refused(R"({"entryAt":"2025-01-01T10:00","title":"t","updatedAt":"soon"})").toUtf8(),
+        refused(R"({"entryAt":"2025-01-01T10:00","title":"t","photos":{}})").toUtf8(),
+        refused(R"({"entryAt":"2025-01-01T10:00","title":"t","photos":[{"uid":")" + newUid() +
+                R"(","position":"1"}]})")
+            .toUtf8(),
+        refused(R"({"entryAt":"2025-01-01T10:00","title":"t","tags":{}})").toUtf8(),
+        refused(R"(5)").toUtf8(),
+        refused(R"({"entryAt":"2025-01-01T10:00","title":"t"},)").toUtf8(),
+        refused(entry(newUid(), "t", "2025-01-01T00:00:00Z"))
+            .replace("\"version\":1", "\"version\":2")
+            .toUtf8(),
+        refused(entry(newUid(), "t", "2025-01-01T00:00:00Z"))
+            .replace("\"app\":\"quillnest\"", "\"app\":\"Quillnest\"")
+            .toUtf8(),
+        refused(entry(newUid(), "t", "2025-01-01T00:00:00Z")).toUtf8() + "\xFF",
+    };
+    QString many = QStringLiteral(R"({"entryAt":"2025-01-01T10:00","title":"t","tags":[)");
+    for (qint64 i = 0; i <= kMaxBackupItemValues; ++i)
+        many += QStringLiteral("1,");
+    texts.push_back(refused(many + QStringLiteral("1]}")).toUtf8());
+
+    Journal empty;
+    QTemporaryDir tmp;
+    int refusals = 0;
+    for (const QByteArray &json : texts) {
+        std::vector<test::ZipMember> members{{"backup.json", json}};
+        for (const QString &uid : inArchive + twelve)
+            members.push_back({"photos/" + uid.toUtf8() + ".jpg", test::jpegLike("p"), false});
+        const QString zip = tmp.filePath("b.zip");
+        test::writeZip(zip, members);
+        const PreviewOutcome expected = wholeDocumentPreview(target, zip);
+        EXPECT_EQ(streamedPreview(target, zip), expected)
+            << json.right(100).toStdString() << ": " << expected.refusal.toStdString();
+        refusals += expected.refusal.isEmpty() ? 0 : 1;
+        // A journal without entries is read another way: the same plan all the same.
+        EXPECT_EQ(streamedPreview(empty, zip), wholeDocumentPreview(empty, zip))
+            << json.right(100).toStdString();
+    }
+    EXPECT_EQ(refusals, int(texts.size()) - 1);
+
+    // The plan of the valid one, as the journal and the archive give it.
+    test::writeZip(tmp.filePath("v.zip"), [&] {
+        std::vector<test::ZipMember> members{{"backup.json", valid.toUtf8()}};
+        for (const QString &uid : inArchive + twelve)
+            members.push_back({"photos/" + uid.toUtf8() + ".jpg", test::jpegLike("p"), false});
+        return members;
+    }());
+    const ImportPreview plan = target.previewOf(tmp.filePath("v.zip"));
+    EXPECT_EQ(plan.newEntryCount, 2);     // twelve, and the copied one's later copy
+    EXPECT_EQ(plan.updatedEntryCount, 2); // a later second, and the one with room for two
+    EXPECT_EQ(plan.unchangedCount, 1);    // the same second
+    EXPECT_EQ(plan.newPhotoCount, 2 + 2 + 10);
+    EXPECT_EQ(plan.photosLeftOut, int(notInArchive.size()) + 1); // and the blank one's
+    EXPECT_EQ(plan.keptEntries, 8); // the blank one with a photo too, which adds nothing
+    EXPECT_EQ(plan.skippedCopies, (std::vector<std::int64_t>{4, 5}));
+    ASSERT_EQ(plan.newTags.size(), 1u);
+    EXPECT_EQ(plan.newTags[0].uid, tagB);
+    ASSERT_EQ(plan.newPrompts.size(), 1u);
+    EXPECT_EQ(plan.newPrompts[0].text, QStringLiteral("What now?"));
+}
+
+// A large archive, read in many chunks and batches: the preview's counts are what its
+// entries hold, against a journal that has some of them.
+TEST(BackupPreview, ALargeArchivesCountsAreItsContent) {
+    Journal target;
+    constexpr int kEntries = 20'000;
+    const QDateTime then = QDateTime::fromSecsSinceEpoch(1'735'689'600, Qt::UTC);
+    std::vector<QString> uids(kEntries);
+    for (QString &uid : uids)
+        uid = newUid();
+    // Every 13th entry is in the journal already, at the backup's second when odd.
+    qn::test::waitFor(target.runner.runInTransaction([&](JournalTx &tx) {
+        for (int i = 0; i < kEntries; i += 13)
+            JournalDao::insertEntryFromBackup(tx, target.draft("here"), then, uids[size_t(i)],
+                                              then);
+    }));
+    const QString text = QString(300, QChar(0x00E9));
+    QByteArray json = R"({"app":"quillnest","version":1,"entries":[)";
+    std::vector<test::ZipMember> members;
+    int kept = 0, added = 0, updated = 0, unchanged = 0, photos = 0, leftOut = 0, copies = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        const bool blank = i % 11 == 0, here = i % 13 == 0, later = i % 2 == 0;
+        QString photoList;
+        if (i % 5 == 0) {
+            const QString present = newUid(), missing = newUid();
+            members.push_back({"photos/" + present.toUtf8() + ".jpg", test::jpegLike("p"), false});
+            photoList = QStringLiteral(R"({"uid":"%1"},{"uid":"%2"})").arg(present, missing);
+        }
+        const QString updatedAt = here && !later ? QStringLiteral("2025-01-01T00:00:00.500Z")
+                                                 : QStringLiteral("2025-06-01T00:00:00Z");
+        json += QStringLiteral(R"(%1{"uid":"%2","entryAt":"2025-01-01T10:00","title":"%3",)"
+                               R"("content":"%4","updatedAt":"%5","photos":[%6]})")
+                    .arg(i ? "," : "", uids[size_t(i)], blank ? "" : "t",
+                         blank ? " " : text.left(100 + i % 200), updatedAt,
+                         blank ? QString() : photoList)
+                    .toUtf8();
+        if (blank)
+            continue;
+        ++kept;
+        if (here && !later) {
+            ++unchanged;
+        } else {
+            ++(here ? updated : added);
+            if (i % 5 == 0) {
+                ++photos;
+                ++leftOut;
+            }
+        }
+        if (i % 17 == 0) { // a copy an earlier second behind, which loses
+            json += QStringLiteral(R"(,{"uid":"%1","entryAt":"2025-01-01T10:00","title":"copy",)"
+                                   R"("updatedAt":"2024-01-01T00:00:00Z"})")
+                        .arg(uids[size_t(i)])
+                        .toUtf8();
+            ++kept;
+            ++copies;
+        }
+    }
+    json += "]}";
+    ASSERT_GT(json.size(), 6 << 20);
+    members.insert(members.begin(), {"backup.json", json});
+    QTemporaryDir tmp;
+    const QString zip = tmp.filePath("large.zip");
+    test::writeZip(zip, members);
+
+    const ImportPreview plan = target.previewOf(zip);
+    EXPECT_EQ(plan.keptEntries, kept);
+    EXPECT_EQ(plan.newEntryCount, added);
+    EXPECT_EQ(plan.updatedEntryCount, updated);
+    EXPECT_EQ(plan.unchangedCount, unchanged);
+    EXPECT_EQ(plan.newPhotoCount, photos);
+    EXPECT_EQ(plan.chosenPhotos.size(), photos);
+    EXPECT_EQ(plan.photosLeftOut, leftOut);
+    EXPECT_EQ(plan.skippedCopies.size(), size_t(copies));
+    EXPECT_GT(unchanged, 500);
+    EXPECT_GT(updated, 500);
+    EXPECT_EQ(streamedPreview(target, zip), wholeDocumentPreview(target, zip));
+}
+
 TEST(CompareBackup, PlansByUidNameSecondsAndRoom) {
     const QString u1 = newUid(), u2 = newUid();
     BackupDocument doc;

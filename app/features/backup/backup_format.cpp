@@ -137,8 +137,23 @@ template <class T> void sortByPositionKeepingOrder(std::vector<T> &items) {
         items[i] = std::move(indexed[i].second);
 }
 
-BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback,
-                             QSet<QString> &seenPhotos) {
+// The photo uids a document has named so far, as two numbers each: a large backup names
+// hundreds of thousands. Only valid uids go in.
+class SeenUids {
+public:
+    bool contains(const QString &uid) const { return m_keys.contains(key(uid)); }
+    void insert(const QString &uid) { m_keys.insert(key(uid)); }
+    void clear() { m_keys.clear(); }
+
+private:
+    static std::pair<quint64, quint64> key(const QString &uid) {
+        return {QStringView(uid).left(16).toULongLong(nullptr, 16),
+                QStringView(uid).mid(16).toULongLong(nullptr, 16)};
+    }
+    QSet<std::pair<quint64, quint64>> m_keys;
+};
+
+BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback, SeenUids &seenPhotos) {
     BackupEntry entry;
     const json *at = member(object, "entryAt");
     if (!at)
@@ -195,6 +210,273 @@ BackupEntry parseBackupEntry(const json &object, const QDateTime &fallback,
     entry.updatedAt = updatedAt ? *updatedAt : createdAt ? *createdAt : fallback;
     return entry;
 }
+
+// An entry's values as the entries' reader keeps them while they stream by: only what
+// parseBackupEntry looks at, with no value built for the rest. A key given twice keeps
+// its later value, as in a parsed object.
+struct LeanValue {
+    enum class Kind : std::uint8_t { absent, null, other, integer, string, array, object };
+    Kind kind = Kind::absent;
+    std::int64_t integer = 0; // an unsigned one as nlohmann's get<std::int64_t> casts it
+    std::string text;
+    bool present() const { return kind != Kind::absent && kind != Kind::null; }
+    std::string_view view() const { return text; }
+};
+
+struct LeanPhoto {
+    bool isObject = false;
+    LeanValue uid, position, width, height;
+};
+
+// Reused from one entry to the next, so that its texts keep their room.
+struct LeanEntry {
+    LeanValue uid, entryAt, title, content, prompt, mood, tags, photos, createdAt, updatedAt;
+    std::vector<LeanValue> tagItems;
+    size_t tagCount = 0;
+    std::vector<LeanPhoto> photoItems;
+    size_t photoCount = 0;
+
+    void clear() {
+        for (LeanValue *v : {&uid, &entryAt, &title, &content, &prompt, &mood, &tags, &photos,
+                             &createdAt, &updatedAt})
+            v->kind = LeanValue::Kind::absent;
+        tagCount = 0;
+        photoCount = 0;
+    }
+    LeanValue *field(std::string_view key) {
+        switch (key.size()) {
+        case 3:
+            return key == "uid" ? &uid : nullptr;
+        case 4:
+            return key == "mood" ? &mood : key == "tags" ? &tags : nullptr;
+        case 5:
+            return key == "title" ? &title : nullptr;
+        case 6:
+            return key == "prompt" ? &prompt : key == "photos" ? &photos : nullptr;
+        case 7:
+            return key == "entryAt" ? &entryAt : key == "content" ? &content : nullptr;
+        case 9:
+            return key == "createdAt" ? &createdAt : key == "updatedAt" ? &updatedAt : nullptr;
+        default:
+            return nullptr;
+        }
+    }
+    LeanValue &nextTag() {
+        if (tagCount == tagItems.size())
+            tagItems.emplace_back();
+        return tagItems[tagCount++];
+    }
+    LeanPhoto &nextPhoto(bool isObject) {
+        if (photoCount == photoItems.size())
+            photoItems.emplace_back();
+        LeanPhoto &p = photoItems[photoCount++];
+        p.isObject = isObject;
+        for (LeanValue *v : {&p.uid, &p.position, &p.width, &p.height})
+            v->kind = LeanValue::Kind::absent;
+        return p;
+    }
+};
+
+LeanValue *photoField(LeanPhoto &p, std::string_view key) {
+    if (key == "uid")
+        return &p.uid;
+    if (key == "position")
+        return &p.position;
+    if (key == "width")
+        return &p.width;
+    if (key == "height")
+        return &p.height;
+    return nullptr;
+}
+
+QString cleanedUidText(const LeanValue &value) {
+    const std::string &raw = value.text;
+    if (raw.size() == 32 && std::all_of(raw.begin(), raw.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        }))
+        return QString::fromLatin1(raw.data(), 32);
+    return textFromUtf8(raw).trimmed().toLower();
+}
+
+QString textOrEmpty(const LeanValue &value, const char *key) {
+    if (!value.present())
+        return {};
+    if (value.kind != LeanValue::Kind::string)
+        refuse(quoted(key) + QStringLiteral(" não é texto"));
+    return textFromUtf8(value.text);
+}
+
+std::optional<std::int64_t> integerOrNone(const LeanValue &value, const char *key) {
+    if (!value.present())
+        return std::nullopt;
+    if (value.kind == LeanValue::Kind::integer)
+        return value.integer;
+    refuse(quoted(key) + QStringLiteral(" não é um número inteiro"));
+}
+
+std::optional<QDateTime> readBackupDate(const LeanValue &value, const char *key) {
+    if (!value.present())
+        return std::nullopt;
+    if (value.kind == LeanValue::Kind::string)
+        if (const auto instant = parseInstantText(value.view()))
+            return *instant;
+    refuse(quoted(key) + QStringLiteral(" não é uma data"));
+}
+
+// parseBackupEntry on the values kept of an entry: the same checks in the same order.
+BackupEntry parseLeanEntry(const LeanEntry &object, const QDateTime &fallback,
+                           SeenUids &seenPhotos) {
+    using Kind = LeanValue::Kind;
+    BackupEntry entry;
+    if (!object.entryAt.present())
+        refuse(QStringLiteral("entrada sem \"entryAt\""));
+    const std::optional<LocalDateTime> wall =
+        object.entryAt.kind == Kind::string ? parseWallTime(object.entryAt.view()) : std::nullopt;
+    if (!wall)
+        refuse(QStringLiteral("\"entryAt\" não é uma data"));
+    entry.entryAt = *wall;
+
+    const QString prompt = textOrEmpty(object.prompt, "prompt").trimmed();
+    if (!prompt.isEmpty())
+        entry.prompt = prompt;
+    if (object.mood.kind == Kind::integer)
+        entry.mood = moodFromValue(std::optional<std::int64_t>(object.mood.integer));
+
+    const std::optional<QDateTime> createdAt = readBackupDate(object.createdAt, "createdAt");
+    const std::optional<QDateTime> updatedAt = readBackupDate(object.updatedAt, "updatedAt");
+
+    if (object.photos.present()) {
+        if (object.photos.kind != Kind::array)
+            refuse(QStringLiteral("\"photos\" não é uma lista"));
+        for (size_t i = 0; i < object.photoCount; ++i)
+            if (!object.photoItems[i].isObject)
+                refuse(QStringLiteral("um item de \"photos\" não é um objeto"));
+        for (size_t i = 0; i < object.photoCount; ++i) {
+            const LeanPhoto &photo = object.photoItems[i];
+            if (photo.uid.kind != Kind::string)
+                continue;
+            const QString uid = cleanedUidText(photo.uid);
+            if (!isUid(uid) || seenPhotos.contains(uid))
+                continue;
+            seenPhotos.insert(uid);
+            BackupPhoto p;
+            p.uid = uid;
+            p.position = integerOrNone(photo.position, "position")
+                             .value_or(std::int64_t(entry.photos.size()));
+            p.width = integerOrNone(photo.width, "width").value_or(0);
+            p.height = integerOrNone(photo.height, "height").value_or(0);
+            entry.photos.push_back(p);
+        }
+    }
+    sortByPositionKeepingOrder(entry.photos);
+
+    if (object.uid.kind == Kind::string) {
+        const QString uid = cleanedUidText(object.uid);
+        entry.uid = isUid(uid) ? uid : newUid();
+    } else {
+        entry.uid = newUid();
+    }
+    entry.title = textOrEmpty(object.title, "title");
+    entry.content = textOrEmpty(object.content, "content");
+
+    if (object.tags.present()) {
+        if (object.tags.kind != Kind::array)
+            refuse(QStringLiteral("\"tags\" não é uma lista"));
+        for (size_t i = 0; i < object.tagCount; ++i) {
+            const LeanValue &tag = object.tagItems[i];
+            if (tag.kind != Kind::string)
+                continue;
+            const QString uid = cleanedUidText(tag);
+            if (isUid(uid) && !entry.tags.contains(uid))
+                entry.tags.append(uid);
+        }
+    }
+    entry.createdAt = createdAt ? *createdAt : updatedAt ? *updatedAt : fallback;
+    entry.updatedAt = updatedAt ? *updatedAt : createdAt ? *createdAt : fallback;
+    return entry;
+}
+
+// Fills a LeanEntry from the events of one entry. depth counts the containers open, the
+// entry's own object being the third (the root and the entries' list before it).
+class LeanEntryBuilder {
+public:
+    LeanEntry entry;
+
+    void start() {
+        entry.clear();
+        m_key = nullptr;
+        m_photoKey = nullptr;
+        m_list = List::none;
+        m_inPhoto = false;
+    }
+    void key(const std::string &k, int depth) {
+        if (depth == 3)
+            m_key = entry.field(k);
+        else if (depth == 5 && m_inPhoto)
+            m_photoKey = photoField(entry.photoItems[entry.photoCount - 1], k);
+    }
+    void scalar(LeanValue::Kind kind, std::int64_t integer, std::string *text, int depth) {
+        if (depth == 3) {
+            if (m_key)
+                assign(*m_key, kind, integer, text);
+        } else if (depth == 4) {
+            if (m_list == List::tags)
+                assign(entry.nextTag(), kind, integer, text);
+            else if (m_list == List::photos)
+                entry.nextPhoto(false);
+        } else if (depth == 5 && m_inPhoto && m_photoKey) {
+            assign(*m_photoKey, kind, integer, text);
+        }
+    }
+    void open(bool object, int depth) {
+        const LeanValue::Kind kind = object ? LeanValue::Kind::object : LeanValue::Kind::array;
+        if (depth == 4) {
+            if (!m_key)
+                return;
+            assign(*m_key, kind, 0, nullptr);
+            if (!object)
+                m_list = m_key == &entry.photos ? List::photos
+                         : m_key == &entry.tags ? List::tags
+                                                : List::none;
+        } else if (depth == 5) {
+            if (m_list == List::tags) {
+                assign(entry.nextTag(), kind, 0, nullptr);
+            } else if (m_list == List::photos) {
+                entry.nextPhoto(object);
+                m_inPhoto = object;
+                m_photoKey = nullptr;
+            }
+        } else if (depth == 6 && m_inPhoto && m_photoKey) {
+            assign(*m_photoKey, kind, 0, nullptr);
+        }
+    }
+    void close(int depth) {
+        if (depth == 4)
+            m_list = List::none;
+        else if (depth == 5)
+            m_inPhoto = false;
+    }
+
+private:
+    enum class List { none, tags, photos };
+
+    void assign(LeanValue &v, LeanValue::Kind kind, std::int64_t integer, std::string *text) {
+        v.kind = kind;
+        v.integer = integer;
+        if (text)
+            v.text.swap(*text); // the reader clears its text before the next one
+        // A list given again replaces the earlier one.
+        if (&v == &entry.tags)
+            entry.tagCount = 0;
+        else if (&v == &entry.photos)
+            entry.photoCount = 0;
+    }
+
+    LeanValue *m_key = nullptr;
+    LeanValue *m_photoKey = nullptr;
+    List m_list = List::none;
+    bool m_inPhoto = false;
+};
 
 ordered_json instantJson(const QDateTime &t) {
     return utf8(toUtcIsoString(t));
@@ -392,12 +674,15 @@ public:
     using number_float_t = json::number_float_t;
     using binary_t = json::binary_t;
 
+    // leanEntries: the entries are read into a LeanEntry instead of a parsed object,
+    // which gives the same entries and refusals for far fewer allocations.
     BackupSax(const std::optional<BackupReadPlan> &plan,
               const std::function<void(const BackupJsonHeader &)> &onHeader,
-              const std::function<void(BackupEntry &&)> &onEntry)
+              const std::function<void(BackupEntry &&)> &onEntry, bool leanEntries)
         : m_plan(plan)
         , m_onHeader(onHeader)
-        , m_onEntry(onEntry) {
+        , m_onEntry(onEntry)
+        , m_leanEntries(leanEntries) {
         if (m_plan)
             m_header = m_plan->header;
     }
@@ -421,8 +706,12 @@ public:
         }
         if (m_item) {
             addBytes(qint64(k.size()));
-            if (m_itemAlive)
-                m_builder->key(k);
+            if (m_itemAlive) {
+                if (m_itemLean)
+                    m_lean.key(k, m_open);
+                else
+                    m_builder->key(k);
+            }
         }
         return true;
     }
@@ -513,11 +802,25 @@ private:
         }
         if (m_item) {
             addValue();
-            if (m_itemAlive)
-                m_builder->handle(std::forward<V>(v));
+            if (m_itemAlive) {
+                if (m_itemLean)
+                    leanScalar(std::forward<V>(v));
+                else
+                    m_builder->handle(std::forward<V>(v));
+            }
         }
         return true;
     }
+    void leanScalar(std::nullptr_t) { m_lean.scalar(LeanValue::Kind::null, 0, nullptr, m_open); }
+    void leanScalar(bool) { m_lean.scalar(LeanValue::Kind::other, 0, nullptr, m_open); }
+    void leanScalar(number_float_t) { m_lean.scalar(LeanValue::Kind::other, 0, nullptr, m_open); }
+    void leanScalar(number_integer_t v) {
+        m_lean.scalar(LeanValue::Kind::integer, std::int64_t(v), nullptr, m_open);
+    }
+    void leanScalar(number_unsigned_t v) {
+        m_lean.scalar(LeanValue::Kind::integer, static_cast<std::int64_t>(v), nullptr, m_open);
+    }
+    void leanScalar(std::string &&v) { m_lean.scalar(LeanValue::Kind::string, 0, &v, m_open); }
 
     bool open(bool object) {
         checkDepth();
@@ -542,24 +845,37 @@ private:
             m_itemAlive = !m_skipList && !failedBefore(m_list);
             m_itemBytes = 0;
             m_itemValues = 0;
+            m_itemLean = m_leanEntries && m_list == Section::entries;
             if (m_itemAlive) {
-                m_element = json();
-                m_builder.emplace(m_element);
+                if (m_itemLean) {
+                    m_lean.start();
+                } else {
+                    m_element = json();
+                    m_builder.emplace(m_element);
+                }
             }
         }
         if (m_item) {
             addValue();
-            if (m_itemAlive)
-                object ? m_builder->start_object(std::size_t(-1))
-                       : m_builder->start_array(std::size_t(-1));
+            if (m_itemAlive) {
+                if (m_itemLean)
+                    m_lean.open(object, m_open);
+                else
+                    object ? m_builder->start_object(std::size_t(-1))
+                           : m_builder->start_array(std::size_t(-1));
+            }
         }
         return true;
     }
 
     bool close() {
         if (m_item) {
-            if (m_itemAlive)
-                m_builder->is_object_end() ? m_builder->end_object() : m_builder->end_array();
+            if (m_itemAlive) {
+                if (m_itemLean)
+                    m_lean.close(m_open);
+                else
+                    m_builder->is_object_end() ? m_builder->end_object() : m_builder->end_array();
+            }
             if (m_open == 3) {
                 m_item = false;
                 if (m_itemAlive)
@@ -634,6 +950,9 @@ private:
         }
     };
     std::optional<Builder> m_builder;
+    bool m_leanEntries = false;
+    bool m_itemLean = false; // the item is read into m_lean instead of m_builder
+    LeanEntryBuilder m_lean;
 
     // What a reading learns, and what it found out of order.
     BackupJsonHeader m_header;
@@ -644,7 +963,7 @@ private:
     bool m_promptsStarted = false;
     bool m_headerGiven = false;
     bool m_outOfOrder = false;
-    QSet<QString> m_seenPhotos;
+    SeenUids m_seenPhotos;
     std::int64_t m_kept = 0;
     std::int64_t m_promptsAccepted = 0;
 };
@@ -737,7 +1056,9 @@ void BackupSax::item() {
             break;
         default: {
             BackupEntry entry =
-                parseBackupEntry(object, fallbackOf(m_header.exportedAt), m_seenPhotos);
+                m_itemLean
+                    ? parseLeanEntry(m_lean.entry, fallbackOf(m_header.exportedAt), m_seenPhotos)
+                    : parseBackupEntry(object, fallbackOf(m_header.exportedAt), m_seenPhotos);
             if (!isKept(entry))
                 break;
             ++m_kept;
@@ -806,6 +1127,18 @@ public:
     explicit SourceBuffer(const BackupByteSource &source)
         : m_source(source)
         , m_buffer(kChunk, '\0') {}
+    ~SourceBuffer() override {
+        if (!m_ahead)
+            return;
+        {
+            std::lock_guard guard(m_ahead->lock);
+            m_ahead->stop = true;
+        }
+        m_ahead->changed.notify_all();
+        m_ahead->thread.join();
+    }
+    SourceBuffer(const SourceBuffer &) = delete;
+    SourceBuffer &operator=(const SourceBuffer &) = delete;
 
     std::exception_ptr error() const { return m_error; }
 
@@ -821,40 +1154,147 @@ public:
 
 protected:
     int_type underflow() override {
-        if (m_error || m_done)
+        if (m_error || m_ended)
             return traits_type::eof();
+        // Past the first chunk's worth, a thread of its own reads and checks the next few
+        // while this one is parsed: inflating an archive costs about as much as the parse.
+        if (!m_ahead && m_bytesTaken >= qint64(kChunk))
+            readAhead();
+        if (m_ahead)
+            return takeAhead();
         try {
-            // The bytes of a character cut at the chunk's end wait for the next chunk.
-            std::memmove(m_buffer.data(), m_carry.data(), m_carry.size());
-            const size_t carried = m_carry.size();
-            const qint64 n = m_source(m_buffer.data() + carried, qint64(m_buffer.size() - carried));
-            if (n < 0)
-                unreadable(QStringLiteral("read failed"));
-            size_t length = carried + size_t(n);
-            if (n == 0) {
-                m_done = true;
-                if (carried > 0)
-                    unreadable(QStringLiteral("invalid UTF-8"));
+            size_t length = 0;
+            if (!fill(m_buffer, length)) {
+                m_ended = true;
                 return traits_type::eof();
             }
-            const size_t valid = validUtf8Prefix(m_buffer.data(), length);
-            if (length - valid >= 4 || !incompleteTail(m_buffer.data() + valid, length - valid))
-                unreadable(QStringLiteral("invalid UTF-8"));
-            scanTokens(m_buffer.data(), valid);
-            m_carry.assign(m_buffer.data() + valid, length - valid);
-            length = valid;
+            m_bytesTaken += qint64(length);
             setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + length);
-            if (length == 0)
-                return underflow();
             return traits_type::to_int_type(m_buffer[0]);
         } catch (const BackupFormatException &) {
             m_error = std::current_exception();
         } catch (const std::exception &e) {
-            m_error = std::make_exception_ptr(BackupFormatException(
-                BackupFileError::invalid,
-                QStringLiteral("backup.json ilegível: ") + QString::fromUtf8(e.what())));
+            m_error = unreadableError(e);
         }
         return traits_type::eof();
+    }
+
+private:
+    // What the reading ahead has ready, in order, and how it ended.
+    struct Ahead {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<std::pair<std::string, size_t>> ready; // a chunk and its checked length
+        std::vector<std::string> spare;
+        bool finished = false;
+        bool stop = false;
+        std::exception_ptr error;   // a refusal, once the chunks before it are taken
+        std::exception_ptr foreign; // anything else, thrown where the reading stands
+        std::thread thread;
+    };
+    static constexpr size_t kChunksAhead = 2;
+
+    static std::exception_ptr unreadableError(const std::exception &e) {
+        return std::make_exception_ptr(BackupFormatException(
+            BackupFileError::invalid,
+            QStringLiteral("backup.json ilegível: ") + QString::fromUtf8(e.what())));
+    }
+
+    // The next checked bytes into buffer (kChunk long): how many, never 0; false at the
+    // end. What the bytes break throws.
+    bool fill(std::string &buffer, size_t &length) {
+        for (;;) {
+            // The bytes of a character cut at the chunk's end wait for the next chunk.
+            std::memmove(buffer.data(), m_carry.data(), m_carry.size());
+            const size_t carried = m_carry.size();
+            const qint64 n = m_source(buffer.data() + carried, qint64(buffer.size() - carried));
+            if (n < 0)
+                unreadable(QStringLiteral("read failed"));
+            const size_t read = carried + size_t(n);
+            if (n == 0) {
+                if (carried > 0)
+                    unreadable(QStringLiteral("invalid UTF-8"));
+                return false;
+            }
+            const size_t valid = validUtf8Prefix(buffer.data(), read);
+            if (read - valid >= 4 || !incompleteTail(buffer.data() + valid, read - valid))
+                unreadable(QStringLiteral("invalid UTF-8"));
+            scanTokens(buffer.data(), valid);
+            m_carry.assign(buffer.data() + valid, read - valid);
+            if (valid > 0) {
+                length = valid;
+                return true;
+            }
+        }
+    }
+
+    void readAhead() {
+        m_ahead = std::make_unique<Ahead>();
+        m_ahead->thread = std::thread([this, ahead = m_ahead.get()] {
+            for (;;) {
+                std::string chunk;
+                {
+                    std::unique_lock guard(ahead->lock);
+                    ahead->changed.wait(guard, [ahead] {
+                        return ahead->stop || ahead->ready.size() < kChunksAhead;
+                    });
+                    if (ahead->stop)
+                        return;
+                    if (!ahead->spare.empty()) {
+                        chunk = std::move(ahead->spare.back());
+                        ahead->spare.pop_back();
+                    }
+                }
+                chunk.resize(kChunk);
+                size_t length = 0;
+                bool more = false;
+                std::exception_ptr error, foreign;
+                try {
+                    more = fill(chunk, length);
+                } catch (const BackupFormatException &) {
+                    error = std::current_exception();
+                } catch (const std::exception &e) {
+                    error = unreadableError(e);
+                } catch (...) {
+                    foreign = std::current_exception();
+                }
+                {
+                    std::lock_guard guard(ahead->lock);
+                    if (more) {
+                        ahead->ready.emplace_back(std::move(chunk), length);
+                    } else {
+                        ahead->finished = true;
+                        ahead->error = error;
+                        ahead->foreign = foreign;
+                    }
+                }
+                ahead->changed.notify_all();
+                if (!more)
+                    return;
+            }
+        });
+    }
+
+    int_type takeAhead() {
+        std::unique_lock guard(m_ahead->lock);
+        m_ahead->changed.wait(guard,
+                              [this] { return m_ahead->finished || !m_ahead->ready.empty(); });
+        if (m_ahead->ready.empty()) {
+            m_ended = true;
+            if (m_ahead->foreign)
+                std::rethrow_exception(m_ahead->foreign);
+            m_error = m_ahead->error;
+            return traits_type::eof();
+        }
+        // The chunk parsed so far is done with: it goes back for the reading to fill.
+        m_ahead->spare.push_back(std::move(m_buffer));
+        m_buffer = std::move(m_ahead->ready.front().first);
+        const size_t length = m_ahead->ready.front().second;
+        m_ahead->ready.pop_front();
+        guard.unlock();
+        m_ahead->changed.notify_all();
+        setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + length);
+        return traits_type::to_int_type(m_buffer[0]);
     }
 
 private:
@@ -988,9 +1428,11 @@ private:
 
     const BackupByteSource &m_source;
     std::string m_buffer;
-    std::string m_carry;
-    bool m_done = false;
+    std::string m_carry; // read and checked by the thread reading ahead, once there is one
+    bool m_ended = false;
+    qint64 m_bytesTaken = 0; // before the reading ahead starts
     std::exception_ptr m_error;
+    std::unique_ptr<Ahead> m_ahead;
 };
 
 // Where the fast reader stops: at anything but well-formed JSON, and at the end of the
@@ -1325,7 +1767,7 @@ readBackupJsonByParser(const BackupByteSource &source, const std::optional<Backu
                        const std::function<void(BackupEntry &&)> &onEntry) {
     SourceBuffer buffer(source);
     std::istream in(&buffer);
-    BackupSax sax(plan, onHeader, onEntry);
+    BackupSax sax(plan, onHeader, onEntry, false);
     try {
         json::sax_parse(in, &sax);
     } catch (const BackupFormatException &) {
@@ -1367,7 +1809,7 @@ BackupJsonReading readBackupJsonOnce(const std::function<BackupByteSource()> &op
     {
         const BackupByteSource source = openSource();
         SourceBuffer buffer(source);
-        std::optional<BackupSax> sax(std::in_place, plan, header, entry);
+        std::optional<BackupSax> sax(std::in_place, plan, header, entry, true);
         try {
             FastJsonReader<BackupSax>(buffer, *sax).parse();
         } catch (...) {

@@ -156,7 +156,9 @@ BackupJsonReading readBackupJsonAside(const std::function<BackupByteSource()> &o
                                       const std::function<void(BackupEntry &&)> &onEntry,
                                       const std::function<void(BackupEntry &)> &prepare = {});
 
-// The same reading by nlohmann's parser alone, character by character.
+// The same reading by nlohmann's parser alone, character by character, each entry built
+// as a whole object before its checks: what the fast reader, which keeps only the values
+// an entry's checks read, is held to.
 BackupJsonReading
 readBackupJsonByParser(const BackupByteSource &source, const std::optional<BackupReadPlan> &plan,
                        const std::function<void(const BackupJsonHeader &)> &onHeader,

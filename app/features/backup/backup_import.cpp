@@ -104,6 +104,12 @@ struct EntryDecision {
     std::int64_t nextPosition = 0;
 };
 
+// Whether an entry's photos are looked at: an entry the journal lacks, or one the backup
+// holds at a later second.
+bool takesPhotos(const BackupEntry &entry, const queries::EntryByUid *existing) {
+    return !existing || wholeSeconds(entry.updatedAt) > wholeSeconds(existing->updatedAt);
+}
+
 // One entry against the journal: a new uid is added, a later second updates, anything
 // else is unchanged. Photos the journal has are passed over, photos the archive lacks
 // are left out, and an entry takes no more than ten.
@@ -126,7 +132,7 @@ EntryDecision decideEntry(const BackupEntry &entry, const queries::EntryByUid *e
         pick(kMaxImportedPhotos);
         d.kind = hasText(entry) || !d.photos.empty() ? EntryDecision::Kind::add
                                                      : EntryDecision::Kind::none;
-    } else if (wholeSeconds(entry.updatedAt) > wholeSeconds(existing->updatedAt)) {
+    } else if (takesPhotos(entry, existing)) {
         pick(std::max(0, kMaxImportedPhotos - existing->photoCount));
         d.kind = EntryDecision::Kind::update;
         d.entryId = existing->id;
@@ -163,14 +169,18 @@ public:
         if (m_batch.empty())
             return;
         QStringList uids, photoUids;
-        for (const BackupEntry &e : m_batch) {
+        for (const BackupEntry &e : m_batch)
             uids.append(e.uid);
-            for (const BackupPhoto &p : e.photos)
-                photoUids.append(p.uid);
-        }
         QHash<QString, queries::EntryByUid> existing;
         for (queries::EntryByUid &row : m_lookup.entries(uids))
             existing.insert(row.uid, std::move(row));
+        // Only the photos of the entries that take any are asked about.
+        for (const BackupEntry &e : m_batch) {
+            const auto it = existing.constFind(e.uid);
+            if (takesPhotos(e, it == existing.constEnd() ? nullptr : &*it))
+                for (const BackupPhoto &p : e.photos)
+                    photoUids.append(p.uid);
+        }
         const QSet<QString> present =
             photoUids.isEmpty() ? QSet<QString>() : m_lookup.photos(photoUids);
         std::vector<BackupEntry> batch;
@@ -310,8 +320,16 @@ ImportPreview planImport(const EntryReading &read, const JournalLookup &lookup,
 }
 
 JournalLookup connectionLookup(db::Connection &c) {
-    return {[&c](const QStringList &uids) { return queries::entriesByUid(c, uids); },
-            [&c](const QStringList &uids) { return queries::photoUidsPresent(c, uids); }};
+    JournalLookup lookup{
+        [&c](const QStringList &uids) { return queries::entriesByUid(c, uids); },
+        [&c](const QStringList &uids) { return queries::photoUidsPresent(c, uids); }};
+    // A journal without entries, as on a new computer, has none an entry of the backup
+    // could meet, and one without photos none of theirs: nothing is looked up for them.
+    if (!queries::hasEntries(c))
+        lookup.entries = [](const QStringList &) { return std::vector<queries::EntryByUid>(); };
+    if (!c.queryOne(QStringLiteral("SELECT 1 AS n FROM photo_model LIMIT 1"), {}))
+        lookup.photos = [](const QStringList &) { return QSet<QString>(); };
+    return lookup;
 }
 
 } // namespace
@@ -364,17 +382,39 @@ ImportPreview previewBackupArchive(db::Connection &c, const QString &path,
     BackupArchiveReader reader(path);
     const qint64 claimed = std::max<qint64>(1, reader.claimedJsonBytes());
     std::int64_t seen = 0;
+    // As readBackupJson reads. Against a journal with entries, on a thread of its own a
+    // few batches ahead, so that the journal is asked about one batch while the next is
+    // read; the plan needs only whether an entry has text, so its texts are let go there,
+    // where they were made.
+    const bool aside = queries::hasEntries(c);
     const EntryReading read = [&](const auto &onHeader, const auto &onEntry) {
-        return readBackupJson(
-            [&reader] { return reader.openJson(); }, onHeader,
-            [&](BackupEntry &&entry) {
-                if (progress && ++seen % 256 == 0)
-                    progress(std::min(1.0, double(reader.jsonBytesRead()) / double(claimed)));
-                onEntry(std::move(entry));
-            });
+        const auto open = [&reader] { return reader.openJson(); };
+        const auto take = [&](BackupEntry &&entry) {
+            if (progress && ++seen % 256 == 0)
+                progress(std::min(1.0, double(reader.jsonBytesRead()) / double(claimed)));
+            onEntry(std::move(entry));
+        };
+        if (!aside)
+            return readBackupJson(open, onHeader, take);
+        const auto onlyWhetherTexts = [](BackupEntry &entry) {
+            entry.title = hasText(entry) ? QStringLiteral("text") : QString();
+            entry.content = QString();
+        };
+        BackupJsonReading first =
+            readBackupJsonAside(open, std::nullopt, onHeader, take, onlyWhetherTexts);
+        if (!first.readAgain)
+            return first;
+        BackupJsonReading second =
+            readBackupJsonAside(open, first.plan, onHeader, take, onlyWhetherTexts);
+        second.plan = first.plan;
+        return second;
     };
-    ImportPreview plan = planImport(read, connectionLookup(c), reader.photoUids(),
-                                    queries::listTags(c), queries::listPrompts(c));
+    // The lookups reach every entry of the journal the backup came from: mapped, the whole
+    // file would stay resident by the end.
+    ImportPreview plan = queries::withoutFileMap(c, [&] {
+        return planImport(read, connectionLookup(c), reader.photoUids(), queries::listTags(c),
+                          queries::listPrompts(c));
+    });
     plan.stamp = reader.stamp();
     return plan;
 }
@@ -603,15 +643,8 @@ QCoro::Task<ImportCounts> ImportBackup::importBackup(QString path, ImportPreview
             BackupArchiveReader reader(path);
             if (reader.stamp() != preview.stamp)
                 throw BackupFileException("the backup changed since it was opened");
-            // A journal without entries, as on a new computer, has none an entry of the
-            // backup could meet: nothing is looked up for them.
-            JournalLookup lookup = connectionLookup(tx.connection());
-            if (!queries::hasEntries(tx.connection()))
-                lookup.entries = [](const QStringList &) {
-                    return std::vector<queries::EntryByUid>();
-                };
             EntryBatches batches(
-                std::move(lookup), reader.photoUids(),
+                connectionLookup(tx.connection()), reader.photoUids(),
                 [&](BackupEntry &&e, const EntryDecision &d) {
                     if (d.kind == EntryDecision::Kind::add) {
                         if (!hasText(e) && std::none_of(d.photos.begin(), d.photos.end(),
