@@ -802,10 +802,9 @@ std::vector<std::int64_t> SearchIndex::gramEntries(db::Connection &c, std::uint6
         ~Reset() { s.reset(); }
     } reset{s};
     std::vector<std::int64_t> ids;
-    std::uint32_t rows = 0;
     while (s.step()) {
         // A search the user replaced stops here too, as in the full-text reads.
-        if (++rows % 16 == 0 && c.shouldGiveWay())
+        if (c.shouldGiveWay())
             throw db::DatabaseError("gave way to other work", SQLITE_INTERRUPT);
         const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(s.handle(), 1));
         const auto size = size_t(sqlite3_column_bytes(s.handle(), 1));

@@ -634,27 +634,30 @@ TEST_F(SearchIndexTest, ASearchThatMustGiveWayStopsInsideTheIndexAndLeavesItSoun
     finish(*db);
     ASSERT_TRUE(ready(*db));
     const int before = answers(*db);
-    // What a newer read on the search's lane makes the running one see.
-    const int code = test::waitFor(db->run([](db::Connection &c) {
-        c.setGiveWay([](void *) { return 1; }, nullptr);
-        int failed = SQLITE_OK;
-        try {
-            SearchIndex::of(c)->find(c, {QStringLiteral("comum")});
-        } catch (const db::DatabaseError &e) {
-            failed = e.primaryCode();
-        }
-        c.setGiveWay(nullptr, nullptr);
-        return failed;
-    }));
-    EXPECT_EQ(code, SQLITE_INTERRUPT);
+    // What a newer read on the search's lane makes the running one see, in the pieces'
+    // reads and in the character table's.
+    for (const char *word : {"comum", "c", "co"}) {
+        const int code = test::waitFor(db->run([word](db::Connection &c) {
+            c.setGiveWay([](void *) { return 1; }, nullptr);
+            int failed = SQLITE_OK;
+            try {
+                SearchIndex::of(c)->find(c, {QString::fromUtf8(word)});
+            } catch (const db::DatabaseError &e) {
+                failed = e.primaryCode();
+            }
+            c.setGiveWay(nullptr, nullptr);
+            return failed;
+        }));
+        EXPECT_EQ(code, SQLITE_INTERRUPT) << word;
+    }
     EXPECT_EQ(answers(*db), before);
     EXPECT_TRUE(ready(*db));
     EXPECT_EQ(builds(*db), 1);
-    for (const char *q : {"comum", "w19999", "comum w1"}) {
+    for (const char *q : {"comum", "w19999", "comum w1", "c", "co", "c w1"}) {
         forget(*db);
         EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
     }
-    EXPECT_EQ(answers(*db), before + 3);
+    EXPECT_EQ(answers(*db), before + 6);
 }
 
 TEST_F(SearchIndexTest, AWordInTensOfThousandsOfPiecesIsScannedUnlessItIsOneOrTwoCharacters) {
