@@ -526,6 +526,17 @@ TEST_F(SearchIndexTest, ACopyThatIsStaleCorruptOrForeignIsBuiltAgain) {
              QFile::remove(indexPath());
              ASSERT_TRUE(QFile::copy(otherCopy, indexPath()));
          }},
+        {"copy of the format before the character table",
+         [this] {
+             sqlite3 *raw = nullptr;
+             ASSERT_EQ(sqlite3_open(indexPath().toUtf8().constData(), &raw), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(raw,
+                                    "DROP TABLE grams; UPDATE meta SET value = '2' WHERE key = "
+                                    "'format'",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(raw);
+         }},
         {"copy deleted", [this] { QFile::remove(indexPath()); }},
     };
     for (const Case &k : cases) {
@@ -541,6 +552,30 @@ TEST_F(SearchIndexTest, ACopyThatIsStaleCorruptOrForeignIsBuiltAgain) {
         auto db = open();
         EXPECT_EQ(builds(*db), 0) << k.name;
     }
+}
+
+TEST_F(SearchIndexTest, ADamagedChunkOfTheCharacterTableIsScannedAndBuiltAgain) {
+    {
+        auto db = open();
+        fill(*db);
+        finish(*db);
+    }
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(indexPath().toUtf8().constData(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "UPDATE grams SET ids = X'010203' WHERE gram = 99", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(raw), 1);
+    sqlite3_close(raw);
+    auto db = open();
+    ASSERT_TRUE(ready(*db));
+    EXPECT_EQ(builds(*db), 0);
+    // "c" meets the damage: the scan answers, and the index starts again.
+    EXPECT_EQ(search(*db, QStringLiteral("c")), scan(*db, QStringLiteral("c")));
+    EXPECT_EQ(builds(*db), 1);
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    expectAllMatch(*db, "built again");
 }
 
 TEST_F(SearchIndexTest, AWriteByAnotherProgramWhileOpenStartsTheIndexAgain) {
