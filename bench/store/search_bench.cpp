@@ -275,6 +275,38 @@ void runSize(int size) {
                     *std::max_element(after.begin(), after.end()));
     }
 
+    // Two thousand entries written at once (a sync's burst): idle time catches the index
+    // up a slice at a time, each slice holding back the reads queued behind it.
+    {
+        const std::int64_t every = std::max<std::int64_t>(1, size / 2000);
+        test::waitFor(ours->run([every](db::Connection &c) {
+            c.execute(QStringLiteral("UPDATE entry_model SET search_text = CASE WHEN search_text "
+                                     "LIKE '% qnburst' THEN substr(search_text, 1, "
+                                     "length(search_text) - 8) ELSE search_text || ' qnburst' "
+                                     "END WHERE id % ? = 7"),
+                      {every});
+        }));
+        const auto [slices, longest, total] = test::waitFor(ours->run([](db::Connection &c) {
+            SearchIndex *index = SearchIndex::of(c);
+            int n = 0;
+            double most = 0, all = 0;
+            while (index->hasIdleWork()) {
+                QElapsedTimer t;
+                t.start();
+                index->idleStep(c);
+                const double ms = double(t.nsecsElapsed()) / 1e6;
+                most = std::max(most, ms);
+                all += ms;
+                ++n;
+            }
+            return std::tuple(n, most, all);
+        }),
+                                                            kHour);
+        std::printf("2000 entries written at once: caught up in %d slices, longest %.1f ms, "
+                    "%.1f ms in all\n",
+                    slices, longest, total);
+    }
+
     // Typed key by key with no write between keys: each key narrows the last matches.
     // The figure is the last key's search, as the debounce lets every key through.
     for (const char *word : {"bicicletas", "tranquilo cafe", "quixotesco", "cafe tranquilo c"}) {
