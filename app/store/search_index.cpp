@@ -1019,12 +1019,11 @@ std::optional<SearchIndex::Found> SearchIndex::find(db::Connection &c, const QSt
             // One or two characters: their entries, read from the character table, which
             // costs about a read per 64 ids.
             if (const std::optional<std::uint64_t> gram = gramOfWord(form)) {
-                if (!m_gramFound.contains(form)) {
-                    std::vector<std::int64_t> ids = gramEntries(c, *gram);
-                    const auto entries = std::int64_t(ids.size());
-                    costed.push_back({entries / 64 + 1, entries, form});
-                    m_gramFound.emplace(std::move(form), std::move(ids));
-                }
+                auto found = m_gramFound.find(form);
+                if (found == m_gramFound.end())
+                    found = m_gramFound.emplace(form, gramEntries(c, *gram)).first;
+                const auto entries = std::int64_t(found->second.size());
+                costed.push_back({entries / 64 + 1, entries, std::move(form)});
                 continue;
             }
             std::int64_t entries = 0;
