@@ -67,24 +67,31 @@ template <class F> void eachLikeChar(const char *text, std::size_t bytes, F &&on
     }
 }
 
-// A character's key in the character table is its value; a pair's, the first one's above
-// the second's. No character is 0 (LIKE stops there), so the two never meet.
-constexpr std::uint64_t pairKey(std::uint32_t first, std::uint32_t second) {
-    return (std::uint64_t(first) << 32) | second;
+// A run's key in the character table: its characters in 21 bits each, the first
+// highest. No character is 0 (LIKE stops there), so runs of one, two and three
+// characters never share a key.
+constexpr int kCharBits = 21;
+constexpr std::uint32_t kLastChar = 0x10FFFF;
+constexpr std::uint64_t withChar(std::uint64_t run, std::uint32_t ch) {
+    return (run << kCharBits) | ch;
 }
 
-// Each character and each pair side by side in a text (with repeats), leaving out those
-// with white space, which no search word holds.
+// Each run of one, two and three characters side by side in a text (with repeats),
+// leaving out those with white space or with what decodes past the last character,
+// which no search word holds.
 template <class F> void eachGram(const char *text, std::size_t bytes, F &&onGram) {
-    std::uint32_t previous = 0;
+    std::uint32_t before = 0, previous = 0;
     eachLikeChar(text, bytes, [&](std::uint32_t ch) {
-        if (ch < 0x80 && isPieceSpace(char(ch))) {
-            previous = 0;
+        if ((ch < 0x80 && isPieceSpace(char(ch))) || ch > kLastChar) {
+            before = previous = 0;
             return;
         }
         onGram(std::uint64_t(ch));
         if (previous != 0)
-            onGram(pairKey(previous, ch));
+            onGram(withChar(previous, ch));
+        if (before != 0)
+            onGram(withChar(withChar(before, previous), ch));
+        before = previous;
         previous = ch;
     });
 }
@@ -100,20 +107,19 @@ std::vector<std::uint64_t> gramsOf(const QByteArray *text) {
     return grams;
 }
 
-// The key of a search word of one or two characters (in the indexed form).
+// The key of a search word of one to three characters (in the indexed form).
 std::optional<std::uint64_t> gramOfWord(const QByteArray &form) {
-    std::uint32_t chars[2] = {0, 0};
+    std::uint64_t key = 0;
     int n = 0;
+    bool kept = true;
     eachLikeChar(form.constData(), size_t(form.size()), [&](std::uint32_t ch) {
-        if (n < 2)
-            chars[n] = ch;
-        ++n;
+        kept = kept && ch <= kLastChar && ++n <= 3;
+        if (kept)
+            key = withChar(key, ch);
     });
-    if (n == 1)
-        return chars[0];
-    if (n == 2)
-        return pairKey(chars[0], chars[1]);
-    return std::nullopt;
+    if (!kept || n == 0)
+        return std::nullopt;
+    return key;
 }
 
 // One chunk of a character's entries: a bit per id.
@@ -129,7 +135,7 @@ std::uint32_t placeInChunk(std::int64_t id) {
 static_assert(SearchIndex::kChunkIds == 1 << 13);
 
 // Stored as the bitmap's bytes, or as the list of the places that are set (two bytes
-// each, little-endian) where fewer than kFewInChunk are, so a rare pair costs little.
+// each, little-endian) where fewer than kFewInChunk are, so a rare run costs little.
 QByteArray encodeChunk(const ChunkBits &bits) {
     std::size_t count = 0;
     for (const std::uint64_t word : bits)
@@ -367,9 +373,9 @@ void changeChunk(db::Connection &index, std::uint64_t gram, std::int64_t chunk, 
 
 } // namespace
 
-// The characters and pairs of the entries in one chunk of ids, gathered while the build
+// The runs of characters of the entries in one chunk of ids, gathered while the build
 // reads them in id order, so that each stored chunk is written once. A table indexed by
-// the character finds a pair of ASCII ones; others are hashed.
+// the characters finds a run of ASCII ones; others are hashed.
 class SearchIndex::GramChunk {
 public:
     bool holds(std::int64_t id) const { return !m_grams.empty() && chunkOf(id) == m_chunk; }
@@ -411,11 +417,19 @@ private:
         std::int64_t last = INT64_MIN; // the last entry that held it
         std::vector<std::uint16_t> places;
     };
+    // Runs of ASCII characters, each in 7 bits, those of one length after the shorter.
+    static constexpr std::size_t kAsciiRuns = 0x80 + 0x80 * 0x80 + 0x80 * 0x80 * 0x80;
     static std::size_t asciiSlot(std::uint64_t gram) {
-        const std::uint64_t first = gram >> 32, second = gram & 0xffffffff;
-        if (second >= 0x80 || first >= 0x80)
-            return size_t(-1);
-        return first == 0 ? size_t(second) : 0x80 + size_t(first) * 0x80 + size_t(second);
+        std::size_t slot = 0, start = 0, runs = 1;
+        for (; gram != 0; gram >>= kCharBits) {
+            const std::uint64_t ch = gram & ((1u << kCharBits) - 1);
+            if (ch >= 0x80)
+                return size_t(-1);
+            slot = slot * 0x80 + size_t(ch);
+            start += runs;
+            runs *= 0x80;
+        }
+        return start - 1 + slot;
     }
     std::uint32_t slotOf(std::uint64_t gram) {
         std::uint32_t *slot = nullptr;
@@ -430,7 +444,7 @@ private:
         return *slot - 1;
     }
     std::int64_t m_chunk = 0;
-    std::vector<std::uint32_t> m_ascii = std::vector<std::uint32_t>(0x80 + 0x80 * 0x80, 0);
+    std::vector<std::uint32_t> m_ascii = std::vector<std::uint32_t>(kAsciiRuns, 0);
     std::unordered_map<std::uint64_t, std::uint32_t> m_other; // a gram's number + 1
     std::vector<Gram> m_grams;
 };
@@ -618,6 +632,9 @@ void SearchIndex::startBuild() {
         m_index = std::make_unique<db::Connection>(m_file);
         restrictToOwner(m_file);
         configure(*m_index);
+        // A chunk's bitmap (1 KiB) fits in its row on pages this size; on 4 KiB pages each
+        // would take an overflow page of its own.
+        m_index->execute(QStringLiteral("PRAGMA page_size = 8192"));
         db::Transaction tx(*m_index);
         m_index->execute(
             QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"));
@@ -627,8 +644,7 @@ void SearchIndex::startBuild() {
                                         "tokenize='qn_pieces', detail=none, columnsize=0)"));
         m_index->execute(QStringLiteral(
             "CREATE TABLE terms (term BLOB PRIMARY KEY, entries INTEGER NOT NULL) WITHOUT ROWID"));
-        // Which entries hold each character and each pair of characters, a chunk of ids
-        // a row.
+        // Which entries hold each run of one to three characters, a chunk of ids a row.
         m_index->execute(QStringLiteral("CREATE TABLE grams (gram INTEGER NOT NULL, chunk INTEGER "
                                         "NOT NULL, ids BLOB NOT NULL, PRIMARY KEY (gram, chunk)) "
                                         "WITHOUT ROWID"));
@@ -1016,8 +1032,8 @@ std::optional<SearchIndex::Found> SearchIndex::find(db::Connection &c, const QSt
                 continue;
             const QByteArray utf8 = word.toUtf8();
             QByteArray form = indexForm(utf8.constData(), int(utf8.size()));
-            // One or two characters: their entries, read from the character table, which
-            // costs about a read per 64 ids.
+            // Three characters or fewer: their entries, read from the character table,
+            // which costs about a read per 64 ids.
             if (const std::optional<std::uint64_t> gram = gramOfWord(form)) {
                 auto found = m_gramFound.find(form);
                 if (found == m_gramFound.end())

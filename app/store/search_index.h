@@ -24,11 +24,11 @@ namespace qn {
 // the search's LIKE reads (lower-cased in ASCII, as LIKE compares, and cut at a NUL, where
 // LIKE stops reading), and the list of every piece with the number of entries holding it.
 // A search word holds no white space, so it lies inside one piece wherever LIKE finds it:
-// the entries holding the word are those holding a piece that contains it. A word of one
-// or two characters lies in most pieces, so the index also keeps, for each character and
-// each pair of characters side by side, which entries hold it (a bitmap per 8192 ids, or
-// their list where few do): such a word is answered from that alone. The journal file
-// gets nothing; the index is only ever a copy.
+// the entries holding the word are those holding a piece that contains it. A word of a
+// few characters lies in thousands of pieces, so the index also keeps, for each run of one
+// to three characters side by side, which entries hold it (a bitmap per 8192 ids, or their
+// list where few do): a word of three characters or fewer is answered from that alone.
+// The journal file gets nothing; the index is only ever a copy.
 //
 // The copy is trusted when the file's stamp says the journal is exactly as it was when
 // the copy was last written; otherwise it is built again a slice at a time while the
@@ -79,8 +79,8 @@ public:
     // The full-text index keeps only the first 32 KiB of a piece, so pieces that long and
     // beginning alike are one there: a word lying in one is tested on the text instead.
     static constexpr std::size_t kLongestWholePiece = 32000;
-    // Ids a chunk of the character table covers: its bitmap takes 1 KiB, and a chunk
-    // that fewer than kFewInChunk of them hold keeps their list instead.
+    // Ids a chunk of the character table covers: its bitmap takes 1 KiB, and a run of
+    // characters that fewer than kFewInChunk of them hold keeps their list instead.
     static constexpr std::int64_t kChunkIds = 8192;
     static constexpr std::size_t kFewInChunk = 512;
 
@@ -114,7 +114,7 @@ public:
     // The pieces it holds in memory, and the bytes they take there.
     std::size_t pieces() const { return m_terms.size(); }
     std::size_t pieceBytes() const { return m_terms.heapBytes(); }
-    // The rows of the table of characters and pairs, for tests and benches.
+    // The rows of the character table, for tests and benches.
     std::int64_t gramChunks() const;
 
     // What the triggers report: the text the index holds for an entry that changed (none:
@@ -150,7 +150,7 @@ private:
     std::vector<std::uint32_t> piecesHolding(const QByteArray &form, std::int64_t *entries,
                                              bool *whole = nullptr,
                                              std::int64_t most = INT64_MAX) const;
-    // The entries holding a character or a pair of them (its key), ascending.
+    // The entries holding a run of characters (its key), ascending.
     std::vector<std::int64_t> gramEntries(db::Connection &c, std::uint64_t gram);
     // The character table moves by one entry's text: what it held before and holds now
     // (none: nothing), written at once.
@@ -204,12 +204,12 @@ private:
     std::vector<std::uint32_t> m_termsChanged; // not written to the copy yet
     std::int64_t m_entries = 0;                // entries the index holds
     std::vector<std::pair<QByteArrayList, std::vector<std::int64_t>>> m_recent; // newest last
-    // While building: the characters and pairs of the entries of the chunk the build is
+    // While building: the runs of characters of the entries of the chunk the build is
     // in, written when it moves on (or before changes are caught up).
     class GramChunk;
     std::unique_ptr<GramChunk> m_gramChunk;
     void flushGramChunk();
-    // The entries of the one- and two-character words of the search being answered.
+    // The entries of the short words of the search being answered.
     std::map<QByteArray, std::vector<std::int64_t>> m_gramFound;
 };
 

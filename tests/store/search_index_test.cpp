@@ -627,7 +627,7 @@ TEST_F(SearchIndexTest, EachKeyNarrowsThePreviousMatchesToWhatAFreshSearchFinds)
 }
 
 TEST_F(SearchIndexTest, AWordInPiecesOfMostEntriesBesideAWordOfFewIsTestedOnThoseEntries) {
-    // "xca" lies in the same three pieces of every entry: they hold more entries than the
+    // "yxca" lies in the same three pieces of every entry: they hold more entries than the
     // journal has, though fewer than a hundred times the rarer word's. A letter is read
     // from the character table instead, as cheap as the rarer word.
     constexpr int entries = 3000, rare = 900;
@@ -636,7 +636,7 @@ TEST_F(SearchIndexTest, AWordInPiecesOfMostEntriesBesideAWordOfFewIsTestedOnThos
         db::Transaction tx(c);
         for (int n = 0; n < entries; ++n)
             insert(c, n, QString(),
-                   QStringLiteral("xcab xcac xcad w%1%2").arg(n).arg(n < rare ? " raro" : ""));
+                   QStringLiteral("yxcab yxcac yxcad w%1%2").arg(n).arg(n < rare ? " raro" : ""));
         tx.commit();
     }));
     finish(*db);
@@ -645,14 +645,14 @@ TEST_F(SearchIndexTest, AWordInPiecesOfMostEntriesBesideAWordOfFewIsTestedOnThos
         return *test::waitFor(
             db->run([words](db::Connection &c) { return SearchIndex::of(c)->find(c, words); }));
     };
-    const SearchIndex::Found tested = find({QStringLiteral("raro"), QStringLiteral("xca")});
+    const SearchIndex::Found tested = find({QStringLiteral("raro"), QStringLiteral("yxca")});
     EXPECT_FALSE(tested.everyWord);
     EXPECT_EQ(tested.ids.size(), size_t(rare));
     const SearchIndex::Found both = find({QStringLiteral("raro"), QStringLiteral("c")});
     EXPECT_TRUE(both.everyWord);
     EXPECT_EQ(both.ids.size(), size_t(rare));
-    for (const char *q :
-         {"raro xca", "xca raro", "raro xcab", "w1 xca", "xca", "raro w12", "raro c", "c w12"}) {
+    for (const char *q : {"raro yxca", "yxca raro", "raro yxcab", "w1 yxca", "yxca", "raro w12",
+                          "raro c", "c w12", "xca"}) {
         forget(*db);
         EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
     }
@@ -695,10 +695,10 @@ TEST_F(SearchIndexTest, ASearchThatMustGiveWayStopsInsideTheIndexAndLeavesItSoun
     EXPECT_EQ(answers(*db), before + 6);
 }
 
-TEST_F(SearchIndexTest, AWordInTensOfThousandsOfPiecesIsScannedUnlessItIsOneOrTwoCharacters) {
-    // Each piece is a query of its own: "xw" and "xw1" lie in thousands of the pieces,
-    // "xw123" in a hundred, "comum" in one. A word of one or two characters is read from
-    // the character table wherever it lies.
+TEST_F(SearchIndexTest, AWordInTensOfThousandsOfPiecesIsScannedUnlessItIsThreeCharactersOrFewer) {
+    // Each piece is a query of its own: "xw12" lies in a thousand of the pieces, "xw123"
+    // in a hundred, "comum" in one. A word of three characters or fewer is read from the
+    // character table wherever it lies.
     auto db = open();
     test::waitFor(db->run([](db::Connection &c) {
         db::Transaction tx(c);
@@ -711,9 +711,9 @@ TEST_F(SearchIndexTest, AWordInTensOfThousandsOfPiecesIsScannedUnlessItIsOneOrTw
     const struct {
         const char *query;
         bool indexed;
-    } cases[] = {{"xw", true},       {"xw1", false},     {"xw123", true}, {"comum", true},
-                 {"xw123 xw", true}, {"w", true},        {"w1", true},    {"x", true},
-                 {"xw1 w", true},    {"w12 comum", true}};
+    } cases[] = {{"xw12", false}, {"xw1", true},        {"xw", true},   {"xw123", true},
+                 {"comum", true}, {"xw123 xw12", true}, {"w", true},    {"w1", true},
+                 {"x", true},     {"xw12 w", true},     {"w123", true}, {"w123 comum", true}};
     for (const auto &[query, indexed] : cases) {
         forget(*db);
         const int before = answers(*db);
@@ -723,7 +723,7 @@ TEST_F(SearchIndexTest, AWordInTensOfThousandsOfPiecesIsScannedUnlessItIsOneOrTw
     }
 }
 
-TEST_F(SearchIndexTest, WordsOfOneOrTwoCharactersFindWhatTheScanFindsThroughEveryWrite) {
+TEST_F(SearchIndexTest, WordsOfThreeCharactersOrFewerFindWhatTheScanFindsThroughEveryWrite) {
     // Three chunks of ids: "a" and "ab" in most entries of each (a bitmap), "q" and "zq"
     // in few (a list), and texts that are not UTF-8, whose bytes LIKE reads its own way: a
     // stray continuation byte, an overlong form, a surrogate, a cut sequence, a NUL.
@@ -754,10 +754,39 @@ TEST_F(SearchIndexTest, WordsOfOneOrTwoCharactersFindWhatTheScanFindsThroughEver
     unusual(*db, 10);
     finish(*db);
     ASSERT_TRUE(ready(*db));
-    const char *const queries[] = {"a",        "ab",   "ba", "b",   "é",    "é ",
-                                   "散",       "散歩", "歩", "q",   "zq",   "x",
-                                   "😀",       "%",    "_",  "\\",  "©",    "\xef\xbf\xbd",
-                                   "\xc2\x82", "/",    "ax", "a b", "ab q", "zq ab"};
+    const char *const queries[] = {"a",
+                                   "ab",
+                                   "ba",
+                                   "b",
+                                   "é",
+                                   "é ",
+                                   "散",
+                                   "散歩",
+                                   "歩",
+                                   "q",
+                                   "zq",
+                                   "x",
+                                   "😀",
+                                   "%",
+                                   "_",
+                                   "\\",
+                                   "©",
+                                   "\xef\xbf\xbd",
+                                   "\xc2\x82",
+                                   "/",
+                                   "ax",
+                                   "a b",
+                                   "ab q",
+                                   "zq ab",
+                                   "a_b",
+                                   "caf",
+                                   "q😀",
+                                   "q😀x",
+                                   "a©b",
+                                   "\xef\xbf\xbdx",
+                                   "😀\xef\xbf\xbd",
+                                   "1%-",
+                                   "散歩 é"};
     const auto expectAll = [&](const char *when, std::optional<bool> indexed) {
         for (const char *q : queries) {
             forget(*db);
