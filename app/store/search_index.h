@@ -152,8 +152,8 @@ private:
                                              std::int64_t most = INT64_MAX) const;
     // The entries holding a run of characters (its key), ascending.
     std::vector<std::int64_t> gramEntries(db::Connection &c, std::uint64_t gram);
-    // The character table moves by one entry's text: what it held before and holds now
-    // (none: nothing), written at once.
+    // The character table moves by changed entries' texts: each id with what it held
+    // before and holds now (none: nothing), written at once.
     void
     moveGrams(const std::vector<std::tuple<std::int64_t, const QByteArray *, const QByteArray *>>
                   &changes);
