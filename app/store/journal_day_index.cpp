@@ -182,7 +182,7 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
     // one day come together, so a day's text is made once, not once per row.
     std::vector<std::pair<std::int64_t, QString>> rows;
     std::vector<std::pair<std::int64_t, std::int32_t>> ids;
-    std::int64_t maxId = -1;
+    std::int64_t maxId = -1, minId = 0;
     QByteArray previous;
     bool first = true;
     db::Statement &s =
@@ -200,6 +200,7 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
         ++rows.back().first;
         const std::int64_t id = s.columnInteger(1);
         maxId = std::max(maxId, id);
+        minId = std::min(minId, id);
         ids.emplace_back(id, std::int32_t(rows.size() - 1));
     }
     s.reset();
@@ -236,7 +237,8 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
     kept.rankOf.resize(kept.byDay.size());
     for (size_t r = 0; r < kept.byDay.size(); ++r)
         kept.rankOf[size_t(kept.byDay[r])] = std::int32_t(r);
-    kept.byId = denseEnough(maxId, std::int64_t(ids.size()));
+    // An id below zero (another program's row) has no place in the list by id.
+    kept.byId = minId >= 0 && denseEnough(maxId, std::int64_t(ids.size()));
     if (kept.byId) {
         kept.dayOfId.assign(size_t(maxId + 1), -1);
         for (const auto &[id, row] : ids)

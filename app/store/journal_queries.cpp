@@ -696,7 +696,8 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter,
     // (entry_at, id) index and their days from the kept day of each entry, instead of a
     // read of each row.
     std::optional<DayIndex> settledDays;
-    if (settled && candidates->size() > kWalkAbove) {
+    // The walk marks ids by their place in a list, so an id below zero is read by id.
+    if (settled && candidates->size() > kWalkAbove && candidates->front() >= 0) {
         // A read by id costs about what walking a dozen entries of the order does.
         JournalDayIndex *days = JournalDayIndex::of(c);
         const DayIndex *all = days ? days->current(c) : nullptr;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -17,7 +18,7 @@
 namespace qn {
 namespace {
 
-constexpr const char *kFormat = "2";
+constexpr const char *kFormat = "3";
 
 // White space as the search's words never hold it: they are split at all of it.
 constexpr bool isPieceSpace(char ch) {
@@ -36,6 +37,149 @@ template <class F> void eachPiece(const char *text, int bytes, F &&onPiece) {
             start = i;
         }
     }
+}
+
+// SQLite's table of what a lead byte holds of its character.
+constexpr unsigned char kLeadBits[64] = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
+};
+
+// The characters of a text as LIKE reads them: a lead byte with every continuation byte
+// after it, a stray continuation byte alone, and what decodes to no character (an
+// overlong form, a surrogate) as U+FFFD. Text that is not UTF-8 is then matched exactly
+// as LIKE matches it.
+template <class F> void eachLikeChar(const char *text, std::size_t bytes, F &&onChar) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + bytes;
+    while (p < end) {
+        std::uint32_t ch = *p++;
+        if (ch >= 0xc0) {
+            ch = kLeadBits[ch - 0xc0];
+            while (p < end && (*p & 0xc0) == 0x80)
+                ch = (ch << 6) + (0x3f & *p++);
+            if (ch < 0x80 || (ch & 0xFFFFF800) == 0xD800 || (ch & 0xFFFFFFFE) == 0xFFFE)
+                ch = 0xFFFD;
+        }
+        onChar(ch);
+    }
+}
+
+// A run's key in the character table: its characters in 21 bits each, the first
+// highest. No character is 0 (LIKE stops there), so runs of one, two and three
+// characters never share a key.
+constexpr int kCharBits = 21;
+constexpr std::uint32_t kLastChar = 0x10FFFF;
+constexpr std::uint64_t withChar(std::uint64_t run, std::uint32_t ch) {
+    return (run << kCharBits) | ch;
+}
+
+// Each run of one, two and three characters side by side in a text (with repeats),
+// leaving out those with white space or with what decodes past the last character,
+// which no search word holds.
+template <class F> void eachGram(const char *text, std::size_t bytes, F &&onGram) {
+    std::uint32_t before = 0, previous = 0;
+    eachLikeChar(text, bytes, [&](std::uint32_t ch) {
+        if ((ch < 0x80 && isPieceSpace(char(ch))) || ch > kLastChar) {
+            before = previous = 0;
+            return;
+        }
+        onGram(std::uint64_t(ch));
+        if (previous != 0)
+            onGram(withChar(previous, ch));
+        if (before != 0)
+            onGram(withChar(withChar(before, previous), ch));
+        before = previous;
+        previous = ch;
+    });
+}
+
+std::vector<std::uint64_t> gramsOf(const QByteArray *text) {
+    std::vector<std::uint64_t> grams;
+    if (!text)
+        return grams;
+    eachGram(text->constData(), size_t(text->size()),
+             [&grams](std::uint64_t gram) { grams.push_back(gram); });
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+    return grams;
+}
+
+// The key of a search word of one to three characters (in the indexed form).
+std::optional<std::uint64_t> gramOfWord(const QByteArray &form) {
+    std::uint64_t key = 0;
+    int n = 0;
+    bool kept = true;
+    eachLikeChar(form.constData(), size_t(form.size()), [&](std::uint32_t ch) {
+        kept = kept && ch <= kLastChar && ++n <= 3;
+        if (kept)
+            key = withChar(key, ch);
+    });
+    if (!kept || n == 0)
+        return std::nullopt;
+    return key;
+}
+
+// One chunk of a character's entries: a bit per id.
+using ChunkBits = std::array<std::uint64_t, SearchIndex::kChunkIds / 64>;
+constexpr std::size_t kChunkBytes = sizeof(ChunkBits);
+
+std::int64_t chunkOf(std::int64_t id) {
+    return id >> 13; // kChunkIds, rounding down for every id
+}
+std::uint32_t placeInChunk(std::int64_t id) {
+    return std::uint32_t(id & (SearchIndex::kChunkIds - 1));
+}
+static_assert(SearchIndex::kChunkIds == 1 << 13);
+
+// Stored as the bitmap's bytes, or as the list of the places that are set (two bytes
+// each, little-endian) where fewer than kFewInChunk are, so a rare run costs little.
+QByteArray encodeChunk(const ChunkBits &bits) {
+    std::size_t count = 0;
+    for (const std::uint64_t word : bits)
+        count += size_t(std::popcount(word));
+    if (count == 0)
+        return {};
+    QByteArray out;
+    if (count < SearchIndex::kFewInChunk) {
+        out.reserve(qsizetype(count * 2));
+        for (std::size_t w = 0; w < bits.size(); ++w)
+            for (std::uint64_t b = bits[w]; b; b &= b - 1) {
+                const auto place = std::uint32_t(w * 64 + size_t(std::countr_zero(b)));
+                out += char(place & 0xff);
+                out += char(place >> 8);
+            }
+        return out;
+    }
+    out.resize(qsizetype(kChunkBytes));
+    for (std::size_t w = 0; w < bits.size(); ++w)
+        for (int byte = 0; byte < 8; ++byte)
+            out[qsizetype(w * 8 + size_t(byte))] = char((bits[w] >> (8 * byte)) & 0xff);
+    return out;
+}
+
+// Each id a stored chunk holds, ascending; false when the bytes are no chunk.
+template <class F>
+bool eachInChunk(const unsigned char *bytes, std::size_t size, std::int64_t chunk, F &&onId) {
+    const std::int64_t base = chunk * SearchIndex::kChunkIds;
+    if (size == kChunkBytes) {
+        for (std::size_t w = 0; w < kChunkBytes / 8; ++w) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + w * 8, 8);
+            if constexpr (std::endian::native == std::endian::big)
+                word = __builtin_bswap64(word);
+            for (; word; word &= word - 1)
+                onId(base + std::int64_t(w * 64) + std::countr_zero(word));
+        }
+        return true;
+    }
+    if (size % 2 != 0 || size / 2 >= SearchIndex::kFewInChunk)
+        return false;
+    for (std::size_t i = 0; i < size; i += 2)
+        onId(base + (std::int64_t(bytes[i]) | (std::int64_t(bytes[i + 1]) << 8)));
+    return true;
 }
 
 // The index's tokenizer: the pieces as they are, in the text and in a query alike.
@@ -180,7 +324,130 @@ void runWith(db::Statement &s, std::int64_t id, const QByteArray &text) {
     s.run();
 }
 
+// Changes one stored chunk of a character's entries: read (as empty when absent), changed,
+// then written, or taken away once it holds none.
+template <class F>
+void changeChunk(db::Connection &index, std::uint64_t gram, std::int64_t chunk, F &&change) {
+    db::Statement &read =
+        index.cached(QStringLiteral("SELECT ids FROM grams WHERE gram = ? AND chunk = ?"));
+    ChunkBits bits{};
+    read.bind({std::int64_t(gram), chunk});
+    {
+        struct Reset {
+            db::Statement &s;
+            ~Reset() { s.reset(); }
+        } reset{read};
+        if (read.step()) {
+            const auto *bytes =
+                static_cast<const unsigned char *>(sqlite3_column_blob(read.handle(), 0));
+            const auto size = size_t(sqlite3_column_bytes(read.handle(), 0));
+            if (!eachInChunk(bytes, size, chunk, [&bits, chunk](std::int64_t id) {
+                    const std::int64_t place = id - chunk * SearchIndex::kChunkIds;
+                    bits[size_t(place / 64)] |= std::uint64_t(1) << (place % 64);
+                }))
+                throw db::DatabaseError("a chunk of the character table is damaged",
+                                        SQLITE_CORRUPT);
+        }
+    }
+    change(bits);
+    const QByteArray stored = encodeChunk(bits);
+    if (stored.isEmpty()) {
+        db::Statement &remove =
+            index.cached(QStringLiteral("DELETE FROM grams WHERE gram = ? AND chunk = ?"));
+        remove.reset();
+        remove.bind({std::int64_t(gram), chunk});
+        remove.run();
+        return;
+    }
+    db::Statement &write = index.cached(
+        QStringLiteral("INSERT OR REPLACE INTO grams (gram, chunk, ids) VALUES (?, ?, ?)"));
+    write.reset();
+    write.bind(1, std::int64_t(gram));
+    write.bind(2, chunk);
+    const int rc = sqlite3_bind_blob(write.handle(), 3, stored.constData(), int(stored.size()),
+                                     SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throw db::DatabaseError(sqlite3_errstr(rc), rc);
+    write.run();
+}
+
 } // namespace
+
+// The runs of characters of the entries in one chunk of ids, gathered while the build
+// reads them in id order, so that each stored chunk is written once. A table indexed by
+// the characters finds a run of ASCII ones; others are hashed.
+class SearchIndex::GramChunk {
+public:
+    bool holds(std::int64_t id) const { return !m_grams.empty() && chunkOf(id) == m_chunk; }
+    bool empty() const { return m_grams.empty(); }
+    void add(std::int64_t id, const QByteArray &text) {
+        if (m_grams.empty())
+            m_chunk = chunkOf(id);
+        const auto place = std::uint16_t(placeInChunk(id));
+        eachGram(text.constData(), size_t(text.size()), [&](std::uint64_t gram) {
+            const std::uint32_t n = slotOf(gram);
+            Gram &g = m_grams[n];
+            if (g.last != id) {
+                g.last = id;
+                g.places.push_back(place);
+            }
+        });
+    }
+    // Into the stored chunks (merged with what they hold), and then empty.
+    void write(db::Connection &index) {
+        for (const Gram &g : m_grams) {
+            changeChunk(index, g.key, m_chunk, [&g](ChunkBits &bits) {
+                for (const std::uint16_t place : g.places)
+                    bits[place / 64] |= std::uint64_t(1) << (place % 64);
+            });
+        }
+        clear();
+    }
+    void clear() {
+        for (const Gram &g : m_grams)
+            if (const std::size_t a = asciiSlot(g.key); a < m_ascii.size())
+                m_ascii[a] = 0;
+        m_grams.clear();
+        m_other.clear();
+    }
+
+private:
+    struct Gram {
+        std::uint64_t key = 0;
+        std::int64_t last = INT64_MIN; // the last entry that held it
+        std::vector<std::uint16_t> places;
+    };
+    // Runs of ASCII characters, each in 7 bits, those of one length after the shorter.
+    static constexpr std::size_t kAsciiRuns = 0x80 + 0x80 * 0x80 + 0x80 * 0x80 * 0x80;
+    static std::size_t asciiSlot(std::uint64_t gram) {
+        std::size_t slot = 0, start = 0, runs = 1;
+        for (; gram != 0; gram >>= kCharBits) {
+            const std::uint64_t ch = gram & ((1u << kCharBits) - 1);
+            if (ch >= 0x80)
+                return size_t(-1);
+            slot = slot * 0x80 + size_t(ch);
+            start += runs;
+            runs *= 0x80;
+        }
+        return start - 1 + slot;
+    }
+    std::uint32_t slotOf(std::uint64_t gram) {
+        std::uint32_t *slot = nullptr;
+        if (const std::size_t a = asciiSlot(gram); a < m_ascii.size())
+            slot = &m_ascii[a];
+        else
+            slot = &m_other[gram];
+        if (*slot == 0) {
+            m_grams.push_back({gram, INT64_MIN, {}});
+            *slot = std::uint32_t(m_grams.size());
+        }
+        return *slot - 1;
+    }
+    std::int64_t m_chunk = 0;
+    std::vector<std::uint32_t> m_ascii = std::vector<std::uint32_t>(kAsciiRuns, 0);
+    std::unordered_map<std::uint64_t, std::uint32_t> m_other; // a gram's number + 1
+    std::vector<Gram> m_grams;
+};
 
 QString SearchIndex::fileFor(const QString &cacheFolder, const QString &journalPath) {
     const QByteArray key =
@@ -319,6 +586,7 @@ void SearchIndex::openCopy() {
                 m_index->query(
                     QStringLiteral("SELECT rowid FROM pieces WHERE pieces MATCH 'a' LIMIT 1"));
                 m_index->query(QStringLiteral("SELECT term FROM terms LIMIT 1"));
+                m_index->query(QStringLiteral("SELECT gram, chunk, ids FROM grams LIMIT 1"));
             }
         } catch (const std::exception &) {
             trusted = false;
@@ -353,6 +621,7 @@ void SearchIndex::startBuild() {
     m_termsThrough.clear();
     m_termsLoaded = true; // built from nothing
     m_entries = 0;
+    m_gramChunk.reset();
     m_state = State::none;
     if (m_file.isEmpty())
         return;
@@ -363,6 +632,9 @@ void SearchIndex::startBuild() {
         m_index = std::make_unique<db::Connection>(m_file);
         restrictToOwner(m_file);
         configure(*m_index);
+        // A chunk's bitmap (1 KiB) fits in its row on pages this size; on 4 KiB pages each
+        // would take an overflow page of its own.
+        m_index->execute(QStringLiteral("PRAGMA page_size = 8192"));
         db::Transaction tx(*m_index);
         m_index->execute(
             QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"));
@@ -372,6 +644,10 @@ void SearchIndex::startBuild() {
                                         "tokenize='qn_pieces', detail=none, columnsize=0)"));
         m_index->execute(QStringLiteral(
             "CREATE TABLE terms (term BLOB PRIMARY KEY, entries INTEGER NOT NULL) WITHOUT ROWID"));
+        // Which entries hold each run of one to three characters, a chunk of ids a row.
+        m_index->execute(QStringLiteral("CREATE TABLE grams (gram INTEGER NOT NULL, chunk INTEGER "
+                                        "NOT NULL, ids BLOB NOT NULL, PRIMARY KEY (gram, chunk)) "
+                                        "WITHOUT ROWID"));
         for (const StampField &f : stampFields(m_journal.path(), JournalFileStamp{}))
             m_index->execute(QStringLiteral("INSERT INTO meta VALUES (?, ?)"),
                              {QString::fromLatin1(f.key), QStringLiteral("none")});
@@ -383,7 +659,8 @@ void SearchIndex::startBuild() {
         return;
     }
     m_dataVersion = dataVersionOf(m_journal);
-    m_builtThrough = 0;
+    m_builtThrough = INT64_MIN; // ids below zero are entries too
+    m_gramChunk = std::make_unique<GramChunk>();
     m_state = State::building;
     ++m_builds;
 }
@@ -396,6 +673,7 @@ void SearchIndex::drop() {
     m_termsChanged.clear();
     m_termsThrough.clear();
     m_termsLoaded = false;
+    m_gramChunk.reset();
     m_state = State::none;
     if (!m_file.isEmpty())
         removeCopy(m_file);
@@ -498,6 +776,69 @@ void SearchIndex::writeTerms(bool all) {
                      {QString::number(m_entries)});
 }
 
+void SearchIndex::flushGramChunk() {
+    if (m_gramChunk && !m_gramChunk->empty())
+        m_gramChunk->write(*m_index);
+}
+
+// Inside the index's open transaction.
+void SearchIndex::moveGrams(
+    const std::vector<std::tuple<std::int64_t, const QByteArray *, const QByteArray *>> &changes) {
+    // Per stored chunk, the places to set (true) or clear; each entry comes once.
+    std::map<std::pair<std::uint64_t, std::int64_t>, std::vector<std::pair<std::uint32_t, bool>>>
+        moves;
+    for (const auto &[id, before, after] : changes) {
+        const std::vector<std::uint64_t> was = gramsOf(before), is = gramsOf(after);
+        const std::int64_t chunk = chunkOf(id);
+        const std::uint32_t place = placeInChunk(id);
+        std::vector<std::uint64_t> gone, come;
+        std::set_difference(was.begin(), was.end(), is.begin(), is.end(), std::back_inserter(gone));
+        std::set_difference(is.begin(), is.end(), was.begin(), was.end(), std::back_inserter(come));
+        for (const std::uint64_t gram : gone)
+            moves[{gram, chunk}].emplace_back(place, false);
+        for (const std::uint64_t gram : come)
+            moves[{gram, chunk}].emplace_back(place, true);
+    }
+    for (const auto &[where, places] : moves)
+        changeChunk(*m_index, where.first, where.second, [&places](ChunkBits &bits) {
+            for (const auto &[place, set] : places) {
+                const std::uint64_t bit = std::uint64_t(1) << (place % 64);
+                bits[place / 64] = set ? bits[place / 64] | bit : bits[place / 64] & ~bit;
+            }
+        });
+}
+
+std::vector<std::int64_t> SearchIndex::gramEntries(db::Connection &c, std::uint64_t gram) {
+    db::Statement &s = m_index->cached(
+        QStringLiteral("SELECT chunk, ids FROM grams WHERE gram = ? ORDER BY chunk"));
+    s.reset();
+    s.bind({std::int64_t(gram)});
+    struct Reset {
+        db::Statement &s;
+        ~Reset() { s.reset(); }
+    } reset{s};
+    std::vector<std::int64_t> ids;
+    while (s.step()) {
+        // A search the user replaced stops here too, as in the full-text reads.
+        if (c.shouldGiveWay())
+            throw db::DatabaseError("gave way to other work", SQLITE_INTERRUPT);
+        const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(s.handle(), 1));
+        const auto size = size_t(sqlite3_column_bytes(s.handle(), 1));
+        if (!eachInChunk(bytes, size, s.columnInteger(0),
+                         [&ids](std::int64_t id) { ids.push_back(id); }))
+            throw db::DatabaseError("a chunk of the character table is damaged", SQLITE_CORRUPT);
+    }
+    return ids;
+}
+
+std::int64_t SearchIndex::gramChunks() const {
+    if (!m_index)
+        return 0;
+    const std::optional<db::Row> r =
+        m_index->queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM grams"));
+    return r ? r->integer(QStringLiteral("n")) : 0;
+}
+
 bool SearchIndex::catchUp(db::Connection &c, std::size_t most) {
     if (m_pending.empty())
         return true;
@@ -541,17 +882,25 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most) {
             QStringLiteral("INSERT INTO pieces (pieces, rowid, t) VALUES ('delete', ?, ?)"));
         db::Statement &add =
             m_index->cached(QStringLiteral("INSERT INTO pieces (rowid, t) VALUES (?, ?)"));
+        std::vector<std::tuple<std::int64_t, const QByteArray *, const QByteArray *>> moved;
+        moved.reserve(ids.size());
         for (const std::int64_t id : ids) {
             const std::optional<QByteArray> &held = m_pending[id];
             if (held) {
                 runWith(remove, id, *held);
                 countPieces(*held, -1);
             }
-            if (const auto found = now.find(id); found != now.end()) {
+            const auto found = now.find(id);
+            if (found != now.end()) {
                 runWith(add, id, found->second);
                 countPieces(found->second, 1);
             }
+            moved.emplace_back(id, held ? &*held : nullptr,
+                               found != now.end() ? &found->second : nullptr);
         }
+        // The build's chunk in hand is written first, so that the changes meet it stored.
+        flushGramChunk();
+        moveGrams(moved);
         // While building, the whole list is written when the build ends.
         if (m_state == State::ready)
             writeTerms(false);
@@ -601,16 +950,22 @@ void SearchIndex::buildSlice(db::Connection &c) {
             for (const auto &[id, text] : rows) {
                 runWith(add, id, text);
                 countPieces(text, 1);
+                if (!m_gramChunk->holds(id))
+                    flushGramChunk();
+                m_gramChunk->add(id, text);
             }
             if (!rows.empty())
                 through = rows.back().first;
             done = int(rows.size()) < kSlice;
         }
-        if (done)
+        if (done) {
+            flushGramChunk();
             writeTerms(true);
+        }
         tx.commit();
         m_builtThrough = through;
         if (done) {
+            m_gramChunk.reset();
             // Never bigger than the journal itself: a copy that would be is not kept.
             if (QFileInfo(m_file).size() > QFileInfo(c.path()).size()) {
                 drop();
@@ -667,11 +1022,26 @@ std::optional<SearchIndex::Found> SearchIndex::find(db::Connection &c, const QSt
             QByteArray form;
         };
         std::vector<Costed> costed;
+        m_gramFound.clear();
+        struct Forget {
+            std::map<QByteArray, std::vector<std::int64_t>> &found;
+            ~Forget() { found.clear(); }
+        } forget{m_gramFound};
         for (const QString &word : words) {
             if (!findable(word))
                 continue;
             const QByteArray utf8 = word.toUtf8();
             QByteArray form = indexForm(utf8.constData(), int(utf8.size()));
+            // Three characters or fewer: their entries, read from the character table,
+            // which costs about a read per 64 ids.
+            if (const std::optional<std::uint64_t> gram = gramOfWord(form)) {
+                auto found = m_gramFound.find(form);
+                if (found == m_gramFound.end())
+                    found = m_gramFound.emplace(form, gramEntries(c, *gram)).first;
+                const auto entries = std::int64_t(found->second.size());
+                costed.push_back({entries / 64 + 1, entries, std::move(form)});
+                continue;
+            }
             std::int64_t entries = 0;
             bool whole = true;
             const std::size_t pieces = piecesHolding(form, &entries, &whole, most).size();
@@ -796,14 +1166,20 @@ std::vector<std::int64_t> SearchIndex::query(db::Connection &c, const QByteArray
             onId(s.columnInteger(0));
         }
     };
-    // Each word: its pieces' entries joined; the words': those all of them hold.
+    // Each word: its pieces' entries joined, or those the character table gave; the words':
+    // those all of them hold.
     std::vector<std::int64_t> ids;
     bool first = true;
     for (const QByteArray &form : forms) {
         std::int64_t entries = 0;
-        const std::vector<std::uint32_t> pieces = piecesHolding(form, &entries);
         std::vector<std::int64_t> word;
-        if (pieces.size() == 1) {
+        const auto gram = m_gramFound.find(form);
+        const std::vector<std::uint32_t> pieces = gram == m_gramFound.end()
+                                                      ? piecesHolding(form, &entries)
+                                                      : std::vector<std::uint32_t>();
+        if (gram != m_gramFound.end()) {
+            word = std::move(gram->second);
+        } else if (pieces.size() == 1) {
             word.reserve(size_t(entries));
             entriesOf(m_terms.piece(pieces.front()),
                       [&word](std::int64_t id) { word.push_back(id); });

@@ -5,10 +5,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -22,8 +24,11 @@ namespace qn {
 // the search's LIKE reads (lower-cased in ASCII, as LIKE compares, and cut at a NUL, where
 // LIKE stops reading), and the list of every piece with the number of entries holding it.
 // A search word holds no white space, so it lies inside one piece wherever LIKE finds it:
-// the entries holding the word are those holding a piece that contains it. The journal
-// file gets nothing; the index is only ever a copy.
+// the entries holding the word are those holding a piece that contains it. A word of a
+// few characters lies in thousands of pieces, so the index also keeps, for each run of one
+// to three characters side by side, which entries hold it (a bitmap per 8192 ids, or their
+// list where few do): a word of three characters or fewer is answered from that alone.
+// The journal file gets nothing; the index is only ever a copy.
 //
 // The copy is trusted when the file's stamp says the journal is exactly as it was when
 // the copy was last written; otherwise it is built again a slice at a time while the
@@ -74,6 +79,10 @@ public:
     // The full-text index keeps only the first 32 KiB of a piece, so pieces that long and
     // beginning alike are one there: a word lying in one is tested on the text instead.
     static constexpr std::size_t kLongestWholePiece = 32000;
+    // Ids a chunk of the character table covers: its bitmap takes 1 KiB, and a run of
+    // characters that fewer than kFewInChunk of them hold keeps their list instead.
+    static constexpr std::int64_t kChunkIds = 8192;
+    static constexpr std::size_t kFewInChunk = 512;
 
     ~SearchIndex();
     SearchIndex(const SearchIndex &) = delete;
@@ -105,6 +114,8 @@ public:
     // The pieces it holds in memory, and the bytes they take there.
     std::size_t pieces() const { return m_terms.size(); }
     std::size_t pieceBytes() const { return m_terms.heapBytes(); }
+    // The rows of the character table, for tests and benches.
+    std::int64_t gramChunks() const;
 
     // What the triggers report: the text the index holds for an entry that changed (none:
     // it holds nothing for it).
@@ -139,12 +150,19 @@ private:
     std::vector<std::uint32_t> piecesHolding(const QByteArray &form, std::int64_t *entries,
                                              bool *whole = nullptr,
                                              std::int64_t most = INT64_MAX) const;
+    // The entries holding a run of characters (its key), ascending.
+    std::vector<std::int64_t> gramEntries(db::Connection &c, std::uint64_t gram);
+    // The character table moves by changed entries' texts: each id with what it held
+    // before and holds now (none: nothing), written at once.
+    void
+    moveGrams(const std::vector<std::tuple<std::int64_t, const QByteArray *, const QByteArray *>>
+                  &changes);
 
     db::Connection &m_journal;
     QString m_file;
     std::unique_ptr<db::Connection> m_index;
     State m_state = State::none;
-    std::int64_t m_builtThrough = 0; // while building: every id up to it is indexed
+    std::int64_t m_builtThrough = INT64_MIN; // while building: every id up to it is indexed
     std::int64_t m_dataVersion = -1;
     bool m_restart = false; // too many changes to follow: build again
     int m_builds = 0;
@@ -186,6 +204,13 @@ private:
     std::vector<std::uint32_t> m_termsChanged; // not written to the copy yet
     std::int64_t m_entries = 0;                // entries the index holds
     std::vector<std::pair<QByteArrayList, std::vector<std::int64_t>>> m_recent; // newest last
+    // While building: the runs of characters of the entries of the chunk the build is
+    // in, written when it moves on (or before changes are caught up).
+    class GramChunk;
+    std::unique_ptr<GramChunk> m_gramChunk;
+    void flushGramChunk();
+    // The entries of the short words of the search being answered.
+    std::map<QByteArray, std::vector<std::int64_t>> m_gramFound;
 };
 
 } // namespace qn

@@ -6,7 +6,8 @@
 // key, each key narrowing the last matches, and the index's build time and size.
 //
 //   search_bench [SIZE …]   (default 100000 1000000)
-// QN_BENCH_JOURNALS names a folder where the generated journals are kept between runs.
+// QN_BENCH_JOURNALS names a folder where the generated journals are kept between runs;
+// QN_BENCH_CACHE another for the indexes, so that builds of two versions each keep theirs.
 // QN_BENCH_PROFILE="text,…" searches only those texts, each once with the index, for a
 // profiler. QN_BENCH_VOCABULARY=N writes journals whose text is drawn from N words with a
 // Zipf spread and punctuation attached (about a million distinct pieces at 1M entries),
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/store/journal_database.h"
@@ -60,6 +62,18 @@ const Query kQueries[] = {
     {"multi-word", "praia vento"},
     {"multi-word", "quixotesco casa"},
     {"no match", "zebra"},
+    {"one letter", "b"},
+    {"one letter", "c"},
+    {"one letter", "q"},
+    {"one letter", "x"},
+    {"one letter", "雨"},
+    {"two letters", "bi"},
+    {"two letters", "qu"},
+    {"two letters", "ca"},
+    {"two letters", "de"},
+    {"two letters", "zk"},
+    {"multi-word", "tranquilo c"},
+    {"multi-word", "b cafe"},
 };
 
 // The timeline's two reads after the last key: the day index, then the first page.
@@ -135,9 +149,11 @@ void runSize(int size) {
     // The index is kept beside a kept journal, so a second run times the searches alone.
     QTemporaryDir temporaryCache;
     const QString kept = qEnvironmentVariable("QN_BENCH_JOURNALS");
-    const QString cache = kept.isEmpty()
-                              ? temporaryCache.path()
-                              : QDir(kept).filePath(QStringLiteral("search-cache-%1").arg(size));
+    const QString keptCache = qEnvironmentVariable("QN_BENCH_CACHE");
+    const QString cache =
+        !keptCache.isEmpty() ? QDir(keptCache).filePath(QStringLiteral("search-cache-%1").arg(size))
+        : kept.isEmpty()     ? temporaryCache.path()
+                             : QDir(kept).filePath(QStringLiteral("search-cache-%1").arg(size));
     const QString journalPath = QDir(folder).filePath(QLatin1String(kJournalFileName));
     const QString indexPath = SearchIndex::fileFor(cache, journalPath);
 
@@ -181,10 +197,11 @@ void runSize(int size) {
     // The list of pieces is read whole before the first search the index answers.
     forget(*ours);
     searchOnce(*ours, QStringLiteral("cafe"), &ignored);
-    const auto [pieces, pieceBytes] = test::waitFor(ours->run([](db::Connection &c) {
+    const auto [pieces, pieceBytes, gramChunks] = test::waitFor(ours->run([](db::Connection &c) {
         const SearchIndex *index = SearchIndex::of(c);
-        return std::pair(index->pieces(), index->pieceBytes());
+        return std::tuple(index->pieces(), index->pieceBytes(), index->gramChunks());
     }));
+    std::printf("chunks of the character table: %lld\n", static_cast<long long>(gramChunks));
     std::printf("pieces in memory: %zu, %.1f MiB (%.1f bytes a piece); the process's own "
                 "memory %.1f MiB, %.1f MiB more than before the list was read\n",
                 pieces, double(pieceBytes) / 1048576.0,
@@ -256,6 +273,38 @@ void runSize(int size) {
         std::printf("day index of \"%s\" after a save: min %.1f median %.1f max %.1f ms\n", word,
                     *std::min_element(after.begin(), after.end()), median(after),
                     *std::max_element(after.begin(), after.end()));
+    }
+
+    // Two thousand entries written at once (a sync's burst): idle time catches the index
+    // up a slice at a time, each slice holding back the reads queued behind it.
+    {
+        const std::int64_t every = std::max<std::int64_t>(1, size / 2000);
+        test::waitFor(ours->run([every](db::Connection &c) {
+            c.execute(QStringLiteral("UPDATE entry_model SET search_text = CASE WHEN search_text "
+                                     "LIKE '% qnburst' THEN substr(search_text, 1, "
+                                     "length(search_text) - 8) ELSE search_text || ' qnburst' "
+                                     "END WHERE id % ? = 7"),
+                      {every});
+        }));
+        const auto [slices, longest, total] = test::waitFor(ours->run([](db::Connection &c) {
+            SearchIndex *index = SearchIndex::of(c);
+            int n = 0;
+            double most = 0, all = 0;
+            while (index->hasIdleWork()) {
+                QElapsedTimer t;
+                t.start();
+                index->idleStep(c);
+                const double ms = double(t.nsecsElapsed()) / 1e6;
+                most = std::max(most, ms);
+                all += ms;
+                ++n;
+            }
+            return std::tuple(n, most, all);
+        }),
+                                                            kHour);
+        std::printf("2000 entries written at once: caught up in %d slices, longest %.1f ms, "
+                    "%.1f ms in all\n",
+                    slices, longest, total);
     }
 
     // Typed key by key with no write between keys: each key narrows the last matches.

@@ -239,6 +239,25 @@ TEST_F(DayIndexTest, DayKeysThatReadAsOneTextAreOneDay) {
     EXPECT_EQ(later.scans, first.scans) << "followed without a scan";
 }
 
+// Another program's rows may have ids below zero: the index counts them as a scan does,
+// before and after writes (it keeps no list by id then).
+TEST_F(DayIndexTest, EntriesWithIdsBelowZeroAreCounted) {
+    for (const std::int64_t id : {std::int64_t(-7), std::int64_t(-1), std::int64_t(0)})
+        write(QStringLiteral("INSERT INTO entry_model (id, uid, entry_at, day_key, title, content, "
+                             "search_text, created_at, updated_at) VALUES (?, ?, 0, '2025-01-0' "
+                             "|| (2 - ? % 2), 't', 'c', 's', 0, 0)"),
+              {id, QStringLiteral("n%1").arg(id), id});
+    write(rawEntry(), {QStringLiteral("p"), QStringLiteral("2025-01-03")});
+    const Seen first = look();
+    EXPECT_EQ(first.kept, first.fresh);
+    EXPECT_EQ(first.kept.total, 4);
+    write(QStringLiteral("DELETE FROM entry_model WHERE id = -7"));
+    write(rawEntry(), {QStringLiteral("q"), QStringLiteral("2025-01-01")});
+    const Seen later = look();
+    EXPECT_EQ(later.kept, later.fresh);
+    EXPECT_EQ(later.kept.total, 4);
+}
+
 // Searches served from one scan, and tag pages planned by the tag's frequency, give the
 // rows and days the plain keyset query and grouped scan give, for every kind of cursor;
 // a write in between is seen at once.

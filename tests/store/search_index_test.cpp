@@ -549,6 +549,17 @@ TEST_F(SearchIndexTest, ACopyThatIsStaleCorruptOrForeignIsBuiltAgain) {
              QFile::remove(indexPath());
              ASSERT_TRUE(QFile::copy(otherCopy, indexPath()));
          }},
+        {"copy of the format before the character table",
+         [this] {
+             sqlite3 *raw = nullptr;
+             ASSERT_EQ(sqlite3_open(indexPath().toUtf8().constData(), &raw), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(raw,
+                                    "DROP TABLE grams; UPDATE meta SET value = '2' WHERE key = "
+                                    "'format'",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(raw);
+         }},
         {"copy deleted", [this] { QFile::remove(indexPath()); }},
     };
     for (const Case &k : cases) {
@@ -564,6 +575,30 @@ TEST_F(SearchIndexTest, ACopyThatIsStaleCorruptOrForeignIsBuiltAgain) {
         auto db = open();
         EXPECT_EQ(builds(*db), 0) << k.name;
     }
+}
+
+TEST_F(SearchIndexTest, ADamagedChunkOfTheCharacterTableIsScannedAndBuiltAgain) {
+    {
+        auto db = open();
+        fill(*db);
+        finish(*db);
+    }
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(indexPath().toUtf8().constData(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "UPDATE grams SET ids = X'010203' WHERE gram = 99", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(raw), 1);
+    sqlite3_close(raw);
+    auto db = open();
+    ASSERT_TRUE(ready(*db));
+    EXPECT_EQ(builds(*db), 0);
+    // "c" meets the damage: the scan answers, and the index starts again.
+    EXPECT_EQ(search(*db, QStringLiteral("c")), scan(*db, QStringLiteral("c")));
+    EXPECT_EQ(builds(*db), 1);
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    expectAllMatch(*db, "built again");
 }
 
 TEST_F(SearchIndexTest, AWriteByAnotherProgramWhileOpenStartsTheIndexAgain) {
@@ -614,26 +649,33 @@ TEST_F(SearchIndexTest, EachKeyNarrowsThePreviousMatchesToWhatAFreshSearchFinds)
             EXPECT_EQ(search(*bare, text), scan(*bare, text)) << qPrintable(text);
 }
 
-TEST_F(SearchIndexTest, ALetterBesideAWordOfFewEntriesIsTestedOnThoseEntries) {
-    // "c" lies in the same three pieces of every entry: they hold more entries than the
-    // journal has, though fewer than a hundred times the rarer word's.
+TEST_F(SearchIndexTest, AWordInPiecesOfMostEntriesBesideAWordOfFewIsTestedOnThoseEntries) {
+    // "yxca" lies in the same three pieces of every entry: they hold more entries than the
+    // journal has, though fewer than a hundred times the rarer word's. A letter is read
+    // from the character table instead, as cheap as the rarer word.
     constexpr int entries = 3000, rare = 900;
     auto db = open();
     test::waitFor(db->run([](db::Connection &c) {
         db::Transaction tx(c);
         for (int n = 0; n < entries; ++n)
             insert(c, n, QString(),
-                   QStringLiteral("cab cac cad w%1%2").arg(n).arg(n < rare ? " raro" : ""));
+                   QStringLiteral("yxcab yxcac yxcad w%1%2").arg(n).arg(n < rare ? " raro" : ""));
         tx.commit();
     }));
     finish(*db);
     ASSERT_TRUE(ready(*db));
-    const SearchIndex::Found found = *test::waitFor(db->run([](db::Connection &c) {
-        return SearchIndex::of(c)->find(c, {QStringLiteral("raro"), QStringLiteral("c")});
-    }));
-    EXPECT_FALSE(found.everyWord);
-    EXPECT_EQ(found.ids.size(), size_t(rare));
-    for (const char *q : {"raro c", "c raro", "raro cab", "w1 c", "c", "raro w12"}) {
+    const auto find = [&db](const QStringList &words) {
+        return *test::waitFor(
+            db->run([words](db::Connection &c) { return SearchIndex::of(c)->find(c, words); }));
+    };
+    const SearchIndex::Found tested = find({QStringLiteral("raro"), QStringLiteral("yxca")});
+    EXPECT_FALSE(tested.everyWord);
+    EXPECT_EQ(tested.ids.size(), size_t(rare));
+    const SearchIndex::Found both = find({QStringLiteral("raro"), QStringLiteral("c")});
+    EXPECT_TRUE(both.everyWord);
+    EXPECT_EQ(both.ids.size(), size_t(rare));
+    for (const char *q : {"raro yxca", "yxca raro", "raro yxcab", "w1 yxca", "yxca", "raro w12",
+                          "raro c", "c w12", "xca"}) {
         forget(*db);
         EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
     }
@@ -650,37 +692,41 @@ TEST_F(SearchIndexTest, ASearchThatMustGiveWayStopsInsideTheIndexAndLeavesItSoun
     finish(*db);
     ASSERT_TRUE(ready(*db));
     const int before = answers(*db);
-    // What a newer read on the search's lane makes the running one see.
-    const int code = test::waitFor(db->run([](db::Connection &c) {
-        c.setGiveWay([](void *) { return 1; }, nullptr);
-        int failed = SQLITE_OK;
-        try {
-            SearchIndex::of(c)->find(c, {QStringLiteral("comum")});
-        } catch (const db::DatabaseError &e) {
-            failed = e.primaryCode();
-        }
-        c.setGiveWay(nullptr, nullptr);
-        return failed;
-    }));
-    EXPECT_EQ(code, SQLITE_INTERRUPT);
+    // What a newer read on the search's lane makes the running one see, in the pieces'
+    // reads and in the character table's.
+    for (const char *word : {"comum", "c", "co"}) {
+        const int code = test::waitFor(db->run([word](db::Connection &c) {
+            c.setGiveWay([](void *) { return 1; }, nullptr);
+            int failed = SQLITE_OK;
+            try {
+                SearchIndex::of(c)->find(c, {QString::fromUtf8(word)});
+            } catch (const db::DatabaseError &e) {
+                failed = e.primaryCode();
+            }
+            c.setGiveWay(nullptr, nullptr);
+            return failed;
+        }));
+        EXPECT_EQ(code, SQLITE_INTERRUPT) << word;
+    }
     EXPECT_EQ(answers(*db), before);
     EXPECT_TRUE(ready(*db));
     EXPECT_EQ(builds(*db), 1);
-    for (const char *q : {"comum", "w19999", "comum w1"}) {
+    for (const char *q : {"comum", "w19999", "comum w1", "c", "co", "c w1"}) {
         forget(*db);
         EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q))) << q;
     }
-    EXPECT_EQ(answers(*db), before + 3);
+    EXPECT_EQ(answers(*db), before + 6);
 }
 
-TEST_F(SearchIndexTest, AWordInTensOfThousandsOfPiecesIsScannedInstead) {
-    // Each piece is a query of its own: "w" and "w1" lie in thousands of the pieces,
-    // "w123" in a hundred, "comum" in one.
+TEST_F(SearchIndexTest, AWordInTensOfThousandsOfPiecesIsScannedUnlessItIsThreeCharactersOrFewer) {
+    // Each piece is a query of its own: "xw12" lies in a thousand of the pieces, "xw123"
+    // in a hundred, "comum" in one. A word of three characters or fewer is read from the
+    // character table wherever it lies.
     auto db = open();
     test::waitFor(db->run([](db::Connection &c) {
         db::Transaction tx(c);
         for (int n = 0; n < 25000; ++n)
-            insert(c, n, QString(), QStringLiteral("w%1 comum").arg(n));
+            insert(c, n, QString(), QStringLiteral("xw%1 comum").arg(n));
         tx.commit();
     }));
     finish(*db);
@@ -688,7 +734,9 @@ TEST_F(SearchIndexTest, AWordInTensOfThousandsOfPiecesIsScannedInstead) {
     const struct {
         const char *query;
         bool indexed;
-    } cases[] = {{"w", false}, {"w1", false}, {"w123", true}, {"comum", true}, {"w123 w", true}};
+    } cases[] = {{"xw12", false}, {"xw1", true},        {"xw", true},   {"xw123", true},
+                 {"comum", true}, {"xw123 xw12", true}, {"w", true},    {"w1", true},
+                 {"x", true},     {"xw12 w", true},     {"w123", true}, {"w123 comum", true}};
     for (const auto &[query, indexed] : cases) {
         forget(*db);
         const int before = answers(*db);
@@ -696,6 +744,118 @@ TEST_F(SearchIndexTest, AWordInTensOfThousandsOfPiecesIsScannedInstead) {
             << query;
         EXPECT_EQ(answers(*db) - before, indexed ? 1 : 0) << query;
     }
+}
+
+TEST_F(SearchIndexTest, WordsOfThreeCharactersOrFewerFindWhatTheScanFindsThroughEveryWrite) {
+    // Three chunks of ids: "a" and "ab" in most entries of each (a bitmap), "q" and "zq"
+    // in few (a list), and texts that are not UTF-8, whose bytes LIKE reads its own way: a
+    // stray continuation byte, an overlong form, a surrogate, a cut sequence, a NUL.
+    constexpr int entries = 20000;
+    auto db = open();
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < entries; ++n)
+            insert(c, n, QString(),
+                   QStringLiteral("ab%1 é%2 散歩 %3")
+                       .arg(n % 7 ? QStringLiteral(" ba") : QString())
+                       .arg(n % 1000 == 0 ? QStringLiteral(" zq q😀") : QString())
+                       .arg(QString::fromUtf8(kTexts[n % std::size(kTexts)])));
+        tx.commit();
+    }));
+    const auto unusual = [](JournalDatabase &db, std::int64_t from) {
+        test::waitFor(db.run([from](db::Connection &c) {
+            const char *const bytes[] = {"61A962", "C0AF78",       "EDA080", "E282",
+                                         "610062", "F09F9880F09F", "80BF",   "FFFE41"};
+            std::int64_t id = from;
+            for (const char *hex : bytes)
+                c.execute(QStringLiteral("UPDATE entry_model SET search_text = CAST(X'%1' AS "
+                                         "TEXT) WHERE id = ?")
+                              .arg(QLatin1String(hex)),
+                          {id++});
+        }));
+    };
+    unusual(*db, 10);
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    const char *const queries[] = {"a",
+                                   "ab",
+                                   "ba",
+                                   "b",
+                                   "é",
+                                   "é ",
+                                   "散",
+                                   "散歩",
+                                   "歩",
+                                   "q",
+                                   "zq",
+                                   "x",
+                                   "😀",
+                                   "%",
+                                   "_",
+                                   "\\",
+                                   "©",
+                                   "\xef\xbf\xbd",
+                                   "\xc2\x82",
+                                   "/",
+                                   "ax",
+                                   "a b",
+                                   "ab q",
+                                   "zq ab",
+                                   "a_b",
+                                   "caf",
+                                   "q😀",
+                                   "q😀x",
+                                   "a©b",
+                                   "\xef\xbf\xbdx",
+                                   "😀\xef\xbf\xbd",
+                                   "1%-",
+                                   "散歩 é"};
+    const auto expectAll = [&](const char *when, std::optional<bool> indexed) {
+        for (const char *q : queries) {
+            forget(*db);
+            const int before = answers(*db);
+            const QString text = QString::fromUtf8(q);
+            EXPECT_EQ(search(*db, text), scan(*db, text)) << when << ": \"" << q << "\"";
+            if (indexed)
+                EXPECT_EQ(answers(*db) - before, *indexed ? 1 : 0) << when << ": \"" << q << "\"";
+        }
+    };
+    expectAll("built", true);
+    // Edits that empty a chunk of "ba" and thin out "ab" to a list, deletes, a renumbered
+    // entry, new entries far from the rest and below zero, and a rolled-back change.
+    run(*db, QStringLiteral("UPDATE entry_model SET search_text = 'x' WHERE id BETWEEN 8193 AND "
+                            "16384 AND id % 50 <> 0"));
+    run(*db, QStringLiteral("UPDATE entry_model SET search_text = search_text || ' zq' WHERE id "
+                            "% 3000 = 1"));
+    run(*db, QStringLiteral("DELETE FROM entry_model WHERE id BETWEEN 16385 AND 16900"));
+    run(*db, QStringLiteral("UPDATE entry_model SET id = 900000 WHERE id = 20000"));
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (const std::int64_t id : {std::int64_t(-3), std::int64_t(70000)})
+            c.execute(QStringLiteral("INSERT INTO entry_model (id, uid, entry_at, day_key, title, "
+                                     "content, search_text, created_at, updated_at) VALUES (?, ?, "
+                                     "1735700000, '2025-01-01', '', '', 'q ab 😀', 0, 0)"),
+                      {id, QStringLiteral("far%1").arg(id)});
+        tx.commit();
+    }));
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'gone' WHERE id < 100"));
+        // Rolled back when tx goes.
+    }));
+    unusual(*db, 30);
+    // More changes than a search waits for: idle time catches up.
+    finish(*db);
+    expectAll("after writes", true);
+    EXPECT_EQ(builds(*db), 1);
+    // Another program's write: scanned until the index is built again (idle time may
+    // finish it between searches), then answered.
+    writeElsewhere("UPDATE entry_model SET search_text = 'ab zq' WHERE id % 100 = 7");
+    expectAll("written elsewhere", std::nullopt);
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    expectAll("built again", true);
+    EXPECT_EQ(builds(*db), 2);
 }
 
 } // namespace
