@@ -339,6 +339,37 @@ template <class F> void awaitEach(benchmark::State &state, F run) {
     qn::test::waitFor(loop(), 3'600'000);
 }
 
+// Reads every field of a page on the thread that awaited it, as the timeline does when it
+// lays out the rows, and as the raw side touches every column it stepped.
+std::int64_t touchPage(const EntryPage &page) {
+    std::int64_t sink = page.hasMore;
+    const auto text = [&sink](const QString &t) {
+        sink += t.size() + (t.isEmpty() ? 0 : t.front().unicode());
+    };
+    for (const EntryWithDetails &e : page.entries) {
+        sink += e.entry.id + e.entry.entryAt.date.toJulianDay() +
+                e.entry.entryAt.time.msecsSinceStartOfDay();
+        text(e.entry.uid);
+        text(e.entry.dayKey);
+        text(e.entry.title);
+        text(e.entry.content);
+        if (e.entry.promptText)
+            text(*e.entry.promptText);
+        sink += e.entry.mood ? int(*e.entry.mood) : -1;
+        sink += e.entry.createdAt.toMSecsSinceEpoch() + e.entry.updatedAt.toMSecsSinceEpoch();
+        for (const Tag &t : e.tags) {
+            sink += t.id;
+            text(t.name);
+        }
+        for (const Photo &p : e.photos) {
+            sink += p.id + p.position + p.width + p.height;
+            text(p.uid);
+            text(p.fileName);
+        }
+    }
+    return sink;
+}
+
 // --- registration -------------------------------------------------------------------------
 
 std::vector<int> sizes = {100000, 1000000};
@@ -357,7 +388,13 @@ void registerPages(const Filter &f, int size, double depth) {
             r.after = cursorAt(*j.raw, f, depth);
             // As the timeline pages on: what the first page of the filter read is read.
             qn::test::waitFor(j.ours->entries->loadEntriesPage(r), 3'600'000);
-            awaitEach(s, [&] { return j.ours->entries->loadEntriesPage(r); });
+            // Each on a lane of its own, as the timeline asks for its next page, and read
+            // through once it is here.
+            awaitEach(s, [&]() -> QCoro::Task<EntryPage> {
+                EntryPage page = co_await j.ours->entries->loadEntriesPage(r, ReadLane());
+                benchmark::DoNotOptimize(touchPage(page));
+                co_return page;
+            });
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -372,7 +409,7 @@ void registerPages(const Filter &f, int size, double depth) {
                                          queries::loadEntriesPage(c, r);
                                          for (auto _ : s)
                                              benchmark::DoNotOptimize(
-                                                 queries::loadEntriesPage(c, r).entries.size());
+                                                 touchPage(queries::loadEntriesPage(c, r)));
                                      }),
                                                        3'600'000);
                                  })
