@@ -3,8 +3,9 @@
 // filter, and the day index of each filter, both kept and as the first read of a freshly
 // opened journal. Every figure of ours stands beside the best SQL we know for the same
 // rows, run through a plain sqlite3 connection on the same file in the same run; the
-// table at the end gives each ratio. QN_BENCH_JOURNALS names a folder where the generated
-// journals are kept between runs (a million entries take a minute or two to write).
+// table at the end gives each ratio, and a second table the pages read by turns. QN_BENCH_JOURNALS
+// names a folder where the generated journals are kept between runs (a million entries take a
+// minute or two to write).
 //
 //   timeline_bench [--benchmark_filter=REGEX] [--sizes=100000,1000000]
 #include <benchmark/benchmark.h>
@@ -429,6 +430,62 @@ void registerPages(const Filter &f, int size, double depth) {
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    // Ours and the raw SQL by turns, a page each, so that both see the same load of the
+    // machine; the figures are the medians of each side's pages (min and max beside). The
+    // raw page stands between two of ours, so the worker may have gone to sleep before
+    // ours comes, as it has when the timeline asks for a page after a pause.
+    benchmark::RegisterBenchmark(
+        (base + "/paired").c_str(),
+        [f, size, depth](benchmark::State &s) {
+            Journal &j = journal(size);
+            EntryPageRequest r;
+            r.filter = f.filter;
+            r.rowContent = true;
+            r.after = cursorAt(*j.raw, f, depth);
+            const size_t form = fastest(f.pageForms, [&](const std::string &form) {
+                return rawPage(*j.raw, form, f.binds, *r.after);
+            });
+            qn::test::waitFor(j.ours->entries->loadEntriesPage(r), 3'600'000);
+            std::vector<double> ours, raw;
+            auto loop = [](benchmark::State *s, Journal *j, const Filter *f, size_t form,
+                           const EntryPageRequest *r, std::vector<double> *ours,
+                           std::vector<double> *raw) -> QCoro::Task<> {
+                std::vector<EntryPage> kept;
+                kept.reserve(64);
+                for (auto _ : *s) {
+                    QElapsedTimer t;
+                    t.start();
+                    benchmark::DoNotOptimize(
+                        rawPage(*j->raw, f->pageForms[form], f->binds, *r->after).sink);
+                    raw->push_back(double(t.nsecsElapsed()) / 1e6);
+                    t.restart();
+                    EntryPage page = co_await j->ours->entries->loadEntriesPage(*r, ReadLane());
+                    benchmark::DoNotOptimize(touchPage(page));
+                    const double ms = double(t.nsecsElapsed()) / 1e6;
+                    ours->push_back(ms);
+                    s->SetIterationTime(ms);
+                    kept.push_back(std::move(page));
+                    if (kept.size() == 64)
+                        kept.clear();
+                }
+            };
+            qn::test::waitFor(loop(&s, &j, &f, form, &r, &ours, &raw), 3'600'000);
+            const auto median = [](std::vector<double> v) {
+                std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
+                return v[v.size() / 2];
+            };
+            if (ours.empty())
+                return;
+            s.counters["ours_ms"] = median(ours);
+            s.counters["raw_ms"] = median(raw);
+            s.counters["ours_min"] = *std::min_element(ours.begin(), ours.end());
+            s.counters["raw_min"] = *std::min_element(raw.begin(), raw.end());
+            s.counters["ours_max"] = *std::max_element(ours.begin(), ours.end());
+            s.counters["raw_max"] = *std::max_element(raw.begin(), raw.end());
+            s.counters["ratio"] = median(ours) / median(raw);
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
 }
 
 // What the timeline reads when the filter changes or anything was written: the day
@@ -614,6 +671,15 @@ public:
                 r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond   ? 1.0
                                            : r.time_unit == benchmark::kMicrosecond ? 1e-3
                                                                                     : 1e-6);
+            if (const auto paired = r.counters.find("ratio"); paired != r.counters.end()) {
+                const auto at = [&r](const char *key) {
+                    const auto found = r.counters.find(key);
+                    return found == r.counters.end() ? 0.0 : double(found->second);
+                };
+                std::string stem = name.substr(0, name.find("/paired"));
+                m_paired[stem] = {at("ours_ms"),  at("raw_ms"),  at("ours_min"), at("raw_min"),
+                                  at("ours_max"), at("raw_max"), paired->second};
+            }
             std::string stem = name;
             for (const char *tail :
                  {"/iterations", "/repeats", "/real_time", "/manual_time", "_median"})
@@ -638,10 +704,21 @@ public:
                             ms / raw->second);
             }
         }
+        if (m_paired.empty())
+            return;
+        std::printf("\n%-36s %26s %26s %7s\n", "by turns (median of pages)",
+                    "ours ms min/median/max", "raw ms min/median/max", "ratio");
+        for (const auto &[name, p] : m_paired)
+            std::printf("%-36s %8.3f/%8.3f/%8.3f %8.3f/%8.3f/%8.3f %7.2f\n", name.c_str(),
+                        p.oursMin, p.ours, p.oursMax, p.rawMin, p.raw, p.rawMax, p.ratio);
     }
 
 private:
     std::map<std::string, double> m_ms;
+    struct Paired {
+        double ours, raw, oursMin, rawMin, oursMax, rawMax, ratio;
+    };
+    std::map<std::string, Paired> m_paired;
 };
 
 } // namespace
