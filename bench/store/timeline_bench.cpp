@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <sqlite3.h>
+#include <tuple>
 #include <variant>
 
 #include "app/store/entry_repository.h"
@@ -260,19 +261,28 @@ Journal &journal(int size) {
 }
 
 // The cursor of the entry `depth` of the way down the filter's entries (newest first).
+// Found once per journal, filter and depth: at a million entries the offset walk takes
+// longer than the figure it sets up.
 std::optional<EntryCursor> cursorAt(Raw &raw, const Filter &f, double depth) {
+    static std::map<std::tuple<const Raw *, std::string, double>, std::optional<EntryCursor>> found;
+    const auto key = std::tuple(&raw, f.name, depth);
+    if (const auto at = found.find(key); at != found.end())
+        return at->second;
     Binds binds = f.binds;
     const RawResult n = rawRun(raw, "SELECT COUNT(*) FROM entry_model WHERE " + f.condition, binds);
     const std::int64_t count = n.sink;
     if (count == 0)
-        return std::nullopt;
+        return found[key] = std::nullopt;
     binds.push_back(sqlite3_int64(std::min<std::int64_t>(count - 1, std::int64_t(depth * count))));
     const RawResult at = rawRun(raw,
                                 "SELECT id, entry_at FROM entry_model WHERE " + f.condition +
                                     " ORDER BY entry_at DESC, id DESC LIMIT 1 OFFSET ?",
                                 binds, 0, 1);
-    return EntryCursor{entryAtFromSql(at.entryAts.at(0)), at.ids.at(0)};
+    return found[key] = EntryCursor{entryAtFromSql(at.entryAts.at(0)), at.ids.at(0)};
 }
+
+// The fastest raw form of a filter's page at a cursor, chosen once.
+size_t fastestPageForm(Raw &raw, const Filter &f, const EntryCursor &after);
 
 RawResult rawPage(Raw &raw, const std::string &form, Binds binds, const EntryCursor &after) {
     const sqlite3_int64 t = entryAtToSql(after.entryAt);
@@ -311,6 +321,16 @@ template <class Run> size_t fastest(const std::vector<std::string> &forms, Run r
         }
     }
     return best;
+}
+
+size_t fastestPageForm(Raw &raw, const Filter &f, const EntryCursor &after) {
+    static std::map<std::tuple<const Raw *, std::string, std::int64_t>, size_t> chosen;
+    const auto key = std::tuple(&raw, f.name, after.id);
+    if (const auto at = chosen.find(key); at != chosen.end())
+        return at->second;
+    return chosen[key] = fastest(f.pageForms, [&](const std::string &form) {
+               return rawPage(raw, form, f.binds, after);
+           });
 }
 
 // Our side awaited from one coroutine on the UI thread, as the screens await it. What
@@ -421,9 +441,7 @@ void registerPages(const Filter &f, int size, double depth) {
         [f, size, depth](benchmark::State &s) {
             Journal &j = journal(size);
             const EntryCursor after = *cursorAt(*j.raw, f, depth);
-            const size_t form = fastest(f.pageForms, [&](const std::string &form) {
-                return rawPage(*j.raw, form, f.binds, after);
-            });
+            const size_t form = fastestPageForm(*j.raw, f, after);
             s.SetLabel(f.pageForms[form]);
             for (auto _ : s)
                 benchmark::DoNotOptimize(rawPage(*j.raw, f.pageForms[form], f.binds, after).sink);
@@ -442,9 +460,7 @@ void registerPages(const Filter &f, int size, double depth) {
             r.filter = f.filter;
             r.rowContent = true;
             r.after = cursorAt(*j.raw, f, depth);
-            const size_t form = fastest(f.pageForms, [&](const std::string &form) {
-                return rawPage(*j.raw, form, f.binds, *r.after);
-            });
+            const size_t form = fastestPageForm(*j.raw, f, *r.after);
             qn::test::waitFor(j.ours->entries->loadEntriesPage(r), 3'600'000);
             std::vector<double> ours, raw;
             auto loop = [](benchmark::State *s, Journal *j, const Filter *f, size_t form,
