@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
 #include <tuple>
 #include <variant>
 
@@ -448,10 +450,11 @@ void registerPages(const Filter &f, int size, double depth) {
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    // Ours and the raw SQL by turns, a page each, so that both see the same load of the
-    // machine; the figures are the medians of each side's pages (min and max beside). The
-    // raw page stands between two of ours, so the worker may have gone to sleep before
-    // ours comes, as it has when the timeline asks for a page after a pause.
+    // Ours and the raw SQL by turns, a page each after a pause of a millisecond, so that
+    // both see the same load of the machine and neither runs beside the other's threads;
+    // the worker has gone to sleep by then, as it has when the timeline asks for a page
+    // after the user stopped scrolling. The figures are the medians of each side's pages
+    // (min and max beside).
     benchmark::RegisterBenchmark(
         (base + "/paired").c_str(),
         [f, size, depth](benchmark::State &s) {
@@ -469,11 +472,13 @@ void registerPages(const Filter &f, int size, double depth) {
                 std::vector<EntryPage> kept;
                 kept.reserve(64);
                 for (auto _ : *s) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     QElapsedTimer t;
                     t.start();
                     benchmark::DoNotOptimize(
                         rawPage(*j->raw, f->pageForms[form], f->binds, *r->after).sink);
                     raw->push_back(double(t.nsecsElapsed()) / 1e6);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     t.restart();
                     EntryPage page = co_await j->ours->entries->loadEntriesPage(*r, ReadLane());
                     benchmark::DoNotOptimize(touchPage(page));
