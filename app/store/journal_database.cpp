@@ -1,5 +1,6 @@
 #include "app/store/journal_database.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -38,6 +39,10 @@ namespace {
 
 // How long the worker stays awake for more work after a job.
 constexpr std::chrono::microseconds kStayAwake{200};
+// How long the owner's thread, about to sleep with nothing else to do, stays awake for a
+// read it handed over: a page is read in well under this, and a thread woken from sleep
+// takes tens of microseconds to run again, a fifth of a page's read.
+constexpr std::chrono::microseconds kOwnerWaits{1000};
 
 // Page cache for everyday work, and a larger one while an upgrade rewrites the file.
 constexpr int kCacheKiB = 32 * 1024;
@@ -137,18 +142,35 @@ public:
             if (!job->lowPriority)
                 m_queuedNormal.fetch_add(1, std::memory_order_release);
             m_queue.push_back(std::move(job));
+            m_outstanding.fetch_add(1, std::memory_order_relaxed);
             m_queued.fetch_add(1, std::memory_order_release);
         }
         m_wake.notify_one();
         if (wake)
-            m_wakeOwner();
+            wakeOwner();
         return true;
+    }
+
+    // Spins until the owner has been told of finished work, nothing is outstanding or the
+    // time is up.
+    void waitAwhile(std::chrono::steady_clock::time_point until) {
+        while (!(m_deliveryPending.load(std::memory_order_acquire) &&
+                 m_ownerWoken.load(std::memory_order_acquire)) &&
+               m_outstanding.load(std::memory_order_relaxed) > 0 &&
+               std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#else
+            std::this_thread::yield();
+#endif
+        }
     }
 
     std::shared_ptr<QueuedJob> takeFinished() {
         std::lock_guard lock(m_lock);
         if (m_finished.empty()) {
-            m_deliveryPending = false;
+            m_deliveryPending.store(false, std::memory_order_relaxed);
+            m_ownerWoken.store(false, std::memory_order_relaxed);
             return nullptr;
         }
         auto job = std::move(m_finished.front());
@@ -168,12 +190,18 @@ public:
     }
 
 private:
+    void wakeOwner() {
+        m_wakeOwner();
+        m_ownerWoken.store(true, std::memory_order_release);
+    }
+
     // True when the owner must be woken to deliver.
     bool finishLocked(std::shared_ptr<QueuedJob> job) {
         m_finished.push_back(std::move(job));
-        if (m_deliveryPending)
+        m_outstanding.fetch_sub(1, std::memory_order_relaxed);
+        if (m_deliveryPending.load(std::memory_order_relaxed))
             return false;
-        m_deliveryPending = true;
+        m_deliveryPending.store(true, std::memory_order_release);
         return true;
     }
 
@@ -238,7 +266,7 @@ private:
                 wake = finishLocked(std::move(job));
             }
             if (wake)
-                m_wakeOwner();
+                wakeOwner();
         }
         if (m_connection) {
             // What the reads kept, for the next start: a copy, checked against the file.
@@ -409,7 +437,12 @@ private:
         }
         return 0;
     }
-    bool m_deliveryPending = false;
+    // Set while finished work waits for the owner to take it, and once the owner has been
+    // told of it; read unlocked by waitAwhile.
+    std::atomic<bool> m_deliveryPending{false};
+    std::atomic<bool> m_ownerWoken{false};
+    // Jobs taken and not finished yet.
+    std::atomic<int> m_outstanding{0};
     bool m_closing = false;
     MigrationProbe m_probe;
     QString m_cacheFolder;
@@ -541,7 +574,31 @@ JournalSnapshot::~JournalSnapshot() {
 bool JournalDatabase::submit(std::shared_ptr<detail::QueuedJob> job) {
     if (m_closing)
         return false;
-    return m_worker->submit(std::move(job));
+    // What a screen waits for: a write's commit or a read that only counts can wait for
+    // the thread to wake.
+    const bool awaited = !job->inTransaction && !job->lowPriority;
+    if (!m_worker->submit(std::move(job)))
+        return false;
+    if (awaited)
+        waitBeforeSleeping();
+    return true;
+}
+
+void JournalDatabase::waitBeforeSleeping() {
+    m_waitUntil = std::chrono::steady_clock::now() + kOwnerWaits;
+    if (m_waitHooked || QThread::currentThread() != thread())
+        return;
+    QAbstractEventDispatcher *dispatcher = thread()->eventDispatcher();
+    if (!dispatcher)
+        return;
+    m_waitHooked = true;
+    connect(
+        dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+        [this] {
+            if (!m_closing && std::chrono::steady_clock::now() < m_waitUntil)
+                m_worker->waitAwhile(m_waitUntil);
+        },
+        Qt::DirectConnection);
 }
 
 void JournalDatabase::deliver() {

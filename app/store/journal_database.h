@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -190,6 +191,10 @@ private:
     // False once the database is closing: the job was not taken.
     bool submit(std::shared_ptr<detail::QueuedJob> job);
     void deliver();
+    // Keeps this thread's event loop from sleeping for a moment after a read is handed over.
+    void waitBeforeSleeping();
+    std::chrono::steady_clock::time_point m_waitUntil{};
+    bool m_waitHooked = false;
 
     template <class T> struct Job {
         struct State {

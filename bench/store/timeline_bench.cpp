@@ -3,8 +3,9 @@
 // filter, and the day index of each filter, both kept and as the first read of a freshly
 // opened journal. Every figure of ours stands beside the best SQL we know for the same
 // rows, run through a plain sqlite3 connection on the same file in the same run; the
-// table at the end gives each ratio. QN_BENCH_JOURNALS names a folder where the generated
-// journals are kept between runs (a million entries take a minute or two to write).
+// table at the end gives each ratio, and a second table the pages read by turns. QN_BENCH_JOURNALS
+// names a folder where the generated journals are kept between runs (a million entries take a
+// minute or two to write).
 //
 //   timeline_bench [--benchmark_filter=REGEX] [--sizes=100000,1000000]
 #include <benchmark/benchmark.h>
@@ -13,10 +14,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
+#include <tuple>
 #include <variant>
 
 #include "app/store/entry_repository.h"
@@ -259,19 +263,28 @@ Journal &journal(int size) {
 }
 
 // The cursor of the entry `depth` of the way down the filter's entries (newest first).
+// Found once per journal, filter and depth: at a million entries the offset walk takes
+// longer than the figure it sets up.
 std::optional<EntryCursor> cursorAt(Raw &raw, const Filter &f, double depth) {
+    static std::map<std::tuple<const Raw *, std::string, double>, std::optional<EntryCursor>> found;
+    const auto key = std::tuple(&raw, f.name, depth);
+    if (const auto at = found.find(key); at != found.end())
+        return at->second;
     Binds binds = f.binds;
     const RawResult n = rawRun(raw, "SELECT COUNT(*) FROM entry_model WHERE " + f.condition, binds);
     const std::int64_t count = n.sink;
     if (count == 0)
-        return std::nullopt;
+        return found[key] = std::nullopt;
     binds.push_back(sqlite3_int64(std::min<std::int64_t>(count - 1, std::int64_t(depth * count))));
     const RawResult at = rawRun(raw,
                                 "SELECT id, entry_at FROM entry_model WHERE " + f.condition +
                                     " ORDER BY entry_at DESC, id DESC LIMIT 1 OFFSET ?",
                                 binds, 0, 1);
-    return EntryCursor{entryAtFromSql(at.entryAts.at(0)), at.ids.at(0)};
+    return found[key] = EntryCursor{entryAtFromSql(at.entryAts.at(0)), at.ids.at(0)};
 }
+
+// The fastest raw form of a filter's page at a cursor, chosen once.
+size_t fastestPageForm(Raw &raw, const Filter &f, const EntryCursor &after);
 
 RawResult rawPage(Raw &raw, const std::string &form, Binds binds, const EntryCursor &after) {
     const sqlite3_int64 t = entryAtToSql(after.entryAt);
@@ -312,6 +325,16 @@ template <class Run> size_t fastest(const std::vector<std::string> &forms, Run r
     return best;
 }
 
+size_t fastestPageForm(Raw &raw, const Filter &f, const EntryCursor &after) {
+    static std::map<std::tuple<const Raw *, std::string, std::int64_t>, size_t> chosen;
+    const auto key = std::tuple(&raw, f.name, after.id);
+    if (const auto at = chosen.find(key); at != chosen.end())
+        return at->second;
+    return chosen[key] = fastest(f.pageForms, [&](const std::string &form) {
+               return rawPage(raw, form, f.binds, after);
+           });
+}
+
 // Our side awaited from one coroutine on the UI thread, as the screens await it. What
 // each read gives is kept, as the screens keep it, and let go between batches outside the
 // timing: a screen drops a page long after it arrived, never while it waits for the next.
@@ -339,6 +362,37 @@ template <class F> void awaitEach(benchmark::State &state, F run) {
     qn::test::waitFor(loop(), 3'600'000);
 }
 
+// Reads every field of a page on the thread that awaited it, as the timeline does when it
+// lays out the rows, and as the raw side touches every column it stepped.
+std::int64_t touchPage(const EntryPage &page) {
+    std::int64_t sink = page.hasMore;
+    const auto text = [&sink](const QString &t) {
+        sink += t.size() + (t.isEmpty() ? 0 : t.front().unicode());
+    };
+    for (const EntryWithDetails &e : page.entries) {
+        sink += e.entry.id + e.entry.entryAt.date.toJulianDay() +
+                e.entry.entryAt.time.msecsSinceStartOfDay();
+        text(e.entry.uid);
+        text(e.entry.dayKey);
+        text(e.entry.title);
+        text(e.entry.content);
+        if (e.entry.promptText)
+            text(*e.entry.promptText);
+        sink += e.entry.mood ? int(*e.entry.mood) : -1;
+        sink += e.entry.createdAt.toMSecsSinceEpoch() + e.entry.updatedAt.toMSecsSinceEpoch();
+        for (const Tag &t : e.tags) {
+            sink += t.id;
+            text(t.name);
+        }
+        for (const Photo &p : e.photos) {
+            sink += p.id + p.position + p.width + p.height;
+            text(p.uid);
+            text(p.fileName);
+        }
+    }
+    return sink;
+}
+
 // --- registration -------------------------------------------------------------------------
 
 std::vector<int> sizes = {100000, 1000000};
@@ -357,7 +411,13 @@ void registerPages(const Filter &f, int size, double depth) {
             r.after = cursorAt(*j.raw, f, depth);
             // As the timeline pages on: what the first page of the filter read is read.
             qn::test::waitFor(j.ours->entries->loadEntriesPage(r), 3'600'000);
-            awaitEach(s, [&] { return j.ours->entries->loadEntriesPage(r); });
+            // Each on a lane of its own, as the timeline asks for its next page, and read
+            // through once it is here.
+            awaitEach(s, [&]() -> QCoro::Task<EntryPage> {
+                EntryPage page = co_await j.ours->entries->loadEntriesPage(r, ReadLane());
+                benchmark::DoNotOptimize(touchPage(page));
+                co_return page;
+            });
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -372,7 +432,7 @@ void registerPages(const Filter &f, int size, double depth) {
                                          queries::loadEntriesPage(c, r);
                                          for (auto _ : s)
                                              benchmark::DoNotOptimize(
-                                                 queries::loadEntriesPage(c, r).entries.size());
+                                                 touchPage(queries::loadEntriesPage(c, r)));
                                      }),
                                                        3'600'000);
                                  })
@@ -383,15 +443,70 @@ void registerPages(const Filter &f, int size, double depth) {
         [f, size, depth](benchmark::State &s) {
             Journal &j = journal(size);
             const EntryCursor after = *cursorAt(*j.raw, f, depth);
-            const size_t form = fastest(f.pageForms, [&](const std::string &form) {
-                return rawPage(*j.raw, form, f.binds, after);
-            });
+            const size_t form = fastestPageForm(*j.raw, f, after);
             s.SetLabel(f.pageForms[form]);
             for (auto _ : s)
                 benchmark::DoNotOptimize(rawPage(*j.raw, f.pageForms[form], f.binds, after).sink);
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    // Ours and the raw SQL by turns, a page each after a pause of a millisecond, so that
+    // both see the same load of the machine and neither runs beside the other's threads;
+    // the worker has gone to sleep by then, as it has when the timeline asks for a page
+    // after the user stopped scrolling. The figures are the medians of each side's pages
+    // (min and max beside).
+    benchmark::RegisterBenchmark(
+        (base + "/paired").c_str(),
+        [f, size, depth](benchmark::State &s) {
+            Journal &j = journal(size);
+            EntryPageRequest r;
+            r.filter = f.filter;
+            r.rowContent = true;
+            r.after = cursorAt(*j.raw, f, depth);
+            const size_t form = fastestPageForm(*j.raw, f, *r.after);
+            qn::test::waitFor(j.ours->entries->loadEntriesPage(r), 3'600'000);
+            std::vector<double> ours, raw;
+            auto loop = [](benchmark::State *s, Journal *j, const Filter *f, size_t form,
+                           const EntryPageRequest *r, std::vector<double> *ours,
+                           std::vector<double> *raw) -> QCoro::Task<> {
+                std::vector<EntryPage> kept;
+                kept.reserve(64);
+                for (auto _ : *s) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    QElapsedTimer t;
+                    t.start();
+                    benchmark::DoNotOptimize(
+                        rawPage(*j->raw, f->pageForms[form], f->binds, *r->after).sink);
+                    raw->push_back(double(t.nsecsElapsed()) / 1e6);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    t.restart();
+                    EntryPage page = co_await j->ours->entries->loadEntriesPage(*r, ReadLane());
+                    benchmark::DoNotOptimize(touchPage(page));
+                    const double ms = double(t.nsecsElapsed()) / 1e6;
+                    ours->push_back(ms);
+                    s->SetIterationTime(ms);
+                    kept.push_back(std::move(page));
+                    if (kept.size() == 64)
+                        kept.clear();
+                }
+            };
+            qn::test::waitFor(loop(&s, &j, &f, form, &r, &ours, &raw), 3'600'000);
+            const auto median = [](std::vector<double> v) {
+                std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
+                return v[v.size() / 2];
+            };
+            if (ours.empty())
+                return;
+            s.counters["ours_ms"] = median(ours);
+            s.counters["raw_ms"] = median(raw);
+            s.counters["ours_min"] = *std::min_element(ours.begin(), ours.end());
+            s.counters["raw_min"] = *std::min_element(raw.begin(), raw.end());
+            s.counters["ours_max"] = *std::max_element(ours.begin(), ours.end());
+            s.counters["raw_max"] = *std::max_element(raw.begin(), raw.end());
+            s.counters["ratio"] = median(ours) / median(raw);
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
 }
 
 // What the timeline reads when the filter changes or anything was written: the day
@@ -577,6 +692,15 @@ public:
                 r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond   ? 1.0
                                            : r.time_unit == benchmark::kMicrosecond ? 1e-3
                                                                                     : 1e-6);
+            if (const auto paired = r.counters.find("ratio"); paired != r.counters.end()) {
+                const auto at = [&r](const char *key) {
+                    const auto found = r.counters.find(key);
+                    return found == r.counters.end() ? 0.0 : double(found->second);
+                };
+                std::string stem = name.substr(0, name.find("/paired"));
+                m_paired[stem] = {at("ours_ms"),  at("raw_ms"),  at("ours_min"), at("raw_min"),
+                                  at("ours_max"), at("raw_max"), paired->second};
+            }
             std::string stem = name;
             for (const char *tail :
                  {"/iterations", "/repeats", "/real_time", "/manual_time", "_median"})
@@ -601,10 +725,21 @@ public:
                             ms / raw->second);
             }
         }
+        if (m_paired.empty())
+            return;
+        std::printf("\n%-36s %26s %26s %7s\n", "by turns (median of pages)",
+                    "ours ms min/median/max", "raw ms min/median/max", "ratio");
+        for (const auto &[name, p] : m_paired)
+            std::printf("%-36s %8.3f/%8.3f/%8.3f %8.3f/%8.3f/%8.3f %7.2f\n", name.c_str(),
+                        p.oursMin, p.ours, p.oursMax, p.rawMin, p.raw, p.rawMax, p.ratio);
     }
 
 private:
     std::map<std::string, double> m_ms;
+    struct Paired {
+        double ours, raw, oursMin, rawMin, oursMax, rawMax, ratio;
+    };
+    std::map<std::string, Paired> m_paired;
 };
 
 } // namespace

@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <numeric>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/store/day_keys.h"
@@ -919,6 +921,60 @@ TEST_F(JournalDatabaseTest, ARunningLowPriorityReadGivesWayAndRunsAgain) {
     EXPECT_EQ(test::waitFor(std::move(low), 60000), 4000000);
     EXPECT_EQ(order, (std::vector<std::string>{"plain", "low"}));
     EXPECT_EQ(attempts.load(), 2);
+}
+
+// The owner's thread stays awake a moment for a read it handed over instead of letting its
+// event loop sleep, and never for longer: a read that needs the owner's own events to end
+// (here a timer's, well past that moment) still ends, and what was queued meanwhile runs.
+TEST_F(JournalDatabaseTest, TheOwnersEventsRunWhileAReadOutlastsItsWait) {
+    JournalDatabase db(dir.path());
+    userVersion(db);
+    std::atomic<bool> released{false};
+    bool queuedRan = false;
+    QTimer::singleShot(0, [&queuedRan] { queuedRan = true; });
+    QTimer::singleShot(50, [&released] { released = true; });
+    auto waiting = db.run([&released](db::Connection &) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!released && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return released.load();
+    });
+    EXPECT_TRUE(test::waitFor(std::move(waiting), 30000))
+        << "the owner's timer fired while the read ran";
+    EXPECT_TRUE(queuedRan);
+}
+
+// Every task resumes, and the work runs in the order it was handed over, whether its
+// answer came while the owner stayed awake for it or after its loop slept: reads short
+// and long, writes and low-priority reads mixed.
+TEST_F(JournalDatabaseTest, EveryTaskResumesWhetherTheOwnerStayedAwakeOrSlept) {
+    JournalDatabase db(dir.path());
+    userVersion(db);
+    constexpr int kJobs = 60;
+    std::vector<int> ran;
+    int resumed = 0;
+    std::vector<QCoro::Task<>> tasks;
+    for (int i = 0; i < kJobs; ++i)
+        tasks.push_back(
+            [](JournalDatabase *d, int n, std::vector<int> *ran, int *resumed) -> QCoro::Task<> {
+                // Every third outlasts the owner's wait; every fourth writes.
+                const auto work = [n, ran](db::Connection &) {
+                    if (n % 3 == 2)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                    ran->push_back(n);
+                };
+                if (n % 4 == 3)
+                    co_await d->transaction(work);
+                else
+                    co_await d->run(work);
+                ++*resumed;
+            }(&db, i, &ran, &resumed));
+    ASSERT_TRUE(test::waitUntil([&] { return resumed == kJobs; }));
+    std::vector<int> expected(kJobs);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
+    // And a low-priority read after them all.
+    EXPECT_EQ(test::waitFor(db.run([](db::Connection &) { return 7; }, ReadPriority::low)), 7);
 }
 
 } // namespace
