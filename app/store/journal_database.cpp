@@ -574,8 +574,8 @@ JournalSnapshot::~JournalSnapshot() {
 bool JournalDatabase::submit(std::shared_ptr<detail::QueuedJob> job) {
     if (m_closing)
         return false;
-    // What a screen waits for: a write's commit or a read that only counts can wait for
-    // the thread to wake.
+    // A screen waits for a plain read's answer; a transaction's commit or a background
+    // read can wait for the thread to wake.
     const bool awaited = !job->inTransaction && !job->lowPriority;
     if (!m_worker->submit(std::move(job)))
         return false;
