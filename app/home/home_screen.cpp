@@ -23,6 +23,7 @@
 #include "app/home/timeline_controller.h"
 #include "app/home/timeline_list_view.h"
 #include "app/l10n/app_localizations.h"
+#include "app/platform/platform_services.h"
 #include "app/store/day_keys.h"
 #include "component_qn/qn_scope.h"
 #include "core/log.h"
@@ -568,6 +569,8 @@ void HomeScreen::warmUpForDialogs() {
     for (IdleStep &step : dialogShadowWarmUpSteps(window))
         steps.push_back(std::move(step));
     for (IdleStep &step : shortcutListWarmUpSteps(window))
+        steps.push_back(std::move(step));
+    for (IdleStep &step : fileDialogWarmUpSteps())
         steps.push_back(std::move(step));
     QPointer<QWidget> guard(window);
     steps.push_back([guard] {
