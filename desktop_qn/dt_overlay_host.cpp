@@ -10,11 +10,15 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace qn {
 
@@ -27,30 +31,115 @@ std::vector<QPointer<DtOverlayHost>> &allHosts() {
     return hosts;
 }
 
+// The memory for the next still picture, of the size the window's last one needs,
+// allocated and touched on a pool thread: a picture in fresh memory costs the UI thread
+// a page fault for every 4 KiB it copies (3 ms for a window of 1280 × 820). One at a
+// time, taken by the picture that fits it.
+struct SpareBackdrop {
+    std::mutex lock;
+    void *bits = nullptr;
+    std::size_t bytes = 0;
+    bool filling = false;
+};
+
+SpareBackdrop &spareBackdrop() {
+    // Never destroyed: a pool thread may still be filling it as the program ends.
+    static auto *spare = new SpareBackdrop;
+    return *spare;
+}
+
+void *takeSpareBackdrop(std::size_t bytes) {
+    SpareBackdrop &spare = spareBackdrop();
+    const std::lock_guard<std::mutex> hold(spare.lock);
+    if (!spare.bits || spare.bytes != bytes)
+        return nullptr;
+    spare.bytes = 0;
+    return std::exchange(spare.bits, nullptr);
+}
+
+void fillSpareBackdrop(std::size_t bytes) {
+    SpareBackdrop &spare = spareBackdrop();
+    {
+        const std::lock_guard<std::mutex> hold(spare.lock);
+        if (bytes == 0 || spare.filling || (spare.bits && spare.bytes == bytes))
+            return;
+        spare.filling = true;
+    }
+    QThreadPool::globalInstance()->start([bytes] {
+        // Written, not just allocated, so the pages are the program's before a picture
+        // needs them: fresh zeros from calloc are pages not yet mapped, and a compiler
+        // turns malloc and memset into calloc, so each page is written through volatile.
+        void *bits = std::calloc(bytes, 1);
+        if (bits) {
+            auto *page = static_cast<volatile unsigned char *>(bits);
+            for (std::size_t at = 0; at < bytes; at += 4096)
+                page[at] = 0;
+        }
+        SpareBackdrop &spare = spareBackdrop();
+        const std::lock_guard<std::mutex> hold(spare.lock);
+        std::free(spare.bits);
+        spare.bits = bits;
+        spare.bytes = bits ? bytes : 0;
+        spare.filling = false;
+    });
+}
+
+// The window's last frame as an image in memory, and root's area of it in device
+// pixels; none where the store is no image in memory.
+struct FrameArea {
+    const QImage *frame = nullptr;
+    QRect area;
+    qreal dpr = 1;
+    int pixel = 0;
+    qsizetype line = 0;
+    qsizetype stride = 0;
+    std::size_t bytes() const { return std::size_t(stride) * std::size_t(area.height()); }
+};
+
+std::optional<FrameArea> frameAreaOf(const QWidget *root) {
+    const QWidget *window = root->window();
+    QBackingStore *store = window->isVisible() ? window->backingStore() : nullptr;
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return std::nullopt;
+    FrameArea out;
+    out.frame = static_cast<const QImage *>(device);
+    out.dpr = window->devicePixelRatioF();
+    const QPoint at = root->mapTo(window, QPoint(0, 0));
+    out.area = QRect(QPointF(at.x() * out.dpr, at.y() * out.dpr).toPoint(),
+                     QSizeF(root->width() * out.dpr, root->height() * out.dpr).toSize());
+    if (out.area.isEmpty() || !out.frame->rect().contains(out.area) || out.frame->depth() % 8 != 0)
+        return std::nullopt;
+    out.pixel = out.frame->depth() / 8;
+    out.line = qsizetype(out.area.width()) * out.pixel;
+    // Lines of whole 4-byte words, as QImage wants them.
+    out.stride = (out.line + 3) & ~qsizetype(3);
+    return out;
+}
+
 // What the window's backing store holds of root now (the last frame drawn), in
 // device pixels, but for hidden (in root's coordinates): what an opaque frame covers is
 // left out, as zero pages that are never touched; null where the store is no image in
 // memory.
 QImage lastFrameOf(const QWidget *root, QRect hidden) {
-    const QWidget *window = root->window();
-    QBackingStore *store = window->isVisible() ? window->backingStore() : nullptr;
-    QPaintDevice *device = store ? store->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
+    const std::optional<FrameArea> found = frameAreaOf(root);
+    if (!found)
         return {};
-    const auto *frame = static_cast<const QImage *>(device);
-    const qreal dpr = window->devicePixelRatioF();
+    const QImage *frame = found->frame;
+    const QRect area = found->area;
+    const qreal dpr = found->dpr;
+    const int pixel = found->pixel;
+    const qsizetype line = found->line;
+    const qsizetype stride = found->stride;
     const auto scaled = [dpr](QRect r) {
         return QRect(QPointF(r.x() * dpr, r.y() * dpr).toPoint(),
                      QSizeF(r.width() * dpr, r.height() * dpr).toSize());
     };
-    const QRect area = scaled(QRect(root->mapTo(window, QPoint(0, 0)), root->size()));
-    if (area.isEmpty() || !frame->rect().contains(area) || frame->depth() % 8 != 0)
-        return {};
-    const int pixel = frame->depth() / 8;
-    const qsizetype line = qsizetype(area.width()) * pixel;
-    // Lines of whole 4-byte words, as QImage wants them.
-    const qsizetype stride = (line + 3) & ~qsizetype(3);
-    void *bits = std::calloc(std::size_t(stride) * std::size_t(area.height()), 1);
+    // What the picture leaves out is never shown: the spare's zeros stand there as the
+    // fresh memory's would.
+    void *bits = takeSpareBackdrop(found->bytes());
+    if (!bits)
+        bits = std::calloc(found->bytes(), 1);
     if (!bits)
         return {};
     QImage picture(
@@ -296,6 +385,10 @@ void DtOverlayLayer::takeBackdrop() {
     }
     m_backdrop = lastFrameOf(root, covered);
     setAttribute(Qt::WA_OpaquePaintEvent, !m_backdrop.isNull());
+    // The next dialog's picture gets its memory ready beside this one's fade.
+    if (!m_backdrop.isNull())
+        if (const std::optional<FrameArea> area = frameAreaOf(root))
+            fillSpareBackdrop(area->bytes());
 }
 
 void DtOverlayLayer::dropBackdrop() {
@@ -613,6 +706,24 @@ DtOverlayLayer *DtOverlayHost::layerOf(const QWidget *widget) {
     return nullptr;
 }
 
+void DtOverlayHost::prepareBackdrop() {
+    if (!m_spareTimer) {
+        m_spareTimer = new QTimer(this);
+        m_spareTimer->setSingleShot(true);
+        m_spareTimer->setInterval(250);
+        connect(m_spareTimer, &QTimer::timeout, this, &DtOverlayHost::prepareBackdrop);
+    }
+    if (const std::optional<FrameArea> area = frameAreaOf(m_root))
+        fillSpareBackdrop(area->bytes());
+}
+
+bool DtOverlayHost::hasSpareBackdrop() const {
+    const std::optional<FrameArea> area = frameAreaOf(m_root);
+    SpareBackdrop &spare = spareBackdrop();
+    const std::lock_guard<std::mutex> hold(spare.lock);
+    return area && spare.bits && spare.bytes == area->bytes();
+}
+
 DtOverlayLayer *DtOverlayHost::open(QWidget *context, QWidget *content, DtLayerOptions options) {
     QWidget *focusBefore = QApplication::focusWidget();
     auto *layer = new DtOverlayLayer(m_root, context, content, std::move(options));
@@ -681,6 +792,10 @@ bool DtOverlayHost::eventFilter(QObject *watched, QEvent *event) {
             for (const auto &layer : m_layers)
                 if (layer)
                     layer->relayout();
+            // The spare fits the old size: the new one's follows once the resizing settles
+            // and a frame of it is drawn.
+            if (m_spareTimer)
+                m_spareTimer->start();
             break;
         case QEvent::Hide:
             // A window hidden by the program (closed to hide) cannot answer its

@@ -54,6 +54,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QTimer;
 
 namespace qn {
 
@@ -152,6 +153,7 @@ public:
     // Whether the layer paints the window beneath from the picture taken when it
     // opened (while its barrier fades in) rather than over the live widgets.
     bool paintsStillBackdrop() const { return !m_backdrop.isNull(); }
+    const QImage &stillBackdrop() const { return m_backdrop; }
 
     // What the host calls for a key press inside the layer: the key handler,
     // then Escape. Return true when consumed.
@@ -219,6 +221,12 @@ public:
     bool hasModalLayer() const;
     // Dismisses every open layer, the top first.
     void dismissAll();
+    // Readies, on a pool thread, the memory of the still picture the next dialog takes of
+    // the window at its present size, and again after each resize (each dialog readies
+    // the one after it).
+    void prepareBackdrop();
+    // Whether that memory is ready for the window's present size.
+    bool hasSpareBackdrop() const;
 
     // The layer a widget lies in, or null.
     static DtOverlayLayer *layerOf(const QWidget *widget);
@@ -233,6 +241,8 @@ private:
     void restack();
     QWidget *m_root;
     std::vector<QPointer<DtOverlayLayer>> m_layers;
+    // Once a spare picture is asked for, a resize readies one of the new size.
+    QTimer *m_spareTimer = nullptr;
 };
 
 } // namespace qn

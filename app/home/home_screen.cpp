@@ -17,14 +17,18 @@
 #include "app/home/home_layout.h"
 #include "app/home/home_panes.h"
 #include "app/home/home_window.h"
+#include "app/home/shortcut_list.h"
 #include "app/home/sidebar_tags_controller.h"
 #include "app/home/sidebar_view.h"
 #include "app/home/timeline_controller.h"
 #include "app/home/timeline_list_view.h"
 #include "app/l10n/app_localizations.h"
+#include "app/platform/platform_services.h"
 #include "app/store/day_keys.h"
 #include "component_qn/qn_scope.h"
 #include "core/log.h"
+#include "desktop_qn/dt_overlay_host.h"
+#include "desktop_qn/dt_warm_up.h"
 
 namespace qn {
 
@@ -607,6 +611,27 @@ bool HomeScreen::handleHomeKey(const QKeyEvent *event) {
     return true;
 }
 
+void HomeScreen::warmUpForDialogs() {
+    if (!m_home)
+        return;
+    // The window's first frame is up: what a dialog's first frame would wait for is
+    // readied in slices between the window's own events.
+    QWidget *window = m_home;
+    std::vector<IdleStep> steps = kitFontWarmUpSteps(window);
+    for (IdleStep &step : dialogShadowWarmUpSteps(window))
+        steps.push_back(std::move(step));
+    for (IdleStep &step : shortcutListWarmUpSteps(window))
+        steps.push_back(std::move(step));
+    for (IdleStep &step : fileDialogWarmUpSteps())
+        steps.push_back(std::move(step));
+    QPointer<QWidget> guard(window);
+    steps.push_back([guard] {
+        if (guard)
+            DtOverlayHost::of(guard)->prepareBackdrop();
+    });
+    runIdleSteps(this, std::move(steps));
+}
+
 bool HomeScreen::eventFilter(QObject *watched, QEvent *event) {
     if ((watched == m_welcome || watched == m_editorPane) && event->type() == QEvent::Paint) {
         m_welcome->removeEventFilter(this);
@@ -614,6 +639,7 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event) {
         QTimer::singleShot(0, this, [this] {
             if (m_editorPane)
                 m_editorPane->ensurePage();
+            warmUpForDialogs();
         });
     }
     if (m_home && watched == m_home->focusArea() && event->type() == QEvent::KeyPress) {

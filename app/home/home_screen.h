@@ -107,6 +107,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // After the window's first frame: the dialogs' fonts and still picture readied.
+    void warmUpForDialogs();
     // The editor's page with its choosers and photo actions; none until it is built.
     EditorScreen *editorScreen() const;
     void sendOpenRequest();

@@ -15,7 +15,9 @@
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/dt_shortcut_hint.h"
+#include "desktop_qn/dt_warm_up.h"
 #include "desktop_qn/l10n/desktop_qn_localizations.h"
+#include "desktop_qn/shortcut_label.h"
 
 namespace qn {
 
@@ -205,6 +207,27 @@ void ShortcutListBody::rebuild() {
             QCoreApplication::postEvent(dialog, new QEvent(QEvent::LayoutRequest));
             break;
         }
+}
+
+std::vector<std::function<void()>> shortcutListWarmUpSteps(const QWidget *owner) {
+    const auto app = appLocalizationsOf(owner);
+    const auto desktop = desktopQnLocalizationsOf(owner);
+    const auto component = componentQnLocalizationsOf(owner);
+    std::vector<std::function<void()>> steps;
+    if (!app || !desktop || !component)
+        return steps;
+    // The key caps' style, as KeyCap gives it; the colour is no part of the font.
+    const QFont font = dtTextStyle(owner, 12).withTabularFigures().font.resolve(owner->font());
+    QStringList labels;
+    for (const auto &group : keyboardShortcutGroups({*app, *desktop, *component}, true))
+        for (const auto &row : group.rows) {
+            const QString label = shortcutLabel(row.pair);
+            if (!labels.contains(label))
+                labels.push_back(label);
+        }
+    for (const QString &label : labels)
+        steps.push_back(warmFontStep(font, label));
+    return steps;
 }
 
 QCoro::Task<> showKeyboardShortcuts(QWidget *owner, bool lockEnabled) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
@@ -29,6 +30,11 @@ std::vector<ShortcutListGroup> keyboardShortcutGroups(const HomeTexts &texts, bo
 // Rows whose label holds the trimmed, lower-cased filter; groups left empty go.
 std::vector<ShortcutListGroup> filterShortcutGroups(const std::vector<ShortcutListGroup> &groups,
                                                     const QString &filter);
+
+// Steps (for runIdleSteps) that lay out every key cap's text in its font, as the list
+// would over the owner: the key symbols' fallback fonts are found and set up ahead of
+// the list's first opening.
+std::vector<std::function<void()>> shortcutListWarmUpSteps(const QWidget *owner);
 
 // Opens the keyboard shortcuts list over the owner's window; completes when it closes.
 QCoro::Task<> showKeyboardShortcuts(QWidget *owner, bool lockEnabled);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -10,7 +11,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QMimeDatabase>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QThreadPool>
 #include <QUrl>
 
 #include "core/log.h"
@@ -64,6 +69,33 @@ FileDialogs::saveFileDialog(QString typeGroupLabel, QStringList extensions, QStr
         logError("arquivos: o diálogo de salvar falhou: ", e);
     }
     co_return std::nullopt;
+}
+
+std::vector<std::function<void()>> fileDialogWarmUpSteps() {
+    std::vector<std::function<void()>> steps;
+    steps.push_back([] {
+        QThreadPool::globalInstance()->start([] {
+            // Both are safe off the UI thread and keep what they read for every thread.
+            QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"));
+            QSettings(QSettings::UserScope, QStringLiteral("QtProject")).allKeys();
+        });
+    });
+    // What QFileDialog's tool buttons, button box and sidebar ask the style for.
+    for (const QStyle::StandardPixmap icon :
+         {QStyle::SP_ArrowBack, QStyle::SP_ArrowForward, QStyle::SP_FileDialogToParent,
+          QStyle::SP_FileDialogNewFolder, QStyle::SP_FileDialogListView,
+          QStyle::SP_FileDialogDetailedView, QStyle::SP_DialogOpenButton,
+          QStyle::SP_DialogSaveButton, QStyle::SP_DialogCancelButton, QStyle::SP_DirIcon,
+          QStyle::SP_DirHomeIcon, QStyle::SP_ComputerIcon, QStyle::SP_DriveHDIcon,
+          QStyle::SP_FileIcon})
+        steps.push_back([icon] {
+            // Styles are the widgets' application's only.
+            if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+                return;
+            if (QStyle *style = QApplication::style())
+                style->standardIcon(icon).pixmap(16, 16);
+        });
+    return steps;
 }
 
 QString fileDialogStartFolder(const QStringList &extensions, const QString &picturesFolder,

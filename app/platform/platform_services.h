@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 #include "core/error.h"
 
@@ -56,6 +58,12 @@ protected:
     virtual QString runSaveDialog(const QString &filter, const QString &startFolder,
                                   const QString &suggestedName);
 };
+
+// Steps (one short slice each, for an idle queue) that ready what Qt's own file dialog
+// reads the first time it is made: its buttons' and tools' icons from the style and the
+// icon theme; the type database and Qt's file dialog settings are read on a pool thread.
+// A platform's native dialog needs none of it; nothing is shown.
+std::vector<std::function<void()>> fileDialogWarmUpSteps();
 
 // Where a file dialog for these extensions opens: the pictures folder for images
 // (the home folder when it does not exist), else the home folder.

@@ -233,6 +233,13 @@ int dialogOpened(QApplication &app, const QString &command) {
             firstPaint.before = QSet<QWidget *>(all.begin(), all.end());
             firstPaint.seen = [&] { painted = sinceAsked.nsecsElapsed(); };
             sinceAsked.start();
+            // The monotonic clock's reading, for `perf report --time` (perf record -k mono).
+            if (qEnvironmentVariableIsSet("QN_BENCH_EVENTS")) {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::fprintf(stderr, "asked at %ld.%06ld s\n", long(now.tv_sec),
+                             now.tv_nsec / 1000);
+            }
             lastTick = 0;
             ticks.start();
             open();
