@@ -79,20 +79,21 @@ HomeScreen::HomeScreen(HomeScreenParts services)
 }
 
 // Watches every paint until one comes with the start view read: that frame is the full
-// one, and done runs after it, once.
+// one, and what waits for it runs after it, once.
 class HomeScreen::FullFrameWatch : public QObject {
 public:
-    FullFrameWatch(HomeScreen &screen, std::function<void()> done)
-        : m_screen(screen)
-        , m_done(std::move(done)) {
+    explicit FullFrameWatch(HomeScreen &screen)
+        : m_screen(screen) {
         qApp->installEventFilter(this);
         // A window that starts hidden paints nothing; what waits for the frame runs all
         // the same.
         QTimer::singleShot(kLatestMs, this, [this] { fire(); });
     }
 
+    void add(std::function<void()> done) { m_done.push_back(std::move(done)); }
+
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() != QEvent::Paint || !m_done || !m_screen.m_home)
+        if (event->type() != QEvent::Paint || m_fired || !m_screen.m_home)
             return false;
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || widget->window() != m_screen.m_home->window() || !m_screen.startViewRead())
@@ -106,13 +107,19 @@ private:
     static constexpr int kLatestMs = 2000;
 
     void fire() {
+        if (std::exchange(m_fired, true))
+            return;
         qApp->removeEventFilter(this);
-        if (m_done)
-            std::exchange(m_done, nullptr)();
+        m_screen.m_fullFrameDrawn = true;
+        // A callback may add another; it runs too.
+        for (std::size_t i = 0; i < m_done.size(); ++i)
+            std::exchange(m_done[i], nullptr)();
+        m_done.clear();
     }
 
     HomeScreen &m_screen;
-    std::function<void()> m_done;
+    std::vector<std::function<void()>> m_done;
+    bool m_fired = false;
 };
 
 bool HomeScreen::startViewRead() const {
@@ -126,7 +133,13 @@ bool HomeScreen::startViewRead() const {
 }
 
 void HomeScreen::whenFullFrameDrawn(std::function<void()> done) {
-    m_fullFrameWatch = std::make_unique<FullFrameWatch>(*this, std::move(done));
+    if (m_fullFrameDrawn) {
+        QTimer::singleShot(0, this, std::move(done));
+        return;
+    }
+    if (!m_fullFrameWatch)
+        m_fullFrameWatch = std::make_unique<FullFrameWatch>(*this);
+    m_fullFrameWatch->add(std::move(done));
 }
 
 HomeScreen::~HomeScreen() {
@@ -639,7 +652,7 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event) {
         QTimer::singleShot(0, this, [this] {
             if (m_editorPane)
                 m_editorPane->ensurePage();
-            warmUpForDialogs();
+            whenFullFrameDrawn([this] { warmUpForDialogs(); });
         });
     }
     if (m_home && watched == m_home->focusArea() && event->type() == QEvent::KeyPress) {

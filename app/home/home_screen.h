@@ -95,7 +95,8 @@ public:
     // Everything the start view draws has been read: the sidebar's tags and the start
     // view's rows, or its month and selected day (the footer's counts may follow).
     bool startViewRead() const;
-    // Calls done once, right after the first frame painted with the start view read.
+    // Calls done once, right after the first frame painted with the start view read (at
+    // once, on the next pass, when that frame is already drawn).
     void whenFullFrameDrawn(std::function<void()> done);
 
     QCoro::Task<> moveToAdjacentEntry(bool newer);
@@ -121,6 +122,7 @@ private:
     class CloseHookHost;
     class FullFrameWatch;
     std::unique_ptr<FullFrameWatch> m_fullFrameWatch;
+    bool m_fullFrameDrawn = false;
     HomeScreenParts m_services;
     std::unique_ptr<CloseHookHost> m_closeHookHost;
     std::optional<int> m_signOutCheck;

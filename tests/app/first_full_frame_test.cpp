@@ -74,11 +74,19 @@ TEST(FirstFullFrame, WhatWaitsForItRunsOnceAfterIt) {
     ASSERT_TRUE(test::waitUntil([&] { return calls > 0; }));
     EXPECT_EQ(statusThen, DesktopAppStatus::ready);
     EXPECT_GE(paintsBefore, 1) << "ran before the full frame";
+    // A wait asked for once the frame is drawn runs on the next pass, beside the others.
+    auto *screen = dynamic_cast<HomeScreen *>(root.findChild<HomeWindow *>()->screen());
+    ASSERT_NE(screen, nullptr);
+    int late = 0;
+    screen->whenFullFrameDrawn([&] { ++late; });
+    EXPECT_EQ(late, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return late > 0; }));
     // Later frames and rebuilds run nothing again.
     root.findChild<HomeWindow *>()->rebuild();
     root.update();
     QTest::qWait(300);
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(late, 1);
     setLogSink({});
 }
 
