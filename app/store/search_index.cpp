@@ -839,41 +839,26 @@ std::int64_t SearchIndex::gramChunks() const {
     return r ? r->integer(QStringLiteral("n")) : 0;
 }
 
-bool SearchIndex::catchUp(db::Connection &c, std::size_t most) {
+bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs) {
     if (m_pending.empty())
         return true;
     if (c.inTransaction() || !m_index)
         return false;
     try {
+        // In id order: the full-text index writes a segment of its own whenever an id
+        // comes below the last one written, and neighbours share the character table's
+        // chunks.
         std::vector<std::int64_t> ids;
-        ids.reserve(std::min(most, m_pending.size()));
-        for (const auto &[id, text] : m_pending) {
-            if (ids.size() >= most)
-                break;
+        ids.reserve(m_pending.size());
+        for (const auto &[id, text] : m_pending)
             ids.push_back(id);
+        if (ids.size() > most) {
+            std::nth_element(ids.begin(), ids.begin() + std::ptrdiff_t(most), ids.end());
+            ids.resize(most);
         }
-        // The committed text of each: this connection has no transaction open.
-        std::unordered_map<std::int64_t, QByteArray> now;
-        constexpr std::size_t kChunk = 500;
-        for (std::size_t start = 0; start < ids.size(); start += kChunk) {
-            const std::size_t end = std::min(ids.size(), start + kChunk);
-            QString sql = QStringLiteral("SELECT id, search_text FROM entry_model WHERE id IN (");
-            db::Params params;
-            for (std::size_t i = start; i < end; ++i) {
-                sql += i == start ? QLatin1String("?") : QLatin1String(", ?");
-                params.push_back(ids[i]);
-            }
-            sql += QLatin1Char(')');
-            db::Statement s(c, sql);
-            s.bind(params);
-            while (s.step()) {
-                if (sqlite3_column_type(s.handle(), 1) == SQLITE_NULL)
-                    continue;
-                const auto *text =
-                    reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 1));
-                now[s.columnInteger(0)] = indexForm(text, sqlite3_column_bytes(s.handle(), 1));
-            }
-        }
+        std::sort(ids.begin(), ids.end());
+        QElapsedTimer spent;
+        spent.start();
         m_recent.clear();
         if (m_state == State::ready)
             loadTerms();
@@ -882,31 +867,62 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most) {
             QStringLiteral("INSERT INTO pieces (pieces, rowid, t) VALUES ('delete', ?, ?)"));
         db::Statement &add =
             m_index->cached(QStringLiteral("INSERT INTO pieces (rowid, t) VALUES (?, ?)"));
-        std::vector<std::tuple<std::int64_t, const QByteArray *, const QByteArray *>> moved;
-        moved.reserve(ids.size());
-        for (const std::int64_t id : ids) {
-            const std::optional<QByteArray> &held = m_pending[id];
-            if (held) {
-                runWith(remove, id, *held);
-                countPieces(*held, -1);
-            }
-            const auto found = now.find(id);
-            if (found != now.end()) {
-                runWith(add, id, found->second);
-                countPieces(found->second, 1);
-            }
-            moved.emplace_back(id, held ? &*held : nullptr,
-                               found != now.end() ? &found->second : nullptr);
-        }
+        // The committed text of each: this connection has no transaction open.
+        db::Statement &read =
+            c.cached(QStringLiteral("SELECT search_text FROM entry_model WHERE id = ?"));
         // The build's chunk in hand is written first, so that the changes meet it stored.
         flushGramChunk();
-        moveGrams(moved);
+        // A few entries at a time, their runs of characters written together, until the
+        // slice's time is up (a fifth of it left for the commit): the rest wait for the
+        // next slice.
+        constexpr std::size_t kGroup = 4;
+        std::size_t done = 0;
+        std::int64_t longestGroup = 0;
+        while (done < ids.size()) {
+            const std::int64_t before = spent.nsecsElapsed();
+            const std::size_t end = std::min(ids.size(), done + kGroup);
+            std::vector<std::optional<QByteArray>> now(end - done);
+            std::vector<std::tuple<std::int64_t, const QByteArray *, const QByteArray *>> moved;
+            moved.reserve(end - done);
+            for (std::size_t i = done; i < end; ++i) {
+                const std::int64_t id = ids[i];
+                std::optional<QByteArray> &is = now[i - done];
+                read.bind({id});
+                {
+                    struct Reset {
+                        db::Statement &s;
+                        ~Reset() { s.reset(); }
+                    } reset{read};
+                    if (read.step() && sqlite3_column_type(read.handle(), 0) != SQLITE_NULL) {
+                        const auto *text =
+                            reinterpret_cast<const char *>(sqlite3_column_text(read.handle(), 0));
+                        is = indexForm(text, sqlite3_column_bytes(read.handle(), 0));
+                    }
+                }
+                const std::optional<QByteArray> &held = m_pending[id];
+                if (held) {
+                    runWith(remove, id, *held);
+                    countPieces(*held, -1);
+                }
+                if (is) {
+                    runWith(add, id, *is);
+                    countPieces(*is, 1);
+                }
+                moved.emplace_back(id, held ? &*held : nullptr, is ? &*is : nullptr);
+            }
+            moveGrams(moved);
+            done = end;
+            longestGroup = std::max<std::int64_t>(longestGroup, spent.nsecsElapsed() - before);
+            if (budgetMs < INT64_MAX / 1000000 &&
+                spent.nsecsElapsed() + longestGroup >= budgetMs * 800000)
+                break;
+        }
         // While building, the whole list is written when the build ends.
         if (m_state == State::ready)
             writeTerms(false);
         tx.commit();
-        for (const std::int64_t id : ids)
-            m_pending.erase(id);
+        for (std::size_t i = 0; i < done; ++i)
+            m_pending.erase(ids[i]);
     } catch (const std::exception &) {
         startBuild();
         return false;
@@ -914,7 +930,7 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most) {
     return m_pending.empty();
 }
 
-void SearchIndex::buildSlice(db::Connection &c) {
+void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs) {
     if (c.inTransaction() || !m_index)
         return;
     try {
@@ -929,7 +945,7 @@ void SearchIndex::buildSlice(db::Connection &c) {
             "SELECT id, search_text FROM entry_model WHERE id > ? ORDER BY id LIMIT ?"));
         bool done = false;
         std::int64_t through = m_builtThrough;
-        while (!done && spent.elapsed() < kSliceMs) {
+        while (!done && spent.elapsed() < sliceMs) {
             std::vector<std::pair<std::int64_t, QByteArray>> rows;
             rows.reserve(kSlice);
             s.bind({through, std::int64_t(kSlice)});
@@ -984,20 +1000,21 @@ bool SearchIndex::hasIdleWork() const {
             (!m_termsLoaded || m_restart || m_pending.size() >= kCatchUpWhenIdle));
 }
 
-void SearchIndex::idleStep(db::Connection &c) {
+void SearchIndex::idleStep(db::Connection &c, std::int64_t sliceMs) {
     if (c.inTransaction() || !inStep(c))
         return;
-    if (!m_pending.empty() &&
-        (m_state == State::building || m_pending.size() >= kCatchUpWhenIdle)) {
-        catchUp(c, kSlice);
-    } else if (m_state == State::building) {
-        buildSlice(c);
-    } else if (!m_termsLoaded) {
+    if (m_state == State::ready && !m_termsLoaded) {
+        // Before catching up, which needs the whole list.
         try {
             loadTerms(kTermsPerSlice);
         } catch (const std::exception &) {
             startBuild();
         }
+    } else if (!m_pending.empty() &&
+               (m_state == State::building || m_pending.size() >= kCatchUpWhenIdle)) {
+        catchUp(c, kSlice, sliceMs);
+    } else if (m_state == State::building) {
+        buildSlice(c, sliceMs);
     }
 }
 

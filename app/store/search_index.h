@@ -100,8 +100,8 @@ public:
     std::optional<Found> find(db::Connection &c, const QStringList &words);
     // Whether idle time has work for it: a build going on or changes to catch up.
     bool hasIdleWork() const;
-    // One slice of that work.
-    void idleStep(db::Connection &c);
+    // One slice of that work, of about the time given (at least a few entries' worth).
+    void idleStep(db::Connection &c, std::int64_t sliceMs = kSliceMs);
     // Catches up and writes the stamp that lets the next start trust the copy: the
     // journal is closing.
     void save(db::Connection &c);
@@ -129,8 +129,10 @@ private:
     explicit SearchIndex(db::Connection &journal);
     void openCopy();
     void startBuild();
-    void buildSlice(db::Connection &c);
-    bool catchUp(db::Connection &c, std::size_t most);
+    void buildSlice(db::Connection &c, std::int64_t sliceMs);
+    // Catches up on at most most of the changes, the lowest ids first, stopping once the
+    // time given is up; each stop leaves the index exact for the entries caught up.
+    bool catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs = INT64_MAX);
     // False when another program wrote the journal since; the index then starts again.
     bool inStep(db::Connection &c);
     void drop();

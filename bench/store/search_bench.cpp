@@ -162,12 +162,22 @@ void runSize(int size) {
     ours->setCacheFolder(cache);
     QElapsedTimer built;
     built.start();
-    const int builds = test::waitFor(ours->run([](db::Connection &c) {
-        SearchIndex *index = SearchIndex::of(c);
-        index->finish(c);
-        return index->builds();
-    }),
-                                     24 * kHour);
+    // Slice by slice, as idle time runs them, each holding back the work queued behind it.
+    const auto [builds, buildSlices, longestBuildSlice] =
+        test::waitFor(ours->run([](db::Connection &c) {
+            SearchIndex *index = SearchIndex::of(c);
+            int n = 0;
+            double most = 0;
+            while (index->hasIdleWork()) {
+                QElapsedTimer t;
+                t.start();
+                index->idleStep(c);
+                most = std::max(most, double(t.nsecsElapsed()) / 1e6);
+                ++n;
+            }
+            return std::tuple(index->builds(), n, most);
+        }),
+                      24 * kHour);
     const double buildSeconds = double(built.nsecsElapsed()) / 1e9;
     // Closed and opened again, as at the next start: the copy is trusted.
     ours.reset();
@@ -184,6 +194,7 @@ void runSize(int size) {
                 "%s in %.1f s, ready at the next start: %s\n",
                 size, journalMiB, indexMiB, indexMiB / journalMiB,
                 builds > 0 ? "built" : "kept copy checked", buildSeconds, ready ? "yes" : "no");
+    std::printf("build in %d slices, longest %.1f ms\n", buildSlices, longestBuildSlice);
     // Warm both files' pages alike, with a text searched by neither later, after the
     // whole journal's day index that the timeline reads at start.
     for (JournalDatabase *db : {ours.get(), scan.get()})
