@@ -961,14 +961,15 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
         db::Statement &s = c.cached(QStringLiteral(
             "SELECT id, search_text FROM entry_model WHERE id > ? ORDER BY id LIMIT ?"));
         // Writing a chunk's runs of characters or the list of pieces takes many slices
-        // of its own.
-        const std::int64_t until = std::min<std::int64_t>(sliceMs, INT64_MAX / 2000000) * 1000000;
+        // of its own. Half the slice is left for the commit, which writes the rows'
+        // pieces out.
+        const std::int64_t until = std::min<std::int64_t>(sliceMs, INT64_MAX / 2000000) * 500000;
         bool done = false;
         bool stopped = m_gramChunk->flushing() || flushOnly
                            ? !m_gramChunk->write(*m_index, &spent, until) || flushOnly
                            : false;
         std::int64_t through = m_builtThrough;
-        for (bool first = true; !stopped && !done && (first || spent.elapsed() < sliceMs);
+        for (bool first = true; !stopped && !done && (first || spent.nsecsElapsed() < until);
              first = false) {
             std::vector<std::pair<std::int64_t, QByteArray>> rows;
             rows.reserve(kSlice);

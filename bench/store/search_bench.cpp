@@ -150,7 +150,7 @@ QString spread(std::vector<double> v) {
     const auto at = [&v](double q) {
         return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
     };
-    return QStringLiteral("median %1 ms, 95%% %2 ms, 99%% %3 ms, longest %4 ms")
+    return QStringLiteral("median %1 ms, 95th %2 ms, 99th %3 ms, longest %4 ms")
         .arg(at(0.5), 0, 'f', 1)
         .arg(at(0.95), 0, 'f', 1)
         .arg(at(0.99), 0, 'f', 1)
