@@ -873,6 +873,8 @@ TEST_F(SearchIndexTest, ACatchUpInManyTinySlicesIsExactBetweenThemAndAtTheEnd) {
     }));
     finish(*db);
     ASSERT_TRUE(ready(*db));
+    // Only the slices below run.
+    db->holdIdleWork(true);
     run(*db, QStringLiteral("UPDATE entry_model SET search_text = CASE id % 3 WHEN 0 THEN 'zq "
                             "q😀 ' || search_text WHEN 1 THEN 'x' ELSE '' END WHERE id % 7 = 2"));
     run(*db, QStringLiteral("DELETE FROM entry_model WHERE id % 101 = 3"));
@@ -921,6 +923,8 @@ TEST_F(SearchIndexTest, ABuildInManyTinySlicesWithWritesBetweenThemIsExact) {
     // written over several slices, with writes and searches between slices.
     constexpr int entries = 20000;
     auto db = open();
+    // Only the slices below run.
+    db->holdIdleWork(true);
     test::waitFor(db->run([](db::Connection &c) {
         db::Transaction tx(c);
         for (int n = 0; n < entries; ++n)
