@@ -393,17 +393,26 @@ public:
             }
         });
     }
-    // Into the stored chunks (merged with what they hold), and then empty.
-    void write(db::Connection &index) {
-        for (const Gram &g : m_grams) {
+    // Begun writing, not yet done: nothing more is added until it is.
+    bool flushing() const { return m_written > 0; }
+    // Into the stored chunks (merged with what they hold) until the time is up (or
+    // always); true once all are written, and then empty.
+    bool write(db::Connection &index, const QElapsedTimer *spent = nullptr,
+               std::int64_t untilNs = INT64_MAX) {
+        for (std::size_t n = 0; m_written < m_grams.size(); ++m_written, ++n) {
+            if (spent && n % 32 == 31 && spent->nsecsElapsed() >= untilNs)
+                return false;
+            const Gram &g = m_grams[m_written];
             changeChunk(index, g.key, m_chunk, [&g](ChunkBits &bits) {
                 for (const std::uint16_t place : g.places)
                     bits[place / 64] |= std::uint64_t(1) << (place % 64);
             });
         }
         clear();
+        return true;
     }
     void clear() {
+        m_written = 0;
         for (const Gram &g : m_grams)
             if (const std::size_t a = asciiSlot(g.key); a < m_ascii.size())
                 m_ascii[a] = 0;
@@ -444,6 +453,7 @@ private:
         return *slot - 1;
     }
     std::int64_t m_chunk = 0;
+    std::size_t m_written = 0; // grams already written
     std::vector<std::uint32_t> m_ascii = std::vector<std::uint32_t>(kAsciiRuns, 0);
     std::unordered_map<std::uint64_t, std::uint32_t> m_other; // a gram's number + 1
     std::vector<Gram> m_grams;
@@ -620,6 +630,7 @@ void SearchIndex::startBuild() {
     m_termsChanged.clear();
     m_termsThrough.clear();
     m_termsLoaded = true; // built from nothing
+    m_termsWritten = 0;
     m_entries = 0;
     m_gramChunk.reset();
     m_state = State::none;
@@ -673,6 +684,7 @@ void SearchIndex::drop() {
     m_termsChanged.clear();
     m_termsThrough.clear();
     m_termsLoaded = false;
+    m_termsWritten = 0;
     m_gramChunk.reset();
     m_state = State::none;
     if (!m_file.isEmpty())
@@ -749,7 +761,7 @@ void SearchIndex::countPieces(const QByteArray &text, int delta) {
 }
 
 // Inside the index's open transaction: every piece (the build's end), or those changed.
-void SearchIndex::writeTerms(bool all) {
+bool SearchIndex::writeTerms(bool all, const QElapsedTimer *spent, std::int64_t untilNs) {
     db::Statement &put = m_index->cached(
         QStringLiteral("INSERT OR REPLACE INTO terms (term, entries) VALUES (?, ?)"));
     const auto write = [&put](std::string_view term, std::int64_t entries) {
@@ -762,8 +774,12 @@ void SearchIndex::writeTerms(bool all) {
         put.run();
     };
     if (all) {
-        for (std::uint32_t n = 0; n < m_terms.size(); ++n)
-            write(m_terms.piece(n), m_terms.count(n));
+        for (std::uint32_t n = 0; m_termsWritten < m_terms.size(); ++m_termsWritten, ++n) {
+            if (spent && n % 256 == 255 && spent->nsecsElapsed() >= untilNs)
+                return false;
+            write(m_terms.piece(m_termsWritten), m_terms.count(m_termsWritten));
+        }
+        m_termsWritten = 0;
     } else {
         std::sort(m_termsChanged.begin(), m_termsChanged.end());
         m_termsChanged.erase(std::unique(m_termsChanged.begin(), m_termsChanged.end()),
@@ -774,6 +790,7 @@ void SearchIndex::writeTerms(bool all) {
     m_termsChanged.clear();
     m_index->execute(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'entries'"),
                      {QString::number(m_entries)});
+    return true;
 }
 
 void SearchIndex::flushGramChunk() {
@@ -839,41 +856,26 @@ std::int64_t SearchIndex::gramChunks() const {
     return r ? r->integer(QStringLiteral("n")) : 0;
 }
 
-bool SearchIndex::catchUp(db::Connection &c, std::size_t most) {
+bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs) {
     if (m_pending.empty())
         return true;
     if (c.inTransaction() || !m_index)
         return false;
     try {
+        // In id order: the full-text index writes a segment of its own whenever an id
+        // comes below the last one written, and neighbours share the character table's
+        // chunks.
         std::vector<std::int64_t> ids;
-        ids.reserve(std::min(most, m_pending.size()));
-        for (const auto &[id, text] : m_pending) {
-            if (ids.size() >= most)
-                break;
+        ids.reserve(m_pending.size());
+        for (const auto &[id, text] : m_pending)
             ids.push_back(id);
+        if (ids.size() > most) {
+            std::nth_element(ids.begin(), ids.begin() + std::ptrdiff_t(most), ids.end());
+            ids.resize(most);
         }
-        // The committed text of each: this connection has no transaction open.
-        std::unordered_map<std::int64_t, QByteArray> now;
-        constexpr std::size_t kChunk = 500;
-        for (std::size_t start = 0; start < ids.size(); start += kChunk) {
-            const std::size_t end = std::min(ids.size(), start + kChunk);
-            QString sql = QStringLiteral("SELECT id, search_text FROM entry_model WHERE id IN (");
-            db::Params params;
-            for (std::size_t i = start; i < end; ++i) {
-                sql += i == start ? QLatin1String("?") : QLatin1String(", ?");
-                params.push_back(ids[i]);
-            }
-            sql += QLatin1Char(')');
-            db::Statement s(c, sql);
-            s.bind(params);
-            while (s.step()) {
-                if (sqlite3_column_type(s.handle(), 1) == SQLITE_NULL)
-                    continue;
-                const auto *text =
-                    reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 1));
-                now[s.columnInteger(0)] = indexForm(text, sqlite3_column_bytes(s.handle(), 1));
-            }
-        }
+        std::sort(ids.begin(), ids.end());
+        QElapsedTimer spent;
+        spent.start();
         m_recent.clear();
         if (m_state == State::ready)
             loadTerms();
@@ -882,31 +884,62 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most) {
             QStringLiteral("INSERT INTO pieces (pieces, rowid, t) VALUES ('delete', ?, ?)"));
         db::Statement &add =
             m_index->cached(QStringLiteral("INSERT INTO pieces (rowid, t) VALUES (?, ?)"));
-        std::vector<std::tuple<std::int64_t, const QByteArray *, const QByteArray *>> moved;
-        moved.reserve(ids.size());
-        for (const std::int64_t id : ids) {
-            const std::optional<QByteArray> &held = m_pending[id];
-            if (held) {
-                runWith(remove, id, *held);
-                countPieces(*held, -1);
-            }
-            const auto found = now.find(id);
-            if (found != now.end()) {
-                runWith(add, id, found->second);
-                countPieces(found->second, 1);
-            }
-            moved.emplace_back(id, held ? &*held : nullptr,
-                               found != now.end() ? &found->second : nullptr);
-        }
+        // The committed text of each: this connection has no transaction open.
+        db::Statement &read =
+            c.cached(QStringLiteral("SELECT search_text FROM entry_model WHERE id = ?"));
         // The build's chunk in hand is written first, so that the changes meet it stored.
         flushGramChunk();
-        moveGrams(moved);
+        // A few entries at a time, their runs of characters written together, until the
+        // slice's time is up (a fifth of it left for the commit): the rest wait for the
+        // next slice.
+        constexpr std::size_t kGroup = 4;
+        std::size_t done = 0;
+        std::int64_t longestGroup = 0;
+        while (done < ids.size()) {
+            const std::int64_t before = spent.nsecsElapsed();
+            const std::size_t end = std::min(ids.size(), done + kGroup);
+            std::vector<std::optional<QByteArray>> now(end - done);
+            std::vector<std::tuple<std::int64_t, const QByteArray *, const QByteArray *>> moved;
+            moved.reserve(end - done);
+            for (std::size_t i = done; i < end; ++i) {
+                const std::int64_t id = ids[i];
+                std::optional<QByteArray> &is = now[i - done];
+                read.bind({id});
+                {
+                    struct Reset {
+                        db::Statement &s;
+                        ~Reset() { s.reset(); }
+                    } reset{read};
+                    if (read.step() && sqlite3_column_type(read.handle(), 0) != SQLITE_NULL) {
+                        const auto *text =
+                            reinterpret_cast<const char *>(sqlite3_column_text(read.handle(), 0));
+                        is = indexForm(text, sqlite3_column_bytes(read.handle(), 0));
+                    }
+                }
+                const std::optional<QByteArray> &held = m_pending[id];
+                if (held) {
+                    runWith(remove, id, *held);
+                    countPieces(*held, -1);
+                }
+                if (is) {
+                    runWith(add, id, *is);
+                    countPieces(*is, 1);
+                }
+                moved.emplace_back(id, held ? &*held : nullptr, is ? &*is : nullptr);
+            }
+            moveGrams(moved);
+            done = end;
+            longestGroup = std::max<std::int64_t>(longestGroup, spent.nsecsElapsed() - before);
+            if (budgetMs < INT64_MAX / 1000000 &&
+                spent.nsecsElapsed() + longestGroup >= budgetMs * 800000)
+                break;
+        }
         // While building, the whole list is written when the build ends.
         if (m_state == State::ready)
             writeTerms(false);
         tx.commit();
-        for (const std::int64_t id : ids)
-            m_pending.erase(id);
+        for (std::size_t i = 0; i < done; ++i)
+            m_pending.erase(ids[i]);
     } catch (const std::exception &) {
         startBuild();
         return false;
@@ -914,7 +947,7 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most) {
     return m_pending.empty();
 }
 
-void SearchIndex::buildSlice(db::Connection &c) {
+void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flushOnly) {
     if (c.inTransaction() || !m_index)
         return;
     try {
@@ -927,9 +960,17 @@ void SearchIndex::buildSlice(db::Connection &c) {
             m_index->cached(QStringLiteral("INSERT INTO pieces (rowid, t) VALUES (?, ?)"));
         db::Statement &s = c.cached(QStringLiteral(
             "SELECT id, search_text FROM entry_model WHERE id > ? ORDER BY id LIMIT ?"));
+        // Writing a chunk's runs of characters or the list of pieces takes many slices
+        // of its own. Half the slice is left for the commit, which writes the rows'
+        // pieces out.
+        const std::int64_t until = std::min<std::int64_t>(sliceMs, INT64_MAX / 2000000) * 500000;
         bool done = false;
+        bool stopped = m_gramChunk->flushing() || flushOnly
+                           ? !m_gramChunk->write(*m_index, &spent, until) || flushOnly
+                           : false;
         std::int64_t through = m_builtThrough;
-        while (!done && spent.elapsed() < kSliceMs) {
+        for (bool first = true; !stopped && !done && (first || spent.nsecsElapsed() < until);
+             first = false) {
             std::vector<std::pair<std::int64_t, QByteArray>> rows;
             rows.reserve(kSlice);
             s.bind({through, std::int64_t(kSlice)});
@@ -947,21 +988,24 @@ void SearchIndex::buildSlice(db::Connection &c) {
                                           : indexForm(text, sqlite3_column_bytes(s.handle(), 1)));
                 }
             }
-            for (const auto &[id, text] : rows) {
+            for (std::size_t n = 0; n < rows.size(); ++n) {
+                const auto &[id, text] = rows[n];
+                // Stopped where the time is up; the rest are read again next slice.
+                if ((n % 16 == 15 && spent.nsecsElapsed() >= until) ||
+                    (!m_gramChunk->empty() && !m_gramChunk->holds(id) &&
+                     !m_gramChunk->write(*m_index, &spent, until))) {
+                    stopped = true;
+                    break;
+                }
                 runWith(add, id, text);
                 countPieces(text, 1);
-                if (!m_gramChunk->holds(id))
-                    flushGramChunk();
                 m_gramChunk->add(id, text);
+                through = id;
             }
-            if (!rows.empty())
-                through = rows.back().first;
-            done = int(rows.size()) < kSlice;
+            done = !stopped && int(rows.size()) < kSlice;
         }
-        if (done) {
-            flushGramChunk();
-            writeTerms(true);
-        }
+        if (done)
+            done = m_gramChunk->write(*m_index, &spent, until) && writeTerms(true, &spent, until);
         tx.commit();
         m_builtThrough = through;
         if (done) {
@@ -984,20 +1028,29 @@ bool SearchIndex::hasIdleWork() const {
             (!m_termsLoaded || m_restart || m_pending.size() >= kCatchUpWhenIdle));
 }
 
-void SearchIndex::idleStep(db::Connection &c) {
+void SearchIndex::idleStep(db::Connection &c, std::int64_t sliceMs) {
     if (c.inTransaction() || !inStep(c))
         return;
-    if (!m_pending.empty() &&
-        (m_state == State::building || m_pending.size() >= kCatchUpWhenIdle)) {
-        catchUp(c, kSlice);
-    } else if (m_state == State::building) {
-        buildSlice(c);
-    } else if (!m_termsLoaded) {
+    if (m_state == State::ready && !m_termsLoaded) {
+        // Before catching up, which needs the whole list.
         try {
             loadTerms(kTermsPerSlice);
         } catch (const std::exception &) {
             startBuild();
         }
+    } else if (m_state == State::building && (m_gramChunk->flushing() || m_termsWritten > 0)) {
+        // Finishing what was begun, before changes move what it writes.
+        buildSlice(c, sliceMs, false);
+    } else if (!m_pending.empty() &&
+               (m_state == State::building || m_pending.size() >= kCatchUpWhenIdle)) {
+        // The build's chunk in hand is written first, a slice at a time, so that the
+        // changes meet it stored.
+        if (m_state == State::building && !m_gramChunk->empty())
+            buildSlice(c, sliceMs, true);
+        else
+            catchUp(c, kSlice, sliceMs);
+    } else if (m_state == State::building) {
+        buildSlice(c, sliceMs, false);
     }
 }
 

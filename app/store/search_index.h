@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -100,8 +101,8 @@ public:
     std::optional<Found> find(db::Connection &c, const QStringList &words);
     // Whether idle time has work for it: a build going on or changes to catch up.
     bool hasIdleWork() const;
-    // One slice of that work.
-    void idleStep(db::Connection &c);
+    // One slice of that work, of about the time given (at least a few entries' worth).
+    void idleStep(db::Connection &c, std::int64_t sliceMs = kSliceMs);
     // Catches up and writes the stamp that lets the next start trust the copy: the
     // journal is closing.
     void save(db::Connection &c);
@@ -129,8 +130,11 @@ private:
     explicit SearchIndex(db::Connection &journal);
     void openCopy();
     void startBuild();
-    void buildSlice(db::Connection &c);
-    bool catchUp(db::Connection &c, std::size_t most);
+    // A slice of the build; flushOnly: only writing the chunk of characters in hand.
+    void buildSlice(db::Connection &c, std::int64_t sliceMs, bool flushOnly);
+    // Catches up on at most most of the changes, the lowest ids first, stopping once the
+    // time given is up; each stop leaves the index exact for the entries caught up.
+    bool catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs = INT64_MAX);
     // False when another program wrote the journal since; the index then starts again.
     bool inStep(db::Connection &c);
     void drop();
@@ -139,7 +143,9 @@ private:
     bool loadTerms(std::size_t most = std::size_t(-1));
     // The piece list and counts move by one entry's text: +1 added, -1 removed.
     void countPieces(const QByteArray &text, int delta);
-    void writeTerms(bool all);
+    // All: until the time is up, if given; true once the whole list is written.
+    bool writeTerms(bool all, const QElapsedTimer *spent = nullptr,
+                    std::int64_t untilNs = INT64_MAX);
     // The entries holding every one of the words (sorted and distinct, in the indexed
     // form), from the kept queries or the index; ascending ids.
     std::vector<std::int64_t> matchesOf(db::Connection &c, const QByteArrayList &forms);
@@ -202,6 +208,7 @@ private:
     std::string m_termsThrough; // the last piece read, while reading them
     Pieces m_terms;
     std::vector<std::uint32_t> m_termsChanged; // not written to the copy yet
+    std::uint32_t m_termsWritten = 0;          // the build's end: pieces written so far
     std::int64_t m_entries = 0;                // entries the index holds
     std::vector<std::pair<QByteArrayList, std::vector<std::int64_t>>> m_recent; // newest last
     // While building: the runs of characters of the entries of the chunk the build is

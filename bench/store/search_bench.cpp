@@ -142,6 +142,21 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Slices' times: the median, the 95th and 99th percentiles and the longest.
+QString spread(std::vector<double> v) {
+    if (v.empty())
+        return QStringLiteral("none");
+    std::sort(v.begin(), v.end());
+    const auto at = [&v](double q) {
+        return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+    };
+    return QStringLiteral("median %1 ms, 95th %2 ms, 99th %3 ms, longest %4 ms")
+        .arg(at(0.5), 0, 'f', 1)
+        .arg(at(0.95), 0, 'f', 1)
+        .arg(at(0.99), 0, 'f', 1)
+        .arg(v.back(), 0, 'f', 1);
+}
+
 void runSize(int size) {
     std::unique_ptr<QTemporaryDir> temporary;
     const QString folder = journalFolder(size, temporary);
@@ -162,12 +177,19 @@ void runSize(int size) {
     ours->setCacheFolder(cache);
     QElapsedTimer built;
     built.start();
-    const int builds = test::waitFor(ours->run([](db::Connection &c) {
+    // Slice by slice, as idle time runs them, each holding back the work queued behind it.
+    const auto [builds, buildSlices] = test::waitFor(ours->run([](db::Connection &c) {
         SearchIndex *index = SearchIndex::of(c);
-        index->finish(c);
-        return index->builds();
+        std::vector<double> slices;
+        while (index->hasIdleWork()) {
+            QElapsedTimer t;
+            t.start();
+            index->idleStep(c);
+            slices.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        return std::tuple(index->builds(), slices);
     }),
-                                     24 * kHour);
+                                                     24 * kHour);
     const double buildSeconds = double(built.nsecsElapsed()) / 1e9;
     // Closed and opened again, as at the next start: the copy is trusted.
     ours.reset();
@@ -184,6 +206,7 @@ void runSize(int size) {
                 "%s in %.1f s, ready at the next start: %s\n",
                 size, journalMiB, indexMiB, indexMiB / journalMiB,
                 builds > 0 ? "built" : "kept copy checked", buildSeconds, ready ? "yes" : "no");
+    std::printf("build in %zu slices: %s\n", buildSlices.size(), qPrintable(spread(buildSlices)));
     // Warm both files' pages alike, with a text searched by neither later, after the
     // whole journal's day index that the timeline reads at start.
     for (JournalDatabase *db : {ours.get(), scan.get()})
@@ -286,25 +309,23 @@ void runSize(int size) {
                                      "END WHERE id % ? = 7"),
                       {every});
         }));
-        const auto [slices, longest, total] = test::waitFor(ours->run([](db::Connection &c) {
+        const std::vector<double> slices = test::waitFor(ours->run([](db::Connection &c) {
             SearchIndex *index = SearchIndex::of(c);
-            int n = 0;
-            double most = 0, all = 0;
+            std::vector<double> times;
             while (index->hasIdleWork()) {
                 QElapsedTimer t;
                 t.start();
                 index->idleStep(c);
-                const double ms = double(t.nsecsElapsed()) / 1e6;
-                most = std::max(most, ms);
-                all += ms;
-                ++n;
+                times.push_back(double(t.nsecsElapsed()) / 1e6);
             }
-            return std::tuple(n, most, all);
+            return times;
         }),
-                                                            kHour);
-        std::printf("2000 entries written at once: caught up in %d slices, longest %.1f ms, "
-                    "%.1f ms in all\n",
-                    slices, longest, total);
+                                                         kHour);
+        double total = 0;
+        for (const double ms : slices)
+            total += ms;
+        std::printf("2000 entries written at once: caught up in %zu slices, %.1f ms in all: %s\n",
+                    slices.size(), total, qPrintable(spread(slices)));
     }
 
     // Typed key by key with no write between keys: each key narrows the last matches.

@@ -858,5 +858,123 @@ TEST_F(SearchIndexTest, WordsOfThreeCharactersOrFewerFindWhatTheScanFindsThrough
     EXPECT_EQ(builds(*db), 2);
 }
 
+TEST_F(SearchIndexTest, ACatchUpInManyTinySlicesIsExactBetweenThemAndAtTheEnd) {
+    // Changes spread over three chunks of ids, more than a search waits for, caught up a
+    // few entries a slice, with searches between slices.
+    constexpr int entries = 20000;
+    auto db = open();
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < entries; ++n)
+            insert(c, n, QString(),
+                   QStringLiteral("ab%1 %2").arg(n % 5 ? QStringLiteral(" ba") : QString(),
+                                                 QString::fromUtf8(kTexts[n % std::size(kTexts)])));
+        tx.commit();
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    // Only the slices below run.
+    db->holdIdleWork(true);
+    run(*db, QStringLiteral("UPDATE entry_model SET search_text = CASE id % 3 WHEN 0 THEN 'zq "
+                            "q😀 ' || search_text WHEN 1 THEN 'x' ELSE '' END WHERE id % 7 = 2"));
+    run(*db, QStringLiteral("DELETE FROM entry_model WHERE id % 101 = 3"));
+    const char *const queries[] = {"a",  "ab", "ba", "b",    "q",    "zq",   "x",
+                                   "😀", "é",  "散", "散歩", "zq q", "cafe", "ab zq"};
+    const auto expectAll = [&](const std::string &when) {
+        for (const char *q : queries) {
+            forget(*db);
+            const QString text = QString::fromUtf8(q);
+            EXPECT_EQ(search(*db, text), scan(*db, text)) << when << ": \"" << q << "\"";
+        }
+    };
+    int slices = 0;
+    while (test::waitFor(db->run([](db::Connection &c) {
+        SearchIndex *index = SearchIndex::of(c);
+        if (!index->hasIdleWork())
+            return false;
+        index->idleStep(c, 0);
+        return true;
+    }))) {
+        if (++slices % 100 == 0)
+            expectAll("after " + std::to_string(slices) + " slices");
+    }
+    // Until a search meets few enough changes to catch up on them itself.
+    EXPECT_GT(slices, 200);
+    expectAll("caught up");
+    const int before = answers(*db);
+    expectAll("answered");
+    EXPECT_EQ(answers(*db) - before, int(std::size(queries)));
+    EXPECT_EQ(builds(*db), 1);
+    // The same character table as an index built from this journal in one pass.
+    const std::int64_t chunks =
+        test::waitFor(db->run([](db::Connection &c) { return SearchIndex::of(c)->gramChunks(); }));
+    db.reset();
+    cache = home.filePath("other-cache");
+    auto fresh = open();
+    finish(*fresh);
+    ASSERT_TRUE(ready(*fresh));
+    EXPECT_EQ(test::waitFor(
+                  fresh->run([](db::Connection &c) { return SearchIndex::of(c)->gramChunks(); })),
+              chunks);
+}
+
+TEST_F(SearchIndexTest, ABuildInManyTinySlicesWithWritesBetweenThemIsExact) {
+    // Three chunks of ids, each chunk's runs of characters and the list of pieces
+    // written over several slices, with writes and searches between slices.
+    constexpr int entries = 20000;
+    auto db = open();
+    // Only the slices below run.
+    db->holdIdleWork(true);
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < entries; ++n)
+            insert(c, n, QStringLiteral("t%1").arg(n % 1000),
+                   QStringLiteral("ab%1 %2").arg(n % 5 ? QStringLiteral(" ba") : QString(),
+                                                 QString::fromUtf8(kTexts[n % std::size(kTexts)])));
+        tx.commit();
+    }));
+    const char *const queries[] = {"a",    "ab",  "ba",   "q",    "zq",    "x",   "😀",
+                                   "散歩", "t12", "cafe", "zq q", "ab zq", "edit"};
+    const auto expectAll = [&](const std::string &when) {
+        for (const char *q : queries) {
+            forget(*db);
+            const QString text = QString::fromUtf8(q);
+            EXPECT_EQ(search(*db, text), scan(*db, text)) << when << ": \"" << q << "\"";
+        }
+    };
+    int slices = 0;
+    while (test::waitFor(db->run([slices](db::Connection &c) {
+        SearchIndex *index = SearchIndex::of(c);
+        if (!index->hasIdleWork())
+            return false;
+        index->idleStep(c, 0);
+        // Edits behind the build and ahead of it.
+        if (slices % 50 == 7)
+            c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'zq edit q😀 ' || "
+                                     "search_text WHERE id % 250 = ?"),
+                      {std::int64_t(slices % 250)});
+        return true;
+    }))) {
+        if (++slices % 200 == 0)
+            expectAll("after " + std::to_string(slices) + " slices");
+    }
+    EXPECT_GT(slices, 200);
+    ASSERT_TRUE(ready(*db));
+    EXPECT_EQ(builds(*db), 1);
+    const int before = answers(*db);
+    expectAll("built");
+    EXPECT_EQ(answers(*db) - before, int(std::size(queries)));
+    const std::int64_t chunks =
+        test::waitFor(db->run([](db::Connection &c) { return SearchIndex::of(c)->gramChunks(); }));
+    db.reset();
+    cache = home.filePath("other-cache");
+    auto fresh = open();
+    finish(*fresh);
+    ASSERT_TRUE(ready(*fresh));
+    EXPECT_EQ(test::waitFor(
+                  fresh->run([](db::Connection &c) { return SearchIndex::of(c)->gramChunks(); })),
+              chunks);
+}
+
 } // namespace
 } // namespace qn
