@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <unordered_map>
 
 #include "app/store/day_keys.h"
@@ -42,31 +43,40 @@ std::vector<EntryModelData> entryRows(db::Connection &c, const QString &sql, con
     return rows;
 }
 
-// compareTagNames order, folding each name once instead of once per comparison.
-void sortTagRows(std::vector<TagModelData> &tags) {
-    if (tags.size() < 2)
+// compareTagNames order, each name folded once instead of once per comparison; the given
+// order settles equal names. Indices are sorted, not the items, which are moved once.
+template <class T, class Name> void sortByTagName(std::vector<T> &items, Name name) {
+    if (items.size() < 2)
         return;
-    struct Keyed {
+    struct Keys {
         QString folded, lower;
-        size_t position;
-        TagModelData row;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(tags.size());
-    for (TagModelData &t : tags)
-        keyed.push_back({foldText(t.name), t.name.toLower(), keyed.size(), std::move(t)});
-    // The original position settles equal names, so the order is as stable as the input's.
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (const int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive); c != 0)
+    std::vector<Keys> keys;
+    keys.reserve(items.size());
+    for (const T &item : items)
+        keys.push_back({foldText(name(item)), name(item).toLower()});
+    std::vector<std::uint32_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+        if (const int c = QString::compare(keys[x].folded, keys[y].folded, Qt::CaseSensitive);
+            c != 0)
             return c < 0;
-        if (const int c = QString::compare(a.lower, b.lower, Qt::CaseSensitive); c != 0)
+        if (const int c = QString::compare(keys[x].lower, keys[y].lower, Qt::CaseSensitive); c != 0)
             return c < 0;
-        if (const int c = QString::compare(a.row.name, b.row.name, Qt::CaseSensitive); c != 0)
+        if (const int c = QString::compare(name(items[x]), name(items[y]), Qt::CaseSensitive);
+            c != 0)
             return c < 0;
-        return a.position < b.position;
+        return x < y;
     });
-    for (size_t i = 0; i < tags.size(); ++i)
-        tags[i] = std::move(keyed[i].row);
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const std::uint32_t i : order)
+        sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
+}
+
+void sortTagRows(std::vector<TagModelData> &tags) {
+    sortByTagName(tags, [](const TagModelData &t) -> const QString & { return t.name; });
 }
 
 [[noreturn]] void wrongType(const char *column, int type, const char *wanted) {
@@ -1473,41 +1483,15 @@ void checkJournal(db::Connection &c) {
 namespace {
 
 std::vector<Tag> readTagList(db::Connection &c) {
-    // The four columns a tag shows, read by position, and its sort keys folded once; the
-    // keys are sorted through indices, not by moving whole rows: with 20,000 tags the
-    // read of every column by name and the sort of the rows took 30 ms.
-    struct Keyed {
-        QString folded, lower;
-        Tag tag;
-    };
-    std::vector<Keyed> keyed;
-    eachRow(c.cached(QStringLiteral("SELECT id, uid, name, created_at FROM tag_model ORDER BY id")),
-            {}, [&keyed](const db::Statement &s) {
-                Tag t{integerAt(s, 0, "id"), textAt(s, 1, "uid"), textAt(s, 2, "name"),
-                      instantFromSql(integerAt(s, 3, "created_at"))};
-                QString folded = foldText(t.name);
-                QString lower = t.name.toLower();
-                keyed.push_back({std::move(folded), std::move(lower), std::move(t)});
-            });
-    std::vector<std::uint32_t> order(keyed.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    // compareTagNames order; the reading order settles equal names.
-    std::sort(order.begin(), order.end(), [&keyed](std::uint32_t x, std::uint32_t y) {
-        const Keyed &a = keyed[x];
-        const Keyed &b = keyed[y];
-        if (const int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive); c != 0)
-            return c < 0;
-        if (const int c = QString::compare(a.lower, b.lower, Qt::CaseSensitive); c != 0)
-            return c < 0;
-        if (const int c = QString::compare(a.tag.name, b.tag.name, Qt::CaseSensitive); c != 0)
-            return c < 0;
-        return x < y;
-    });
+    // The four columns a tag shows, read by position, and sorted on keys folded once: with
+    // 20,000 tags the read of every column by name and the sort of the rows took 30 ms.
     std::vector<Tag> tags;
-    tags.reserve(order.size());
-    for (const std::uint32_t i : order)
-        tags.push_back(std::move(keyed[i].tag));
+    eachRow(c.cached(QStringLiteral("SELECT id, uid, name, created_at FROM tag_model ORDER BY id")),
+            {}, [&tags](const db::Statement &s) {
+                tags.push_back({integerAt(s, 0, "id"), textAt(s, 1, "uid"), textAt(s, 2, "name"),
+                                instantFromSql(integerAt(s, 3, "created_at"))});
+            });
+    sortByTagName(tags, [](const Tag &t) -> const QString & { return t.name; });
     return tags;
 }
 

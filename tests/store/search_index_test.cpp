@@ -76,6 +76,15 @@ struct SearchIndexTest : ::testing::Test {
     static void run(JournalDatabase &db, const QString &sql, const db::Params &params = {}) {
         test::waitFor(db.run([sql, params](db::Connection &c) { c.execute(sql, params); }));
     }
+    // An entry of the given time, its day that time's in UTC.
+    static void insertAt(db::Connection &c, const QString &uid, std::int64_t at,
+                         const QString &content) {
+        c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
+                                 "content, search_text, created_at, updated_at) VALUES (?, ?, "
+                                 "?, '', ?, ?, 0, 0)"),
+                  {uid, at, QDateTime::fromSecsSinceEpoch(at, Qt::UTC).date().toString(Qt::ISODate),
+                   content, searchTextOf(QString(), QString(), content)});
+    }
     static void insert(db::Connection &c, int n, const QString &title, const QString &content) {
         c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
                                  "content, search_text, created_at, updated_at) VALUES (?, ?, "
@@ -220,12 +229,7 @@ TEST_F(SearchIndexTest, ManyMatchesComeInTheEntryOrderWithTheirDays) {
             const QString content = n % 3 == 0   ? QStringLiteral("chuva e vento")
                                     : n % 3 == 1 ? QStringLiteral("Café da manhã, chuva")
                                                  : QStringLiteral("cafe sem chuva");
-            c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
-                                     "content, search_text, created_at, updated_at) VALUES (?, "
-                                     "?, ?, '', ?, ?, 0, 0)"),
-                      {QStringLiteral("m%1").arg(n), at,
-                       QDateTime::fromSecsSinceEpoch(at, Qt::UTC).date().toString(Qt::ISODate),
-                       content, searchTextOf(QString(), QString(), content)});
+            insertAt(c, QStringLiteral("m%1").arg(n), at, content);
         }
         tx.commit();
     }));
@@ -252,12 +256,7 @@ TEST_F(SearchIndexTest, PagesOfManyMatchesAreThoseOfThePlainQuery) {
             const std::int64_t at = 1735700000 + std::int64_t((n * 7919) % 2400) * 1800;
             const QString content =
                 n % 10 == 0 ? QStringLiteral("vento") : QStringLiteral("chuva %1").arg(n % 7);
-            c.execute(QStringLiteral("INSERT INTO entry_model (uid, entry_at, day_key, title, "
-                                     "content, search_text, created_at, updated_at) VALUES (?, "
-                                     "?, ?, '', ?, ?, 0, 0)"),
-                      {QStringLiteral("p%1").arg(n), at,
-                       QDateTime::fromSecsSinceEpoch(at, Qt::UTC).date().toString(Qt::ISODate),
-                       content, searchTextOf(QString(), QString(), content)});
+            insertAt(c, QStringLiteral("p%1").arg(n), at, content);
         }
         tx.commit();
     }));
