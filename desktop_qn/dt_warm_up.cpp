@@ -28,6 +28,11 @@ QFont italic(QFont font) {
     return font;
 }
 
+QFont bold(QFont font) {
+    font.setBold(true);
+    return font;
+}
+
 struct StepQueue {
     QPointer<QObject> context;
     std::vector<IdleStep> steps;
@@ -88,8 +93,10 @@ std::vector<IdleStep> kitFontWarmUpSteps(const QWidget *context) {
         dtTextStyle(context, 16).font,
         dtTextStyle(context, 22, std::nullopt, 600).font,
         italic(bodyStyle(context).font),
-        // Qt's own widgets (the file pickers) draw in the application's font.
+        // Qt's own widgets (the file pickers) draw in the application's font, the
+        // pickers' column headers in its bold.
         QApplication::font(),
+        bold(QApplication::font()),
     };
     std::vector<IdleStep> steps;
     const QString sample = latinSample();

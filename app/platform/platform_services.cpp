@@ -84,7 +84,7 @@ std::vector<std::function<void()>> fileDialogWarmUpSteps() {
     for (const QStyle::StandardPixmap icon :
          {QStyle::SP_ArrowBack, QStyle::SP_ArrowForward, QStyle::SP_FileDialogToParent,
           QStyle::SP_FileDialogNewFolder, QStyle::SP_FileDialogListView,
-          QStyle::SP_FileDialogDetailedView, QStyle::SP_DialogOpenButton,
+          QStyle::SP_FileDialogDetailedView, QStyle::SP_DialogOkButton, QStyle::SP_DialogOpenButton,
           QStyle::SP_DialogSaveButton, QStyle::SP_DialogCancelButton, QStyle::SP_DirIcon,
           QStyle::SP_DirHomeIcon, QStyle::SP_ComputerIcon, QStyle::SP_DriveHDIcon,
           QStyle::SP_FileIcon})

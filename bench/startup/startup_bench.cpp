@@ -43,6 +43,7 @@
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/font_warm_up.h"
+#include "engine/icon_cache_style.h"
 
 namespace {
 
@@ -290,6 +291,8 @@ int main(int argc, char **argv) {
     trace("application");
     QApplication::setApplicationName("Quillnest");
     QApplication::setQuitOnLastWindowClosed(false);
+    if (std::strcmp(mode, "bare") != 0 && std::strcmp(mode, "bare-text") != 0)
+        qn::installIconCacheStyle();
 
     if (std::strcmp(mode, "bare") == 0) {
         QMainWindow window;

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/font_warm_up.h"
+#include "engine/icon_cache_style.h"
 #include "host/linux/activity_channel.h"
 #include "host/linux/app_icon.h"
 #include "host/linux/appearance_channel.h"
@@ -100,6 +101,8 @@ int main(int argc, char **argv) {
     // The process ends when the main window closes and App agrees, never because some
     // other window was the last one shown.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before the first widget, which would be polished again.
+    qn::installIconCacheStyle();
 
     // One process per data folder, decided by its lock before anything else.
     qn::host::SingleInstance instance(qn::dataFolderForBuild(kTestBuild, QN_TEST_DATA_FOLDER));
