@@ -3,8 +3,10 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QtConcurrent>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
@@ -89,6 +91,20 @@ QFuture<void> &fontDatabaseFilling() {
     return filling;
 }
 
+// Glibc grows a pool thread's own heap a page at a time, each step an mprotect that holds
+// the process's memory map while the UI thread's page faults wait: the fill's 4 MiB took
+// a thousand of them and up to 10 ms longer. Blocks below the mmap threshold grow it in a
+// few steps; freed, their pages go back to the system but the heap keeps its size.
+void growThreadHeap(std::size_t bytes) {
+    constexpr std::size_t block = 96 * 1024;
+    std::vector<void *> blocks;
+    blocks.reserve(bytes / block + 1);
+    for (std::size_t done = 0; done < bytes; done += block)
+        blocks.push_back(std::malloc(block));
+    for (void *b : blocks)
+        std::free(b);
+}
+
 QFuture<QString> loadFontsInBackground(QnFontFamily family) {
     QFuture<QString> registered = QtConcurrent::run([family] {
         // Fontconfig's configuration, read beside the application's set-up.
@@ -97,6 +113,7 @@ QFuture<QString> loadFontsInBackground(QnFontFamily family) {
         return qnFontDatabaseFamily(family);
     });
     fontDatabaseFilling() = registered.then(QtFuture::Launch::Async, [](const QString &name) {
+        growThreadHeap(std::size_t{8} << 20);
         (void)QFontDatabase::families();
         // The family's fallbacks are kept in the database too, for every thread.
         (void)QFontMetricsF(QFont(name)).height();

@@ -62,7 +62,10 @@ void trace(const char *step) {
 }
 
 // Quits right after the first paint in the window that comes once armed() says so: the
-// quit waits for the rest of that frame's paints.
+// quit waits for the rest of that frame's paints, and for the repaints already asked for.
+// Without those the read's own repaint (the rows of a page that has just come) could still
+// be waiting for the next frame: three starts in ten then ended before the first rows were
+// drawn.
 class PaintAfter : public QObject {
 public:
     explicit PaintAfter(std::function<bool()> armed)
@@ -74,7 +77,11 @@ public:
         if (event->type() == QEvent::Paint && !m_seen && m_armed()) {
             m_seen = true;
             trace("armed paint");
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QTimer::singleShot(0, qApp, [] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+                trace("frame drawn");
+                QCoreApplication::exit(0);
+            });
         }
         return false;
     }
