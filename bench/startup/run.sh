@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times process start → the home window's first full frame (the start view's rows or
-# month and the sidebar's tags drawn) and → the footer's counts, in both start views,
+# month and the sidebar's tags drawn; and, beside it, the whole run to the process's exit)
+# and → the footer's counts, in both start views,
 # with an empty journal, 100,000 and 1,000,000 entries and 100,000 entries with 20,000
 # tags, beside a bare Qt main window (least, median and most of eleven runs); then the
 # account page's first paint and the UI thread's longest stall while it opens, and the same
@@ -41,18 +42,20 @@ view() { # NAME VIEW MODE
     local config=$work/config-$1-$2
     mkdir -p "$config/Quillnest"
     printf '[General]\nhome_view=%s\n' "$2" >"$config/Quillnest/Quillnest.conf"
-    XDG_CONFIG_HOME=$config XDG_DATA_HOME=$journals/$1 spread_ms "$bin" "$3"
+    XDG_CONFIG_HOME=$config XDG_DATA_HOME=$journals/$1 ${timing:-spread_frame_ms} "$bin" "$3"
 }
 median() { echo "$1" | cut -d/ -f2; }
 
-bare=$(spread_ms "$bin" bare)
-echo "bare QMainWindow, first frame: $bare ms (min/median/max)"
+bare=$(spread_frame_ms "$bin" bare)
+bare_run=$(spread_ms "$bin" bare)
+echo "bare QMainWindow, first frame: $bare ms, whole run to its exit $bare_run ms (min/median/max)"
 report() { # NAME LABEL
     for v in calendar timeline; do
-        local full counted
+        local full run counted
         full=$(view "$1" "$v" full-frame)
+        run=$(timing=spread_ms view "$1" "$v" full-frame)
         counted=$(view "$1" "$v" counted)
-        echo "$2, $v: full frame $full ms ($(echo "scale=2; $(median "$full") / $(median "$bare")" | bc)× at the median), counts $counted ms"
+        echo "$2, $v: full frame $full ms ($(echo "scale=2; $(median "$full") / $(median "$bare")" | bc)× at the median), whole run $run ms ($(echo "scale=2; $(median "$run") / $(median "$bare_run")" | bc)×), counts $counted ms"
     done
 }
 for size in $sizes; do
