@@ -93,6 +93,7 @@ TimelineParts timelineServicesFrom(ServiceRegistry &r) {
     s.loadEntriesPage = [page](EntryPageRequest request, ReadLane lane) -> QCoro::Task<EntryPage> {
         return page->loadEntriesPage(request, std::move(lane));
     };
+    s.expectPage = [page] { page->expectPage(); };
     std::shared_ptr<LoadDayIndex> index = r.makeService<LoadDayIndex>();
     s.loadDayIndex = [index](EntryFilter filter, ReadLane lane) -> QCoro::Task<DayIndex> {
         return index->loadDayIndex(filter, std::move(lane));
@@ -457,6 +458,12 @@ QCoro::Task<> TimelineController::loadTimeline(bool restart) {
             emitState(std::move(next));
         }
     }
+}
+
+void TimelineController::expectNextPage() {
+    if (m_nextPageBusy || !state().hasMore || isClosed() || !m_services->expectPage)
+        return;
+    m_services->expectPage();
 }
 
 QCoro::Task<> TimelineController::loadNextTimelinePage() {

@@ -80,6 +80,8 @@ struct TimelineParts {
     // running (ReadReplacedError), so a search typed letter by letter never waits behind
     // its stale reads.
     std::function<QCoro::Task<EntryPage>(EntryPageRequest, ReadLane)> loadEntriesPage;
+    // Tells the store a page is about to be asked for, so that it is ready to read it.
+    std::function<void()> expectPage;
     std::function<QCoro::Task<DayIndex>(EntryFilter, ReadLane)> loadDayIndex;
     // The entries a change names, read to be put in place; a change that names none (or
     // that cannot be put in place) reads the list anew.
@@ -109,6 +111,9 @@ public:
         m_entriesNeeded = std::move(needed);
     }
     const MidnightTimer &midnightTimer() const { return m_midnight; }
+    // The view is about to ask for the next page (TimelineNextPageRequested, after its
+    // frame): the store gets ready to read it meanwhile.
+    void expectNextPage();
 
 private:
     QCoro::Task<> started();

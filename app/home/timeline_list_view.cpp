@@ -280,8 +280,10 @@ void TimelineListView::rowPainted(int index) {
     if (index < rows - kPagingSlack || !m_shown.hasMore || m_shown.loadingMore ||
         m_pageRequestQueued)
         return;
-    // After the frame, once per frame that builds a row near the end.
+    // After the frame, once per frame that builds a row near the end. The store wakes for
+    // it while the rest of the frame paints.
     m_pageRequestQueued = true;
+    m_controller.expectNextPage();
     QPointer<TimelineListView> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self)

@@ -29,6 +29,8 @@ public:
     QCoro::Task<EntryPage> loadEntriesPage(EntryPageRequest request, ReadLane lane);
     QCoro::Task<DayIndex> loadDayIndex(EntryFilter filter, ReadLane lane);
     QCoro::Task<EntryChanges> loadEntryChanges(EntryChangesRequest request, ReadLane lane);
+    // A page is about to be asked for: the database is awake for it when it comes.
+    void expectPage() { m_dao.database().expectRead(); }
     QCoro::Task<std::vector<EntryWithDetails>>
     entriesOfDay(QString dayKey, std::vector<std::int64_t> detailsKnown = {});
     QCoro::Task<std::vector<EntryWithDetails>> allEntriesWithDetails();

@@ -127,6 +127,8 @@ public:
     QCoro::Task<EntryPage> loadEntriesPage(const EntryPageRequest &request, ReadLane lane) {
         return m_entries.loadEntriesPage(request, std::move(lane));
     }
+    // The next page is about to be asked for (see JournalDatabase::expectRead).
+    void expectPage() { m_entries.expectPage(); }
 
 private:
     EntryRepository m_entries;

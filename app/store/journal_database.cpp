@@ -39,6 +39,9 @@ namespace {
 
 // How long the worker stays awake for more work after a job.
 constexpr std::chrono::microseconds kStayAwake{200};
+// The longest a screen's word that a read is coming keeps the worker awake: a little more
+// than the rest of a frame, between the paint that asks for a page and the page's request.
+constexpr std::chrono::microseconds kMostExpected{4000};
 // How long the owner's thread, about to sleep with nothing else to do, stays awake for a
 // read it handed over: a page is read in well under this, and a thread woken from sleep
 // takes tens of microseconds to run again, a fifth of a page's read.
@@ -105,6 +108,23 @@ public:
         {
             std::lock_guard lock(m_lock);
             m_idleHeld = held;
+        }
+        m_wake.notify_one();
+    }
+
+    // Keeps the worker awake until the time (bounded), waking it now if it sleeps: the read
+    // that follows then finds it running instead of paying for its wake-up.
+    void expectWork(std::chrono::steady_clock::time_point until) {
+        const auto most = std::chrono::steady_clock::now() + kMostExpected;
+        const std::int64_t at = std::min(until, most).time_since_epoch().count();
+        std::int64_t was = m_awakeUntil.load(std::memory_order_relaxed);
+        while (was < at && !m_awakeUntil.compare_exchange_weak(was, at))
+            ;
+        if (was >= at || !m_asleep.load())
+            return;
+        {
+            // Taken so that the worker is either before its test of the time or waiting.
+            std::lock_guard lock(m_lock);
         }
         m_wake.notify_one();
     }
@@ -208,11 +228,15 @@ private:
     void run() {
         for (;;) {
             // Reads come in runs (a page, then its day index): the next one is taken
-            // without the cost of falling asleep and being woken.
+            // without the cost of falling asleep and being woken. A read a screen said is
+            // coming keeps it awake longer.
             const auto until = std::chrono::steady_clock::now() + kStayAwake;
-            while (m_queued.load(std::memory_order_acquire) == 0 &&
-                   std::chrono::steady_clock::now() < until)
+            while (m_queued.load(std::memory_order_acquire) == 0) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= until && !expected(now))
+                    break;
                 std::this_thread::yield();
+            }
             std::shared_ptr<QueuedJob> job;
             {
                 std::unique_lock lock(m_lock);
@@ -222,9 +246,12 @@ private:
                     idleStep();
                     continue;
                 }
+                m_asleep.store(true);
                 m_wake.wait(lock, [this] {
-                    return m_closing || !m_queue.empty() || (!m_idleHeld && hasIdleWork());
+                    return m_closing || !m_queue.empty() || (!m_idleHeld && hasIdleWork()) ||
+                           expected(std::chrono::steady_clock::now());
                 });
+                m_asleep.store(false, std::memory_order_relaxed);
                 if (m_queue.empty() && m_closing)
                     break;
                 if (m_queue.empty())
@@ -347,6 +374,10 @@ private:
         return false;
     }
 
+    bool expected(std::chrono::steady_clock::time_point now) const {
+        return now.time_since_epoch().count() < m_awakeUntil.load();
+    }
+
     bool hasIdleWork() {
         if (!m_connection)
             return false;
@@ -443,6 +474,10 @@ private:
     std::atomic<bool> m_ownerWoken{false};
     // Jobs taken and not finished yet.
     std::atomic<int> m_outstanding{0};
+    // Until when a screen expects to hand over a read (steady clock ticks), and whether the
+    // worker waits on m_wake.
+    std::atomic<std::int64_t> m_awakeUntil{0};
+    std::atomic<bool> m_asleep{false};
     bool m_closing = false;
     MigrationProbe m_probe;
     QString m_cacheFolder;
@@ -487,6 +522,12 @@ void JournalDatabase::setCacheFolder(const QString &folder) {
 
 void JournalDatabase::holdIdleWork(bool held) {
     m_worker->holdIdleWork(held);
+}
+
+void JournalDatabase::expectRead(std::chrono::microseconds within) {
+    if (m_closing)
+        return;
+    m_worker->expectWork(std::chrono::steady_clock::now() + within);
 }
 
 QCoro::Task<std::shared_ptr<JournalSnapshot>> JournalDatabase::openSnapshot() {

@@ -175,6 +175,11 @@ public:
     // Idle time does no work of its own (the search index's build) while held: start-up
     // holds it until the window's first full frame, so the first pages never wait on it.
     void holdIdleWork(bool held);
+    // A screen that is about to ask for a read (the timeline, in the frame that reaches the
+    // end of its rows) says so: the worker wakes now and stays awake for it up to `within`
+    // (a few milliseconds at most), so the read does not wait for it to wake. Cheap to
+    // repeat; without a read it sleeps again when the time is up.
+    void expectRead(std::chrono::microseconds within = std::chrono::microseconds{4000});
 
 signals:
     // The tables written by committed work, published once per finished job.

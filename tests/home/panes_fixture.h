@@ -37,6 +37,10 @@ struct PanesJournal : JournalFixture {
     int tagListReads = 0; // the sidebar's
     int timelineTagReads = 0;
     int pageReads = 0;
+    // The times the list told the store a page was coming, and how many page reads had
+    // been asked for at the last of them.
+    int pagesExpected = 0;
+    int pageReadsWhenExpected = -1;
     // The page reads that answered or failed; with pageReads, whether any is in flight.
     int pageAnswers = 0;
     // The same for the day index reads.
@@ -85,6 +89,11 @@ struct PanesJournal : JournalFixture {
                 on(told);
             });
             return Subscription([context] { delete context; });
+        };
+        s.expectPage = [this] {
+            ++pagesExpected;
+            pageReadsWhenExpected = pageReads;
+            entries.expectPage();
         };
         s.loadEntriesPage = [this](EntryPageRequest request,
                                    ReadLane lane) -> QCoro::Task<EntryPage> {

@@ -164,9 +164,16 @@ TEST_F(TimelineViewTest, PagingStartsFifteenRowsBeforeTheEnd) {
     view->rowPainted(84);
     test::settle([] { return false; }, 30);
     EXPECT_EQ(view->nextPageRequests(), before);
+    EXPECT_EQ(pagesExpected, 0);
+    const int reads = pageReads;
     view->rowPainted(85);
+    // The store is told in the frame, before the page is asked for after it.
+    EXPECT_EQ(pagesExpected, 1);
+    EXPECT_EQ(pageReadsWhenExpected, reads);
     ASSERT_TRUE(test::settle([&] { return s().entries->size() == 90; }));
     EXPECT_EQ(view->nextPageRequests(), before + 1);
+    EXPECT_EQ(pageReads, reads + 1);
+    EXPECT_EQ(pagesExpected, 1);
     // The new page is an insertion, not a reset, and the offsets grew only at the tail.
     EXPECT_EQ(view->model()->resets(), resets);
     EXPECT_EQ(view->rowOffsets().size(), s().rows->size());

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <ctime>
 #include <numeric>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -975,6 +976,60 @@ TEST_F(JournalDatabaseTest, EveryTaskResumesWhetherTheOwnerStayedAwakeOrSlept) {
     EXPECT_EQ(ran, expected);
     // And a low-priority read after them all.
     EXPECT_EQ(test::waitFor(db.run([](db::Connection &) { return 7; }, ReadPriority::low)), 7);
+}
+
+// CPU time of the whole process (every thread) over a pause of this one.
+std::chrono::nanoseconds processCpuOver(std::chrono::milliseconds pause) {
+    const auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    const auto before = cpu();
+    std::this_thread::sleep_for(pause);
+    return cpu() - before;
+}
+
+// A screen's word that a read is coming keeps the work in its order, and the worker
+// sleeps again once the time is up, however long the screen asked for: an idle window
+// uses no processor.
+TEST_F(JournalDatabaseTest, AnExpectedReadKeepsTheOrderAndTheWorkerSleepsAfterwards) {
+    JournalDatabase db(dir.path());
+    userVersion(db);
+    std::vector<int> ran;
+    int resumed = 0;
+    std::vector<QCoro::Task<>> tasks;
+    for (int i = 0; i < 12; ++i) {
+        db.expectRead();
+        tasks.push_back(
+            [](JournalDatabase *d, int n, std::vector<int> *ran, int *resumed) -> QCoro::Task<> {
+                const auto work = [n, ran](db::Connection &) { ran->push_back(n); };
+                if (n % 3 == 1)
+                    co_await d->transaction(work);
+                else
+                    co_await d->run(work, ReadLane());
+                ++*resumed;
+            }(&db, i, &ran, &resumed));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return resumed == 12; }));
+    std::vector<int> expected(12);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
+
+    // Asked to stay awake far longer than it does: the bound holds, and what a spinning
+    // worker would burn (the whole pause) is not spent.
+    db.expectRead(std::chrono::seconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto idle = processCpuOver(std::chrono::milliseconds(400));
+    EXPECT_LT(idle, std::chrono::milliseconds(100)) << "the worker still spins";
+    for (int i = 0; i < 100; ++i)
+        db.expectRead();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LT(processCpuOver(std::chrono::milliseconds(400)), std::chrono::milliseconds(100));
+    // Still answering, and a word to a closed database is nothing.
+    EXPECT_EQ(userVersion(db), kJournalSchemaVersion);
+    db.close();
+    db.expectRead();
 }
 
 } // namespace
