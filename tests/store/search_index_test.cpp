@@ -311,6 +311,42 @@ TEST_F(SearchIndexTest, PagesOfManyMatchesAreThoseOfThePlainQuery) {
     }
 }
 
+// A few thousand matches among many entries: spread over the journal, each page walks past
+// a few entries between them; gathered in one stretch of time, the pages outside it would
+// walk most of the journal, so they are read by id. Either way the plain query's pages.
+TEST_F(SearchIndexTest, PagesOfFewMatchesSpreadOrTogetherAreThoseOfThePlainQuery) {
+    auto db = open();
+    // More matches than are read by id at once, fewer than a twelfth of the entries.
+    constexpr int entries = 30000;
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < entries; ++n) {
+            // Every half hour once, ids against the time order.
+            const std::int64_t slot = (std::int64_t(n) * 7919) % entries;
+            QString content = QStringLiteral("chuva");
+            if (n % 13 == 0)
+                content += QStringLiteral(" raro");
+            if (slot < 2300)
+                content += QStringLiteral(" junto");
+            if (slot >= entries / 2 && slot < entries / 2 + 2200)
+                content += QStringLiteral(" meio");
+            insertAt(c, QStringLiteral("f%1").arg(n), 1735700000 + slot * 1800, content);
+        }
+        tx.commit();
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    const int before = answers(*db);
+    for (const char *q : {"raro", "junto", "meio", "junto chuva", "ju", "ra"}) {
+        forget(*db);
+        const QString text = QString::fromUtf8(q);
+        EXPECT_EQ(pagesOf(*db, text, false), pagesOf(*db, text, true)) << q;
+        forget(*db);
+        EXPECT_EQ(search(*db, text), scan(*db, text)) << q;
+    }
+    EXPECT_EQ(answers(*db) - before, 12);
+}
+
 TEST_F(SearchIndexTest, SearchesScanUntilTheIndexIsReady) {
     auto db = open();
     fill(*db);
