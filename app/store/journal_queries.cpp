@@ -614,6 +614,33 @@ std::vector<std::int64_t> idsOfMatches(const SearchMatches &m) {
 
 // Above this many candidates, walking the entry order costs less than reading each.
 constexpr size_t kWalkAbove = 2000;
+// Entries of the order walked in the time one entry is read by id.
+constexpr std::int64_t kWalkedPerRead = 12;
+
+// The most entries of the order a page's walk passes to find a page of the matches (days
+// newest first, as both indexes list them): the longest run of days holding fewer of them.
+// Told by day, so a little more than it is; the whole journal when the days do not line up.
+std::int64_t longestWalk(const DayIndex &all, const DayIndex &matches, std::int64_t page) {
+    std::vector<std::int64_t> held(all.counts.size(), 0);
+    qsizetype k = 0;
+    for (qsizetype i = 0; i < all.days.size() && k < matches.days.size(); ++i)
+        if (all.days[i] == matches.days[k])
+            held[size_t(i)] = matches.counts[size_t(k++)];
+    if (k < matches.days.size() || held.size() != all.counts.size())
+        return all.total;
+    std::int64_t longest = 0, walked = 0, found = 0;
+    size_t from = 0;
+    for (size_t i = 0; i < held.size(); ++i) {
+        walked += all.counts[i];
+        found += held[i];
+        for (; found >= page && from <= i; ++from) {
+            walked -= all.counts[from];
+            found -= held[from];
+        }
+        longest = std::max(longest, walked);
+    }
+    return longest;
+}
 
 bool searchesByMatches(db::Connection &c, const EntryReadPlan &plan) {
     // A shared read writes nothing, so nothing in it can be taken back.
@@ -708,11 +735,18 @@ const SearchMatches &searchMatches(db::Connection &c, const EntryFilter &filter,
     std::optional<DayIndex> settledDays;
     // The walk marks ids by their place in a list, so an id below zero is read by id.
     if (settled && candidates->size() > kWalkAbove && candidates->front() >= 0) {
-        // A read by id costs about what walking a dozen entries of the order does.
-        JournalDayIndex *days = JournalDayIndex::of(c);
-        const DayIndex *all = days ? days->current(c) : nullptr;
-        if (days && (!all || candidates->size() * 12 > size_t(all->total)))
+        // Reading each costs about what walking a dozen entries of the order does; a page's
+        // walk passes the entries between its matches, so it is taken unless some page
+        // would pass more than reading every match costs (matches that lie together in
+        // one stretch of time leave the pages outside it long walks).
+        if (JournalDayIndex *days = JournalDayIndex::of(c)) {
             settledDays = days->readIds(c, *candidates);
+            const DayIndex *all = days->current(c);
+            const std::int64_t byId = std::int64_t(candidates->size()) * kWalkedPerRead;
+            if (all && byId <= all->total && settledDays &&
+                longestWalk(*all, *settledDays, kTimelinePageSize) >= byId)
+                settledDays.reset();
+        }
     }
     if (settledDays) {
         found.walked = true;

@@ -18,7 +18,7 @@
 namespace qn {
 namespace {
 
-constexpr const char *kFormat = "3";
+constexpr const char *kFormat = "4";
 
 // White space as the search's words never hold it: they are split at all of it.
 constexpr bool isPieceSpace(char ch) {
@@ -607,6 +607,7 @@ void SearchIndex::openCopy() {
         return;
     }
     m_state = State::ready;
+    m_mergeDue = true; // what the last run left unmerged
     markOpen();
 }
 
@@ -633,6 +634,7 @@ void SearchIndex::startBuild() {
     m_termsWritten = 0;
     m_entries = 0;
     m_gramChunk.reset();
+    m_mergeDue = m_merged = false;
     m_state = State::none;
     if (m_file.isEmpty())
         return;
@@ -653,6 +655,10 @@ void SearchIndex::startBuild() {
         // found in the list of terms, so no position is needed.
         m_index->execute(QStringLiteral("CREATE VIRTUAL TABLE pieces USING fts5(t, content='', "
                                         "tokenize='qn_pieces', detail=none, columnsize=0)"));
+        // Its segments are merged in idle slices of their own, a few pages at a time: left
+        // to itself it merges at a commit, for tens of milliseconds now and then.
+        m_index->execute(
+            QStringLiteral("INSERT INTO pieces (pieces, rank) VALUES ('automerge', 0)"));
         m_index->execute(QStringLiteral(
             "CREATE TABLE terms (term BLOB PRIMARY KEY, entries INTEGER NOT NULL) WITHOUT ROWID"));
         // Which entries hold each run of one to three characters, a chunk of ids a row.
@@ -686,6 +692,7 @@ void SearchIndex::drop() {
     m_termsLoaded = false;
     m_termsWritten = 0;
     m_gramChunk.reset();
+    m_mergeDue = m_merged = false;
     m_state = State::none;
     if (!m_file.isEmpty())
         removeCopy(m_file);
@@ -848,6 +855,59 @@ std::vector<std::int64_t> SearchIndex::gramEntries(db::Connection &c, std::uint6
     return ids;
 }
 
+std::vector<int> SearchIndex::segmentsByLevel() const {
+    std::vector<int> levels;
+    if (!m_index)
+        return levels;
+    // The full-text index's structure record: a cookie, then varints: the levels, the
+    // segments, a write counter, then each level's merge state and segment count followed
+    // by three varints a segment.
+    db::Statement &s =
+        m_index->cached(QStringLiteral("SELECT block FROM pieces_data WHERE id = 10"));
+    s.bind(db::Params{});
+    struct Reset {
+        db::Statement &s;
+        ~Reset() { s.reset(); }
+    } reset{s};
+    if (!s.step())
+        return levels;
+    const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(s.handle(), 0));
+    const auto *end = p + sqlite3_column_bytes(s.handle(), 0);
+    bool bad = false;
+    const auto varint = [&p, end, &bad]() {
+        std::uint64_t v = 0;
+        for (int n = 0; n < 9; ++n) {
+            if (p >= end) {
+                bad = true;
+                return v;
+            }
+            const unsigned char b = *p++;
+            if (n == 8)
+                return (v << 8) | b;
+            v = (v << 7) | (b & 0x7f);
+            if (!(b & 0x80))
+                return v;
+        }
+        return v;
+    };
+    if (end - p < 4)
+        return levels;
+    p += 4;
+    const std::uint64_t count = varint();
+    varint(); // segments
+    varint(); // writes
+    for (std::uint64_t level = 0; level < count && !bad && level < 64; ++level) {
+        varint(); // merging
+        const std::uint64_t segments = varint();
+        levels.push_back(int(segments));
+        for (std::uint64_t n = 0; n < segments * 3 && !bad; ++n)
+            varint();
+    }
+    if (bad)
+        levels.clear();
+    return levels;
+}
+
 std::int64_t SearchIndex::gramChunks() const {
     if (!m_index)
         return 0;
@@ -938,6 +998,7 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budg
         if (m_state == State::ready)
             writeTerms(false);
         tx.commit();
+        m_mergeDue = true;
         for (std::size_t i = 0; i < done; ++i)
             m_pending.erase(ids[i]);
     } catch (const std::exception &) {
@@ -1008,6 +1069,7 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
             done = m_gramChunk->write(*m_index, &spent, until) && writeTerms(true, &spent, until);
         tx.commit();
         m_builtThrough = through;
+        m_mergeDue = true;
         if (done) {
             m_gramChunk.reset();
             // Never bigger than the journal itself: a copy that would be is not kept.
@@ -1025,12 +1087,57 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
 bool SearchIndex::hasIdleWork() const {
     return m_state == State::building ||
            (m_state == State::ready &&
-            (!m_termsLoaded || m_restart || m_pending.size() >= kCatchUpWhenIdle));
+            (!m_termsLoaded || m_restart || m_mergeDue || m_pending.size() >= kCatchUpWhenIdle));
+}
+
+void SearchIndex::mergeSlice(std::int64_t sliceMs) {
+    m_merged = true;
+    if (!m_index) {
+        m_mergeDue = false;
+        return;
+    }
+    try {
+        QElapsedTimer spent;
+        spent.start();
+        // Half the slice is left for the commit.
+        const std::int64_t until = std::min<std::int64_t>(sliceMs, INT64_MAX / 2000000) * 500000;
+        db::Transaction tx(*m_index);
+        db::Statement &merge = m_index->cached(
+            QStringLiteral("INSERT INTO pieces (pieces, rank) VALUES ('merge', ?)"));
+        std::int64_t longest = 0;
+        do {
+            const std::int64_t before = spent.nsecsElapsed();
+            const sqlite3_int64 changes = sqlite3_total_changes64(m_index->handle());
+            // A positive count merges only a level holding several segments, or one
+            // whose merge has begun.
+            merge.reset();
+            merge.bind(1, std::int64_t(kMergePages));
+            merge.run();
+            // Fewer than two rows written: nothing was due.
+            if (sqlite3_total_changes64(m_index->handle()) - changes < 2) {
+                m_mergeDue = false;
+                break;
+            }
+            longest = std::max<std::int64_t>(longest, spent.nsecsElapsed() - before);
+        } while (spent.nsecsElapsed() + longest < until);
+        tx.commit();
+    } catch (const std::exception &) {
+        startBuild();
+    }
 }
 
 void SearchIndex::idleStep(db::Connection &c, std::int64_t sliceMs) {
     if (c.inTransaction() || !inStep(c))
         return;
+    // Merges take every other slice while there is other work, and then the rest.
+    const bool otherWork =
+        m_state == State::building ||
+        (m_state == State::ready && (!m_termsLoaded || m_pending.size() >= kCatchUpWhenIdle));
+    if (m_mergeDue && (!m_merged || !otherWork)) {
+        mergeSlice(sliceMs);
+        return;
+    }
+    m_merged = false;
     if (m_state == State::ready && !m_termsLoaded) {
         // Before catching up, which needs the whole list.
         try {

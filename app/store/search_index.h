@@ -58,6 +58,9 @@ public:
     static constexpr std::size_t kKeptWorthIt = 5000;
     // Pieces of the list read from the copy in one slice of idle time.
     static constexpr std::size_t kTermsPerSlice = 20000;
+    // The full-text index merges its segments only in idle slices of their own, this many
+    // of its pages written at a step (about 4 KB each), so that no write waits on a merge.
+    static constexpr int kMergePages = 16;
 
     // Registers the trigger function and the triggers and opens (or starts building) the
     // copy in the connection's cache folder; with no cache folder there is no index. Run
@@ -117,6 +120,8 @@ public:
     std::size_t pieceBytes() const { return m_terms.heapBytes(); }
     // The rows of the character table, for tests and benches.
     std::int64_t gramChunks() const;
+    // The full-text index's segments on each of its levels, for tests and benches.
+    std::vector<int> segmentsByLevel() const;
 
     // What the triggers report: the text the index holds for an entry that changed (none:
     // it holds nothing for it).
@@ -135,6 +140,8 @@ private:
     // Catches up on at most most of the changes, the lowest ids first, stopping once the
     // time given is up; each stop leaves the index exact for the entries caught up.
     bool catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs = INT64_MAX);
+    // Merges of the full-text index's segments until the time is up or none is due.
+    void mergeSlice(std::int64_t sliceMs);
     // False when another program wrote the journal since; the index then starts again.
     bool inStep(db::Connection &c);
     void drop();
@@ -171,6 +178,10 @@ private:
     std::int64_t m_builtThrough = INT64_MIN; // while building: every id up to it is indexed
     std::int64_t m_dataVersion = -1;
     bool m_restart = false; // too many changes to follow: build again
+    // Segments were written since the last merge slice found nothing to merge; the last
+    // slice merged (the next one writes, if there is anything to write).
+    bool m_mergeDue = false;
+    bool m_merged = false;
     int m_builds = 0;
     int m_answers = 0;
     std::unordered_map<std::int64_t, std::optional<QByteArray>> m_pending;

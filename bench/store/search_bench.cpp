@@ -157,6 +157,20 @@ QString spread(std::vector<double> v) {
         .arg(v.back(), 0, 'f', 1);
 }
 
+// The full-text index's segments, level by level.
+void printSegments(JournalDatabase &db, const char *when) {
+    const std::vector<int> levels = test::waitFor(
+        db.run([](db::Connection &c) { return SearchIndex::of(c)->segmentsByLevel(); }));
+    QStringList each;
+    int all = 0;
+    for (const int n : levels) {
+        each << QString::number(n);
+        all += n;
+    }
+    std::printf("segments %s: %d on %zu levels (%s)\n", when, all, levels.size(),
+                qPrintable(each.join(QLatin1Char(' '))));
+}
+
 void runSize(int size) {
     std::unique_ptr<QTemporaryDir> temporary;
     const QString folder = journalFolder(size, temporary);
@@ -225,6 +239,7 @@ void runSize(int size) {
         return std::tuple(index->pieces(), index->pieceBytes(), index->gramChunks());
     }));
     std::printf("chunks of the character table: %lld\n", static_cast<long long>(gramChunks));
+    printSegments(*ours, "after the build");
     std::printf("pieces in memory: %zu, %.1f MiB (%.1f bytes a piece); the process's own "
                 "memory %.1f MiB, %.1f MiB more than before the list was read\n",
                 pieces, double(pieceBytes) / 1048576.0,
@@ -326,6 +341,18 @@ void runSize(int size) {
             total += ms;
         std::printf("2000 entries written at once: caught up in %zu slices, %.1f ms in all: %s\n",
                     slices.size(), total, qPrintable(spread(slices)));
+        printSegments(*ours, "after the burst");
+        // The searches again, with the segments the burst left.
+        for (const char *text : {"cafe", "cafe chuva", "quixotesco", "zk"}) {
+            std::int64_t found = 0, scanned = 0;
+            forget(*ours);
+            const double indexed = searchOnce(*ours, QString::fromUtf8(text), &found);
+            forget(*scan);
+            const double scanMs = searchOnce(*scan, QString::fromUtf8(text), &scanned);
+            std::printf("after the burst: %-12s %9lld %8.1f ms (scan %.1f ms)%s\n", text,
+                        static_cast<long long>(found), indexed, scanMs,
+                        found == scanned ? "" : "  MISMATCH");
+        }
     }
 
     // Typed key by key with no write between keys: each key narrows the last matches.

@@ -245,6 +245,48 @@ TEST_F(SearchIndexTest, ManyMatchesComeInTheEntryOrderWithTheirDays) {
     EXPECT_EQ(answers(*db) - before, 9);
 }
 
+// Pages of a search up and down and to cursors, from the index or (plain) from the plain
+// keyset query alone.
+std::vector<std::vector<std::int64_t>> pagesOf(JournalDatabase &db, const QString &text,
+                                               bool plain) {
+    return test::waitFor(db.run([text, plain](db::Connection &c) {
+        EntryFilter f;
+        f.text = text;
+        const auto ids = [](const auto &entries) {
+            std::vector<std::int64_t> out;
+            for (const auto &e : entries)
+                out.push_back(e.entry.id);
+            return out;
+        };
+        const auto read = [&](const std::optional<EntryCursor> &after,
+                              const std::optional<EntryCursor> &before,
+                              const std::optional<EntryCursor> &from, std::optional<int> limit) {
+            return plain ? ids(queries::queryEntriesPage(c, f, after, before, from, limit))
+                         : ids(queries::queryEntries(c, f, after, before, from, limit));
+        };
+        // The cursor of an id, from the journal.
+        const auto cursorOf = [&c](std::int64_t id) {
+            const auto row =
+                c.queryOne(QStringLiteral("SELECT entry_at FROM entry_model WHERE id = ?"), {id});
+            return EntryCursor{entryAtFromSql(row->integer(QStringLiteral("entry_at"))), id};
+        };
+        std::vector<std::vector<std::int64_t>> out;
+        std::vector<std::int64_t> page = read(std::nullopt, std::nullopt, std::nullopt, 50);
+        out.push_back(page);
+        for (int n = 0; n < 5 && !page.empty(); ++n) {
+            page = read(cursorOf(page.back()), std::nullopt, std::nullopt, 333);
+            out.push_back(page);
+        }
+        const EntryCursor middle = cursorOf(out[2][100]);
+        out.push_back(read(std::nullopt, middle, std::nullopt, 70));
+        out.push_back(read(std::nullopt, middle, std::nullopt, std::nullopt));
+        out.push_back(read(std::nullopt, std::nullopt, middle, std::nullopt));
+        out.push_back(read(middle, std::nullopt, std::nullopt, std::nullopt));
+        out.push_back(read(middle, std::nullopt, std::nullopt, 0));
+        return out;
+    }));
+}
+
 // Many matches the index settles are paged by walking the entry order from each cursor:
 // every page, up or down or down to a cursor, is the plain keyset query's.
 TEST_F(SearchIndexTest, PagesOfManyMatchesAreThoseOfThePlainQuery) {
@@ -262,50 +304,47 @@ TEST_F(SearchIndexTest, PagesOfManyMatchesAreThoseOfThePlainQuery) {
     }));
     finish(*db);
     ASSERT_TRUE(ready(*db));
-    const auto pages = [&db](const QString &text, bool plain) {
-        return test::waitFor(db->run([text, plain](db::Connection &c) {
-            EntryFilter f;
-            f.text = text;
-            const auto ids = [](const auto &entries) {
-                std::vector<std::int64_t> out;
-                for (const auto &e : entries)
-                    out.push_back(e.entry.id);
-                return out;
-            };
-            const auto read = [&](const std::optional<EntryCursor> &after,
-                                  const std::optional<EntryCursor> &before,
-                                  const std::optional<EntryCursor> &from,
-                                  std::optional<int> limit) {
-                return plain ? ids(queries::queryEntriesPage(c, f, after, before, from, limit))
-                             : ids(queries::queryEntries(c, f, after, before, from, limit));
-            };
-            // The cursor of an id, from the journal.
-            const auto cursorOf = [&c](std::int64_t id) {
-                const auto row = c.queryOne(
-                    QStringLiteral("SELECT entry_at FROM entry_model WHERE id = ?"), {id});
-                return EntryCursor{entryAtFromSql(row->integer(QStringLiteral("entry_at"))), id};
-            };
-            std::vector<std::vector<std::int64_t>> out;
-            std::vector<std::int64_t> page = read(std::nullopt, std::nullopt, std::nullopt, 50);
-            out.push_back(page);
-            for (int n = 0; n < 5 && !page.empty(); ++n) {
-                page = read(cursorOf(page.back()), std::nullopt, std::nullopt, 333);
-                out.push_back(page);
-            }
-            const EntryCursor middle = cursorOf(out[2][100]);
-            out.push_back(read(std::nullopt, middle, std::nullopt, 70));
-            out.push_back(read(std::nullopt, middle, std::nullopt, std::nullopt));
-            out.push_back(read(std::nullopt, std::nullopt, middle, std::nullopt));
-            out.push_back(read(middle, std::nullopt, std::nullopt, std::nullopt));
-            out.push_back(read(middle, std::nullopt, std::nullopt, 0));
-            return out;
-        }));
-    };
     for (const char *q : {"chuva", "chuva 3", "vento", "chu"}) {
         forget(*db);
         const QString text = QString::fromUtf8(q);
-        EXPECT_EQ(pages(text, false), pages(text, true)) << q;
+        EXPECT_EQ(pagesOf(*db, text, false), pagesOf(*db, text, true)) << q;
     }
+}
+
+// A few thousand matches among many entries: spread over the journal, each page walks past
+// a few entries between them; gathered in one stretch of time, the pages outside it would
+// walk most of the journal, so they are read by id. Either way the plain query's pages.
+TEST_F(SearchIndexTest, PagesOfFewMatchesSpreadOrTogetherAreThoseOfThePlainQuery) {
+    auto db = open();
+    // More matches than are read by id at once, fewer than a twelfth of the entries.
+    constexpr int entries = 30000;
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < entries; ++n) {
+            // Every half hour once, ids against the time order.
+            const std::int64_t slot = (std::int64_t(n) * 7919) % entries;
+            QString content = QStringLiteral("chuva");
+            if (n % 13 == 0)
+                content += QStringLiteral(" raro");
+            if (slot < 2300)
+                content += QStringLiteral(" junto");
+            if (slot >= entries / 2 && slot < entries / 2 + 2200)
+                content += QStringLiteral(" meio");
+            insertAt(c, QStringLiteral("f%1").arg(n), 1735700000 + slot * 1800, content);
+        }
+        tx.commit();
+    }));
+    finish(*db);
+    ASSERT_TRUE(ready(*db));
+    const int before = answers(*db);
+    for (const char *q : {"raro", "junto", "meio", "junto chuva", "ju", "ra"}) {
+        forget(*db);
+        const QString text = QString::fromUtf8(q);
+        EXPECT_EQ(pagesOf(*db, text, false), pagesOf(*db, text, true)) << q;
+        forget(*db);
+        EXPECT_EQ(search(*db, text), scan(*db, text)) << q;
+    }
+    EXPECT_EQ(answers(*db) - before, 12);
 }
 
 TEST_F(SearchIndexTest, SearchesScanUntilTheIndexIsReady) {
@@ -547,6 +586,17 @@ TEST_F(SearchIndexTest, ACopyThatIsStaleCorruptOrForeignIsBuiltAgain) {
                  SearchIndex::fileFor(cache, other + QLatin1Char('/') + kJournalFileName);
              QFile::remove(indexPath());
              ASSERT_TRUE(QFile::copy(otherCopy, indexPath()));
+         }},
+        {"copy of the format that merged its segments at each commit",
+         [this] {
+             sqlite3 *raw = nullptr;
+             ASSERT_EQ(sqlite3_open(indexPath().toUtf8().constData(), &raw), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(raw,
+                                    "DELETE FROM pieces_config WHERE k = 'automerge'; UPDATE meta "
+                                    "SET value = '3' WHERE key = 'format'",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(raw);
          }},
         {"copy of the format before the character table",
          [this] {
@@ -915,6 +965,73 @@ TEST_F(SearchIndexTest, ACatchUpInManyTinySlicesIsExactBetweenThemAndAtTheEnd) {
     EXPECT_EQ(test::waitFor(
                   fresh->run([](db::Connection &c) { return SearchIndex::of(c)->gramChunks(); })),
               chunks);
+}
+
+// The full-text index never merges at a commit: its segments are merged in idle slices of
+// their own, so that they never pile up, and searches stay exact between those slices.
+TEST_F(SearchIndexTest, TheFullTextSegmentsAreMergedInIdleSlicesOfTheirOwn) {
+    auto db = open();
+    db->holdIdleWork(true);
+    test::waitFor(db->run([](db::Connection &c) {
+        db::Transaction tx(c);
+        for (int n = 0; n < 3000; ++n)
+            insert(c, n, QString(), QString::fromUtf8(kTexts[n % std::size(kTexts)]));
+        tx.commit();
+    }));
+    const auto idleUntilDone = [&db] {
+        while (test::waitFor(db->run([](db::Connection &c) {
+            SearchIndex *index = SearchIndex::of(c);
+            if (!index->hasIdleWork())
+                return false;
+            index->idleStep(c, 0);
+            return true;
+        }))) {
+        }
+    };
+    const auto levels = [&db] {
+        return test::waitFor(
+            db->run([](db::Connection &c) { return SearchIndex::of(c)->segmentsByLevel(); }));
+    };
+    idleUntilDone();
+    ASSERT_TRUE(ready(*db));
+    // Many catch-ups, each writing a segment of its own.
+    for (int round = 0; round < 40; ++round) {
+        run(*db,
+            QStringLiteral("UPDATE entry_model SET search_text = search_text || ' r' || ? "
+                           "WHERE id % 40 = ?"),
+            {std::int64_t(round), std::int64_t(round)});
+        idleUntilDone();
+        if (round % 8 == 7) {
+            for (const char *q : {"r7", "cafe", "r1", "chuva r3"}) {
+                forget(*db);
+                EXPECT_EQ(search(*db, QString::fromUtf8(q)), scan(*db, QString::fromUtf8(q)))
+                    << "round " << round << ": " << q;
+            }
+        }
+    }
+    // The searches caught up on the last few changes; idle time merges after them.
+    idleUntilDone();
+    const std::vector<int> merged = levels();
+    ASSERT_FALSE(merged.empty());
+    int segments = 0;
+    for (const int n : merged) {
+        // A level is merged once it holds a few.
+        EXPECT_LT(n, 4);
+        segments += n;
+    }
+    EXPECT_LE(segments, 12);
+    db.reset();
+    // Merging at a commit is off in the copy itself.
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(indexPath().toUtf8().constData(), &raw), SQLITE_OK);
+    sqlite3_stmt *s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT v FROM pieces_config WHERE k = 'automerge'", -1, &s,
+                                 nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 0);
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
 }
 
 TEST_F(SearchIndexTest, ABuildInManyTinySlicesWithWritesBetweenThemIsExact) {
