@@ -341,9 +341,11 @@ void TimelineRowsView::paintEvent(QPaintEvent *event) {
 
 void TimelineRowsView::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
-    // The ring round the list stays put while the rows move under it.
-    if (hasFocus() && ensureKeyboardModeObservers().value() && !m_owner->openEntryIsLoaded())
-        viewport()->update();
+    // The rows are drawn again whole at every step, the ring round the list with them. The
+    // viewport draws no background of its own, so it is never scrolled by copying pixels
+    // anyway; and a fast run of wheel steps across a page's arrival left bands of earlier
+    // frames on the screen until the pointer moved, through Qt's own scroll of the view.
+    viewport()->update();
 }
 
 void TimelineRowsView::keyPressEvent(QKeyEvent *event) {
