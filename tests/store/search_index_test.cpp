@@ -66,6 +66,15 @@ struct SearchIndexTest : ::testing::Test {
         return folder + QLatin1Char('/') + QLatin1String(kJournalFileName);
     }
     QString indexPath() const { return SearchIndex::fileFor(cache, journalPath()); }
+    // Runs SQL on the index's copy as another program would; returns the rows it changed.
+    int changeCopy(const char *sql) const {
+        sqlite3 *raw = nullptr;
+        EXPECT_EQ(sqlite3_open(indexPath().toUtf8().constData(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        const int changed = sqlite3_changes(raw);
+        sqlite3_close(raw);
+        return changed;
+    }
 
     std::unique_ptr<JournalDatabase> open(bool withCache = true) const {
         auto db = std::make_unique<JournalDatabase>(folder);
@@ -589,25 +598,12 @@ TEST_F(SearchIndexTest, ACopyThatIsStaleCorruptOrForeignIsBuiltAgain) {
          }},
         {"copy of the format that merged its segments at each commit",
          [this] {
-             sqlite3 *raw = nullptr;
-             ASSERT_EQ(sqlite3_open(indexPath().toUtf8().constData(), &raw), SQLITE_OK);
-             EXPECT_EQ(sqlite3_exec(raw,
-                                    "DELETE FROM pieces_config WHERE k = 'automerge'; UPDATE meta "
-                                    "SET value = '3' WHERE key = 'format'",
-                                    nullptr, nullptr, nullptr),
-                       SQLITE_OK);
-             sqlite3_close(raw);
+             changeCopy("DELETE FROM pieces_config WHERE k = 'automerge'; UPDATE meta SET value = "
+                        "'3' WHERE key = 'format'");
          }},
         {"copy of the format before the character table",
          [this] {
-             sqlite3 *raw = nullptr;
-             ASSERT_EQ(sqlite3_open(indexPath().toUtf8().constData(), &raw), SQLITE_OK);
-             EXPECT_EQ(sqlite3_exec(raw,
-                                    "DROP TABLE grams; UPDATE meta SET value = '2' WHERE key = "
-                                    "'format'",
-                                    nullptr, nullptr, nullptr),
-                       SQLITE_OK);
-             sqlite3_close(raw);
+             changeCopy("DROP TABLE grams; UPDATE meta SET value = '2' WHERE key = 'format'");
          }},
         {"copy deleted", [this] { QFile::remove(indexPath()); }},
     };
@@ -632,13 +628,7 @@ TEST_F(SearchIndexTest, ADamagedChunkOfTheCharacterTableIsScannedAndBuiltAgain) 
         fill(*db);
         finish(*db);
     }
-    sqlite3 *raw = nullptr;
-    ASSERT_EQ(sqlite3_open(indexPath().toUtf8().constData(), &raw), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(raw, "UPDATE grams SET ids = X'010203' WHERE gram = 99", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    EXPECT_EQ(sqlite3_changes(raw), 1);
-    sqlite3_close(raw);
+    EXPECT_EQ(changeCopy("UPDATE grams SET ids = X'010203' WHERE gram = 99"), 1);
     auto db = open();
     ASSERT_TRUE(ready(*db));
     EXPECT_EQ(builds(*db), 0);
@@ -1064,17 +1054,17 @@ TEST_F(SearchIndexTest, ABuildInManyTinySlicesWithWritesBetweenThemIsExact) {
         if (!index->hasIdleWork())
             return false;
         index->idleStep(c, 0);
-        // Edits behind the build and ahead of it.
-        if (slices % 50 == 7)
+        // Edits behind the build and ahead of it (every other slice is a merge's).
+        if (slices % 100 == 7)
             c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'zq edit q😀 ' || "
                                      "search_text WHERE id % 250 = ?"),
                       {std::int64_t(slices % 250)});
         return true;
     }))) {
-        if (++slices % 200 == 0)
+        if (++slices % 400 == 0)
             expectAll("after " + std::to_string(slices) + " slices");
     }
-    EXPECT_GT(slices, 200);
+    EXPECT_GT(slices, 400);
     ASSERT_TRUE(ready(*db));
     EXPECT_EQ(builds(*db), 1);
     const int before = answers(*db);
