@@ -391,10 +391,7 @@ std::optional<DayIndex> JournalDayIndex::readEntries(db::Connection &c, const QS
     f.member.assign(kept.dayOfId.size(), false);
     db::Statement &s = c.cached(idsSql);
     s.bind(params);
-    struct Reset {
-        db::Statement &s;
-        ~Reset() { s.reset(); }
-    } reset{s};
+    const db::StatementReset reset{s};
     while (s.step())
         countEntry(f, kept, s.columnInteger(0));
     DayIndex index = fromOrdinals(f.perOrdinal);

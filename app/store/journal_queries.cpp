@@ -139,10 +139,7 @@ JournalEntry readJournalEntry(const db::Statement &s, bool rowContent = false) {
 // Steps a cached statement to its end, resetting it even when a read fails.
 template <class F> void eachRow(db::Statement &s, const db::Params &params, F &&onRow) {
     s.bind(params);
-    struct Reset {
-        db::Statement &s;
-        ~Reset() { s.reset(); }
-    } reset{s};
+    const db::StatementReset reset{s};
     while (s.step())
         onRow(s);
 }
@@ -858,10 +855,7 @@ std::vector<EntryWithDetails> entriesOfMatches(db::Connection &c, const SearchMa
         const size_t most = limit ? size_t(std::max(0, *limit)) : size_t(-1);
         db::Statement &s = c.cached(sql);
         s.bind(all.params);
-        struct Reset {
-            db::Statement &s;
-            ~Reset() { s.reset(); }
-        } reset{s};
+        const db::StatementReset reset{s};
         while (window.size() < most && s.step()) {
             const std::int64_t id = integerAt(s, 0, "id");
             if (id >= 0 && size_t(id) < m.member.size() && m.member[size_t(id)])

@@ -333,10 +333,7 @@ void changeChunk(db::Connection &index, std::uint64_t gram, std::int64_t chunk, 
     ChunkBits bits{};
     read.bind({std::int64_t(gram), chunk});
     {
-        struct Reset {
-            db::Statement &s;
-            ~Reset() { s.reset(); }
-        } reset{read};
+        const db::StatementReset reset{read};
         if (read.step()) {
             const auto *bytes =
                 static_cast<const unsigned char *>(sqlite3_column_blob(read.handle(), 0));
@@ -739,10 +736,7 @@ bool SearchIndex::loadTerms(std::size_t most) {
     if (rc != SQLITE_OK)
         throw db::DatabaseError(sqlite3_errstr(rc), rc);
     s.bind(2, std::int64_t(std::min<std::size_t>(most, std::size_t(INT64_MAX))));
-    struct Reset {
-        db::Statement &s;
-        ~Reset() { s.reset(); }
-    } reset{s};
+    const db::StatementReset reset{s};
     std::size_t read = 0;
     while (s.step()) {
         const auto *term = static_cast<const char *>(sqlite3_column_blob(s.handle(), 0));
@@ -837,10 +831,7 @@ std::vector<std::int64_t> SearchIndex::gramEntries(db::Connection &c, std::uint6
         QStringLiteral("SELECT chunk, ids FROM grams WHERE gram = ? ORDER BY chunk"));
     s.reset();
     s.bind({std::int64_t(gram)});
-    struct Reset {
-        db::Statement &s;
-        ~Reset() { s.reset(); }
-    } reset{s};
+    const db::StatementReset reset{s};
     std::vector<std::int64_t> ids;
     while (s.step()) {
         // A search the user replaced stops here too, as in the full-text reads.
@@ -865,10 +856,7 @@ std::vector<int> SearchIndex::segmentsByLevel() const {
     db::Statement &s =
         m_index->cached(QStringLiteral("SELECT block FROM pieces_data WHERE id = 10"));
     s.bind(db::Params{});
-    struct Reset {
-        db::Statement &s;
-        ~Reset() { s.reset(); }
-    } reset{s};
+    const db::StatementReset reset{s};
     if (!s.step())
         return levels;
     const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(s.handle(), 0));
@@ -966,10 +954,7 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budg
                 std::optional<QByteArray> &is = now[i - done];
                 read.bind({id});
                 {
-                    struct Reset {
-                        db::Statement &s;
-                        ~Reset() { s.reset(); }
-                    } reset{read};
+                    const db::StatementReset reset{read};
                     if (read.step() && sqlite3_column_type(read.handle(), 0) != SQLITE_NULL) {
                         const auto *text =
                             reinterpret_cast<const char *>(sqlite3_column_text(read.handle(), 0));
@@ -1036,10 +1021,7 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
             rows.reserve(kSlice);
             s.bind({through, std::int64_t(kSlice)});
             {
-                struct Reset {
-                    db::Statement &s;
-                    ~Reset() { s.reset(); }
-                } reset{s};
+                const db::StatementReset reset{s};
                 while (s.step()) {
                     const auto *text =
                         reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 1));
@@ -1316,10 +1298,7 @@ std::vector<std::int64_t> SearchIndex::query(db::Connection &c, const QByteArray
         phrase += '"';
         s.reset();
         bindBytes(s, 1, phrase);
-        struct Reset {
-            db::Statement &s;
-            ~Reset() { s.reset(); }
-        } reset{s};
+        const db::StatementReset reset{s};
         while (s.step()) {
             if (++sinceCheck % 4096 == 0 && c.shouldGiveWay())
                 throw db::DatabaseError("gave way to other work", SQLITE_INTERRUPT);

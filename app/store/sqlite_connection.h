@@ -136,6 +136,20 @@ private:
     bool m_done = false;
 };
 
+// Resets a cached statement when the scope that steps it ends, however it ends: a
+// statement left mid-step would hold its read open.
+class StatementReset {
+public:
+    explicit StatementReset(Statement &statement)
+        : m_statement(statement) {}
+    ~StatementReset() { m_statement.reset(); }
+    StatementReset(const StatementReset &) = delete;
+    StatementReset &operator=(const StatementReset &) = delete;
+
+private:
+    Statement &m_statement;
+};
+
 // The one connection of a database file, with the transaction bookkeeping the change
 // stream needs: the tables written by committed work wait in pendingChanges().
 class Connection {

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <sqlite3.h>
 #include <thread>
@@ -101,6 +103,27 @@ struct SearchIndexTest : ::testing::Test {
                   {QStringLiteral("u%1").arg(n), std::int64_t(1735700000 + (n % 7) * 86400),
                    QStringLiteral("2025-01-%1").arg(1 + n % 7, 2, 10, QLatin1Char('0')), title,
                    content, searchTextOf(title, QString(), content)});
+    }
+    // Entries 0 to count - 1 written in one transaction, their title and text made from
+    // their number.
+    static void insertMany(JournalDatabase &db, int count, std::function<QString(int)> content,
+                           std::function<QString(int)> title = {}) {
+        test::waitFor(db.run([count, &content, &title](db::Connection &c) {
+            db::Transaction tx(c);
+            for (int n = 0; n < count; ++n)
+                insert(c, n, title ? title(n) : QString(), content(n));
+            tx.commit();
+        }));
+    }
+    // Each query, its answer forgotten first, answered as the scan answers it.
+    static void expectSearchesAsTheScan(JournalDatabase &db,
+                                        std::initializer_list<const char *> queries,
+                                        const std::string &when) {
+        for (const char *q : queries) {
+            forget(db);
+            const QString text = QString::fromUtf8(q);
+            EXPECT_EQ(search(db, text), scan(db, text)) << when << ": \"" << q << "\"";
+        }
     }
     static void fill(JournalDatabase &db, int copies = 3) {
         test::waitFor(db.run([copies](db::Connection &c) {
@@ -694,13 +717,9 @@ TEST_F(SearchIndexTest, AWordInPiecesOfMostEntriesBesideAWordOfFewIsTestedOnThos
     // from the character table instead, as cheap as the rarer word.
     constexpr int entries = 3000, rare = 900;
     auto db = open();
-    test::waitFor(db->run([](db::Connection &c) {
-        db::Transaction tx(c);
-        for (int n = 0; n < entries; ++n)
-            insert(c, n, QString(),
-                   QStringLiteral("yxcab yxcac yxcad w%1%2").arg(n).arg(n < rare ? " raro" : ""));
-        tx.commit();
-    }));
+    insertMany(*db, entries, [](int n) {
+        return QStringLiteral("yxcab yxcac yxcad w%1%2").arg(n).arg(n < rare ? " raro" : "");
+    });
     finish(*db);
     ASSERT_TRUE(ready(*db));
     const auto find = [&db](const QStringList &words) {
@@ -791,16 +810,12 @@ TEST_F(SearchIndexTest, WordsOfThreeCharactersOrFewerFindWhatTheScanFindsThrough
     // stray continuation byte, an overlong form, a surrogate, a cut sequence, a NUL.
     constexpr int entries = 20000;
     auto db = open();
-    test::waitFor(db->run([](db::Connection &c) {
-        db::Transaction tx(c);
-        for (int n = 0; n < entries; ++n)
-            insert(c, n, QString(),
-                   QStringLiteral("ab%1 é%2 散歩 %3")
-                       .arg(n % 7 ? QStringLiteral(" ba") : QString())
-                       .arg(n % 1000 == 0 ? QStringLiteral(" zq q😀") : QString())
-                       .arg(QString::fromUtf8(kTexts[n % std::size(kTexts)])));
-        tx.commit();
-    }));
+    insertMany(*db, entries, [](int n) {
+        return QStringLiteral("ab%1 é%2 散歩 %3")
+            .arg(n % 7 ? QStringLiteral(" ba") : QString())
+            .arg(n % 1000 == 0 ? QStringLiteral(" zq q😀") : QString())
+            .arg(QString::fromUtf8(kTexts[n % std::size(kTexts)]));
+    });
     const auto unusual = [](JournalDatabase &db, std::int64_t from) {
         test::waitFor(db.run([from](db::Connection &c) {
             const char *const bytes[] = {"61A962", "C0AF78",       "EDA080", "E282",
@@ -902,14 +917,10 @@ TEST_F(SearchIndexTest, ACatchUpInManyTinySlicesIsExactBetweenThemAndAtTheEnd) {
     // few entries a slice, with searches between slices.
     constexpr int entries = 20000;
     auto db = open();
-    test::waitFor(db->run([](db::Connection &c) {
-        db::Transaction tx(c);
-        for (int n = 0; n < entries; ++n)
-            insert(c, n, QString(),
-                   QStringLiteral("ab%1 %2").arg(n % 5 ? QStringLiteral(" ba") : QString(),
-                                                 QString::fromUtf8(kTexts[n % std::size(kTexts)])));
-        tx.commit();
-    }));
+    insertMany(*db, entries, [](int n) {
+        return QStringLiteral("ab%1 %2").arg(n % 5 ? QStringLiteral(" ba") : QString(),
+                                             QString::fromUtf8(kTexts[n % std::size(kTexts)]));
+    });
     finish(*db);
     ASSERT_TRUE(ready(*db));
     // Only the slices below run.
@@ -917,14 +928,10 @@ TEST_F(SearchIndexTest, ACatchUpInManyTinySlicesIsExactBetweenThemAndAtTheEnd) {
     run(*db, QStringLiteral("UPDATE entry_model SET search_text = CASE id % 3 WHEN 0 THEN 'zq "
                             "q😀 ' || search_text WHEN 1 THEN 'x' ELSE '' END WHERE id % 7 = 2"));
     run(*db, QStringLiteral("DELETE FROM entry_model WHERE id % 101 = 3"));
-    const char *const queries[] = {"a",  "ab", "ba", "b",    "q",    "zq",   "x",
-                                   "😀", "é",  "散", "散歩", "zq q", "cafe", "ab zq"};
+    const std::initializer_list<const char *> queries = {
+        "a", "ab", "ba", "b", "q", "zq", "x", "😀", "é", "散", "散歩", "zq q", "cafe", "ab zq"};
     const auto expectAll = [&](const std::string &when) {
-        for (const char *q : queries) {
-            forget(*db);
-            const QString text = QString::fromUtf8(q);
-            EXPECT_EQ(search(*db, text), scan(*db, text)) << when << ": \"" << q << "\"";
-        }
+        expectSearchesAsTheScan(*db, queries, when);
     };
     int slices = 0;
     while (test::waitFor(db->run([](db::Connection &c) {
@@ -1031,22 +1038,17 @@ TEST_F(SearchIndexTest, ABuildInManyTinySlicesWithWritesBetweenThemIsExact) {
     auto db = open();
     // Only the slices below run.
     db->holdIdleWork(true);
-    test::waitFor(db->run([](db::Connection &c) {
-        db::Transaction tx(c);
-        for (int n = 0; n < entries; ++n)
-            insert(c, n, QStringLiteral("t%1").arg(n % 1000),
-                   QStringLiteral("ab%1 %2").arg(n % 5 ? QStringLiteral(" ba") : QString(),
-                                                 QString::fromUtf8(kTexts[n % std::size(kTexts)])));
-        tx.commit();
-    }));
-    const char *const queries[] = {"a",    "ab",  "ba",   "q",    "zq",    "x",   "😀",
-                                   "散歩", "t12", "cafe", "zq q", "ab zq", "edit"};
+    insertMany(
+        *db, entries,
+        [](int n) {
+            return QStringLiteral("ab%1 %2").arg(n % 5 ? QStringLiteral(" ba") : QString(),
+                                                 QString::fromUtf8(kTexts[n % std::size(kTexts)]));
+        },
+        [](int n) { return QStringLiteral("t%1").arg(n % 1000); });
+    const std::initializer_list<const char *> queries = {
+        "a", "ab", "ba", "q", "zq", "x", "😀", "散歩", "t12", "cafe", "zq q", "ab zq", "edit"};
     const auto expectAll = [&](const std::string &when) {
-        for (const char *q : queries) {
-            forget(*db);
-            const QString text = QString::fromUtf8(q);
-            EXPECT_EQ(search(*db, text), scan(*db, text)) << when << ": \"" << q << "\"";
-        }
+        expectSearchesAsTheScan(*db, queries, when);
     };
     int slices = 0;
     while (test::waitFor(db->run([slices](db::Connection &c) {
