@@ -13,7 +13,6 @@ import os
 import pwd
 import shutil
 import signal
-import sqlite3
 import sys
 import tempfile
 import time
@@ -186,10 +185,8 @@ class QuitWhileSavingFails(LockCase):
             self.assertLess(time.monotonic(), deadline)
             time.sleep(0.1)
         # Another program holds the journal's write lock: every save fails.
-        holder = sqlite3.connect(os.path.join(self.app.data, "quillnest.sqlite"), timeout=0,
-                                 isolation_level=None)
+        holder = self.app.hold_write_lock()
         try:
-            holder.execute("BEGIN EXCLUSIVE")
             self.app.dev("type", text="stored first, then more")
             quitting = self.app.dev_later("quit")
             deadline = time.monotonic() + 30
@@ -224,10 +221,8 @@ class QuitWhileSavingFails(LockCase):
         while self.app.journal("SELECT count(*) FROM entry_model") != [(1,)]:
             self.assertLess(time.monotonic(), deadline)
             time.sleep(0.1)
-        holder = sqlite3.connect(os.path.join(self.app.data, "quillnest.sqlite"), timeout=0,
-                                 isolation_level=None)
+        holder = self.app.hold_write_lock()
         try:
-            holder.execute("BEGIN EXCLUSIVE")
             self.app.dev("type", text="stored first, never stored")
             self.app.dev_later("quit")
             deadline = time.monotonic() + 30

@@ -129,6 +129,14 @@ class DevBuild:
         with open(path, encoding="utf-8") as f:
             return [line.rstrip("\n").split(" ", 1)[1] for line in f]
 
+    def hold_write_lock(self):
+        """Takes the journal's write lock as another program would, once the program's own
+        write in progress (a save just after the last one, say) has ended; roll back to let go."""
+        holder = sqlite3.connect(os.path.join(self.data, "quillnest.sqlite"), timeout=10,
+                                 isolation_level=None)
+        holder.execute("BEGIN EXCLUSIVE")
+        return holder
+
     def journal(self, sql):
         db = sqlite3.connect("file:%s?mode=ro" % os.path.join(self.data, "quillnest.sqlite"), uri=True)
         try:
@@ -371,10 +379,8 @@ class WholeProcess(unittest.TestCase):
         self.app.start()
         self.new_entry_with_text("stored first")
         # Another program holds the journal's write lock: from now on every save fails.
-        holder = sqlite3.connect(os.path.join(self.app.data, "quillnest.sqlite"), timeout=0,
-                                 isolation_level=None)
+        holder = self.app.hold_write_lock()
         try:
-            holder.execute("BEGIN EXCLUSIVE")
             self.app.dev("type", text=", then never stored")
             self.app.process.send_signal(signal.SIGTERM)
             self.assertEqual(self.app.wait_exit(60), 0)
