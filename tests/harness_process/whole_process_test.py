@@ -129,13 +129,25 @@ class DevBuild:
         with open(path, encoding="utf-8") as f:
             return [line.rstrip("\n").split(" ", 1)[1] for line in f]
 
-    def hold_write_lock(self):
+    def hold_write_lock(self, seconds=10):
         """Takes the journal's write lock as another program would, once the program's own
-        write in progress (a save just after the last one, say) has ended; roll back to let go."""
-        holder = sqlite3.connect(os.path.join(self.data, "quillnest.sqlite"), timeout=10,
+        write in progress (a save just after the last one, say) has ended; roll back to let go.
+        Each try gives up at once: a lock waited for would shut the program's reads out
+        meanwhile."""
+        holder = sqlite3.connect(os.path.join(self.data, "quillnest.sqlite"), timeout=0,
                                  isolation_level=None)
-        holder.execute("BEGIN EXCLUSIVE")
-        return holder
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                holder.execute("BEGIN EXCLUSIVE")
+                return holder
+            except sqlite3.OperationalError:
+                if holder.in_transaction:
+                    holder.rollback()
+                if time.monotonic() > deadline:
+                    holder.close()
+                    raise
+                time.sleep(0.05)
 
     def journal(self, sql):
         db = sqlite3.connect("file:%s?mode=ro" % os.path.join(self.data, "quillnest.sqlite"), uri=True)
