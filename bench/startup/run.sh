@@ -5,7 +5,8 @@
 # with an empty journal, 100,000 and 1,000,000 entries and 100,000 entries with 20,000
 # tags, beside a bare Qt main window (least, median and most of eleven runs); then the
 # account page's first paint and the UI thread's longest stall while it opens, and the same
-# for each home command that opens a dialog (three runs each). Needs a
+# for each home command that opens a dialog (three runs each). First it times the host's
+# wait for the App library's load, which comes on top of every start-up figure. Needs a
 # display (Xvfb is fine) and a build configured with -DQN_BUILD_BENCH=ON. QN_BENCH_SIZES
 # overrides the journal sizes; QN_BENCH_JOURNALS keeps the generated journals there for
 # the next run.
@@ -46,6 +47,21 @@ view() { # NAME VIEW MODE
 }
 median() { echo "$1" | cut -d/ -f2; }
 
+# The host waits for the App library's load between its QApplication and App's start;
+# the programs below have App's code built in, so this wait is timed by itself and comes
+# on top of their figures. Beside it, the same load begun only after the QApplication.
+load_spread() { # WHEN: the wait's and main() → loaded's min/median/max over eleven runs
+    local runs
+    runs=$(for _ in $(seq 1 11); do
+        "$build/bin/qn_bench_load_app" "$build/bin/libquillnest-app.so" "$1" 2>/dev/null
+    done)
+    for column in 1 2; do
+        echo "$runs" | cut -d' ' -f$column | sort -n |
+            awk '{a[NR] = $1} END {printf "%.1f/%.1f/%.1f ", a[1], a[6], a[NR]}'
+    done
+}
+echo "App's load as the host does it, the wait / main() to loaded: $(load_spread beside)ms"
+echo "begun only after the QApplication: $(load_spread after)ms (min/median/max)"
 bare=$(spread_frame_ms "$bin" bare)
 bare_run=$(spread_ms "$bin" bare)
 echo "bare QMainWindow, first frame: $bare ms, whole run to its exit $bare_run ms (min/median/max)"

@@ -23,13 +23,21 @@ QImage renderAppIcon(const QString &svgPath, int size) {
     return image;
 }
 
-QIcon appIcon() {
+QIcon drawnAppIcon() {
     initAppIconResource();
     QIcon drawn;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         drawn.addPixmap(
             QPixmap::fromImage(renderAppIcon(QStringLiteral(":/quillnest/app_icon.svg"), size)));
+    return drawn;
+}
+
+QIcon themedAppIcon(const QIcon &drawn) {
     return QIcon::fromTheme(QString::fromLatin1(kApplicationId), drawn);
+}
+
+QIcon appIcon() {
+    return themedAppIcon(drawnAppIcon());
 }
 
 } // namespace qn::host

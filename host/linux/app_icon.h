@@ -12,8 +12,11 @@ inline constexpr const char *kApplicationId = "com.ostrowerk.Quillnest";
 
 // The program's own icon drawn at one size in pixels (square, transparent around).
 QImage renderAppIcon(const QString &svgPath, int size);
-// The window's icon: the theme's, when the icon is installed, else the one in the
-// program, drawn at the usual sizes.
+// The icon in the program, drawn at the usual sizes.
+QIcon drawnAppIcon();
+// The window's icon: the theme's, when the icon is installed, else the one drawn. The
+// first look into the desktop's icon theme reads its folders: about 6 ms.
+QIcon themedAppIcon(const QIcon &drawn);
 QIcon appIcon();
 
 } // namespace qn::host

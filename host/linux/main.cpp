@@ -15,6 +15,7 @@
 #include "engine/icon_cache_style.h"
 #include "host/linux/activity_channel.h"
 #include "host/linux/app_icon.h"
+#include "host/linux/app_library_preload.h"
 #include "host/linux/appearance_channel.h"
 #include "host/linux/dev_channel.h"
 #include "host/linux/exit_signals.h"
@@ -35,6 +36,9 @@ namespace {
 // How long the flush hooks may take when the system asks the process to end; the
 // editor's own wait is 10 s, and a session ends us not much later anyway.
 constexpr int kExitLimitMs = 12000;
+// When the window's icon is looked up in the desktop's icon theme: well after the first
+// frame, which takes a fraction of this.
+constexpr int kThemedIconDelayMs = 1000;
 
 // A test build may shorten the limit, so a test waits for the end itself rather
 // than for the full limit.
@@ -64,9 +68,11 @@ void commitDataForLogout(QSessionManager &manager) {
 }
 
 // App lies next to the program in the build tree, and in its own library folder once
-// installed.
+// installed. Found before the QApplication exists, so the program's own path comes from
+// the system, as Qt reads it too.
 QString appLibraryPath() {
-    const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QDir programFolder(
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath());
     const QString beside = programFolder.filePath(QStringLiteral(QN_APP_LIBRARY_NAME));
     if (QFileInfo::exists(beside))
         return beside;
@@ -91,13 +97,21 @@ int main(int argc, char **argv) {
         return 0;
     }
     qn::startFontconfigWarmUp();
+    // App loads beside the QApplication and the host's set-up instead of after them.
+    const QString library = appLibraryPath();
+    qn::host::AppLibraryPreload preload(library);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillnest");
     QApplication::setApplicationVersion(qn::quillnestVersion());
     // The desktop matches the window, its icon and its notifications to the installed
     // desktop file by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(qn::host::kApplicationId));
-    QApplication::setWindowIcon(qn::host::appIcon());
+    // The drawing in the program first; the icon theme's own, when it has one, replaces it
+    // once the first frame is long drawn, as looking into the theme would delay that frame.
+    QApplication::setWindowIcon(qn::host::drawnAppIcon());
+    QTimer::singleShot(kThemedIconDelayMs, &app, [] {
+        QApplication::setWindowIcon(qn::host::themedAppIcon(QApplication::windowIcon()));
+    });
     // The process ends when the main window closes and App agrees, never because some
     // other window was the last one shown.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -182,7 +196,7 @@ int main(int argc, char **argv) {
             view, [&window] { return window.askExit(); }, endProcess);
 
         QString error;
-        const QString library = appLibraryPath();
+        preload.wait();
         if (!engine.loadApplication(library, &error)) {
             std::fprintf(stderr, "quillnest: %s\n", qPrintable(error));
             return 1;
