@@ -6,7 +6,8 @@
 # tags, beside a bare Qt main window (least, median and most of eleven runs); then the
 # account page's first paint and the UI thread's longest stall while it opens, and the same
 # for each home command that opens a dialog (three runs each). First it times the host's
-# wait for the App library's load, which comes on top of every start-up figure. Needs a
+# wait for the App library's load, which comes on top of every start-up figure, and the
+# real program as it ships to its first and its settled frame. Needs a
 # display (Xvfb is fine) and a build configured with -DQN_BUILD_BENCH=ON. QN_BENCH_SIZES
 # overrides the journal sizes; QN_BENCH_JOURNALS keeps the generated journals there for
 # the next run.
@@ -74,12 +75,45 @@ report() { # NAME LABEL
         echo "$2, $v: full frame $full ms ($(echo "scale=2; $(median "$full") / $(median "$bare")" | bc)× at the median), whole run $run ms ($(echo "scale=2; $(median "$run") / $(median "$bare_run")" | bc)×), counts $counted ms"
     done
 }
+# The real program as it ships, with nothing of the bench built in: its frames are timed
+# by a preloaded library. "settled" is its last frame before it went quiet, with the
+# footer's counts; against the bare window's first frame.
+host_spread() { # NAME VIEW
+    local config=$work/host-config-$1-$2 runtime=$work/runtime firsts=() lasts=()
+    mkdir -p "$config/Quillnest" "$runtime"
+    chmod 700 "$runtime"
+    printf '[General]\nhome_view=%s\n' "$2" >"$config/Quillnest/Quillnest.conf"
+    for _ in $(seq 1 11); do
+        local flushes
+        flushes=$(XDG_CONFIG_HOME=$config XDG_DATA_HOME=$journals/$1 XDG_RUNTIME_DIR=$runtime \
+            LD_PRELOAD=$build/bin/libqn_flush_trace.so QN_BENCH_T0=$(date +%s%N) \
+            timeout 2 "$build/bin/quillnest" 2>&1 >/dev/null | awk '/^flush / {print $2}')
+        [ -n "$flushes" ] || { echo "the program drew nothing: $1 $2" >&2; return 1; }
+        firsts+=("$(echo "$flushes" | head -1)")
+        lasts+=("$(echo "$flushes" | tail -1)")
+    done
+    for list in "${firsts[*]}" "${lasts[*]}"; do
+        printf '%s\n' $list | sort -n | awk '{a[NR] = $1} END {printf "%d/%d/%d ", a[1], a[6], a[NR]}'
+    done
+}
+host_report() { # NAME LABEL
+    for v in calendar timeline; do
+        local figures settled
+        figures=$(host_spread "$1" "$v")
+        figures=${figures% }
+        settled=$(echo "$figures" | cut -d' ' -f2)
+        echo "the program, $2, $v: first frame / settled $figures ms ($(echo "scale=2; $(median "$settled") / $(median "$bare")" | bc)× the bare window at the median)"
+    done
+}
+
 for size in $sizes; do
     journal "j$size" "$size"
     report "j$size" "$size entries"
+    host_report "j$size" "$size entries"
 done
 journal tags 100000 19800
 report tags "100,000 entries, 20,000 tags"
+host_report tags "100,000 entries, 20,000 tags"
 # The account page of the settings, opened over the window with 100,000 entries.
 config=$work/config-account
 mkdir -p "$config/Quillnest"
