@@ -11,7 +11,7 @@
 namespace qn {
 
 void dtRecheckPointer(QWidget *viewport) {
-    if (!viewport || !viewport->isVisible() || !viewport->underMouse())
+    if (!viewport || !viewport->isVisible())
         return;
     // A held button belongs to the widget it went down on until it is let go, and a
     // popup takes every pointer event of the application.
@@ -26,6 +26,10 @@ void dtRecheckPointer(QWidget *viewport) {
         return;
     const QPoint global = QCursor::pos();
     if (!viewport->rect().contains(viewport->mapFromGlobal(global)))
+        return;
+    // The window system's answer, not the widgets' last enter and leave: the pointer may
+    // be over another program's window in front of this one.
+    if (QGuiApplication::topLevelAt(global) != window)
         return;
     // Through the window, which finds the widget now under the pointer and sends the
     // leave and enter events and the move, as for a move of the pointer.
