@@ -27,9 +27,9 @@ void dtRecheckPointer(QWidget *viewport) {
     const QPoint global = QCursor::pos();
     if (!viewport->rect().contains(viewport->mapFromGlobal(global)))
         return;
-    // The window system's answer, not the widgets' last enter and leave: the pointer may
-    // be over another program's window in front of this one.
-    if (QGuiApplication::topLevelAt(global) != window)
+    // The window's own enter and leave come from the window system: over another
+    // program's window in front of this one, the pointer is not over this one.
+    if (!top->underMouse())
         return;
     // Through the window, which finds the widget now under the pointer and sends the
     // leave and enter events and the move, as for a move of the pointer.
