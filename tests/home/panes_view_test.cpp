@@ -1198,7 +1198,13 @@ TEST_F(TimelineViewTest, TheRowUnderAStillPointerIsHoveredAfterEveryScrollAndCha
         {"four notches", [&] { wheelAt(viewport, at, 4); }},
         {"back up", [&] { wheelAt(viewport, at, -2); }},
         {"the bar's value", [&] { bar->setValue(bar->value() + 333); }},
-        {"back to the top", [&] { bar->setValue(0); }},
+        // The keyboard: Down opens the first entry and scrolls back up to it.
+        {"Down",
+         [&] {
+             list->setFocus(Qt::OtherFocusReason);
+             QTest::keyClick(list, Qt::Key_Down);
+             ASSERT_TRUE(test::settle([&] { return bar->value() == 0; }));
+         }},
         // An entry on a new day above every row: the rows under the pointer move down by a
         // day's header and an entry without a scroll (their index mostly moves as much).
         {"rows put in above",
