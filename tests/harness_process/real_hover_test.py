@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The hover under a still pointer after the real wheel: xdotool turns the wheel over the
-timeline and over the sidebar's tags of the running developer build, in the light and the
-dark theme, and what the display shows must be what it shows once the pointer has moved a
-pixel and back: the row under the pointer hovered, no other. Nothing of it reaches the
-journal.
+timeline, over the sidebar's tags and over the tag filter's menu of the running developer
+build, in the light and the dark theme, and what the display shows must be what it shows
+once the pointer has moved a pixel and back: the row under the pointer hovered, no other.
+Nothing of it reaches the journal.
 Usage: real_hover_test.py BIN_DIR
 With QN_HOVER_PICTURES set to a folder, the pictures compared are kept there.
 """
@@ -102,6 +102,16 @@ class RealHover(unittest.TestCase):
         moved = self.picture(window, at, name + "-moved")
         return before, still, moved
 
+    def check_the_hover_follows(self, window, geometry, at, name):
+        with self.subTest(list=name, theme=self.theme):
+            before, still, moved = self.wheel_with_the_pointer_still(window, geometry, at,
+                                                                     name.replace(" ", "-"), 3)
+            self.assertGreater(self.differing_pixels(before, still), 0,
+                               "the wheel moved nothing in the %s" % name)
+            self.assertEqual(self.differing_pixels(still, moved), 0,
+                             "the %s's hover was not on the row under the pointer until the "
+                             "pointer moved" % name)
+
     def case(self, theme):
         self.start(theme)
         start = datetime.datetime(2026, 10, 1, 21, 0)
@@ -128,14 +138,13 @@ class RealHover(unittest.TestCase):
                  # Down the tags, well below the Journal section's rows.
                  ("sidebar", (sidebar_x, int(geometry["HEIGHT"]) * 2 // 3)))
         for name, at in cases:
-            with self.subTest(list=name, theme=theme):
-                before, still, moved = self.wheel_with_the_pointer_still(window, geometry, at,
-                                                                         name, 3)
-                self.assertGreater(self.differing_pixels(before, still), 0,
-                                   "the wheel moved nothing in the %s" % name)
-                self.assertEqual(self.differing_pixels(still, moved), 0,
-                                 "the %s's hover was not on the row under the pointer until the "
-                                 "pointer moved" % name)
+            self.check_the_hover_follows(window, geometry, at, name)
+        # The tag filter's menu, a list of its own over the window.
+        _, clicked = self.app.dev("click", key="timeline-filter-tag")
+        time.sleep(0.5)
+        self.check_the_hover_follows(window, geometry, (clicked["at"][0], clicked["at"][1] + 250),
+                                     "tag menu")
+        self.app.dev("key", key="escape")
         self.assertEqual(self.app.dev("errors")[1]["count"], 0, self.app.dev("errors")[1])
         # Hovering and scrolling write nothing.
         self.assertEqual(self.journal_now(), journal)
