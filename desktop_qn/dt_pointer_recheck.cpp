@@ -24,12 +24,12 @@ void dtRecheckPointer(QWidget *viewport) {
     QWindow *window = top->windowHandle();
     if (!window)
         return;
-    const QPoint global = QCursor::pos();
-    if (!viewport->rect().contains(viewport->mapFromGlobal(global)))
-        return;
     // The window's own enter and leave come from the window system: over another
     // program's window in front of this one, the pointer is not over this one.
     if (!top->underMouse())
+        return;
+    const QPoint global = QCursor::pos();
+    if (!viewport->rect().contains(viewport->mapFromGlobal(global)))
         return;
     // Through the window, which finds the widget now under the pointer and sends the
     // leave and enter events and the move, as for a move of the pointer.
