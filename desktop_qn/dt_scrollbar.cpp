@@ -3,6 +3,7 @@
 #include "component_qn/design_tokens.h"
 #include "component_qn/qn_colour.h"
 #include "component_qn/qn_scope.h"
+#include "desktop_qn/dt_pointer_recheck.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -81,6 +82,8 @@ DtScrollbar::DtScrollbar(QAbstractScrollArea *area, Options options)
             m_opacity.animateTo(0.0, kFadeMs);
     });
     connect(m_controller, &QScrollBar::valueChanged, this, [this] {
+        // The area has moved its content already: what is under a still pointer changed.
+        dtRecheckPointer(m_area->viewport());
         reveal();
         update();
         // The label's text follows the offset while it shows.

@@ -20,6 +20,7 @@
 #include "desktop_qn/dt_context_menu.h"
 #include "desktop_qn/dt_empty_state.h"
 #include "desktop_qn/dt_filter_chip.h"
+#include "desktop_qn/dt_pointer_recheck.h"
 #include "desktop_qn/dt_scrollbar.h"
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/dt_select.h"
@@ -531,6 +532,9 @@ void TimelineListView::render(const TimelineState &previous, const TimelineState
     renderContent(state);
     if (previous.today != state.today)
         m_list->viewport()->update();
+    // Rows put in or taken out above a still pointer move others under it.
+    if (update != TimelineRowsUpdate::none)
+        dtRecheckPointer(m_list->viewport());
 
     // Waiting for a page: open the entry after the remembered one, or scroll to one.
     if ((m_pendingOpenAfter || m_pendingScroll) && previous.entries != state.entries) {

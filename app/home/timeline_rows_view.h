@@ -56,6 +56,8 @@ public:
     void resetPaintedRows() { m_painted = 0; }
     // Rows whose size the delegate was asked for.
     int measuredRows() const { return m_measured; }
+    // The model row drawn hovered, or -1.
+    int hoveredRow() const { return m_hoverRow; }
 
     void doItemsLayout() override;
     QRect visualRect(const QModelIndex &index) const override;

@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -6,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "app/editor/editor_page.h"
@@ -30,6 +33,7 @@
 #include "desktop_qn/dt_icon_button.h"
 #include "desktop_qn/dt_interactive.h"
 #include "desktop_qn/dt_menu_bar.h"
+#include "desktop_qn/dt_scrollbar.h"
 #include "desktop_qn/dt_search_field.h"
 #include "desktop_qn/dt_select.h"
 #include "desktop_qn/dt_shortcut_manager.h"
@@ -43,6 +47,20 @@
 
 namespace qn {
 namespace {
+
+// The pointer put as the platform puts it: the window gets the move, and QCursor::pos()
+// answers the place from then on (the offscreen platform included).
+void putPointer(QPoint global) {
+    QCursor::setPos(global);
+    QApplication::processEvents();
+}
+
+void wheelAt(QWidget *viewport, QPoint local, int notches) {
+    QWheelEvent event(local, viewport->mapToGlobal(local), QPoint(), QPoint(0, -120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+    QApplication::processEvents();
+}
 
 // --- sidebar split -------------------------------------------------------------------
 
@@ -465,6 +483,100 @@ TEST(SidebarTags, ManyTagsKeepAFewRowWidgetsAndEachRowItsOwnTag) {
     sidebar->setInputs(HomeSection::timeline, 12001);
     EXPECT_TRUE(row->isSelected());
     EXPECT_FALSE(sidebar->tagRow(12002)->isSelected());
+    delete sidebar;
+}
+
+// The tag rows under a still pointer, in a window with the application's rule that gives
+// every scrolling area the kit's bar.
+TEST(SidebarTags, TheRowUnderAStillPointerIsHoveredAfterEveryScroll) {
+    DtScrollbarRule rule;
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    TagList list;
+    for (int i = 0; i < 300; ++i) {
+        list.tags.push_back(Tag{i + 1,
+                                QStringLiteral("%1").arg(i + 1, 32, 16, QLatin1Char('0')),
+                                QStringLiteral("tag %1").arg(i, 3, 10, QLatin1Char('0')),
+                                {}});
+        list.counts[i + 1] = i % 4;
+    }
+    SidebarTagsParts services;
+    services.watchJournal = [](std::function<void()>) { return Subscription(); };
+    services.listTags = [list]() -> QCoro::Task<TagList> {
+        return [](auto list) -> QCoro::Task<TagList> {
+            TagList copy = list;
+            co_return copy;
+        }(list);
+    };
+    services.saveTag = [](SaveTagRequest) -> QCoro::Task<SaveTagResult> { co_return {}; };
+    services.deleteTag = [](std::int64_t) -> QCoro::Task<bool> { co_return false; };
+    SidebarTagsController controller(std::move(services));
+    std::vector<std::int64_t> chosen;
+    SidebarView::Callbacks callbacks;
+    callbacks.onTagSelected = [&](std::int64_t id) { chosen.push_back(id); };
+    auto *sidebar = new SidebarView(controller, callbacks, &root);
+    sidebar->setGeometry(0, 0, 260, 500);
+    root.resize(260, 500);
+    putPointer(QPoint(1500, 1500));
+    root.move(100, 100);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    controller.add(SidebarTagsStarted{});
+    ASSERT_TRUE(test::settle([&] { return controller.state().loaded; }));
+    ASSERT_TRUE(test::settle([&] { return sidebar->tagRow(1) != nullptr; }));
+    auto *area = sidebar->findChild<QScrollArea *>();
+    ASSERT_TRUE(area);
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_TRUE(test::settle([&] { return bar->maximum() > 2000; }));
+    QWidget *viewport = area->viewport();
+    const QPoint at(130, viewport->height() / 2);
+    const auto rowUnder = [&]() -> DtSidebarItem * {
+        for (QWidget *w = viewport->childAt(at); w; w = w->parentWidget())
+            if (auto *item = qobject_cast<DtSidebarItem *>(w))
+                return item;
+        return nullptr;
+    };
+    const auto hoveredRows = [&] {
+        std::vector<std::string> labels;
+        for (auto *item : sidebar->findChildren<DtSidebarItem *>())
+            if (item->isVisible() && item->isHovered())
+                labels.push_back(item->label().toStdString());
+        return labels;
+    };
+    putPointer(viewport->mapToGlobal(at));
+    ASSERT_TRUE(rowUnder());
+    ASSERT_EQ(hoveredRows(), std::vector<std::string>{rowUnder()->label().toStdString()});
+
+    const struct {
+        const char *how;
+        std::function<void()> scroll;
+    } steps[] = {
+        {"one notch", [&] { wheelAt(viewport, at, 1); }},
+        {"five notches", [&] { wheelAt(viewport, at, 5); }},
+        {"back up", [&] { wheelAt(viewport, at, -3); }},
+        {"Page Down from a focused row",
+         [&] {
+             rowUnder()->setFocus(Qt::OtherFocusReason);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+         }},
+        {"the bar's value", [&] { bar->setValue(bar->value() + 777); }},
+    };
+    QString hovered = rowUnder()->label();
+    for (const auto &step : steps) {
+        const int value = bar->value();
+        step.scroll();
+        EXPECT_NE(bar->value(), value) << step.how;
+        ASSERT_TRUE(rowUnder()) << step.how;
+        EXPECT_NE(rowUnder()->label(), hovered) << step.how;
+        EXPECT_EQ(hoveredRows(), std::vector<std::string>{rowUnder()->label().toStdString()})
+            << step.how;
+        hovered = rowUnder()->label();
+    }
+    // A click chooses the row the hover shows.
+    DtSidebarItem *row = rowUnder();
+    const std::int64_t id = sidebar->tagList()->indexOfRow(row) + 1;
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->mapFrom(viewport, at));
+    EXPECT_EQ(chosen, std::vector<std::int64_t>{id});
     delete sidebar;
 }
 
@@ -1065,6 +1177,59 @@ TEST_F(TimelineViewTest, AWriteElsewhereKeepsTheRowsOnScreenAndTheSelection) {
     test::settle([&] { return std::abs(offsetOf(anchor) - delta) <= 1.0; });
     EXPECT_NEAR(offsetOf(anchor), delta, 1.0);
     EXPECT_EQ(layout->openEntryId(), anchor);
+}
+
+TEST_F(TimelineViewTest, TheRowUnderAStillPointerIsHoveredAfterEveryScrollAndChangeOfRows) {
+    fill(60);
+    start();
+    TimelineRowsView *list = view->list();
+    QWidget *viewport = list->viewport();
+    const QPoint at(viewport->width() / 2, 170);
+    putPointer(viewport->mapToGlobal(at));
+    ASSERT_GT(list->indexAt(at).row(), 0);
+    ASSERT_EQ(list->hoveredRow(), list->indexAt(at).row()) << "the pointer's first row";
+
+    QScrollBar *bar = list->verticalScrollBar();
+    const struct {
+        const char *how;
+        std::function<void()> change;
+    } steps[] = {
+        {"one notch", [&] { wheelAt(viewport, at, 1); }},
+        {"four notches", [&] { wheelAt(viewport, at, 4); }},
+        {"back up", [&] { wheelAt(viewport, at, -2); }},
+        {"the bar's value", [&] { bar->setValue(bar->value() + 333); }},
+        // The keyboard: Down opens the first entry and scrolls back up to it.
+        {"Down",
+         [&] {
+             list->setFocus(Qt::OtherFocusReason);
+             QTest::keyClick(list, Qt::Key_Down);
+             ASSERT_TRUE(test::settle([&] { return bar->value() == 0; }));
+         }},
+        // An entry on a new day above every row: the rows under the pointer move down by a
+        // day's header and an entry without a scroll (their index mostly moves as much).
+        {"rows put in above",
+         [&] {
+             const std::size_t rows = s().rows->size();
+             addEntry(LocalDateTime(2026, 3, 10, 9, 0), QStringLiteral("new above"));
+             ASSERT_TRUE(test::settle([&] { return s().rows->size() == rows + 2; }));
+             test::settle([] { return false; }, 30);
+         }},
+    };
+    int hovered = list->hoveredRow();
+    for (const auto &step : steps) {
+        step.change();
+        const int under = list->indexAt(at).row();
+        ASSERT_GE(under, 0) << step.how;
+        if (step.how != std::string_view("rows put in above"))
+            EXPECT_NE(under, hovered) << step.how << ": no other row came under the pointer";
+        EXPECT_EQ(list->hoveredRow(), under) << step.how;
+        hovered = list->hoveredRow();
+    }
+    // A click opens the row the hover shows.
+    const auto *row = std::get_if<TimelineEntryRow>(view->model()->rowAt(list->indexAt(at).row()));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    EXPECT_EQ(layout->openEntryId(), row->entry.entry.id);
 }
 
 TEST(MonthCalendarView, CellsSwipesAndDirection) {
