@@ -398,6 +398,10 @@ DtMenuPanel::DtMenuPanel(QWidget *context, std::vector<DtMenuEntry> entries, int
         double w = kRowPad + widestLabel(bodyStyle(context).font, m_items) + kRowPad;
         if (m_leading)
             w += tokens::kIconSize + kLeadingGap;
+        // Rows with an icon keep the check at their end, chosen or not (DtMenuRow).
+        if (std::any_of(m_items.begin(), m_items.end(),
+                        [](const DtMenuItem &item) { return item.icon && item.checked; }))
+            w += kHintGap + tokens::kIconSize;
         m_virtualWidth = std::max(rowMinWidth, static_cast<int>(std::ceil(w)));
         m_scroll = new QScrollArea(m_clip);
         m_scroll->setFrameShape(QFrame::NoFrame);

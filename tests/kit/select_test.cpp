@@ -273,5 +273,34 @@ TEST_F(Select, AMenuOfManyOptionsScrollsWithAFewRowWidgets) {
     EXPECT_FALSE(select->isMenuOpen());
 }
 
+// Many options with icons, as the tag filter has: the check's place at the end of every
+// row is in the menu's width, so no label is cut away to make room for it.
+TEST_F(Select, AMenuOfManyOptionsWithIconsLeavesEveryLabelItsRoom) {
+    auto *select = new DtSelect<int>(pane);
+    std::vector<DtSelectOption<int>> options{{0, QStringLiteral("Any tag")}};
+    for (int i = 1; i <= 120; ++i)
+        options.push_back(
+            {i, QStringLiteral("Tag %1").arg(i, 3, 10, QLatin1Char('0')), QnIcons::tags});
+    select->setOptions(std::move(options));
+    select->setValue(0);
+    select->setOnChanged([](const int &) {});
+    // As narrow as the timeline's chip: the menu is as wide as its rows need.
+    select->setGeometry(40, 40, 80, 32);
+    select->show();
+    select->toggleSelectMenu();
+    settle();
+    DtMenuPanel *panel = menuOf(select)->rootPanel();
+    ASSERT_TRUE(panel->isVirtual());
+    const auto rows = panel->findChildren<DtMenuRow *>();
+    ASSERT_GT(rows.size(), 2);
+    for (const DtMenuRow *row : rows) {
+        if (!row->isVisible())
+            continue;
+        EXPECT_GE(row->width(), row->sizeHint().width()) << row->label().toStdString();
+        if (row->item()->icon)
+            EXPECT_TRUE(row->hasTrailingCheck()) << row->label().toStdString();
+    }
+}
+
 } // namespace
 } // namespace qn
