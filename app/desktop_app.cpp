@@ -609,6 +609,9 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
         r.isRegistered<BackupService>() ? &r.locateService<BackupService>() : nullptr;
     if (backup) {
         deps.backupBusy = [backup] { return backup->busy(); };
+        deps.watchBackupBusy = [backup](QObject *context, std::function<void()> onChange) {
+            QObject::connect(backup, &BackupService::busyChanged, context, std::move(onChange));
+        };
         deps.services.exportBackup = [this, backup] { backup->exportBackup(this); };
         deps.services.importBackup = [this, backup] { backup->chooseAndImportBackup(this); };
         deps.importBackupFile = [this, backup](const std::vector<DtDroppedFile> &files) {
@@ -682,8 +685,6 @@ QWidget *DesktopAppRoot::buildHomeWindow() {
     // Placed under the root from the start, so the panes are built once in its catalogues
     // and palette instead of built bare and then all rebuilt when the window is placed.
     auto *home = new HomeWindow(std::move(deps), this);
-    if (backup)
-        connect(backup, &BackupService::busyChanged, home, &HomeWindow::rebuild);
     if (screen) {
         screen->start(*home);
         home->attachScreen(std::move(screen));

@@ -98,8 +98,13 @@ public:
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || widget->window() != m_screen.m_home->window() || !m_screen.startViewRead())
             return false;
-        // After the rest of this frame's paints.
-        QTimer::singleShot(0, this, [this] { fire(); });
+        // After the rest of this frame's paints, and after the repaints already asked for:
+        // the read's own repaint (the rows or the month just read) may still be queued for
+        // the next frame, and what waits for the full frame would otherwise go first.
+        QTimer::singleShot(0, this, [this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            fire();
+        });
         return false;
     }
 

@@ -241,6 +241,8 @@ HomeWindow::HomeWindow(HomeWindowParts deps, QWidget *parent)
     }
     if (m_deps.watchJournal)
         m_deps.watchJournal(this, [this] { recount(); });
+    if (m_deps.watchBackupBusy)
+        m_deps.watchBackupBusy(this, [this] { backupBusyChanged(); });
     m_layout->loadHomeLayout();
     recount();
     rebuild();
@@ -594,23 +596,35 @@ void HomeWindow::rebuild() {
     const HomeCommands commands = buildHomeCommands();
     const auto app = appLocalizationsOf(this);
     const auto desktop = desktopQnLocalizationsOf(this);
-    const auto component = componentQnLocalizationsOf(this);
     const bool isApple = DtInteractive::isApplePlatform(this);
     if (desktop)
         m_divider->handle()->setAccessibleName(desktop->resizePanel());
     if (app)
         m_dropZone->setOverlayText(editorIsReady() ? app->dropToAddTo() : app->dropToCreateEntry());
-    if (app && desktop && component) {
-        HomeMenuState state;
-        state.listShowing = m_layout->listShowing(m_contentWidth);
-        state.locked = commandInputs().locked;
-        state.sidebarVisible = !m_deps.paneLayout || m_deps.paneLayout->layout().sidebarVisible;
-        state.isApple = isApple;
-        m_menuHost->setMenus(buildMenuBar({*app, *desktop, *component}, commands, state));
-    }
+    setMenus(commands);
     m_shortcuts->setPlatform(isApple);
     m_shortcuts->setBindings(homeShortcutBindings(commands, isApple));
     emit rebuilt();
+}
+
+void HomeWindow::setMenus(const HomeCommands &commands) {
+    const auto app = appLocalizationsOf(this);
+    const auto desktop = desktopQnLocalizationsOf(this);
+    const auto component = componentQnLocalizationsOf(this);
+    if (!app || !desktop || !component)
+        return;
+    HomeMenuState state;
+    state.listShowing = m_layout->listShowing(m_contentWidth);
+    state.locked = commandInputs().locked;
+    state.sidebarVisible = !m_deps.paneLayout || m_deps.paneLayout->layout().sidebarVisible;
+    state.isApple = DtInteractive::isApplePlatform(this);
+    m_menuHost->setMenus(buildMenuBar({*app, *desktop, *component}, commands, state));
+}
+
+void HomeWindow::backupBusyChanged() {
+    // The backup commands have no keys and the panes show none of them: the menus alone
+    // follow. A whole rebuild would lay out and repaint the window under a backup's picker.
+    setMenus(buildHomeCommands());
 }
 
 bool HomeWindow::eventFilter(QObject *watched, QEvent *event) {

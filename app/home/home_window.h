@@ -46,6 +46,8 @@ struct HomeWindowParts {
     std::function<bool()> isLocked;
     std::function<bool()> lockEnabled;
     std::function<bool()> backupBusy;
+    // Calls onChange whenever the backup's busy state changes, while context lives.
+    std::function<void(QObject *context, std::function<void()> onChange)> watchBackupBusy;
     std::function<bool()> signedIn;
     // Bodies of commands other rooms serve (settings, about, backup, account,
     // editor and lock commands); each is present only where its rule allows.
@@ -137,6 +139,10 @@ private:
     void buildFrame();
     void layOutPanes();
     void layOutContent();
+    // The menus for these commands; the bar itself stays unless its titles change.
+    void setMenus(const HomeCommands &commands);
+    // Only the backup's two menu items depend on its busy state: nothing else is redone.
+    void backupBusyChanged();
     void find();
     void recount();
     bool titleBarHidden() const;

@@ -182,17 +182,17 @@ std::optional<DayIndexCopy> DayIndexCache::load(const QString &cacheFolder,
     return copy;
 }
 
-void DayIndexCache::save(const QString &cacheFolder, const QString &journalPath,
+bool DayIndexCache::save(const QString &cacheFolder, const QString &journalPath,
                          const JournalFileStamp &stamp, const DayIndexCopy &copy) {
     if (cacheFolder.isEmpty() || !makePrivateFolder(cacheFolder))
-        return;
+        return false;
     QByteArray keys;
     keys.reserve(copy.index.days.size() * 11);
     for (const QString &day : copy.index.days) {
         const QByteArray utf8 = day.toUtf8();
         // A key the format cannot hold is left to the scans.
         if (utf8.contains('\0') || QString::fromUtf8(utf8) != day)
-            return;
+            return false;
         keys += utf8;
         keys += '\0';
     }
@@ -213,10 +213,10 @@ void DayIndexCache::save(const QString &cacheFolder, const QString &journalPath,
     bytes.append(reinterpret_cast<const char *>(&sum), kChecksumBytes);
     QSaveFile file(fileFor(cacheFolder, journalPath));
     if (!file.open(QIODevice::WriteOnly))
-        return;
+        return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(bytes);
-    file.commit();
+    return file.commit();
 }
 
 } // namespace qn

@@ -31,8 +31,8 @@ public:
     static QString fileFor(const QString &cacheFolder, const QString &journalPath);
     static std::optional<DayIndexCopy> load(const QString &cacheFolder, const QString &journalPath,
                                             const JournalFileStamp &stamp);
-    // Best effort: a copy that cannot be written is left out.
-    static void save(const QString &cacheFolder, const QString &journalPath,
+    // Best effort: a copy that cannot be written is left out, and false returned.
+    static bool save(const QString &cacheFolder, const QString &journalPath,
                      const JournalFileStamp &stamp, const DayIndexCopy &copy);
     // For tests: called as each load begins, on the thread that loads.
     static void setLoadProbe(std::function<void()> probe);

@@ -204,6 +204,7 @@ public:
             std::lock_guard lock(m_lock);
             m_closing = true;
         }
+        m_closingNow.store(true, std::memory_order_relaxed);
         m_wake.notify_one();
         if (m_thread && !m_thread->isFinished())
             m_thread->wait();
@@ -432,6 +433,8 @@ private:
         JournalDayIndex::install(*connection);
         m_entryChanges = JournalEntryChanges::install(*connection);
         SearchIndex::install(*connection);
+        if (SearchIndex *search = SearchIndex::of(*connection))
+            search->abandonBuildWhen(&m_closingNow);
         m_connection = std::move(connection);
         return *m_connection;
     }
@@ -479,6 +482,8 @@ private:
     std::atomic<std::int64_t> m_awakeUntil{0};
     std::atomic<bool> m_asleep{false};
     bool m_closing = false;
+    // The same, read unlocked by a search index build slice that stops for it.
+    std::atomic<bool> m_closingNow{false};
     MigrationProbe m_probe;
     QString m_cacheFolder;
     bool m_idleHeld = false;

@@ -1,5 +1,6 @@
 #include "app/store/journal_day_index.h"
 
+#include <QFileInfo>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -107,7 +108,12 @@ void JournalDayIndex::startReadingCopy(db::Connection &c) {
         })});
 }
 
-std::optional<DayIndexCopy> JournalDayIndex::takeReadCopy(db::Connection &c) {
+struct JournalDayIndex::TakenCopy {
+    DayIndexCopy copy;
+    JournalFileStamp stamp;
+};
+
+std::optional<JournalDayIndex::TakenCopy> JournalDayIndex::takeReadCopy(db::Connection &c) {
     if (!m_readingCopy)
         return std::nullopt;
     // A read that gives way stops here when other work comes, and waits again when it
@@ -127,7 +133,20 @@ std::optional<DayIndexCopy> JournalDayIndex::takeReadCopy(db::Connection &c) {
     // Taken only while the file is still as it was when the copy was read.
     if (!copy || journalFileStamp(c.path()) != reading->stamp)
         return std::nullopt;
-    return copy;
+    return TakenCopy{std::move(*copy), reading->stamp};
+}
+
+void JournalDayIndex::keptIsOnDisk(db::Connection &c, const JournalFileStamp &stamp) {
+    m_onDisk =
+        m_kept ? std::optional(OnDisk{stamp, m_kept->dataVersion, filterWrites(c), m_generation})
+               : std::nullopt;
+}
+
+bool JournalDayIndex::onDiskStillHolds(db::Connection &c) const {
+    return m_onDisk && m_kept && m_kept->dataVersion == m_onDisk->dataVersion &&
+           m_generation == m_onDisk->generation && filterWrites(c) == m_onDisk->writes &&
+           journalFileStamp(c.path()) == m_onDisk->stamp &&
+           QFileInfo::exists(DayIndexCache::fileFor(c.cacheFolder(), c.path()));
 }
 
 JournalDayIndex *JournalDayIndex::of(db::Connection &c) {
@@ -167,10 +186,12 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
     m_kept.reset();
     ++m_generation;
     if (!m_copyTried) {
-        std::optional<DayIndexCopy> copy = takeReadCopy(c);
+        std::optional<TakenCopy> taken = takeReadCopy(c);
         m_copyTried = true;
-        if (copy && adoptCopy(std::move(*copy), dataVersion))
+        if (taken && adoptCopy(std::move(taken->copy), dataVersion)) {
+            keptIsOnDisk(c, taken->stamp);
             return m_kept->index;
+        }
     }
     const QString folder = c.cacheFolder();
     const std::optional<JournalFileStamp> before =
@@ -247,8 +268,9 @@ DayIndex JournalDayIndex::read(db::Connection &c) {
     m_kept = std::move(kept);
     // Kept on disk only when nothing wrote while it was scanned.
     if (before && before == journalFileStamp(c.path()))
-        if (const auto made = copy(c))
-            DayIndexCache::save(folder, c.path(), *before, *made);
+        if (const auto made = copy(c);
+            made && DayIndexCache::save(folder, c.path(), *before, *made))
+            keptIsOnDisk(c, *before);
     return m_kept->index;
 }
 
@@ -299,9 +321,14 @@ void JournalDayIndex::saveCopy(db::Connection &c) {
     const QString folder = c.cacheFolder();
     if (folder.isEmpty())
         return;
+    // Unchanged since its copy was read or written: the copy on disk is this index already,
+    // and writing it again would only hold up the quit.
+    if (onDiskStillHolds(c))
+        return;
     if (const auto made = copy(c))
-        if (const auto stamp = journalFileStamp(c.path()))
-            DayIndexCache::save(folder, c.path(), *stamp, *made);
+        if (const auto stamp = journalFileStamp(c.path());
+            stamp && DayIndexCache::save(folder, c.path(), *stamp, *made))
+            keptIsOnDisk(c, *stamp);
 }
 
 std::uint64_t JournalDayIndex::filterWrites(db::Connection &c) {

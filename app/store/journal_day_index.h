@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/store/sqlite_connection.h"
+#include "app/store/tag_count_cache.h"
 
 namespace qn {
 
@@ -105,7 +106,12 @@ public:
 private:
     explicit JournalDayIndex(db::Connection &c);
     void startReadingCopy(db::Connection &c);
-    std::optional<DayIndexCopy> takeReadCopy(db::Connection &c);
+    // The copy read at opening, with the stamp of the file it was made for.
+    struct TakenCopy;
+    std::optional<TakenCopy> takeReadCopy(db::Connection &c);
+    // Notes that the copy in the cache folder holds the kept index as it is now.
+    void keptIsOnDisk(db::Connection &c, const JournalFileStamp &stamp);
+    bool onDiskStillHolds(db::Connection &c) const;
     struct Change {
         std::int64_t id;
         QString day;
@@ -145,6 +151,16 @@ private:
     std::unique_ptr<ReadingCopy> m_readingCopy;
     // Moves whenever the kept index is dropped, so the filters' indexes below know.
     std::uint64_t m_generation = 0;
+    // What the copy in the cache folder was made from: while the file, the other
+    // connections' commits and this one's writes are all as they were then, the copy still
+    // holds the kept index and closing need not write it again.
+    struct OnDisk {
+        JournalFileStamp stamp;
+        std::int64_t dataVersion = 0;
+        std::uint64_t writes = 0;
+        std::uint64_t generation = 0;
+    };
+    std::optional<OnDisk> m_onDisk;
     // Filters' indexes, counted once and from then on moved: by the kept index's own
     // changes for the entries they hold (a day moved, a row gone), and by a recheck of
     // the entries a write touched. Dropped when the kept index is scanned again or a write

@@ -1,5 +1,6 @@
 #include "app/store/journal_queries.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -1575,6 +1576,8 @@ struct KeptTagCounts {
     std::int64_t dataVersion = -1;
     std::uint64_t linkWrites = 0;
     std::map<std::int64_t, std::int64_t> counts;
+    // The file's stamp the copy in the cache folder holds these counts for, if it does.
+    std::optional<JournalFileStamp> onDisk;
 };
 
 bool isCurrent(db::Connection &c, const KeptTagCounts &kept) {
@@ -1602,7 +1605,7 @@ std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c) {
     if (!kept.cacheTried && before) {
         kept.cacheTried = true;
         if (auto cached = TagCountCache::load(folder, c.path(), *before)) {
-            kept = {true, true, version, writes, std::move(*cached)};
+            kept = {true, true, version, writes, std::move(*cached), before};
             return kept.counts;
         }
     }
@@ -1611,9 +1614,11 @@ std::map<std::int64_t, std::int64_t> tagUsageCounts(db::Connection &c) {
     kept.linkWrites = writes;
     kept.valid = true;
     kept.cacheTried = true;
+    kept.onDisk = std::nullopt;
     // Kept on disk only when nothing wrote while it was counted.
-    if (before && before == journalFileStamp(c.path()))
-        TagCountCache::save(folder, c.path(), *before, kept.counts);
+    if (before && before == journalFileStamp(c.path()) &&
+        TagCountCache::save(folder, c.path(), *before, kept.counts))
+        kept.onDisk = before;
     return kept.counts;
 }
 
@@ -1624,8 +1629,13 @@ void saveKeptTagCounts(db::Connection &c) {
     auto &kept = c.kept<KeptTagCounts>();
     if (!isCurrent(c, kept))
         return;
-    if (const auto stamp = journalFileStamp(c.path()))
-        TagCountCache::save(folder, c.path(), *stamp, kept.counts);
+    const auto stamp = journalFileStamp(c.path());
+    // The copy on disk holds these counts for the file as it is: nothing to write again.
+    if (!stamp ||
+        (stamp == kept.onDisk && QFileInfo::exists(TagCountCache::fileFor(folder, c.path()))))
+        return;
+    if (TagCountCache::save(folder, c.path(), *stamp, kept.counts))
+        kept.onDisk = stamp;
 }
 
 std::optional<TagModelData> findTagByNormalizedName(db::Connection &c, const QString &normalized) {

@@ -1033,6 +1033,8 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
             }
             for (std::size_t n = 0; n < rows.size(); ++n) {
                 const auto &[id, text] = rows[n];
+                if (m_closing && m_closing->load(std::memory_order_relaxed))
+                    throw db::DatabaseError("the journal is closing", SQLITE_INTERRUPT);
                 // Stopped where the time is up; the rest are read again next slice.
                 if ((n % 16 == 15 && spent.nsecsElapsed() >= until) ||
                     (!m_gramChunk->empty() && !m_gramChunk->holds(id) &&

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -109,6 +110,10 @@ public:
     // Catches up and writes the stamp that lets the next start trust the copy: the
     // journal is closing.
     void save(db::Connection &c);
+    // Once the flag is set (from any thread), a build slice under way stops where it is
+    // and its transaction rolls back: a copy whose build has not ended is never trusted,
+    // so the next start builds from nothing anyway and the close need not wait for it.
+    void abandonBuildWhen(const std::atomic<bool> *closing) { m_closing = closing; }
     // Builds (or catches up) at once, for tests and benches.
     void finish(db::Connection &c);
     // How many builds started from nothing on this connection.
@@ -177,6 +182,7 @@ private:
     State m_state = State::none;
     std::int64_t m_builtThrough = INT64_MIN; // while building: every id up to it is indexed
     std::int64_t m_dataVersion = -1;
+    const std::atomic<bool> *m_closing = nullptr;
     bool m_restart = false; // too many changes to follow: build again
     // Segments were written since the last merge slice found nothing to merge; the last
     // slice merged (the next one writes, if there is anything to write).

@@ -98,10 +98,10 @@ std::optional<TagCountCache::Counts> TagCountCache::load(const QString &cacheFol
     return counts;
 }
 
-void TagCountCache::save(const QString &cacheFolder, const QString &journalPath,
+bool TagCountCache::save(const QString &cacheFolder, const QString &journalPath,
                          const JournalFileStamp &stamp, const Counts &counts) {
     if (cacheFolder.isEmpty() || !makePrivateFolder(cacheFolder))
-        return;
+        return false;
     QJsonArray pairs;
     for (const auto &[id, n] : counts)
         pairs.append(QJsonArray{double(id), double(n)});
@@ -111,10 +111,10 @@ void TagCountCache::save(const QString &cacheFolder, const QString &journalPath,
     const QString path = fileFor(cacheFolder, journalPath);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return;
+        return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    file.commit();
+    return file.commit();
 }
 
 } // namespace qn

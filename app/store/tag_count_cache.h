@@ -33,8 +33,8 @@ public:
     static QString fileFor(const QString &cacheFolder, const QString &journalPath);
     static std::optional<Counts> load(const QString &cacheFolder, const QString &journalPath,
                                       const JournalFileStamp &stamp);
-    // Best effort: a copy that cannot be written is left out.
-    static void save(const QString &cacheFolder, const QString &journalPath,
+    // Best effort: a copy that cannot be written is left out, and false returned.
+    static bool save(const QString &cacheFolder, const QString &journalPath,
                      const JournalFileStamp &stamp, const Counts &counts);
 };
 

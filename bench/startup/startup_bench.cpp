@@ -330,53 +330,61 @@ int main(int argc, char **argv) {
     if (std::strcmp(mode, "dialog") == 0 && argc > 2)
         return dialogOpened(app, QString::fromLatin1(argv[2]));
 
-    qn::EngineView view;
-    view.resize(1280, 820);
-    qn::Engine::instance().setView(&view);
-    const bool untilReady = std::strcmp(mode, "ready") == 0;
-    const bool counted = std::strcmp(mode, "counted") == 0;
-    const bool full = counted || std::strcmp(mode, "full-frame") == 0;
-    PaintAfter paint([&view, full, counted] { return !full || fullFrameRead(&view, counted); });
-    // Every widget of the window paints its own part of a frame.
-    if (!untilReady)
-        app.installEventFilter(&paint);
-    // Once the reads are in, the next frame is the full one: a repaint is asked for in
-    // case the last read changed nothing on screen.
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &view, [&view, &poll, counted] {
-        static bool homeSeen = false;
-        if (!homeSeen && view.findChild<qn::HomeWindow *>()) {
-            homeSeen = true;
-            trace("home window");
-        }
-        if (fullFrameRead(&view, counted)) {
-            trace("read");
-            poll.stop();
-            view.update();
-        }
-    });
-    if (full)
-        poll.start();
-    QObject::connect(&view, &qn::EngineView::rootAttached, &app, [untilReady](QWidget *root) {
-        trace("root attached");
-        auto *desktop = qobject_cast<qn::DesktopAppRoot *>(root);
-        if (!desktop)
-            return;
-        QObject::connect(desktop, &qn::DesktopAppRoot::statusChanged, qApp,
-                         [untilReady](qn::DesktopAppStatus status) {
-                             trace(qn::enumName(status).toUtf8().constData());
-                             if (status == qn::DesktopAppStatus::failed) {
-                                 std::fprintf(stderr, "bench: the journal did not open\n");
-                                 QCoreApplication::exit(1);
-                             } else if (untilReady) {
-                                 QCoreApplication::exit(0);
-                             }
-                         });
-    });
-    qn::startApplication();
-    trace("started");
-    const int code = app.exec();
-    trace("exit");
+    // The run ends as the host's does: the view and all in it go, then the application's
+    // services (the journal closes, its caches are written); the whole run times that too.
+    int code = 0;
+    {
+        qn::EngineView view;
+        view.resize(1280, 820);
+        qn::Engine::instance().setView(&view);
+        const bool untilReady = std::strcmp(mode, "ready") == 0;
+        const bool counted = std::strcmp(mode, "counted") == 0;
+        const bool full = counted || std::strcmp(mode, "full-frame") == 0;
+        PaintAfter paint([&view, full, counted] { return !full || fullFrameRead(&view, counted); });
+        // Every widget of the window paints its own part of a frame.
+        if (!untilReady)
+            app.installEventFilter(&paint);
+        // Once the reads are in, the next frame is the full one: a repaint is asked for in
+        // case the last read changed nothing on screen.
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, &view, [&view, &poll, counted] {
+            static bool homeSeen = false;
+            if (!homeSeen && view.findChild<qn::HomeWindow *>()) {
+                homeSeen = true;
+                trace("home window");
+            }
+            if (fullFrameRead(&view, counted)) {
+                trace("read");
+                poll.stop();
+                view.update();
+            }
+        });
+        if (full)
+            poll.start();
+        QObject::connect(&view, &qn::EngineView::rootAttached, &app, [untilReady](QWidget *root) {
+            trace("root attached");
+            auto *desktop = qobject_cast<qn::DesktopAppRoot *>(root);
+            if (!desktop)
+                return;
+            QObject::connect(desktop, &qn::DesktopAppRoot::statusChanged, qApp,
+                             [untilReady](qn::DesktopAppStatus status) {
+                                 trace(qn::enumName(status).toUtf8().constData());
+                                 if (status == qn::DesktopAppStatus::failed) {
+                                     std::fprintf(stderr, "bench: the journal did not open\n");
+                                     QCoreApplication::exit(1);
+                                 } else if (untilReady) {
+                                     QCoreApplication::exit(0);
+                                 }
+                             });
+        });
+        qn::startApplication();
+        trace("started");
+        code = app.exec();
+        trace("exit");
+        qn::Engine::instance().setView(nullptr);
+    }
+    qn::stopApplication();
+    trace("stopped");
     return code;
 }

@@ -15,6 +15,7 @@
 
 #include "app/app_globals.h"
 #include "app/desktop_app.h"
+#include "app/features/backup/backup_service.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/home/home_window.h"
 #include "app/l10n/app_localizations.h"
@@ -31,6 +32,7 @@
 #include "core/log.h"
 #include "core/service_registry.h"
 #include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_menu_bar.h"
 #include "desktop_qn/dt_overlay_host.h"
 #include "engine/engine.h"
 #include "tests/support/wait.h"
@@ -258,6 +260,26 @@ TEST_F(RootTest, TheHomeWindowsPanesAreBuiltOnceInTheRootsScope) {
     ASSERT_TRUE(calendarRow);
     EXPECT_EQ(calendarRow->accessibleName(), QStringLiteral("Calendar"));
     EXPECT_GT(home->findChildren<QWidget *>(QStringLiteral("calendar-month")).size(), 0);
+}
+
+// A backup's start or end reaches the home window's menus alone: its panes and keys are
+// not made again under the backup's picker.
+TEST_F(RootTest, TheBackupsBusyStateRedoesOnlyTheMenus) {
+    DesktopAppRoot root(app(), []() -> QCoro::Task<> { co_return; });
+    root.resize(1200, 800);
+    root.show();
+    ASSERT_TRUE(test::waitUntil([&] { return root.status() == DesktopAppStatus::ready; }));
+    auto *home = root.findChild<HomeWindow *>();
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_TRUE(ServiceRegistry::instance().isRegistered<BackupService>());
+    BackupService &backup = ServiceRegistry::instance().locateService<BackupService>();
+    const int rebuilds = home->rebuildCount();
+    const int menus = home->menuBarHost()->rebuildCount();
+    emit backup.busyChanged(true);
+    emit backup.busyChanged(false);
+    EXPECT_EQ(home->rebuildCount(), rebuilds);
+    EXPECT_EQ(home->menuBarHost()->rebuildCount(), menus + 2);
 }
 
 // What follows a ready journal (sync) runs only while the root is there to show it.

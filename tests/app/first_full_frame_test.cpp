@@ -63,10 +63,15 @@ TEST(FirstFullFrame, WhatWaitsForItRunsOnceAfterIt) {
     int calls = 0;
     int paintsBefore = -1;
     DesktopAppStatus statusThen = DesktopAppStatus::preparing;
+    int queuedThen = -1;
     root.setAfterFirstFrame([&] {
         ++calls;
         paintsBefore = paints.count;
         statusThen = root.status();
+        // Nothing of the start view waits for a later frame: the repaints asked for with
+        // its reads are drawn already.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        queuedThen = paints.count - paintsBefore;
     });
     root.resize(1100, 620);
     root.show();
@@ -74,6 +79,7 @@ TEST(FirstFullFrame, WhatWaitsForItRunsOnceAfterIt) {
     ASSERT_TRUE(test::waitUntil([&] { return calls > 0; }));
     EXPECT_EQ(statusThen, DesktopAppStatus::ready);
     EXPECT_GE(paintsBefore, 1) << "ran before the full frame";
+    EXPECT_EQ(queuedThen, 0) << "ran while the frame with the start view was still queued";
     // A wait asked for once the frame is drawn runs on the next pass, beside the others.
     auto *screen = dynamic_cast<HomeScreen *>(root.findChild<HomeWindow *>()->screen());
     ASSERT_NE(screen, nullptr);

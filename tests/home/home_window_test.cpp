@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/home/home_window.h"
@@ -39,6 +40,12 @@ protected:
             calls << QStringLiteral("photos %1").arg(f.size());
         };
         deps.importBackupFile = [this](const std::vector<DtDroppedFile> &) { calls << "backup"; };
+        deps.backupBusy = [this] { return backupBusy; };
+        deps.watchBackupBusy = [this](QObject *context, std::function<void()> onChange) {
+            QObject::connect(&busyNotices, &QTimer::timeout, context, std::move(onChange));
+        };
+        deps.services.exportBackup = [this] { calls << "export"; };
+        deps.services.importBackup = [this] { calls << "import"; };
         deps.services.about = [this] { calls << "about"; };
         deps.services.releaseNotes = [this] { calls << "releaseNotes"; };
         deps.calendarSelectedDay = [] { return std::optional<QDate>(QDate(2025, 3, 14)); };
@@ -65,6 +72,9 @@ protected:
     bool locked = false;
     std::int64_t count = 3;
     QStringList calls;
+    bool backupBusy = false;
+    // Stands in for the backup's change signal.
+    QTimer busyNotices;
 };
 
 TEST_F(Frame, KeysRunThePresentCommands) {
@@ -115,6 +125,53 @@ TEST_F(Frame, AnEmptyJournalTakesAwayTheCommandsThatNeedEntries) {
     EXPECT_FALSE(p.today);
     EXPECT_TRUE(p.newEntry);
     EXPECT_TRUE(p.showTimeline);
+}
+
+const DtMenuItem *fileMenuItem(const HomeWindow &home, const QString &label) {
+    for (const DtSubmenu &menu : home.menuBarHost()->shownMenus())
+        for (const DtMenuEntry &entry : menu.children)
+            if (const DtMenuItem *item = entry.item(); item && item->label == label)
+                return item;
+    return nullptr;
+}
+
+// A backup that starts or ends turns its two menu items off and on, and redoes nothing
+// else of the window: no rebuild, the same bar, the same field with its text and focus.
+TEST_F(Frame, TheBackupItemsAloneFollowTheBackupsBusyState) {
+    auto *field = new QLineEdit(QStringLiteral("half a sentence"), home->detailPlace());
+    field->show();
+    field->setFocus();
+    field->setCursorPosition(4);
+    const int rebuilds = home->rebuildCount();
+    int rebuilt = 0;
+    QObject::connect(home, &HomeWindow::rebuilt, home, [&rebuilt] { ++rebuilt; });
+    QWidget *bar = home->menuBarHost()->bar();
+    const QStringList labels{QStringLiteral("Import backup…"), QStringLiteral("Export backup…")};
+    auto enabled = [&](const QString &label) {
+        const DtMenuItem *item = fileMenuItem(*home, label);
+        return item && item->action;
+    };
+    for (const QString &label : labels)
+        ASSERT_TRUE(enabled(label)) << label.toStdString();
+    for (const bool busy : {true, false, true, false}) {
+        backupBusy = busy;
+        emit busyNotices.timeout({});
+        for (const QString &label : labels)
+            EXPECT_EQ(enabled(label), !busy) << label.toStdString() << " busy " << busy;
+        EXPECT_TRUE(enabled(QStringLiteral("New entry"))) << "the other items stay as they are";
+    }
+    EXPECT_EQ(home->rebuildCount(), rebuilds);
+    EXPECT_EQ(rebuilt, 0);
+    EXPECT_EQ(home->menuBarHost()->bar(), bar);
+    EXPECT_EQ(home->findChild<QLineEdit *>(), field);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->text(), QStringLiteral("half a sentence"));
+    EXPECT_EQ(field->cursorPosition(), 4);
+    // The items run their commands again, the editor's text saved first.
+    calls.clear();
+    fileMenuItem(*home, labels[1])->action();
+    EXPECT_TRUE(test::waitUntil([&] { return calls.contains(QStringLiteral("export")); }));
+    EXPECT_EQ(calls, (QStringList{"flush", "export"}));
 }
 
 // In a narrow window the list lies over the editor as a drawer does: an edge and a

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <sys/stat.h>
 
 #include "app/store/day_index_cache.h"
 #include "app/store/journal_database.h"
@@ -131,6 +132,49 @@ TEST_F(DayIndexCacheTest, ACurrentCopyServesTheFirstReadAfterOpening) {
     EXPECT_EQ(after.all.total, 319);
     db.reset();
     EXPECT_EQ(copied(folderA), after.scannedAll) << "closing writes the moved index";
+}
+
+// A session that leaves the index as its copy holds it leaves the copy as it is, so the
+// quit does not wait to write it again; one that moved it writes it, and either way the
+// next start takes a copy equal to the scan.
+TEST_F(DayIndexCacheTest, ClosingWritesTheCopyAgainOnlyWhenTheIndexMoved) {
+    const auto fileId = [this] {
+        struct stat st{};
+        return ::stat(QFile::encodeName(copyOf(folderA)).constData(), &st) == 0
+                   ? std::optional(std::pair(st.st_ino, st.st_mtim.tv_nsec))
+                   : std::nullopt;
+    };
+    struct Case {
+        const char *name;
+        QString sql;
+        bool rewritten;
+    };
+    for (const Case &k :
+         {Case{"nothing written", {}, false},
+          Case{"an entry gone", "DELETE FROM entry_model WHERE id = 9", true},
+          Case{"nothing written again", {}, false},
+          Case{"an entry moved a day",
+               "UPDATE entry_model SET day_key = '2030-01-01' WHERE id = 12", true}}) {
+        SCOPED_TRACE(k.name);
+        const auto before = fileId();
+        ASSERT_TRUE(before);
+        auto db = open(folderA);
+        const Seen s = look(*db);
+        EXPECT_EQ(s.copies, 1);
+        EXPECT_EQ(s.scans, 0);
+        if (!k.sql.isEmpty())
+            write(*db, k.sql);
+        const DayIndex now = look(*db).scannedAll;
+        db.reset();
+        EXPECT_EQ(fileId() != before, k.rewritten);
+        EXPECT_EQ(copied(folderA), now) << "the next start's copy is the journal's index";
+    }
+    // A copy deleted while the journal is open is written again at its close.
+    auto db = open(folderA);
+    const DayIndex now = look(*db).scannedAll;
+    ASSERT_TRUE(QFile::remove(copyOf(folderA)));
+    db.reset();
+    EXPECT_EQ(copied(folderA), now);
 }
 
 // A copy that is stale, damaged, of another journal or gone is never used: the index is

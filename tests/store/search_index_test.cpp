@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <sqlite3.h>
@@ -520,6 +521,50 @@ TEST_F(SearchIndexTest, ACopyOfThisJournalAsItIsServesTheNextStart) {
     EXPECT_TRUE(ready(*db));
     EXPECT_EQ(builds(*db), 0);
     expectAllMatch(*db, "reopened");
+}
+
+// Closing the journal while the index is being built stops the slice under way instead of
+// waiting for it: its transaction rolls back, the save queued behind it is written, and the
+// next start builds the index from nothing, exact for every search.
+TEST_F(SearchIndexTest, ACloseDuringTheBuildStopsItsSliceAndLosesNoSave) {
+    auto db = open();
+    db->holdIdleWork(true);
+    insertMany(*db, 20000, [](int n) {
+        return QStringLiteral("day %1 walked by the river and wrote about weather number %2")
+            .arg(n)
+            .arg(n % 97);
+    });
+    std::promise<void> started;
+    // The build's slices one after another, as idle time runs them, until it ends or stops.
+    QCoro::Task<bool> building = db->run([&started](db::Connection &c) {
+        SearchIndex *index = SearchIndex::of(c);
+        started.set_value();
+        while (index && index->hasIdleWork() && !index->isReady())
+            index->idleStep(c);
+        return index && index->isReady();
+    });
+    started.get_future().wait();
+    QCoro::Task<> saved = db->run([](db::Connection &c) {
+        SearchIndexTest::insert(c, 20000, QStringLiteral("Last words"),
+                                QStringLiteral("zanzibar before quitting"));
+    });
+    db->close();
+    EXPECT_FALSE(test::waitFor(std::move(building))) << "the close waited for the whole build";
+    test::waitFor(std::move(saved));
+    db.reset();
+    {
+        db::Connection plain(folder + QStringLiteral("/") + QLatin1String(kJournalFileName));
+        EXPECT_TRUE(plain.queryOne(QStringLiteral(
+            "SELECT id FROM entry_model WHERE content = 'zanzibar before quitting'")));
+    }
+    auto again = open();
+    EXPECT_EQ(builds(*again), 1);
+    finish(*again);
+    ASSERT_TRUE(ready(*again));
+    const Found found = search(*again, QStringLiteral("zanzibar"));
+    EXPECT_EQ(found.page.size(), 1u);
+    EXPECT_EQ(found, scan(*again, QStringLiteral("zanzibar")));
+    expectSearchesAsTheScan(*again, {"river", "number 5", "walked wrote", "xyz"}, "rebuilt");
 }
 
 // A piece longer than the full-text index keeps whole (a long run of text without white

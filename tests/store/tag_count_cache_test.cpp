@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -187,6 +188,47 @@ TEST_F(TagCountCacheTest, OwnWritesReachTheCountsAndTheCopy) {
     EXPECT_EQ(copied(folderA), expected);
     auto again = open(folderA);
     EXPECT_EQ(counts(*again), expected);
+}
+
+// A session that leaves the counts and the file as the copy holds them leaves the copy as
+// it is, so the quit does not wait to write it again; any write, to the links or to another
+// table, has it written for the file as it is then.
+TEST_F(TagCountCacheTest, ClosingWritesTheCopyAgainOnlyWhenTheFileMoved) {
+    const auto fileId = [this] {
+        struct stat st{};
+        return ::stat(QFile::encodeName(copyOf(folderA)).constData(), &st) == 0
+                   ? std::optional(std::pair(st.st_ino, st.st_mtim.tv_nsec))
+                   : std::nullopt;
+    };
+    struct Case {
+        const char *name;
+        QString sql;
+        bool rewritten;
+    };
+    for (const Case &k :
+         {Case{"nothing written", {}, false},
+          Case{"a title changed", "UPDATE entry_model SET title = 'x' WHERE id = 3", true},
+          Case{"nothing written again", {}, false},
+          Case{"a link added", "INSERT INTO entry_tag_model VALUES (7, 4)", true}}) {
+        SCOPED_TRACE(k.name);
+        const auto before = fileId();
+        ASSERT_TRUE(before);
+        auto db = open(folderA);
+        counts(*db);
+        if (!k.sql.isEmpty())
+            write(*db, k.sql);
+        const Counts now = reference(*db);
+        EXPECT_EQ(counts(*db), now);
+        db.reset();
+        EXPECT_EQ(fileId() != before, k.rewritten);
+        EXPECT_EQ(copied(folderA), now) << "the next start's copy is the journal's counts";
+    }
+    // A copy deleted while the journal is open is written again at its close.
+    auto db = open(folderA);
+    const Counts now = counts(*db);
+    ASSERT_TRUE(QFile::remove(copyOf(folderA)));
+    db.reset();
+    EXPECT_EQ(copied(folderA), now);
 }
 
 // The sorted tag list is kept between reads; every write to the tag table, here or by
