@@ -418,19 +418,20 @@ TEST_F(TimelineViewTest, UserTextsAreShownAsTyped) {
     EXPECT_EQ(sidebar.tagRow(tag)->label(), "<b>bold</b> & co");
 }
 
-// 20,000 tags: the sidebar binds rows for what it shows, each with its tag's name, count
-// and mark, and a row reached by scrolling takes its own tag.
-TEST(SidebarTags, ManyTagsKeepAFewRowWidgetsAndEachRowItsOwnTag) {
-    QWidget root;
-    installLocalization(&root, LocaleId{"en", {}});
+// n tags named "tag " and their number in `digits` digits, each used i % every times,
+// and sidebar services that list them as they are.
+TagList numberedTags(int n, int digits, int every) {
     TagList list;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < n; ++i) {
         list.tags.push_back(Tag{i + 1,
                                 QStringLiteral("%1").arg(i + 1, 32, 16, QLatin1Char('0')),
-                                QStringLiteral("tag %1").arg(i, 5, 10, QLatin1Char('0')),
+                                QStringLiteral("tag %1").arg(i, digits, 10, QLatin1Char('0')),
                                 {}});
-        list.counts[i + 1] = i % 7;
+        list.counts[i + 1] = i % every;
     }
+    return list;
+}
+SidebarTagsParts servingTags(TagList list) {
     SidebarTagsParts services;
     services.watchJournal = [](std::function<void()>) { return Subscription(); };
     services.listTags = [list]() -> QCoro::Task<TagList> {
@@ -441,7 +442,15 @@ TEST(SidebarTags, ManyTagsKeepAFewRowWidgetsAndEachRowItsOwnTag) {
     };
     services.saveTag = [](SaveTagRequest) -> QCoro::Task<SaveTagResult> { co_return {}; };
     services.deleteTag = [](std::int64_t) -> QCoro::Task<bool> { co_return false; };
-    SidebarTagsController controller(std::move(services));
+    return services;
+}
+
+// 20,000 tags: the sidebar binds rows for what it shows, each with its tag's name, count
+// and mark, and a row reached by scrolling takes its own tag.
+TEST(SidebarTags, ManyTagsKeepAFewRowWidgetsAndEachRowItsOwnTag) {
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    SidebarTagsController controller(servingTags(numberedTags(20000, 5, 7)));
     std::vector<std::int64_t> chosen;
     SidebarView::Callbacks callbacks;
     callbacks.onTagSelected = [&](std::int64_t id) { chosen.push_back(id); };
@@ -492,25 +501,7 @@ TEST(SidebarTags, TheRowUnderAStillPointerIsHoveredAfterEveryScroll) {
     DtScrollbarRule rule;
     QWidget root;
     installLocalization(&root, LocaleId{"en", {}});
-    TagList list;
-    for (int i = 0; i < 300; ++i) {
-        list.tags.push_back(Tag{i + 1,
-                                QStringLiteral("%1").arg(i + 1, 32, 16, QLatin1Char('0')),
-                                QStringLiteral("tag %1").arg(i, 3, 10, QLatin1Char('0')),
-                                {}});
-        list.counts[i + 1] = i % 4;
-    }
-    SidebarTagsParts services;
-    services.watchJournal = [](std::function<void()>) { return Subscription(); };
-    services.listTags = [list]() -> QCoro::Task<TagList> {
-        return [](auto list) -> QCoro::Task<TagList> {
-            TagList copy = list;
-            co_return copy;
-        }(list);
-    };
-    services.saveTag = [](SaveTagRequest) -> QCoro::Task<SaveTagResult> { co_return {}; };
-    services.deleteTag = [](std::int64_t) -> QCoro::Task<bool> { co_return false; };
-    SidebarTagsController controller(std::move(services));
+    SidebarTagsController controller(servingTags(numberedTags(300, 3, 4)));
     std::vector<std::int64_t> chosen;
     SidebarView::Callbacks callbacks;
     callbacks.onTagSelected = [&](std::int64_t id) { chosen.push_back(id); };
