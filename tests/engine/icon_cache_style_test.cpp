@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QPixmap>
 #include <QStyleFactory>
@@ -103,11 +105,31 @@ TEST(IconCacheStyle, drawsQtsFilePickerAsThePlainStyleDoes) {
         dialog.selectFile(QStringLiteral("backup.zip"));
         dialog.resize(760, 480);
         dialog.show();
-        // The folder is read on a thread of the model's own.
-        for (int i = 0; i < 50; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return dialog.grab().toImage();
+        // The folder and its files' icons are read on a thread of the model's own: drawn
+        // once the folder's two names are in and the picture has stayed the same a while.
+        const auto waitFor = [](int ms) {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < ms)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        };
+        auto *model = dialog.findChild<QFileSystemModel *>();
+        QElapsedTimer waited;
+        waited.start();
+        while (model && model->rowCount(model->index(folder.path())) < 2 &&
+               waited.elapsed() < 10000)
+            waitFor(20);
+        QImage last = dialog.grab().toImage();
+        for (;;) {
+            waitFor(150);
+            QImage now = dialog.grab().toImage();
+            if (now == last || waited.elapsed() > 10000)
+                return now;
+            last = std::move(now);
+        }
     };
+    // No caret that blinks between two pictures.
+    QApplication::setCursorFlashTime(0);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The first picker, with no settings of a picker before it, selects its sidebar's
     // folder; the ones after it do not.
