@@ -130,6 +130,7 @@ TEST(IconCacheStyle, drawsQtsFilePickerAsThePlainStyleDoes) {
     };
     // No caret that blinks between two pictures.
     QApplication::setCursorFlashTime(0);
+    const QString style = QApplication::style()->name();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The first picker, with no settings of a picker before it, selects its sidebar's
     // folder; the ones after it do not.
@@ -141,6 +142,8 @@ TEST(IconCacheStyle, drawsQtsFilePickerAsThePlainStyleDoes) {
         EXPECT_EQ(drawn(QFileDialog::AcceptSave), saveBefore);
         EXPECT_EQ(drawn(QFileDialog::AcceptOpen), openBefore);
     }
+    // The tests after this one in the same process find the style they started with.
+    QApplication::setStyle(QStyleFactory::create(style));
 }
 
 // Installed, the application's style is its own style wrapped, once.
