@@ -6,12 +6,12 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <sys/stat.h>
 
 #include "app/store/day_index_cache.h"
 #include "app/store/journal_database.h"
 #include "app/store/journal_day_index.h"
 #include "app/store/journal_queries.h"
+#include "tests/support/file_modes.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -138,12 +138,7 @@ TEST_F(DayIndexCacheTest, ACurrentCopyServesTheFirstReadAfterOpening) {
 // quit does not wait to write it again; one that moved it writes it, and either way the
 // next start takes a copy equal to the scan.
 TEST_F(DayIndexCacheTest, ClosingWritesTheCopyAgainOnlyWhenTheIndexMoved) {
-    const auto fileId = [this] {
-        struct stat st{};
-        return ::stat(QFile::encodeName(copyOf(folderA)).constData(), &st) == 0
-                   ? std::optional(std::pair(st.st_ino, st.st_mtim.tv_nsec))
-                   : std::nullopt;
-    };
+    const auto fileId = [this] { return test::fileWriteStamp(copyOf(folderA)); };
     struct Case {
         const char *name;
         QString sql;

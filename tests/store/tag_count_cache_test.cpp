@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -12,6 +11,7 @@
 #include "app/store/journal_database.h"
 #include "app/store/journal_queries.h"
 #include "app/store/tag_count_cache.h"
+#include "tests/support/file_modes.h"
 #include "tests/support/wait.h"
 
 namespace qn {
@@ -194,12 +194,7 @@ TEST_F(TagCountCacheTest, OwnWritesReachTheCountsAndTheCopy) {
 // it is, so the quit does not wait to write it again; any write, to the links or to another
 // table, has it written for the file as it is then.
 TEST_F(TagCountCacheTest, ClosingWritesTheCopyAgainOnlyWhenTheFileMoved) {
-    const auto fileId = [this] {
-        struct stat st{};
-        return ::stat(QFile::encodeName(copyOf(folderA)).constData(), &st) == 0
-                   ? std::optional(std::pair(st.st_ino, st.st_mtim.tv_nsec))
-                   : std::nullopt;
-    };
+    const auto fileId = [this] { return test::fileWriteStamp(copyOf(folderA)); };
     struct Case {
         const char *name;
         QString sql;

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QString>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace qn::test {
 
@@ -31,6 +33,15 @@ inline std::string fileMode(const QString &path) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", unsigned(st.st_mode & 07777));
     return text;
+}
+
+// What tells one write of the file at the path from the next (a file put in its place has
+// another inode, and a write moves the time), or nothing when no file is there.
+inline std::optional<std::tuple<ino_t, time_t, long>> fileWriteStamp(const QString &path) {
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
 } // namespace qn::test
