@@ -36,8 +36,4 @@ QIcon themedAppIcon(const QIcon &drawn) {
     return QIcon::fromTheme(QString::fromLatin1(kApplicationId), drawn);
 }
 
-QIcon appIcon() {
-    return themedAppIcon(drawnAppIcon());
-}
-
 } // namespace qn::host

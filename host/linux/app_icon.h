@@ -17,6 +17,5 @@ QIcon drawnAppIcon();
 // The window's icon: the theme's, when the icon is installed, else the one drawn. The
 // first look into the desktop's icon theme reads its folders: about 6 ms.
 QIcon themedAppIcon(const QIcon &drawn);
-QIcon appIcon();
 
 } // namespace qn::host

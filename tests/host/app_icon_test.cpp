@@ -12,7 +12,7 @@ namespace {
 // The drawing shown first, and the icon the theme lookup falls back to, which has none.
 TEST(HostAppIcon, TheProgramCarriesItsIconAtTheUsualSizes) {
     const QIcon drawnFirst = host::drawnAppIcon();
-    for (const QIcon &icon : {drawnFirst, host::themedAppIcon(drawnFirst), host::appIcon()}) {
+    for (const QIcon &icon : {drawnFirst, host::themedAppIcon(drawnFirst)}) {
         ASSERT_FALSE(icon.isNull());
         const QList<QSize> sizes = icon.availableSizes();
         for (int size : {16, 24, 32, 48, 64, 128, 256})
