@@ -216,15 +216,21 @@ void DtMenuRow::setSubmenuOpen(bool open) {
     update();
 }
 
+double DtMenuRow::widthFor(double labelWidth, bool leadingColumn, bool trailingIcon) {
+    double w = kRowPad + labelWidth + kRowPad;
+    if (leadingColumn)
+        w += tokens::kIconSize + kLeadingGap;
+    if (trailingIcon)
+        w += kHintGap + tokens::kIconSize;
+    return w;
+}
+
 QSize DtMenuRow::sizeHint() const {
     const QFontMetricsF metrics(bodyStyle(this).font);
-    double w = kRowPad + metrics.horizontalAdvance(label()) + kRowPad;
-    if (m_leadingColumn)
-        w += tokens::kIconSize + kLeadingGap;
+    double w = widthFor(metrics.horizontalAdvance(label()), m_leadingColumn,
+                        isSubmenu() || hasTrailingCheck());
     if (m_hint)
         w += kHintGap + m_hint->sizeHint().width();
-    if (isSubmenu() || hasTrailingCheck())
-        w += kHintGap + tokens::kIconSize;
     return {qMax(m_minRowWidth, static_cast<int>(std::ceil(w))), kHeight};
 }
 
@@ -395,13 +401,11 @@ DtMenuPanel::DtMenuPanel(QWidget *context, std::vector<DtMenuEntry> entries, int
         m_items.reserve(entries.size());
         for (DtMenuEntry &entry : entries)
             m_items.push_back(std::move(*std::get_if<DtMenuItem>(&entry)));
-        double w = kRowPad + widestLabel(bodyStyle(context).font, m_items) + kRowPad;
-        if (m_leading)
-            w += tokens::kIconSize + kLeadingGap;
-        // Rows with an icon keep the check at their end, chosen or not (DtMenuRow).
-        if (std::any_of(m_items.begin(), m_items.end(),
-                        [](const DtMenuItem &item) { return item.icon && item.checked; }))
-            w += kHintGap + tokens::kIconSize;
+        // Rows with an icon keep the check's place at their end, chosen or not.
+        const double w = DtMenuRow::widthFor(
+            widestLabel(bodyStyle(context).font, m_items), m_leading,
+            std::any_of(m_items.begin(), m_items.end(),
+                        [](const DtMenuItem &item) { return item.icon && item.checked; }));
         m_virtualWidth = std::max(rowMinWidth, static_cast<int>(std::ceil(w)));
         m_scroll = new QScrollArea(m_clip);
         m_scroll->setFrameShape(QFrame::NoFrame);

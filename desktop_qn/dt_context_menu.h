@@ -83,6 +83,10 @@ public:
     bool isSubmenuOpen() const { return m_submenuOpen; }
 
     QSize sizeHint() const override;
+    // A row's width for its label's width, with the leading column when its level has
+    // one and the check's or chevron's place at its end when it has one, before a
+    // shortcut hint.
+    static double widthFor(double labelWidth, bool leadingColumn, bool trailingIcon);
     QSize minimumSizeHint() const override;
 
 signals:
