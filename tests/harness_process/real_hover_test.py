@@ -11,7 +11,6 @@ import datetime
 import os
 import shutil
 import sqlite3
-import subprocess
 import sys
 import tempfile
 import time
@@ -21,9 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import whole_process_test as wp  # noqa: E402
 
 
-def run(*words):
-    return subprocess.run([str(w) for w in words], check=True, capture_output=True, text=True,
-                          timeout=60).stdout
+run = wp.run
 
 
 class RealHover(unittest.TestCase):
@@ -57,11 +54,6 @@ class RealHover(unittest.TestCase):
             os.makedirs(kept, exist_ok=True)
             shutil.copy(path, kept)
         return path
-
-    def differing_pixels(self, a, b):
-        done = subprocess.run(["compare", "-metric", "AE", a, b, os.devnull], capture_output=True,
-                              text=True, timeout=60)
-        return int(float(done.stderr.split()[0]))
 
     def journal_now(self):
         """Everything the journal holds, and its files' sizes and times of change."""
@@ -106,9 +98,9 @@ class RealHover(unittest.TestCase):
         with self.subTest(list=name, theme=self.theme):
             before, still, moved = self.wheel_with_the_pointer_still(window, geometry, at,
                                                                      name.replace(" ", "-"), 3)
-            self.assertGreater(self.differing_pixels(before, still), 0,
+            self.assertGreater(wp.differing_pixels(before, still), 0,
                                "the wheel moved nothing in the %s" % name)
-            self.assertEqual(self.differing_pixels(still, moved), 0,
+            self.assertEqual(wp.differing_pixels(still, moved), 0,
                              "the %s's hover was not on the row under the pointer until the "
                              "pointer moved" % name)
 

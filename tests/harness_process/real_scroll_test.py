@@ -7,7 +7,6 @@ Usage: real_scroll_test.py BIN_DIR
 import datetime
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -17,9 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import whole_process_test as wp  # noqa: E402
 
 
-def run(*words):
-    return subprocess.run([str(w) for w in words], check=True, capture_output=True, text=True,
-                          timeout=60).stdout
+run = wp.run
 
 
 class RealScroll(unittest.TestCase):
@@ -46,11 +43,6 @@ class RealScroll(unittest.TestCase):
             run("convert", path, "-crop", box, "+repage", path)
         return shown, drawn
 
-    def differing_pixels(self, a, b):
-        done = subprocess.run(["compare", "-metric", "AE", a, b, os.devnull], capture_output=True,
-                              text=True, timeout=60)
-        return int(float(done.stderr.split()[0]))
-
     def test_a_fast_wheel_across_new_pages_leaves_no_earlier_frame_on_the_screen(self):
         start = datetime.datetime(2026, 10, 1, 21, 0)
         entries = []
@@ -72,7 +64,7 @@ class RealScroll(unittest.TestCase):
             int(geometry["Y"]) + centre[1])
         time.sleep(1)
         shown, drawn = self.list_pictures(window, centre, "before")
-        self.assertEqual(self.differing_pixels(shown, drawn), 0, "the list before the wheel")
+        self.assertEqual(wp.differing_pixels(shown, drawn), 0, "the list before the wheel")
         loaded = self.app.dev("state")[1]["timeline"]
         for _ in range(8):
             run("xdotool", "click", "--repeat", 40, "--delay", 4, 5)
@@ -81,7 +73,7 @@ class RealScroll(unittest.TestCase):
         now = self.app.dev("state")[1]["timeline"]
         self.assertGreater(now["loaded"], loaded["loaded"], "the wheel brought no new page: %s" % now)
         shown, drawn = self.list_pictures(window, centre, "after")
-        self.assertEqual(self.differing_pixels(shown, drawn), 0,
+        self.assertEqual(wp.differing_pixels(shown, drawn), 0,
                          "the display shows bands of earlier frames of the list")
 
 

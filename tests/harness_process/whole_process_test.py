@@ -24,6 +24,19 @@ import zlib
 BIN = None
 
 
+def run(*words):
+    """A tool's standard output; a tool that fails fails the test."""
+    return subprocess.run([str(w) for w in words], check=True, capture_output=True, text=True,
+                          timeout=60).stdout
+
+
+def differing_pixels(a, b):
+    """How many pixels two pictures of one size differ in."""
+    done = subprocess.run(["compare", "-metric", "AE", a, b, os.devnull], capture_output=True,
+                          text=True, timeout=60)
+    return int(float(done.stderr.split()[0]))
+
+
 def write_png(path, width=64, height=48):
     """A real RGB image, a gradient, written without any imaging library."""
     def chunk(kind, data):
