@@ -54,8 +54,11 @@ template <class T, class Name> void sortByTagName(std::vector<T> &items, Name na
     };
     std::vector<Keys> keys;
     keys.reserve(items.size());
-    for (const T &item : items)
-        keys.push_back({foldText(name(item)), name(item).toLower()});
+    for (const T &item : items) {
+        QString lower = name(item).toLower();
+        QString folded = foldLowerCased(lower);
+        keys.push_back({std::move(folded), std::move(lower)});
+    }
     std::vector<std::uint32_t> order(items.size());
     std::iota(order.begin(), order.end(), std::uint32_t{0});
     std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {

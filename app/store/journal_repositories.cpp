@@ -179,6 +179,14 @@ QCoro::Task<std::map<std::int64_t, std::int64_t>> TagRepository::tagUsageCounts(
     co_return co_await m_dao.read(std::move(work));
 }
 
+QCoro::Task<std::pair<std::vector<Tag>, std::map<std::int64_t, std::int64_t>>>
+TagRepository::listTagsAndCounts() {
+    auto work = [](db::Connection &c) {
+        return std::pair(queries::listTags(c), queries::tagUsageCounts(c));
+    };
+    co_return co_await m_dao.read(std::move(work));
+}
+
 QCoro::Task<std::optional<Tag>> TagRepository::findTagByName(QString name) {
     const QString normalized = normalizeTagName(name);
     auto work = [normalized](db::Connection &c) -> std::optional<Tag> {

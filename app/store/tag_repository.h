@@ -17,6 +17,9 @@ public:
     QCoro::Task<> replaceEntryTags(std::int64_t entryId, QSet<std::int64_t> tagIds);
     QCoro::Task<std::vector<Tag>> listTags();
     QCoro::Task<std::map<std::int64_t, std::int64_t>> tagUsageCounts();
+    // Both in one read: one trip to the journal's thread, and counts of the same tags.
+    QCoro::Task<std::pair<std::vector<Tag>, std::map<std::int64_t, std::int64_t>>>
+    listTagsAndCounts();
     // Lowest id with the same folded name.
     QCoro::Task<std::optional<Tag>> findTagByName(QString name);
     QCoro::Task<std::optional<Tag>> loadTag(std::int64_t id);

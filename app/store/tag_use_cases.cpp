@@ -49,13 +49,13 @@ QCoro::Task<bool> DeleteTag::deleteTag(std::int64_t id) {
 }
 
 QCoro::Task<TagList> ListTags::listTagsWithCounts(TagListRequest request) {
-    const bool withCounts = request.withCounts;
     TagList list;
-    std::vector<Tag> all = co_await m_tags.listTags();
-    list.tags = std::move(all);
-    if (withCounts) {
-        std::map<std::int64_t, std::int64_t> counts = co_await m_tags.tagUsageCounts();
+    if (request.withCounts) {
+        auto [tags, counts] = co_await m_tags.listTagsAndCounts();
+        list.tags = std::move(tags);
         list.counts = std::move(counts);
+    } else {
+        list.tags = co_await m_tags.listTags();
     }
     co_return list;
 }

@@ -164,7 +164,17 @@ QString collapseWhitespace(const QString &text) {
 }
 
 QString foldText(const QString &text) {
-    const QString lower = text.toLower();
+    return foldLowerCased(text.toLower());
+}
+
+QString foldLowerCased(const QString &lower) {
+    // Only combining marks and the accented Latin letters change: a text without them
+    // (nearly every tag name and word) is its own fold, and keeps sharing its buffer.
+    const auto changes = [](char16_t u) {
+        return (u >= 0x00DF && u <= 0x017E) || (u >= 0x0300 && u <= 0x036F);
+    };
+    if (std::none_of(lower.utf16(), lower.utf16() + lower.size(), changes))
+        return lower;
     const QHash<char32_t, QString> &table = foldTable();
     QString out;
     out.reserve(lower.size());

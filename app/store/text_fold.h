@@ -14,6 +14,8 @@ QString collapseWhitespace(const QString &text);
 // The match form: lower case, combining marks U+0300..U+036F dropped, accented Latin
 // letters replaced by their base letters (æ → ae, œ → oe, ß → ss).
 QString foldText(const QString &text);
+// The same of a text already lower-cased by QString::toLower, for a caller that keeps both.
+QString foldLowerCased(const QString &lower);
 QString searchTextOf(const QString &title, const QString &question, const QString &content);
 
 constexpr int kPromptMaxGraphemes = 200;

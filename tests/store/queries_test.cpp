@@ -337,6 +337,27 @@ TEST_F(JournalFixture, TheTagListIsInNameOrderWithEveryTagsOwnColumns) {
     }
 }
 
+// The sidebar's list and its counts are one read: a write queued just after the call
+// lands after both, so no count belongs to a moment the list is not from.
+TEST_F(JournalFixture, TheTagListAndItsCountsAreReadTogether) {
+    const Tag used = qn::test::waitFor(tags.insertTag(QStringLiteral("used"), now));
+    const Tag later = qn::test::waitFor(tags.insertTag(QStringLiteral("later"), now));
+    const std::int64_t entry = newEntry(QStringLiteral("tagged"));
+    qn::test::waitFor(tags.replaceEntryTags(entry, {used.id}));
+
+    ListTags list(tags);
+    auto listing = list.listTagsWithCounts({true});
+    auto linking = db.transaction([&](db::Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO entry_tag_model VALUES (?, ?)"), {entry, later.id});
+    });
+    const TagList counted = qn::test::waitFor(std::move(listing));
+    qn::test::waitFor(std::move(linking));
+    ASSERT_EQ(counted.tags.size(), 2u);
+    EXPECT_EQ(counted.counts, (std::map<std::int64_t, std::int64_t>{{used.id, 1}}));
+    EXPECT_EQ(qn::test::waitFor(list.listTagsWithCounts({true})).counts,
+              (std::map<std::int64_t, std::int64_t>{{used.id, 1}, {later.id, 1}}));
+}
+
 TEST_F(JournalFixture, NextPromptPositionFollowsTheHighest) {
     EXPECT_EQ(qn::test::waitFor(prompts.nextPromptPosition()), 0);
     for (int position : {0, 1, 5}) {

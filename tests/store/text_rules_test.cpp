@@ -38,7 +38,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FoldCase{"\xC3\xBE", "\xC3\xBE"},                 // þ passes
                       FoldCase{"Œuvre", "oeuvre"}, FoldCase{"ŁÓDŹ", "lodz"},
                       FoldCase{"Привет", "привет"}, FoldCase{"a 1, b-2!", "a 1, b-2!"},
-                      FoldCase{"😀É", "😀e"}));
+                      FoldCase{"😀É", "😀e"},
+                      // Just outside the two ranges that fold: passed as they are.
+                      FoldCase{"\xC5\xBF\xCB\xBF\xCD\xB0", "\xC5\xBF\xCB\xBF\xCD\xB1"}, // ſ ˿ Ͱ→ͱ
+                      FoldCase{"\xC3\x9E", "\xC3\xBE"}, // Þ lower-cases to þ
+                      FoldCase{"garden 12", "garden 12"}));
+
+// A text with nothing to fold is its own fold and keeps its buffer; lone surrogates pass
+// either way.
+TEST(FoldText, ATextWithNothingToFoldIsKeptAsItIs) {
+    const QString plain = u("garden 12 \xD0\xBF\xE6\x95\xA3\xF0\x9F\x98\x80");
+    EXPECT_TRUE(foldText(plain).isSharedWith(plain));
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, u'c', 0xDFFF};
+    const QString loneText(reinterpret_cast<const QChar *>(lone), 6);
+    EXPECT_EQ(foldText(loneText), loneText);
+    const char16_t loneAndMark[] = {0xD800, u'e', 0x0301, 0xDC00};
+    EXPECT_EQ(foldText(QString(reinterpret_cast<const QChar *>(loneAndMark), 4)),
+              QString(reinterpret_cast<const QChar *>(loneAndMark), 2) + QChar(0xDC00));
+}
 
 TEST(FoldText, EveryTableLetterFoldsToItsBaseAndNothingElseChanges) {
     const std::pair<const char *, const char *> table[] = {
