@@ -14,7 +14,9 @@
 //                                   to its first paint and the UI thread's longest stall
 //   qn_bench_startup dialog NAME    the same for any home command that opens a window or a
 //                                   dialog (about, settings, tags, exportBackup, …): the
-//                                   time to the first paint of a widget the command made
+//                                   time to the first paint of a widget the command made;
+//                                   with QN_BENCH_REOPEN=N it is closed and opened again N
+//                                   times, each opening timed (what a first one costs more)
 // The start view is the stored setting (run.sh writes it).
 #include <QApplication>
 #include <QDateTime>
@@ -40,6 +42,7 @@
 #include "app/start_application.h"
 #include "component_qn/qn_fonts.h"
 #include "core/enum_names.h"
+#include "desktop_qn/dt_overlay_host.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/font_warm_up.h"
@@ -180,6 +183,7 @@ int dialogOpened(QApplication &app, const QString &command) {
     view.resize(1280, 820);
     qn::Engine::instance().setView(&view);
     QElapsedTimer sinceAsked;
+    std::function<void()> reopen;
     qint64 painted = -1;
     qint64 longest = 0;
     qint64 lastTick = 0;
@@ -194,6 +198,15 @@ int dialogOpened(QApplication &app, const QString &command) {
             std::printf("%s: first paint %.2f ms, longest stall %.2f ms\n", qPrintable(command),
                         double(painted) / 1e6, double(longest) / 1e6);
             std::fflush(stdout);
+            static int again = qEnvironmentVariableIntValue("QN_BENCH_REOPEN");
+            if (again-- > 0) {
+                ticks.stop();
+                painted = -1;
+                if (auto *host = qn::DtOverlayHost::existing(&view))
+                    host->dismissAll();
+                QTimer::singleShot(600, &view, [&] { reopen(); });
+                return;
+            }
             std::_Exit(0);
         }
         if (now > 10'000'000'000) {
@@ -221,38 +234,39 @@ int dialogOpened(QApplication &app, const QString &command) {
         if (!fullFrameRead(&view, true))
             return;
         poll.stop();
-        QTimer::singleShot(500, &view, [&] {
-            auto *home = view.findChild<qn::HomeWindow *>();
-            qn::HomeCommand open;
-            if (home) {
-                const qn::HomeCommands commands = home->buildHomeCommands();
+        QTimer::singleShot(500, &view, [&] { reopen(); });
+    });
+    reopen = [&] {
+        auto *home = view.findChild<qn::HomeWindow *>();
+        qn::HomeCommand open;
+        if (home) {
+            const qn::HomeCommands commands = home->buildHomeCommands();
 #define QN_PICK_COMMAND(name, Type)                                                                \
     if (command == QLatin1String(#name))                                                           \
         pick(open, commands.name);
-                QN_HOME_COMMANDS(QN_PICK_COMMAND)
+            QN_HOME_COMMANDS(QN_PICK_COMMAND)
 #undef QN_PICK_COMMAND
-            }
-            if (!open) {
-                std::fprintf(stderr, "bench: no command %s\n", qPrintable(command));
-                QCoreApplication::exit(1);
-                return;
-            }
-            const QList<QWidget *> all = QApplication::allWidgets();
-            firstPaint.before = QSet<QWidget *>(all.begin(), all.end());
-            firstPaint.seen = [&] { painted = sinceAsked.nsecsElapsed(); };
-            sinceAsked.start();
-            // The monotonic clock's reading, for `perf report --time` (perf record -k mono).
-            if (qEnvironmentVariableIsSet("QN_BENCH_EVENTS")) {
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                std::fprintf(stderr, "asked at %ld.%06ld s\n", long(now.tv_sec),
-                             now.tv_nsec / 1000);
-            }
-            lastTick = 0;
-            ticks.start();
-            open();
-        });
-    });
+        }
+        if (!open) {
+            std::fprintf(stderr, "bench: no command %s\n", qPrintable(command));
+            QCoreApplication::exit(1);
+            return;
+        }
+        const QList<QWidget *> all = QApplication::allWidgets();
+        firstPaint.before = QSet<QWidget *>(all.begin(), all.end());
+        firstPaint.seen = [&] { painted = sinceAsked.nsecsElapsed(); };
+        sinceAsked.start();
+        // The monotonic clock's reading, for `perf report --time` (perf record -k mono).
+        if (qEnvironmentVariableIsSet("QN_BENCH_EVENTS")) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "asked at %ld.%06ld s\n", long(now.tv_sec), now.tv_nsec / 1000);
+        }
+        longest = 0;
+        lastTick = 0;
+        ticks.start();
+        open();
+    };
     poll.start();
     qn::startApplication();
     return app.exec();
