@@ -356,12 +356,7 @@ DtOverlayLayer::DtOverlayLayer(QWidget *root, QWidget *owner, QWidget *content,
             m_barrierOpacity = v.toDouble();
             // Where the dialog covers it, the barrier does not show: the frame and
             // its contents are not painted again on every step of the fade.
-            QRegion faded(rect());
-            if (m_content && m_options.contentShadowRadius) {
-                const int corner = int(std::ceil(*m_options.contentShadowRadius));
-                faded -= contentGeometry().adjusted(corner, corner, -corner, -corner);
-            }
-            update(faded);
+            update(QRegion(rect()) - coveredByContent());
         });
         const int ms = motionDuration(this, kBarrierFadeMs);
         connect(m_fade, &QVariantAnimation::finished, this, [this] { dropBackdrop(); });
@@ -377,13 +372,7 @@ void DtOverlayLayer::takeBackdrop() {
     auto *root = parentWidget();
     if (!root || !m_fade || m_fade->state() != QAbstractAnimation::Running)
         return;
-    // A dialog's frame paints all of itself but its rounded corners.
-    QRect covered;
-    if (m_content && m_options.contentShadowRadius) {
-        const int corner = int(std::ceil(*m_options.contentShadowRadius));
-        covered = contentGeometry().adjusted(corner, corner, -corner, -corner);
-    }
-    m_backdrop = lastFrameOf(root, covered);
+    m_backdrop = lastFrameOf(root, coveredByContent());
     setAttribute(Qt::WA_OpaquePaintEvent, !m_backdrop.isNull());
     // The next dialog's picture gets its memory ready beside this one's fade.
     if (!m_backdrop.isNull())
@@ -424,6 +413,14 @@ void DtOverlayLayer::setContent(QWidget *content) {
 
 QRect DtOverlayLayer::contentGeometry() const {
     return m_content ? m_content->geometry() : QRect();
+}
+
+QRect DtOverlayLayer::coveredByContent() const {
+    // A dialog's frame paints all of itself but its rounded corners.
+    if (!m_content || !m_options.contentShadowRadius)
+        return {};
+    const int corner = int(std::ceil(*m_options.contentShadowRadius));
+    return contentGeometry().adjusted(corner, corner, -corner, -corner);
 }
 
 void DtOverlayLayer::close(const QVariant &value) {
@@ -584,6 +581,10 @@ bool DtOverlayLayer::handleEscape() {
 
 void DtOverlayLayer::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    // The frame covers that middle whole: the picture, the barrier and the shadow under
+    // it would be drawn for nothing (most of a dialog's first frame at full window size).
+    if (const QRect covered = coveredByContent(); !covered.isEmpty())
+        p.setClipRegion(QRegion(rect()) - covered);
     if (!m_backdrop.isNull())
         p.drawImage(QPoint(0, 0), m_backdrop);
     const QColor barrier = barrierColour();

@@ -115,6 +115,9 @@ public:
     void setContent(QWidget *content);
     QWidget *owner() const { return m_owner; }
     QRect contentGeometry() const;
+    // The part of the layer a dialog's frame paints over whole (none for other kinds):
+    // the layer draws nothing there.
+    QRect coveredByContent() const;
 
     void close(const QVariant &value);
     void dismiss();

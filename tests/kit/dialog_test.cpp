@@ -804,5 +804,61 @@ TEST(DialogLook, HighContrastFramesHaveAnOutline) {
     }
 }
 
+// A dialog's frame paints all of itself but its rounded corners, so its layer draws
+// nothing there (the barrier, the still picture and the shadow would all be covered).
+TEST(DialogLook, TheLayerLeavesWhatTheFrameCoversToTheFrame) {
+    for (const ThemePalette *palette : {&standardLightPalette(), &standardDarkPalette()}) {
+        QnScope scope;
+        scope.setThemePalette(*palette);
+        scope.resize(800, 560);
+        DtOverlayHost::markAsRoot(&scope);
+        scope.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
+        DtDialog *dialog = buildConfirmDialog(&scope, {.title = QStringLiteral("Delete tag?"),
+                                                       .confirmLabel = QStringLiteral("Delete"),
+                                                       .destructive = true});
+        auto *settings = new DtSettingsDialog([](DtSettingsDialog &) { return new QWidget; },
+                                              QStringLiteral("Settings"));
+        for (const bool ofSettings : {false, true}) {
+            DtOverlayLayer *layer =
+                ofSettings ? openDtSettingsDialog(&scope, settings) : openDtDialog(&scope, dialog);
+            ASSERT_TRUE(layer);
+            QCoreApplication::processEvents();
+            const QRect frame = layer->contentGeometry();
+            const QRect covered = layer->coveredByContent();
+            ASSERT_FALSE(covered.isEmpty());
+            EXPECT_TRUE(frame.contains(covered));
+            EXPECT_GT(covered.width(), frame.width() - 40);
+
+            // The frame alone is opaque over all of that middle.
+            const QImage own =
+                layer->content()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QRect inFrame = covered.translated(-frame.topLeft());
+            int seeThrough = 0;
+            for (int y = inFrame.top(); y <= inFrame.bottom(); ++y)
+                for (int x = inFrame.left(); x <= inFrame.right(); ++x)
+                    seeThrough += qAlpha(own.pixel(x, y)) != 255;
+            EXPECT_EQ(seeThrough, 0) << ofSettings;
+
+            // The layer by itself: nothing drawn there, the barrier and shadow around it.
+            const QColor untouched(255, 0, 255);
+            QImage alone(layer->size(), QImage::Format_ARGB32);
+            alone.fill(untouched);
+            layer->render(&alone, QPoint(), QRegion(), QWidget::RenderFlags());
+            int drawnUnder = 0;
+            for (int y = covered.top(); y <= covered.bottom(); ++y)
+                for (int x = covered.left(); x <= covered.right(); ++x)
+                    drawnUnder += alone.pixelColor(x, y) != untouched;
+            EXPECT_EQ(drawnUnder, 0) << ofSettings;
+            EXPECT_NE(alone.pixelColor(2, 2), untouched) << ofSettings;
+            EXPECT_NE(alone.pixelColor(frame.center().x(), frame.bottom() + 6), untouched)
+                << ofSettings;
+            EXPECT_NE(alone.pixelColor(frame.left() + 2, frame.top() + 2), untouched) << ofSettings;
+            layer->dismiss();
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
 } // namespace
 } // namespace qn
