@@ -1,6 +1,7 @@
 #include "component_qn/design_tokens.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -236,7 +237,10 @@ double shadowMargin(const QnShadow &shadow) {
     return std::ceil(shadowSigma(shadow) * 3.0);
 }
 
+std::atomic<int> s_shadowsBlurred{0};
+
 QImage shadowImage(QSizeF size, double radius, const QnShadow &shadow, qreal dpr, QPointF *origin) {
+    ++s_shadowsBlurred;
     const double sigma = shadowSigma(shadow);
     const double margin = shadowMargin(shadow);
     const int w = qMax(1, static_cast<int>(std::ceil((size.width() + 2 * margin) * dpr)));
@@ -327,6 +331,10 @@ void paintShadowWhole(QPainter &painter, const QRectF &rect, double radius,
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const CachedShadow &c = cachedShadow(base.size(), radius + shadow.spread, shadow, dpr);
     painter.drawImage(base.topLeft() + c.origin, c.image);
+}
+
+int shadowsBlurred() {
+    return s_shadowsBlurred.load();
 }
 
 void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow) {

@@ -119,6 +119,8 @@ void paintFocusRing(QPainter &painter, const QRectF &rect, const QnFocusRing &ri
 void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow);
 // The same blurred as one image, however large: what paintShadow's pieces add up to.
 void paintShadowWhole(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow);
+// How many shadows this process has blurred (the rest were drawn from kept ones).
+int shadowsBlurred();
 
 // Draws text in a style inside rect, with ellipsis when the style asks for it.
 void paintStyledText(QPainter &painter, const QRectF &rect, const QString &text,

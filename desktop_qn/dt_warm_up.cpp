@@ -118,12 +118,14 @@ std::vector<IdleStep> dialogShadowWarmUpSteps(const QWidget *context) {
         radii.push_back(DtSettingsDialog::kRadius);
     for (const double radius : radii)
         steps.push_back([shadows, radius] {
-            // Large enough for the pieces a frame's shadow is drawn from, on whole pixels.
-            QImage image(QSize(256, 256), QImage::Format_ARGB32_Premultiplied);
+            // A frame of a dialog's size, on whole pixels: its shadow is drawn from pieces,
+            // the ones a dialog's frame takes (a smaller one is blurred whole instead).
+            // Drawn into a few pixels: the pieces are made all the same.
+            QImage image(QSize(8, 8), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter painter(&image);
             for (const QnShadow &shadow : shadows)
-                paintShadow(painter, QRectF(64, 64, 128, 128), radius, shadow);
+                paintShadow(painter, QRectF(0, 0, 640, 480), radius, shadow);
         });
     return steps;
 }

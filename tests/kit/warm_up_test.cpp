@@ -118,6 +118,22 @@ TEST_F(WarmUp, IdleStepsRunOneToAPassAndStopWithTheirContext) {
 
 // The warm-up's steps draw each of the kit's text styles and a dialog frame's shadow
 // without a window of their own.
+// After the warm-up, the shadow of a dialog's frame is drawn from what it made: the
+// first dialog blurs nothing.
+TEST_F(WarmUp, ADialogsShadowIsReadyAfterTheWarmUp) {
+    for (const IdleStep &step : dialogShadowWarmUpSteps(pane))
+        step();
+    const int made = shadowsBlurred();
+    QImage image(QSize(800, 600), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    for (const QRectF frame : {QRectF(140, 120, 520, 300), QRectF(40, 30, 720, 520)})
+        for (const QnShadow &shadow : popoverShadows(themePaletteOf(pane)))
+            paintShadow(painter, frame, DtDialog::kRadius, shadow);
+    EXPECT_EQ(shadowsBlurred(), made);
+    EXPECT_GT(made, 0);
+}
+
 TEST_F(WarmUp, TheKitsStepsRunOverAWindow) {
     std::vector<IdleStep> steps = kitFontWarmUpSteps(pane);
     const std::size_t fonts = steps.size();
