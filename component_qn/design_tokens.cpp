@@ -337,7 +337,8 @@ int shadowsBlurred() {
     return s_shadowsBlurred.load();
 }
 
-void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow) {
+void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow,
+                 const QRectF &covered) {
     if (shadow.colour.alpha() == 0 || rect.isEmpty())
         return;
     const QRectF base = shadowBase(rect, shadow);
@@ -366,9 +367,13 @@ void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnS
     const int sx[4] = {0, cut, image.width() - cut, image.width()};
     const int sy[4] = {0, cut, image.height() - cut, image.height()};
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            painter.drawImage(QRectF(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]), image,
-                              QRectF(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]));
+        for (int j = 0; j < 3; ++j) {
+            const QRectF target(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]);
+            // The middle, stretched over most of a dialog, usually lies under its frame.
+            if (!covered.contains(target))
+                painter.drawImage(target, image,
+                                  QRectF(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]));
+        }
 }
 
 void paintStyledText(QPainter &painter, const QRectF &rect, const QString &text,

@@ -115,8 +115,10 @@ double disabledContentOpacity(const QColor &disabled, const QColor &enabled);
 // Draws the ring inside rect (the border lies fully within it).
 void paintFocusRing(QPainter &painter, const QRectF &rect, const QnFocusRing &ring);
 // Paints a soft shadow behind a rounded rect: the shape blurred with the
-// Gaussian of the blur radius; nothing when the colour is transparent.
-void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow);
+// Gaussian of the blur radius; nothing when the colour is transparent. Covered: a part
+// the caller paints over whole afterwards, where the shadow need not be drawn.
+void paintShadow(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow,
+                 const QRectF &covered = {});
 // The same blurred as one image, however large: what paintShadow's pieces add up to.
 void paintShadowWhole(QPainter &painter, const QRectF &rect, double radius, const QnShadow &shadow);
 // How many shadows this process has blurred (the rest were drawn from kept ones).

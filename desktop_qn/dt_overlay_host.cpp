@@ -592,7 +592,8 @@ void DtOverlayLayer::paintEvent(QPaintEvent *) {
         p.fillRect(rect(), barrier);
     if (m_options.contentShadowRadius && m_content)
         for (const QnShadow &shadow : popoverShadows(themePaletteOf(this)))
-            paintShadow(p, QRectF(contentGeometry()), *m_options.contentShadowRadius, shadow);
+            paintShadow(p, QRectF(contentGeometry()), *m_options.contentShadowRadius, shadow,
+                        QRectF(coveredByContent()));
 }
 
 void DtOverlayLayer::mousePressEvent(QMouseEvent *event) {

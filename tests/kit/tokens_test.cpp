@@ -103,6 +103,33 @@ TEST(Tokens, ALargeShadowInPiecesLooksAsTheWholeBlur) {
     }
 }
 
+// What the caller covers is left out, and once it paints there the picture is the same;
+// a part that only reaches under it is still drawn.
+TEST(Tokens, AShadowLeavesOutWhatItsSurfaceCovers) {
+    const QRectF frame(40, 40, 600, 400);
+    const QRectF covered = frame.adjusted(12, 12, -12, -12);
+    const QnShadow shadow{QColor(0, 0, 0, 60), QPointF(0, 8), 24, 0};
+    QImage all(700, 520, QImage::Format_ARGB32_Premultiplied);
+    QImage left = all;
+    const QColor untouched(255, 0, 255);
+    all.fill(untouched);
+    left.fill(untouched);
+    {
+        QPainter a(&all);
+        paintShadow(a, frame, 12, shadow);
+        QPainter l(&left);
+        paintShadow(l, frame, 12, shadow, covered);
+    }
+    EXPECT_EQ(left.pixelColor(covered.center().toPoint()), untouched);
+    EXPECT_NE(all.pixelColor(covered.center().toPoint()), untouched);
+    for (QImage *image : {&all, &left}) {
+        QPainter p(image);
+        p.fillRect(covered, Qt::white);
+    }
+    EXPECT_EQ(left, all);
+    EXPECT_NE(left.pixelColor(int(frame.center().x()), int(frame.bottom()) + 10), untouched);
+}
+
 TEST(Tokens, OverlaysInNormalAndHighContrast) {
     const ThemePalette &light = standardLightPalette();
     const ThemePalette &hc = highContrastPalette();
