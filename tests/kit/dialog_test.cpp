@@ -761,19 +761,28 @@ TEST_F(Dialogs, TextInputDismissedOrGoneWhileCheckingAnswersNone) {
     }
 }
 
+// A window of its own in the palette, that dialogs open over.
+void showAsRoot(QnScope &scope, const ThemePalette &palette, QSize size) {
+    scope.setThemePalette(palette);
+    scope.resize(size);
+    DtOverlayHost::markAsRoot(&scope);
+    scope.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
+}
+
+DtDialog *deleteTagDialog(QWidget *parent) {
+    return buildConfirmDialog(parent, {.title = QStringLiteral("Delete tag?"),
+                                       .confirmLabel = QStringLiteral("Delete"),
+                                       .destructive = true});
+}
+
 // In high contrast a dialog's frame has an outline in the text colour, since no
 // shadow sets it off the barrier; other palettes keep the plain surface.
 TEST(DialogLook, HighContrastFramesHaveAnOutline) {
     for (const ThemePalette *palette : {&highContrastPalette(), &standardLightPalette()}) {
         QnScope scope;
-        scope.setThemePalette(*palette);
-        scope.resize(640, 420);
-        DtOverlayHost::markAsRoot(&scope);
-        scope.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
-        DtDialog *dialog = buildConfirmDialog(&scope, {.title = QStringLiteral("Delete tag?"),
-                                                       .confirmLabel = QStringLiteral("Delete"),
-                                                       .destructive = true});
+        showAsRoot(scope, *palette, QSize(640, 420));
+        DtDialog *dialog = deleteTagDialog(&scope);
         openDtDialog(&scope, dialog);
         auto *settings = new DtSettingsDialog([](DtSettingsDialog &) { return new QWidget; },
                                               QStringLiteral("Settings"));
@@ -809,14 +818,8 @@ TEST(DialogLook, HighContrastFramesHaveAnOutline) {
 TEST(DialogLook, TheLayerLeavesWhatTheFrameCoversToTheFrame) {
     for (const ThemePalette *palette : {&standardLightPalette(), &standardDarkPalette()}) {
         QnScope scope;
-        scope.setThemePalette(*palette);
-        scope.resize(800, 560);
-        DtOverlayHost::markAsRoot(&scope);
-        scope.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
-        DtDialog *dialog = buildConfirmDialog(&scope, {.title = QStringLiteral("Delete tag?"),
-                                                       .confirmLabel = QStringLiteral("Delete"),
-                                                       .destructive = true});
+        showAsRoot(scope, *palette, QSize(800, 560));
+        DtDialog *dialog = deleteTagDialog(&scope);
         auto *settings = new DtSettingsDialog([](DtSettingsDialog &) { return new QWidget; },
                                               QStringLiteral("Settings"));
         for (const bool ofSettings : {false, true}) {
