@@ -174,11 +174,6 @@ QCoro::Task<std::vector<Tag>> TagRepository::listTags() {
     co_return co_await m_dao.read(std::move(work));
 }
 
-QCoro::Task<std::map<std::int64_t, std::int64_t>> TagRepository::tagUsageCounts() {
-    auto work = [](db::Connection &c) { return queries::tagUsageCounts(c); };
-    co_return co_await m_dao.read(std::move(work));
-}
-
 QCoro::Task<std::pair<std::vector<Tag>, std::map<std::int64_t, std::int64_t>>>
 TagRepository::listTagsAndCounts() {
     auto work = [](db::Connection &c) {

@@ -16,7 +16,6 @@ public:
     QCoro::Task<> deleteTagRows(std::int64_t id);
     QCoro::Task<> replaceEntryTags(std::int64_t entryId, QSet<std::int64_t> tagIds);
     QCoro::Task<std::vector<Tag>> listTags();
-    QCoro::Task<std::map<std::int64_t, std::int64_t>> tagUsageCounts();
     // Both in one read: one trip to the journal's thread, and counts of the same tags.
     QCoro::Task<std::pair<std::vector<Tag>, std::map<std::int64_t, std::int64_t>>>
     listTagsAndCounts();

@@ -816,7 +816,8 @@ TEST(DialogLook, HighContrastFramesHaveAnOutline) {
 // A dialog's frame paints all of itself but its rounded corners, so its layer draws
 // nothing there (the barrier, the still picture and the shadow would all be covered).
 TEST(DialogLook, TheLayerLeavesWhatTheFrameCoversToTheFrame) {
-    for (const ThemePalette *palette : {&standardLightPalette(), &standardDarkPalette()}) {
+    for (const ThemePalette *palette :
+         {&standardLightPalette(), &standardDarkPalette(), &highContrastPalette()}) {
         QnScope scope;
         showAsRoot(scope, *palette, QSize(800, 560));
         DtDialog *dialog = deleteTagDialog(&scope);

@@ -116,8 +116,6 @@ TEST_F(WarmUp, IdleStepsRunOneToAPassAndStopWithTheirContext) {
     EXPECT_EQ(seen, expected);
 }
 
-// The warm-up's steps draw each of the kit's text styles and a dialog frame's shadow
-// without a window of their own.
 // After the warm-up, the shadow of a dialog's frame is drawn from what it made: the
 // first dialog blurs nothing.
 TEST_F(WarmUp, ADialogsShadowIsReadyAfterTheWarmUp) {
@@ -134,6 +132,8 @@ TEST_F(WarmUp, ADialogsShadowIsReadyAfterTheWarmUp) {
     EXPECT_GT(made, 0);
 }
 
+// The warm-up's steps draw each of the kit's text styles and a dialog frame's shadow
+// without a window of their own.
 TEST_F(WarmUp, TheKitsStepsRunOverAWindow) {
     std::vector<IdleStep> steps = kitFontWarmUpSteps(pane);
     const std::size_t fonts = steps.size();

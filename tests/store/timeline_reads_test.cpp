@@ -407,7 +407,7 @@ struct TimelineReadsTest : test::JournalFixture {
         });
         EXPECT_EQ(qn::test::waitFor(entries.countEntries()), counted);
         SCOPED_TRACE(when + ", tag counts");
-        EXPECT_EQ(qn::test::waitFor(tags.tagUsageCounts()), read([](db::Connection &c) {
+        EXPECT_EQ(qn::test::waitFor(tags.listTagsAndCounts()).second, read([](db::Connection &c) {
                       std::map<std::int64_t, std::int64_t> counts;
                       for (const db::Row &row : c.query(QStringLiteral(
                                "SELECT tag_id, COUNT(entry_id) AS n FROM entry_tag_model "
