@@ -269,23 +269,30 @@ TEST_F(FocusWalk, ArrowsMoveByDayAndWeekInTheCalendarAndByRowInTheLists) {
     const QDate today = screen->calendar().state().today;
     struct Step {
         Qt::Key key;
-        int dayOffset;    // the calendar's selected day, from today
+        int dayOffset;    // the calendar's selected day, from the case's first day
         int openPosition; // in the lists, newest first: ids[2], ids[1], ids[0]
     };
     struct Case {
         HomeSection section;
         const char *stop;
+        QDate first;
         std::vector<Step> steps;
     };
+    // The grid's arrows stay inside the month shown, and no day after today is chosen: the
+    // calendar's walk starts mid-month a month back, where a week either way stays in it
+    // whatever today is.
+    const QDate midMonth = QDate(today.year(), today.month(), 15).addMonths(-1);
     const Case cases[] = {
         {HomeSection::calendar,
          "calendário",
+         midMonth,
          {{Qt::Key_Left, -1, 1},
           {Qt::Key_Up, -8, 1},
           {Qt::Key_Down, -1, 1},
           {Qt::Key_Right, 0, 1}}},
         {HomeSection::calendar,
          "calendar-day-list",
+         today,
          {{Qt::Key_Down, 0, 2},
           {Qt::Key_Up, 0, 1},
           {Qt::Key_Up, 0, 0},
@@ -293,6 +300,7 @@ TEST_F(FocusWalk, ArrowsMoveByDayAndWeekInTheCalendarAndByRowInTheLists) {
           {Qt::Key_Home, 0, 0}}},
         {HomeSection::timeline,
          "timeline-list",
+         today,
          {{Qt::Key_Down, 0, 2},
           {Qt::Key_Up, 0, 1},
           {Qt::Key_Up, 0, 0},
@@ -302,15 +310,18 @@ TEST_F(FocusWalk, ArrowsMoveByDayAndWeekInTheCalendarAndByRowInTheLists) {
     const std::int64_t newestFirst[] = {ids[2], ids[1], ids[0]};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stop);
+        // Today's entries first, for the section to show its list of them.
+        screen->calendar().add(CalendarDaySelected{QDateTime(today, QTime(0, 0))});
         show(c.section);
         home->layout().openEntry(ids[1]);
-        screen->calendar().add(CalendarDaySelected{QDateTime(today, QTime(0, 0))});
+        screen->calendar().add(CalendarDaySelected{QDateTime(c.first, QTime(0, 0))});
         ASSERT_TRUE(test::waitUntil([&] {
             const CalendarState &s = screen->calendar().state();
-            const bool listShown = c.section == HomeSection::calendar
-                                       ? screen->calendarPane()->dayList()->isVisible()
-                                       : screen->timelineView()->list()->isVisible();
-            return s.loadedDay == s.selectedDay && s.selectedDay == today && listShown;
+            const bool listShown =
+                c.first != today ||
+                (c.section == HomeSection::calendar ? screen->calendarPane()->dayList()->isVisible()
+                                                    : screen->timelineView()->list()->isVisible());
+            return s.loadedDay == s.selectedDay && s.selectedDay == c.first && listShown;
         }));
         QWidget *stop = tabTo(QString::fromUtf8(c.stop));
         ASSERT_TRUE(stop) << "Tab never reaches " << c.stop;
@@ -325,7 +336,7 @@ TEST_F(FocusWalk, ArrowsMoveByDayAndWeekInTheCalendarAndByRowInTheLists) {
                 // The calendar is drawn for the day before the next key comes.
                 const bool drawn = c.section != HomeSection::calendar ||
                                    (shown && days[std::size_t(*shown)] == s.selectedDay);
-                return s.selectedDay == today.addDays(step.dayOffset) && drawn &&
+                return s.selectedDay == c.first.addDays(step.dayOffset) && drawn &&
                        home->layout().openEntryId() == newestFirst[step.openPosition];
             })) << "after key "
                 << QKeySequence(step.key).toString().toStdString() << " day "
