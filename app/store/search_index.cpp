@@ -19,6 +19,10 @@ namespace qn {
 namespace {
 
 constexpr const char *kFormat = "4";
+// The stamp's state: the copy is complete, or its build was stopped by the close (and
+// its progress is stamped beside), or it is being written and trusted by no one.
+constexpr const char *kClosed = "closed";
+constexpr const char *kUnfinished = "unfinished";
 
 // White space as the search's words never hold it: they are split at all of it.
 constexpr bool isPieceSpace(char ch) {
@@ -283,7 +287,8 @@ struct StampField {
     QString value;
 };
 
-std::vector<StampField> stampFields(const QString &journalPath, const JournalFileStamp &s) {
+std::vector<StampField> stampFields(const QString &journalPath, const JournalFileStamp &s,
+                                    const char *state = kClosed) {
     return {{"format", QString::fromLatin1(kFormat)},
             {"journal", QFileInfo(journalPath).absoluteFilePath()},
             {"device", QString::number(s.device)},
@@ -292,7 +297,7 @@ std::vector<StampField> stampFields(const QString &journalPath, const JournalFil
             {"changeCounter", QString::number(s.changeCounter)},
             {"pages", QString::number(s.pages)},
             {"userVersion", QString::number(s.userVersion)},
-            {"state", QStringLiteral("closed")}};
+            {"state", QString::fromLatin1(state)}};
 }
 
 // A cache-only file: nothing is synced but the stamp. Reads go through a memory map, as
@@ -322,6 +327,24 @@ void runWith(db::Statement &s, std::int64_t id, const QByteArray &text) {
     s.bind(1, id);
     bindBytes(s, 2, text);
     s.run();
+}
+
+// The entries a query of ids and search texts gives, their texts in the indexed form
+// (empty for none).
+std::vector<std::pair<std::int64_t, QByteArray>> rowsOf(db::Statement &s,
+                                                        const db::Params &params) {
+    std::vector<std::pair<std::int64_t, QByteArray>> rows;
+    rows.reserve(SearchIndex::kSlice);
+    s.bind(params);
+    const db::StatementReset reset{s};
+    while (s.step()) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 1));
+        rows.emplace_back(s.columnInteger(0),
+                          sqlite3_column_type(s.handle(), 1) == SQLITE_NULL
+                              ? QByteArray()
+                              : indexForm(text, sqlite3_column_bytes(s.handle(), 1)));
+    }
+    return rows;
 }
 
 // Changes one stored chunk of a character's entries: read (as empty when absent), changed,
@@ -377,9 +400,13 @@ class SearchIndex::GramChunk {
 public:
     bool holds(std::int64_t id) const { return !m_grams.empty() && chunkOf(id) == m_chunk; }
     bool empty() const { return m_grams.empty(); }
+    // The first entry whose runs it holds.
+    std::int64_t first() const { return m_first; }
     void add(std::int64_t id, const QByteArray &text) {
-        if (m_grams.empty())
+        if (m_grams.empty()) {
             m_chunk = chunkOf(id);
+            m_first = id;
+        }
         const auto place = std::uint16_t(placeInChunk(id));
         eachGram(text.constData(), size_t(text.size()), [&](std::uint64_t gram) {
             const std::uint32_t n = slotOf(gram);
@@ -450,6 +477,7 @@ private:
         return *slot - 1;
     }
     std::int64_t m_chunk = 0;
+    std::int64_t m_first = 0;
     std::size_t m_written = 0; // grams already written
     std::vector<std::uint32_t> m_ascii = std::vector<std::uint32_t>(kAsciiRuns, 0);
     std::unordered_map<std::uint64_t, std::uint32_t> m_other; // a gram's number + 1
@@ -575,15 +603,18 @@ void SearchIndex::openCopy() {
     m_dataVersion = dataVersionOf(m_journal);
     const std::optional<JournalFileStamp> stamp = journalFileStamp(m_journal.path());
     bool trusted = false;
+    bool unfinished = false;
+    std::map<QString, QString> meta;
     if (stamp && QFileInfo(m_file).isFile()) {
         try {
             m_index = std::make_unique<db::Connection>(m_file);
             configure(*m_index);
-            std::map<QString, QString> meta;
             for (const db::Row &r : m_index->query(QStringLiteral("SELECT key, value FROM meta")))
                 meta[r.text(QStringLiteral("key"))] = r.text(QStringLiteral("value"));
             trusted = !meta.empty();
-            for (const StampField &f : stampFields(m_journal.path(), *stamp))
+            unfinished = meta[QStringLiteral("state")] == QLatin1String(kUnfinished);
+            for (const StampField &f :
+                 stampFields(m_journal.path(), *stamp, unfinished ? kUnfinished : kClosed))
                 trusted = trusted && meta[QLatin1String(f.key)] == f.value;
             bool counted = false;
             m_entries = meta[QStringLiteral("entries")].toLongLong(&counted);
@@ -599,13 +630,40 @@ void SearchIndex::openCopy() {
             trusted = false;
         }
     }
-    if (!trusted) {
+    if (!trusted || (unfinished && !resumeBuild(meta))) {
         startBuild();
         return;
     }
-    m_state = State::ready;
+    if (!unfinished)
+        m_state = State::ready;
     m_mergeDue = true; // what the last run left unmerged
     markOpen();
+}
+
+bool SearchIndex::resumeBuild(const std::map<QString, QString> &meta) {
+    const auto number = [&meta](const char *key) -> std::optional<std::int64_t> {
+        const auto it = meta.find(QLatin1String(key));
+        bool ok = false;
+        const std::int64_t value = it == meta.end() ? 0 : it->second.toLongLong(&ok);
+        return ok ? std::optional(value) : std::nullopt;
+    };
+    const std::optional<std::int64_t> built = number("builtThrough");
+    const std::optional<std::int64_t> grams = number("gramsThrough");
+    // The ids whose runs are not stored lie in the one chunk the build was in.
+    if (!built || !grams || *built == INT64_MIN || *grams > *built ||
+        (*grams < *built && (*grams == INT64_MIN || chunkOf(*grams + 1) != chunkOf(*built))))
+        return false;
+    m_builtThrough = *built;
+    m_gramsThrough = *grams;
+    m_recounting = true;
+    m_recountThrough = INT64_MIN;
+    m_terms.clear();
+    m_termsLoaded = true;
+    m_termsWritten = 0;
+    m_entries = 0;
+    m_gramChunk = std::make_unique<GramChunk>();
+    m_state = State::building;
+    return true;
 }
 
 void SearchIndex::markOpen() {
@@ -631,6 +689,8 @@ void SearchIndex::startBuild() {
     m_termsWritten = 0;
     m_entries = 0;
     m_gramChunk.reset();
+    m_gramsThrough = m_recountThrough = INT64_MIN;
+    m_recounting = m_stopped = false;
     m_mergeDue = m_merged = false;
     m_state = State::none;
     if (m_file.isEmpty())
@@ -689,6 +749,8 @@ void SearchIndex::drop() {
     m_termsLoaded = false;
     m_termsWritten = 0;
     m_gramChunk.reset();
+    m_gramsThrough = m_recountThrough = INT64_MIN;
+    m_recounting = m_stopped = false;
     m_mergeDue = m_merged = false;
     m_state = State::none;
     if (!m_file.isEmpty())
@@ -904,10 +966,12 @@ std::int64_t SearchIndex::gramChunks() const {
     return r ? r->integer(QStringLiteral("n")) : 0;
 }
 
-bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs) {
+bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs,
+                          bool closing) {
     if (m_pending.empty())
         return true;
-    if (c.inTransaction() || !m_index)
+    // The counts of the entries not counted again yet would take the changes twice.
+    if (c.inTransaction() || !m_index || (m_recounting && !closing))
         return false;
     try {
         // In id order: the full-text index writes a segment of its own whenever an id
@@ -936,7 +1000,11 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budg
         db::Statement &read =
             c.cached(QStringLiteral("SELECT search_text FROM entry_model WHERE id = ?"));
         // The build's chunk in hand is written first, so that the changes meet it stored.
-        flushGramChunk();
+        // At the close it is not: the next start gathers its entries' runs again from the
+        // journal as it is then, and a change moves in the stored chunk only runs of the
+        // entry's text the index held, which those of its new text replace.
+        if (!closing)
+            flushGramChunk();
         // A few entries at a time, their runs of characters written together, until the
         // slice's time is up (a fifth of it left for the commit): the rest wait for the
         // next slice.
@@ -984,6 +1052,8 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budg
             writeTerms(false);
         tx.commit();
         m_mergeDue = true;
+        if (m_state == State::building && !closing)
+            m_gramsThrough = m_builtThrough;
         for (std::size_t i = 0; i < done; ++i)
             m_pending.erase(ids[i]);
     } catch (const std::exception &) {
@@ -994,8 +1064,9 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budg
 }
 
 void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flushOnly) {
-    if (c.inTransaction() || !m_index)
+    if (c.inTransaction() || !m_index || m_recounting)
         return;
+    bool closing = false;
     try {
         // Rows a few at a time until the slice's time is up, so that work queued
         // meanwhile waits no longer than that.
@@ -1017,24 +1088,14 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
         std::int64_t through = m_builtThrough;
         for (bool first = true; !stopped && !done && (first || spent.nsecsElapsed() < until);
              first = false) {
-            std::vector<std::pair<std::int64_t, QByteArray>> rows;
-            rows.reserve(kSlice);
-            s.bind({through, std::int64_t(kSlice)});
-            {
-                const db::StatementReset reset{s};
-                while (s.step()) {
-                    const auto *text =
-                        reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 1));
-                    rows.emplace_back(s.columnInteger(0),
-                                      sqlite3_column_type(s.handle(), 1) == SQLITE_NULL
-                                          ? QByteArray()
-                                          : indexForm(text, sqlite3_column_bytes(s.handle(), 1)));
-                }
-            }
+            const std::vector<std::pair<std::int64_t, QByteArray>> rows =
+                rowsOf(s, {through, std::int64_t(kSlice)});
             for (std::size_t n = 0; n < rows.size(); ++n) {
                 const auto &[id, text] = rows[n];
-                if (m_closing && m_closing->load(std::memory_order_relaxed))
+                if (m_closing && m_closing->load(std::memory_order_relaxed)) {
+                    closing = true;
                     throw db::DatabaseError("the journal is closing", SQLITE_INTERRUPT);
+                }
                 // Stopped where the time is up; the rest are read again next slice.
                 if ((n % 16 == 15 && spent.nsecsElapsed() >= until) ||
                     (!m_gramChunk->empty() && !m_gramChunk->holds(id) &&
@@ -1053,6 +1114,7 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
             done = m_gramChunk->write(*m_index, &spent, until) && writeTerms(true, &spent, until);
         tx.commit();
         m_builtThrough = through;
+        m_gramsThrough = m_gramChunk->empty() ? through : m_gramChunk->first() - 1;
         m_mergeDue = true;
         if (done) {
             m_gramChunk.reset();
@@ -1064,11 +1126,19 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
             m_state = State::ready;
         }
     } catch (const std::exception &) {
+        // Stopped for the close: the copy holds the slices committed before, which the
+        // close stamps; what this one gathered in memory is left.
+        if (closing) {
+            m_stopped = true;
+            return;
+        }
         drop();
     }
 }
 
 bool SearchIndex::hasIdleWork() const {
+    if (m_stopped)
+        return false;
     return m_state == State::building ||
            (m_state == State::ready &&
             (!m_termsLoaded || m_restart || m_mergeDue || m_pending.size() >= kCatchUpWhenIdle));
@@ -1111,7 +1181,7 @@ void SearchIndex::mergeSlice(std::int64_t sliceMs) {
 }
 
 void SearchIndex::idleStep(db::Connection &c, std::int64_t sliceMs) {
-    if (c.inTransaction() || !inStep(c))
+    if (m_stopped || c.inTransaction() || !inStep(c))
         return;
     // Merges take every other slice while there is other work, and then the rest.
     const bool otherWork =
@@ -1129,9 +1199,14 @@ void SearchIndex::idleStep(db::Connection &c, std::int64_t sliceMs) {
         } catch (const std::exception &) {
             startBuild();
         }
+    } else if (m_state == State::building && m_recounting) {
+        // Before the build goes on, and before any change is caught up: the changes
+        // waiting are counted as the copy holds them.
+        recountSlice(c, sliceMs);
     } else if (m_state == State::building && (m_gramChunk->flushing() || m_termsWritten > 0)) {
-        // Finishing what was begun, before changes move what it writes.
-        buildSlice(c, sliceMs, false);
+        // Finishing what was begun, before changes move what it writes; a chunk's runs
+        // written whole are followed by the changes waiting, not by more rows.
+        buildSlice(c, sliceMs, m_termsWritten == 0 && !m_pending.empty());
     } else if (!m_pending.empty() &&
                (m_state == State::building || m_pending.size() >= kCatchUpWhenIdle)) {
         // The build's chunk in hand is written first, a slice at a time, so that the
@@ -1367,6 +1442,10 @@ std::vector<std::int64_t> SearchIndex::query(db::Connection &c, const QByteArray
 }
 
 void SearchIndex::save(db::Connection &c) {
+    if (m_state == State::building) {
+        saveProgress(c);
+        return;
+    }
     if (m_state != State::ready || !m_index || c.inTransaction() || !inStep(c) ||
         m_pending.size() > kMostPending || !catchUp(c, m_pending.size()))
         return;
@@ -1383,6 +1462,92 @@ void SearchIndex::save(db::Connection &c) {
         tx.commit();
     } catch (const std::exception &) {
         drop();
+    }
+}
+
+// Bounded, as the close must be: a few changes caught up, and a few rows written. The
+// pieces' counts and the chunk in hand are not written: the next start reads them again.
+void SearchIndex::saveProgress(db::Connection &c) {
+    // Nothing committed yet, or changes too many to catch up now or seen too late: the
+    // copy keeps its state "open", and the next start builds from nothing.
+    if (!m_index || m_restart || m_builtThrough == INT64_MIN || c.inTransaction() ||
+        m_pending.size() >= kCatchUpWhenIdle || dataVersionOf(c) != m_dataVersion ||
+        !catchUp(c, m_pending.size(), INT64_MAX, true))
+        return;
+    const std::optional<JournalFileStamp> stamp = journalFileStamp(c.path());
+    if (!stamp || dataVersionOf(c) != m_dataVersion)
+        return;
+    try {
+        // Synced, with every page written before it: the copy is trusted only as a whole.
+        m_index->execute(QStringLiteral("PRAGMA synchronous = FULL"));
+        db::Transaction tx(*m_index);
+        for (const StampField &f : stampFields(c.path(), *stamp, kUnfinished))
+            m_index->execute(QStringLiteral("UPDATE meta SET value = ? WHERE key = ?"),
+                             {f.value, QString::fromLatin1(f.key)});
+        for (const auto &[key, id] :
+             {std::pair("builtThrough", m_builtThrough), std::pair("gramsThrough", m_gramsThrough)})
+            m_index->execute(QStringLiteral("INSERT OR REPLACE INTO meta VALUES (?, ?)"),
+                             {QString::fromLatin1(key), QString::number(id)});
+        tx.commit();
+    } catch (const std::exception &) {
+        drop();
+    }
+}
+
+void SearchIndex::recountSlice(db::Connection &c, std::int64_t sliceMs) {
+    try {
+        QElapsedTimer spent;
+        spent.start();
+        const std::int64_t until = std::min<std::int64_t>(sliceMs, INT64_MAX / 1000000) * 1000000;
+        // An entry whose change is still to catch up counts with the text the copy holds
+        // for it (none for one it holds nothing for), a deleted one too.
+        std::vector<std::int64_t> waiting;
+        for (const auto &[id, text] : m_pending)
+            if (id > m_recountThrough && id <= m_builtThrough)
+                waiting.push_back(id);
+        std::sort(waiting.begin(), waiting.end());
+        auto next = waiting.begin();
+        const auto count = [this](std::int64_t id, const QByteArray &text) {
+            countPieces(text, 1);
+            if (id > m_gramsThrough)
+                m_gramChunk->add(id, text);
+        };
+        const auto countWaiting = [&](std::int64_t upTo, bool withIt) {
+            for (; next != waiting.end() && (*next < upTo || (withIt && *next == upTo)); ++next)
+                if (const std::optional<QByteArray> &held = m_pending[*next])
+                    count(*next, *held);
+        };
+        db::Statement &s = c.cached(QStringLiteral("SELECT id, search_text FROM entry_model WHERE "
+                                                   "id > ? AND id <= ? ORDER BY id LIMIT ?"));
+        bool stopped = false;
+        bool done = false;
+        for (bool first = true; !stopped && !done && (first || spent.nsecsElapsed() < until);
+             first = false) {
+            const std::vector<std::pair<std::int64_t, QByteArray>> rows =
+                rowsOf(s, {m_recountThrough, m_builtThrough, std::int64_t(kSlice)});
+            for (std::size_t n = 0; n < rows.size(); ++n) {
+                const auto &[id, text] = rows[n];
+                if ((n % 16 == 15 && spent.nsecsElapsed() >= until) ||
+                    (m_closing && m_closing->load(std::memory_order_relaxed))) {
+                    stopped = true;
+                    break;
+                }
+                countWaiting(id, false);
+                if (next != waiting.end() && *next == id)
+                    countWaiting(id, true);
+                else
+                    count(id, text);
+                m_recountThrough = id;
+            }
+            done = !stopped && int(rows.size()) < kSlice;
+        }
+        if (done) {
+            countWaiting(INT64_MAX, true);
+            m_recounting = false;
+            m_recountThrough = INT64_MIN;
+        }
+    } catch (const std::exception &) {
+        startBuild();
     }
 }
 

@@ -34,7 +34,10 @@ namespace qn {
 //
 // The copy is trusted when the file's stamp says the journal is exactly as it was when
 // the copy was last written; otherwise it is built again a slice at a time while the
-// journal's worker has nothing else to do. Until it is ready, searches scan as before.
+// journal's worker has nothing else to do. A build that a close stopped goes on at the
+// next start from where its committed slices left it, on the same condition: the pieces'
+// counts and the runs of characters it held in memory only are read again from the
+// journal first. Until it is ready, searches scan as before.
 // Temporary triggers report every entry whose search text may have changed on the
 // journal's connection, with the text the index holds for it (the row's text before the
 // first change since the index last caught up); the index catches up before it answers,
@@ -111,13 +114,20 @@ public:
     // journal is closing.
     void save(db::Connection &c);
     // Once the flag is set (from any thread), a build slice under way stops where it is
-    // and its transaction rolls back: a copy whose build has not ended is never trusted,
-    // so the next start builds from nothing anyway and the close need not wait for it.
+    // and its transaction rolls back, so that the close need not wait for it; the build
+    // does no more on this connection. What its committed slices hold is stamped at the
+    // close, and the next start goes on from there when the journal is as it was then.
     void abandonBuildWhen(const std::atomic<bool> *closing) { m_closing = closing; }
     // Builds (or catches up) at once, for tests and benches.
     void finish(db::Connection &c);
     // How many builds started from nothing on this connection.
     int builds() const { return m_builds; }
+    // While building: every id up to it is indexed (the lowest id there is before the
+    // first slice), for tests and benches.
+    std::int64_t builtThrough() const { return m_builtThrough; }
+    // True while a build that went on from the last run's counts again what that run
+    // held in memory only.
+    bool recounting() const { return m_recounting; }
     // How many searches it answered.
     int answers() const { return m_answers; }
     // The pieces it holds in memory, and the bytes they take there.
@@ -139,12 +149,23 @@ private:
     enum class State { none, building, ready };
     explicit SearchIndex(db::Connection &journal);
     void openCopy();
+    // Goes on with the build that the copy's stamp says the last run left unfinished;
+    // false when its progress cannot be read.
+    bool resumeBuild(const std::map<QString, QString> &meta);
     void startBuild();
+    // A slice of counting again the pieces (and gathering the chunk in hand's runs of
+    // characters) of the entries that the last run's build indexed.
+    void recountSlice(db::Connection &c, std::int64_t sliceMs);
+    // The close's stamp of an unfinished build, so that the next start goes on from it.
+    void saveProgress(db::Connection &c);
     // A slice of the build; flushOnly: only writing the chunk of characters in hand.
     void buildSlice(db::Connection &c, std::int64_t sliceMs, bool flushOnly);
     // Catches up on at most most of the changes, the lowest ids first, stopping once the
     // time given is up; each stop leaves the index exact for the entries caught up.
-    bool catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs = INT64_MAX);
+    // closing: the build's chunk in hand is not written first but left for the next start
+    // to gather again from the journal.
+    bool catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs = INT64_MAX,
+                 bool closing = false);
     // Merges of the full-text index's segments until the time is up or none is due.
     void mergeSlice(std::int64_t sliceMs);
     // False when another program wrote the journal since; the index then starts again.
@@ -181,6 +202,15 @@ private:
     std::unique_ptr<db::Connection> m_index;
     State m_state = State::none;
     std::int64_t m_builtThrough = INT64_MIN; // while building: every id up to it is indexed
+    // While building: every id up to it has its runs of characters in the stored chunks;
+    // those of the ids after it up to m_builtThrough are in the chunk in hand.
+    std::int64_t m_gramsThrough = INT64_MIN;
+    // Going on from the last run's build: the ids up to m_builtThrough counted again so
+    // far, the lowest first.
+    bool m_recounting = false;
+    std::int64_t m_recountThrough = INT64_MIN;
+    // The close stopped the build: what is in memory is no longer what the copy holds.
+    bool m_stopped = false;
     std::int64_t m_dataVersion = -1;
     const std::atomic<bool> *m_closing = nullptr;
     bool m_restart = false; // too many changes to follow: build again
