@@ -1489,6 +1489,8 @@ void SearchIndex::saveProgress(db::Connection &c) {
             m_index->execute(QStringLiteral("INSERT OR REPLACE INTO meta VALUES (?, ?)"),
                              {QString::fromLatin1(key), QString::number(id)});
         tx.commit();
+        // The stamp holds while nothing more is written.
+        m_stopped = true;
     } catch (const std::exception &) {
         drop();
     }
