@@ -347,6 +347,25 @@ std::vector<std::pair<std::int64_t, QByteArray>> rowsOf(db::Statement &s,
     return rows;
 }
 
+// A varint of the full-text index's records (as SQLite's own): seven bits a byte, the
+// highest first, and the ninth byte whole; bad is set when the bytes end before it does.
+std::uint64_t readVarint(const unsigned char *&p, const unsigned char *end, bool &bad) {
+    std::uint64_t v = 0;
+    for (int n = 0; n < 9; ++n) {
+        if (p >= end) {
+            bad = true;
+            return v;
+        }
+        const unsigned char b = *p++;
+        if (n == 8)
+            return (v << 8) | b;
+        v = (v << 7) | (b & 0x7f);
+        if (!(b & 0x80))
+            return v;
+    }
+    return v;
+}
+
 // Changes one stored chunk of a character's entries: read (as empty when absent), changed,
 // then written, or taken away once it holds none.
 template <class F>
@@ -653,14 +672,24 @@ bool SearchIndex::resumeBuild(const std::map<QString, QString> &meta) {
     if (!built || !grams || *built == INT64_MIN || *grams > *built ||
         (*grams < *built && (*grams == INT64_MIN || chunkOf(*grams + 1) != chunkOf(*built))))
         return false;
+    try {
+        // What the full-text index holds, piece by piece, with the number of entries
+        // holding each; a table of this connection alone, the file gets nothing.
+        m_index->execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.qn_pieces_vocab "
+                                        "USING fts5vocab(main, pieces, row)"));
+        m_entries = ftsRows();
+    } catch (const std::exception &) {
+        return false;
+    }
     m_builtThrough = *built;
     m_gramsThrough = *grams;
     m_recounting = true;
-    m_recountThrough = INT64_MIN;
+    m_countsRead = false;
+    m_recountThrough = *grams;
     m_terms.clear();
+    m_termsThrough.clear();
     m_termsLoaded = true;
     m_termsWritten = 0;
-    m_entries = 0;
     m_gramChunk = std::make_unique<GramChunk>();
     m_state = State::building;
     return true;
@@ -690,7 +719,7 @@ void SearchIndex::startBuild() {
     m_entries = 0;
     m_gramChunk.reset();
     m_gramsThrough = m_recountThrough = INT64_MIN;
-    m_recounting = m_stopped = false;
+    m_recounting = m_countsRead = m_stopped = false;
     m_mergeDue = m_merged = false;
     m_state = State::none;
     if (m_file.isEmpty())
@@ -750,7 +779,7 @@ void SearchIndex::drop() {
     m_termsWritten = 0;
     m_gramChunk.reset();
     m_gramsThrough = m_recountThrough = INT64_MIN;
-    m_recounting = m_stopped = false;
+    m_recounting = m_countsRead = m_stopped = false;
     m_mergeDue = m_merged = false;
     m_state = State::none;
     if (!m_file.isEmpty())
@@ -924,22 +953,7 @@ std::vector<int> SearchIndex::segmentsByLevel() const {
     const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(s.handle(), 0));
     const auto *end = p + sqlite3_column_bytes(s.handle(), 0);
     bool bad = false;
-    const auto varint = [&p, end, &bad]() {
-        std::uint64_t v = 0;
-        for (int n = 0; n < 9; ++n) {
-            if (p >= end) {
-                bad = true;
-                return v;
-            }
-            const unsigned char b = *p++;
-            if (n == 8)
-                return (v << 8) | b;
-            v = (v << 7) | (b & 0x7f);
-            if (!(b & 0x80))
-                return v;
-        }
-        return v;
-    };
+    const auto varint = [&p, end, &bad] { return readVarint(p, end, bad); };
     if (end - p < 4)
         return levels;
     p += 4;
@@ -956,6 +970,20 @@ std::vector<int> SearchIndex::segmentsByLevel() const {
     if (bad)
         levels.clear();
     return levels;
+}
+
+std::int64_t SearchIndex::ftsRows() const {
+    // Its averages record: the number of rows first, then each column's.
+    db::Statement &s =
+        m_index->cached(QStringLiteral("SELECT block FROM pieces_data WHERE id = 1"));
+    s.bind(db::Params{});
+    const db::StatementReset reset{s};
+    if (!s.step())
+        return 0;
+    const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(s.handle(), 0));
+    bool bad = false;
+    const std::uint64_t rows = readVarint(p, p + sqlite3_column_bytes(s.handle(), 0), bad);
+    return bad ? 0 : std::int64_t(rows);
 }
 
 std::int64_t SearchIndex::gramChunks() const {
@@ -1501,24 +1529,13 @@ void SearchIndex::recountSlice(db::Connection &c, std::int64_t sliceMs) {
         QElapsedTimer spent;
         spent.start();
         const std::int64_t until = std::min<std::int64_t>(sliceMs, INT64_MAX / 1000000) * 1000000;
-        // An entry whose change is still to catch up counts with the text the copy holds
-        // for it (none for one it holds nothing for), a deleted one too.
-        std::vector<std::int64_t> waiting;
-        for (const auto &[id, text] : m_pending)
-            if (id > m_recountThrough && id <= m_builtThrough)
-                waiting.push_back(id);
-        std::sort(waiting.begin(), waiting.end());
-        auto next = waiting.begin();
-        const auto count = [this](std::int64_t id, const QByteArray &text) {
-            countPieces(text, 1);
-            if (id > m_gramsThrough)
-                m_gramChunk->add(id, text);
-        };
-        const auto countWaiting = [&](std::int64_t upTo, bool withIt) {
-            for (; next != waiting.end() && (*next < upTo || (withIt && *next == upTo)); ++next)
-                if (const std::optional<QByteArray> &held = m_pending[*next])
-                    count(*next, *held);
-        };
+        if (!m_countsRead) {
+            m_countsRead = readCounts(spent, until);
+            return;
+        }
+        // Then the runs of characters of the chunk in hand's entries, from the journal as
+        // it is: the runs of an entry whose change is still to catch up are set either way
+        // when it is caught up, and those of its text before cleared.
         db::Statement &s = c.cached(QStringLiteral("SELECT id, search_text FROM entry_model WHERE "
                                                    "id > ? AND id <= ? ORDER BY id LIMIT ?"));
         bool stopped = false;
@@ -1534,23 +1551,46 @@ void SearchIndex::recountSlice(db::Connection &c, std::int64_t sliceMs) {
                     stopped = true;
                     break;
                 }
-                countWaiting(id, false);
-                if (next != waiting.end() && *next == id)
-                    countWaiting(id, true);
-                else
-                    count(id, text);
+                m_gramChunk->add(id, text);
                 m_recountThrough = id;
             }
             done = !stopped && int(rows.size()) < kSlice;
         }
         if (done) {
-            countWaiting(INT64_MAX, true);
             m_recounting = false;
             m_recountThrough = INT64_MIN;
         }
     } catch (const std::exception &) {
         startBuild();
     }
+}
+
+bool SearchIndex::readCounts(const QElapsedTimer &spent, std::int64_t untilNs) {
+    // In the pieces' order, from the last one read (which comes again).
+    db::Statement &s = m_index->cached(
+        QStringLiteral("SELECT term, doc FROM temp.qn_pieces_vocab WHERE term >= ?"));
+    s.reset();
+    const int rc = sqlite3_bind_text(s.handle(), 1, m_termsThrough.data(),
+                                     int(m_termsThrough.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throw db::DatabaseError(sqlite3_errstr(rc), rc);
+    const db::StatementReset reset{s};
+    while (s.step()) {
+        const auto *term = static_cast<const char *>(sqlite3_column_blob(s.handle(), 0));
+        const std::string_view piece(term ? term : "", size_t(sqlite3_column_bytes(s.handle(), 0)));
+        if (!m_termsThrough.empty() && piece == m_termsThrough)
+            continue;
+        // The full-text index cuts a piece this long: the piece itself is not known.
+        if (piece.size() >= kCutPieceBytes)
+            throw db::DatabaseError("a piece too long to count again", SQLITE_TOOBIG);
+        if (const std::int64_t entries = s.columnInteger(1); entries > 0)
+            m_terms.count(m_terms.add(piece)) = std::int32_t(entries);
+        m_termsThrough = piece;
+        if (spent.nsecsElapsed() >= untilNs)
+            return false;
+    }
+    m_termsThrough.clear();
+    return true;
 }
 
 } // namespace qn

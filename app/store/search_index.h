@@ -87,6 +87,8 @@ public:
     // The full-text index keeps only the first 32 KiB of a piece, so pieces that long and
     // beginning alike are one there: a word lying in one is tested on the text instead.
     static constexpr std::size_t kLongestWholePiece = 32000;
+    // It keeps this many bytes of a longer piece.
+    static constexpr std::size_t kCutPieceBytes = 32768;
     // Ids a chunk of the character table covers: its bitmap takes 1 KiB, and a run of
     // characters that fewer than kFewInChunk of them hold keeps their list instead.
     static constexpr std::int64_t kChunkIds = 8192;
@@ -153,9 +155,14 @@ private:
     // false when its progress cannot be read.
     bool resumeBuild(const std::map<QString, QString> &meta);
     void startBuild();
-    // A slice of counting again the pieces (and gathering the chunk in hand's runs of
-    // characters) of the entries that the last run's build indexed.
+    // A slice of reading again what the last run's build held in memory only: the
+    // pieces' counts, then the chunk in hand's runs of characters.
     void recountSlice(db::Connection &c, std::int64_t sliceMs);
+    // Reads counts of pieces from the full-text index until the time is up; true once
+    // all are read.
+    bool readCounts(const QElapsedTimer &spent, std::int64_t untilNs);
+    // The rows the full-text index holds, by its own count.
+    std::int64_t ftsRows() const;
     // The close's stamp of an unfinished build, so that the next start goes on from it.
     void saveProgress(db::Connection &c);
     // A slice of the build; flushOnly: only writing the chunk of characters in hand.
@@ -205,9 +212,11 @@ private:
     // While building: every id up to it has its runs of characters in the stored chunks;
     // those of the ids after it up to m_builtThrough are in the chunk in hand.
     std::int64_t m_gramsThrough = INT64_MIN;
-    // Going on from the last run's build: the ids up to m_builtThrough counted again so
+    // Going on from the last run's build: the pieces' counts read (up to m_termsThrough
+    // until then), then the chunk in hand's ids up to m_builtThrough gathered again so
     // far, the lowest first.
     bool m_recounting = false;
+    bool m_countsRead = false;
     std::int64_t m_recountThrough = INT64_MIN;
     // The close stopped the build: what is in memory is no longer what the copy holds.
     bool m_stopped = false;
@@ -252,7 +261,7 @@ private:
         std::vector<std::uint32_t> m_slots; // a piece's number + 1; 0: free
     };
     bool m_termsLoaded = false;
-    std::string m_termsThrough; // the last piece read, while reading them
+    std::string m_termsThrough; // the last piece read, while reading them or their counts
     Pieces m_terms;
     std::vector<std::uint32_t> m_termsChanged; // not written to the copy yet
     std::uint32_t m_termsWritten = 0;          // the build's end: pieces written so far

@@ -1420,6 +1420,21 @@ TEST_F(SearchIndexTest, AnUnfinishedCopyWhoseProgressIsInDoubtIsBuiltFromNothing
         ASSERT_TRUE(ready(*again)) << k.name;
         expectSearchesAsTheScan(*again, kResumeQueries, k.name);
     }
+    // A piece longer than the full-text index keeps: its counts cannot be read back, so
+    // the build that went on starts again from nothing.
+    db = open();
+    db->holdIdleWork(true);
+    run(*db, QStringLiteral("UPDATE entry_model SET search_text = ? WHERE id = 100"),
+        {QString(40000, QLatin1Char('x')) + QStringLiteral("cauda fim")});
+    db.reset();
+    QFile::remove(indexPath());
+    leaveUnfinished([](const SearchIndex &index) { return index.builtThrough() >= 12000; });
+    auto again = open();
+    EXPECT_EQ(builds(*again), 0);
+    finish(*again);
+    ASSERT_TRUE(ready(*again));
+    EXPECT_EQ(builds(*again), 1);
+    expectSearchesAsTheScan(*again, {"xcauda", "xxxc", "fim", "cafe", "ab"}, "a long piece");
 }
 
 } // namespace
