@@ -347,6 +347,17 @@ std::vector<std::pair<std::int64_t, QByteArray>> rowsOf(db::Statement &s,
     return rows;
 }
 
+// The greatest piece below one: none lies between the two, as no piece holds a NUL or is
+// as long as the full-text index keeps of one.
+std::string justBelow(const std::string &piece) {
+    std::string below = piece.substr(0, piece.size() - 1);
+    if (const auto last = static_cast<unsigned char>(piece.back()); last > 1) {
+        below += char(last - 1);
+        below.append(SearchIndex::kCutPieceBytes, '\xff');
+    }
+    return below;
+}
+
 // A varint of the full-text index's records (as SQLite's own): seven bits a byte, the
 // highest first, and the ninth byte whole; bad is set when the bytes end before it does.
 std::uint64_t readVarint(const unsigned char *&p, const unsigned char *end, bool &bad) {
@@ -678,6 +689,22 @@ bool SearchIndex::resumeBuild(const std::map<QString, QString> &meta) {
         m_index->execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.qn_pieces_vocab "
                                         "USING fts5vocab(main, pieces, row)"));
         m_entries = ftsRows();
+        m_terms.clear();
+        m_counted.clear();
+        db::Statement &s =
+            m_index->cached(QStringLiteral("SELECT term, entries FROM counted ORDER BY term"));
+        s.bind(db::Params{});
+        const db::StatementReset reset{s};
+        while (s.step()) {
+            const auto *term = static_cast<const char *>(sqlite3_column_blob(s.handle(), 0));
+            std::string piece(term ? term : "", size_t(sqlite3_column_bytes(s.handle(), 0)));
+            const std::int64_t entries = s.columnInteger(1);
+            if (piece.empty() || piece.size() >= kCutPieceBytes || entries < kCountsKept ||
+                entries > INT32_MAX || piece.find('\0') != std::string::npos)
+                return false;
+            m_terms.count(m_terms.add(piece)) = std::int32_t(entries);
+            m_counted.push_back(std::move(piece));
+        }
     } catch (const std::exception &) {
         return false;
     }
@@ -685,8 +712,8 @@ bool SearchIndex::resumeBuild(const std::map<QString, QString> &meta) {
     m_gramsThrough = *grams;
     m_recounting = true;
     m_countsRead = false;
+    m_countsRange = 0;
     m_recountThrough = *grams;
-    m_terms.clear();
     m_termsThrough.clear();
     m_termsLoaded = true;
     m_termsWritten = 0;
@@ -720,6 +747,7 @@ void SearchIndex::startBuild() {
     m_gramChunk.reset();
     m_gramsThrough = m_recountThrough = INT64_MIN;
     m_recounting = m_countsRead = m_stopped = false;
+    m_counted.clear();
     m_mergeDue = m_merged = false;
     m_state = State::none;
     if (m_file.isEmpty())
@@ -780,6 +808,7 @@ void SearchIndex::drop() {
     m_gramChunk.reset();
     m_gramsThrough = m_recountThrough = INT64_MIN;
     m_recounting = m_countsRead = m_stopped = false;
+    m_counted.clear();
     m_mergeDue = m_merged = false;
     m_state = State::none;
     if (!m_file.isEmpty())
@@ -1095,6 +1124,8 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
     if (c.inTransaction() || !m_index || m_recounting)
         return;
     bool closing = false;
+    // The texts counted in this slice, taken back out if it is stopped.
+    std::vector<QByteArray> counted;
     try {
         // Rows a few at a time until the slice's time is up, so that work queued
         // meanwhile waits no longer than that.
@@ -1133,6 +1164,7 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
                 }
                 runWith(add, id, text);
                 countPieces(text, 1);
+                counted.push_back(text);
                 m_gramChunk->add(id, text);
                 through = id;
             }
@@ -1155,8 +1187,11 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
         }
     } catch (const std::exception &) {
         // Stopped for the close: the copy holds the slices committed before, which the
-        // close stamps; what this one gathered in memory is left.
+        // close stamps, and so do the counts once this one's are taken back out; the
+        // chunk in hand is left.
         if (closing) {
+            for (const QByteArray &text : counted)
+                countPieces(text, -1);
             m_stopped = true;
             return;
         }
@@ -1516,6 +1551,26 @@ void SearchIndex::saveProgress(db::Connection &c) {
              {std::pair("builtThrough", m_builtThrough), std::pair("gramsThrough", m_gramsThrough)})
             m_index->execute(QStringLiteral("INSERT OR REPLACE INTO meta VALUES (?, ?)"),
                              {QString::fromLatin1(key), QString::number(id)});
+        // The pieces that many entries hold, with their counts: few, and the slowest to
+        // count again.
+        m_index->execute(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS counted (term BLOB PRIMARY KEY, "
+                           "entries INTEGER NOT NULL) WITHOUT ROWID"));
+        m_index->execute(QStringLiteral("DELETE FROM counted"));
+        db::Statement &put =
+            m_index->cached(QStringLiteral("INSERT INTO counted (term, entries) VALUES (?, ?)"));
+        for (std::uint32_t n = 0; n < m_terms.size(); ++n) {
+            if (m_terms.count(n) < kCountsKept)
+                continue;
+            const std::string_view piece = m_terms.piece(n);
+            put.reset();
+            const int rc = sqlite3_bind_blob(put.handle(), 1, piece.data(), int(piece.size()),
+                                             SQLITE_TRANSIENT);
+            if (rc != SQLITE_OK)
+                throw db::DatabaseError(sqlite3_errstr(rc), rc);
+            put.bind(2, std::int64_t(m_terms.count(n)));
+            put.run();
+        }
         tx.commit();
         // The stamp holds while nothing more is written.
         m_stopped = true;
@@ -1566,29 +1621,44 @@ void SearchIndex::recountSlice(db::Connection &c, std::int64_t sliceMs) {
 }
 
 bool SearchIndex::readCounts(const QElapsedTimer &spent, std::int64_t untilNs) {
-    // In the pieces' order, from the last one read (which comes again).
+    // In the pieces' order, from just after the last one read, between the pieces whose
+    // counts the copy kept: the index counts a piece's entries before it gives it, and
+    // those would take a slice each.
     db::Statement &s = m_index->cached(
-        QStringLiteral("SELECT term, doc FROM temp.qn_pieces_vocab WHERE term >= ?"));
-    s.reset();
-    const int rc = sqlite3_bind_text(s.handle(), 1, m_termsThrough.data(),
-                                     int(m_termsThrough.size()), SQLITE_TRANSIENT);
-    if (rc != SQLITE_OK)
-        throw db::DatabaseError(sqlite3_errstr(rc), rc);
-    const db::StatementReset reset{s};
-    while (s.step()) {
-        const auto *term = static_cast<const char *>(sqlite3_column_blob(s.handle(), 0));
-        const std::string_view piece(term ? term : "", size_t(sqlite3_column_bytes(s.handle(), 0)));
-        if (!m_termsThrough.empty() && piece == m_termsThrough)
-            continue;
-        // The full-text index cuts a piece this long: the piece itself is not known.
-        if (piece.size() >= kCutPieceBytes)
-            throw db::DatabaseError("a piece too long to count again", SQLITE_TOOBIG);
-        if (const std::int64_t entries = s.columnInteger(1); entries > 0)
-            m_terms.count(m_terms.add(piece)) = std::int32_t(entries);
-        m_termsThrough = piece;
-        if (spent.nsecsElapsed() >= untilNs)
-            return false;
+        QStringLiteral("SELECT term, doc FROM temp.qn_pieces_vocab WHERE term >= ? AND term <= ?"));
+    const auto bindText = [&s](int index, const std::string &text) {
+        const int rc =
+            sqlite3_bind_text(s.handle(), index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            throw db::DatabaseError(sqlite3_errstr(rc), rc);
+    };
+    for (; m_countsRange <= m_counted.size(); ++m_countsRange, m_termsThrough.clear()) {
+        // No piece holds a NUL: the one after a piece with it is the first after it.
+        const std::string from = !m_termsThrough.empty() ? m_termsThrough + '\0'
+                                 : m_countsRange > 0     ? m_counted[m_countsRange - 1] + '\0'
+                                                         : std::string();
+        const std::string to = m_countsRange < m_counted.size()
+                                   ? justBelow(m_counted[m_countsRange])
+                                   : std::string(kCutPieceBytes + 1, '\xff');
+        s.reset();
+        bindText(1, from);
+        bindText(2, to);
+        const db::StatementReset reset{s};
+        while (s.step()) {
+            const auto *term = static_cast<const char *>(sqlite3_column_blob(s.handle(), 0));
+            const std::string_view piece(term ? term : "",
+                                         size_t(sqlite3_column_bytes(s.handle(), 0)));
+            // The full-text index cuts a piece this long: the piece itself is not known.
+            if (piece.size() >= kCutPieceBytes)
+                throw db::DatabaseError("a piece too long to count again", SQLITE_TOOBIG);
+            if (const std::int64_t entries = s.columnInteger(1); entries > 0)
+                m_terms.count(m_terms.add(piece)) = std::int32_t(entries);
+            m_termsThrough = piece;
+            if (spent.nsecsElapsed() >= untilNs)
+                return false;
+        }
     }
+    m_counted.clear();
     m_termsThrough.clear();
     return true;
 }

@@ -89,6 +89,10 @@ public:
     static constexpr std::size_t kLongestWholePiece = 32000;
     // It keeps this many bytes of a longer piece.
     static constexpr std::size_t kCutPieceBytes = 32768;
+    // The close of an unfinished build keeps the counts of the pieces that this many
+    // entries hold or more: the full-text index counts a piece's entries before it gives
+    // the piece, which takes 20 ms and more for the commonest at a million entries.
+    static constexpr std::int32_t kCountsKept = 10000;
     // Ids a chunk of the character table covers: its bitmap takes 1 KiB, and a run of
     // characters that fewer than kFewInChunk of them hold keeps their list instead.
     static constexpr std::int64_t kChunkIds = 8192;
@@ -217,6 +221,10 @@ private:
     // far, the lowest first.
     bool m_recounting = false;
     bool m_countsRead = false;
+    // The pieces whose counts the copy kept, in their order, and the stretch between two
+    // of them being read.
+    std::vector<std::string> m_counted;
+    std::size_t m_countsRange = 0;
     std::int64_t m_recountThrough = INT64_MIN;
     // The close stopped the build: what is in memory is no longer what the copy holds.
     bool m_stopped = false;

@@ -4,20 +4,25 @@
 //
 //   search_resume_bench FOLDER [SECONDS …]   (default 20 40)
 //
+// QN_BENCH_STAMP_ALONE=1 times the close's stamp on its own, and the close after it, in
+// place of the close that stops a slice under way.
 // For each time: a build from nothing in idle slices for that long; the close, stopping a
 // slice under way and stamping the progress (with the sync of every page written since the
-// last one); then the next start: the idle slices that count again what the last run held
-// in memory only (the cost of going on), the rest of the build, and a few searches against
-// the scan.
+// system last wrote them, timed on its own first); then the next start: the idle slices that count
+// again what the last run held in memory only (the cost of going on), the rest of the build, and a
+// few searches against the scan.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <future>
 #include <memory>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 #include "app/store/journal_database.h"
@@ -94,23 +99,58 @@ void runFor(const QString &folder, double seconds) {
         through = built;
         print("build from nothing", first);
         std::printf("indexed through id %lld\n", static_cast<long long>(through));
-        std::promise<void> started;
-        QCoro::Task<std::int64_t> building = db.run([&started](db::Connection &c) {
-            SearchIndex *index = SearchIndex::of(c);
-            started.set_value();
-            while (index->hasIdleWork())
-                index->idleStep(c);
-            return index->builtThrough();
-        });
-        started.get_future().wait();
-        QElapsedTimer closing;
-        closing.start();
-        db.close();
-        const double closeMs = double(closing.nsecsElapsed()) / 1e6;
-        through = test::waitFor(std::move(building));
-        std::printf("the close, stopping a slice under way and stamping the progress with the sync "
-                    "of every page written: %.1f ms (through id %lld)\n",
-                    closeMs, static_cast<long long>(through));
+        // What the close's sync waits for: the pages the build wrote that the system has
+        // not written yet. Synced here first, the close after it is timed without them.
+        const double syncMs = [&cache, &folder] {
+            QElapsedTimer t;
+            t.start();
+            const QString copy = SearchIndex::fileFor(
+                cache.path(), QDir(folder).filePath(QLatin1String(kJournalFileName)));
+            const int fd = ::open(QFile::encodeName(copy).constData(), O_RDONLY);
+            if (fd >= 0) {
+                ::fdatasync(fd);
+                ::close(fd);
+            }
+            return double(t.nsecsElapsed()) / 1e6;
+        }();
+        std::printf("the sync of the pages the build wrote since the system last wrote them: %.1f "
+                    "ms\n",
+                    syncMs);
+        if (qEnvironmentVariableIsSet("QN_BENCH_STAMP_ALONE")) {
+            // The stamp on its own, then the close with nothing left for the index to do.
+            const double stampMs = test::waitFor(db.run([](db::Connection &c) {
+                QElapsedTimer t;
+                t.start();
+                SearchIndex::of(c)->save(c);
+                return double(t.nsecsElapsed()) / 1e6;
+            }));
+            QElapsedTimer closing;
+            closing.start();
+            db.close();
+            std::printf(
+                "then the stamp of the progress alone: %.1f ms, and the close after it: %.1f "
+                "ms\n",
+                stampMs, double(closing.nsecsElapsed()) / 1e6);
+        } else {
+            // The build goes on as idle time runs it, and the close stops the slice under way.
+            std::promise<void> started;
+            QCoro::Task<std::int64_t> building = db.run([&started](db::Connection &c) {
+                SearchIndex *index = SearchIndex::of(c);
+                started.set_value();
+                while (index->hasIdleWork())
+                    index->idleStep(c);
+                return index->builtThrough();
+            });
+            started.get_future().wait();
+            QElapsedTimer closing;
+            closing.start();
+            db.close();
+            const double closeMs = double(closing.nsecsElapsed()) / 1e6;
+            through = test::waitFor(std::move(building));
+            std::printf("then the close, stopping a slice under way and stamping the progress: "
+                        "%.1f ms (through id %lld)\n",
+                        closeMs, static_cast<long long>(through));
+        }
     }
     JournalDatabase db(folder);
     db.setCacheFolder(cache.path());

@@ -230,23 +230,26 @@ struct SearchIndexTest : ::testing::Test {
         EXPECT_EQ(answers(db) - before, indexed ? findable : 0) << when;
     }
     // Entries of three chunks of ids and a bit: runs of characters in most of them and in
-    // few, titles shared by many, and the texts of every kind.
+    // few, a piece in most (more than the close keeps the counts of), titles shared by
+    // many, and the texts of every kind.
     static void fillChunks(JournalDatabase &db) {
         insertMany(
             db, kChunksEntries,
             [](int n) {
-                return QStringLiteral("ab%1 %2 %3")
+                return QStringLiteral("ab%1 %2 %3 %4")
                     .arg(n % 5 ? QStringLiteral(" ba") : QString(),
                          n % 700 == 0 ? QStringLiteral("zq q😀") : QString(),
+                         n % 10 ? QStringLiteral("comum") : QString(),
                          QString::fromUtf8(kTexts[n % std::size(kTexts)]));
             },
             [](int n) { return QStringLiteral("t%1").arg(n % 1000); });
     }
     static constexpr int kChunksEntries = 20000;
     static constexpr std::initializer_list<const char *> kResumeQueries = {
-        "a",   "ab",    "ba",     "q",       "zq",         "x",     "😀",    "散歩",
-        "t12", "t999",  "cafe",   "ab cafe", "zq q",       "t5 ba", "edit",  "leite forte",
-        "xyz", "outra", "mudado", "novo",    "quixotesco", "é",     "açúcar"};
+        "a",    "ab",          "ba",    "q",     "zq",      "x",         "😀",
+        "散歩", "t12",         "t999",  "cafe",  "ab cafe", "zq q",      "t5 ba",
+        "edit", "leite forte", "xyz",   "outra", "mudado",  "novo",      "quixotesco",
+        "é",    "açúcar",      "comum", "comu",  "omum",    "comum cafe"};
     // The build driven a tiny slice at a time (between them, during runs) until stop says
     // so, then the journal closed, by default between two slices; midSlice: during one,
     // which the close stops. Returns how far the build had come.
