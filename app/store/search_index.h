@@ -35,9 +35,10 @@ namespace qn {
 // The copy is trusted when the file's stamp says the journal is exactly as it was when
 // the copy was last written; otherwise it is built again a slice at a time while the
 // journal's worker has nothing else to do. A build that a close stopped goes on at the
-// next start from where its committed slices left it, on the same condition: the pieces'
-// counts and the runs of characters it held in memory only are read again from the
-// journal first. Until it is ready, searches scan as before.
+// next start from where its committed slices left it, on the same condition: what it held
+// in memory only is read back first, the pieces' counts from its own full-text index (and
+// those of the commonest from the close's stamp), the runs of characters of the chunk of
+// ids it was in from the journal. Until it is ready, searches scan as before.
 // Temporary triggers report every entry whose search text may have changed on the
 // journal's connection, with the text the index holds for it (the row's text before the
 // first change since the index last caught up); the index catches up before it answers,
@@ -116,8 +117,8 @@ public:
     bool hasIdleWork() const;
     // One slice of that work, of about the time given (at least a few entries' worth).
     void idleStep(db::Connection &c, std::int64_t sliceMs = kSliceMs);
-    // Catches up and writes the stamp that lets the next start trust the copy: the
-    // journal is closing.
+    // Catches up and writes the stamp that lets the next start trust the copy, or go on
+    // with its build: the journal is closing.
     void save(db::Connection &c);
     // Once the flag is set (from any thread), a build slice under way stops where it is
     // and its transaction rolls back, so that the close need not wait for it; the build
@@ -131,8 +132,8 @@ public:
     // While building: every id up to it is indexed (the lowest id there is before the
     // first slice), for tests and benches.
     std::int64_t builtThrough() const { return m_builtThrough; }
-    // True while a build that went on from the last run's counts again what that run
-    // held in memory only.
+    // True while a build that goes on from the last run's reads back what that run held
+    // in memory only.
     bool recounting() const { return m_recounting; }
     // How many searches it answered.
     int answers() const { return m_answers; }
@@ -217,16 +218,16 @@ private:
     // those of the ids after it up to m_builtThrough are in the chunk in hand.
     std::int64_t m_gramsThrough = INT64_MIN;
     // Going on from the last run's build: the pieces' counts read (up to m_termsThrough
-    // until then), then the chunk in hand's ids up to m_builtThrough gathered again so
-    // far, the lowest first.
+    // until then), then the chunk in hand's ids up to m_builtThrough gathered again (up
+    // to m_recountThrough so far).
     bool m_recounting = false;
     bool m_countsRead = false;
+    std::int64_t m_recountThrough = INT64_MIN;
     // The pieces whose counts the copy kept, in their order, and the stretch between two
     // of them being read.
     std::vector<std::string> m_counted;
     std::size_t m_countsRange = 0;
-    std::int64_t m_recountThrough = INT64_MIN;
-    // The close stopped the build: what is in memory is no longer what the copy holds.
+    // The close stopped the build or stamped it: nothing more is written to the copy.
     bool m_stopped = false;
     std::int64_t m_dataVersion = -1;
     const std::atomic<bool> *m_closing = nullptr;
