@@ -1423,6 +1423,31 @@ TEST_F(SearchIndexTest, AnUnfinishedCopyWhoseProgressIsInDoubtIsBuiltFromNothing
         ASSERT_TRUE(ready(*again)) << k.name;
         expectSearchesAsTheScan(*again, kResumeQueries, k.name);
     }
+    // A run that goes on with it and is killed: its copy as the kill leaves it (taken
+    // between two slices) is not trusted, though the last close stamped it.
+    QFile::remove(indexPath());
+    leaveUnfinished([](const SearchIndex &index) { return index.builtThrough() >= 12000; });
+    const QString killed = home.filePath("killed.sqlite");
+    {
+        auto goingOn = open();
+        goingOn->holdIdleWork(true);
+        test::waitFor(goingOn->run([](db::Connection &c) {
+            SearchIndex *index = SearchIndex::of(c);
+            for (int n = 0; n < 200 && !index->isReady(); ++n)
+                index->idleStep(c, 0);
+        }));
+        EXPECT_EQ(builds(*goingOn), 0);
+        ASSERT_TRUE(QFile::copy(indexPath(), killed));
+    }
+    QFile::remove(indexPath());
+    ASSERT_TRUE(QFile::rename(killed, indexPath()));
+    {
+        auto again = open();
+        EXPECT_EQ(builds(*again), 1) << "killed while going on";
+        finish(*again);
+        ASSERT_TRUE(ready(*again));
+        expectSearchesAsTheScan(*again, kResumeQueries, "killed while going on");
+    }
     // A piece longer than the full-text index keeps: its counts cannot be read back, so
     // the build that went on starts again from nothing.
     db = open();
