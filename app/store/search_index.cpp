@@ -19,6 +19,10 @@ namespace qn {
 namespace {
 
 constexpr const char *kFormat = "4";
+// The stamp's state: the copy is complete, or its build was stopped by the close (and
+// its progress is stamped beside), or it is being written and trusted by no one.
+constexpr const char *kClosed = "closed";
+constexpr const char *kUnfinished = "unfinished";
 
 // White space as the search's words never hold it: they are split at all of it.
 constexpr bool isPieceSpace(char ch) {
@@ -283,7 +287,8 @@ struct StampField {
     QString value;
 };
 
-std::vector<StampField> stampFields(const QString &journalPath, const JournalFileStamp &s) {
+std::vector<StampField> stampFields(const QString &journalPath, const JournalFileStamp &s,
+                                    const char *state = kClosed) {
     return {{"format", QString::fromLatin1(kFormat)},
             {"journal", QFileInfo(journalPath).absoluteFilePath()},
             {"device", QString::number(s.device)},
@@ -292,7 +297,7 @@ std::vector<StampField> stampFields(const QString &journalPath, const JournalFil
             {"changeCounter", QString::number(s.changeCounter)},
             {"pages", QString::number(s.pages)},
             {"userVersion", QString::number(s.userVersion)},
-            {"state", QStringLiteral("closed")}};
+            {"state", QString::fromLatin1(state)}};
 }
 
 // A cache-only file: nothing is synced but the stamp. Reads go through a memory map, as
@@ -322,6 +327,54 @@ void runWith(db::Statement &s, std::int64_t id, const QByteArray &text) {
     s.bind(1, id);
     bindBytes(s, 2, text);
     s.run();
+}
+
+// The entries a query of ids and search texts gives, their texts in the indexed form
+// (empty for none).
+std::vector<std::pair<std::int64_t, QByteArray>> rowsOf(db::Statement &s,
+                                                        const db::Params &params) {
+    std::vector<std::pair<std::int64_t, QByteArray>> rows;
+    rows.reserve(SearchIndex::kSlice);
+    s.bind(params);
+    const db::StatementReset reset{s};
+    while (s.step()) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 1));
+        rows.emplace_back(s.columnInteger(0),
+                          sqlite3_column_type(s.handle(), 1) == SQLITE_NULL
+                              ? QByteArray()
+                              : indexForm(text, sqlite3_column_bytes(s.handle(), 1)));
+    }
+    return rows;
+}
+
+// The greatest piece below one: none lies between the two, as no piece holds a NUL or is
+// as long as the full-text index keeps of one.
+std::string justBelow(const std::string &piece) {
+    std::string below = piece.substr(0, piece.size() - 1);
+    if (const auto last = static_cast<unsigned char>(piece.back()); last > 1) {
+        below += char(last - 1);
+        below.append(SearchIndex::kCutPieceBytes, '\xff');
+    }
+    return below;
+}
+
+// A varint of the full-text index's records (as SQLite's own): seven bits a byte, the
+// highest first, and the ninth byte whole; bad is set when the bytes end before it does.
+std::uint64_t readVarint(const unsigned char *&p, const unsigned char *end, bool &bad) {
+    std::uint64_t v = 0;
+    for (int n = 0; n < 9; ++n) {
+        if (p >= end) {
+            bad = true;
+            return v;
+        }
+        const unsigned char b = *p++;
+        if (n == 8)
+            return (v << 8) | b;
+        v = (v << 7) | (b & 0x7f);
+        if (!(b & 0x80))
+            return v;
+    }
+    return v;
 }
 
 // Changes one stored chunk of a character's entries: read (as empty when absent), changed,
@@ -377,9 +430,13 @@ class SearchIndex::GramChunk {
 public:
     bool holds(std::int64_t id) const { return !m_grams.empty() && chunkOf(id) == m_chunk; }
     bool empty() const { return m_grams.empty(); }
+    // The first entry whose runs it holds.
+    std::int64_t first() const { return m_first; }
     void add(std::int64_t id, const QByteArray &text) {
-        if (m_grams.empty())
+        if (m_grams.empty()) {
             m_chunk = chunkOf(id);
+            m_first = id;
+        }
         const auto place = std::uint16_t(placeInChunk(id));
         eachGram(text.constData(), size_t(text.size()), [&](std::uint64_t gram) {
             const std::uint32_t n = slotOf(gram);
@@ -450,6 +507,7 @@ private:
         return *slot - 1;
     }
     std::int64_t m_chunk = 0;
+    std::int64_t m_first = 0;
     std::size_t m_written = 0; // grams already written
     std::vector<std::uint32_t> m_ascii = std::vector<std::uint32_t>(kAsciiRuns, 0);
     std::unordered_map<std::uint64_t, std::uint32_t> m_other; // a gram's number + 1
@@ -575,15 +633,18 @@ void SearchIndex::openCopy() {
     m_dataVersion = dataVersionOf(m_journal);
     const std::optional<JournalFileStamp> stamp = journalFileStamp(m_journal.path());
     bool trusted = false;
+    bool unfinished = false;
+    std::map<QString, QString> meta;
     if (stamp && QFileInfo(m_file).isFile()) {
         try {
             m_index = std::make_unique<db::Connection>(m_file);
             configure(*m_index);
-            std::map<QString, QString> meta;
             for (const db::Row &r : m_index->query(QStringLiteral("SELECT key, value FROM meta")))
                 meta[r.text(QStringLiteral("key"))] = r.text(QStringLiteral("value"));
             trusted = !meta.empty();
-            for (const StampField &f : stampFields(m_journal.path(), *stamp))
+            unfinished = meta[QStringLiteral("state")] == QLatin1String(kUnfinished);
+            for (const StampField &f :
+                 stampFields(m_journal.path(), *stamp, unfinished ? kUnfinished : kClosed))
                 trusted = trusted && meta[QLatin1String(f.key)] == f.value;
             bool counted = false;
             m_entries = meta[QStringLiteral("entries")].toLongLong(&counted);
@@ -599,13 +660,66 @@ void SearchIndex::openCopy() {
             trusted = false;
         }
     }
-    if (!trusted) {
+    if (!trusted || (unfinished && !resumeBuild(meta))) {
         startBuild();
         return;
     }
-    m_state = State::ready;
+    if (!unfinished)
+        m_state = State::ready;
     m_mergeDue = true; // what the last run left unmerged
     markOpen();
+}
+
+bool SearchIndex::resumeBuild(const std::map<QString, QString> &meta) {
+    const auto number = [&meta](const char *key) -> std::optional<std::int64_t> {
+        const auto it = meta.find(QLatin1String(key));
+        bool ok = false;
+        const std::int64_t value = it == meta.end() ? 0 : it->second.toLongLong(&ok);
+        return ok ? std::optional(value) : std::nullopt;
+    };
+    const std::optional<std::int64_t> built = number("builtThrough");
+    const std::optional<std::int64_t> grams = number("gramsThrough");
+    // The ids whose runs are not stored lie in the one chunk the build was in.
+    if (!built || !grams || *built == INT64_MIN || *grams > *built ||
+        (*grams < *built && (*grams == INT64_MIN || chunkOf(*grams + 1) != chunkOf(*built))))
+        return false;
+    try {
+        // What the full-text index holds, piece by piece, with the number of entries
+        // holding each; a table of this connection alone, the file gets nothing.
+        m_index->execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.qn_pieces_vocab "
+                                        "USING fts5vocab(main, pieces, row)"));
+        m_entries = ftsRows();
+        m_terms.clear();
+        m_counted.clear();
+        db::Statement &s =
+            m_index->cached(QStringLiteral("SELECT term, entries FROM counted ORDER BY term"));
+        s.bind(db::Params{});
+        const db::StatementReset reset{s};
+        while (s.step()) {
+            const auto *term = static_cast<const char *>(sqlite3_column_blob(s.handle(), 0));
+            std::string piece(term ? term : "", size_t(sqlite3_column_bytes(s.handle(), 0)));
+            const std::int64_t entries = s.columnInteger(1);
+            if (piece.empty() || piece.size() >= kCutPieceBytes || entries < kCountsKept ||
+                entries > INT32_MAX || piece.find('\0') != std::string::npos)
+                return false;
+            m_terms.count(m_terms.add(piece)) = std::int32_t(entries);
+            m_counted.push_back(std::move(piece));
+        }
+    } catch (const std::exception &) {
+        return false;
+    }
+    m_builtThrough = *built;
+    m_gramsThrough = *grams;
+    m_recounting = true;
+    m_countsRead = false;
+    m_countsRange = 0;
+    m_recountThrough = *grams;
+    m_termsThrough.clear();
+    m_termsLoaded = true;
+    m_termsWritten = 0;
+    m_gramChunk = std::make_unique<GramChunk>();
+    m_state = State::building;
+    return true;
 }
 
 void SearchIndex::markOpen() {
@@ -631,6 +745,9 @@ void SearchIndex::startBuild() {
     m_termsWritten = 0;
     m_entries = 0;
     m_gramChunk.reset();
+    m_gramsThrough = m_recountThrough = INT64_MIN;
+    m_recounting = m_countsRead = m_stopped = false;
+    m_counted.clear();
     m_mergeDue = m_merged = false;
     m_state = State::none;
     if (m_file.isEmpty())
@@ -689,6 +806,9 @@ void SearchIndex::drop() {
     m_termsLoaded = false;
     m_termsWritten = 0;
     m_gramChunk.reset();
+    m_gramsThrough = m_recountThrough = INT64_MIN;
+    m_recounting = m_countsRead = m_stopped = false;
+    m_counted.clear();
     m_mergeDue = m_merged = false;
     m_state = State::none;
     if (!m_file.isEmpty())
@@ -862,22 +982,7 @@ std::vector<int> SearchIndex::segmentsByLevel() const {
     const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(s.handle(), 0));
     const auto *end = p + sqlite3_column_bytes(s.handle(), 0);
     bool bad = false;
-    const auto varint = [&p, end, &bad]() {
-        std::uint64_t v = 0;
-        for (int n = 0; n < 9; ++n) {
-            if (p >= end) {
-                bad = true;
-                return v;
-            }
-            const unsigned char b = *p++;
-            if (n == 8)
-                return (v << 8) | b;
-            v = (v << 7) | (b & 0x7f);
-            if (!(b & 0x80))
-                return v;
-        }
-        return v;
-    };
+    const auto varint = [&p, end, &bad] { return readVarint(p, end, bad); };
     if (end - p < 4)
         return levels;
     p += 4;
@@ -896,6 +1001,20 @@ std::vector<int> SearchIndex::segmentsByLevel() const {
     return levels;
 }
 
+std::int64_t SearchIndex::ftsRows() const {
+    // Its averages record: the number of rows first, then each column's.
+    db::Statement &s =
+        m_index->cached(QStringLiteral("SELECT block FROM pieces_data WHERE id = 1"));
+    s.bind(db::Params{});
+    const db::StatementReset reset{s};
+    if (!s.step())
+        return 0;
+    const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(s.handle(), 0));
+    bool bad = false;
+    const std::uint64_t rows = readVarint(p, p + sqlite3_column_bytes(s.handle(), 0), bad);
+    return bad ? 0 : std::int64_t(rows);
+}
+
 std::int64_t SearchIndex::gramChunks() const {
     if (!m_index)
         return 0;
@@ -904,10 +1023,12 @@ std::int64_t SearchIndex::gramChunks() const {
     return r ? r->integer(QStringLiteral("n")) : 0;
 }
 
-bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs) {
+bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs,
+                          bool closing) {
     if (m_pending.empty())
         return true;
-    if (c.inTransaction() || !m_index)
+    // The counts of the entries not counted again yet would take the changes twice.
+    if (c.inTransaction() || !m_index || (m_recounting && !closing))
         return false;
     try {
         // In id order: the full-text index writes a segment of its own whenever an id
@@ -936,7 +1057,11 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budg
         db::Statement &read =
             c.cached(QStringLiteral("SELECT search_text FROM entry_model WHERE id = ?"));
         // The build's chunk in hand is written first, so that the changes meet it stored.
-        flushGramChunk();
+        // At the close it is not: the next start gathers its entries' runs again from the
+        // journal as it is then, and a change moves in the stored chunk only runs of the
+        // entry's text the index held, which those of its new text replace.
+        if (!closing)
+            flushGramChunk();
         // A few entries at a time, their runs of characters written together, until the
         // slice's time is up (a fifth of it left for the commit): the rest wait for the
         // next slice.
@@ -984,6 +1109,8 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budg
             writeTerms(false);
         tx.commit();
         m_mergeDue = true;
+        if (m_state == State::building && !closing)
+            m_gramsThrough = m_builtThrough;
         for (std::size_t i = 0; i < done; ++i)
             m_pending.erase(ids[i]);
     } catch (const std::exception &) {
@@ -994,8 +1121,11 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budg
 }
 
 void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flushOnly) {
-    if (c.inTransaction() || !m_index)
+    if (c.inTransaction() || !m_index || m_recounting)
         return;
+    bool closing = false;
+    // The texts counted in this slice, taken back out if it is stopped.
+    std::vector<QByteArray> counted;
     try {
         // Rows a few at a time until the slice's time is up, so that work queued
         // meanwhile waits no longer than that.
@@ -1017,24 +1147,14 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
         std::int64_t through = m_builtThrough;
         for (bool first = true; !stopped && !done && (first || spent.nsecsElapsed() < until);
              first = false) {
-            std::vector<std::pair<std::int64_t, QByteArray>> rows;
-            rows.reserve(kSlice);
-            s.bind({through, std::int64_t(kSlice)});
-            {
-                const db::StatementReset reset{s};
-                while (s.step()) {
-                    const auto *text =
-                        reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), 1));
-                    rows.emplace_back(s.columnInteger(0),
-                                      sqlite3_column_type(s.handle(), 1) == SQLITE_NULL
-                                          ? QByteArray()
-                                          : indexForm(text, sqlite3_column_bytes(s.handle(), 1)));
-                }
-            }
+            const std::vector<std::pair<std::int64_t, QByteArray>> rows =
+                rowsOf(s, {through, std::int64_t(kSlice)});
             for (std::size_t n = 0; n < rows.size(); ++n) {
                 const auto &[id, text] = rows[n];
-                if (m_closing && m_closing->load(std::memory_order_relaxed))
+                if (m_closing && m_closing->load(std::memory_order_relaxed)) {
+                    closing = true;
                     throw db::DatabaseError("the journal is closing", SQLITE_INTERRUPT);
+                }
                 // Stopped where the time is up; the rest are read again next slice.
                 if ((n % 16 == 15 && spent.nsecsElapsed() >= until) ||
                     (!m_gramChunk->empty() && !m_gramChunk->holds(id) &&
@@ -1044,6 +1164,7 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
                 }
                 runWith(add, id, text);
                 countPieces(text, 1);
+                counted.push_back(text);
                 m_gramChunk->add(id, text);
                 through = id;
             }
@@ -1053,6 +1174,7 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
             done = m_gramChunk->write(*m_index, &spent, until) && writeTerms(true, &spent, until);
         tx.commit();
         m_builtThrough = through;
+        m_gramsThrough = m_gramChunk->empty() ? through : m_gramChunk->first() - 1;
         m_mergeDue = true;
         if (done) {
             m_gramChunk.reset();
@@ -1064,11 +1186,22 @@ void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flush
             m_state = State::ready;
         }
     } catch (const std::exception &) {
+        // Stopped for the close: the copy holds the slices committed before, which the
+        // close stamps, and so do the counts once this one's are taken back out; the
+        // chunk in hand is left.
+        if (closing) {
+            for (const QByteArray &text : counted)
+                countPieces(text, -1);
+            m_stopped = true;
+            return;
+        }
         drop();
     }
 }
 
 bool SearchIndex::hasIdleWork() const {
+    if (m_stopped)
+        return false;
     return m_state == State::building ||
            (m_state == State::ready &&
             (!m_termsLoaded || m_restart || m_mergeDue || m_pending.size() >= kCatchUpWhenIdle));
@@ -1111,7 +1244,7 @@ void SearchIndex::mergeSlice(std::int64_t sliceMs) {
 }
 
 void SearchIndex::idleStep(db::Connection &c, std::int64_t sliceMs) {
-    if (c.inTransaction() || !inStep(c))
+    if (m_stopped || c.inTransaction() || !inStep(c))
         return;
     // Merges take every other slice while there is other work, and then the rest.
     const bool otherWork =
@@ -1129,9 +1262,14 @@ void SearchIndex::idleStep(db::Connection &c, std::int64_t sliceMs) {
         } catch (const std::exception &) {
             startBuild();
         }
+    } else if (m_state == State::building && m_recounting) {
+        // Before the build goes on, and before any change is caught up: the changes
+        // waiting are counted as the copy holds them.
+        recountSlice(c, sliceMs);
     } else if (m_state == State::building && (m_gramChunk->flushing() || m_termsWritten > 0)) {
-        // Finishing what was begun, before changes move what it writes.
-        buildSlice(c, sliceMs, false);
+        // Finishing what was begun, before changes move what it writes; a chunk's runs
+        // written whole are followed by the changes waiting, not by more rows.
+        buildSlice(c, sliceMs, m_termsWritten == 0 && !m_pending.empty());
     } else if (!m_pending.empty() &&
                (m_state == State::building || m_pending.size() >= kCatchUpWhenIdle)) {
         // The build's chunk in hand is written first, a slice at a time, so that the
@@ -1367,6 +1505,10 @@ std::vector<std::int64_t> SearchIndex::query(db::Connection &c, const QByteArray
 }
 
 void SearchIndex::save(db::Connection &c) {
+    if (m_state == State::building) {
+        saveProgress(c);
+        return;
+    }
     if (m_state != State::ready || !m_index || c.inTransaction() || !inStep(c) ||
         m_pending.size() > kMostPending || !catchUp(c, m_pending.size()))
         return;
@@ -1384,6 +1526,141 @@ void SearchIndex::save(db::Connection &c) {
     } catch (const std::exception &) {
         drop();
     }
+}
+
+// Bounded, as the close must be: a few changes caught up, and a few rows written. The
+// pieces' counts and the chunk in hand are not written: the next start reads them again.
+void SearchIndex::saveProgress(db::Connection &c) {
+    // Nothing committed yet, or changes too many to catch up now or seen too late: the
+    // copy keeps its state "open", and the next start builds from nothing.
+    if (!m_index || m_restart || m_builtThrough == INT64_MIN || c.inTransaction() ||
+        m_pending.size() >= kCatchUpWhenIdle || dataVersionOf(c) != m_dataVersion ||
+        !catchUp(c, m_pending.size(), INT64_MAX, true))
+        return;
+    const std::optional<JournalFileStamp> stamp = journalFileStamp(c.path());
+    if (!stamp || dataVersionOf(c) != m_dataVersion)
+        return;
+    try {
+        // Synced, with every page written before it: the copy is trusted only as a whole.
+        m_index->execute(QStringLiteral("PRAGMA synchronous = FULL"));
+        db::Transaction tx(*m_index);
+        for (const StampField &f : stampFields(c.path(), *stamp, kUnfinished))
+            m_index->execute(QStringLiteral("UPDATE meta SET value = ? WHERE key = ?"),
+                             {f.value, QString::fromLatin1(f.key)});
+        for (const auto &[key, id] :
+             {std::pair("builtThrough", m_builtThrough), std::pair("gramsThrough", m_gramsThrough)})
+            m_index->execute(QStringLiteral("INSERT OR REPLACE INTO meta VALUES (?, ?)"),
+                             {QString::fromLatin1(key), QString::number(id)});
+        // The pieces that many entries hold, with their counts: few, and the slowest to
+        // count again.
+        m_index->execute(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS counted (term BLOB PRIMARY KEY, "
+                           "entries INTEGER NOT NULL) WITHOUT ROWID"));
+        m_index->execute(QStringLiteral("DELETE FROM counted"));
+        db::Statement &put =
+            m_index->cached(QStringLiteral("INSERT INTO counted (term, entries) VALUES (?, ?)"));
+        for (std::uint32_t n = 0; n < m_terms.size(); ++n) {
+            if (m_terms.count(n) < kCountsKept)
+                continue;
+            const std::string_view piece = m_terms.piece(n);
+            put.reset();
+            const int rc = sqlite3_bind_blob(put.handle(), 1, piece.data(), int(piece.size()),
+                                             SQLITE_TRANSIENT);
+            if (rc != SQLITE_OK)
+                throw db::DatabaseError(sqlite3_errstr(rc), rc);
+            put.bind(2, std::int64_t(m_terms.count(n)));
+            put.run();
+        }
+        tx.commit();
+        // The stamp holds while nothing more is written.
+        m_stopped = true;
+    } catch (const std::exception &) {
+        drop();
+    }
+}
+
+void SearchIndex::recountSlice(db::Connection &c, std::int64_t sliceMs) {
+    try {
+        QElapsedTimer spent;
+        spent.start();
+        const std::int64_t until = std::min<std::int64_t>(sliceMs, INT64_MAX / 1000000) * 1000000;
+        if (!m_countsRead) {
+            m_countsRead = readCounts(spent, until);
+            return;
+        }
+        // Then the runs of characters of the chunk in hand's entries, from the journal as
+        // it is: the runs of an entry whose change is still to catch up are set either way
+        // when it is caught up, and those of its text before cleared.
+        db::Statement &s = c.cached(QStringLiteral("SELECT id, search_text FROM entry_model WHERE "
+                                                   "id > ? AND id <= ? ORDER BY id LIMIT ?"));
+        bool stopped = false;
+        bool done = false;
+        for (bool first = true; !stopped && !done && (first || spent.nsecsElapsed() < until);
+             first = false) {
+            const std::vector<std::pair<std::int64_t, QByteArray>> rows =
+                rowsOf(s, {m_recountThrough, m_builtThrough, std::int64_t(kSlice)});
+            for (std::size_t n = 0; n < rows.size(); ++n) {
+                const auto &[id, text] = rows[n];
+                if ((n % 16 == 15 && spent.nsecsElapsed() >= until) ||
+                    (m_closing && m_closing->load(std::memory_order_relaxed))) {
+                    stopped = true;
+                    break;
+                }
+                m_gramChunk->add(id, text);
+                m_recountThrough = id;
+            }
+            done = !stopped && int(rows.size()) < kSlice;
+        }
+        if (done) {
+            m_recounting = false;
+            m_recountThrough = INT64_MIN;
+        }
+    } catch (const std::exception &) {
+        startBuild();
+    }
+}
+
+bool SearchIndex::readCounts(const QElapsedTimer &spent, std::int64_t untilNs) {
+    // In the pieces' order, from just after the last one read, between the pieces whose
+    // counts the copy kept: the index counts a piece's entries before it gives it, and
+    // those would take a slice each.
+    db::Statement &s = m_index->cached(
+        QStringLiteral("SELECT term, doc FROM temp.qn_pieces_vocab WHERE term >= ? AND term <= ?"));
+    const auto bindText = [&s](int index, const std::string &text) {
+        const int rc =
+            sqlite3_bind_text(s.handle(), index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            throw db::DatabaseError(sqlite3_errstr(rc), rc);
+    };
+    for (; m_countsRange <= m_counted.size(); ++m_countsRange, m_termsThrough.clear()) {
+        // No piece holds a NUL: the one after a piece with it is the first after it.
+        const std::string from = !m_termsThrough.empty() ? m_termsThrough + '\0'
+                                 : m_countsRange > 0     ? m_counted[m_countsRange - 1] + '\0'
+                                                         : std::string();
+        const std::string to = m_countsRange < m_counted.size()
+                                   ? justBelow(m_counted[m_countsRange])
+                                   : std::string(kCutPieceBytes + 1, '\xff');
+        s.reset();
+        bindText(1, from);
+        bindText(2, to);
+        const db::StatementReset reset{s};
+        while (s.step()) {
+            const auto *term = static_cast<const char *>(sqlite3_column_blob(s.handle(), 0));
+            const std::string_view piece(term ? term : "",
+                                         size_t(sqlite3_column_bytes(s.handle(), 0)));
+            // The full-text index cuts a piece this long: the piece itself is not known.
+            if (piece.size() >= kCutPieceBytes)
+                throw db::DatabaseError("a piece too long to count again", SQLITE_TOOBIG);
+            if (const std::int64_t entries = s.columnInteger(1); entries > 0)
+                m_terms.count(m_terms.add(piece)) = std::int32_t(entries);
+            m_termsThrough = piece;
+            if (spent.nsecsElapsed() >= untilNs)
+                return false;
+        }
+    }
+    m_counted.clear();
+    m_termsThrough.clear();
+    return true;
 }
 
 } // namespace qn

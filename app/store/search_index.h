@@ -34,7 +34,11 @@ namespace qn {
 //
 // The copy is trusted when the file's stamp says the journal is exactly as it was when
 // the copy was last written; otherwise it is built again a slice at a time while the
-// journal's worker has nothing else to do. Until it is ready, searches scan as before.
+// journal's worker has nothing else to do. A build that a close stopped goes on at the
+// next start from where its committed slices left it, on the same condition: what it held
+// in memory only is read back first, the pieces' counts from its own full-text index (and
+// those of the commonest from the close's stamp), the runs of characters of the chunk of
+// ids it was in from the journal. Until it is ready, searches scan as before.
 // Temporary triggers report every entry whose search text may have changed on the
 // journal's connection, with the text the index holds for it (the row's text before the
 // first change since the index last caught up); the index catches up before it answers,
@@ -84,6 +88,12 @@ public:
     // The full-text index keeps only the first 32 KiB of a piece, so pieces that long and
     // beginning alike are one there: a word lying in one is tested on the text instead.
     static constexpr std::size_t kLongestWholePiece = 32000;
+    // It keeps this many bytes of a longer piece.
+    static constexpr std::size_t kCutPieceBytes = 32768;
+    // The close of an unfinished build keeps the counts of the pieces that this many
+    // entries hold or more: the full-text index counts a piece's entries before it gives
+    // the piece, which takes 20 ms and more for the commonest at a million entries.
+    static constexpr std::int32_t kCountsKept = 10000;
     // Ids a chunk of the character table covers: its bitmap takes 1 KiB, and a run of
     // characters that fewer than kFewInChunk of them hold keeps their list instead.
     static constexpr std::int64_t kChunkIds = 8192;
@@ -107,17 +117,24 @@ public:
     bool hasIdleWork() const;
     // One slice of that work, of about the time given (at least a few entries' worth).
     void idleStep(db::Connection &c, std::int64_t sliceMs = kSliceMs);
-    // Catches up and writes the stamp that lets the next start trust the copy: the
-    // journal is closing.
+    // Catches up and writes the stamp that lets the next start trust the copy, or go on
+    // with its build: the journal is closing.
     void save(db::Connection &c);
     // Once the flag is set (from any thread), a build slice under way stops where it is
-    // and its transaction rolls back: a copy whose build has not ended is never trusted,
-    // so the next start builds from nothing anyway and the close need not wait for it.
+    // and its transaction rolls back, so that the close need not wait for it; the build
+    // does no more on this connection. What its committed slices hold is stamped at the
+    // close, and the next start goes on from there when the journal is as it was then.
     void abandonBuildWhen(const std::atomic<bool> *closing) { m_closing = closing; }
     // Builds (or catches up) at once, for tests and benches.
     void finish(db::Connection &c);
     // How many builds started from nothing on this connection.
     int builds() const { return m_builds; }
+    // While building: every id up to it is indexed (the lowest id there is before the
+    // first slice), for tests and benches.
+    std::int64_t builtThrough() const { return m_builtThrough; }
+    // True while a build that goes on from the last run's reads back what that run held
+    // in memory only.
+    bool recounting() const { return m_recounting; }
     // How many searches it answered.
     int answers() const { return m_answers; }
     // The pieces it holds in memory, and the bytes they take there.
@@ -139,12 +156,28 @@ private:
     enum class State { none, building, ready };
     explicit SearchIndex(db::Connection &journal);
     void openCopy();
+    // Goes on with the build that the copy's stamp says the last run left unfinished;
+    // false when its progress cannot be read.
+    bool resumeBuild(const std::map<QString, QString> &meta);
     void startBuild();
+    // A slice of reading again what the last run's build held in memory only: the
+    // pieces' counts, then the chunk in hand's runs of characters.
+    void recountSlice(db::Connection &c, std::int64_t sliceMs);
+    // Reads counts of pieces from the full-text index until the time is up; true once
+    // all are read.
+    bool readCounts(const QElapsedTimer &spent, std::int64_t untilNs);
+    // The rows the full-text index holds, by its own count.
+    std::int64_t ftsRows() const;
+    // The close's stamp of an unfinished build, so that the next start goes on from it.
+    void saveProgress(db::Connection &c);
     // A slice of the build; flushOnly: only writing the chunk of characters in hand.
     void buildSlice(db::Connection &c, std::int64_t sliceMs, bool flushOnly);
     // Catches up on at most most of the changes, the lowest ids first, stopping once the
     // time given is up; each stop leaves the index exact for the entries caught up.
-    bool catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs = INT64_MAX);
+    // closing: the build's chunk in hand is not written first but left for the next start
+    // to gather again from the journal.
+    bool catchUp(db::Connection &c, std::size_t most, std::int64_t budgetMs = INT64_MAX,
+                 bool closing = false);
     // Merges of the full-text index's segments until the time is up or none is due.
     void mergeSlice(std::int64_t sliceMs);
     // False when another program wrote the journal since; the index then starts again.
@@ -181,6 +214,21 @@ private:
     std::unique_ptr<db::Connection> m_index;
     State m_state = State::none;
     std::int64_t m_builtThrough = INT64_MIN; // while building: every id up to it is indexed
+    // While building: every id up to it has its runs of characters in the stored chunks;
+    // those of the ids after it up to m_builtThrough are in the chunk in hand.
+    std::int64_t m_gramsThrough = INT64_MIN;
+    // Going on from the last run's build: the pieces' counts read (up to m_termsThrough
+    // until then), then the chunk in hand's ids up to m_builtThrough gathered again (up
+    // to m_recountThrough so far).
+    bool m_recounting = false;
+    bool m_countsRead = false;
+    std::int64_t m_recountThrough = INT64_MIN;
+    // The pieces whose counts the copy kept, in their order, and the stretch between two
+    // of them being read.
+    std::vector<std::string> m_counted;
+    std::size_t m_countsRange = 0;
+    // The close stopped the build or stamped it: nothing more is written to the copy.
+    bool m_stopped = false;
     std::int64_t m_dataVersion = -1;
     const std::atomic<bool> *m_closing = nullptr;
     bool m_restart = false; // too many changes to follow: build again
@@ -222,7 +270,7 @@ private:
         std::vector<std::uint32_t> m_slots; // a piece's number + 1; 0: free
     };
     bool m_termsLoaded = false;
-    std::string m_termsThrough; // the last piece read, while reading them
+    std::string m_termsThrough; // the last piece read, while reading them or their counts
     Pieces m_terms;
     std::vector<std::uint32_t> m_termsChanged; // not written to the copy yet
     std::uint32_t m_termsWritten = 0;          // the build's end: pieces written so far

@@ -229,6 +229,70 @@ struct SearchIndexTest : ::testing::Test {
         }
         EXPECT_EQ(answers(db) - before, indexed ? findable : 0) << when;
     }
+    // Entries of three chunks of ids and a bit: runs of characters in most of them and in
+    // few, a piece in most (more than the close keeps the counts of), titles shared by
+    // many, and the texts of every kind.
+    static void fillChunks(JournalDatabase &db) {
+        insertMany(
+            db, kChunksEntries,
+            [](int n) {
+                return QStringLiteral("ab%1 %2 %3 %4")
+                    .arg(n % 5 ? QStringLiteral(" ba") : QString(),
+                         n % 700 == 0 ? QStringLiteral("zq q😀") : QString(),
+                         n % 10 ? QStringLiteral("comum") : QString(),
+                         QString::fromUtf8(kTexts[n % std::size(kTexts)]));
+            },
+            [](int n) { return QStringLiteral("t%1").arg(n % 1000); });
+    }
+    static constexpr int kChunksEntries = 20000;
+    static constexpr std::initializer_list<const char *> kResumeQueries = {
+        "a",    "ab",          "ba",    "q",     "zq",      "x",         "😀",
+        "散歩", "t12",         "t999",  "cafe",  "ab cafe", "zq q",      "t5 ba",
+        "edit", "leite forte", "xyz",   "outra", "mudado",  "novo",      "quixotesco",
+        "é",    "açúcar",      "comum", "comu",  "omum",    "comum cafe"};
+    // The build driven a tiny slice at a time (between them, during runs) until stop says
+    // so, then the journal closed, by default between two slices; midSlice: during one,
+    // which the close stops. Returns how far the build had come.
+    std::int64_t
+    leaveUnfinished(const std::function<bool(const SearchIndex &)> &stop, bool midSlice = false,
+                    const std::function<void(db::Connection &, const SearchIndex &)> &during = {}) {
+        auto db = open();
+        db->holdIdleWork(true);
+        std::int64_t through = test::waitFor(db->run([&stop, &during](db::Connection &c) {
+            SearchIndex *index = SearchIndex::of(c);
+            while (index->hasIdleWork() && !index->isReady() && !stop(*index)) {
+                index->idleStep(c, 0);
+                if (during)
+                    during(c, *index);
+            }
+            return index->builtThrough();
+        }));
+        if (midSlice) {
+            std::promise<void> started;
+            QCoro::Task<std::int64_t> building = db->run([&started](db::Connection &c) {
+                SearchIndex *index = SearchIndex::of(c);
+                started.set_value();
+                while (index->hasIdleWork() && !index->isReady())
+                    index->idleStep(c);
+                return index->isReady() ? std::int64_t(-1) : index->builtThrough();
+            });
+            started.get_future().wait();
+            db->close();
+            through = test::waitFor(std::move(building));
+        }
+        return through;
+    }
+    static std::int64_t gramChunks(JournalDatabase &db) {
+        return test::waitFor(
+            db.run([](db::Connection &c) { return SearchIndex::of(c)->gramChunks(); }));
+    }
+    static std::tuple<bool, bool, std::int64_t> progress(JournalDatabase &db) {
+        return test::waitFor(db.run([](db::Connection &c) {
+            const SearchIndex *index = SearchIndex::of(c);
+            return std::tuple(index->isReady(), index->recounting(), index->builtThrough());
+        }));
+    }
+
     // Another program's write, on a connection of its own.
     void writeElsewhere(const char *sql) const {
         sqlite3 *raw = nullptr;
@@ -525,7 +589,7 @@ TEST_F(SearchIndexTest, ACopyOfThisJournalAsItIsServesTheNextStart) {
 
 // Closing the journal while the index is being built stops the slice under way instead of
 // waiting for it: its transaction rolls back, the save queued behind it is written, and the
-// next start builds the index from nothing, exact for every search.
+// next start goes on with the build, exact for every search.
 TEST_F(SearchIndexTest, ACloseDuringTheBuildStopsItsSliceAndLosesNoSave) {
     auto db = open();
     db->holdIdleWork(true);
@@ -558,7 +622,9 @@ TEST_F(SearchIndexTest, ACloseDuringTheBuildStopsItsSliceAndLosesNoSave) {
             "SELECT id FROM entry_model WHERE content = 'zanzibar before quitting'")));
     }
     auto again = open();
-    EXPECT_EQ(builds(*again), 1);
+    // From where the slices committed before the close left it, or from nothing when the
+    // close came during the first.
+    EXPECT_LE(builds(*again), 1);
     finish(*again);
     ASSERT_TRUE(ready(*again));
     const Found found = search(*again, QStringLiteral("zanzibar"));
@@ -1127,6 +1193,276 @@ TEST_F(SearchIndexTest, ABuildInManyTinySlicesWithWritesBetweenThemIsExact) {
     EXPECT_EQ(test::waitFor(
                   fresh->run([](db::Connection &c) { return SearchIndex::of(c)->gramChunks(); })),
               chunks);
+}
+
+// A build the close stopped goes on at the next start from where its committed slices
+// left it, wherever it was: in a chunk of ids, writing one's runs of characters, writing
+// the list of pieces, or in a slice the close stopped. It ends as a build from nothing.
+TEST_F(SearchIndexTest, AnUnfinishedBuildGoesOnAtTheNextStartFromWhereItWas) {
+    auto db = open();
+    db->holdIdleWork(true);
+    fillChunks(*db);
+    db.reset();
+    // The character table of a build from nothing, in another cache folder.
+    const QString ownCache = cache;
+    cache = home.filePath("fresh-cache");
+    std::int64_t freshChunks = 0;
+    {
+        auto fresh = open();
+        finish(*fresh);
+        ASSERT_TRUE(ready(*fresh));
+        freshChunks = gramChunks(*fresh);
+    }
+    cache = ownCache;
+    const auto slicesAt = [](std::int64_t id, int slices) {
+        return [id, slices, seen = 0](const SearchIndex &index) mutable {
+            return index.builtThrough() >= id && ++seen > slices;
+        };
+    };
+    struct Case {
+        const char *name;
+        std::function<bool(const SearchIndex &)> stop;
+        bool midSlice = false;
+    };
+    const Case cases[] = {
+        {"in the first chunk", slicesAt(3000, 0)},
+        // The build stays at the chunk's last id while its runs are written.
+        {"writing a chunk's runs of characters", slicesAt(8191, 6)},
+        {"in the third chunk", slicesAt(17000, 0)},
+        // The list of pieces is written once every chunk's runs are: the character table
+        // stays as it is for slices on end.
+        {"writing the list of pieces",
+         [chunks = std::int64_t(-1), same = 0](const SearchIndex &index) mutable {
+             if (index.builtThrough() < kChunksEntries)
+                 return false;
+             const std::int64_t now = index.gramChunks();
+             same = now == chunks ? same + 1 : 0;
+             chunks = now;
+             return same >= 3;
+         }},
+        {"in a slice the close stopped", slicesAt(12000, 0), true},
+    };
+    for (const Case &k : cases) {
+        QFile::remove(indexPath());
+        const std::int64_t through = leaveUnfinished(k.stop, k.midSlice);
+        ASSERT_GT(through, 0) << k.name;
+        ASSERT_LE(through, kChunksEntries) << k.name;
+        auto again = open();
+        EXPECT_EQ(builds(*again), 0) << k.name;
+        EXPECT_EQ(progress(*again), std::tuple(false, true, through)) << k.name;
+        expectSearchesAsTheScan(*again, {"ab", "cafe"}, std::string(k.name) + ", scanned");
+        finish(*again);
+        ASSERT_TRUE(ready(*again)) << k.name;
+        EXPECT_EQ(builds(*again), 0) << k.name;
+        const int before = answers(*again);
+        expectSearchesAsTheScan(*again, kResumeQueries, k.name);
+        EXPECT_GT(answers(*again) - before, 15) << k.name;
+        EXPECT_EQ(gramChunks(*again), freshChunks) << k.name;
+    }
+    // The copy it ended with serves the start after.
+    auto last = open();
+    EXPECT_TRUE(ready(*last));
+    EXPECT_EQ(builds(*last), 0);
+    expectSearchesAsTheScan(*last, kResumeQueries, "the start after");
+}
+
+// Changes to entries already indexed, during the run that stopped (caught up then, or left
+// for the close) and during the one that goes on (before it has counted them again), are
+// in the copy it ends with; a write by another program between the two runs makes the next
+// start build from nothing.
+TEST_F(SearchIndexTest, ChangesAroundAnUnfinishedBuildAreInTheCopyItEndsWith) {
+    auto db = open();
+    db->holdIdleWork(true);
+    fillChunks(*db);
+    // Pieces that two entries hold, one of which changes while the build is counted again:
+    // a count taken twice or not at all leaves the other one unfound.
+    run(*db, QStringLiteral("UPDATE entry_model SET search_text = search_text || ' par' || CASE "
+                            "WHEN id - 3000 IN (5, 40, 41, 8210, 8211) THEN id - 3000 ELSE id END "
+                            "WHERE id IN (5, 40, 41, 8210, 8211, 3005, 3040, 3041, 11210, 11211)"));
+    db.reset();
+    // On both sides of the chunk in hand's first id (8192), and past the build.
+    const char *const firstRun[] = {
+        "UPDATE entry_model SET search_text = 'zq edit outra ' || search_text WHERE id % 97 = 3",
+        "DELETE FROM entry_model WHERE id IN (20, 8300)",
+        "UPDATE entry_model SET id = -5 WHERE id = 21",
+        "INSERT INTO entry_model (id, uid, entry_at, day_key, title, content, search_text, "
+        "created_at, updated_at) VALUES (8300, 'low', 1735700000, '2025-01-01', '', '', 'novo ab "
+        "q😀', 0, 0)",
+    };
+    const char *const atTheClose[] = {
+        "UPDATE entry_model SET search_text = 'mudado ab' WHERE id IN (30, 8200, 19000)",
+        "DELETE FROM entry_model WHERE id IN (31, 8201)",
+    };
+    bool written = false;
+    const std::int64_t through = leaveUnfinished(
+        [](const SearchIndex &index) { return index.builtThrough() >= 12000; }, false,
+        [&](db::Connection &c, const SearchIndex &index) {
+            // Caught up by the slices after; then, after the last one, left for the close.
+            const char *const *from = std::begin(firstRun), *const *to = std::end(firstRun);
+            if (written && index.builtThrough() >= 12000) {
+                from = std::begin(atTheClose);
+                to = std::end(atTheClose);
+            } else if (written || index.builtThrough() < 9000) {
+                return;
+            }
+            written = true;
+            for (; from != to; ++from)
+                c.execute(QString::fromUtf8(*from));
+        });
+    ASSERT_GE(through, 12000);
+    // A run that closes before it has counted again: its changes are caught up at the close.
+    {
+        auto between = open();
+        between->holdIdleWork(true);
+        run(*between, QStringLiteral("UPDATE entry_model SET search_text = 'mudado zq' WHERE id IN "
+                                     "(32, 8202)"));
+        EXPECT_EQ(progress(*between), std::tuple(false, true, through));
+    }
+    {
+        auto again = open();
+        again->holdIdleWork(true);
+        EXPECT_EQ(builds(*again), 0);
+        // Counted again with what the copy holds for them, then caught up.
+        test::waitFor(again->run([](db::Connection &c) {
+            SearchIndex *index = SearchIndex::of(c);
+            index->idleStep(c, 0);
+            ASSERT_TRUE(index->recounting());
+            c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'mudado outra' WHERE "
+                                     "id IN (5, 40, 8210, 11000, 15000)"));
+            c.execute(QStringLiteral("DELETE FROM entry_model WHERE id IN (41, 8211)"));
+            index->idleStep(c, 0);
+            c.execute(QStringLiteral("UPDATE entry_model SET search_text = 'mudado edit' WHERE "
+                                     "id = 42"));
+        }));
+        finish(*again);
+        ASSERT_TRUE(ready(*again));
+        EXPECT_EQ(builds(*again), 0);
+        expectSearchesAsTheScan(*again, kResumeQueries, "gone on with");
+        expectSearchesAsTheScan(*again, {"par5", "par40", "par41", "par8210", "par8211"},
+                                "gone on with");
+    }
+    auto after = open();
+    EXPECT_TRUE(ready(*after));
+    expectSearchesAsTheScan(*after, kResumeQueries, "the start after");
+    after.reset();
+
+    QFile::remove(indexPath());
+    leaveUnfinished([](const SearchIndex &index) { return index.builtThrough() >= 12000; });
+    writeElsewhere("UPDATE entry_model SET search_text = 'outra cafe' WHERE id = 50;"
+                   "DELETE FROM entry_model WHERE id = 51;"
+                   "INSERT INTO entry_model (id, uid, entry_at, day_key, title, content, "
+                   "search_text, created_at, updated_at) VALUES (60000, 'elsewhere', 1735700000, "
+                   "'2025-01-01', '', '', 'novo ab', 0, 0);");
+    auto elsewhere = open();
+    EXPECT_EQ(builds(*elsewhere), 1);
+    finish(*elsewhere);
+    ASSERT_TRUE(ready(*elsewhere));
+    expectSearchesAsTheScan(*elsewhere, kResumeQueries, "written elsewhere");
+}
+
+// An unfinished copy goes on only with its progress whole and stamped for this journal as
+// it is: otherwise the build starts from nothing.
+TEST_F(SearchIndexTest, AnUnfinishedCopyWhoseProgressIsInDoubtIsBuiltFromNothing) {
+    auto db = open();
+    db->holdIdleWork(true);
+    fillChunks(*db);
+    db.reset();
+    struct Case {
+        const char *name;
+        std::function<void()> spoil;
+        int builds;
+    };
+    const Case cases[] = {
+        {"as it was", [] {}, 0},
+        {"progress missing", [this] { changeCopy("DELETE FROM meta WHERE key = 'builtThrough'"); },
+         1},
+        {"progress damaged",
+         [this] { changeCopy("UPDATE meta SET value = '12x' WHERE key = 'gramsThrough'"); }, 1},
+        {"runs of characters not stored for more than a chunk",
+         [this] { changeCopy("UPDATE meta SET value = '100' WHERE key = 'gramsThrough'"); }, 1},
+        {"stopped by a kill, its state open",
+         [this] { changeCopy("UPDATE meta SET value = 'open' WHERE key = 'state'"); }, 1},
+        {"stamp of another state of the journal",
+         [this] { changeCopy("UPDATE meta SET value = '1' WHERE key = 'changeCounter'"); }, 1},
+        {"garbage in the copy",
+         [this] {
+             QFile f(indexPath());
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write(QByteArray(8192, 'x'));
+         },
+         1},
+        {"copy of another journal",
+         [this] {
+             const QString other = home.filePath("other");
+             {
+                 JournalDatabase b(other);
+                 b.setCacheFolder(cache);
+                 b.holdIdleWork(true);
+                 test::waitFor(b.run([](db::Connection &c) {
+                     for (int n = 0; n < 3000; ++n)
+                         insert(c, n, QString(), QStringLiteral("only other cafe"));
+                     SearchIndex *index = SearchIndex::of(c);
+                     while (index->builtThrough() < 1000)
+                         index->idleStep(c, 0);
+                 }));
+             }
+             QFile::remove(indexPath());
+             ASSERT_TRUE(QFile::copy(
+                 SearchIndex::fileFor(cache, other + QLatin1Char('/') + kJournalFileName),
+                 indexPath()));
+         },
+         1},
+    };
+    for (const Case &k : cases) {
+        QFile::remove(indexPath());
+        leaveUnfinished([](const SearchIndex &index) { return index.builtThrough() >= 12000; });
+        k.spoil();
+        auto again = open();
+        EXPECT_EQ(builds(*again), k.builds) << k.name;
+        finish(*again);
+        ASSERT_TRUE(ready(*again)) << k.name;
+        expectSearchesAsTheScan(*again, kResumeQueries, k.name);
+    }
+    // A run that goes on with it and is killed: its copy as the kill leaves it (taken
+    // between two slices) is not trusted, though the last close stamped it.
+    QFile::remove(indexPath());
+    leaveUnfinished([](const SearchIndex &index) { return index.builtThrough() >= 12000; });
+    const QString killed = home.filePath("killed.sqlite");
+    {
+        auto goingOn = open();
+        goingOn->holdIdleWork(true);
+        test::waitFor(goingOn->run([](db::Connection &c) {
+            SearchIndex *index = SearchIndex::of(c);
+            for (int n = 0; n < 200 && !index->isReady(); ++n)
+                index->idleStep(c, 0);
+        }));
+        EXPECT_EQ(builds(*goingOn), 0);
+        ASSERT_TRUE(QFile::copy(indexPath(), killed));
+    }
+    QFile::remove(indexPath());
+    ASSERT_TRUE(QFile::rename(killed, indexPath()));
+    {
+        auto again = open();
+        EXPECT_EQ(builds(*again), 1) << "killed while going on";
+        finish(*again);
+        ASSERT_TRUE(ready(*again));
+        expectSearchesAsTheScan(*again, kResumeQueries, "killed while going on");
+    }
+    // A piece longer than the full-text index keeps: its counts cannot be read back, so
+    // the build that went on starts again from nothing.
+    db = open();
+    db->holdIdleWork(true);
+    run(*db, QStringLiteral("UPDATE entry_model SET search_text = ? WHERE id = 100"),
+        {QString(40000, QLatin1Char('x')) + QStringLiteral("cauda fim")});
+    db.reset();
+    QFile::remove(indexPath());
+    leaveUnfinished([](const SearchIndex &index) { return index.builtThrough() >= 12000; });
+    auto again = open();
+    EXPECT_EQ(builds(*again), 0);
+    finish(*again);
+    ASSERT_TRUE(ready(*again));
+    EXPECT_EQ(builds(*again), 1);
+    expectSearchesAsTheScan(*again, {"xcauda", "xxxc", "fim", "cafe", "ab"}, "a long piece");
 }
 
 } // namespace
