@@ -29,6 +29,7 @@
 #include "app/home/timeline_list_view.h"
 #include "app/store/journal_database.h"
 #include "app/store/journal_queries.h"
+#include "app/store/search_index.h"
 
 namespace qn {
 namespace {
@@ -333,6 +334,36 @@ struct Bench {
 } // namespace
 
 void registerBenchCommand(DevExtensions &ext, const DevHarnessContext &ctx) {
+    // The search index's build as the journal's worker sees it; hold=true|false holds or
+    // lets go the worker's idle work (the build's slices) first.
+    ext.registerCommand("searchIndex", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
+        return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
+            if (!ctx.database)
+                co_return DevReply::error(QStringLiteral("searchIndex needs the journal"));
+            if (const auto hold = args.text("hold"))
+                ctx.database->holdIdleWork(*hold == QLatin1String("true"));
+            const QJsonObject report = co_await ctx.database->run([](db::Connection &c) {
+                const SearchIndex *index = SearchIndex::of(c);
+                if (!index)
+                    return QJsonObject{{"state", QStringLiteral("none")}};
+                const std::int64_t through = index->builtThrough();
+                return QJsonObject{
+                    // Ready with idle work: changes, merges or a restart still to come.
+                    {"state", index->isReady()
+                                  ? (index->hasIdleWork() ? QStringLiteral("catchingUp")
+                                                          : QStringLiteral("ready"))
+                              : index->hasIdleWork() ? QStringLiteral("building")
+                                                     : QStringLiteral("none")},
+                    {"builds", index->builds()},
+                    {"builtThrough",
+                     through == INT64_MIN ? QJsonValue() : QJsonValue(qint64(through))},
+                    {"recounting", index->recounting()},
+                    {"answers", index->answers()}};
+            });
+            co_return DevReply::json(report);
+        }(ctx, std::move(args));
+    });
+
     ext.registerCommand("bench", [ctx](DevArgs args) -> QCoro::Task<DevReply> {
         return [](auto ctx, DevArgs args) -> QCoro::Task<DevReply> {
             HomeWindow *home = findHomeWindow(ctx);

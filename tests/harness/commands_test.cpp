@@ -54,7 +54,7 @@ TEST_F(Bare, EveryGroupRegistersItsCommands) {
           "menuState", "menu",    "focus",     "seed",     "key",        "type",        "click",
           "scroll",    "state",   "semantics", "editor",   "remote",     "clipboard",   "pick",
           "drop",      "paste",   "photos",    "viewer",   "photoBench", "settings",    "choose",
-          "pop",       "reorder", "errors",    "backup"})
+          "pop",       "reorder", "errors",    "backup",   "searchIndex"})
         EXPECT_TRUE(ext.has(QStringLiteral("ext.quillnest.dev.") + command)) << command;
 }
 
@@ -88,6 +88,7 @@ TEST_F(Bare, MissingHooksAndTargetsGiveErrorReplies) {
         {"reorder", {{"from", "0"}, {"to", "1"}}},
         {"reorder", {{"from", "x"}}},
         {"backup", {}},
+        {"searchIndex", {{"hold", "true"}}},
     };
     for (const auto &[command, args] : refused) {
         const DevReply reply = call(command, args);
