@@ -1512,20 +1512,31 @@ void SearchIndex::save(db::Connection &c) {
     if (m_state != State::ready || !m_index || c.inTransaction() || !inStep(c) ||
         m_pending.size() > kMostPending || !catchUp(c, m_pending.size()))
         return;
-    // Stamped only when nobody wrote the journal while its stamp was read.
-    const std::optional<JournalFileStamp> stamp = journalFileStamp(c.path());
-    if (!stamp || dataVersionOf(c) != m_dataVersion)
+    const std::optional<JournalFileStamp> stamp = stampAsFollowed(c);
+    if (!stamp)
         return;
     try {
         m_index->execute(QStringLiteral("PRAGMA synchronous = FULL"));
         db::Transaction tx(*m_index);
-        for (const StampField &f : stampFields(c.path(), *stamp))
-            m_index->execute(QStringLiteral("UPDATE meta SET value = ? WHERE key = ?"),
-                             {f.value, QString::fromLatin1(f.key)});
+        writeStamp(c, *stamp, kClosed);
         tx.commit();
     } catch (const std::exception &) {
         drop();
     }
+}
+
+std::optional<JournalFileStamp> SearchIndex::stampAsFollowed(db::Connection &c) {
+    // Stamped only when nobody wrote the journal while its stamp was read.
+    const std::optional<JournalFileStamp> stamp = journalFileStamp(c.path());
+    if (!stamp || dataVersionOf(c) != m_dataVersion)
+        return std::nullopt;
+    return stamp;
+}
+
+void SearchIndex::writeStamp(db::Connection &c, const JournalFileStamp &stamp, const char *state) {
+    for (const StampField &f : stampFields(c.path(), stamp, state))
+        m_index->execute(QStringLiteral("UPDATE meta SET value = ? WHERE key = ?"),
+                         {f.value, QString::fromLatin1(f.key)});
 }
 
 // Bounded, as the close must be: a few changes caught up, and a few rows written. The
@@ -1537,16 +1548,14 @@ void SearchIndex::saveProgress(db::Connection &c) {
         m_pending.size() >= kCatchUpWhenIdle || dataVersionOf(c) != m_dataVersion ||
         !catchUp(c, m_pending.size(), INT64_MAX, true))
         return;
-    const std::optional<JournalFileStamp> stamp = journalFileStamp(c.path());
-    if (!stamp || dataVersionOf(c) != m_dataVersion)
+    const std::optional<JournalFileStamp> stamp = stampAsFollowed(c);
+    if (!stamp)
         return;
     try {
         // Synced, with every page written before it: the copy is trusted only as a whole.
         m_index->execute(QStringLiteral("PRAGMA synchronous = FULL"));
         db::Transaction tx(*m_index);
-        for (const StampField &f : stampFields(c.path(), *stamp, kUnfinished))
-            m_index->execute(QStringLiteral("UPDATE meta SET value = ? WHERE key = ?"),
-                             {f.value, QString::fromLatin1(f.key)});
+        writeStamp(c, *stamp, kUnfinished);
         for (const auto &[key, id] :
              {std::pair("builtThrough", m_builtThrough), std::pair("gramsThrough", m_gramsThrough)})
             m_index->execute(QStringLiteral("INSERT OR REPLACE INTO meta VALUES (?, ?)"),

@@ -170,6 +170,11 @@ private:
     std::int64_t ftsRows() const;
     // The close's stamp of an unfinished build, so that the next start goes on from it.
     void saveProgress(db::Connection &c);
+    // The journal's stamp, none when it cannot be read or another program wrote the
+    // journal since the index last followed it.
+    std::optional<JournalFileStamp> stampAsFollowed(db::Connection &c);
+    // Writes the stamp in the state given, inside the caller's transaction.
+    void writeStamp(db::Connection &c, const JournalFileStamp &stamp, const char *state);
     // A slice of the build; flushOnly: only writing the chunk of characters in hand.
     void buildSlice(db::Connection &c, std::int64_t sliceMs, bool flushOnly);
     // Catches up on at most most of the changes, the lowest ids first, stopping once the
