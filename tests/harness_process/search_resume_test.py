@@ -3,8 +3,9 @@
 
 A journal large enough that its search index takes many idle slices to build is
 seeded; the quit comes in the middle of the build, and the next start goes on from
-where the quit left it instead of building from nothing. The finished index answers
-the timeline's search, and the journal file is as seeded throughout.
+where the quit left it instead of building from nothing. A run that goes on with it
+and is killed leaves a copy the start after builds again from nothing. The finished
+index answers the timeline's search, and the journal file is as seeded throughout.
 Usage: search_resume_test.py BIN_DIR
 """
 import datetime
@@ -62,29 +63,49 @@ class SearchResume(unittest.TestCase):
         finally:
             db.close()
 
-    def test_a_build_the_quit_stopped_goes_on_at_the_next_start(self):
-        first = datetime.date(2020, 1, 1)
-        self.seed([((first + datetime.timedelta(days=n // 8)).isoformat() + "T%02d:00" % (n % 8 + 8),
-                    "", "%s dia %d" % (WORDS[n % len(WORDS)], n), None, ()) for n in range(ENTRIES)])
-        top = self.app.journal("SELECT max(id) FROM entry_model")[0][0]
-        # A seed that large writes past the index's triggers: it is built again, and the
-        # quit comes once some of its slices are in.
+    def quit_in_the_build(self, before):
+        """Holds the build once a slice of it is in, then quits; the id it had come to.
+        Before that, the index may only be in one of the states given."""
         deadline = time.monotonic() + 120
         while True:
             held = self.index(hold="true")
             if held["state"] == "building" and (held["builtThrough"] or 0) > 0:
                 break
-            # Until the worker is idle again after the seed, the last build's copy stands.
-            self.assertIn(held["state"], ("building", "catchingUp"), "the build ended before the quit")
+            self.assertIn(held["state"], before, "the build ended before the quit")
             self.assertLess(time.monotonic(), deadline, "no slice of the build came: %s" % held)
             self.index(hold="false")
             time.sleep(0.02)
-        through = held["builtThrough"]
-        self.assertLess(through, top)
         self.app.dev("quit")
         self.assertEqual(self.app.wait_exit(), 0)
+        return held["builtThrough"]
+
+    def test_a_build_the_quit_stopped_goes_on_at_the_next_start(self):
+        first = datetime.date(2020, 1, 1)
+        # Texts of many words, for a build of many slices between the commands.
+        self.seed([((first + datetime.timedelta(days=n // 8)).isoformat() + "T%02d:00" % (n % 8 + 8),
+                    "", "%s dia %d %s" % (WORDS[n % len(WORDS)], n,
+                                         " ".join("w%d" % ((n * 7919 + k * 104729) % 20000) for k in range(80))),
+                    None, ()) for n in range(ENTRIES)])
+        top = self.app.journal("SELECT max(id) FROM entry_model")[0][0]
+        # A seed that large writes past the index's triggers: it is built again, and the
+        # quit comes once some of its slices are in. Until the worker is idle again after
+        # the seed, the last build's copy stands.
+        through = self.quit_in_the_build(("building", "catchingUp"))
+        self.assertLess(through, top)
         meta = self.copy_meta()
         self.assertEqual((meta["state"], int(meta["builtThrough"])), ("unfinished", through))
+
+        # A run that goes on with it and is killed leaves a copy no start trusts.
+        self.app.start()
+        resumed = self.index(hold="true")
+        self.assertEqual(resumed["builds"], 0)
+        self.assertGreaterEqual(resumed["builtThrough"], through)
+        self.app.stop()
+        self.assertEqual(self.copy_meta()["state"], "open")
+        self.app.start()
+        self.assertEqual(self.index()["builds"], 1)
+        through = self.quit_in_the_build(("building",))
+        self.assertEqual(self.copy_meta()["state"], "unfinished")
 
         self.app.start()
         resumed = self.index()
