@@ -5,6 +5,8 @@ Each case starts the program under its own display, home, temporary and runtime
 folders, talks to it with the client, and reads the journal file afterwards.
 Usage: whole_process_test.py BIN_DIR
 """
+import ctypes
+import ctypes.util
 import datetime
 import json
 import os
@@ -22,6 +24,31 @@ import zipfile
 import zlib
 
 BIN = None
+
+
+def wait_for_display(seconds=10):
+    """Returns once the X server of $DISPLAY takes a connection. Under a burst of test
+    starts a server can still refuse them a moment after xvfb-run has gone on."""
+    name = ctypes.util.find_library("X11")
+    if not name or wait_for_display.done:
+        return
+    x11 = ctypes.cdll.LoadLibrary(name)
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    deadline = time.monotonic() + seconds
+    while True:
+        display = x11.XOpenDisplay(None)
+        if display:
+            x11.XCloseDisplay(display)
+            wait_for_display.done = True
+            return
+        if time.monotonic() > deadline:
+            raise AssertionError("the display %s takes no connection" % os.environ.get("DISPLAY"))
+        time.sleep(0.1)
+
+
+wait_for_display.done = False
 
 
 def run(*words):
@@ -89,6 +116,7 @@ class DevBuild:
         if getattr(self, "log", None):
             self.log.close()
         self.log = open(os.path.join(self.root, "app.log"), "ab")
+        wait_for_display()
         self.process = subprocess.Popen([os.path.join(BIN, "quillnest")], env=self.env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 30

@@ -190,6 +190,7 @@ class TrayMenu(Helpers, unittest.TestCase):
         trayer = shutil.which("trayer")
         if not trayer:
             self.skipTest("no trayer on this machine")
+        wp.wait_for_display()
         self.tray = subprocess.Popen([trayer, "--edge", "top", "--align", "right", "--widthtype", "request",
                                       "--height", "24", "--SetDockType", "true"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
