@@ -26,16 +26,24 @@ import zlib
 BIN = None
 
 
-def wait_for_display(seconds=10):
-    """Returns once the X server of $DISPLAY takes a connection. Under a burst of test
-    starts a server can still refuse them a moment after xvfb-run has gone on."""
+def xlib():
+    """libX11 with the calls that open and close a display typed, or None without it."""
     name = ctypes.util.find_library("X11")
-    if not name or wait_for_display.done:
-        return
+    if not name:
+        return None
     x11 = ctypes.cdll.LoadLibrary(name)
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def wait_for_display(seconds=10):
+    """Returns once the X server of $DISPLAY takes a connection. Under a burst of test
+    starts a server can still refuse them a moment after xvfb-run has gone on."""
+    x11 = None if wait_for_display.done else xlib()
+    if not x11:
+        return
     deadline = time.monotonic() + seconds
     while True:
         display = x11.XOpenDisplay(None)

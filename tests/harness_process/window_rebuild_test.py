@@ -9,7 +9,6 @@ is on at start, with an XEmbed tray on the display.
 Usage: window_rebuild_test.py BIN_DIR
 """
 import ctypes
-import ctypes.util
 import datetime
 import os
 import shutil
@@ -25,17 +24,13 @@ import whole_process_test as wp  # noqa: E402
 
 def tray_owned():
     """Whether a program owns the display's system tray selection (XEmbed)."""
-    name = ctypes.util.find_library("X11")
-    if not name:
+    x11 = wp.xlib()
+    if not x11:
         return False
-    x11 = ctypes.cdll.LoadLibrary(name)
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x11.XInternAtom.restype = ctypes.c_ulong
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XGetSelectionOwner.restype = ctypes.c_ulong
     x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     display = x11.XOpenDisplay(None)
     if not display:
         return False
