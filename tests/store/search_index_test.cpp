@@ -1248,6 +1248,8 @@ TEST_F(SearchIndexTest, AnUnfinishedBuildGoesOnAtTheNextStartFromWhereItWas) {
         ASSERT_GT(through, 0) << k.name;
         ASSERT_LE(through, kChunksEntries) << k.name;
         auto again = open();
+        // Held, or the worker's idle slices may finish the read-back before it is looked at.
+        again->holdIdleWork(true);
         EXPECT_EQ(builds(*again), 0) << k.name;
         EXPECT_EQ(progress(*again), std::tuple(false, true, through)) << k.name;
         expectSearchesAsTheScan(*again, {"ab", "cafe"}, std::string(k.name) + ", scanned");
