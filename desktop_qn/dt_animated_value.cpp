@@ -1,5 +1,7 @@
 #include "desktop_qn/dt_animated_value.h"
 
+#include <QEvent>
+
 namespace qn {
 
 DtAnimatedValue::DtAnimatedValue(QWidget *owner, double initial)
@@ -11,6 +13,17 @@ DtAnimatedValue::DtAnimatedValue(QWidget *owner, double initial)
         m_value = v.toDouble();
         m_owner->update();
     });
+    m_owner->installEventFilter(this);
+}
+
+bool DtAnimatedValue::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_owner) {
+        if (event->type() == QEvent::Paint)
+            m_drawn = true;
+        else if (event->type() == QEvent::Hide)
+            m_drawn = false;
+    }
+    return false;
 }
 
 void DtAnimatedValue::animateTo(double target, int durationMs) {
@@ -19,7 +32,7 @@ void DtAnimatedValue::animateTo(double target, int durationMs) {
         return;
     m_target = target;
     m_animation.stop();
-    if (durationMs <= 0 || !m_owner->isVisible()) {
+    if (durationMs <= 0 || !m_owner->isVisible() || !m_drawn) {
         jumpTo(target);
         return;
     }

@@ -7,7 +7,8 @@
 namespace qn {
 
 // A number a control animates towards a target, restarting from the value on
-// screen. Hidden controls and zero durations jump.
+// screen. Hidden controls, controls not drawn since they were shown and zero durations
+// jump: what was never on screen has nothing to move from.
 class DtAnimatedValue : public QObject {
     Q_OBJECT
 public:
@@ -21,8 +22,12 @@ public:
     void finish();
     void setEasing(const QEasingCurve &curve) { m_animation.setEasingCurve(curve); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *m_owner;
+    bool m_drawn = false;
     double m_value;
     double m_target;
     QVariantAnimation m_animation;

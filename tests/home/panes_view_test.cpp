@@ -27,6 +27,7 @@
 #include "app/platform/platform_services.h"
 #include "app/shell/window_controller.h"
 #include "component_qn/design_tokens.h"
+#include "desktop_qn/dt_animated_value.h"
 #include "desktop_qn/dt_button.h"
 #include "desktop_qn/dt_count_badge.h"
 #include "desktop_qn/dt_dialog.h"
@@ -888,6 +889,11 @@ TEST_F(HomeScreenTest, TheEditorPageIsMadeWhenItHasSomethingToShowOrAfterTheFirs
             EXPECT_TRUE(screen->welcomePane()->isVisible());
             EXPECT_FALSE(screen->editorPane()->isVisible());
             EXPECT_GE(framesBefore, 1);
+            // The welcome's first frame is already the one it keeps: no control eases
+            // into the state it opened with.
+            for (const DtAnimatedValue *value : home->findChildren<DtAnimatedValue *>())
+                EXPECT_EQ(value->value(), value->target())
+                    << value->parent()->objectName().toStdString();
             break;
         case Start::counted:
             ASSERT_TRUE(test::settle([&] { return home->entryCount().has_value(); }));

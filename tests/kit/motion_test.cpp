@@ -4,6 +4,7 @@
 #include "component_qn/theme_palette.h"
 #include "desktop_qn/dt_entrance_animation.h"
 #include "desktop_qn/dt_state_animator.h"
+#include "tests/support/drawn.h"
 #include "tests/support/wait.h"
 
 #include <QFontDatabase>
@@ -24,8 +25,9 @@ TEST(Motion, StateTransitionsJumpWithReducedMotionAndOnFinish) {
         QnScope scope;
         scope.setMotionReduced(reduced);
         auto *owner = new QWidget(&scope);
-        scope.show();
         DtStateAnimator anim(owner);
+        scope.show();
+        ASSERT_TRUE(test::drawn(owner));
         anim.sync(DtInteractionState::hovered);
         if (reduced) {
             EXPECT_EQ(anim.hovered(), 1.0);
@@ -40,17 +42,31 @@ TEST(Motion, StateTransitionsJumpWithReducedMotionAndOnFinish) {
     }
 }
 
-TEST(Motion, HiddenControlsDoNotAnimate) {
-    QWidget hidden;
-    DtAnimatedValue value(&hidden);
+// Nothing to move from: hidden, or shown and not drawn yet (a window's first frame shows
+// the state it opens with), or hidden again since it was drawn.
+TEST(Motion, ControlsNotOnScreenDoNotAnimate) {
+    QWidget owner;
+    DtAnimatedValue value(&owner);
     value.animateTo(1.0, 120);
     EXPECT_EQ(value.value(), 1.0);
+    owner.show();
+    value.animateTo(0.0, 120);
+    EXPECT_EQ(value.value(), 0.0);
+    ASSERT_TRUE(test::drawn(&owner));
+    value.animateTo(1.0, 120);
+    EXPECT_LT(value.value(), 1.0);
+    value.finish();
+    owner.hide();
+    owner.show();
+    value.animateTo(0.0, 120);
+    EXPECT_EQ(value.value(), 0.0);
 }
 
 TEST(Motion, ARetargetedValueRestartsFromTheValueOnScreen) {
     QWidget owner;
-    owner.show();
     DtAnimatedValue value(&owner);
+    owner.show();
+    ASSERT_TRUE(test::drawn(&owner));
     value.setEasing(QEasingCurve::Linear);
     value.animateTo(1.0, 5000);
     ASSERT_TRUE(test::waitUntil([&] { return value.value() > 0.05; }));

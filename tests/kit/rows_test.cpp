@@ -10,6 +10,7 @@
 #include "desktop_qn/dt_sidebar_item.h"
 #include "desktop_qn/dt_tooltip.h"
 #include "desktop_qn/keyboard_mode.h"
+#include "tests/support/drawn.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -189,6 +190,7 @@ TEST_F(Rows, CollapsibleHeaderChevronHintAndChildren) {
     section->setGeometry(0, 0, 300, 200);
     section->show();
     DtCollapsibleHeader *header = section->header();
+    ASSERT_TRUE(test::drawn(header));
     EXPECT_FALSE(section->isCollapsed());
     EXPECT_EQ(header->actionHint(), QStringLiteral("Collapse"));
     EXPECT_DOUBLE_EQ(header->chevronTurn(), 0.0);
