@@ -66,6 +66,9 @@ echo "begun only after the QApplication: $(load_spread after)ms (min/median/max)
 bare=$(spread_frame_ms "$bin" bare)
 bare_run=$(spread_ms "$bin" bare)
 echo "bare QMainWindow, first frame: $bare ms, whole run to its exit $bare_run ms (min/median/max)"
+# What any text costs by itself: Qt reads every installed font before it draws the first.
+bare_text=$(spread_frame_ms "$bin" bare-text)
+echo "the same with one line of text in the kit's font, first frame: $bare_text ms ($(echo "scale=2; $(median "$bare_text") / $(median "$bare")" | bc)× at the median)"
 report() { # NAME LABEL
     for v in calendar timeline; do
         local full run counted
