@@ -116,6 +116,7 @@ private:
     void keepOpenEntryInStep(const EntryEditorState &state);
     void updatePanes();
     void buildPanes();
+    WelcomePane *ensureWelcome();
     void showListBody();
     void flushEditor();
 
