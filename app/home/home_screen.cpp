@@ -318,8 +318,10 @@ void HomeScreen::start(HomeWindow &home) {
     sendOpenRequest();
     updatePanes();
     // Otherwise the page is made once the window's first frame has painted.
-    if (!m_editorPane->page())
+    if (!m_editorPane->page()) {
+        m_welcome->installEventFilter(this);
         m_editorPane->installEventFilter(this);
+    }
 }
 
 EditorScreen *HomeScreen::editorScreen() const {
@@ -401,15 +403,7 @@ void HomeScreen::buildPanes() {
     };
     m_editorPane = new EditorPane(makePage, home.detailPlace());
     fill(home.detailPlace(), m_editorPane);
-}
-
-// Made the first time the journal is found empty: a journal with entries never shows it,
-// and its texts took 3 ms of every start.
-WelcomePane *HomeScreen::ensureWelcome() {
-    if (m_welcome || !m_home)
-        return m_welcome;
-    HomeWindow &home = *m_home;
-    QPointer<HomeWindow> window(&home);
+    QPointer<HomeScreen> self(this);
     m_welcome = new WelcomePane(
         [window] {
             if (window)
@@ -418,12 +412,8 @@ WelcomePane *HomeScreen::ensureWelcome() {
         m_services.signedIn ? m_services.signIn : std::function<void()>{}, home.detailPlace());
     m_welcome->setSignInShown(!m_services.signedIn || !m_services.signedIn());
     m_welcome->setObjectName(QStringLiteral("welcome"));
-    m_welcome->hide();
     fill(home.detailPlace(), m_welcome);
-    // The editor's page waits for the first frame of either pane.
-    if (!m_editorPane->page())
-        m_welcome->installEventFilter(this);
-    return m_welcome;
+    m_welcome->hide();
 }
 
 SidebarView *HomeScreen::sidebarView() const {
@@ -518,16 +508,14 @@ void HomeScreen::updatePanes() {
     if (!welcome && (home.entryCount().has_value() || layout.openEntryId() ||
                      layout.newEntryRequest() || status != EntryEditorStatus::none))
         m_editorPane->ensurePage();
+    m_welcome->setVisible(welcome);
+    m_editorPane->setVisible(!welcome);
     if (welcome) {
-        WelcomePane *pane = ensureWelcome();
         PaneToggles welcomeToggles = toggles;
         welcomeToggles.showSidebarToggle = true;
-        pane->header()->setInputs(welcomeToggles, false, app ? app->journal() : QString());
-        pane->chips()->setInputs(home.entryCount(), std::nullopt, signedIn);
+        m_welcome->header()->setInputs(welcomeToggles, false, app ? app->journal() : QString());
+        m_welcome->chips()->setInputs(home.entryCount(), std::nullopt, signedIn);
     }
-    if (m_welcome)
-        m_welcome->setVisible(welcome);
-    m_editorPane->setVisible(!welcome);
     if (m_sidebarView)
         m_sidebarView->setInputs(layout.section(), t.filter.tagId);
 }
@@ -663,10 +651,8 @@ void HomeScreen::warmUpForDialogs() {
 }
 
 bool HomeScreen::eventFilter(QObject *watched, QEvent *event) {
-    if (watched && (watched == m_welcome || watched == m_editorPane) &&
-        event->type() == QEvent::Paint) {
-        if (m_welcome)
-            m_welcome->removeEventFilter(this);
+    if ((watched == m_welcome || watched == m_editorPane) && event->type() == QEvent::Paint) {
+        m_welcome->removeEventFilter(this);
         m_editorPane->removeEventFilter(this);
         QTimer::singleShot(0, this, [this] {
             if (m_editorPane)

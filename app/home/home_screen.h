@@ -116,7 +116,6 @@ private:
     void keepOpenEntryInStep(const EntryEditorState &state);
     void updatePanes();
     void buildPanes();
-    WelcomePane *ensureWelcome();
     void showListBody();
     void flushEditor();
 

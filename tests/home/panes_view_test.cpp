@@ -878,16 +878,14 @@ TEST_F(HomeScreenTest, TheEditorPageIsMadeWhenItHasSomethingToShowOrAfterTheFirs
         HomeScreen *screen = build();
         // The root shows already from the round before.
         home->show();
-        // The welcome is made once the journal is found empty.
-        EXPECT_EQ(screen->welcomePane(), nullptr);
-        home->detailPlace()->installEventFilter(&painted);
+        screen->welcomePane()->installEventFilter(&painted);
+        screen->editorPane()->installEventFilter(&painted);
         EXPECT_EQ(made, 0);
         switch (start) {
         case Start::emptyJournal:
             // The page may come after the first frame and before the count arrives.
             ASSERT_TRUE(test::settle([&] { return made == 1 && home->entryCount().has_value(); }));
             EXPECT_EQ(home->entryCount(), 0);
-            ASSERT_NE(screen->welcomePane(), nullptr);
             EXPECT_TRUE(screen->welcomePane()->isVisible());
             EXPECT_FALSE(screen->editorPane()->isVisible());
             EXPECT_GE(framesBefore, 1);
@@ -901,7 +899,6 @@ TEST_F(HomeScreenTest, TheEditorPageIsMadeWhenItHasSomethingToShowOrAfterTheFirs
             ASSERT_TRUE(test::settle([&] { return home->entryCount().has_value(); }));
             EXPECT_EQ(made, 1);
             EXPECT_TRUE(screen->editorPane()->isVisible());
-            EXPECT_EQ(screen->welcomePane(), nullptr);
             break;
         case Start::openedAtOnce:
             home->layout().openEntry(*id);
