@@ -2,7 +2,6 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QThreadPool>
 #include <QtConcurrent>
 #include <cstdlib>
 #include <memory>
@@ -40,7 +39,6 @@
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
 #include "app/features/about/licence_registry.h"
-#include "app/l10n/app_languages.h"
 #include "app/l10n/app_locale.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photo_sync/photo_sync_reactions.h"
@@ -278,10 +276,6 @@ QCoro::Task<> startApplication() {
     auto store = registry.makeService<SettingsStore>();
     const StartupSeeds seeds =
         readStartupSeeds(*store, systemPreferredLocales(), processLocaleName());
-    // Loading ICU's data for the first frame's dates and counts took 2-3 ms of the UI
-    // thread; read on the pool meanwhile, the frame builds its formatters from ICU's caches.
-    QThreadPool::globalInstance()->start(
-        [locale = localeIdName(localeForLanguage(seeds.language))] { warmUpLocaleData(locale); });
 
     // The search index's build waits for the first full frame, so the first pages never
     // queue behind one of its slices.

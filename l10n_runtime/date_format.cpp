@@ -1,7 +1,6 @@
 #include "l10n_runtime/date_format.h"
 
 #include "l10n_runtime/icu_locale_name.h"
-#include "l10n_runtime/plural.h"
 
 #include <QTimeZone>
 #include <atomic>
@@ -322,13 +321,6 @@ QString formatDateSkeleton(const QDateTime &value, const QString &skeleton,
 
 QString formatDateSkeleton(const QDate &value, const QString &skeleton, const QString &localeName) {
     return formatDateSkeleton(midnight(value), skeleton, localeName);
-}
-
-void warmUpLocaleData(const QString &localeName) {
-    const QDateTime now = QDateTime::currentDateTime();
-    (void)pluralCategory(2, localeName);
-    (void)formatDateSkeleton(now, QStringLiteral("yMMMM"), localeName);
-    (void)weekdayHeader(now.date(), localeName);
 }
 
 QString formatDatePattern(const QDateTime &value, const QString &pattern,

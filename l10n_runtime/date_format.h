@@ -36,11 +36,6 @@ QString datePatternForSkeleton(const QString &skeleton, const QString &localeNam
 QString dateLocaleName(const QString &localeName);
 bool dateFormatterKnows(const QString &localeName);
 
-// Reads ICU's data for the locale's dates and plurals into ICU's own caches, which every
-// thread shares (each thread's formatters stay its own): run on a pool thread at the
-// start, the first frame's texts are built from that data instead of loading it.
-void warmUpLocaleData(const QString &localeName);
-
 // Adds the Esperanto symbols and skeleton patterns under "eo". Called once by the
 // entry routine before the first frame; calling it again changes nothing.
 void registerEsperantoDateFormats();
