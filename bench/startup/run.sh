@@ -4,6 +4,7 @@
 # and → the footer's counts, in both start views,
 # with an empty journal, 100,000 and 1,000,000 entries and 100,000 entries with 20,000
 # tags, beside a bare Qt main window (least, median and most of eleven runs); then the
+# UI thread's longest event in the five seconds after the full frame; the
 # account page's first paint and the UI thread's longest stall while it opens, and the same
 # for each home command that opens a dialog (three runs each). First it times the host's
 # wait for the App library's load, which comes on top of every start-up figure, and the
@@ -109,14 +110,26 @@ host_report() { # NAME LABEL
     done
 }
 
+# The five seconds after the full frame, while the start's later work runs (the editor's
+# page, the tags' counts, the search index's build from nothing in an empty cache folder).
+settle_report() { # NAME LABEL
+    for v in calendar timeline; do
+        local config=$work/config-$1-$v cache=$work/settle-cache
+        rm -rf "$cache"
+        echo "$2, $v: $(XDG_CONFIG_HOME=$config XDG_DATA_HOME=$journals/$1 XDG_CACHE_HOME=$cache \
+            "$bin" settle 2>/dev/null | grep '^after the full frame')"
+    done
+}
 for size in $sizes; do
     journal "j$size" "$size"
     report "j$size" "$size entries"
     host_report "j$size" "$size entries"
+    settle_report "j$size" "$size entries"
 done
 journal tags 100000 19800
 report tags "100,000 entries, 20,000 tags"
 host_report tags "100,000 entries, 20,000 tags"
+settle_report tags "100,000 entries, 20,000 tags"
 # The account page of the settings, opened over the window with 100,000 entries.
 config=$work/config-account
 mkdir -p "$config/Quillnest"

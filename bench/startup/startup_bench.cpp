@@ -6,6 +6,10 @@
 //   qn_bench_startup counted        the same, and the day index and counts have arrived
 //   qn_bench_startup first-frame    the first paint of any widget
 //   qn_bench_startup ready          the journal is prepared
+//   qn_bench_startup settle         runs on for QN_BENCH_SETTLE_MS (5000) after the full
+//                                   frame, as the start's later work goes on (the editor's
+//                                   page, the search index's build, sync, the reminders),
+//                                   and prints the UI thread's longest event meanwhile
 //   qn_bench_startup bare           a bare QMainWindow's first frame, for the ratio
 //   qn_bench_startup bare-text      the same with one line of text in the kit's font, to
 //                                   see what the fonts cost by themselves
@@ -71,8 +75,10 @@ void trace(const char *step) {
 // drawn.
 class PaintAfter : public QObject {
 public:
-    explicit PaintAfter(std::function<bool()> armed)
-        : m_armed(std::move(armed)) {}
+    // afterFrame: what comes after the frame instead of the quit.
+    explicit PaintAfter(std::function<bool()> armed, std::function<void()> afterFrame = {})
+        : m_armed(std::move(armed))
+        , m_afterFrame(std::move(afterFrame)) {}
     bool eventFilter(QObject *, QEvent *event) override {
         static bool painted = false;
         if (event->type() == QEvent::Paint && !std::exchange(painted, true))
@@ -80,10 +86,13 @@ public:
         if (event->type() == QEvent::Paint && !m_seen && m_armed()) {
             m_seen = true;
             trace("armed paint");
-            QTimer::singleShot(0, qApp, [] {
+            QTimer::singleShot(0, qApp, [this] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
                 trace("frame drawn");
-                QCoreApplication::exit(0);
+                if (m_afterFrame)
+                    m_afterFrame();
+                else
+                    QCoreApplication::exit(0);
             });
         }
         return false;
@@ -91,6 +100,7 @@ public:
 
 private:
     std::function<bool()> m_armed;
+    std::function<void()> m_afterFrame;
     bool m_seen = false;
 };
 
@@ -281,7 +291,7 @@ public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *event) override {
         static const bool timed = qEnvironmentVariableIsSet("QN_BENCH_EVENTS");
-        if (!timed || m_depth > 0)
+        if ((!timed && !m_watching) || m_depth > 0)
             return QApplication::notify(receiver, event);
         ++m_depth;
         QElapsedTimer t;
@@ -291,15 +301,33 @@ public:
         const QByteArray name = QByteArray(receiver->metaObject()->className()) + " (" +
                                 receiver->objectName().toUtf8() + ")";
         const bool done = QApplication::notify(receiver, event);
-        if (t.nsecsElapsed() > 2'000'000)
-            std::fprintf(stderr, "event %d to %s: %.2f ms\n", type, name.constData(),
-                         double(t.nsecsElapsed()) / 1e6);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (timed && ms > 2.0)
+            std::fprintf(stderr, "event %d to %s: %.2f ms\n", type, name.constData(), ms);
+        if (m_watching) {
+            m_over += ms > 16.7;
+            if (ms > m_longest) {
+                m_longest = ms;
+                m_longestName = QByteArray::number(type) + " to " + name;
+            }
+        }
         --m_depth;
         return done;
+    }
+    // From now on every outermost event is timed, for report().
+    void watch() { m_watching = true; }
+    void report() const {
+        std::printf("after the full frame: longest UI-thread event %.2f ms (event %s), %d "
+                    "over 16.7 ms\n",
+                    m_longest, m_longestName.constData(), m_over);
     }
 
 private:
     int m_depth = 0;
+    bool m_watching = false;
+    double m_longest = 0;
+    QByteArray m_longestName;
+    int m_over = 0;
 };
 
 int main(int argc, char **argv) {
@@ -353,8 +381,19 @@ int main(int argc, char **argv) {
         qn::Engine::instance().setView(&view);
         const bool untilReady = std::strcmp(mode, "ready") == 0;
         const bool counted = std::strcmp(mode, "counted") == 0;
-        const bool full = counted || std::strcmp(mode, "full-frame") == 0;
-        PaintAfter paint([&view, full, counted] { return !full || fullFrameRead(&view, counted); });
+        const bool settle = std::strcmp(mode, "settle") == 0;
+        const bool full = counted || settle || std::strcmp(mode, "full-frame") == 0;
+        const int settleMs = qEnvironmentVariableIntValue("QN_BENCH_SETTLE_MS");
+        PaintAfter paint([&view, full, counted] { return !full || fullFrameRead(&view, counted); },
+                         !settle ? std::function<void()>()
+                                 : [&app, settleMs] {
+                                       app.watch();
+                                       QTimer::singleShot(settleMs > 0 ? settleMs : 5000, &app,
+                                                          [&app] {
+                                                              app.report();
+                                                              QCoreApplication::exit(0);
+                                                          });
+                                   });
         // Every widget of the window paints its own part of a frame.
         if (!untilReady)
             app.installEventFilter(&paint);
