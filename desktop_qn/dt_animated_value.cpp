@@ -42,6 +42,19 @@ void DtAnimatedValue::animateTo(double target, int durationMs) {
     m_animation.start();
 }
 
+void DtAnimatedValue::animateFrom(double start, double target, int durationMs) {
+    jumpTo(start);
+    if (durationMs <= 0 || !m_owner->isVisible()) {
+        jumpTo(target);
+        return;
+    }
+    m_target = target;
+    m_animation.setDuration(durationMs);
+    m_animation.setStartValue(start);
+    m_animation.setEndValue(target);
+    m_animation.start();
+}
+
 void DtAnimatedValue::jumpTo(double target) {
     m_animation.stop();
     m_target = target;

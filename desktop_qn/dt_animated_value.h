@@ -17,6 +17,9 @@ public:
     double value() const { return m_value; }
     double target() const { return m_target; }
     void animateTo(double target, int durationMs);
+    // An entrance: from start, what a control just shown stands for before it is drawn
+    // (nothing, for a fade-in), whether drawn yet or not.
+    void animateFrom(double start, double target, int durationMs);
     void jumpTo(double target);
     // Jumps to the current target (a theme change never animates).
     void finish();

@@ -353,8 +353,7 @@ void DtScrollbarLabel::setText(const QString &text) {
 }
 
 void DtScrollbarLabel::fadeIn() {
-    m_opacity.jumpTo(0.0);
-    m_opacity.animateTo(1.0, motionDuration(this, tokens::kHoverMs));
+    m_opacity.animateFrom(0.0, 1.0, motionDuration(this, tokens::kHoverMs));
 }
 
 QRect DtScrollbarLabel::boxRect() const {

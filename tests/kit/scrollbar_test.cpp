@@ -88,6 +88,9 @@ TEST_F(Scrollbar, MouseDragOverAHundredThousandRowsShowsTheLabel) {
     sendMouse(bar, QEvent::MouseButtonPress, thumb.center(), mouse);
     ASSERT_NE(bar->label(), nullptr);
     EXPECT_EQ(bar->label()->text(), QStringLiteral("Row 0"));
+    // Shown at the press, it fades in from nothing.
+    EXPECT_LT(bar->label()->opacity(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->label()->opacity() == 1.0; }, 2000));
     const QRect box = bar->label()->boxRect().translated(bar->label()->pos());
     EXPECT_EQ(box.right() + 1, area.width() - 18);
     // At the very top the label is kept inside the area.
