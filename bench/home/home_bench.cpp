@@ -73,7 +73,9 @@ public:
             viewport ? qobject_cast<TimelineRowsView *>(viewport->parentWidget()) : nullptr;
         if (list && list->paintedRows() > 0) {
             m_seen = true;
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+            // Not quit(): in Qt 6 it asks the windows to close first, and the window's
+            // close waits for the program's own quit, which the bench does not run.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }
         return false;
     }
