@@ -30,24 +30,20 @@ void DtAnimatedValue::animateTo(double target, int durationMs) {
     if (target == m_target &&
         (m_animation.state() == QAbstractAnimation::Running || m_value == target))
         return;
-    m_target = target;
-    m_animation.stop();
-    if (durationMs <= 0 || !m_owner->isVisible() || !m_drawn) {
-        jumpTo(target);
-        return;
-    }
-    m_animation.setDuration(durationMs);
-    m_animation.setStartValue(m_value);
-    m_animation.setEndValue(target);
-    m_animation.start();
+    run(m_value, target, m_drawn ? durationMs : 0);
 }
 
 void DtAnimatedValue::animateFrom(double start, double target, int durationMs) {
-    jumpTo(start);
+    run(start, target, durationMs);
+}
+
+void DtAnimatedValue::run(double start, double target, int durationMs) {
+    m_animation.stop();
     if (durationMs <= 0 || !m_owner->isVisible()) {
         jumpTo(target);
         return;
     }
+    m_value = start;
     m_target = target;
     m_animation.setDuration(durationMs);
     m_animation.setStartValue(start);

@@ -29,6 +29,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // From start towards target, or there at once.
+    void run(double start, double target, int durationMs);
+
     QWidget *m_owner;
     bool m_drawn = false;
     double m_value;
