@@ -51,6 +51,8 @@ QCoro::Task<> SyncEngine::purgeTombstones() {
     };
     try {
         co_await m_parts.database.transaction(purge);
+    } catch (const DatabaseClosedError &) {
+        // Quitting: the next start purges.
     } catch (...) {
         logError("sync: falha ao purgar as lápides: ", std::current_exception());
     }

@@ -3,6 +3,7 @@
 #include "app/account/account_service.h"
 #include "app/account/session_vault.h"
 #include "app/settings/settings_keys.h"
+#include "app/store/journal_database.h"
 #include "app/sync/settings_sync_source.h"
 #include "core/log.h"
 
@@ -68,12 +69,18 @@ QCoro::Task<> SyncService::startSyncService() {
         m_receivedSettings = m_parts.settings->changes().subscribe(
             [this](const QString &) { m_journalChanges.notifyChanged(); });
     std::exception_ptr failure;
+    bool closed = false;
     try {
         co_await m_parts.account.loadStoredSession();
         co_await m_engine->initSyncEngine();
+    } catch (const DatabaseClosedError &) {
+        // The window closed before sync was up: nothing failed, and nothing is left to purge.
+        closed = true;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (closed)
+        co_return;
     if (failure)
         logError("sync: falha ao começar: ", failure);
     co_await m_engine->purgeTombstones();

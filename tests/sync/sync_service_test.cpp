@@ -2,6 +2,7 @@
 
 #include "app/store/local_date_time.h"
 #include "app/sync/sync_service.h"
+#include "core/log.h"
 #include "tests/sync/sync_device.h"
 
 namespace qn {
@@ -64,6 +65,30 @@ TEST(SyncServiceTest, AnotherOwnersJournalIsHandedOverOnlyOnceNothingIsUnsent) {
     EXPECT_EQ(entries(), 0);
     EXPECT_EQ(photoWipes, 1);
     EXPECT_FALSE(service.engine().pendingAccountSwitch());
+    test::waitFor(service.stop());
+}
+
+// Quitting closes the journal while sync may still be starting: that is no failure, and
+// the log says nothing of it.
+TEST(SyncServiceTest, AStartCutShortByQuittingLogsNoFailure) {
+    test::FakeCloud cloud;
+    test::SyncDevice d(cloud, kUser, kDevice, {}, true);
+    QStringList lines;
+    setLogSink([&](const QString &line) { lines << line; });
+    SyncService service({.database = d.db,
+                         .store = d.store,
+                         .clock = d.clock,
+                         .outbox = d.outbox,
+                         .account = d.account,
+                         .client = d.client,
+                         .vault = d.vault,
+                         .settings = &d.settingsSource,
+                         .wipePhotoFiles = [] {},
+                         .unsentPhotos = []() -> QCoro::Task<std::int64_t> { co_return 0; }});
+    d.db.close();
+    test::waitFor(service.ensureSyncServiceStarted(), 60000);
+    setLogSink({});
+    EXPECT_TRUE(lines.filter(QStringLiteral("sync:")).isEmpty()) << lines.join(u'\n').toStdString();
     test::waitFor(service.stop());
 }
 
