@@ -2,7 +2,8 @@
 //   qn_bench_home first-page   whole process: start → the timeline's first rows painted
 //                              (the journal and settings come from XDG_* as the app reads them)
 //   qn_bench_home scroll DIR   frame times while the timeline scrolls through 1,000 rows
-//   qn_bench_home search DIR   a word typed letter by letter until its page is painted
+//   qn_bench_home search DIR   a word typed letter by letter until its page is painted, with
+//                              the search index built and with the plain scan
 //   qn_bench_home refresh DIR N [new]  the timeline's refresh after an editor save with N
 //                              entries loaded ("all": every entry): UI-thread time and its
 //                              longest event, and the resident memory over 100 saves ("new":
@@ -44,6 +45,7 @@
 #include "app/store/entry_repository.h"
 #include "app/store/entry_use_cases.h"
 #include "app/store/journal_dao.h"
+#include "app/store/search_index.h"
 #include "app/store/tag_repository.h"
 #include "app/store/transaction_runner.h"
 #include "desktop_qn/dt_select.h"
@@ -119,9 +121,20 @@ struct Rig {
     CalendarPane *calendarPane = nullptr;
 
     // Pages are read until at least loadAtLeast entries are loaded (or all are) before
-    // the list is shown.
-    explicit Rig(const QString &folder, int loadAtLeast = 0, bool withCalendar = false) {
+    // the list is shown. With a cache folder the search index there is built whole first,
+    // as the program's idle time has built it once the window is up.
+    explicit Rig(const QString &folder, int loadAtLeast = 0, bool withCalendar = false,
+                 const QString &cacheFolder = {}) {
         db = std::make_unique<JournalDatabase>(folder);
+        if (!cacheFolder.isEmpty()) {
+            db->setCacheFolder(cacheFolder);
+            test::waitFor(db->run([](db::Connection &c) {
+                SearchIndex *index = SearchIndex::of(c);
+                while (index->hasIdleWork())
+                    index->idleStep(c);
+            }),
+                          3'600'000);
+        }
         dao = std::make_unique<JournalDao>(*db, recorder);
         entries = std::make_unique<EntryRepository>(*dao);
         tags = std::make_unique<TagRepository>(*dao);
@@ -253,11 +266,8 @@ int scroll(int argc, char **argv, const QString &folder) {
     return 0;
 }
 
-int search(int argc, char **argv, const QString &folder) {
-    QApplication app(argc, argv);
-    Rig rig(folder);
+void searchWords(Rig &rig, const char *how) {
     auto *field = qobject_cast<QLineEdit *>(rig.view->searchEditor());
-    std::vector<double> untilShown;
     const QStringList words{QStringLiteral("garden"), QStringLiteral("quixotic"),
                             QStringLiteral("coffee walk")};
     for (const QString &word : words) {
@@ -288,11 +298,21 @@ int search(int argc, char **argv, const QString &folder) {
             10000);
         rig.view->list()->viewport()->repaint();
         const double ms = double(t.nsecsElapsed()) / 1e6;
-        untilShown.push_back(ms);
-        std::printf("search \"%s\": last key → page shown %.1f ms (150 ms of it is the debounce), "
-                    "%zu rows, %lld matches\n",
-                    qPrintable(word), ms, rig.timeline->state().rows->size(),
+        std::printf("search \"%s\", %s: last key → page shown %.1f ms (150 ms of it is the "
+                    "debounce), %zu rows, %lld matches\n",
+                    qPrintable(word), how, ms, rig.timeline->state().rows->size(),
                     static_cast<long long>(rig.timeline->state().dayIndex.total));
+    }
+}
+
+// Each word once with the search index beside the journal, as the program searches, and
+// once with the plain scan it falls back to while the index is not built yet.
+int search(int argc, char **argv, const QString &folder) {
+    QApplication app(argc, argv);
+    QTemporaryDir cache;
+    for (const bool indexed : {true, false}) {
+        Rig rig(folder, 0, false, indexed ? cache.path() : QString());
+        searchWords(rig, indexed ? "with the index" : "plain scan");
     }
     return 0;
 }
