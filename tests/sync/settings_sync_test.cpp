@@ -451,14 +451,7 @@ TEST_F(SettingsSyncTest, AnAccountsOwnSettingsWinOverANewComputersWhenAnyArrive)
 // stops the stream when it stops.
 TEST_F(SettingsSyncTest, TheSyncServiceCountsAReceivedSettingAsAChangeOfSync) {
     test::SyncDevice d(cloud, kUser, kDeviceA, {}, true);
-    SyncService service({.database = d.db,
-                         .store = d.store,
-                         .clock = d.clock,
-                         .outbox = d.outbox,
-                         .account = d.account,
-                         .client = d.client,
-                         .vault = d.vault,
-                         .settings = &d.settingsSource});
+    SyncService service(d.serviceParts());
     int changes = 0;
     Subscription counted = service.journalChanges().addListener([&] { ++changes; });
     test::waitFor(service.ensureSyncServiceStarted(), 60000);

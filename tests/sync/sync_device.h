@@ -24,6 +24,7 @@
 #include "app/sync/sync_change_recorder.h"
 #include "app/sync/sync_engine.h"
 #include "app/sync/sync_entity_source.h"
+#include "app/sync/sync_service.h"
 #include "app/sync/sync_store.h"
 #include "tests/account/memory_vault.h"
 #include "tests/support/fake_cloud/fake_cloud.h"
@@ -110,6 +111,17 @@ struct SyncDevice {
                                  120000);
     }
     std::int64_t pending() { return qn::test::waitFor(store.countOutbox()); }
+    // What the app's sync service is made of, taken from this device.
+    SyncService::Parts serviceParts() {
+        return {.database = db,
+                .store = store,
+                .clock = clock,
+                .outbox = outbox,
+                .account = account,
+                .client = client,
+                .vault = vault,
+                .settings = &settingsSource};
+    }
 
     FakeCloud &cloud;
     QTemporaryDir dir;

@@ -29,20 +29,14 @@ TEST(SyncServiceTest, AnotherOwnersJournalIsHandedOverOnlyOnceNothingIsUnsent) {
 
     std::int64_t photosNotUploaded = 1;
     int photoWipes = 0;
-    SyncService service({.database = d.db,
-                         .store = d.store,
-                         .clock = d.clock,
-                         .outbox = d.outbox,
-                         .account = d.account,
-                         .client = d.client,
-                         .vault = d.vault,
-                         .settings = &d.settingsSource,
-                         .wipePhotoFiles = [&] { ++photoWipes; },
-                         .unsentPhotos = [&photosNotUploaded]() -> QCoro::Task<std::int64_t> {
-                             return [](auto *photosNotUploaded) -> QCoro::Task<std::int64_t> {
-                                 co_return *photosNotUploaded;
-                             }(&photosNotUploaded);
-                         }});
+    SyncService::Parts parts = d.serviceParts();
+    parts.wipePhotoFiles = [&] { ++photoWipes; };
+    parts.unsentPhotos = [&photosNotUploaded]() -> QCoro::Task<std::int64_t> {
+        return [](auto *photosNotUploaded) -> QCoro::Task<std::int64_t> {
+            co_return *photosNotUploaded;
+        }(&photosNotUploaded);
+    };
+    SyncService service(std::move(parts));
     auto entries = [&] {
         return test::waitFor(d.db.run([](db::Connection &c) {
             return c.queryOne(QStringLiteral("SELECT count(*) AS n FROM entry_model"))
@@ -75,16 +69,7 @@ TEST(SyncServiceTest, AStartCutShortByQuittingLogsNoFailure) {
     test::SyncDevice d(cloud, kUser, kDevice, {}, true);
     QStringList lines;
     setLogSink([&](const QString &line) { lines << line; });
-    SyncService service({.database = d.db,
-                         .store = d.store,
-                         .clock = d.clock,
-                         .outbox = d.outbox,
-                         .account = d.account,
-                         .client = d.client,
-                         .vault = d.vault,
-                         .settings = &d.settingsSource,
-                         .wipePhotoFiles = [] {},
-                         .unsentPhotos = []() -> QCoro::Task<std::int64_t> { co_return 0; }});
+    SyncService service(d.serviceParts());
     d.db.close();
     test::waitFor(service.ensureSyncServiceStarted(), 60000);
     setLogSink({});
