@@ -295,6 +295,8 @@ class WholeProcess(unittest.TestCase):
         lines = self.app.flushers()
         self.assertEqual(lines[-2:], ["comando: quit", "gravou (visível=true)"])
         self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
+        # The journal closing under sync's start, right after the window came, is no failure.
+        self.assertNotIn("sync: falha", self.app.applog())
         # Nothing was typed: the journal holds no entry.
         self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(0,)])
 
