@@ -1,11 +1,12 @@
 // Timeline read figures on the generated journal of timeline_journal.h, at 100,000 and
 // 1,000,000 entries: a page 10 %, 50 % and 90 % of the way down, unfiltered and with each
 // filter, and the day index of each filter, both kept and as the first read of a freshly
-// opened journal. Every figure of ours stands beside the best SQL we know for the same
-// rows, run through a plain sqlite3 connection on the same file in the same run; the
-// table at the end gives each ratio, and a second table the pages read by turns. QN_BENCH_JOURNALS
-// names a folder where the generated journals are kept between runs (a million entries take a
-// minute or two to write).
+// opened journal; a word is searched with the search index beside the journal, built first.
+// Every figure of ours stands beside the best SQL we know for the same rows, run through a
+// plain sqlite3 connection on the same file in the same run; the table at the end gives
+// each ratio, and a second table the pages read by turns. QN_BENCH_JOURNALS names a folder
+// where the generated journals and their indexes are kept between runs (a million entries
+// take a minute or two to write, and their index about a minute to build).
 //
 //   timeline_bench [--benchmark_filter=REGEX] [--sizes=100000,1000000]
 #include <benchmark/benchmark.h>
@@ -25,6 +26,7 @@
 
 #include "app/store/entry_repository.h"
 #include "app/store/journal_dao.h"
+#include "app/store/search_index.h"
 #include "bench/store/timeline_journal.h"
 #include "tests/support/wait.h"
 
@@ -219,6 +221,7 @@ std::vector<Filter> filters() {
 
 struct Journal {
     std::unique_ptr<QTemporaryDir> temporary;
+    std::unique_ptr<QTemporaryDir> temporaryCache;
     QString folder;
     std::unique_ptr<Ours> ours;
     std::unique_ptr<Raw> raw;
@@ -256,6 +259,23 @@ Journal &journal(int size) {
         }
     }
     j.ours = std::make_unique<Ours>(j.folder);
+    // The search index beside the journal, built whole as the program's idle time builds it
+    // after the first frame: a word's search reads it, as the user's does. Kept beside a
+    // kept journal, so a second run checks it and goes on.
+    QString cache;
+    if (kept.isEmpty()) {
+        j.temporaryCache = std::make_unique<QTemporaryDir>();
+        cache = j.temporaryCache->path();
+    } else {
+        cache = QDir(kept).filePath(QStringLiteral("timeline-%1-cache").arg(size));
+    }
+    j.ours->db->setCacheFolder(cache);
+    qn::test::waitFor(j.ours->db->run([](db::Connection &c) {
+        SearchIndex *index = SearchIndex::of(c);
+        while (index->hasIdleWork())
+            index->idleStep(c);
+    }),
+                      24 * 3600 * 1000);
     j.raw = std::make_unique<Raw>(j.ours->db->filePath());
     // What the start-up does first: it opens the journal and reads the whole day index.
     qn::test::waitFor(j.ours->entries->loadDayIndex(EntryFilter{}), 600000);
