@@ -186,14 +186,24 @@ class TrayMenu(Helpers, unittest.TestCase):
         if not trayer:
             self.skipTest("no trayer on this machine")
         wp.wait_for_display()
-        self.tray = subprocess.Popen([trayer, "--edge", "top", "--align", "right", "--widthtype", "request",
-                                      "--height", "24", "--SetDockType", "true"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while not tray_owned():
-            self.assertIsNone(self.tray.poll(), "trayer ended")
-            self.assertLess(time.monotonic(), deadline, "trayer never took the tray")
-            time.sleep(0.1)
+        # Under a burst of test starts the X server can refuse a new client for a moment
+        # (GTK then says "cannot open display" and trayer ends): a few tries, and what
+        # trayer said in the failure.
+        said = os.path.join(self.root, "trayer.log")
+        for attempt in range(3):
+            with open(said, "wb") as log:
+                self.tray = subprocess.Popen([trayer, "--edge", "top", "--align", "right", "--widthtype",
+                                              "request", "--height", "24", "--SetDockType", "true"],
+                                             stdout=subprocess.DEVNULL, stderr=log)
+            deadline = time.monotonic() + 10
+            while not tray_owned() and self.tray.poll() is None:
+                self.assertLess(time.monotonic(), deadline, "trayer never took the tray")
+                time.sleep(0.1)
+            if self.tray.poll() is None:
+                return
+            time.sleep(0.5)
+        with open(said, "rb") as log:
+            self.fail("trayer ended: " + log.read().decode("utf-8", "replace"))
 
     def test_the_tray_menu_has_its_labels_when_the_reminder_is_on_at_start(self):
         self.start_tray()
