@@ -128,11 +128,7 @@ struct Rig {
         db = std::make_unique<JournalDatabase>(folder);
         if (!cacheFolder.isEmpty()) {
             db->setCacheFolder(cacheFolder);
-            test::waitFor(db->run([](db::Connection &c) {
-                SearchIndex *index = SearchIndex::of(c);
-                while (index->hasIdleWork())
-                    index->idleStep(c);
-            }),
+            test::waitFor(db->run([](db::Connection &c) { SearchIndex::of(c)->finish(c); }),
                           3'600'000);
         }
         dao = std::make_unique<JournalDao>(*db, recorder);

@@ -270,11 +270,7 @@ Journal &journal(int size) {
         cache = QDir(kept).filePath(QStringLiteral("timeline-%1-cache").arg(size));
     }
     j.ours->db->setCacheFolder(cache);
-    qn::test::waitFor(j.ours->db->run([](db::Connection &c) {
-        SearchIndex *index = SearchIndex::of(c);
-        while (index->hasIdleWork())
-            index->idleStep(c);
-    }),
+    qn::test::waitFor(j.ours->db->run([](db::Connection &c) { SearchIndex::of(c)->finish(c); }),
                       24 * 3600 * 1000);
     j.raw = std::make_unique<Raw>(j.ours->db->filePath());
     // What the start-up does first: it opens the journal and reads the whole day index.
