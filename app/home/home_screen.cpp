@@ -128,7 +128,8 @@ private:
 };
 
 bool HomeScreen::startViewRead() const {
-    if (!m_home || !m_sidebarTags->state().loaded)
+    // The footer's count is on screen too.
+    if (!m_home || !m_sidebarTags->state().loaded || m_home->entryCountPending())
         return false;
     if (m_home->layout().section() == HomeSection::calendar) {
         const CalendarState &c = m_calendar->state();

@@ -460,6 +460,7 @@ void HomeWindow::recount() {
     if (!m_deps.countEntries)
         return;
     const int generation = ++m_countGeneration;
+    m_countReading = true;
     [](QPointer<HomeWindow> self, std::shared_ptr<bool> alive, int generation,
        std::function<QCoro::Task<std::int64_t>()> count) -> QCoro::Task<> {
         std::optional<std::int64_t> counted;
@@ -469,8 +470,14 @@ void HomeWindow::recount() {
         } catch (const std::exception &e) {
             logError("janela: falha ao contar as entradas: ", e);
         }
-        if (!*alive || !self || generation != self->m_countGeneration || !counted)
+        if (!*alive || !self || generation != self->m_countGeneration)
             co_return;
+        self->m_countReading = false;
+        if (!counted) {
+            // A frame tells what waits for the one with the count that none is coming.
+            self->update();
+            co_return;
+        }
         if (self->m_entryCount != counted) {
             self->m_entryCount = counted;
             self->rebuild();

@@ -81,6 +81,8 @@ public:
     HomeLayout &layout() { return *m_layout; }
     const HomeActions &homeActions() const override { return m_actions; }
     std::optional<std::int64_t> entryCount() const { return m_entryCount; }
+    // No count shown yet, and one is being read.
+    bool entryCountPending() const { return !m_entryCount && m_countReading; }
     double contentWidth() const { return m_contentWidth; }
     bool editorIsReady() const;
     HomeCommandInputs commandInputs() const;
@@ -154,6 +156,7 @@ private:
     std::optional<std::int64_t> m_entryCount;
     double m_contentWidth = 0;
     int m_countGeneration = 0;
+    bool m_countReading = false;
     int m_rebuilds = 0;
     Subscription m_paneSubscription;
     DtMenuBarHost *m_menuHost = nullptr;

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -70,18 +71,17 @@ template <class T> void readRaw(const char *from, std::vector<T> &values) {
             v = qFromLittleEndian(v);
 }
 
-// The copy holds together: days strictly newest first, each with entries, the total their
-// sum, and a table by id whose entries add up to every day's count.
-bool holdsTogether(const DayIndexCopy &copy) {
+// The copy's numbers hold together: each day with entries, the total their sum, and a
+// table by id whose entries add up to every day's count.
+bool countsHoldTogether(const DayIndexCopy &copy) {
     const DayIndex &index = copy.index;
-    if (std::size_t(index.days.size()) != index.counts.size())
+    if (index.total < 0)
         return false;
     std::int64_t total = 0;
-    for (std::size_t i = 0; i < index.counts.size(); ++i) {
-        if (index.counts[i] < 1 ||
-            (i > 0 && !newerFirst(index.days[qsizetype(i - 1)], index.days[qsizetype(i)])))
+    for (const std::int64_t n : index.counts) {
+        if (n < 1 || total > index.total - n)
             return false;
-        total += index.counts[i];
+        total += n;
     }
     if (total != index.total)
         return false;
@@ -95,6 +95,16 @@ bool holdsTogether(const DayIndexCopy &copy) {
             ++perDay[std::size_t(day)];
     }
     return perDay == index.counts;
+}
+
+// And its days: one per count, strictly newest first.
+bool daysHoldTogether(const DayIndex &index) {
+    if (std::size_t(index.days.size()) != index.counts.size())
+        return false;
+    for (qsizetype i = 1; i < index.days.size(); ++i)
+        if (!newerFirst(index.days[i - 1], index.days[i]))
+            return false;
+    return true;
 }
 
 std::mutex probeLock;
@@ -121,7 +131,8 @@ QString DayIndexCache::fileFor(const QString &cacheFolder, const QString &journa
 
 std::optional<DayIndexCopy> DayIndexCache::load(const QString &cacheFolder,
                                                 const QString &journalPath,
-                                                const JournalFileStamp &stamp) {
+                                                const JournalFileStamp &stamp,
+                                                const std::function<void(std::int64_t)> &onTotal) {
     std::function<void()> probe;
     {
         std::lock_guard lock(probeLock);
@@ -149,11 +160,15 @@ std::optional<DayIndexCopy> DayIndexCache::load(const QString &cacheFolder,
         return std::nullopt;
     // The sizes, then the day keys (UTF-8, each ended by a zero byte), the count of each
     // day and the day of each id.
-    QDataStream in(bytes.sliced(expected.size(), body - expected.size()));
+    const qint64 head = expected.size() + 4 * 8 + 1;
+    if (body < head)
+        return std::nullopt;
+    // The sizes alone go through the stream; the rest is read where it lies.
+    QDataStream in(QByteArray::fromRawData(bytes.constData() + expected.size(),
+                                           qsizetype(head) - expected.size()));
     qint64 days = 0, total = 0, ids = 0, keyBytes = 0;
     bool byId = false;
     in >> days >> total >> byId >> ids >> keyBytes;
-    const qint64 head = expected.size() + 4 * 8 + 1;
     if (in.status() != QDataStream::Ok || days < 0 || ids < 0 || keyBytes < 0 || days > body ||
         ids > body || keyBytes > body || head + keyBytes + days * 8 + ids * 4 != body)
         return std::nullopt;
@@ -161,23 +176,32 @@ std::optional<DayIndexCopy> DayIndexCache::load(const QString &cacheFolder,
     copy.byId = byId;
     copy.index.total = total;
     const char *keys = bytes.constData() + head;
-    copy.index.days.reserve(qsizetype(days));
-    qsizetype at = 0;
-    for (qint64 i = 0; i < days; ++i) {
-        const void *end = std::memchr(keys + at, 0, size_t(keyBytes - at));
-        if (!end)
-            return std::nullopt;
-        const qsizetype length = static_cast<const char *>(end) - (keys + at);
-        copy.index.days << QString::fromUtf8(keys + at, length);
-        at += length + 1;
-    }
-    if (at != keyBytes)
-        return std::nullopt;
     copy.index.counts.resize(std::size_t(days));
     readRaw(keys + keyBytes, copy.index.counts);
     copy.dayOfId.resize(std::size_t(ids));
     readRaw(keys + keyBytes + days * 8, copy.dayOfId);
-    if (!holdsTogether(copy))
+    if (!countsHoldTogether(copy))
+        return std::nullopt;
+    // The count of entries is told before the days' texts are made, which at a million
+    // entries take most of the load.
+    if (onTotal)
+        onTotal(total);
+    copy.index.days.reserve(qsizetype(days));
+    qsizetype at = 0;
+    for (qint64 i = 0; i < days; ++i) {
+        const char *key = keys + at;
+        const void *end = std::memchr(key, 0, size_t(keyBytes - at));
+        if (!end)
+            return std::nullopt;
+        const qsizetype length = static_cast<const char *>(end) - key;
+        // A day key is ASCII unless another program wrote it, and Latin-1 reads ASCII alike.
+        const bool ascii = std::all_of(
+            key, key + length, [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+        copy.index.days << (ascii ? QString::fromLatin1(key, length)
+                                  : QString::fromUtf8(key, length));
+        at += length + 1;
+    }
+    if (at != keyBytes || !daysHoldTogether(copy.index))
         return std::nullopt;
     return copy;
 }

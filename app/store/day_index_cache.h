@@ -29,8 +29,12 @@ struct DayIndexCopy {
 class DayIndexCache {
 public:
     static QString fileFor(const QString &cacheFolder, const QString &journalPath);
+    // onTotal, when given, hears the count of entries as soon as the copy's checksum, stamp
+    // and numbers vouch for it, before the days' texts are read; never for a copy whose
+    // counts and table by id do not add up.
     static std::optional<DayIndexCopy> load(const QString &cacheFolder, const QString &journalPath,
-                                            const JournalFileStamp &stamp);
+                                            const JournalFileStamp &stamp,
+                                            const std::function<void(std::int64_t)> &onTotal = {});
     // Best effort: a copy that cannot be written is left out, and false returned.
     static bool save(const QString &cacheFolder, const QString &journalPath,
                      const JournalFileStamp &stamp, const DayIndexCopy &copy);

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <numeric>
 #include <sqlite3.h>
+#include <utility>
 
 #include "app/store/day_index_cache.h"
 #include "app/store/stable_order.h"
@@ -85,6 +87,9 @@ void JournalDayIndex::install(db::Connection &c) {
 
 struct JournalDayIndex::ReadingCopy {
     JournalFileStamp stamp;
+    // The copy's count of entries, told before the rest is read; none when the copy
+    // cannot vouch for one.
+    std::shared_future<std::optional<std::int64_t>> total;
     std::future<std::optional<DayIndexCopy>> copy;
 };
 
@@ -101,11 +106,54 @@ void JournalDayIndex::startReadingCopy(db::Connection &c) {
     const std::optional<JournalFileStamp> stamp = journalFileStamp(c.path());
     if (!stamp)
         return;
+    auto told = std::make_shared<std::promise<std::optional<std::int64_t>>>();
+    std::shared_future<std::optional<std::int64_t>> total = told->get_future().share();
     // Values only: the thread outlives nothing it reads (the future's end waits for it).
     m_readingCopy = std::make_unique<ReadingCopy>(ReadingCopy{
-        *stamp, std::async(std::launch::async, [folder, path = c.path(), stamp = *stamp] {
-            return DayIndexCache::load(folder, path, stamp);
+        *stamp, std::move(total),
+        std::async(std::launch::async, [folder, path = c.path(), stamp = *stamp, told] {
+            bool toldOnce = false;
+            const auto tell = [&](std::optional<std::int64_t> n) {
+                if (!std::exchange(toldOnce, true))
+                    told->set_value(n);
+            };
+            try {
+                std::optional<DayIndexCopy> copy =
+                    DayIndexCache::load(folder, path, stamp, [&](std::int64_t n) { tell(n); });
+                tell(std::nullopt);
+                return copy;
+            } catch (...) {
+                tell(std::nullopt);
+                throw;
+            }
         })});
+}
+
+std::optional<std::int64_t>
+JournalDayIndex::total(db::Connection &c, std::optional<std::chrono::milliseconds> within) {
+    if (c.inTransaction())
+        return std::nullopt;
+    std::int64_t dataVersion = 0;
+    if (isCurrent(c, &dataVersion))
+        return m_kept->index.total;
+    if (!m_readingCopy || m_copyTried)
+        return std::nullopt;
+    const auto until =
+        std::chrono::steady_clock::now() + within.value_or(std::chrono::milliseconds(0));
+    while (m_readingCopy->total.wait_for(std::chrono::microseconds(500)) !=
+           std::future_status::ready) {
+        if (within && std::chrono::steady_clock::now() >= until)
+            return std::nullopt;
+        if (c.shouldGiveWay())
+            throw db::DatabaseError("gave way to other work", SQLITE_INTERRUPT);
+    }
+    // Told only while the file is still as it was when the copy was read, as the copy is
+    // taken, and no entry was written here since (a commit to the log leaves the stamp).
+    const std::optional<std::int64_t> told = m_readingCopy->total.get();
+    if (!told || c.writesTo(QStringLiteral("entry_model")) != 0 ||
+        journalFileStamp(c.path()) != m_readingCopy->stamp)
+        return std::nullopt;
+    return told;
 }
 
 struct JournalDayIndex::TakenCopy {

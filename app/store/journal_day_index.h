@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -56,6 +57,12 @@ public:
     DayIndex read(db::Connection &c);
     // The kept index while it is current, without a copy or a scan; none otherwise.
     const DayIndex *current(db::Connection &c);
+    // The count of every entry from the kept index, or from the copy a closing left while
+    // its days are still being read; none when neither holds (read() then gives it).
+    // It waits for the copy's count as a read waits for the copy, or no longer than
+    // `within`. Outside a transaction only.
+    std::optional<std::int64_t> total(db::Connection &c,
+                                      std::optional<std::chrono::milliseconds> within = {});
     // The index of the entries whose ids a statement gives (a tag's links, the photo
     // rows, the entries of a mood), each entry counted once, from the kept day of each;
     // an id of no entry counts nowhere. None inside a transaction or when the ids are too

@@ -1454,10 +1454,13 @@ monthMoods(db::Connection &c, const QString &first, const QString &last) {
 }
 
 std::int64_t countEntries(db::Connection &c) {
-    // The kept day index counts every entry; building it here serves the timeline's next
-    // read too.
-    if (JournalDayIndex *kept = JournalDayIndex::of(c); kept && !c.inTransaction())
+    // The kept day index counts every entry, and the copy a closing left tells its count
+    // before its days are read; building the index here serves the timeline's next read.
+    if (JournalDayIndex *kept = JournalDayIndex::of(c); kept && !c.inTransaction()) {
+        if (const std::optional<std::int64_t> told = kept->total(c))
+            return *told;
         return kept->read(c).total;
+    }
     std::int64_t n = 0;
     eachRow(c.cached(QStringLiteral("SELECT COUNT(*) FROM entry_model")), {},
             [&n](const db::Statement &s) { n = s.columnInteger(0); });
@@ -1500,9 +1503,12 @@ void withoutInsertTriggers(db::Connection &c, const std::function<void()> &fn) {
 }
 
 std::optional<std::int64_t> knownEntryCount(db::Connection &c) {
+    // The copy a closing left tells its count a few milliseconds after the journal opens,
+    // about when the window first asks: worth a short wait, so the count is in the first
+    // frame rather than behind the reads of the low lane.
     if (JournalDayIndex *kept = JournalDayIndex::of(c)) {
-        if (const DayIndex *all = kept->current(c))
-            return all->total;
+        if (const std::optional<std::int64_t> told = kept->total(c, std::chrono::milliseconds(10)))
+            return told;
     }
     return hasEntries(c) ? std::nullopt : std::optional<std::int64_t>(0);
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
 
 #include "app/editor/editor_page.h"
 #include "app/editor/editor_text_field.h"
@@ -916,6 +917,39 @@ TEST_F(HomeScreenTest, TheEditorPageIsMadeWhenItHasSomethingToShowOrAfterTheFirs
         if (id)
             qn::test::waitFor(entries.deleteEntryRows(*id));
     }
+}
+
+// The footer's count is on screen from the first frame: what waits for the full frame
+// waits for the count too, and a count that fails holds it up no longer.
+TEST_F(HomeScreenTest, TheFullFrameWaitsForTheFootersCount) {
+    const auto id = addEntry(LocalDateTime(2026, 3, 1, 8, 0));
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the count fails" : "the count comes");
+        QObject gate;
+        moreParts = [&gate, fails](HomeWindowParts &deps) {
+            deps.countEntries = [&gate, fails]() -> QCoro::Task<std::int64_t> {
+                return [](QObject *gate, bool fails) -> QCoro::Task<std::int64_t> {
+                    co_await qCoro(gate, &QObject::objectNameChanged);
+                    if (fails)
+                        throw std::runtime_error("no count");
+                    co_return 1;
+                }(&gate, fails);
+            };
+        };
+        HomeScreen *screen = build();
+        home->show();
+        int drawn = 0;
+        screen->whenFullFrameDrawn([&drawn] { ++drawn; });
+        // Well before the watch's own deadline, with the list and tags long read.
+        test::settle([] { return false; }, 400);
+        EXPECT_EQ(drawn, 0);
+        EXPECT_FALSE(screen->startViewRead());
+        gate.setObjectName(QStringLiteral("counted"));
+        EXPECT_TRUE(test::settle([&drawn] { return drawn == 1; }, 1000));
+        EXPECT_EQ(home->entryCount(), fails ? std::nullopt : std::optional<std::int64_t>(1));
+        TearDown();
+    }
+    qn::test::waitFor(entries.deleteEntryRows(id));
 }
 
 TEST_F(HomeScreenTest, TheEditorTakesTheTextScaleAtStartAndOnEveryChange) {

@@ -85,6 +85,24 @@ struct DayIndexCacheTest : ::testing::Test {
             return s;
         }));
     }
+    // The count of entries, read first after opening, and whether a copy or a scan had
+    // served any read by then.
+    struct Counted {
+        std::int64_t count = -1;
+        std::optional<std::int64_t> known;
+        int scans = 0, copies = 0;
+    };
+    static Counted count(JournalDatabase &db) {
+        return test::waitFor(db.run([](db::Connection &c) {
+            Counted n;
+            n.count = queries::countEntries(c);
+            n.known = queries::knownEntryCount(c);
+            const JournalDayIndex *kept = JournalDayIndex::of(c);
+            n.scans = kept->scans();
+            n.copies = kept->copiesTaken();
+            return n;
+        }));
+    }
     QString copyOf(const QString &folder) const {
         return DayIndexCache::fileFor(cache, journalIn(folder));
     }
@@ -112,6 +130,12 @@ struct DayIndexCacheTest : ::testing::Test {
 TEST_F(DayIndexCacheTest, ACurrentCopyServesTheFirstReadAfterOpening) {
     ASSERT_TRUE(copied(folderA));
     auto db = open(folderA);
+    // The count comes from the copy as soon as it is read, before its days are taken.
+    const Counted n = count(*db);
+    EXPECT_EQ(n.count, 300);
+    EXPECT_EQ(n.known, 300);
+    EXPECT_EQ(n.scans, 0);
+    EXPECT_EQ(n.copies, 0);
     const Seen s = look(*db);
     EXPECT_EQ(s.copies, 1);
     EXPECT_EQ(s.scans, 0);
@@ -220,6 +244,14 @@ TEST_F(DayIndexCacheTest, AStaleCorruptForeignOrMissingCopyIsRebuilt) {
              copy->index.total += 1;
              DayIndexCache::save(cache, journalIn(folderA), *stamp, *copy);
          }},
+        {"the copy's numbers add up but its days are out of order",
+         [this] {
+             const auto stamp = journalFileStamp(journalIn(folderA));
+             auto copy = DayIndexCache::load(cache, journalIn(folderA), *stamp);
+             ASSERT_TRUE(copy);
+             copy->index.days.swapItemsAt(0, 1);
+             DayIndexCache::save(cache, journalIn(folderA), *stamp, *copy);
+         }},
         {"the copy is of another journal",
          [this] {
              QFile::remove(copyOf(folderA));
@@ -241,7 +273,11 @@ TEST_F(DayIndexCacheTest, AStaleCorruptForeignOrMissingCopyIsRebuilt) {
         ASSERT_TRUE(copied(folderA));
         c.spoil();
         auto db = open(folderA);
+        // Counted first: a copy that cannot vouch for its count tells none.
+        const Counted n = count(*db);
         const Seen s = look(*db);
+        EXPECT_EQ(n.count, s.scannedAll.total);
+        EXPECT_EQ(n.known, s.scannedAll.total);
         EXPECT_EQ(s.copies, 0);
         EXPECT_EQ(s.scans, 1);
         EXPECT_EQ(s.all, s.scannedAll);
