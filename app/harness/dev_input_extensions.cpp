@@ -426,6 +426,10 @@ QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
     report.insert("listVisible", layout.listShowing(home->contentWidth()));
     report.insert("listPeek", layout.listPeek());
     report.insert("listWidth", layout.listWidth());
+    // The footer's count; null until it is read.
+    report.insert("entryCount", home->entryCount()
+                                    ? QJsonValue(static_cast<qint64>(*home->entryCount()))
+                                    : QJsonValue(QJsonValue::Null));
     // The panes' controllers live with the home screen; another screen has none.
     auto *screen = qobject_cast<HomeScreen *>(home->screen());
     report.insert("timeline", screen ? QJsonValue(timelineReport(screen->timeline().state(),

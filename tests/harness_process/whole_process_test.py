@@ -804,6 +804,34 @@ class WholeProcess(unittest.TestCase):
         self.wait_state(lambda s: s["timeline"] is not None and s["timeline"]["total"] == seeded["total"])
         return seeded
 
+    def test_the_next_start_counts_the_entries_from_the_day_index_left_at_quit(self):
+        self.seed([("2026-11-0%dT09:00" % d, "", "day %d" % d, None, ()) for d in range(1, 5)])
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        cache = os.path.join(self.app.root, ".cache", "Quillnest")
+        copies = [n for n in os.listdir(cache) if n.startswith("day-index-")]
+        self.assertEqual(len(copies), 1)
+        # A copy taken at its word, a damaged one, and none: the footer counts four each time.
+        for spoil in (None, "damage", "remove"):
+            with self.subTest(spoil=spoil):
+                path = os.path.join(cache, copies[0])
+                if spoil == "damage":
+                    with open(path, "r+b") as f:
+                        f.seek(os.path.getsize(path) // 2)
+                        byte = f.read(1)
+                        f.seek(-1, os.SEEK_CUR)
+                        f.write(bytes([byte[0] ^ 0x10]))
+                elif spoil == "remove":
+                    os.remove(path)
+                self.app.start()
+                state = self.wait_state(lambda s: s["entryCount"] is not None)
+                self.assertEqual(state["entryCount"], 4)
+                self.app.dev("quit")
+                self.assertEqual(self.app.wait_exit(), 0)
+        # Only read: the journal is as seeded.
+        self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(4,)])
+        self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
+
     def test_mood_is_set_from_the_keyboard_the_mood_row_and_the_menu(self):
         entry_id = self.new_entry_with_text("a day with a mood")
         mood = "SELECT mood FROM entry_model WHERE id = %d" % entry_id
