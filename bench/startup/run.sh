@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times process start → the home window's first full frame (the start view's rows or
-# month and the sidebar's tags drawn; and, beside it, the whole run to the process's exit)
-# and → the footer's counts, in both start views,
+# month, the sidebar's tags and the footer's count drawn; and, beside it, the whole run to
+# the process's exit) and → the whole day index, in both start views,
 # with an empty journal, 100,000 and 1,000,000 entries and 100,000 entries with 20,000
 # tags, beside a bare Qt main window (least, median and most of eleven runs); then the
 # UI thread's longest event in the five seconds after the full frame; the
@@ -76,7 +76,7 @@ report() { # NAME LABEL
         full=$(view "$1" "$v" full-frame)
         run=$(timing=spread_ms view "$1" "$v" full-frame)
         counted=$(view "$1" "$v" counted)
-        echo "$2, $v: full frame $full ms ($(echo "scale=2; $(median "$full") / $(median "$bare")" | bc)× at the median), whole run $run ms ($(echo "scale=2; $(median "$run") / $(median "$bare_run")" | bc)×), counts $counted ms"
+        echo "$2, $v: full frame $full ms ($(echo "scale=2; $(median "$full") / $(median "$bare")" | bc)× at the median), whole run $run ms ($(echo "scale=2; $(median "$run") / $(median "$bare_run")" | bc)×), whole day index $counted ms"
     done
 }
 # The real program as it ships, with nothing of the bench built in: its frames are timed

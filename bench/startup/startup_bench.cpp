@@ -1,9 +1,9 @@
 // Starts Quillnest the way the host does and exits at a chosen point, so whole-process
 // timings (farm-bench, run.sh) measure what a user waits for:
 //   qn_bench_startup full-frame     the home window's first full frame: the start view's
-//                                   rows or month drawn with the sidebar's tags, nothing
-//                                   of them left to read (the footer's counts may follow)
-//   qn_bench_startup counted        the same, and the day index and counts have arrived
+//                                   rows or month drawn with the sidebar's tags and the
+//                                   footer's count, nothing of them left to read
+//   qn_bench_startup counted        the same, and the whole day index has arrived
 //   qn_bench_startup first-frame    the first paint of any widget
 //   qn_bench_startup ready          the journal is prepared
 //   qn_bench_startup settle         runs on for QN_BENCH_SETTLE_MS (5000) after the full
