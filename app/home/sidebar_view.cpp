@@ -1,6 +1,7 @@
 #include "app/home/sidebar_view.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -211,6 +212,13 @@ void SidebarView::rebuildTags() {
         m_renameRowTagId.reset();
     }
     m_tagList->setRowCount(static_cast<int>(s.tags->size()));
+    // The list's new height is laid out up to the sidebar's scroll area now, from the list
+    // up: a frame between the steps shows the section squeezed into its old room, its
+    // header moved up and its first row cut.
+    for (QWidget *w = m_tagList->parentWidget(); w && w != this; w = w->parentWidget()) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(w, &request);
+    }
     if (renaming && !m_renameRow) {
         m_renameRowTagId = m_renamingTagId;
         m_renameRow = makeRenameRow((*s.tags)[std::size_t(*renaming)]);

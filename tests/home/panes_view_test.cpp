@@ -30,6 +30,7 @@
 #include "component_qn/design_tokens.h"
 #include "desktop_qn/dt_animated_value.h"
 #include "desktop_qn/dt_button.h"
+#include "desktop_qn/dt_collapsible_section.h"
 #include "desktop_qn/dt_count_badge.h"
 #include "desktop_qn/dt_dialog.h"
 #include "desktop_qn/dt_icon_button.h"
@@ -445,6 +446,54 @@ SidebarTagsParts servingTags(TagList list) {
     services.saveTag = [](SaveTagRequest) -> QCoro::Task<SaveTagResult> { co_return {}; };
     services.deleteTag = [](std::int64_t) -> QCoro::Task<bool> { co_return false; };
     return services;
+}
+
+// Tags that arrive after the sidebar is shown are drawn in their place in the first frame
+// that shows any of them: no frame laid out halfway, with the section squeezed, its
+// header moved up and its first row cut.
+TEST(SidebarTags, TagsThatArriveAreDrawnLaidOutInTheirFirstFrame) {
+    QWidget root;
+    installLocalization(&root, LocaleId{"en", {}});
+    SidebarTagsController controller(servingTags(numberedTags(200, 3, 7)));
+    auto *sidebar = new SidebarView(controller, {}, &root);
+    sidebar->setGeometry(0, 0, 260, 700);
+    root.resize(260, 700);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    auto *section = sidebar->findChild<QWidget *>(QStringLiteral("sidebar-tags"));
+    ASSERT_TRUE(section);
+    auto *header = section->findChild<DtCollapsibleHeader *>();
+    auto *list = section->findChild<DtVirtualList *>();
+    ASSERT_TRUE(header && list);
+    struct Seen {
+        int headerY, listHeight, listWanted;
+        bool operator==(const Seen &) const = default;
+    };
+    std::vector<Seen> painted;
+    struct OnPaint final : QObject {
+        std::function<void()> then;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint)
+                then();
+            return false;
+        }
+    } onPaint;
+    onPaint.then = [&] {
+        if (controller.state().loaded)
+            painted.push_back({header->mapTo(sidebar, QPoint(0, 0)).y(), list->height(),
+                               list->sizeHint().height()});
+    };
+    header->installEventFilter(&onPaint);
+    controller.add(SidebarTagsStarted{});
+    ASSERT_TRUE(test::settle([&] { return !painted.empty(); }));
+    test::settle([] { return false; }, 200);
+    const Seen last{header->mapTo(sidebar, QPoint(0, 0)).y(), list->height(),
+                    list->sizeHint().height()};
+    EXPECT_GT(last.listHeight, 0);
+    EXPECT_EQ(last.listHeight, last.listWanted);
+    for (const Seen &seen : painted)
+        EXPECT_EQ(seen, last) << "header at " << seen.headerY << ", list " << seen.listHeight
+                              << " of " << seen.listWanted;
 }
 
 // 20,000 tags: the sidebar binds rows for what it shows, each with its tag's name, count
