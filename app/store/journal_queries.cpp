@@ -1503,11 +1503,11 @@ void withoutInsertTriggers(db::Connection &c, const std::function<void()> &fn) {
 }
 
 std::optional<std::int64_t> knownEntryCount(db::Connection &c) {
-    // The copy a closing left tells its count a few milliseconds after the journal opens,
-    // about when the window first asks: worth a short wait, so the count is in the first
-    // frame rather than behind the reads of the low lane.
+    // The copy a closing left tells its count 10-25 ms after the journal opens, about when
+    // the window first asks: worth a short wait, so the count is in the first frame rather
+    // than behind the reads of the low lane.
     if (JournalDayIndex *kept = JournalDayIndex::of(c)) {
-        if (const std::optional<std::int64_t> told = kept->total(c, std::chrono::milliseconds(10)))
+        if (const std::optional<std::int64_t> told = kept->total(c, std::chrono::milliseconds(30)))
             return told;
     }
     return hasEntries(c) ? std::nullopt : std::optional<std::int64_t>(0);
