@@ -22,6 +22,8 @@ DtIconButton::DtIconButton(QnIcons icon, const QString &tooltip, int size, QWidg
 }
 
 void DtIconButton::setIcon(QnIcons icon) {
+    if (icon == m_icon)
+        return;
     m_icon = icon;
     update();
 }

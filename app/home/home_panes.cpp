@@ -47,6 +47,11 @@ StatusChips::StatusChips(QWidget *parent)
 
 void StatusChips::setInputs(std::optional<std::int64_t> entryCount,
                             std::optional<std::int64_t> filteredCount, bool signedIn) {
+    // The panes pass their inputs on every state of the lists and the editor; the same
+    // ones draw nothing new (a new scope's texts come through event()).
+    if (entryCount == m_entryCount && filteredCount == m_filteredCount && signedIn == m_signedIn &&
+        m_texted)
+        return;
     m_entryCount = entryCount;
     m_filteredCount = filteredCount;
     m_signedIn = signedIn;
@@ -55,6 +60,7 @@ void StatusChips::setInputs(std::optional<std::int64_t> entryCount,
 
 void StatusChips::retext() {
     const auto app = appLocalizationsOf(this);
+    m_texted = app != nullptr;
     m_count.clear();
     m_account.clear();
     m_emphasised = false;

@@ -37,6 +37,7 @@ private:
     std::optional<std::int64_t> m_entryCount;
     std::optional<std::int64_t> m_filteredCount;
     bool m_signedIn = false;
+    bool m_texted = false;
     QString m_count;
     bool m_emphasised = false;
     QString m_account;
