@@ -20,6 +20,23 @@ bool newerFirst(const QString &a, const QString &b) {
     return QString::compare(a, b, Qt::CaseSensitive) > 0;
 }
 
+// Waits for what the copy's thread gives. A read that gives way stops here when other work
+// comes, and waits again when it runs again; the copy goes on being read meanwhile. False
+// once `within` has passed.
+template <class Future>
+bool awaitCopy(const Future &f, db::Connection &c,
+               std::optional<std::chrono::milliseconds> within = std::nullopt) {
+    const auto until =
+        std::chrono::steady_clock::now() + within.value_or(std::chrono::milliseconds(0));
+    while (f.wait_for(std::chrono::microseconds(500)) != std::future_status::ready) {
+        if (within && std::chrono::steady_clock::now() >= until)
+            return false;
+        if (c.shouldGiveWay())
+            throw db::DatabaseError("gave way to other work", SQLITE_INTERRUPT);
+    }
+    return true;
+}
+
 // Read as the scans read it, so a day key of another storage class lands alike.
 QString dayText(sqlite3_value *v) {
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
@@ -138,15 +155,8 @@ JournalDayIndex::total(db::Connection &c, std::optional<std::chrono::millisecond
         return m_kept->index.total;
     if (!m_readingCopy || m_copyTried)
         return std::nullopt;
-    const auto until =
-        std::chrono::steady_clock::now() + within.value_or(std::chrono::milliseconds(0));
-    while (m_readingCopy->total.wait_for(std::chrono::microseconds(500)) !=
-           std::future_status::ready) {
-        if (within && std::chrono::steady_clock::now() >= until)
-            return std::nullopt;
-        if (c.shouldGiveWay())
-            throw db::DatabaseError("gave way to other work", SQLITE_INTERRUPT);
-    }
+    if (!awaitCopy(m_readingCopy->total, c, within))
+        return std::nullopt;
     // Told only while the file is still as it was when the copy was read, as the copy is
     // taken, and no entry was written here since (a commit to the log leaves the stamp).
     const std::optional<std::int64_t> told = m_readingCopy->total.get();
@@ -164,13 +174,7 @@ struct JournalDayIndex::TakenCopy {
 std::optional<JournalDayIndex::TakenCopy> JournalDayIndex::takeReadCopy(db::Connection &c) {
     if (!m_readingCopy)
         return std::nullopt;
-    // A read that gives way stops here when other work comes, and waits again when it
-    // runs again; the copy goes on being read meanwhile.
-    while (m_readingCopy->copy.wait_for(std::chrono::microseconds(500)) !=
-           std::future_status::ready) {
-        if (c.shouldGiveWay())
-            throw db::DatabaseError("gave way to other work", SQLITE_INTERRUPT);
-    }
+    awaitCopy(m_readingCopy->copy, c);
     const std::unique_ptr<ReadingCopy> reading = std::move(m_readingCopy);
     std::optional<DayIndexCopy> copy;
     try {
