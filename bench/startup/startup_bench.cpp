@@ -56,16 +56,19 @@ namespace {
 
 // With QN_BENCH_T0 (the launcher's clock in ns, date +%s%N), each step's time since then
 // goes to standard error, to see where a start-up spends its time.
-void trace(const char *step) {
+// The wall clock in nanoseconds, as the launcher's: steps a millisecond apart are told
+// apart.
+qint64 wallNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void trace(const char *step, qint64 at = wallNs()) {
     static const qint64 t0 = qEnvironmentVariable("QN_BENCH_T0").toLongLong();
     if (t0 == 0)
         return;
-    // The wall clock in nanoseconds, as the launcher's: steps a millisecond apart are told
-    // apart.
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    const qint64 now = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    std::fprintf(stderr, "trace %7.2f ms %s\n", double(now - t0) / 1e6, step);
+    std::fprintf(stderr, "trace %7.2f ms %s\n", double(at - t0) / 1e6, step);
 }
 
 // Quits right after the first paint in the window that comes once armed() says so: the
@@ -88,17 +91,27 @@ public:
             trace("armed paint");
             QTimer::singleShot(0, qApp, [this] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-                trace("frame drawn");
-                if (m_afterFrame)
-                    m_afterFrame();
-                else
-                    QCoreApplication::exit(0);
+                drawn(wallNs());
             });
         }
         return false;
     }
+    // The last reads changed nothing on screen, so no frame follows them: the frame before
+    // already showed everything, and the time they were in stands for it.
+    void drawnWithoutPaint(qint64 readAt) {
+        if (!std::exchange(m_seen, true))
+            drawn(readAt);
+    }
 
 private:
+    void drawn(qint64 at) {
+        trace("frame drawn", at);
+        if (m_afterFrame)
+            m_afterFrame();
+        else
+            QCoreApplication::exit(0);
+    }
+
     std::function<bool()> m_armed;
     std::function<void()> m_afterFrame;
     bool m_seen = false;
@@ -401,16 +414,21 @@ int main(int argc, char **argv) {
         // case the last read changed nothing on screen.
         QTimer poll;
         poll.setInterval(1);
-        QObject::connect(&poll, &QTimer::timeout, &view, [&view, &poll, counted] {
+        QObject::connect(&poll, &QTimer::timeout, &view, [&view, &poll, &paint, counted] {
             static bool homeSeen = false;
             if (!homeSeen && view.findChild<qn::HomeWindow *>()) {
                 homeSeen = true;
                 trace("home window");
             }
             if (fullFrameRead(&view, counted)) {
-                trace("read");
+                const qint64 readAt = wallNs();
+                trace("read", readAt);
                 poll.stop();
                 view.update();
+                // A window that draws nothing new (the whole day index behind the calendar)
+                // paints no frame for the update.
+                QTimer::singleShot(100, &view,
+                                   [&paint, readAt] { paint.drawnWithoutPaint(readAt); });
             }
         });
         if (full)
