@@ -1,8 +1,13 @@
 #include "app/start_application.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QtConcurrent>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -64,11 +69,13 @@
 #include "app/sync/sync_store.h"
 #include "component_qn/qn_fonts.h"
 #include "core/log.h"
+#include "core/private_files.h"
 #include "core/service_registry.h"
 #include "desktop_qn/dt_day_periods.h"
 #include "desktop_qn/keyboard_mode.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#include "engine/font_match_cache.h"
 #include "engine/font_warm_up.h"
 #include "l10n_runtime/date_format.h"
 #ifdef QN_TEST_BUILD
@@ -93,30 +100,87 @@ QFuture<void> &fontDatabaseFilling() {
 
 // Glibc grows a pool thread's own heap a page at a time, each step an mprotect that holds
 // the process's memory map while the UI thread's page faults wait: the fill's 4 MiB took
-// a thousand of them and up to 10 ms longer. Blocks below the mmap threshold grow it in a
-// few steps; freed, their pages go back to the system but the heap keeps its size.
-void growThreadHeap(std::size_t bytes) {
+// a thousand of them and up to 10 ms longer. The heap is grown in blocks below the mmap
+// threshold and all but the last freed again: the last holds the freed room below the
+// heap's top, so that glibc does not hand its pages back between the fill's frees and
+// fault them in anew for its next mallocs. Freeing the returned block after the fill
+// lets the heap shrink as usual.
+void *reserveThreadHeap(std::size_t bytes) {
     constexpr std::size_t block = 96 * 1024;
     std::vector<void *> blocks;
     blocks.reserve(bytes / block + 1);
     for (std::size_t done = 0; done < bytes; done += block)
         blocks.push_back(std::malloc(block));
+    void *fence = blocks.back();
+    blocks.pop_back();
     for (void *b : blocks)
         std::free(b);
+    return fence;
+}
+
+// The font patterns the last start asked fontconfig for, matched again ahead of this
+// start's own asks. Only what is worked out ahead comes from the file, never an answer.
+QString fontPatternsFile() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+        .filePath(QStringLiteral("font-patterns.txt"));
+}
+
+QByteArray &fontPatternsRead() {
+    static QByteArray read;
+    return read;
+}
+
+QByteArray readFontPatterns(const QString &path) {
+    constexpr qint64 kMostBytes = 256 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMostBytes)
+        return {};
+    return file.read(kMostBytes);
+}
+
+QByteArrayList sortedLines(const QByteArray &text) {
+    QByteArrayList lines = text.split('\n');
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Writes this start's patterns once its first full frame is drawn, when they differ from
+// the ones read; a file that cannot be written only costs the next start its head start.
+void saveFontPatternsInBackground() {
+    (void)QtConcurrent::run([] {
+        const QByteArray recorded = recordedFontPatterns();
+        if (recorded.isEmpty() || sortedLines(recorded) == sortedLines(fontPatternsRead()))
+            return;
+        const QString path = fontPatternsFile();
+        if (!makePrivateFolder(QFileInfo(path).absolutePath()))
+            return;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (file.write(recorded) == recorded.size())
+            (void)file.commit();
+    });
 }
 
 QFuture<QString> loadFontsInBackground(QnFontFamily family) {
-    QFuture<QString> registered = QtConcurrent::run([family] {
+    QFuture<QString> registered = QtConcurrent::run([family, patterns = fontPatternsFile()] {
+        fontPatternsRead() = readFontPatterns(patterns);
         // Fontconfig's configuration, read beside the application's set-up.
         awaitFontconfigWarmUp();
         loadQnFontFamily(family);
+        // After the registration, which would drop what they found: beside the fill, on
+        // threads the start leaves free.
+        matchFontPatternsAhead(fontPatternsRead(),
+                               std::clamp(QThread::idealThreadCount() - 2, 1, 3));
         return qnFontDatabaseFamily(family);
     });
     fontDatabaseFilling() = registered.then(QtFuture::Launch::Async, [](const QString &name) {
-        growThreadHeap(std::size_t{8} << 20);
+        void *reserved = reserveThreadHeap(std::size_t{8} << 20);
         (void)QFontDatabase::families();
         // The family's fallbacks are kept in the database too, for every thread.
         (void)QFontMetricsF(QFont(name)).height();
+        std::free(reserved);
     });
     return registered;
 }
@@ -315,6 +379,7 @@ QCoro::Task<> startApplication() {
         auto &registry = ServiceRegistry::instance();
         registry.locateService<JournalDatabase>().holdIdleWork(false);
         registry.locateService<ReminderController>().startReminders();
+        saveFontPatternsInBackground();
     });
     if (EngineView *view = Engine::instance().view())
         view->runApp(root);

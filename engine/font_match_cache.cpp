@@ -1,0 +1,600 @@
+#include "engine/font_match_cache.h"
+
+#include <QByteArrayList>
+#include <QThreadPool>
+
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// The program's own definitions of these fontconfig functions come first in the process's
+// symbol lookup (the engine is the host's first library), so Qt's calls reach them; each
+// hands on to fontconfig's own, found after the engine.
+
+namespace qn {
+namespace {
+
+using MatchFunction = FcPattern *(*)(FcConfig *, FcPattern *, FcResult *);
+using SortFunction = FcFontSet *(*)(FcConfig *, FcPattern *, FcBool, FcCharSet **, FcResult *);
+
+template <typename Function> Function fontconfigOwn(const char *name) {
+    void *found = dlsym(RTLD_NEXT, name);
+    if (!found) {
+        if (void *library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_GLOBAL))
+            found = dlsym(library, name);
+    }
+    if (!found) {
+        std::fprintf(stderr, "fontconfig: %s not found\n", name);
+        std::abort();
+    }
+    return reinterpret_cast<Function>(found);
+}
+
+MatchFunction ownMatch() {
+    static const auto own = fontconfigOwn<MatchFunction>("FcFontMatch");
+    return own;
+}
+
+SortFunction ownSort() {
+    static const auto own = fontconfigOwn<SortFunction>("FcFontSort");
+    return own;
+}
+
+enum class Kind { match, sort, sortTrimmed };
+
+constexpr std::size_t kMostKept = 512;
+constexpr std::size_t kMostRecorded = 96;
+constexpr int kMostAhead = 96;
+
+// Equal values with equal bindings, object by object: fontconfig's own FcPatternEqual
+// leaves the bindings out, yet a weak family matches unlike a strong one.
+bool samePattern(const FcPattern *a, const FcPattern *b) {
+    if (FcPatternObjectCount(a) != FcPatternObjectCount(b))
+        return false;
+    FcPatternIter ia;
+    FcPatternIter ib;
+    FcPatternIterStart(a, &ia);
+    FcPatternIterStart(b, &ib);
+    bool moreA = FcPatternIterIsValid(a, &ia);
+    bool moreB = FcPatternIterIsValid(b, &ib);
+    while (moreA && moreB) {
+        if (std::strcmp(FcPatternIterGetObject(a, &ia), FcPatternIterGetObject(b, &ib)) != 0)
+            return false;
+        const int count = FcPatternIterValueCount(a, &ia);
+        if (count != FcPatternIterValueCount(b, &ib))
+            return false;
+        for (int i = 0; i < count; ++i) {
+            FcValue va;
+            FcValue vb;
+            FcValueBinding ba = FcValueBindingStrong;
+            FcValueBinding bb = FcValueBindingStrong;
+            if (FcPatternIterGetValue(a, &ia, i, &va, &ba) != FcResultMatch ||
+                FcPatternIterGetValue(b, &ib, i, &vb, &bb) != FcResultMatch)
+                return false;
+            if (ba != bb || va.type != vb.type || !FcValueEqual(va, vb))
+                return false;
+        }
+        moreA = FcPatternIterNext(a, &ia);
+        moreB = FcPatternIterNext(b, &ib);
+    }
+    return moreA == moreB;
+}
+
+FcFontSet *sharedSet(const FcFontSet *from) {
+    FcFontSet *set = FcFontSetCreate();
+    if (!set)
+        return nullptr;
+    for (int i = 0; i < from->nfont; ++i) {
+        FcPatternReference(from->fonts[i]);
+        if (!FcFontSetAdd(set, from->fonts[i]))
+            FcPatternDestroy(from->fonts[i]);
+    }
+    return set;
+}
+
+struct Kept {
+    Kind kind;
+    FcChar32 hash;
+    FcPattern *asked;
+    FcPattern *matched;
+    FcFontSet *sorted;
+    FcResult result;
+    bool recorded = false;
+};
+
+struct Recorded {
+    Kind kind;
+    FcPattern *asked; // a reference of its own
+};
+
+struct Cache {
+    std::mutex lock;
+    std::vector<Kept> kept;
+    std::vector<Recorded> recorded;
+    bool recording = true;
+    std::optional<QByteArray> recordedLines;
+    // Bumped before and after every change of fontconfig's fonts or configuration; an
+    // answer is kept only when no change began or ended while it was worked out.
+    unsigned generation = 0;
+    int changing = 0;
+    FontMatchCounts counts;
+
+    Kept *find(Kind kind, FcChar32 hash, const FcPattern *asked) {
+        for (Kept &k : kept)
+            if (k.kind == kind && k.hash == hash && samePattern(k.asked, asked))
+                return &k;
+        return nullptr;
+    }
+    void note(Kept &k, bool ahead) {
+        if (ahead || k.recorded || !recording || recorded.size() >= kMostRecorded)
+            return;
+        k.recorded = true;
+        FcPatternReference(k.asked);
+        recorded.push_back({k.kind, k.asked});
+    }
+    void forget() {
+        for (Kept &k : kept) {
+            FcPatternDestroy(k.asked);
+            if (k.matched)
+                FcPatternDestroy(k.matched);
+            if (k.sorted)
+                FcFontSetDestroy(k.sorted);
+        }
+        kept.clear();
+    }
+};
+
+// Never destroyed: Qt's last font calls may come from other static destructors.
+Cache &cache() {
+    static Cache *kept = new Cache;
+    return *kept;
+}
+
+thread_local bool t_matchingAhead = false;
+
+FcChar32 hashOf(Kind kind, const FcPattern *asked) {
+    return FcPatternHash(asked) * 31u + static_cast<FcChar32>(kind);
+}
+
+// The generation an answer worked out now may be kept under, or none while a change runs.
+std::optional<unsigned> keepableGeneration(Cache &c) {
+    if (c.changing != 0)
+        return std::nullopt;
+    return c.generation;
+}
+
+FcPattern *matchKept(FcPattern *asked, FcResult *result, MatchFunction own) {
+    Cache &c = cache();
+    const bool ahead = t_matchingAhead;
+    const FcChar32 hash = hashOf(Kind::match, asked);
+    std::optional<unsigned> generation;
+    {
+        std::lock_guard guard(c.lock);
+        generation = keepableGeneration(c);
+        if (generation) {
+            if (Kept *k = c.find(Kind::match, hash, asked)) {
+                c.note(*k, ahead);
+                if (!ahead)
+                    ++c.counts.served;
+                if (result)
+                    *result = k->result;
+                return k->matched ? FcPatternDuplicate(k->matched) : nullptr;
+            }
+        }
+        if (!ahead)
+            ++c.counts.matched;
+    }
+    FcResult answer = FcResultNoMatch;
+    FcPattern *matched = own(nullptr, asked, &answer);
+    if (result)
+        *result = answer;
+    std::lock_guard guard(c.lock);
+    if (!generation || keepableGeneration(c) != generation || c.kept.size() >= kMostKept)
+        return matched;
+    Kept *k = c.find(Kind::match, hash, asked);
+    if (!k) {
+        c.kept.push_back({Kind::match, hash, FcPatternDuplicate(asked),
+                          matched ? FcPatternDuplicate(matched) : nullptr, nullptr, answer});
+        k = &c.kept.back();
+    }
+    c.note(*k, ahead);
+    return matched;
+}
+
+FcFontSet *sortKept(FcPattern *asked, FcBool trim, FcResult *result, SortFunction own) {
+    Cache &c = cache();
+    const bool ahead = t_matchingAhead;
+    const Kind kind = trim ? Kind::sortTrimmed : Kind::sort;
+    const FcChar32 hash = hashOf(kind, asked);
+    std::optional<unsigned> generation;
+    {
+        std::lock_guard guard(c.lock);
+        generation = keepableGeneration(c);
+        if (generation) {
+            if (Kept *k = c.find(kind, hash, asked)) {
+                c.note(*k, ahead);
+                if (!ahead)
+                    ++c.counts.served;
+                if (result)
+                    *result = k->result;
+                return k->sorted ? sharedSet(k->sorted) : nullptr;
+            }
+        }
+        if (!ahead)
+            ++c.counts.matched;
+    }
+    FcResult answer = FcResultNoMatch;
+    FcFontSet *sorted = own(nullptr, asked, trim, nullptr, &answer);
+    if (result)
+        *result = answer;
+    std::lock_guard guard(c.lock);
+    if (!generation || keepableGeneration(c) != generation || c.kept.size() >= kMostKept)
+        return sorted;
+    Kept *k = c.find(kind, hash, asked);
+    if (!k) {
+        c.kept.push_back({kind, hash, FcPatternDuplicate(asked), nullptr,
+                          sorted ? sharedSet(sorted) : nullptr, answer});
+        k = &c.kept.back();
+    }
+    c.note(*k, ahead);
+    return sorted;
+}
+
+// Runs a change of fontconfig's fonts or configuration with nothing kept across it.
+template <typename Change> auto changingFonts(Change change) {
+    Cache &c = cache();
+    {
+        std::lock_guard guard(c.lock);
+        ++c.changing;
+        ++c.generation;
+        c.forget();
+    }
+    struct Done {
+        Cache &c;
+        ~Done() {
+            std::lock_guard guard(c.lock);
+            --c.changing;
+            ++c.generation;
+            c.forget();
+        }
+    } done{c};
+    return change();
+}
+
+// One line: the kind, then a tab-separated field per object, "name=" and its values
+// joined by commas, each a binding ('s' strong, 'w' weak), a type ('i', 'd', 's', 'b')
+// and the value: doubles in hexadecimal, so that they read back exactly, strings
+// percent-encoded.
+const char *kindWord(Kind kind) {
+    switch (kind) {
+    case Kind::match:
+        return "match";
+    case Kind::sort:
+        return "sort";
+    case Kind::sortTrimmed:
+        return "sort-trimmed";
+    }
+    return "match";
+}
+
+std::optional<QByteArray> encodeValue(const FcValue &value, FcValueBinding binding) {
+    QByteArray out;
+    if (binding == FcValueBindingStrong)
+        out += 's';
+    else if (binding == FcValueBindingWeak)
+        out += 'w';
+    else
+        return std::nullopt;
+    char number[64];
+    switch (value.type) {
+    case FcTypeInteger:
+        out += 'i';
+        out += QByteArray::number(value.u.i);
+        return out;
+    case FcTypeDouble:
+        std::snprintf(number, sizeof number, "%a", value.u.d);
+        out += 'd';
+        out += number;
+        return out;
+    case FcTypeString:
+        out += 's';
+        out += QByteArray(reinterpret_cast<const char *>(value.u.s)).toPercentEncoding();
+        return out;
+    case FcTypeBool:
+        out += 'b';
+        out += QByteArray::number(value.u.b);
+        return out;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> encodeLine(Kind kind, const FcPattern *asked) {
+    QByteArray line = kindWord(kind);
+    FcPatternIter it;
+    FcPatternIterStart(asked, &it);
+    for (bool more = FcPatternIterIsValid(asked, &it); more; more = FcPatternIterNext(asked, &it)) {
+        const QByteArray object = FcPatternIterGetObject(asked, &it);
+        if (object.isEmpty() || object.contains('=') || object.contains('\t') ||
+            object.contains(',') || object.contains('\n'))
+            return std::nullopt;
+        line += '\t';
+        line += object;
+        line += '=';
+        const int count = FcPatternIterValueCount(asked, &it);
+        for (int i = 0; i < count; ++i) {
+            FcValue value;
+            FcValueBinding binding = FcValueBindingStrong;
+            if (FcPatternIterGetValue(asked, &it, i, &value, &binding) != FcResultMatch)
+                return std::nullopt;
+            const std::optional<QByteArray> encoded = encodeValue(value, binding);
+            if (!encoded)
+                return std::nullopt;
+            if (i > 0)
+                line += ',';
+            line += *encoded;
+        }
+    }
+    return line;
+}
+
+struct Ahead {
+    Kind kind;
+    FcPattern *asked;
+};
+
+bool addValue(FcPattern *pattern, const QByteArray &object, const QByteArray &text) {
+    if (text.size() < 2)
+        return false;
+    const char binding = text[0];
+    const char type = text[1];
+    const QByteArray body = text.mid(2);
+    FcValue value{};
+    QByteArray string;
+    bool read = true;
+    switch (type) {
+    case 'i':
+        value.type = FcTypeInteger;
+        value.u.i = body.toInt(&read);
+        break;
+    case 'd': {
+        value.type = FcTypeDouble;
+        char *end = nullptr;
+        value.u.d = std::strtod(body.constData(), &end);
+        read = !body.isEmpty() && end == body.constData() + body.size();
+        break;
+    }
+    case 's':
+        value.type = FcTypeString;
+        string = QByteArray::fromPercentEncoding(body);
+        if (string.contains('\0'))
+            return false;
+        value.u.s = reinterpret_cast<const FcChar8 *>(string.constData());
+        break;
+    case 'b':
+        value.type = FcTypeBool;
+        value.u.b = body.toInt(&read);
+        read = read && value.u.b >= FcFalse && value.u.b <= FcDontCare;
+        break;
+    default:
+        return false;
+    }
+    if (!read)
+        return false;
+    if (binding == 's')
+        return FcPatternAdd(pattern, object.constData(), value, FcTrue);
+    if (binding == 'w')
+        return FcPatternAddWeak(pattern, object.constData(), value, FcTrue);
+    return false;
+}
+
+std::optional<Ahead> decodeLine(const QByteArray &line) {
+    const QByteArrayList fields = line.split('\t');
+    Kind kind;
+    if (fields.front() == "match")
+        kind = Kind::match;
+    else if (fields.front() == "sort")
+        kind = Kind::sort;
+    else if (fields.front() == "sort-trimmed")
+        kind = Kind::sortTrimmed;
+    else
+        return std::nullopt;
+    FcPattern *pattern = FcPatternCreate();
+    if (!pattern)
+        return std::nullopt;
+    for (qsizetype f = 1; f < fields.size(); ++f) {
+        const QByteArray &field = fields[f];
+        const qsizetype equals = field.indexOf('=');
+        bool added = equals > 0;
+        if (added) {
+            const QByteArray object = field.left(equals);
+            for (const QByteArray &value : field.mid(equals + 1).split(','))
+                added = added && addValue(pattern, object, value);
+        }
+        if (!added) {
+            FcPatternDestroy(pattern);
+            return std::nullopt;
+        }
+    }
+    return Ahead{kind, pattern};
+}
+
+} // namespace
+
+FontMatchCounts fontMatchCounts() {
+    Cache &c = cache();
+    std::lock_guard guard(c.lock);
+    return c.counts;
+}
+
+QByteArray recordedFontPatterns() {
+    Cache &c = cache();
+    std::vector<Recorded> recorded;
+    {
+        std::lock_guard guard(c.lock);
+        if (c.recordedLines)
+            return *c.recordedLines;
+        c.recording = false;
+        recorded.swap(c.recorded);
+    }
+    QByteArrayList lines;
+    for (const Recorded &r : recorded) {
+        // Only a line that reads back as the very pattern asked can serve it next time.
+        std::optional<QByteArray> line = encodeLine(r.kind, r.asked);
+        if (line && !lines.contains(*line)) {
+            if (std::optional<Ahead> back = decodeLine(*line)) {
+                if (back->kind == r.kind && samePattern(back->asked, r.asked))
+                    lines.push_back(*line);
+                FcPatternDestroy(back->asked);
+            }
+        }
+        FcPatternDestroy(r.asked);
+    }
+    QByteArray text;
+    for (const QByteArray &line : lines)
+        text += line + '\n';
+    std::lock_guard guard(c.lock);
+    c.recordedLines = text;
+    return text;
+}
+
+void matchFontPatternsAhead(const QByteArray &lines, int threads) {
+    auto patterns = std::make_shared<std::vector<Ahead>>();
+    for (const QByteArray &line : lines.split('\n')) {
+        if (static_cast<int>(patterns->size()) >= kMostAhead)
+            break;
+        if (line.isEmpty())
+            continue;
+        if (std::optional<Ahead> ahead = decodeLine(line))
+            patterns->push_back(*ahead);
+    }
+    if (patterns->empty())
+        return;
+    struct Work {
+        std::shared_ptr<std::vector<Ahead>> patterns;
+        std::atomic<std::size_t> next{0};
+        std::atomic<int> running{0};
+        ~Work() {
+            for (const Ahead &a : *patterns)
+                FcPatternDestroy(a.asked);
+        }
+    };
+    auto work = std::make_shared<Work>();
+    work->patterns = patterns;
+    const int count = std::clamp(threads, 1, static_cast<int>(patterns->size()));
+    for (int i = 0; i < count; ++i) {
+        QThreadPool::globalInstance()->start([work] {
+            t_matchingAhead = true;
+            for (std::size_t at = work->next++; at < work->patterns->size(); at = work->next++) {
+                const Ahead &a = (*work->patterns)[at];
+                FcResult result = FcResultNoMatch;
+                if (a.kind == Kind::match) {
+                    if (FcPattern *matched = matchKept(a.asked, &result, ownMatch()))
+                        FcPatternDestroy(matched);
+                } else if (FcFontSet *sorted =
+                               sortKept(a.asked, a.kind == Kind::sortTrimmed, &result, ownSort())) {
+                    FcFontSetDestroy(sorted);
+                }
+            }
+            t_matchingAhead = false;
+        });
+    }
+}
+
+void forgetFontMatches() {
+    changingFonts([] {});
+}
+
+} // namespace qn
+
+#define QN_FONTCONFIG_OWN(name) static const auto own = qn::fontconfigOwn<decltype(&name)>(#name)
+
+extern "C" {
+
+__attribute__((visibility("default"))) FcPattern *FcFontMatch(FcConfig *config, FcPattern *p,
+                                                              FcResult *result) {
+    // Another configuration than the current one is asked for as it is.
+    if (config != nullptr || p == nullptr)
+        return qn::ownMatch()(config, p, result);
+    return qn::matchKept(p, result, qn::ownMatch());
+}
+
+__attribute__((visibility("default"))) FcFontSet *
+FcFontSort(FcConfig *config, FcPattern *p, FcBool trim, FcCharSet **csp, FcResult *result) {
+    if (config != nullptr || p == nullptr || csp != nullptr)
+        return qn::ownSort()(config, p, trim, csp, result);
+    return qn::sortKept(p, trim, result, qn::ownSort());
+}
+
+__attribute__((visibility("default"))) FcBool FcConfigAppFontAddFile(FcConfig *config,
+                                                                     const FcChar8 *file) {
+    QN_FONTCONFIG_OWN(FcConfigAppFontAddFile);
+    return qn::changingFonts([&] { return own(config, file); });
+}
+
+__attribute__((visibility("default"))) FcBool FcConfigAppFontAddDir(FcConfig *config,
+                                                                    const FcChar8 *dir) {
+    QN_FONTCONFIG_OWN(FcConfigAppFontAddDir);
+    return qn::changingFonts([&] { return own(config, dir); });
+}
+
+__attribute__((visibility("default"))) void FcConfigAppFontClear(FcConfig *config) {
+    QN_FONTCONFIG_OWN(FcConfigAppFontClear);
+    qn::changingFonts([&] { own(config); });
+}
+
+__attribute__((visibility("default"))) FcBool FcConfigSetCurrent(FcConfig *config) {
+    QN_FONTCONFIG_OWN(FcConfigSetCurrent);
+    return qn::changingFonts([&] { return own(config); });
+}
+
+__attribute__((visibility("default"))) FcBool FcConfigBuildFonts(FcConfig *config) {
+    QN_FONTCONFIG_OWN(FcConfigBuildFonts);
+    return qn::changingFonts([&] { return own(config); });
+}
+
+__attribute__((visibility("default"))) FcBool FcConfigParseAndLoad(FcConfig *config,
+                                                                   const FcChar8 *file,
+                                                                   FcBool complain) {
+    QN_FONTCONFIG_OWN(FcConfigParseAndLoad);
+    return qn::changingFonts([&] { return own(config, file, complain); });
+}
+
+__attribute__((visibility("default"))) FcBool FcConfigParseAndLoadFromMemory(FcConfig *config,
+                                                                             const FcChar8 *buffer,
+                                                                             FcBool complain) {
+    QN_FONTCONFIG_OWN(FcConfigParseAndLoadFromMemory);
+    return qn::changingFonts([&] { return own(config, buffer, complain); });
+}
+
+__attribute__((visibility("default"))) void FcConfigSetSysRoot(FcConfig *config,
+                                                               const FcChar8 *sysroot) {
+    QN_FONTCONFIG_OWN(FcConfigSetSysRoot);
+    qn::changingFonts([&] { own(config, sysroot); });
+}
+
+__attribute__((visibility("default"))) FcBool FcInitReinitialize(void) {
+    QN_FONTCONFIG_OWN(FcInitReinitialize);
+    return qn::changingFonts([&] { return own(); });
+}
+
+__attribute__((visibility("default"))) FcBool FcInitBringUptoDate(void) {
+    QN_FONTCONFIG_OWN(FcInitBringUptoDate);
+    return qn::changingFonts([&] { return own(); });
+}
+
+__attribute__((visibility("default"))) void FcFini(void) {
+    QN_FONTCONFIG_OWN(FcFini);
+    qn::changingFonts([&] { own(); });
+}
+
+} // extern "C"

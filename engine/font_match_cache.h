@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+
+#include "engine/engine_export.h"
+
+namespace qn {
+
+// Qt asks fontconfig for a match with every font engine it makes, and it makes its engines
+// again on every thread. Each match weighs every installed font: 1.5–2 ms on a machine
+// with 1,868 fonts, and a dozen of them lie on the UI thread's way to the first frame.
+// The engine answers fontconfig's matches and sorts itself, keeping fontconfig's answers
+// by the whole pattern asked (every value and its binding) until fontconfig's fonts or
+// configuration change, so each pattern is matched once per process. A start can match
+// the last run's patterns ahead, on other threads, while Qt's font database fills.
+
+struct FontMatchCounts {
+    int served = 0;  // answered from what was kept
+    int matched = 0; // passed on to fontconfig
+};
+// Since the process started; the patterns matched ahead count in neither.
+QN_ENGINE_EXPORT FontMatchCounts fontMatchCounts();
+
+// The patterns asked for since the process started, in the order first asked, one line
+// each in the form `matchFontPatternsAhead` reads; a pattern that a line cannot hold
+// exactly is left out. Recording ends with the first call, which later calls return again.
+QN_ENGINE_EXPORT QByteArray recordedFontPatterns();
+
+// Matches the patterns of `lines` (as `recordedFontPatterns` wrote them) on up to `threads`
+// threads of Qt's global pool and keeps the answers. Lines that do not read back are
+// skipped, and at most the first 96 are taken. Returns at once.
+QN_ENGINE_EXPORT void matchFontPatternsAhead(const QByteArray &lines, int threads);
+
+// What is kept goes, as when fontconfig's fonts change; for tests.
+QN_ENGINE_EXPORT void forgetFontMatches();
+
+} // namespace qn

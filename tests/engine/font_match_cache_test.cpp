@@ -1,0 +1,240 @@
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+#include "engine/font_match_cache.h"
+
+namespace qn {
+namespace {
+
+using MatchFunction = FcPattern *(*)(FcConfig *, FcPattern *, FcResult *);
+using SortFunction = FcFontSet *(*)(FcConfig *, FcPattern *, FcBool, FcCharSet **, FcResult *);
+
+// Fontconfig's own functions, past the engine's.
+template <typename Function> Function fontconfigsOwn(const char *name) {
+    void *library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD);
+    return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
+}
+
+struct PatternDeleter {
+    void operator()(FcPattern *p) const { FcPatternDestroy(p); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
+
+// A pattern as Qt asks for it: substituted by the configuration first.
+Pattern asked(const char *name) {
+    Pattern p(FcNameParse(reinterpret_cast<const FcChar8 *>(name)));
+    FcConfigSubstitute(nullptr, p.get(), FcMatchPattern);
+    FcDefaultSubstitute(p.get());
+    return p;
+}
+
+QByteArray text(const FcPattern *p) {
+    FcChar8 *s = FcNameUnparse(const_cast<FcPattern *>(p));
+    QByteArray out(reinterpret_cast<const char *>(s));
+    std::free(s);
+    return out;
+}
+
+QByteArray familyOrder(const FcFontSet *set) {
+    QByteArray out;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8 *file = nullptr;
+        FcPatternGetString(set->fonts[i], FC_FILE, 0, &file);
+        out += reinterpret_cast<const char *>(file);
+        out += '\n';
+    }
+    return out;
+}
+
+QByteArray fileOf(const FcPattern *p) {
+    FcChar8 *file = nullptr;
+    FcPatternGetString(p, FC_FILE, 0, &file);
+    return file ? QByteArray(reinterpret_cast<const char *>(file)) : QByteArray();
+}
+
+void askMatch(FcPattern *p) {
+    FcResult result = FcResultNoMatch;
+    if (FcPattern *answer = FcFontMatch(nullptr, p, &result))
+        FcPatternDestroy(answer);
+}
+
+void askSort(FcPattern *p) {
+    FcResult result = FcResultNoMatch;
+    if (FcFontSet *answer = FcFontSort(nullptr, p, FcFalse, nullptr, &result))
+        FcFontSetDestroy(answer);
+}
+
+// Qt's calls reach the engine's definitions, and an engine made on a second thread (every
+// thread makes its own) is served from what the first one's match found.
+TEST(FontMatchCache, QtsEnginesOnAnotherThreadAreServedWithoutMatchingAgain) {
+    ASSERT_EQ(dlsym(RTLD_DEFAULT, "FcFontMatch"), reinterpret_cast<void *>(&FcFontMatch));
+    QFont font;
+    font.setPixelSize(31);
+    const FontMatchCounts before = fontMatchCounts();
+    const qreal onThisThread = QFontMetricsF(font).height();
+    const FontMatchCounts afterFirst = fontMatchCounts();
+    EXPECT_GT(afterFirst.matched, before.matched);
+
+    qreal onAnother = 0;
+    std::thread([&] { onAnother = QFontMetricsF(font).height(); }).join();
+    const FontMatchCounts afterSecond = fontMatchCounts();
+    EXPECT_EQ(afterSecond.matched, afterFirst.matched);
+    EXPECT_GT(afterSecond.served, afterFirst.served);
+    EXPECT_EQ(onAnother, onThisThread);
+}
+
+// What a caller gets is fontconfig's own answer, and its own to destroy: the next caller
+// of the same pattern gets an answer as whole.
+TEST(FontMatchCache, AnswersAreFontconfigsOwnAndEachCallersToDestroy) {
+    const auto ownMatch = fontconfigsOwn<MatchFunction>("FcFontMatch");
+    const auto ownSort = fontconfigsOwn<SortFunction>("FcFontSort");
+    ASSERT_NE(ownMatch, nullptr);
+    ASSERT_NE(ownSort, nullptr);
+    ASSERT_NE(reinterpret_cast<void *>(ownMatch), reinterpret_cast<void *>(&FcFontMatch));
+    const Pattern p = asked("sans-serif:pixelsize=27:weight=200");
+
+    FcResult ownResult = FcResultNoMatch;
+    const Pattern expected(ownMatch(nullptr, p.get(), &ownResult));
+    ASSERT_TRUE(expected);
+    const FontMatchCounts before = fontMatchCounts();
+    for (int i = 0; i < 3; ++i) {
+        FcResult result = FcResultNoMatch;
+        const Pattern answer(FcFontMatch(nullptr, p.get(), &result));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(result, ownResult);
+        EXPECT_EQ(text(answer.get()), text(expected.get()));
+    }
+    EXPECT_EQ(fontMatchCounts().matched, before.matched + 1);
+    EXPECT_EQ(fontMatchCounts().served, before.served + 2);
+
+    FcResult sortResult = FcResultNoMatch;
+    FcFontSet *ownSet = ownSort(nullptr, p.get(), FcFalse, nullptr, &sortResult);
+    ASSERT_NE(ownSet, nullptr);
+    const QByteArray ownOrder = familyOrder(ownSet);
+    const int ownCount = ownSet->nfont;
+    FcFontSetDestroy(ownSet);
+    for (FcBool trim : {FcFalse, FcFalse, FcTrue}) {
+        FcResult result = FcResultNoMatch;
+        FcFontSet *set = FcFontSort(nullptr, p.get(), trim, nullptr, &result);
+        ASSERT_NE(set, nullptr);
+        if (!trim)
+            EXPECT_EQ(familyOrder(set), ownOrder);
+        else
+            EXPECT_LE(set->nfont, ownCount);
+        FcFontSetDestroy(set);
+    }
+}
+
+// Weak and strong values match differently, so a pattern that differs from a kept one
+// only in a binding is matched anew.
+TEST(FontMatchCache, APatternDifferingOnlyInABindingIsMatchedAnew) {
+    Pattern strong(FcPatternCreate());
+    Pattern weak(FcPatternCreate());
+    FcValue family{};
+    family.type = FcTypeString;
+    family.u.s = reinterpret_cast<const FcChar8 *>("monospace");
+    FcPatternAdd(strong.get(), FC_FAMILY, family, FcTrue);
+    FcPatternAddWeak(weak.get(), FC_FAMILY, family, FcTrue);
+    FcPatternAddDouble(strong.get(), FC_PIXEL_SIZE, 21.5);
+    FcPatternAddDouble(weak.get(), FC_PIXEL_SIZE, 21.5);
+
+    const FontMatchCounts before = fontMatchCounts();
+    askMatch(strong.get());
+    askMatch(weak.get());
+    EXPECT_EQ(fontMatchCounts().matched, before.matched + 2);
+    EXPECT_EQ(fontMatchCounts().served, before.served);
+}
+
+// A font added to the configuration changes the answer at once: nothing kept from before
+// the change is given after it.
+TEST(FontMatchCache, AFontAddedChangesTheAnswerAtOnce) {
+    Pattern any(FcPatternCreate());
+    FcPatternAddBool(any.get(), FC_SCALABLE, FcTrue);
+    FcObjectSet *objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet *fonts = FcFontList(nullptr, any.get(), objects);
+    FcObjectSetDestroy(objects);
+    QByteArray source;
+    for (int i = 0; fonts && i < fonts->nfont && source.isEmpty(); ++i) {
+        const QByteArray file = fileOf(fonts->fonts[i]);
+        if (file.endsWith(".ttf"))
+            source = file;
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    if (source.isEmpty())
+        GTEST_SKIP() << "no TrueType font installed";
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("added.ttf"));
+    ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(source), copy));
+    const QByteArray copyPath = QFile::encodeName(copy);
+
+    Pattern p = asked("serif:pixelsize=15");
+    FcPatternAddString(p.get(), FC_FILE, reinterpret_cast<const FcChar8 *>(copyPath.constData()));
+    FcResult result = FcResultNoMatch;
+    for (int i = 0; i < 2; ++i) {
+        const Pattern before(FcFontMatch(nullptr, p.get(), &result));
+        ASSERT_TRUE(before);
+        EXPECT_NE(fileOf(before.get()), copyPath);
+    }
+    ASSERT_TRUE(
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(copyPath.constData())));
+    const Pattern after(FcFontMatch(nullptr, p.get(), &result));
+    FcConfigAppFontClear(nullptr);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(fileOf(after.get()), copyPath);
+}
+
+// The patterns asked are written so that the next start's matching ahead builds the very
+// same ones: asked again, they are served without a match of their own. Lines that do not
+// read back are passed over.
+TEST(FontMatchCache, RecordedPatternsMatchedAheadServeTheSameAsks) {
+    const Pattern matched = asked("sans-serif:pixelsize=33:weight=80");
+    const Pattern sorted = asked("serif:pixelsize=12.75");
+    Pattern weakToo(FcPatternDuplicate(matched.get()));
+    FcValue lang{};
+    lang.type = FcTypeString;
+    lang.u.s = reinterpret_cast<const FcChar8 *>("ja,en");
+    FcPatternAddWeak(weakToo.get(), FC_FAMILY, lang, FcFalse);
+    askMatch(matched.get());
+    askMatch(weakToo.get());
+    askSort(sorted.get());
+
+    const QByteArray lines = recordedFontPatterns();
+    EXPECT_TRUE(lines.startsWith("match\t") || lines.contains("\nmatch\t"));
+    EXPECT_TRUE(lines.contains("\nsort\t") || lines.startsWith("sort\t"));
+    EXPECT_EQ(recordedFontPatterns(), lines);
+
+    forgetFontMatches();
+    const QByteArray unreadable[] = {"nonsense",
+                                     "match\tfamily",
+                                     "match\tfamily=",
+                                     "match\tpixelsize=ssabc",
+                                     "match\tpixelsize=sdnot-a-number",
+                                     "match\tfamily=xsFoo",
+                                     "match\tspacing=sbseven",
+                                     "sort-trimmed\t=si3",
+                                     QByteArray(5000, '\t')};
+    QByteArray file;
+    for (const QByteArray &line : unreadable)
+        file += line + '\n';
+    matchFontPatternsAhead(file + lines, 2);
+    QThreadPool::globalInstance()->waitForDone();
+
+    const FontMatchCounts before = fontMatchCounts();
+    askMatch(matched.get());
+    askMatch(weakToo.get());
+    askSort(sorted.get());
+    EXPECT_EQ(fontMatchCounts().matched, before.matched);
+    EXPECT_EQ(fontMatchCounts().served, before.served + 3);
+}
+
+} // namespace
+} // namespace qn
