@@ -29,6 +29,7 @@
 #include "app/home/home_layout.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
+#include "engine/font_match_cache.h"
 #include "app/home/sidebar_tags_controller.h"
 #include "app/home/timeline_controller.h"
 #include "app/home/timeline_list_view.h"
@@ -430,6 +431,9 @@ QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
     report.insert("entryCount", home->entryCount()
                                     ? QJsonValue(static_cast<qint64>(*home->entryCount()))
                                     : QJsonValue(QJsonValue::Null));
+    // Fontconfig's matches so far: answered from what was kept, or worked out.
+    const FontMatchCounts fonts = fontMatchCounts();
+    report.insert("fontMatches", DevObject{{"served", fonts.served}, {"matched", fonts.matched}});
     // The panes' controllers live with the home screen; another screen has none.
     auto *screen = qobject_cast<HomeScreen *>(home->screen());
     report.insert("timeline", screen ? QJsonValue(timelineReport(screen->timeline().state(),

@@ -832,6 +832,49 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(4,)])
         self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
 
+    def test_the_next_start_matches_the_last_starts_font_patterns_ahead(self):
+        self.seed([("2026-11-0%dT09:00" % d, "", "day %d: 夜の散歩" % d, None, ()) for d in range(1, 4)])
+        patterns = os.path.join(self.app.root, ".cache", "Quillnest", "font-patterns.txt")
+        deadline = time.monotonic() + 10
+        while not os.path.exists(patterns):
+            self.assertLess(time.monotonic(), deadline, "no font patterns were written")
+            time.sleep(0.1)
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        with open(patterns, "rb") as f:
+            written = f.read().splitlines()
+        self.assertTrue(written and all(line.split(b"\t")[0] in (b"match", b"sort", b"sort-trimmed")
+                                        for line in written), written[:2])
+        # As left, the start's font matches are served from what was matched ahead; damaged
+        # or gone, the start is the same to the user and the file is written anew.
+        for spoil in (None, "damage", "remove"):
+            with self.subTest(spoil=spoil):
+                if spoil == "damage":
+                    with open(patterns, "wb") as f:
+                        f.write(b"\xff\xfe not a pattern\nmatch\tfamily=sq\xff\x00\nsort\tpixelsize=ssten\n" + b"\t" * 70000)
+                elif spoil == "remove":
+                    os.remove(patterns)
+                self.app.start()
+                state = self.wait_state(lambda s: s["entryCount"] is not None)
+                self.assertEqual(state["entryCount"], 3)
+                if spoil is None:
+                    self.assertGreater(state["fontMatches"]["served"], 0)
+                deadline = time.monotonic() + 10
+                while True:
+                    try:
+                        with open(patterns, "rb") as f:
+                            lines = f.read().splitlines()
+                        if lines and lines[0].split(b"\t")[0] in (b"match", b"sort"):
+                            break
+                    except FileNotFoundError:
+                        pass
+                    self.assertLess(time.monotonic(), deadline, "the patterns were not written anew")
+                    time.sleep(0.1)
+                self.app.dev("quit")
+                self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(3,)])
+        self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
+
     def test_mood_is_set_from_the_keyboard_the_mood_row_and_the_menu(self):
         entry_id = self.new_entry_with_text("a day with a mood")
         mood = "SELECT mood FROM entry_model WHERE id = %d" % entry_id
