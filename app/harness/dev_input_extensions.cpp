@@ -29,12 +29,12 @@
 #include "app/home/home_layout.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_window.h"
-#include "engine/font_match_cache.h"
 #include "app/home/sidebar_tags_controller.h"
 #include "app/home/timeline_controller.h"
 #include "app/home/timeline_list_view.h"
 #include "app/store/day_keys.h"
 #include "app/store/qn_mood.h"
+#include "engine/font_match_cache.h"
 
 namespace qn {
 
