@@ -172,48 +172,23 @@ std::optional<unsigned> keepableGeneration(Cache &c) {
     return c.generation;
 }
 
-FcPattern *matchKept(FcPattern *asked, FcResult *result, MatchFunction own) {
-    Cache &c = cache();
-    const bool ahead = t_matchingAhead;
-    const FcChar32 hash = hashOf(Kind::match, asked);
-    std::optional<unsigned> generation;
-    {
-        std::lock_guard guard(c.lock);
-        generation = keepableGeneration(c);
-        if (generation) {
-            if (Kept *k = c.find(Kind::match, hash, asked)) {
-                c.note(*k, ahead);
-                if (!ahead)
-                    ++c.counts.served;
-                if (result)
-                    *result = k->result;
-                return k->matched ? FcPatternDuplicate(k->matched) : nullptr;
-            }
-        }
-        if (!ahead)
-            ++c.counts.matched;
-    }
-    FcResult answer = FcResultNoMatch;
-    FcPattern *matched = own(nullptr, asked, &answer);
-    if (result)
-        *result = answer;
-    std::lock_guard guard(c.lock);
-    if (!generation || keepableGeneration(c) != generation || c.kept.size() >= kMostKept)
-        return matched;
-    Kept *k = c.find(Kind::match, hash, asked);
-    if (!k) {
-        c.kept.push_back({Kind::match, hash, FcPatternDuplicate(asked),
-                          matched ? FcPatternDuplicate(matched) : nullptr, nullptr, answer});
-        k = &c.kept.back();
-    }
-    c.note(*k, ahead);
-    return matched;
-}
+// Where a kept entry holds each kind of answer, and how a caller gets a copy of its own:
+// a match's pattern is the caller's to change, a sort's patterns are shared, as
+// fontconfig's own sorts share them.
+struct MatchAnswer {
+    static FcPattern *&in(Kept &k) { return k.matched; }
+    static FcPattern *copy(FcPattern *p) { return FcPatternDuplicate(p); }
+};
 
-FcFontSet *sortKept(FcPattern *asked, FcBool trim, FcResult *result, SortFunction own) {
+struct SortAnswer {
+    static FcFontSet *&in(Kept &k) { return k.sorted; }
+    static FcFontSet *copy(const FcFontSet *s) { return sharedSet(s); }
+};
+
+template <typename Answer, typename Work>
+auto answerKept(Kind kind, FcPattern *asked, FcResult *result, Work work) {
     Cache &c = cache();
     const bool ahead = t_matchingAhead;
-    const Kind kind = trim ? Kind::sortTrimmed : Kind::sort;
     const FcChar32 hash = hashOf(kind, asked);
     std::optional<unsigned> generation;
     {
@@ -226,27 +201,39 @@ FcFontSet *sortKept(FcPattern *asked, FcBool trim, FcResult *result, SortFunctio
                     ++c.counts.served;
                 if (result)
                     *result = k->result;
-                return k->sorted ? sharedSet(k->sorted) : nullptr;
+                auto *kept = Answer::in(*k);
+                return kept ? Answer::copy(kept) : nullptr;
             }
         }
         if (!ahead)
             ++c.counts.matched;
     }
-    FcResult answer = FcResultNoMatch;
-    FcFontSet *sorted = own(nullptr, asked, trim, nullptr, &answer);
+    FcResult found = FcResultNoMatch;
+    auto *answer = work(&found);
     if (result)
-        *result = answer;
+        *result = found;
     std::lock_guard guard(c.lock);
     if (!generation || keepableGeneration(c) != generation || c.kept.size() >= kMostKept)
-        return sorted;
+        return answer;
     Kept *k = c.find(kind, hash, asked);
     if (!k) {
-        c.kept.push_back({kind, hash, FcPatternDuplicate(asked), nullptr,
-                          sorted ? sharedSet(sorted) : nullptr, answer});
+        c.kept.push_back({kind, hash, FcPatternDuplicate(asked), nullptr, nullptr, found});
         k = &c.kept.back();
+        Answer::in(*k) = answer ? Answer::copy(answer) : nullptr;
     }
     c.note(*k, ahead);
-    return sorted;
+    return answer;
+}
+
+FcPattern *matchKept(FcPattern *asked, FcResult *result, MatchFunction own) {
+    return answerKept<MatchAnswer>(Kind::match, asked, result,
+                                   [&](FcResult *found) { return own(nullptr, asked, found); });
+}
+
+FcFontSet *sortKept(FcPattern *asked, FcBool trim, FcResult *result, SortFunction own) {
+    return answerKept<SortAnswer>(
+        trim ? Kind::sortTrimmed : Kind::sort, asked, result,
+        [&](FcResult *found) { return own(nullptr, asked, trim, nullptr, found); });
 }
 
 // Runs a change of fontconfig's fonts or configuration with nothing kept across it.
