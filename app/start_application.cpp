@@ -170,9 +170,11 @@ QFuture<QString> loadFontsInBackground(QnFontFamily family) {
         awaitFontconfigWarmUp();
         loadQnFontFamily(family);
         // After the registration, which would drop what they found: beside the fill, on
-        // threads the start leaves free.
-        matchFontPatternsAhead(fontPatternsRead(),
-                               std::clamp(QThread::idealThreadCount() - 2, 1, 3));
+        // threads the start leaves free. With fewer than three cores they would only
+        // queue before the fill.
+        const int spare = std::min(QThread::idealThreadCount() - 2, 3);
+        if (spare > 0)
+            matchFontPatternsAhead(fontPatternsRead(), spare);
         return qnFontDatabaseFamily(family);
     });
     fontDatabaseFilling() = registered.then(QtFuture::Launch::Async, [](const QString &name) {
