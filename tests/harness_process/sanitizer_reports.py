@@ -2,9 +2,10 @@
 """The reports AddressSanitizer and UndefinedBehaviorSanitizer wrote during the
 whole-process tests of a sanitizer build, one folder per test.
 
-Usage: sanitizer_reports.py [--clear] REPORTS_DIR
-With --clear it empties the folder before the tests run; without, it prints every
-report under the name of the test that produced it and exits 1 when there is any.
+Usage: sanitizer_reports.py [--clear] REPORTS_DIR [TEST...]
+With --clear it empties the folder before the tests run and makes each test's folder
+in it; without, it prints every report under the name of the test that produced it and
+exits 1 when there is any.
 """
 import os
 import shutil
@@ -14,13 +15,18 @@ import sys
 def main(argv):
     clear = "--clear" in argv
     args = [a for a in argv if a != "--clear"]
-    if len(args) != 1:
+    if not args or (len(args) > 1 and not clear):
         print(__doc__, file=sys.stderr)
         return 2
     folder = args[0]
     if clear:
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
+        # Made here, not by the run-time library: two processes of a test starting at
+        # once both found the folder missing, and the one whose own make then failed
+        # ended with "Can't create directory".
+        for test in args[1:]:
+            os.makedirs(os.path.join(folder, test))
         return 0
     reports = []
     for test in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
