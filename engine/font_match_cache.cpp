@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The program's own definitions of these fontconfig functions come first in the process's
@@ -46,6 +48,13 @@ MatchFunction ownMatch() {
 
 SortFunction ownSort() {
     static const auto own = fontconfigOwn<SortFunction>("FcFontSort");
+    return own;
+}
+
+using SetAddFunction = FcBool (*)(FcFontSet *, FcPattern *);
+
+SetAddFunction ownSetAdd() {
+    static const auto own = fontconfigOwn<SetAddFunction>("FcFontSetAdd");
     return own;
 }
 
@@ -95,7 +104,7 @@ FcFontSet *sharedSet(const FcFontSet *from) {
         return nullptr;
     for (int i = 0; i < from->nfont; ++i) {
         FcPatternReference(from->fonts[i]);
-        if (!FcFontSetAdd(set, from->fonts[i]))
+        if (!ownSetAdd()(set, from->fonts[i]))
             FcPatternDestroy(from->fonts[i]);
     }
     return set;
@@ -118,6 +127,9 @@ struct Recorded {
 
 struct Cache {
     std::mutex lock;
+    // Held through a taking of the recorded patterns, so that a second one waits for
+    // the first one's lines instead of writing its own empty ones.
+    std::mutex taking;
     std::vector<Kept> kept;
     std::vector<Recorded> recorded;
     bool recording = true;
@@ -261,15 +273,13 @@ template <typename Change> auto changingFonts(Change change) {
 // joined by commas, each a binding ('s' strong, 'w' weak), a type ('i', 'd', 's', 'b')
 // and the value: doubles in hexadecimal, so that they read back exactly, strings
 // percent-encoded.
+constexpr std::pair<Kind, const char *> kKindWords[] = {
+    {Kind::match, "match"}, {Kind::sort, "sort"}, {Kind::sortTrimmed, "sort-trimmed"}};
+
 const char *kindWord(Kind kind) {
-    switch (kind) {
-    case Kind::match:
-        return "match";
-    case Kind::sort:
-        return "sort";
-    case Kind::sortTrimmed:
-        return "sort-trimmed";
-    }
+    for (const auto &[k, word] : kKindWords)
+        if (k == kind)
+            return word;
     return "match";
 }
 
@@ -386,15 +396,11 @@ bool addValue(FcPattern *pattern, const QByteArray &object, const QByteArray &te
 
 std::optional<Ahead> decodeLine(const QByteArray &line) {
     const QByteArrayList fields = line.split('\t');
-    Kind kind;
-    if (fields.front() == "match")
-        kind = Kind::match;
-    else if (fields.front() == "sort")
-        kind = Kind::sort;
-    else if (fields.front() == "sort-trimmed")
-        kind = Kind::sortTrimmed;
-    else
+    const auto *named = std::find_if(std::begin(kKindWords), std::end(kKindWords),
+                                     [&](const auto &kw) { return fields.front() == kw.second; });
+    if (named == std::end(kKindWords))
         return std::nullopt;
+    const Kind kind = named->first;
     FcPattern *pattern = FcPatternCreate();
     if (!pattern)
         return std::nullopt;
@@ -425,6 +431,7 @@ FontMatchCounts fontMatchCounts() {
 
 QByteArray recordedFontPatterns() {
     Cache &c = cache();
+    std::lock_guard taking(c.taking);
     std::vector<Recorded> recorded;
     {
         std::lock_guard guard(c.lock);
@@ -455,34 +462,31 @@ QByteArray recordedFontPatterns() {
 }
 
 void matchFontPatternsAhead(const QByteArray &lines, int threads) {
-    auto patterns = std::make_shared<std::vector<Ahead>>();
-    for (const QByteArray &line : lines.split('\n')) {
-        if (static_cast<int>(patterns->size()) >= kMostAhead)
-            break;
-        if (line.isEmpty())
-            continue;
-        if (std::optional<Ahead> ahead = decodeLine(line))
-            patterns->push_back(*ahead);
-    }
-    if (patterns->empty())
-        return;
     struct Work {
-        std::shared_ptr<std::vector<Ahead>> patterns;
+        std::vector<Ahead> patterns;
         std::atomic<std::size_t> next{0};
-        std::atomic<int> running{0};
         ~Work() {
-            for (const Ahead &a : *patterns)
+            for (const Ahead &a : patterns)
                 FcPatternDestroy(a.asked);
         }
     };
     auto work = std::make_shared<Work>();
-    work->patterns = patterns;
-    const int count = std::clamp(threads, 1, static_cast<int>(patterns->size()));
+    for (const QByteArray &line : lines.split('\n')) {
+        if (static_cast<int>(work->patterns.size()) >= kMostAhead)
+            break;
+        if (line.isEmpty())
+            continue;
+        if (std::optional<Ahead> ahead = decodeLine(line))
+            work->patterns.push_back(*ahead);
+    }
+    if (work->patterns.empty())
+        return;
+    const int count = std::clamp(threads, 1, static_cast<int>(work->patterns.size()));
     for (int i = 0; i < count; ++i) {
         QThreadPool::globalInstance()->start([work] {
             t_matchingAhead = true;
-            for (std::size_t at = work->next++; at < work->patterns->size(); at = work->next++) {
-                const Ahead &a = (*work->patterns)[at];
+            for (std::size_t at = work->next++; at < work->patterns.size(); at = work->next++) {
+                const Ahead &a = work->patterns[at];
                 FcResult result = FcResultNoMatch;
                 if (a.kind == Kind::match) {
                     if (FcPattern *matched = matchKept(a.asked, &result, ownMatch()))
@@ -577,6 +581,13 @@ __attribute__((visibility("default"))) FcBool FcInitReinitialize(void) {
 __attribute__((visibility("default"))) FcBool FcInitBringUptoDate(void) {
     QN_FONTCONFIG_OWN(FcInitBringUptoDate);
     return qn::changingFonts([&] { return own(); });
+}
+
+// Qt adds an application font from memory straight into the configuration's set of
+// application fonts, past every call above; a set of the caller's own changes nothing
+// fontconfig answers, but telling the two apart would cost a look at the configuration.
+__attribute__((visibility("default"))) FcBool FcFontSetAdd(FcFontSet *set, FcPattern *font) {
+    return qn::changingFonts([&] { return qn::ownSetAdd()(set, font); });
 }
 
 __attribute__((visibility("default"))) void FcFini(void) {

@@ -43,7 +43,7 @@ QByteArray text(const FcPattern *p) {
     return out;
 }
 
-QByteArray familyOrder(const FcFontSet *set) {
+QByteArray filesInOrder(const FcFontSet *set) {
     QByteArray out;
     for (int i = 0; set && i < set->nfont; ++i) {
         FcChar8 *file = nullptr;
@@ -118,7 +118,7 @@ TEST(FontMatchCache, AnswersAreFontconfigsOwnAndEachCallersToDestroy) {
     FcResult sortResult = FcResultNoMatch;
     FcFontSet *ownSet = ownSort(nullptr, p.get(), FcFalse, nullptr, &sortResult);
     ASSERT_NE(ownSet, nullptr);
-    const QByteArray ownOrder = familyOrder(ownSet);
+    const QByteArray ownOrder = filesInOrder(ownSet);
     const int ownCount = ownSet->nfont;
     FcFontSetDestroy(ownSet);
     for (FcBool trim : {FcFalse, FcFalse, FcTrue}) {
@@ -126,7 +126,7 @@ TEST(FontMatchCache, AnswersAreFontconfigsOwnAndEachCallersToDestroy) {
         FcFontSet *set = FcFontSort(nullptr, p.get(), trim, nullptr, &result);
         ASSERT_NE(set, nullptr);
         if (!trim)
-            EXPECT_EQ(familyOrder(set), ownOrder);
+            EXPECT_EQ(filesInOrder(set), ownOrder);
         else
             EXPECT_LE(set->nfont, ownCount);
         FcFontSetDestroy(set);
@@ -153,8 +153,9 @@ TEST(FontMatchCache, APatternDifferingOnlyInABindingIsMatchedAnew) {
     EXPECT_EQ(fontMatchCounts().served, before.served);
 }
 
-// A font added to the configuration changes the answer at once: nothing kept from before
-// the change is given after it.
+// A font added to the configuration changes the answer at once, whether added by its
+// file or, as Qt adds one from memory, straight into the set of application fonts:
+// nothing kept from before the change is given after it.
 TEST(FontMatchCache, AFontAddedChangesTheAnswerAtOnce) {
     Pattern any(FcPatternCreate());
     FcPatternAddBool(any.get(), FC_SCALABLE, FcTrue);
@@ -172,24 +173,44 @@ TEST(FontMatchCache, AFontAddedChangesTheAnswerAtOnce) {
     if (source.isEmpty())
         GTEST_SKIP() << "no TrueType font installed";
     QTemporaryDir dir;
-    const QString copy = dir.filePath(QStringLiteral("added.ttf"));
-    ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(source), copy));
-    const QByteArray copyPath = QFile::encodeName(copy);
+    for (const bool likeQt : {false, true}) {
+        SCOPED_TRACE(likeQt ? "into the application set" : "by its file");
+        const QString copy =
+            dir.filePath(likeQt ? QStringLiteral("set.ttf") : QStringLiteral("file.ttf"));
+        ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(source), copy));
+        const QByteArray copyPath = QFile::encodeName(copy);
+        const auto *copyName = reinterpret_cast<const FcChar8 *>(copyPath.constData());
 
-    Pattern p = asked("serif:pixelsize=15");
-    FcPatternAddString(p.get(), FC_FILE, reinterpret_cast<const FcChar8 *>(copyPath.constData()));
-    FcResult result = FcResultNoMatch;
-    for (int i = 0; i < 2; ++i) {
-        const Pattern before(FcFontMatch(nullptr, p.get(), &result));
-        ASSERT_TRUE(before);
-        EXPECT_NE(fileOf(before.get()), copyPath);
+        Pattern p = asked("serif:pixelsize=15");
+        FcPatternAddString(p.get(), FC_FILE, copyName);
+        FcResult result = FcResultNoMatch;
+        for (int i = 0; i < 2; ++i) {
+            const Pattern before(FcFontMatch(nullptr, p.get(), &result));
+            ASSERT_TRUE(before);
+            EXPECT_NE(fileOf(before.get()), copyPath);
+        }
+        if (likeQt) {
+            FcFontSet *application = FcConfigGetFonts(nullptr, FcSetApplication);
+            if (!application) {
+                FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(":/none"));
+                application = FcConfigGetFonts(nullptr, FcSetApplication);
+            }
+            ASSERT_NE(application, nullptr);
+            // The set is made before the answers the test keeps.
+            for (int i = 0; i < 2; ++i)
+                askMatch(p.get());
+            int count = 0;
+            FcPattern *font = FcFreeTypeQuery(copyName, 0, nullptr, &count);
+            ASSERT_NE(font, nullptr);
+            ASSERT_TRUE(FcFontSetAdd(application, font));
+        } else {
+            ASSERT_TRUE(FcConfigAppFontAddFile(nullptr, copyName));
+        }
+        const Pattern after(FcFontMatch(nullptr, p.get(), &result));
+        FcConfigAppFontClear(nullptr);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(fileOf(after.get()), copyPath);
     }
-    ASSERT_TRUE(
-        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(copyPath.constData())));
-    const Pattern after(FcFontMatch(nullptr, p.get(), &result));
-    FcConfigAppFontClear(nullptr);
-    ASSERT_TRUE(after);
-    EXPECT_EQ(fileOf(after.get()), copyPath);
 }
 
 // The patterns asked are written so that the next start's matching ahead builds the very
@@ -207,7 +228,12 @@ TEST(FontMatchCache, RecordedPatternsMatchedAheadServeTheSameAsks) {
     askMatch(weakToo.get());
     askSort(sorted.get());
 
+    // Taken at once from two threads, both get the same lines.
+    QByteArray elsewhere;
+    std::thread other([&] { elsewhere = recordedFontPatterns(); });
     const QByteArray lines = recordedFontPatterns();
+    other.join();
+    EXPECT_EQ(elsewhere, lines);
     EXPECT_TRUE(lines.startsWith("match\t") || lines.contains("\nmatch\t"));
     EXPECT_TRUE(lines.contains("\nsort\t") || lines.startsWith("sort\t"));
     EXPECT_EQ(recordedFontPatterns(), lines);
