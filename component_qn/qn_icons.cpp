@@ -3,9 +3,11 @@
 #include "component_qn/qn_resources.h"
 #include "component_qn/qn_scope.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QSet>
 #include <QSvgRenderer>
 #include <array>
 #include <cmath>
@@ -38,15 +40,34 @@ constexpr const char *kNeutral = ":/component_qn/assets/icons/neutral_glyph.svg"
 
 QnIconDrawnHook g_drawnHook = nullptr;
 
-// Which members have a 16 px drawing: the drawings present in "assets/icons16/",
-// looked up once, so a new drawing needs no list of its own.
+constexpr const char *kResourceRoot = ":/component_qn/";
+
+// The asset paths of the drawings present in both folders, read from one listing of each
+// on first use (a window's first frame): a look-up per member and size cost the first
+// frame a millisecond, and every icon painted a look-up of its own.
+const QSet<QString> &drawnAssets() {
+    static const QSet<QString> drawn = [] {
+        ensureQnResources();
+        QSet<QString> found;
+        for (const char *folder : {kIconsDir, kIcons16Dir}) {
+            const QString asset = QString::fromLatin1(folder);
+            const QDir dir(QString::fromLatin1(kResourceRoot) + asset);
+            for (const QString &file : dir.entryList(QDir::Files))
+                found.insert(asset + file);
+        }
+        return found;
+    }();
+    return drawn;
+}
+
+// Which members have a 16 px drawing: the drawings present in "assets/icons16/", so a
+// new drawing needs no list of its own.
 const std::array<bool, kQnIconCount> &smallDrawings() {
     static const std::array<bool, kQnIconCount> table = [] {
-        ensureQnResources();
         std::array<bool, kQnIconCount> t{};
         for (int i = 0; i < kQnIconCount; ++i)
-            t[static_cast<size_t>(i)] = QFile::exists(QStringLiteral(":/component_qn/") +
-                                                      qnIcon16AssetPath(static_cast<QnIcons>(i)));
+            t[static_cast<size_t>(i)] =
+                drawnAssets().contains(qnIcon16AssetPath(static_cast<QnIcons>(i)));
         return t;
     }();
     return table;
@@ -180,16 +201,21 @@ QString qnIconAssetPathFor(QnIcons icon, std::optional<double> size,
 }
 
 QString qnIconResourcePath(QStringView assetPath) {
+    const QString asset = assetPath.toString();
+    if (drawnAssets().contains(asset))
+        return QString::fromLatin1(kResourceRoot) + asset;
+    if (assetPath.startsWith(QLatin1String(kIconsDir)) ||
+        assetPath.startsWith(QLatin1String(kIcons16Dir)))
+        return QString::fromLatin1(kNeutral);
     ensureQnResources();
-    const QString path = QStringLiteral(":/component_qn/") + assetPath.toString();
+    const QString path = QString::fromLatin1(kResourceRoot) + asset;
     if (QFile::exists(path))
         return path;
     return QString::fromLatin1(kNeutral);
 }
 
 bool qnIconIsDrawn(QnIcons icon) {
-    ensureQnResources();
-    return QFile::exists(QStringLiteral(":/component_qn/") + qnIconAssetPath(icon));
+    return drawnAssets().contains(qnIconAssetPath(icon));
 }
 
 void setQnIconDrawnHook(QnIconDrawnHook hook) {

@@ -110,6 +110,13 @@ TEST(Icons, EveryDrawnMemberHasItsSixteenPixelDrawing) {
         const auto icon = static_cast<QnIcons>(i);
         EXPECT_EQ(qnIconHas16pxDrawing(icon), qnIconIsDrawn(icon)) << qPrintable(qnIconName(icon));
         drawn += qnIconIsDrawn(icon) ? 1 : 0;
+        // A drawn member's paths are its own files, never the neutral glyph.
+        for (const QString &asset : {qnIconAssetPath(icon), qnIcon16AssetPath(icon)}) {
+            const QString path = qnIconResourcePath(asset);
+            EXPECT_EQ(path.endsWith(QLatin1String("/") + qnIconFileName(icon)), qnIconIsDrawn(icon))
+                << qPrintable(asset);
+            EXPECT_TRUE(QFile::exists(path)) << qPrintable(path);
+        }
     }
     EXPECT_GT(drawn, 0);
     for (const char *dir : {"assets/icons/", "assets/icons16/"}) {
