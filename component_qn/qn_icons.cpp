@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QSvgRenderer>
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace qn {
@@ -96,6 +97,21 @@ QSvgRenderer *rendererFor(const QString &resourcePath) {
         it = renderers.insert(resourcePath, renderer);
     }
     return *it;
+}
+
+// What an icon's image depends on. The size and scale are kept by their bits, so that
+// any size, even one that is not a number, finds its image again.
+struct IconImageKey {
+    QnIcons icon;
+    bool preferSmall;
+    quint64 size;
+    quint64 dpr;
+    QRgb colour;
+    friend bool operator==(const IconImageKey &, const IconImageKey &) = default;
+};
+
+size_t qHash(const IconImageKey &k, size_t seed = 0) {
+    return qHashMulti(seed, static_cast<int>(k.icon), k.preferSmall, k.size, k.dpr, k.colour);
 }
 
 QImage renderTinted(const QString &resourcePath, double size, const QColor &colour, qreal dpr) {
@@ -226,22 +242,22 @@ QImage renderQnIconImage(QnIcons icon, double size, const QColor &colour,
                          const ComponentSettings &settings, qreal dpr) {
     if (g_drawnHook)
         g_drawnHook(icon, size);
-    const QString resource = qnIconResourcePath(qnIconAssetPathFor(icon, size, settings));
     // Each drawing, size and colour is rendered once and kept: a window repaints its
-    // icons on every frame of a dialog's entrance. Vector drawings are kept too, a
-    // bounded number, since colours that animate would otherwise add up.
-    static QHash<QString, QImage> raster;
-    static QHash<QString, QImage> vector;
+    // icons on every frame of a dialog's entrance, and a kept one costs a look-up only.
+    // Vector drawings are kept too, a bounded number, since colours that animate would
+    // otherwise add up.
+    static QHash<IconImageKey, QImage> raster;
+    static QHash<IconImageKey, QImage> vector;
     const bool isVector = settings.iconRendering == QnIconRendering::vector;
-    QHash<QString, QImage> &cache = isVector ? vector : raster;
-    const QString key = resource + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
-                        QString::number(dpr) + QLatin1Char('|') +
-                        QString::number(colour.rgba(), 16);
+    QHash<IconImageKey, QImage> &cache = isVector ? vector : raster;
+    const IconImageKey key{icon, settings.preferSmallIcons, std::bit_cast<quint64>(size),
+                           std::bit_cast<quint64>(static_cast<double>(dpr)), colour.rgba()};
     auto it = cache.find(key);
     if (it == cache.end()) {
         constexpr qsizetype kMostVectorImages = 512;
         if (isVector && cache.size() >= kMostVectorImages)
             cache.clear();
+        const QString resource = qnIconResourcePath(qnIconAssetPathFor(icon, size, settings));
         it = cache.insert(key, renderTinted(resource, size, colour, dpr));
     }
     return *it;

@@ -462,39 +462,38 @@ QByteArray recordedFontPatterns() {
 }
 
 void matchFontPatternsAhead(const QByteArray &lines, int threads) {
+    // The lines are read on the pool too: the caller is on the way to the font fill.
     struct Work {
-        std::vector<Ahead> patterns;
+        QByteArrayList lines;
         std::atomic<std::size_t> next{0};
-        ~Work() {
-            for (const Ahead &a : patterns)
-                FcPatternDestroy(a.asked);
-        }
     };
     auto work = std::make_shared<Work>();
     for (const QByteArray &line : lines.split('\n')) {
-        if (static_cast<int>(work->patterns.size()) >= kMostAhead)
+        if (static_cast<int>(work->lines.size()) >= kMostAhead)
             break;
-        if (line.isEmpty())
-            continue;
-        if (std::optional<Ahead> ahead = decodeLine(line))
-            work->patterns.push_back(*ahead);
+        if (!line.isEmpty())
+            work->lines.push_back(line);
     }
-    if (work->patterns.empty())
+    if (work->lines.isEmpty())
         return;
-    const int count = std::clamp(threads, 1, static_cast<int>(work->patterns.size()));
+    const int count = std::clamp(threads, 1, static_cast<int>(work->lines.size()));
     for (int i = 0; i < count; ++i) {
         QThreadPool::globalInstance()->start([work] {
             t_matchingAhead = true;
-            for (std::size_t at = work->next++; at < work->patterns.size(); at = work->next++) {
-                const Ahead &a = work->patterns[at];
+            const auto size = static_cast<std::size_t>(work->lines.size());
+            for (std::size_t at = work->next++; at < size; at = work->next++) {
+                const std::optional<Ahead> a = decodeLine(work->lines[static_cast<qsizetype>(at)]);
+                if (!a)
+                    continue;
                 FcResult result = FcResultNoMatch;
-                if (a.kind == Kind::match) {
-                    if (FcPattern *matched = matchKept(a.asked, &result, ownMatch()))
+                if (a->kind == Kind::match) {
+                    if (FcPattern *matched = matchKept(a->asked, &result, ownMatch()))
                         FcPatternDestroy(matched);
-                } else if (FcFontSet *sorted =
-                               sortKept(a.asked, a.kind == Kind::sortTrimmed, &result, ownSort())) {
+                } else if (FcFontSet *sorted = sortKept(a->asked, a->kind == Kind::sortTrimmed,
+                                                        &result, ownSort())) {
                     FcFontSetDestroy(sorted);
                 }
+                FcPatternDestroy(a->asked);
             }
             t_matchingAhead = false;
         });

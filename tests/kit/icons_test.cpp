@@ -147,6 +147,22 @@ TEST(Icons, ShownIconCheckNamesAMemberThatHasOnlyTheNeutralGlyph) {
     EXPECT_TRUE(fault->contains(QStringLiteral("neutral glyph"))) << qPrintable(*fault);
 }
 
+// Kept images are told apart by everything that changes them: a second ask that
+// differs in one of drawing, size, scale or colour gets that image, not the first one.
+TEST(Icons, KeptImagesDifferByDrawingSizeScaleAndColour) {
+    ComponentSettings regular;
+    ComponentSettings small;
+    small.preferSmallIcons = true;
+    const QColor black(Qt::black);
+    const QImage first = renderQnIconImage(QnIcons::search, 16, black, regular);
+    EXPECT_NE(renderQnIconImage(QnIcons::search, 16, black, small), first);
+    EXPECT_EQ(renderQnIconImage(QnIcons::search, 16, black, regular), first);
+    EXPECT_NE(renderQnIconImage(QnIcons::search, 16, Qt::red, regular), first);
+    EXPECT_NE(renderQnIconImage(QnIcons::plus, 16, black, regular), first);
+    EXPECT_EQ(renderQnIconImage(QnIcons::search, 20, black, regular).size(), QSize(20, 20));
+    EXPECT_EQ(renderQnIconImage(QnIcons::search, 16, black, regular, 2.0).size(), QSize(32, 32));
+}
+
 TEST(Icons, TintKeepsCoverageAndTakesTheColour) {
     for (auto rendering : {QnIconRendering::raster, QnIconRendering::vector}) {
         ComponentSettings settings;
