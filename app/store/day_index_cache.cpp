@@ -50,7 +50,8 @@ bool newerFirst(const QString &a, const QString &b) {
 }
 
 // Numbers kept as they lie in memory, little-endian: read back with one copy.
-template <class T> void appendRaw(QByteArray &out, const std::vector<T> &values) {
+template <class List> void appendRaw(QByteArray &out, const List &values) {
+    using T = typename List::value_type;
     if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
         out.append(reinterpret_cast<const char *>(values.data()),
                    qsizetype(values.size() * sizeof(T)));
@@ -62,7 +63,8 @@ template <class T> void appendRaw(QByteArray &out, const std::vector<T> &values)
     }
 }
 
-template <class T> void readRaw(const char *from, std::vector<T> &values) {
+template <class List> void readRaw(const char *from, List &values) {
+    using T = typename List::value_type;
     if (values.empty())
         return; // an empty vector's data() may be null, which memcpy must not see
     std::memcpy(values.data(), from, values.size() * sizeof(T));
@@ -87,19 +89,19 @@ bool countsHoldTogether(const DayIndexCopy &copy) {
         return false;
     if (!copy.byId)
         return copy.dayOfId.empty();
-    std::vector<std::int64_t> perDay(index.counts.size(), 0);
+    QList<std::int64_t> perDay(index.counts.size(), 0);
     for (const std::int32_t day : copy.dayOfId) {
         if (day < -1 || day >= std::int32_t(perDay.size()))
             return false;
         if (day >= 0)
-            ++perDay[std::size_t(day)];
+            ++perDay[day];
     }
     return perDay == index.counts;
 }
 
 // And its days: one per count, strictly newest first.
 bool daysHoldTogether(const DayIndex &index) {
-    if (std::size_t(index.days.size()) != index.counts.size())
+    if (index.days.size() != index.counts.size())
         return false;
     for (qsizetype i = 1; i < index.days.size(); ++i)
         if (!newerFirst(index.days[i - 1], index.days[i]))

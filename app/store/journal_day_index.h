@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -16,9 +17,11 @@ namespace qn {
 
 struct DayIndexCopy;
 
+// Both lists are shared between copies: a timeline state is copied with every change,
+// and at a million entries the counts alone are megabytes.
 struct DayIndex {
     QStringList days; // newest first
-    std::vector<std::int64_t> counts;
+    QList<std::int64_t> counts;
     std::int64_t total = 0;
     friend bool operator==(const DayIndex &, const DayIndex &) = default;
 };

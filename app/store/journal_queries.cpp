@@ -622,12 +622,12 @@ constexpr std::int64_t kWalkedPerRead = 12;
 // newest first, as both indexes list them): the longest run of days holding fewer of them.
 // Told by day, so a little more than it is; the whole journal when the days do not line up.
 std::int64_t longestWalk(const DayIndex &all, const DayIndex &matches, std::int64_t page) {
-    std::vector<std::int64_t> held(all.counts.size(), 0);
+    std::vector<std::int64_t> held(size_t(all.counts.size()), 0);
     qsizetype k = 0;
     for (qsizetype i = 0; i < all.days.size() && k < matches.days.size(); ++i)
         if (all.days[i] == matches.days[k])
             held[size_t(i)] = matches.counts[size_t(k++)];
-    if (k < matches.days.size() || held.size() != all.counts.size())
+    if (k < matches.days.size() || qsizetype(held.size()) != all.counts.size())
         return all.total;
     std::int64_t longest = 0, walked = 0, found = 0;
     size_t from = 0;

@@ -173,7 +173,7 @@ TEST_F(JournalFixture, MonthMoodsKeepOneElementPerEntryInTimeOrder) {
 
     const DayIndex index = qn::test::waitFor(entries.loadDayIndex(EntryFilter{}));
     EXPECT_EQ(index.days, (QStringList{"2025-03-01", "2025-02-28", "2025-02-01", "2025-01-31"}));
-    EXPECT_EQ(index.counts, (std::vector<std::int64_t>{1, 1, 3, 1}));
+    EXPECT_EQ(index.counts, (QList<std::int64_t>{1, 1, 3, 1}));
     EXPECT_EQ(index.total, 6);
     EntryFilter okay;
     okay.mood = QnMood::okay;
