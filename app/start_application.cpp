@@ -44,6 +44,7 @@
 #include "app/account/account_service.h"
 #include "app/account/cloud_api_client.h"
 #include "app/features/about/licence_registry.h"
+#include "app/l10n/app_languages.h"
 #include "app/l10n/app_locale.h"
 #include "app/photo_sync/photo_blob_sync.h"
 #include "app/photo_sync/photo_sync_reactions.h"
@@ -160,6 +161,19 @@ void saveFontPatternsInBackground() {
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (file.write(recorded) == recorded.size())
             (void)file.commit();
+    });
+}
+
+// The first date a view formats loads ICU's locale data and its list of locales, 2.5 to
+// 4 ms on the UI thread's way to the first frame. Both are kept for the whole process, so
+// one formatting of each kind the home views show, done here beside the set-up, leaves the
+// UI thread only its own formatters to make.
+void warmDateFormatsInBackground(AppLanguages language) {
+    (void)QtConcurrent::run([locale = localeIdName(localeForLanguage(language))] {
+        const QDateTime now = QDateTime::currentDateTime();
+        (void)formatDateSkeleton(now, QStringLiteral("MMMMEEEEd"), locale);
+        (void)formatDatePattern(now, QStringLiteral("HH:mm"), locale);
+        (void)weekdayHeader(now.date(), locale);
     });
 }
 
@@ -342,6 +356,7 @@ QCoro::Task<> startApplication() {
     auto store = registry.makeService<SettingsStore>();
     const StartupSeeds seeds =
         readStartupSeeds(*store, systemPreferredLocales(), processLocaleName());
+    warmDateFormatsInBackground(seeds.language);
 
     // The search index's build waits for the first full frame, so the first pages never
     // queue behind one of its slices.
