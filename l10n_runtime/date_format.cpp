@@ -2,6 +2,7 @@
 
 #include "l10n_runtime/icu_locale_name.h"
 
+#include <QSet>
 #include <QTimeZone>
 #include <atomic>
 #include <map>
@@ -277,12 +278,14 @@ bool dateFormatterKnows(const QString &localeName) {
         return false;
     if (isEsperanto(localeName))
         return localeName == u"eo" && s_esperantoRegistered;
-    static const QStringList available = [] {
-        QStringList names;
+    // Asked with every date formatted; ICU lists some 800 locales.
+    static const QSet<QString> available = [] {
+        QSet<QString> names;
         int32_t count = 0;
         const icu::Locale *locales = icu::DateFormat::getAvailableLocales(count);
+        names.reserve(count);
         for (int32_t i = 0; i < count; ++i)
-            names << QString::fromLatin1(locales[i].getName());
+            names.insert(QString::fromLatin1(locales[i].getName()));
         return names;
     }();
     return available.contains(localeName);
