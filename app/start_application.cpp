@@ -69,6 +69,7 @@
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_store.h"
 #include "component_qn/qn_fonts.h"
+#include "component_qn/qn_icons.h"
 #include "core/log.h"
 #include "core/private_files.h"
 #include "core/service_registry.h"
@@ -164,16 +165,18 @@ void saveFontPatternsInBackground() {
     });
 }
 
-// The first date a view formats loads ICU's locale data and its list of locales, 2.5 to
-// 4 ms on the UI thread's way to the first frame. Both are kept for the whole process, so
-// one formatting of each kind the home views show, done here beside the set-up, leaves the
-// UI thread only its own formatters to make.
-void warmDateFormatsInBackground(AppLanguages language) {
+// What the first frame would otherwise make on the UI thread and the process keeps, made
+// beside the set-up: the first date a view formats loads ICU's locale data and its list of
+// locales (2.5 to 4 ms; one formatting of each kind the home views show leaves the UI
+// thread only its own formatters to make), and the first icon painted builds the tables
+// the drawings are found by (0.6 to 1 ms).
+void prepareFirstFrameInBackground(AppLanguages language) {
     (void)QtConcurrent::run([locale = localeIdName(localeForLanguage(language))] {
         const QDateTime now = QDateTime::currentDateTime();
         (void)formatDateSkeleton(now, QStringLiteral("MMMMEEEEd"), locale);
         (void)formatDatePattern(now, QStringLiteral("HH:mm"), locale);
         (void)weekdayHeader(now.date(), locale);
+        prepareQnIconTables();
     });
 }
 
@@ -356,7 +359,7 @@ QCoro::Task<> startApplication() {
     auto store = registry.makeService<SettingsStore>();
     const StartupSeeds seeds =
         readStartupSeeds(*store, systemPreferredLocales(), processLocaleName());
-    warmDateFormatsInBackground(seeds.language);
+    prepareFirstFrameInBackground(seeds.language);
 
     // The search index's build waits for the first full frame, so the first pages never
     // queue behind one of its slices.

@@ -234,6 +234,11 @@ bool qnIconIsDrawn(QnIcons icon) {
     return drawnAssets().contains(qnIconAssetPath(icon));
 }
 
+void prepareQnIconTables() {
+    (void)smallDrawings();
+    (void)pathTable();
+}
+
 void setQnIconDrawnHook(QnIconDrawnHook hook) {
     g_drawnHook = hook;
 }

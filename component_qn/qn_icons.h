@@ -48,6 +48,9 @@ QString qnIconAssetPath(QnIcons icon);
 QString qnIcon16AssetPath(QnIcons icon);
 // The process-wide table from asset paths back to members (built on first use).
 std::optional<QnIcons> qnIconForAssetPath(QStringView assetPath);
+// Builds the process-wide tables above now rather than on first use (a window's first
+// frame); safe on any thread.
+void prepareQnIconTables();
 // The asset path drawn for a request: the 16 px drawing when small icons are
 // preferred, the size is at most 16, the member has one and the current path
 // is one of the package's icon files; the regular drawing otherwise. A size
