@@ -356,7 +356,8 @@ std::optional<DayIndexCopy> JournalDayIndex::copy(db::Connection &c) {
     std::vector<std::int32_t> placeOf(kept.dayKeys.size(), -1);
     qsizetype place = 0;
     for (const std::int32_t ordinal : kept.byDay) {
-        if (place < out.index.days.size() && kept.dayKeys[size_t(ordinal)] == out.index.days[place])
+        if (place < kept.index.days.size() &&
+            kept.dayKeys[size_t(ordinal)] == kept.index.days[place])
             placeOf[size_t(ordinal)] = std::int32_t(place++);
     }
     out.dayOfId.reserve(kept.dayOfId.size());
@@ -761,10 +762,13 @@ void JournalDayIndex::applyCounts(const std::map<QString, std::int64_t> &changes
         return;
     }
     // Many days at once (an import, a sync snapshot): one merge of both orders. Changes
-    // come in ascending key order; the index is newest first.
+    // come in ascending key order; the index is newest first. Read through a const view:
+    // both lists may be shared with copies handed out, and reading through the kept one
+    // would copy them just before they are replaced.
+    const DayIndex &from = index;
     DayIndex merged;
-    merged.days.reserve(index.days.size() + qsizetype(changes.size()));
-    merged.counts.reserve(index.counts.size() + changes.size());
+    merged.days.reserve(from.days.size() + qsizetype(changes.size()));
+    merged.counts.reserve(from.counts.size() + qsizetype(changes.size()));
     const auto keep = [&merged](const QString &day, std::int64_t count) {
         merged.days << day;
         merged.counts.push_back(count);
@@ -772,17 +776,17 @@ void JournalDayIndex::applyCounts(const std::map<QString, std::int64_t> &changes
     };
     qsizetype i = 0;
     auto change = changes.rbegin();
-    while (i < index.days.size() || change != changes.rend()) {
+    while (i < from.days.size() || change != changes.rend()) {
         if (change == changes.rend() ||
-            (i < index.days.size() && newerFirst(index.days[i], change->first))) {
-            keep(index.days[i], index.counts[size_t(i)]);
+            (i < from.days.size() && newerFirst(from.days[i], change->first))) {
+            keep(from.days[i], from.counts[i]);
             ++i;
             continue;
         }
         const QString &day = change->first;
         std::int64_t count = change->second;
-        if (i < index.days.size() && index.days[i] == day) {
-            count += index.counts[size_t(i)];
+        if (i < from.days.size() && from.days[i] == day) {
+            count += from.counts[i];
             ++i;
         }
         if (count < 0) {

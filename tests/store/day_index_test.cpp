@@ -135,6 +135,17 @@ TEST_F(DayIndexTest, KeptIndexFollowsEveryWriteWithoutRescanning) {
          }},
         {"outside a transaction",
          [&] { write(QStringLiteral("DELETE FROM entry_model WHERE uid = 'r1'")); }},
+        // More days than an edit's: the kept index is merged with the changes in one pass.
+        {"many days at once, as an import or a snapshot writes them",
+         [&] {
+             qn::test::waitFor(db.transaction([](db::Connection &c) {
+                 for (int i = 0; i < 40; ++i)
+                     c.execute(rawEntry(),
+                               {QStringLiteral("m%1").arg(i),
+                                QDate(2025, 1, 1).addDays(i * 3).toString(Qt::ISODate)});
+                 c.execute(QStringLiteral("DELETE FROM entry_model WHERE uid = 'r2'"));
+             }));
+         }},
         {"replaced by uid",
          [&] {
              write(QStringLiteral(
@@ -168,11 +179,16 @@ TEST_F(DayIndexTest, KeptIndexFollowsEveryWriteWithoutRescanning) {
         {"everything deleted", [&] { write(QStringLiteral("DELETE FROM entry_model")); }},
     };
     int scans = firstScans;
+    Seen before = look();
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.run();
         const Seen seen = look();
         EXPECT_EQ(seen.kept, seen.fresh);
+        // An index handed out before the write shares its lists with the kept one and
+        // still shows the journal as it was.
+        EXPECT_EQ(before.kept, before.fresh);
+        before = seen;
         EXPECT_EQ(seen.keptTag, seen.freshTag);
         if (step.rescans)
             EXPECT_GT(seen.scans, scans);
