@@ -96,7 +96,7 @@ bool countsHoldTogether(const DayIndexCopy &copy) {
         if (day >= 0)
             ++perDay[day];
     }
-    return perDay == index.counts;
+    return std::equal(perDay.begin(), perDay.end(), index.counts.begin(), index.counts.end());
 }
 
 // And its days: one per count, strictly newest first.

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -23,7 +24,11 @@ struct DayIndex {
     QStringList days; // newest first
     QList<std::int64_t> counts;
     std::int64_t total = 0;
-    friend bool operator==(const DayIndex &, const DayIndex &) = default;
+    // Not QList's own ==, which hands an empty list's null data to memcmp.
+    friend bool operator==(const DayIndex &a, const DayIndex &b) {
+        return a.total == b.total && a.days == b.days &&
+               std::equal(a.counts.begin(), a.counts.end(), b.counts.begin(), b.counts.end());
+    }
 };
 
 // Days and counts from grouped rows (count, day key): days without entries left out,
