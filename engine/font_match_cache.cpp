@@ -480,9 +480,11 @@ void matchFontPatternsAhead(const QByteArray &lines, int threads) {
     for (int i = 0; i < count; ++i) {
         QThreadPool::globalInstance()->start([work] {
             t_matchingAhead = true;
-            const auto size = static_cast<std::size_t>(work->lines.size());
+            // Read only, from every thread: never through the list's non-const access.
+            const QByteArrayList &lines = work->lines;
+            const auto size = static_cast<std::size_t>(lines.size());
             for (std::size_t at = work->next++; at < size; at = work->next++) {
-                const std::optional<Ahead> a = decodeLine(work->lines[static_cast<qsizetype>(at)]);
+                const std::optional<Ahead> a = decodeLine(lines[static_cast<qsizetype>(at)]);
                 if (!a)
                     continue;
                 FcResult result = FcResultNoMatch;

@@ -66,7 +66,7 @@ template <class List> void appendRaw(QByteArray &out, const List &values) {
 template <class List> void readRaw(const char *from, List &values) {
     using T = typename List::value_type;
     if (values.empty())
-        return; // an empty vector's data() may be null, which memcpy must not see
+        return; // an empty list's data() may be null, which memcpy must not see
     std::memcpy(values.data(), from, values.size() * sizeof(T));
     if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
         for (T &v : values)
@@ -89,12 +89,12 @@ bool countsHoldTogether(const DayIndexCopy &copy) {
         return false;
     if (!copy.byId)
         return copy.dayOfId.empty();
-    QList<std::int64_t> perDay(index.counts.size(), 0);
+    std::vector<std::int64_t> perDay(std::size_t(index.counts.size()), 0);
     for (const std::int32_t day : copy.dayOfId) {
         if (day < -1 || day >= std::int32_t(perDay.size()))
             return false;
         if (day >= 0)
-            ++perDay[day];
+            ++perDay[std::size_t(day)];
     }
     return std::equal(perDay.begin(), perDay.end(), index.counts.begin(), index.counts.end());
 }
