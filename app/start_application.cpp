@@ -68,6 +68,7 @@
 #include "app/sync/hlc_clock.h"
 #include "app/sync/sync_service.h"
 #include "app/sync/sync_store.h"
+#include "component_qn/design_tokens.h"
 #include "component_qn/qn_fonts.h"
 #include "component_qn/qn_icons.h"
 #include "core/log.h"
@@ -120,11 +121,18 @@ void *reserveThreadHeap(std::size_t bytes) {
     return fence;
 }
 
-// The font patterns the last start asked fontconfig for, matched again ahead of this
-// start's own asks. Only what is worked out ahead comes from the file, never an answer.
+// What the last start asked of fontconfig and of the icons, worked out again ahead of this
+// start's own asks. Only what is worked out ahead comes from these files, never an answer.
+QString startRecordFile(const QString &name) {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(name);
+}
+
 QString fontPatternsFile() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
-        .filePath(QStringLiteral("font-patterns.txt"));
+    return startRecordFile(QStringLiteral("font-patterns.txt"));
+}
+
+QString iconImagesFile() {
+    return startRecordFile(QStringLiteral("icon-images.txt"));
 }
 
 QByteArray &fontPatternsRead() {
@@ -132,7 +140,7 @@ QByteArray &fontPatternsRead() {
     return read;
 }
 
-QByteArray readFontPatterns(const QString &path) {
+QByteArray readStartRecord(const QString &path) {
     constexpr qint64 kMostBytes = 256 * 1024;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMostBytes)
@@ -146,21 +154,22 @@ QByteArrayList sortedLines(const QByteArray &text) {
     return lines;
 }
 
-// Writes this start's patterns once its first full frame is drawn, when they differ from
-// the ones read; a file that cannot be written only costs the next start its head start.
-void saveFontPatternsInBackground() {
-    (void)QtConcurrent::run([] {
-        const QByteArray recorded = recordedFontPatterns();
-        if (recorded.isEmpty() || sortedLines(recorded) == sortedLines(fontPatternsRead()))
+// Writes what this start recorded once its first full frame is drawn, when it differs
+// from what was read; a file that cannot be written only costs the next start its head
+// start.
+void saveStartRecordInBackground(const QString &path, QByteArray (*recorded)(),
+                                 QFuture<QByteArray> read) {
+    (void)QtConcurrent::run([path, recorded, read]() mutable {
+        const QByteArray lines = recorded();
+        if (lines.isEmpty() || sortedLines(lines) == sortedLines(read.result()))
             return;
-        const QString path = fontPatternsFile();
         if (!makePrivateFolder(QFileInfo(path).absolutePath()))
             return;
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return;
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (file.write(recorded) == recorded.size())
+        if (file.write(lines) == lines.size())
             (void)file.commit();
     });
 }
@@ -168,21 +177,26 @@ void saveFontPatternsInBackground() {
 // What the first frame would otherwise make on the UI thread and the process keeps, made
 // beside the set-up: the first date a view formats loads ICU's locale data and its list of
 // locales (2.5 to 4 ms; one formatting of each kind the home views show leaves the UI
-// thread only its own formatters to make), and the first icon painted builds the tables
-// the drawings are found by (0.6 to 1 ms).
-void prepareFirstFrameInBackground(AppLanguages language) {
-    (void)QtConcurrent::run([locale = localeIdName(localeForLanguage(language))] {
-        const QDateTime now = QDateTime::currentDateTime();
-        (void)formatDateSkeleton(now, QStringLiteral("MMMMEEEEd"), locale);
-        (void)formatDatePattern(now, QStringLiteral("HH:mm"), locale);
-        (void)weekdayHeader(now.date(), locale);
-        prepareQnIconTables();
-    });
+// thread only its own formatters to make), the first icon painted builds the tables the
+// drawings are found by (0.6 to 1 ms), and the icons the last start's first frame showed
+// are rendered (0.8 to 2 ms). Returns the icons' record as read.
+QFuture<QByteArray> prepareFirstFrameInBackground(AppLanguages language) {
+    return QtConcurrent::run(
+        [locale = localeIdName(localeForLanguage(language)), icons = iconImagesFile()] {
+            const QDateTime now = QDateTime::currentDateTime();
+            (void)formatDateSkeleton(now, QStringLiteral("MMMMEEEEd"), locale);
+            (void)formatDatePattern(now, QStringLiteral("HH:mm"), locale);
+            (void)weekdayHeader(now.date(), locale);
+            prepareQnIconTables();
+            QByteArray lines = readStartRecord(icons);
+            prepareQnIconImages(lines);
+            return lines;
+        });
 }
 
 QFuture<QString> loadFontsInBackground(QnFontFamily family) {
     QFuture<QString> registered = QtConcurrent::run([family, patterns = fontPatternsFile()] {
-        fontPatternsRead() = readFontPatterns(patterns);
+        fontPatternsRead() = readStartRecord(patterns);
         // Fontconfig's configuration, read beside the application's set-up.
         awaitFontconfigWarmUp();
         loadQnFontFamily(family);
@@ -194,11 +208,13 @@ QFuture<QString> loadFontsInBackground(QnFontFamily family) {
             matchFontPatternsAhead(fontPatternsRead(), spare);
         return qnFontDatabaseFamily(family);
     });
-    fontDatabaseFilling() = registered.then(QtFuture::Launch::Async, [](const QString &name) {
+    fontDatabaseFilling() = registered.then(QtFuture::Launch::Async, [family](const QString &) {
         void *reserved = reserveThreadHeap(std::size_t{8} << 20);
         (void)QFontDatabase::families();
-        // The family's fallbacks are kept in the database too, for every thread.
-        (void)QFontMetricsF(QFont(name)).height();
+        // The family's fallbacks are kept in the database too, for every thread. Qt works
+        // them out with a font's first engine only when the font names a family to fall
+        // back on, as the kit's fonts do.
+        (void)QFontMetricsF(qnMakeFamilyFont(family)).height();
         std::free(reserved);
     });
     return registered;
@@ -359,7 +375,7 @@ QCoro::Task<> startApplication() {
     auto store = registry.makeService<SettingsStore>();
     const StartupSeeds seeds =
         readStartupSeeds(*store, systemPreferredLocales(), processLocaleName());
-    prepareFirstFrameInBackground(seeds.language);
+    QFuture<QByteArray> iconsRead = prepareFirstFrameInBackground(seeds.language);
 
     // The search index's build waits for the first full frame, so the first pages never
     // queue behind one of its slices.
@@ -395,11 +411,14 @@ QCoro::Task<> startApplication() {
                                     startSyncAfterPreparation);
     // The reminders' connections to the notification server (a round trip on a real
     // session bus) and the search index's idle build come after the first full frame.
-    root->setAfterFirstFrame([] {
+    root->setAfterFirstFrame([iconsRead] {
         auto &registry = ServiceRegistry::instance();
         registry.locateService<JournalDatabase>().holdIdleWork(false);
         registry.locateService<ReminderController>().startReminders();
-        saveFontPatternsInBackground();
+        // The fonts' record was read before the root was made.
+        saveStartRecordInBackground(fontPatternsFile(), recordedFontPatterns,
+                                    QtFuture::makeReadyFuture(fontPatternsRead()));
+        saveStartRecordInBackground(iconImagesFile(), recordedQnIconImages, iconsRead);
     });
     if (EngineView *view = Engine::instance().view())
         view->runApp(root);

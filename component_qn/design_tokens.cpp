@@ -40,21 +40,22 @@ QHash<quint64, QFont> &baseFontCache() {
 // skin-tone sequence falls apart into a thumb and a square.
 constexpr auto kEmojiFamily = QLatin1StringView("Noto Color Emoji");
 
-QFont makeFamilyFont(QnFontFamily family) {
+} // namespace
+
+QFont qnMakeFamilyFont(QnFontFamily family) {
     QFont font;
     font.setFamilies({qnFontDatabaseFamily(family), kEmojiFamily});
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;
 }
-} // namespace
 
 QFont qnBaseFont(QnFontFamily family, int weight) {
     const quint64 key = (static_cast<quint64>(family) << 32) | static_cast<quint32>(weight);
     auto &cache = baseFontCache();
     auto it = cache.find(key);
     if (it == cache.end()) {
-        QFont font = makeFamilyFont(family);
+        QFont font = qnMakeFamilyFont(family);
         font.setWeight(qnFontWeight(weight));
         it = cache.insert(key, font);
     }
@@ -69,7 +70,7 @@ QFont qnFamilyFont(QnFontFamily family) {
     static QHash<int, QFont> cache;
     auto it = cache.find(static_cast<int>(family));
     if (it == cache.end())
-        it = cache.insert(static_cast<int>(family), makeFamilyFont(family));
+        it = cache.insert(static_cast<int>(family), qnMakeFamilyFont(family));
     return *it;
 }
 

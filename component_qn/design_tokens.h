@@ -77,6 +77,8 @@ QnTextStyle largeTitleStyle(const QWidget *context);
 QFont qnBaseFont(QnFontFamily family, int weight);
 // The family's base font without a weight of its own.
 QFont qnFamilyFont(QnFontFamily family);
+// The family's base font made anew: unlike the cached ones, any thread may make it.
+QFont qnMakeFamilyFont(QnFontFamily family);
 // Number of (family, weight) pairs built so far.
 int qnBaseFontCacheSize();
 // QFont::Weight for a CSS weight number.

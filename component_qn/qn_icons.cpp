@@ -3,15 +3,21 @@
 #include "component_qn/qn_resources.h"
 #include "component_qn/qn_scope.h"
 
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QSet>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace qn {
 
@@ -114,14 +120,13 @@ size_t qHash(const IconImageKey &k, size_t seed = 0) {
     return qHashMulti(seed, static_cast<int>(k.icon), k.preferSmall, k.size, k.dpr, k.colour);
 }
 
-QImage renderTinted(const QString &resourcePath, double size, const QColor &colour, qreal dpr) {
+QImage renderTinted(QSvgRenderer *renderer, double size, const QColor &colour, qreal dpr) {
     const int px = qMax(1, static_cast<int>(std::ceil(size * dpr)));
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        QSvgRenderer *renderer = rendererFor(resourcePath);
         if (renderer->isValid()) {
             // Contain: scale the drawing's box to fit, centred.
             const QSizeF box = renderer->viewBoxF().size().isEmpty() ? QSizeF(24, 24)
@@ -139,6 +144,95 @@ QImage renderTinted(const QString &resourcePath, double size, const QColor &colo
     image.setDevicePixelRatio(dpr);
     return image;
 }
+
+// The images a start renders before its first frame, recorded for the next start to
+// render ahead on another thread, and the ones rendered ahead until a look-up takes them.
+struct IconImageRecord {
+    IconImageKey key;
+    bool vector;
+    friend bool operator==(const IconImageRecord &, const IconImageRecord &) = default;
+};
+
+struct AheadImages {
+    std::mutex lock;
+    bool recording = true;
+    std::vector<IconImageRecord> recorded;
+    QHash<IconImageKey, QImage> raster;
+    QHash<IconImageKey, QImage> vector;
+    int served = 0;
+};
+
+AheadImages &aheadImages() {
+    static AheadImages ahead;
+    return ahead;
+}
+
+constexpr std::size_t kMostRecordedImages = 64;
+
+ComponentSettings settingsOf(const IconImageRecord &record) {
+    ComponentSettings settings;
+    settings.preferSmallIcons = record.key.preferSmall;
+    settings.iconRendering = record.vector ? QnIconRendering::vector : QnIconRendering::raster;
+    return settings;
+}
+
+QString resourceOf(const IconImageKey &key, const ComponentSettings &settings) {
+    return qnIconResourcePath(
+        qnIconAssetPathFor(key.icon, std::bit_cast<double>(key.size), settings));
+}
+
+std::optional<QnIcons> iconNamed(const QByteArray &name) {
+    for (int i = 0; i < kQnIconCount; ++i)
+        if (name == kNames[static_cast<size_t>(i)])
+            return static_cast<QnIcons>(i);
+    return std::nullopt;
+}
+
+// "name small vector size dpr colour": the member as spelled in the code, two flags, the
+// size's and the scale's bits and the colour, all in hex.
+std::optional<IconImageRecord> readRecord(const QByteArray &line) {
+    const QByteArrayList fields = line.split(' ');
+    if (fields.size() != 6)
+        return std::nullopt;
+    const std::optional<QnIcons> icon = iconNamed(fields[0]);
+    bool ok[4] = {};
+    const quint64 size = fields[3].toULongLong(&ok[0], 16);
+    const quint64 dpr = fields[4].toULongLong(&ok[1], 16);
+    const uint colour = fields[5].toUInt(&ok[2], 16);
+    ok[3] = (fields[1] == "0" || fields[1] == "1") && (fields[2] == "0" || fields[2] == "1");
+    if (!icon || !ok[0] || !ok[1] || !ok[2] || !ok[3])
+        return std::nullopt;
+    const double sizeValue = std::bit_cast<double>(size);
+    const double scale = std::bit_cast<double>(dpr);
+    // Only what a screen could ask for: an image of at most 1024 device pixels a side.
+    if (!(sizeValue > 0 && scale > 0 && sizeValue * scale <= 1024))
+        return std::nullopt;
+    return IconImageRecord{{*icon, fields[1] == "1", size, dpr, colour}, fields[2] == "1"};
+}
+
+QByteArray writeRecord(const IconImageRecord &r) {
+    return QByteArray(kNames[static_cast<size_t>(r.key.icon)]) + ' ' +
+           (r.key.preferSmall ? "1 " : "0 ") + (r.vector ? "1 " : "0 ") +
+           QByteArray::number(r.key.size, 16) + ' ' + QByteArray::number(r.key.dpr, 16) + ' ' +
+           QByteArray::number(r.key.colour, 16) + '\n';
+}
+
+// The image rendered ahead for the key, taken out of the ones kept ahead; a null image
+// when there is none. Notes the key while this start records.
+QImage takeAheadImage(const IconImageKey &key, bool vector) {
+    AheadImages &ahead = aheadImages();
+    const std::lock_guard guard(ahead.lock);
+    if (ahead.recording && ahead.recorded.size() < kMostRecordedImages) {
+        const IconImageRecord record{key, vector};
+        if (std::find(ahead.recorded.begin(), ahead.recorded.end(), record) == ahead.recorded.end())
+            ahead.recorded.push_back(record);
+    }
+    QImage image = (vector ? ahead.vector : ahead.raster).take(key);
+    if (!image.isNull())
+        ++ahead.served;
+    return image;
+}
+
 } // namespace
 
 // A member spelled with a trailing underscore (a C++ keyword) keeps its plain name.
@@ -239,6 +333,54 @@ void prepareQnIconTables() {
     (void)pathTable();
 }
 
+QByteArray recordedQnIconImages() {
+    AheadImages &ahead = aheadImages();
+    const std::lock_guard guard(ahead.lock);
+    static QByteArray lines;
+    if (ahead.recording) {
+        ahead.recording = false;
+        for (const IconImageRecord &record : ahead.recorded)
+            lines += writeRecord(record);
+        ahead.recorded.clear();
+        // What no look-up took is for another theme or another screen.
+        ahead.raster.clear();
+        ahead.vector.clear();
+    }
+    return lines;
+}
+
+int qnIconImagesServedAhead() {
+    AheadImages &ahead = aheadImages();
+    const std::lock_guard guard(ahead.lock);
+    return ahead.served;
+}
+
+void prepareQnIconImages(const QByteArray &lines) {
+    // Renderers of this thread's own: the shared ones belong to the UI thread.
+    QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    qsizetype taken = 0;
+    for (const QByteArray &line : lines.split('\n')) {
+        if (taken == qsizetype(kMostRecordedImages))
+            break;
+        const std::optional<IconImageRecord> record = readRecord(line);
+        if (!record)
+            continue;
+        ++taken;
+        const QString resource = resourceOf(record->key, settingsOf(*record));
+        std::shared_ptr<QSvgRenderer> &renderer = renderers[resource];
+        if (!renderer)
+            renderer = std::make_shared<QSvgRenderer>(resource);
+        QImage image = renderTinted(renderer.get(), std::bit_cast<double>(record->key.size),
+                                    QColor::fromRgba(record->key.colour),
+                                    std::bit_cast<double>(record->key.dpr));
+        AheadImages &ahead = aheadImages();
+        const std::lock_guard guard(ahead.lock);
+        if (!ahead.recording)
+            return;
+        (record->vector ? ahead.vector : ahead.raster).insert(record->key, std::move(image));
+    }
+}
+
 void setQnIconDrawnHook(QnIconDrawnHook hook) {
     g_drawnHook = hook;
 }
@@ -262,8 +404,12 @@ QImage renderQnIconImage(QnIcons icon, double size, const QColor &colour,
         constexpr qsizetype kMostVectorImages = 512;
         if (isVector && cache.size() >= kMostVectorImages)
             cache.clear();
-        const QString resource = qnIconResourcePath(qnIconAssetPathFor(icon, size, settings));
-        it = cache.insert(key, renderTinted(resource, size, colour, dpr));
+        QImage image = takeAheadImage(key, isVector);
+        if (image.isNull()) {
+            const QString resource = qnIconResourcePath(qnIconAssetPathFor(icon, size, settings));
+            image = renderTinted(rendererFor(resource), size, colour, dpr);
+        }
+        it = cache.insert(key, std::move(image));
     }
     return *it;
 }

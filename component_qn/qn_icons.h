@@ -51,6 +51,18 @@ std::optional<QnIcons> qnIconForAssetPath(QStringView assetPath);
 // Builds the process-wide tables above now rather than on first use (a window's first
 // frame); safe on any thread.
 void prepareQnIconTables();
+// The images `renderQnIconImage` rendered since the process started, up to 64 in the
+// order first asked, one line each as `prepareQnIconImages` reads them. Recording ends
+// with the first call, which later calls return again; it also lets go of the images
+// rendered ahead that no look-up took.
+QByteArray recordedQnIconImages();
+// Renders the images `lines` name (as `recordedQnIconImages` wrote them), at most 64, on
+// the calling thread, and keeps each for the first look-up of its icon, size, scale,
+// colour and settings. Lines that do not read back are skipped. Safe on any thread beside
+// the UI thread's own rendering; does nothing once recording has ended.
+void prepareQnIconImages(const QByteArray &lines);
+// How many look-ups took an image rendered ahead, since the process started.
+int qnIconImagesServedAhead();
 // The asset path drawn for a request: the 16 px drawing when small icons are
 // preferred, the size is at most 16, the member has one and the current path
 // is one of the package's icon files; the regular drawing otherwise. A size

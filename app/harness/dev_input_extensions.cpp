@@ -34,6 +34,7 @@
 #include "app/home/timeline_list_view.h"
 #include "app/store/day_keys.h"
 #include "app/store/qn_mood.h"
+#include "component_qn/qn_icons.h"
 #include "engine/font_match_cache.h"
 
 namespace qn {
@@ -434,6 +435,8 @@ QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
     // Fontconfig's matches so far: answered from what was kept, or worked out.
     const FontMatchCounts fonts = fontMatchCounts();
     report.insert("fontMatches", DevObject{{"served", fonts.served}, {"matched", fonts.matched}});
+    // The icon images the first look-ups took from the ones rendered ahead.
+    report.insert("iconImagesServedAhead", qnIconImagesServedAhead());
     // The panes' controllers live with the home screen; another screen has none.
     auto *screen = qobject_cast<HomeScreen *>(home->screen());
     report.insert("timeline", screen ? QJsonValue(timelineReport(screen->timeline().state(),

@@ -832,44 +832,62 @@ class WholeProcess(unittest.TestCase):
         self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(4,)])
         self.assertEqual(self.app.journal("PRAGMA integrity_check"), [("ok",)])
 
-    def test_the_next_start_matches_the_last_starts_font_patterns_ahead(self):
+    def test_the_next_start_works_out_the_last_starts_font_patterns_and_icons_ahead(self):
         self.seed([("2026-11-0%dT09:00" % d, "", "day %d: 夜の散歩" % d, None, ()) for d in range(1, 4)])
-        patterns = os.path.join(self.app.root, ".cache", "Quillnest", "font-patterns.txt")
-        deadline = time.monotonic() + 10
-        while not os.path.exists(patterns):
-            self.assertLess(time.monotonic(), deadline, "no font patterns were written")
-            time.sleep(0.1)
+        cache = os.path.join(self.app.root, ".cache", "Quillnest")
+        patterns = os.path.join(cache, "font-patterns.txt")
+        icons = os.path.join(cache, "icon-images.txt")
+
+        def wait_written(path, first_word):
+            deadline = time.monotonic() + 10
+            while True:
+                try:
+                    with open(path, "rb") as f:
+                        lines = f.read().splitlines()
+                    if lines and first_word(lines[0]):
+                        return lines
+                except FileNotFoundError:
+                    pass
+                self.assertLess(time.monotonic(), deadline, "%s was not written" % path)
+                time.sleep(0.1)
+
+        def is_pattern(line):
+            return line.split(b"\t")[0] in (b"match", b"sort", b"sort-trimmed")
+
+        def is_icon(line):
+            return len(line.split(b" ")) == 6
+
+        written = wait_written(patterns, is_pattern)
+        self.assertTrue(all(is_pattern(line) for line in written), written[:2])
+        drawn = wait_written(icons, is_icon)
+        self.assertTrue(all(is_icon(line) for line in drawn), drawn[:2])
         self.app.dev("quit")
         self.assertEqual(self.app.wait_exit(), 0)
-        with open(patterns, "rb") as f:
-            written = f.read().splitlines()
-        self.assertTrue(written and all(line.split(b"\t")[0] in (b"match", b"sort", b"sort-trimmed")
-                                        for line in written), written[:2])
-        # As left, the start's font matches are served from what was matched ahead; damaged
-        # or gone, the start is the same to the user and the file is written anew.
+        # As left, the start's font matches and icons are served from what was worked out
+        # ahead; damaged or gone, the start is the same to the user and the files are
+        # written anew.
         for spoil in (None, "damage", "remove"):
             with self.subTest(spoil=spoil):
                 if spoil == "damage":
                     with open(patterns, "wb") as f:
                         f.write(b"\xff\xfe not a pattern\nmatch\tfamily=sq\xff\x00\nsort\tpixelsize=ssten\n" + b"\t" * 70000)
+                    with open(icons, "wb") as f:
+                        f.write(b"\xff\xfe not an icon\nsearch 0 1 zz 3ff0000000000000 ff000000\n"
+                                b"search 0 1 7ff8000000000000 3ff0000000000000 ff000000\n"
+                                b"search 0 1 40b3880000000000 3ff0000000000000 ff000000\n" + b" " * 70000)
                 elif spoil == "remove":
                     os.remove(patterns)
+                    os.remove(icons)
                 self.app.start()
                 state = self.wait_state(lambda s: s["entryCount"] is not None)
                 self.assertEqual(state["entryCount"], 3)
                 if spoil is None:
                     self.assertGreater(state["fontMatches"]["served"], 0)
-                deadline = time.monotonic() + 10
-                while True:
-                    try:
-                        with open(patterns, "rb") as f:
-                            lines = f.read().splitlines()
-                        if lines and lines[0].split(b"\t")[0] in (b"match", b"sort"):
-                            break
-                    except FileNotFoundError:
-                        pass
-                    self.assertLess(time.monotonic(), deadline, "the patterns were not written anew")
-                    time.sleep(0.1)
+                    self.wait_state(lambda s: s["iconImagesServedAhead"] > 0)
+                else:
+                    self.assertEqual(state["iconImagesServedAhead"], 0)
+                wait_written(patterns, is_pattern)
+                wait_written(icons, is_icon)
                 self.app.dev("quit")
                 self.assertEqual(self.app.wait_exit(), 0)
         self.assertEqual(self.app.journal("SELECT count(*) FROM entry_model"), [(3,)])

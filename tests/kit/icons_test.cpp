@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPicture>
 #include <QRegularExpression>
+#include <bit>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -161,6 +162,53 @@ TEST(Icons, KeptImagesDifferByDrawingSizeScaleAndColour) {
     EXPECT_NE(renderQnIconImage(QnIcons::plus, 16, black, regular), first);
     EXPECT_EQ(renderQnIconImage(QnIcons::search, 20, black, regular).size(), QSize(20, 20));
     EXPECT_EQ(renderQnIconImage(QnIcons::search, 16, black, regular, 2.0).size(), QSize(32, 32));
+}
+
+// A start renders what the last one's first frame showed on another thread. The first
+// look-up of each takes it, the same image the UI thread would have rendered; lines that
+// do not read back are skipped. The record lists each image rendered once, and once taken
+// it ends: what is rendered ahead after that is not kept.
+TEST(Icons, ImagesRenderedAheadServeTheFirstLookUpAndTheRecordReadsBack) {
+    const auto bits = [](double v) { return QByteArray::number(std::bit_cast<quint64>(v), 16); };
+    const auto line = [&](const char *name, const char *flags, double size, QRgb colour) {
+        return QByteArray(name) + ' ' + flags + ' ' + bits(size) + ' ' + bits(1.0) + ' ' +
+               QByteArray::number(colour, 16) + '\n';
+    };
+    const QColor colour(1, 2, 3);
+    const QByteArray good = line("search", "0 1", 23, colour.rgba());
+    const QByteArray lines = QByteArray("\n") + line("noSuchIcon", "0 1", 23, colour.rgba()) +
+                             line("search", "2 1", 23, colour.rgba()) +
+                             line("search", "0 1", std::nan(""), colour.rgba()) +
+                             line("search", "0 1", 5000, colour.rgba()) + "search 0 1 zz\n" + good;
+    ComponentSettings vector;
+    vector.iconRendering = QnIconRendering::vector;
+    const ComponentSettings raster;
+
+    const int before = qnIconImagesServedAhead();
+    prepareQnIconImages(lines);
+    const QImage ahead = renderQnIconImage(QnIcons::search, 23, colour, vector);
+    EXPECT_EQ(qnIconImagesServedAhead(), before + 1);
+    // The same drawing, size and colour in the other cache, rendered on the spot.
+    const QImage onTheSpot = renderQnIconImage(QnIcons::search, 23, colour, raster);
+    EXPECT_EQ(qnIconImagesServedAhead(), before + 1);
+    EXPECT_EQ(ahead, onTheSpot);
+    EXPECT_EQ(renderQnIconImage(QnIcons::search, 23, colour, vector), ahead);
+    EXPECT_EQ(qnIconImagesServedAhead(), before + 1);
+
+    const QByteArray recorded = recordedQnIconImages();
+    const QByteArrayList recordedLines = recorded.split('\n');
+    // Fewer than the most kept, unless earlier cases in this process rendered many.
+    if (recordedLines.size() <= 64) {
+        EXPECT_EQ(recordedLines.count(good.chopped(1)), 1) << recorded.constData();
+        EXPECT_EQ(recordedLines.count(line("search", "0 0", 23, colour.rgba()).chopped(1)), 1)
+            << recorded.constData();
+    }
+    EXPECT_EQ(recordedQnIconImages(), recorded);
+    const QColor later(4, 5, 6);
+    prepareQnIconImages(line("search", "0 1", 23, later.rgba()));
+    EXPECT_EQ(renderQnIconImage(QnIcons::search, 23, later, vector),
+              renderQnIconImage(QnIcons::search, 23, later, raster));
+    EXPECT_EQ(qnIconImagesServedAhead(), before + 1);
 }
 
 TEST(Icons, TintKeepsCoverageAndTakesTheColour) {
