@@ -176,22 +176,25 @@ void saveStartRecordInBackground(const QString &path, QByteArray (*recorded)(),
 
 // What the first frame would otherwise make on the UI thread and the process keeps, made
 // beside the set-up: the first date a view formats loads ICU's locale data and its list of
-// locales (2.5 to 4 ms; one formatting of each kind the home views show leaves the UI
-// thread only its own formatters to make), the first icon painted builds the tables the
+// locales (2.5 to 4 ms), and each kind of date the home views show needs its pattern
+// worked out and a formatter (0.3 to 0.7 ms; made here for the UI thread to take), the
+// first icon painted builds the tables the
 // drawings are found by (0.6 to 1 ms), and the icons the last start's first frame showed
 // are rendered (0.8 to 2 ms). Returns the icons' record as read.
 QFuture<QByteArray> prepareFirstFrameInBackground(AppLanguages language) {
-    return QtConcurrent::run(
-        [locale = localeIdName(localeForLanguage(language)), icons = iconImagesFile()] {
-            const QDateTime now = QDateTime::currentDateTime();
-            (void)formatDateSkeleton(now, QStringLiteral("MMMMEEEEd"), locale);
-            (void)formatDatePattern(now, QStringLiteral("HH:mm"), locale);
-            (void)weekdayHeader(now.date(), locale);
-            prepareQnIconTables();
-            QByteArray lines = readStartRecord(icons);
-            prepareQnIconImages(lines);
-            return lines;
-        });
+    return QtConcurrent::run([locale = localeIdName(localeForLanguage(language)),
+                              icons = iconImagesFile()] {
+        // The day titles of this year and of others, the month's title, the times and
+        // the weekdays over the month.
+        prepareDateFormats(
+            {QStringLiteral("MMMMEEEEd"), QStringLiteral("yMMMMEEEEd"), QStringLiteral("yMMMM")},
+            {QStringLiteral("HH:mm"), QStringLiteral("hh:mm a"), weekdayHeaderPattern(locale)},
+            locale);
+        prepareQnIconTables();
+        QByteArray lines = readStartRecord(icons);
+        prepareQnIconImages(lines);
+        return lines;
+    });
 }
 
 QFuture<QString> loadFontsInBackground(QnFontFamily family) {

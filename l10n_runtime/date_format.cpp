@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -150,18 +151,47 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const QString &pattern,
     return formatter;
 }
 
+using FormatKey = std::pair<QString, QString>; // the date locale and the pattern or skeleton
+
+// What every thread shares: the best pattern of each skeleton, which never changes for a
+// locale, and the formatters made ahead on one thread for the first thread that formats
+// with them to take and keep, since a formatter is used by one thread at a time.
+struct SharedFormats {
+    std::mutex lock;
+    std::map<FormatKey, QString> patterns;
+    std::map<FormatKey, std::unique_ptr<icu::SimpleDateFormat>> madeAhead;
+};
+
+SharedFormats &sharedFormats() {
+    static SharedFormats shared;
+    return shared;
+}
+
+std::unique_ptr<icu::SimpleDateFormat> takeFormatterMadeAhead(const FormatKey &key) {
+    SharedFormats &shared = sharedFormats();
+    const std::lock_guard guard(shared.lock);
+    auto found = shared.madeAhead.find(key);
+    if (found == shared.madeAhead.end())
+        return nullptr;
+    std::unique_ptr<icu::SimpleDateFormat> formatter = std::move(found->second);
+    shared.madeAhead.erase(found);
+    return formatter;
+}
+
 // Formatters are costly to build (a month's 42 day names built one each took 5 ms) and
 // safe to reuse on one thread; the few patterns and locales a run uses stay cached.
 icu::SimpleDateFormat *formatterFor(const QString &pattern, const QString &dateLocale) {
-    thread_local std::map<std::pair<QString, QString>, std::unique_ptr<icu::SimpleDateFormat>>
-        cache;
-    std::pair<QString, QString> key{dateLocale, pattern};
+    thread_local std::map<FormatKey, std::unique_ptr<icu::SimpleDateFormat>> cache;
+    FormatKey key{dateLocale, pattern};
     if (auto found = cache.find(key); found != cache.end())
         return found->second.get();
     // Bounded for a caller that formats with ever new patterns.
     if (cache.size() >= 256)
         cache.clear();
-    return cache.emplace(std::move(key), makeFormatter(pattern, dateLocale)).first->second.get();
+    std::unique_ptr<icu::SimpleDateFormat> formatter = takeFormatterMadeAhead(key);
+    if (!formatter)
+        formatter = makeFormatter(pattern, dateLocale);
+    return cache.emplace(std::move(key), std::move(formatter)).first->second.get();
 }
 
 QString format(const QDateTime &value, const QString &pattern, const QString &dateLocale) {
@@ -299,21 +329,50 @@ QString datePatternForSkeleton(const QString &skeleton, const QString &localeNam
     const QString locale = dateLocaleName(localeName);
     if (isEsperanto(locale))
         return esperantoPattern(skeleton);
-    // The best pattern of a skeleton never changes for a locale.
-    thread_local std::map<std::pair<QString, QString>, QString> patterns;
-    std::pair<QString, QString> key{locale, skeleton};
-    if (auto found = patterns.find(key); found != patterns.end())
-        return found->second;
+    SharedFormats &shared = sharedFormats();
+    FormatKey key{locale, skeleton};
+    {
+        const std::lock_guard guard(shared.lock);
+        if (auto found = shared.patterns.find(key); found != shared.patterns.end())
+            return found->second;
+    }
     icu::DateTimePatternGenerator *generator = generatorFor(locale);
     if (!generator)
         return skeleton;
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
     const QString best = U_FAILURE(status) ? skeleton : fromIcu(pattern);
-    if (patterns.size() >= 256)
-        patterns.clear();
-    patterns.emplace(std::move(key), best);
+    const std::lock_guard guard(shared.lock);
+    if (shared.patterns.size() >= 256)
+        shared.patterns.clear();
+    shared.patterns.emplace(std::move(key), best);
     return best;
+}
+
+void prepareDateFormats(const QStringList &skeletons, const QStringList &patterns,
+                        const QString &localeName) {
+    const QString locale = dateLocaleName(localeName);
+    QStringList made = patterns;
+    for (const QString &skeleton : skeletons)
+        made << datePatternForSkeleton(skeleton, locale);
+    for (const QString &pattern : made) {
+        if (pattern.isEmpty())
+            continue;
+        FormatKey key{locale, pattern};
+        SharedFormats &shared = sharedFormats();
+        {
+            const std::lock_guard guard(shared.lock);
+            if (shared.madeAhead.contains(key))
+                continue;
+        }
+        std::unique_ptr<icu::SimpleDateFormat> formatter = makeFormatter(pattern, locale);
+        if (!formatter)
+            continue;
+        const std::lock_guard guard(shared.lock);
+        // Bounded like a thread's own formatters.
+        if (shared.madeAhead.size() < 256)
+            shared.madeAhead.emplace(std::move(key), std::move(formatter));
+    }
 }
 
 QString formatDateSkeleton(const QDateTime &value, const QString &skeleton,
@@ -335,20 +394,27 @@ QString formatDatePattern(const QDate &value, const QString &pattern, const QStr
     return formatDatePattern(midnight(value), pattern, localeName);
 }
 
-QString weekdayHeader(const QDate &day, const QString &localeName) {
+QString weekdayHeaderPattern(const QString &localeName) {
     const QString language = localeName.section(u'_', 0, 0);
-    if (language == u"pl") {
-        // ICU's short Polish forms have three letters; calendars print two.
+    // ICU's short Polish forms have three letters; calendars print two, our own.
+    if (language == u"pl")
+        return {};
+    if (language == u"ru" || language == u"uk")
+        return QStringLiteral("cccccc");
+    return QStringLiteral("EEEEE");
+}
+
+QString weekdayHeader(const QDate &day, const QString &localeName) {
+    const QString pattern = weekdayHeaderPattern(localeName);
+    if (pattern.isEmpty()) {
         static const char16_t *const kPolish[] = {u"Pn", u"Wt", u"Śr", u"Cz", u"Pt", u"So", u"Nd"};
         return QString::fromUtf16(kPolish[day.dayOfWeek() - 1]);
     }
-    if (language == u"ru" || language == u"uk") {
-        QString text = formatDatePattern(day, QStringLiteral("cccccc"), localeName);
-        if (!text.isEmpty())
-            text[0] = text[0].toUpper();
-        return text;
-    }
-    return formatDatePattern(day, QStringLiteral("EEEEE"), localeName);
+    QString text = formatDatePattern(day, pattern, localeName);
+    // The short forms are lower case in Russian and Ukrainian.
+    if (pattern == u"cccccc" && !text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
 }
 
 } // namespace qn

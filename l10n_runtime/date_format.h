@@ -24,12 +24,21 @@ QString formatDatePattern(const QDateTime &value, const QString &pattern,
                           const QString &localeName);
 QString formatDatePattern(const QDate &value, const QString &pattern, const QString &localeName);
 
-// The pattern a skeleton stands for in a locale (after the same fallback to "en").
 // The weekday's name over a month grid: the narrow letter where it tells the days
 // apart, the short form where the narrow letters repeat (Polish, Russian, Ukrainian).
 QString weekdayHeader(const QDate &day, const QString &localeName);
+// The pattern `weekdayHeader` formats with; empty where it writes the names itself.
+QString weekdayHeaderPattern(const QString &localeName);
 
+// The pattern a skeleton stands for in a locale (after the same fallback to "en").
 QString datePatternForSkeleton(const QString &skeleton, const QString &localeName);
+
+// Works out the skeletons' patterns for the locale (after the same fallback) and makes a
+// formatter of each of them and of `patterns`, each kept for the first format of its
+// pattern and locale on any thread to take. A thread beside the UI thread can so save the
+// first frame's dates their making.
+void prepareDateFormats(const QStringList &skeletons, const QStringList &patterns,
+                        const QString &localeName);
 
 // The views' date locale: the name itself when the formatter holds data for it,
 // else "en".

@@ -5,6 +5,8 @@
 
 #include <unicode/locid.h>
 
+#include <thread>
+
 namespace qn {
 namespace {
 
@@ -155,6 +157,35 @@ TEST(DateFormat, KeptFormattersTakeEachCallsZoneAndLocale) {
         EXPECT_EQ(formatDateSkeleton(QDate(2025, 1, 31), "yMd", "ja"), "2025/1/31");
         EXPECT_EQ(formatDateSkeleton(QDate(2025, 1, 31), "yMd", "en"), "1/31/2025");
     }
+}
+
+// Formatters made ahead on one thread serve the first dates of others: two threads that
+// format at once, one of them taking what was made, write the same text, each value in
+// its own zone.
+TEST(DateFormat, FormattersMadeAheadServeAnotherThreadsFirstDates) {
+    std::thread([] {
+        prepareDateFormats({"yMMMMEEEEd"}, {"yyyy-MM-dd HH:mm", weekdayHeaderPattern("de"), ""},
+                           "de");
+    }).join();
+    const QDateTime utc(QDate(2024, 12, 31), QTime(23, 30), Qt::UTC);
+    const QDateTime ahead(QDate(2025, 3, 1), QTime(8, 15), Qt::OffsetFromUTC, 5 * 3600);
+    const auto formatAll = [&] {
+        return QStringList{formatDateSkeleton(utc, "yMMMMEEEEd", "de"),
+                           formatDateSkeleton(ahead, "yMMMMEEEEd", "de"),
+                           formatDatePattern(utc, "yyyy-MM-dd HH:mm", "de"),
+                           formatDatePattern(ahead, "yyyy-MM-dd HH:mm", "de"),
+                           weekdayHeader(QDate(2027, 1, 7), "de")};
+    };
+    const QStringList expected{"Dienstag, 31. Dezember 2024", "Samstag, 1. März 2025",
+                               "2024-12-31 23:30", "2025-03-01 08:15", "D"};
+    QStringList first;
+    QStringList second;
+    std::thread a([&] { first = formatAll(); });
+    std::thread b([&] { second = formatAll(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
 }
 
 // Narrow letters repeat in Polish, Russian and Ukrainian (p w ś c p s n), so those
