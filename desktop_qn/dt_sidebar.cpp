@@ -38,6 +38,9 @@ DtSidebar::DtSidebar(std::vector<QWidget *> children, QWidget *footer, bool cont
     : QWidget(parent)
     , m_footer(footer) {
     setAccessibleName(semanticLabel);
+    // It fills all of itself with an opaque colour: Qt leaves what it covers out of the
+    // fills of the widgets below, which would otherwise paint the window over again.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -197,6 +197,9 @@ void PaneHeader::setInputs(const PaneToggles &toggles, bool withListToggle, cons
 ListPaneFrame::ListPaneFrame(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("window-list-pane"));
+    // It fills all of itself with an opaque colour: Qt leaves what it covers out of the
+    // fills of the widgets below, which would otherwise paint the window over again.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -229,6 +232,7 @@ EditorPane::EditorPane(std::function<QWidget *(QWidget *parent)> makePage, QWidg
     : QWidget(parent)
     , m_makePage(std::move(makePage)) {
     setObjectName(QStringLiteral("editor-pane"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -278,6 +282,7 @@ QWidget *WelcomePane::signInButton() const {
 WelcomePane::WelcomePane(std::function<void()> write, std::function<void()> signIn, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("welcome"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

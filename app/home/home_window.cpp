@@ -130,6 +130,7 @@ public:
         , m_surface(surface)
         , m_rightEdge(rightEdge) {
         setObjectName(name);
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
@@ -202,6 +203,9 @@ HomeWindow::HomeWindow(HomeWindowParts deps, QWidget *parent)
     : QWidget(parent)
     , m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("home-frame"));
+    // It fills all of itself with an opaque colour: Qt leaves what it covers out of the
+    // fills of the widgets below, which would otherwise paint the window over again.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_bridge = std::make_shared<EntryBridge>(this);
     m_layout = std::make_unique<HomeLayout>(std::move(m_deps.settings), m_deps.startSection);
 
