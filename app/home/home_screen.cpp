@@ -93,7 +93,9 @@ public:
     void add(std::function<void()> done) { m_done.push_back(std::move(done)); }
 
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() != QEvent::Paint || m_fired || !m_screen.m_home)
+        // One check is enough once a frame has shown everything: the rest of its paints
+        // would each queue a check of their own.
+        if (event->type() != QEvent::Paint || m_fired || m_checking || !m_screen.m_home)
             return false;
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || widget->window() != m_screen.m_home->window() || !m_screen.startViewRead())
@@ -101,6 +103,7 @@ public:
         // After the rest of this frame's paints, and after the repaints already asked for:
         // the read's own repaint (the rows or the month just read) may still be queued for
         // the next frame, and what waits for the full frame would otherwise go first.
+        m_checking = true;
         QTimer::singleShot(0, this, [this] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
             fire();
@@ -125,6 +128,7 @@ private:
     HomeScreen &m_screen;
     std::vector<std::function<void()>> m_done;
     bool m_fired = false;
+    bool m_checking = false;
 };
 
 bool HomeScreen::startViewRead() const {
