@@ -176,25 +176,13 @@ ComponentSettings settingsOf(const IconImageRecord &record) {
     return settings;
 }
 
-QString resourceOf(const IconImageKey &key, const ComponentSettings &settings) {
-    return qnIconResourcePath(
-        qnIconAssetPathFor(key.icon, std::bit_cast<double>(key.size), settings));
-}
-
-std::optional<QnIcons> iconNamed(const QByteArray &name) {
-    for (int i = 0; i < kQnIconCount; ++i)
-        if (name == kNames[static_cast<size_t>(i)])
-            return static_cast<QnIcons>(i);
-    return std::nullopt;
-}
-
-// "name small vector size dpr colour": the member as spelled in the code, two flags, the
-// size's and the scale's bits and the colour, all in hex.
+// "name small vector size dpr colour": the member's name, two flags, the size's and the
+// scale's bits and the colour, all in hex.
 std::optional<IconImageRecord> readRecord(const QByteArray &line) {
     const QByteArrayList fields = line.split(' ');
     if (fields.size() != 6)
         return std::nullopt;
-    const std::optional<QnIcons> icon = iconNamed(fields[0]);
+    const std::optional<QnIcons> icon = qnIconFromName(QString::fromLatin1(fields[0]));
     bool ok[4] = {};
     const quint64 size = fields[3].toULongLong(&ok[0], 16);
     const quint64 dpr = fields[4].toULongLong(&ok[1], 16);
@@ -211,10 +199,9 @@ std::optional<IconImageRecord> readRecord(const QByteArray &line) {
 }
 
 QByteArray writeRecord(const IconImageRecord &r) {
-    return QByteArray(kNames[static_cast<size_t>(r.key.icon)]) + ' ' +
-           (r.key.preferSmall ? "1 " : "0 ") + (r.vector ? "1 " : "0 ") +
-           QByteArray::number(r.key.size, 16) + ' ' + QByteArray::number(r.key.dpr, 16) + ' ' +
-           QByteArray::number(r.key.colour, 16) + '\n';
+    return qnIconName(r.key.icon).toLatin1() + ' ' + (r.key.preferSmall ? "1 " : "0 ") +
+           (r.vector ? "1 " : "0 ") + QByteArray::number(r.key.size, 16) + ' ' +
+           QByteArray::number(r.key.dpr, 16) + ' ' + QByteArray::number(r.key.colour, 16) + '\n';
 }
 
 // The image rendered ahead for the key, taken out of the ones kept ahead; a null image
@@ -248,9 +235,14 @@ QString qnIconText(QnIcons icon) {
 }
 
 std::optional<QnIcons> qnIconFromName(QStringView name) {
-    for (int i = 0; i < kQnIconCount; ++i)
-        if (name == qnIconName(static_cast<QnIcons>(i)))
+    // Against the spelling in the code, without making each member's name.
+    for (int i = 0; i < kQnIconCount; ++i) {
+        QLatin1StringView member(kNames[static_cast<size_t>(i)]);
+        if (member.endsWith(QLatin1Char('_')))
+            member.chop(1);
+        if (name == member)
             return static_cast<QnIcons>(i);
+    }
     return std::nullopt;
 }
 
@@ -366,12 +358,13 @@ void prepareQnIconImages(const QByteArray &lines) {
         if (!record)
             continue;
         ++taken;
-        const QString resource = resourceOf(record->key, settingsOf(*record));
+        const double size = std::bit_cast<double>(record->key.size);
+        const QString resource =
+            qnIconResourcePath(qnIconAssetPathFor(record->key.icon, size, settingsOf(*record)));
         std::shared_ptr<QSvgRenderer> &renderer = renderers[resource];
         if (!renderer)
             renderer = std::make_shared<QSvgRenderer>(resource);
-        QImage image = renderTinted(renderer.get(), std::bit_cast<double>(record->key.size),
-                                    QColor::fromRgba(record->key.colour),
+        QImage image = renderTinted(renderer.get(), size, QColor::fromRgba(record->key.colour),
                                     std::bit_cast<double>(record->key.dpr));
         AheadImages &ahead = aheadImages();
         const std::lock_guard guard(ahead.lock);

@@ -352,6 +352,7 @@ QString datePatternForSkeleton(const QString &skeleton, const QString &localeNam
 void prepareDateFormats(const QStringList &skeletons, const QStringList &patterns,
                         const QString &localeName) {
     const QString locale = dateLocaleName(localeName);
+    SharedFormats &shared = sharedFormats();
     QStringList made = patterns;
     for (const QString &skeleton : skeletons)
         made << datePatternForSkeleton(skeleton, locale);
@@ -359,7 +360,6 @@ void prepareDateFormats(const QStringList &skeletons, const QStringList &pattern
         if (pattern.isEmpty())
             continue;
         FormatKey key{locale, pattern};
-        SharedFormats &shared = sharedFormats();
         {
             const std::lock_guard guard(shared.lock);
             if (shared.madeAhead.contains(key))
