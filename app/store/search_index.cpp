@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <sqlite3.h>
 #include <string_view>
 
@@ -468,8 +470,8 @@ public:
     void clear() {
         m_written = 0;
         for (const Gram &g : m_grams)
-            if (const std::size_t a = asciiSlot(g.key); a < m_ascii.size())
-                m_ascii[a] = 0;
+            if (const std::size_t a = asciiSlot(g.key); a < kAsciiRuns)
+                m_ascii.get()[a] = 0;
         m_grams.clear();
         m_other.clear();
     }
@@ -496,8 +498,8 @@ private:
     }
     std::uint32_t slotOf(std::uint64_t gram) {
         std::uint32_t *slot = nullptr;
-        if (const std::size_t a = asciiSlot(gram); a < m_ascii.size())
-            slot = &m_ascii[a];
+        if (const std::size_t a = asciiSlot(gram); a < kAsciiRuns)
+            slot = &m_ascii.get()[a];
         else
             slot = &m_other[gram];
         if (*slot == 0) {
@@ -509,7 +511,18 @@ private:
     std::int64_t m_chunk = 0;
     std::int64_t m_first = 0;
     std::size_t m_written = 0; // grams already written
-    std::vector<std::uint32_t> m_ascii = std::vector<std::uint32_t>(kAsciiRuns, 0);
+    struct Free {
+        void operator()(std::uint32_t *p) const { std::free(p); }
+    };
+    // 8 MB of zeros from calloc, whose fresh pages are only touched by the slots used: a
+    // build resumed at the start would otherwise fill them all on the journal's way there.
+    static std::uint32_t *zeroedSlots() {
+        auto *zeros = static_cast<std::uint32_t *>(std::calloc(kAsciiRuns, sizeof(std::uint32_t)));
+        if (!zeros)
+            throw std::bad_alloc();
+        return zeros;
+    }
+    std::unique_ptr<std::uint32_t, Free> m_ascii{zeroedSlots()};
     std::unordered_map<std::uint64_t, std::uint32_t> m_other; // a gram's number + 1
     std::vector<Gram> m_grams;
 };
