@@ -80,6 +80,7 @@
 #include "engine/engine_view.h"
 #include "engine/font_match_cache.h"
 #include "engine/font_warm_up.h"
+#include "engine/thread_heap.h"
 #include "l10n_runtime/date_format.h"
 #ifdef QN_TEST_BUILD
 #include "app/account/session_vault.h"
@@ -99,26 +100,6 @@ namespace {
 QFuture<void> &fontDatabaseFilling() {
     static QFuture<void> filling;
     return filling;
-}
-
-// Glibc grows a pool thread's own heap a page at a time, each step an mprotect that holds
-// the process's memory map while the UI thread's page faults wait: the fill's 4 MiB took
-// a thousand of them and up to 10 ms longer. The heap is grown in blocks below the mmap
-// threshold and all but the last freed again: the last holds the freed room below the
-// heap's top, so that glibc does not hand its pages back between the fill's frees and
-// fault them in anew for its next mallocs. Freeing the returned block after the fill
-// lets the heap shrink as usual.
-void *reserveThreadHeap(std::size_t bytes) {
-    constexpr std::size_t block = 96 * 1024;
-    std::vector<void *> blocks;
-    blocks.reserve(bytes / block + 1);
-    for (std::size_t done = 0; done < bytes; done += block)
-        blocks.push_back(std::malloc(block));
-    void *fence = blocks.back();
-    blocks.pop_back();
-    for (void *b : blocks)
-        std::free(b);
-    return fence;
 }
 
 // What the last start asked of fontconfig and of the icons, worked out again ahead of this

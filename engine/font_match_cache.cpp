@@ -1,5 +1,7 @@
 #include "engine/font_match_cache.h"
 
+#include "engine/thread_heap.h"
+
 #include <QByteArrayList>
 #include <QThreadPool>
 
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -52,6 +56,26 @@ SortFunction ownSort() {
 }
 
 using SetAddFunction = FcBool (*)(FcFontSet *, FcPattern *);
+using SetListFunction = FcFontSet *(*)(FcConfig *, FcFontSet **, int, FcPattern *, FcObjectSet *);
+using ListFunction = FcFontSet *(*)(FcConfig *, FcPattern *, FcObjectSet *);
+using UptoDateFunction = FcBool (*)();
+
+SetListFunction ownSetList() {
+    static const auto own = fontconfigOwn<SetListFunction>("FcFontSetList");
+    return own;
+}
+
+using SetDestroyFunction = void (*)(FcFontSet *);
+
+SetDestroyFunction ownSetDestroy() {
+    static const auto own = fontconfigOwn<SetDestroyFunction>("FcFontSetDestroy");
+    return own;
+}
+
+ListFunction ownList() {
+    static const auto own = fontconfigOwn<ListFunction>("FcFontList");
+    return own;
+}
 
 SetAddFunction ownSetAdd() {
     static const auto own = fontconfigOwn<SetAddFunction>("FcFontSetAdd");
@@ -138,6 +162,12 @@ struct Cache {
     // answer is kept only when no change began or ended while it was worked out.
     unsigned generation = 0;
     int changing = 0;
+    // Bumped by every change but those of the application's fonts: what the system's own
+    // fonts list as holds until it moves.
+    unsigned systemChanges = 0;
+    // The list last served to Qt's fill, until the fill destroys it; apart from the lock,
+    // which is held through destroying what is kept.
+    std::atomic<FcFontSet *> servedList{nullptr};
     FontMatchCounts counts;
 
     Kept *find(Kind kind, FcChar32 hash, const FcPattern *asked) {
@@ -248,25 +278,256 @@ FcFontSet *sortKept(FcPattern *asked, FcBool trim, FcResult *result, SortFunctio
         [&](FcResult *found) { return own(nullptr, asked, trim, nullptr, found); });
 }
 
+enum class Changed { anything, applicationFonts };
+
 // Runs a change of fontconfig's fonts or configuration with nothing kept across it.
-template <typename Change> auto changingFonts(Change change) {
+template <typename Change> auto changingFonts(Change change, Changed what = Changed::anything) {
     Cache &c = cache();
+    const bool system = what == Changed::anything;
     {
         std::lock_guard guard(c.lock);
         ++c.changing;
         ++c.generation;
+        c.systemChanges += system ? 1 : 0;
         c.forget();
     }
     struct Done {
         Cache &c;
+        bool system;
         ~Done() {
             std::lock_guard guard(c.lock);
             --c.changing;
             ++c.generation;
+            c.systemChanges += system ? 1 : 0;
             c.forget();
         }
-    } done{c};
+    } done{c, system};
     return change();
+}
+
+// Destroys a set of which some patterns were handed on (left null).
+void destroyRest(FcFontSet *set) {
+    int kept = 0;
+    for (int i = 0; i < set->nfont; ++i)
+        if (set->fonts[i])
+            set->fonts[kept++] = set->fonts[i];
+    set->nfont = kept;
+    FcFontSetDestroy(set);
+}
+
+// Qt's font database starts its fill with one list of every font, 8 ms with 1,868 of them,
+// the application's own few among them. The system's part is listed ahead, beside the
+// application's set-up; Qt's call then lists only the application's fonts and puts each
+// where fontconfig's own list would have it: fontconfig orders a list by a hash of each
+// font's listed values, kept past the system's fonts, so a font's place among them is
+// found by listing it with one of them at a time. The database registers fonts in the
+// order listed, and a later duplicate replaces an earlier one, so the order must be the
+// same. Anything unlike what was listed ahead (another configuration, a change of the
+// system's fonts, another pattern) is listed by fontconfig as asked.
+struct ListAhead {
+    // Held through a listing, so that a second one waits for the first.
+    std::mutex listing;
+    std::mutex lock;
+    std::condition_variable done;
+    bool running = false;
+    FcConfig *config = nullptr; // a reference of its own
+    const FcFontSet *system = nullptr;
+    int systemFonts = 0;
+    unsigned systemChanges = 0;
+    FcPattern *asked = nullptr;
+    std::vector<std::string> objects;
+    FcFontSet *listed = nullptr;
+
+    void drop() {
+        if (listed)
+            destroyRest(listed);
+        if (asked)
+            FcPatternDestroy(asked);
+        if (config)
+            FcConfigDestroy(config);
+        listed = nullptr;
+        asked = nullptr;
+        config = nullptr;
+        objects.clear();
+    }
+};
+
+// Never destroyed, as the cache: the warm-up's thread may still list at exit.
+ListAhead &listAhead() {
+    static ListAhead *ahead = new ListAhead;
+    return *ahead;
+}
+
+// The values Qt's font database lists, as its fill asks for them.
+constexpr const char *kQtListedObjects[] = {FC_FAMILY,  FC_STYLE,      FC_WEIGHT,    FC_SLANT,
+                                            FC_SPACING, FC_FILE,       FC_INDEX,     FC_LANG,
+                                            FC_CHARSET, FC_FOUNDRY,    FC_SCALABLE,  FC_PIXEL_SIZE,
+                                            FC_WIDTH,   FC_FAMILYLANG, FC_CAPABILITY};
+
+// Sorted: a set keeps its names in the order of their copies' addresses, and a list's
+// fonts hold their values in the order of fontconfig's objects whatever that order is.
+std::vector<std::string> objectNames(const FcObjectSet *os) {
+    std::vector<std::string> names;
+    for (int i = 0; i < os->nobject; ++i)
+        names.emplace_back(os->objects[i] ? os->objects[i] : "");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string fileKey(const FcPattern *p) {
+    FcChar8 *file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch || !file)
+        return {};
+    FcPatternGetInteger(p, FC_INDEX, 0, &index);
+    return std::string(reinterpret_cast<const char *>(file)) + '\0' + std::to_string(index);
+}
+
+bool listsFile(const FcFontSet *set, const std::string &key) {
+    for (int i = 0; i < set->nfont; ++i)
+        if (fileKey(set->fonts[i]) == key)
+            return true;
+    return false;
+}
+
+// Hands the patterns of `from` over to `to`, in order, leaving `from` empty.
+bool moveFonts(FcFontSet *from, FcFontSet *to, int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+        if (!ownSetAdd()(to, from->fonts[i]))
+            return false;
+        from->fonts[i] = nullptr;
+    }
+    return true;
+}
+
+// Whether `application` comes before `system` when fontconfig lists the two, the system's
+// set first; nullopt when the list is not two fonts.
+std::optional<bool> listedBefore(FcConfig *config, const FcPattern *application,
+                                 const FcPattern *system, FcObjectSet *os, FcPattern *any) {
+    FcFontSet *first = FcFontSetCreate();
+    FcFontSet *second = FcFontSetCreate();
+    std::optional<bool> before;
+    if (first && second) {
+        FcPatternReference(const_cast<FcPattern *>(system));
+        FcPatternReference(const_cast<FcPattern *>(application));
+        const bool added = ownSetAdd()(first, const_cast<FcPattern *>(system));
+        if (!added)
+            FcPatternDestroy(const_cast<FcPattern *>(system));
+        const bool addedToo = ownSetAdd()(second, const_cast<FcPattern *>(application));
+        if (!addedToo)
+            FcPatternDestroy(const_cast<FcPattern *>(application));
+        FcFontSet *sets[] = {first, second};
+        FcFontSet *both = added && addedToo ? ownSetList()(config, sets, 2, any, os) : nullptr;
+        if (both && both->nfont == 2) {
+            const std::string one = fileKey(both->fonts[0]);
+            if (one == fileKey(application))
+                before = true;
+            else if (one == fileKey(system))
+                before = false;
+        }
+        if (both)
+            FcFontSetDestroy(both);
+    }
+    if (first)
+        FcFontSetDestroy(first);
+    if (second)
+        FcFontSetDestroy(second);
+    return before;
+}
+
+// The system's list with the application's fonts put in their places, or none.
+FcFontSet *mergedList(ListAhead &a, FcConfig *config, FcFontSet *application, FcPattern *p,
+                      FcObjectSet *os) {
+    FcFontSet *extra = application && application->nfont > 0
+                           ? ownSetList()(config, &application, 1, p, os)
+                           : FcFontSetCreate();
+    if (!extra)
+        return nullptr;
+    FcPattern *any = FcPatternCreate();
+    std::vector<int> places;
+    bool sound = any != nullptr;
+    for (int j = 0; sound && j < extra->nfont; ++j) {
+        // A file of the system's listed again would be left out of fontconfig's list; Qt's
+        // fonts from memory are named by a path no file has (":/…", ":qmemoryfonts/…").
+        const std::string key = fileKey(extra->fonts[j]);
+        sound = !key.empty() && (key.front() == ':' || !listsFile(a.listed, key));
+        int low = places.empty() ? 0 : places.back();
+        int high = a.listed->nfont;
+        while (sound && low < high) {
+            const int middle = low + (high - low) / 2;
+            const std::optional<bool> before =
+                listedBefore(config, extra->fonts[j], a.listed->fonts[middle], os, any);
+            sound = before.has_value();
+            if (before.value_or(false))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        places.push_back(low);
+    }
+    if (any)
+        FcPatternDestroy(any);
+    FcFontSet *merged = sound ? FcFontSetCreate() : nullptr;
+    int from = 0;
+    for (int j = 0; merged && j < extra->nfont; ++j) {
+        if (!moveFonts(a.listed, merged, from, places[std::size_t(j)]) ||
+            !moveFonts(extra, merged, j, j + 1)) {
+            FcFontSetDestroy(merged);
+            merged = nullptr;
+        }
+        from = places[std::size_t(j)];
+    }
+    if (merged && !moveFonts(a.listed, merged, from, a.listed->nfont)) {
+        FcFontSetDestroy(merged);
+        merged = nullptr;
+    }
+    destroyRest(extra);
+    return merged;
+}
+
+// Qt's list from the one made ahead, or none; what was made ahead serves one call.
+FcFontSet *listServedAhead(FcConfig *config, FcPattern *p, FcObjectSet *os) {
+    ListAhead &a = listAhead();
+    std::unique_lock guard(a.lock);
+    a.done.wait(guard, [&a] { return !a.running; });
+    // Another list asked leaves this one for the fill.
+    if (!a.listed || config != nullptr || !samePattern(p, a.asked) || objectNames(os) != a.objects)
+        return nullptr;
+    struct Dropped {
+        ListAhead &a;
+        ~Dropped() { a.drop(); }
+    } dropped{a};
+    // As fontconfig's own list begins, then the very configuration and system fonts.
+    static const auto upToDate = fontconfigOwn<UptoDateFunction>("FcInitBringUptoDate");
+    if (!upToDate())
+        return nullptr;
+    FcConfig *current = FcConfigGetCurrent();
+    const FcFontSet *system = current ? FcConfigGetFonts(current, FcSetSystem) : nullptr;
+    if (current != a.config || system != a.system || !system || system->nfont != a.systemFonts)
+        return nullptr;
+    Cache &c = cache();
+    {
+        std::lock_guard cacheGuard(c.lock);
+        if (c.changing != 0 || c.systemChanges != a.systemChanges)
+            return nullptr;
+    }
+    FcFontSet *merged = mergedList(a, current, FcConfigGetFonts(current, FcSetApplication), p, os);
+    if (merged) {
+        std::lock_guard cacheGuard(c.lock);
+        ++c.counts.listsServed;
+        c.servedList.store(merged);
+    }
+    return merged;
+}
+
+// The fill destroys its list once registered, 2 to 3 ms of frees on its way: the list
+// served is destroyed on the pool instead. Nothing but the fill ever held it.
+bool destroyedLater(FcFontSet *set) {
+    FcFontSet *served = set;
+    if (set == nullptr || !cache().servedList.compare_exchange_strong(served, nullptr))
+        return false;
+    QThreadPool::globalInstance()->start([set] { ownSetDestroy()(set); });
+    return true;
 }
 
 // One line: the kind, then a tab-separated field per object, "name=" and its values
@@ -502,8 +763,82 @@ void matchFontPatternsAhead(const QByteArray &lines, int threads) {
     }
 }
 
+void expectFontListAhead() {
+    ListAhead &a = listAhead();
+    std::lock_guard guard(a.lock);
+    a.running = true;
+}
+
+void listFontsAhead() {
+    ListAhead &a = listAhead();
+    std::lock_guard listing(a.listing);
+    struct Finished {
+        ListAhead &a;
+        ~Finished() {
+            {
+                std::lock_guard guard(a.lock);
+                a.running = false;
+            }
+            a.done.notify_all();
+        }
+    } finished{a};
+    {
+        std::lock_guard guard(a.lock);
+        a.running = true;
+        a.drop();
+    }
+    Cache &c = cache();
+    unsigned changes = 0;
+    {
+        std::lock_guard guard(c.lock);
+        if (c.changing != 0)
+            return;
+        changes = c.systemChanges;
+    }
+    FcConfig *config = FcConfigReference(nullptr);
+    FcFontSet *system = config ? FcConfigGetFonts(config, FcSetSystem) : nullptr;
+    FcPattern *asked = system ? FcPatternCreate() : nullptr;
+    FcObjectSet *os = asked ? FcObjectSetCreate() : nullptr;
+    // Every font, as Qt's fill asks: an empty pattern.
+    bool built = os != nullptr;
+    for (const char *object : kQtListedObjects)
+        built = built && FcObjectSetAdd(os, object);
+    void *reserved = reserveThreadHeap(std::size_t{4} << 20);
+    FcFontSet *listed = built ? ownSetList()(config, &system, 1, asked, os) : nullptr;
+    std::free(reserved);
+    std::vector<std::string> objects = os ? objectNames(os) : std::vector<std::string>();
+    if (os)
+        FcObjectSetDestroy(os);
+    bool unchanged = false;
+    {
+        std::lock_guard guard(c.lock);
+        unchanged = c.changing == 0 && c.systemChanges == changes;
+    }
+    std::lock_guard guard(a.lock);
+    if (!listed || !unchanged) {
+        if (listed)
+            FcFontSetDestroy(listed);
+        if (asked)
+            FcPatternDestroy(asked);
+        if (config)
+            FcConfigDestroy(config);
+        return;
+    }
+    a.drop();
+    a.config = config;
+    a.system = system;
+    a.systemFonts = system->nfont;
+    a.systemChanges = changes;
+    a.asked = asked;
+    a.objects = std::move(objects);
+    a.listed = listed;
+}
+
 void forgetFontMatches() {
     changingFonts([] {});
+    ListAhead &a = listAhead();
+    std::lock_guard guard(a.lock);
+    a.drop();
 }
 
 } // namespace qn
@@ -527,21 +862,34 @@ FcFontSort(FcConfig *config, FcPattern *p, FcBool trim, FcCharSet **csp, FcResul
     return qn::sortKept(p, trim, result, qn::ownSort());
 }
 
+__attribute__((visibility("default"))) FcFontSet *FcFontList(FcConfig *config, FcPattern *p,
+                                                             FcObjectSet *os) {
+    if (p != nullptr && os != nullptr)
+        if (FcFontSet *served = qn::listServedAhead(config, p, os))
+            return served;
+    return qn::ownList()(config, p, os);
+}
+
+__attribute__((visibility("default"))) void FcFontSetDestroy(FcFontSet *s) {
+    if (!qn::destroyedLater(s))
+        qn::ownSetDestroy()(s);
+}
+
 __attribute__((visibility("default"))) FcBool FcConfigAppFontAddFile(FcConfig *config,
                                                                      const FcChar8 *file) {
     QN_FONTCONFIG_OWN(FcConfigAppFontAddFile);
-    return qn::changingFonts([&] { return own(config, file); });
+    return qn::changingFonts([&] { return own(config, file); }, qn::Changed::applicationFonts);
 }
 
 __attribute__((visibility("default"))) FcBool FcConfigAppFontAddDir(FcConfig *config,
                                                                     const FcChar8 *dir) {
     QN_FONTCONFIG_OWN(FcConfigAppFontAddDir);
-    return qn::changingFonts([&] { return own(config, dir); });
+    return qn::changingFonts([&] { return own(config, dir); }, qn::Changed::applicationFonts);
 }
 
 __attribute__((visibility("default"))) void FcConfigAppFontClear(FcConfig *config) {
     QN_FONTCONFIG_OWN(FcConfigAppFontClear);
-    qn::changingFonts([&] { own(config); });
+    qn::changingFonts([&] { own(config); }, qn::Changed::applicationFonts);
 }
 
 __attribute__((visibility("default"))) FcBool FcConfigSetCurrent(FcConfig *config) {
@@ -588,7 +936,8 @@ __attribute__((visibility("default"))) FcBool FcInitBringUptoDate(void) {
 // application fonts, past every call above; a set of the caller's own changes nothing
 // fontconfig answers, but telling the two apart would cost a look at the configuration.
 __attribute__((visibility("default"))) FcBool FcFontSetAdd(FcFontSet *set, FcPattern *font) {
-    return qn::changingFonts([&] { return qn::ownSetAdd()(set, font); });
+    return qn::changingFonts([&] { return qn::ownSetAdd()(set, font); },
+                             qn::Changed::applicationFonts);
 }
 
 __attribute__((visibility("default"))) void FcFini(void) {

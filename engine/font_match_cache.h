@@ -15,8 +15,9 @@ namespace qn {
 // the last run's patterns ahead, on other threads, while Qt's font database fills.
 
 struct FontMatchCounts {
-    int served = 0;  // answered from what was kept
-    int matched = 0; // passed on to fontconfig
+    int served = 0;      // answered from what was kept
+    int matched = 0;     // passed on to fontconfig
+    int listsServed = 0; // lists of every font served from one made ahead
 };
 // Since the process started; the patterns matched ahead count in neither.
 QN_ENGINE_EXPORT FontMatchCounts fontMatchCounts();
@@ -30,6 +31,13 @@ QN_ENGINE_EXPORT QByteArray recordedFontPatterns();
 // threads of Qt's global pool and keeps the answers. Lines that do not read back are
 // skipped, and at most the first 96 are taken. Returns at once.
 QN_ENGINE_EXPORT void matchFontPatternsAhead(const QByteArray &lines, int threads);
+
+// Lists the system's fonts as Qt's font database asks for them when it fills, so that its
+// list takes only the application's own fonts (`listsServed` counts it). Called once, on a
+// thread of its own, once fontconfig is initialised; `expectFontListAhead` before that
+// thread starts makes a list asked meanwhile wait for this one instead of listing anew.
+QN_ENGINE_EXPORT void expectFontListAhead();
+QN_ENGINE_EXPORT void listFontsAhead();
 
 // What is kept goes, as when fontconfig's fonts change; for tests.
 QN_ENGINE_EXPORT void forgetFontMatches();

@@ -1,5 +1,8 @@
 #include "engine/font_warm_up.h"
 
+#include "engine/font_match_cache.h"
+
+#include <condition_variable>
 #include <fontconfig/fontconfig.h>
 #include <mutex>
 #include <thread>
@@ -9,8 +12,10 @@ namespace qn {
 namespace {
 struct WarmUp {
     std::mutex lock;
+    std::condition_variable read;
     std::thread thread;
     bool started = false;
+    bool initialised = false;
     // A process that ends without waiting (a second launch handing over to the first)
     // still lets the read end before it goes.
     ~WarmUp() {
@@ -31,15 +36,24 @@ void startFontconfigWarmUp() {
     if (state.started)
         return;
     state.started = true;
-    // The configuration stays fontconfig's current one, the one Qt's font database uses.
-    state.thread = std::thread([] { (void)FcInit(); });
+    expectFontListAhead();
+    // The configuration stays fontconfig's current one, the one Qt's font database uses;
+    // the system's fonts are listed for its fill while the application's fonts register.
+    state.thread = std::thread([&state] {
+        (void)FcInit();
+        {
+            std::lock_guard read(state.lock);
+            state.initialised = true;
+        }
+        state.read.notify_all();
+        listFontsAhead();
+    });
 }
 
 void awaitFontconfigWarmUp() {
     WarmUp &state = warmUp();
-    std::lock_guard lock(state.lock);
-    if (state.thread.joinable())
-        state.thread.join();
+    std::unique_lock lock(state.lock);
+    state.read.wait(lock, [&state] { return !state.started || state.initialised; });
 }
 
 } // namespace qn

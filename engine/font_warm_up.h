@@ -9,7 +9,8 @@ namespace qn {
 // font database's fill would otherwise start with that read, on the path to the first
 // frame. Called once, first thing in main; a second call does nothing.
 QN_ENGINE_EXPORT void startFontconfigWarmUp();
-// Returns once the read started above has ended (at once when none was started).
+// Returns once the read started above has ended (at once when none was started); the same
+// thread then lists the system's fonts for Qt's font database (font_match_cache.h).
 QN_ENGINE_EXPORT void awaitFontconfigWarmUp();
 
 } // namespace qn

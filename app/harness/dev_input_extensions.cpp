@@ -432,9 +432,12 @@ QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
     report.insert("entryCount", home->entryCount()
                                     ? QJsonValue(static_cast<qint64>(*home->entryCount()))
                                     : QJsonValue(QJsonValue::Null));
-    // Fontconfig's matches so far: answered from what was kept, or worked out.
+    // Fontconfig's matches so far: answered from what was kept, or worked out; and the font
+    // database's list of every font, when it was served from the one made ahead.
     const FontMatchCounts fonts = fontMatchCounts();
-    report.insert("fontMatches", DevObject{{"served", fonts.served}, {"matched", fonts.matched}});
+    report.insert("fontMatches", DevObject{{"served", fonts.served},
+                                           {"matched", fonts.matched},
+                                           {"listsServed", fonts.listsServed}});
     // The icon images the first look-ups took from the ones rendered ahead.
     report.insert("iconImagesServedAhead", qnIconImagesServedAhead());
     // The panes' controllers live with the home screen; another screen has none.

@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -10,12 +11,14 @@
 #include <thread>
 
 #include "engine/font_match_cache.h"
+#include "engine/font_warm_up.h"
 
 namespace qn {
 namespace {
 
 using MatchFunction = FcPattern *(*)(FcConfig *, FcPattern *, FcResult *);
 using SortFunction = FcFontSet *(*)(FcConfig *, FcPattern *, FcBool, FcCharSet **, FcResult *);
+using ListFunction = FcFontSet *(*)(FcConfig *, FcPattern *, FcObjectSet *);
 
 // Fontconfig's own functions, past the engine's.
 template <typename Function> Function fontconfigsOwn(const char *name) {
@@ -58,6 +61,54 @@ QByteArray fileOf(const FcPattern *p) {
     FcChar8 *file = nullptr;
     FcPatternGetString(p, FC_FILE, 0, &file);
     return file ? QByteArray(reinterpret_cast<const char *>(file)) : QByteArray();
+}
+
+struct FontSetDeleter {
+    void operator()(FcFontSet *s) const { FcFontSetDestroy(s); }
+};
+using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
+
+struct ObjectSetDeleter {
+    void operator()(FcObjectSet *s) const { FcObjectSetDestroy(s); }
+};
+
+// The list Qt's font database fills from, asked as it asks.
+struct QtsList {
+    Pattern pattern{FcPatternCreate()};
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects{
+        FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_FILE, FC_INDEX,
+                         FC_LANG, FC_CHARSET, FC_FOUNDRY, FC_SCALABLE, FC_PIXEL_SIZE, FC_WIDTH,
+                         FC_FAMILYLANG, FC_CAPABILITY, nullptr)};
+    FontSet served() const { return FontSet(FcFontList(nullptr, pattern.get(), objects.get())); }
+    FontSet fontconfigs() const {
+        return FontSet(
+            fontconfigsOwn<ListFunction>("FcFontList")(nullptr, pattern.get(), objects.get()));
+    }
+};
+
+// Every font of both lists, in the same order, with the same values.
+void expectSameList(const FcFontSet *served, const FcFontSet *own) {
+    ASSERT_TRUE(served && own);
+    ASSERT_EQ(served->nfont, own->nfont);
+    int unlike = 0;
+    for (int i = 0; i < own->nfont; ++i)
+        unlike += FcPatternEqual(served->fonts[i], own->fonts[i]) ? 0 : 1;
+    EXPECT_EQ(unlike, 0);
+}
+
+// Installed TrueType files, a few, to add as the application's own.
+QList<QByteArray> someTrueTypeFiles(int count) {
+    Pattern any(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(FC_FILE, nullptr));
+    const FontSet fonts(
+        fontconfigsOwn<ListFunction>("FcFontList")(nullptr, any.get(), objects.get()));
+    QList<QByteArray> files;
+    for (int i = 0; fonts && i < fonts->nfont && files.size() < count; ++i) {
+        const QByteArray file = fileOf(fonts->fonts[i]);
+        if (file.endsWith(".ttf") && !files.contains(file))
+            files << file;
+    }
+    return files;
 }
 
 void askMatch(FcPattern *p) {
@@ -260,6 +311,82 @@ TEST(FontMatchCache, RecordedPatternsMatchedAheadServeTheSameAsks) {
     askSort(sorted.get());
     EXPECT_EQ(fontMatchCounts().matched, before.matched);
     EXPECT_EQ(fontMatchCounts().served, before.served + 3);
+}
+
+// The fill's list made ahead is fontconfig's own to the font and the order, with the
+// application's fonts (copies of installed ones, as the program's own Noto Sans is) in
+// their places; another list asked meanwhile leaves it for the fill, and a change of the
+// system's fonts since has the fill's list made anew.
+TEST(FontMatchCache, TheFillsListMadeAheadIsFontconfigsOwnWithTheApplicationsFontsInPlace) {
+    const QList<QByteArray> sources = someTrueTypeFiles(5);
+    if (sources.size() < 2)
+        GTEST_SKIP() << "fewer than two TrueType fonts installed";
+    QTemporaryDir dir;
+    FcFontSet *application = FcConfigGetFonts(nullptr, FcSetApplication);
+    if (!application) {
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(":/none"));
+        application = FcConfigGetFonts(nullptr, FcSetApplication);
+    }
+    ASSERT_NE(application, nullptr);
+    const QtsList qts;
+    for (const int added : {0, 1, int(sources.size())}) {
+        SCOPED_TRACE(added);
+        forgetFontMatches();
+        listFontsAhead();
+        // As Qt adds its application fonts from memory, after the list was begun.
+        for (int i = 0; i < added; ++i) {
+            const QString copy = dir.filePath(QStringLiteral("added-%1-%2.ttf").arg(added).arg(i));
+            ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(sources[i]), copy));
+            const QByteArray path = QFile::encodeName(copy);
+            int count = 0;
+            FcPattern *font = FcFreeTypeQuery(reinterpret_cast<const FcChar8 *>(path.constData()),
+                                              0, nullptr, &count);
+            ASSERT_NE(font, nullptr);
+            ASSERT_TRUE(FcFontSetAdd(application, font));
+        }
+        Pattern any(FcPatternCreate());
+        std::unique_ptr<FcObjectSet, ObjectSetDeleter> files(FcObjectSetBuild(FC_FILE, nullptr));
+        const FontSet other(FcFontList(nullptr, any.get(), files.get()));
+        ASSERT_TRUE(other);
+        const int before = fontMatchCounts().listsServed;
+        const FontSet served = qts.served();
+        EXPECT_EQ(fontMatchCounts().listsServed, before + 1);
+        expectSameList(served.get(), qts.fontconfigs().get());
+        // Once only: the next list is fontconfig's.
+        const FontSet again = qts.served();
+        EXPECT_EQ(fontMatchCounts().listsServed, before + 1);
+        expectSameList(again.get(), served.get());
+        FcConfigAppFontClear(nullptr);
+        application = FcConfigGetFonts(nullptr, FcSetApplication);
+        if (!application) {
+            FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(":/none"));
+            application = FcConfigGetFonts(nullptr, FcSetApplication);
+        }
+    }
+
+    listFontsAhead();
+    // A configuration read into the current one, which adds nothing.
+    ASSERT_TRUE(FcConfigParseAndLoadFromMemory(
+        FcConfigGetCurrent(), reinterpret_cast<const FcChar8 *>("<fontconfig></fontconfig>"),
+        FcFalse));
+    const int before = fontMatchCounts().listsServed;
+    const FontSet served = qts.served();
+    EXPECT_EQ(fontMatchCounts().listsServed, before);
+    expectSameList(served.get(), qts.fontconfigs().get());
+}
+
+// Qt's own fill takes the list the warm-up made: in a process of its own, whose font
+// database has not filled yet.
+TEST(FontMatchCache, QtsFillTakesTheListTheWarmUpMade) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            startFontconfigWarmUp();
+            awaitFontconfigWarmUp();
+            (void)QFontDatabase::families();
+            std::exit(fontMatchCounts().listsServed == 1 ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -881,6 +881,9 @@ class WholeProcess(unittest.TestCase):
                 self.app.start()
                 state = self.wait_state(lambda s: s["entryCount"] is not None)
                 self.assertEqual(state["entryCount"], 3)
+                # The font database's fill takes the list of every font made beside the
+                # set-up, whatever the files hold.
+                self.assertEqual(state["fontMatches"]["listsServed"], 1)
                 if spoil is None:
                     self.assertGreater(state["fontMatches"]["served"], 0)
                     self.wait_state(lambda s: s["iconImagesServedAhead"] > 0)
