@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -485,6 +486,115 @@ FcFontSet *mergedList(ListAhead &a, FcConfig *config, FcFontSet *application, Fc
     return merged;
 }
 
+using LangFunction = FcLangResult (*)(const FcLangSet *, const FcChar8 *);
+
+LangFunction ownHasLang() {
+    static const auto own = fontconfigOwn<LangFunction>("FcLangSetHasLang");
+    return own;
+}
+
+// Qt's fill asks whether each listed font's language set holds each of 33 writing systems'
+// languages: 62,000 asks and 2.7 ms on a machine whose 1,868 fonts have 43 distinct sets.
+// While the list served lives its sets stay as they are, so on the thread it was served
+// to, an answer is kept per distinct set and language. A set from anywhere else, or a
+// language past the first 64, is asked of fontconfig.
+struct LangAnswers {
+    static constexpr std::size_t kMostLangs = 64;
+    const FcFontSet *list = nullptr;
+    std::unordered_map<const FcLangSet *, std::size_t> classOf;
+    std::size_t classes = 0;
+    std::vector<std::string> langs;
+    std::vector<const FcChar8 *> langAt;
+    std::vector<signed char> answers; // classes × kMostLangs, -1 until asked
+    const FcLangSet *last = nullptr;
+    std::size_t lastClass = 0;
+    std::size_t next = 0; // Qt asks the languages in the same order for every font
+    int kept = 0;
+
+    explicit LangAnswers(const FcFontSet *served)
+        : list(served) {
+        std::vector<std::pair<FcChar32, const FcLangSet *>> distinct;
+        for (int i = 0; i < served->nfont; ++i) {
+            FcLangSet *set = nullptr;
+            if (!served->fonts[i] ||
+                FcPatternGetLangSet(served->fonts[i], FC_LANG, 0, &set) != FcResultMatch || !set)
+                continue;
+            const FcChar32 hash = FcLangSetHash(set);
+            std::size_t k = 0;
+            while (k < distinct.size() &&
+                   (distinct[k].first != hash || !FcLangSetEqual(distinct[k].second, set)))
+                ++k;
+            if (k == distinct.size())
+                distinct.emplace_back(hash, set);
+            classOf.emplace(set, k);
+        }
+        classes = distinct.size();
+        answers.assign(classes * kMostLangs, -1);
+    }
+
+    std::optional<std::size_t> langId(const FcChar8 *lang) {
+        const std::size_t n = langs.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t at = (next + i) % n;
+            if (langAt[at] == lang && std::strcmp(langs[at].c_str(), (const char *)lang) == 0) {
+                next = (at + 1) % n;
+                return at;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (langs[i] == (const char *)lang)
+                return i;
+        if (n == kMostLangs)
+            return std::nullopt;
+        langs.emplace_back((const char *)lang);
+        langAt.push_back(lang);
+        next = 0;
+        return n;
+    }
+
+    std::optional<FcLangResult> answer(const FcLangSet *set, const FcChar8 *lang) {
+        if (set != last) {
+            const auto found = classOf.find(set);
+            if (found == classOf.end())
+                return std::nullopt;
+            last = set;
+            lastClass = found->second;
+        }
+        const std::optional<std::size_t> id = langId(lang);
+        if (!id)
+            return std::nullopt;
+        signed char &a = answers[lastClass * kMostLangs + *id];
+        if (a < 0)
+            a = static_cast<signed char>(ownHasLang()(set, lang));
+        else
+            ++kept;
+        return static_cast<FcLangResult>(a);
+    }
+};
+
+thread_local std::unique_ptr<LangAnswers> t_langAnswers;
+
+void endLangAnswers() {
+    if (!t_langAnswers)
+        return;
+    const int kept = t_langAnswers->kept;
+    t_langAnswers.reset();
+    Cache &c = cache();
+    std::lock_guard guard(c.lock);
+    c.counts.langAnswersKept += kept;
+}
+
+FcLangResult keptLangAnswer(const FcLangSet *set, const FcChar8 *lang) {
+    if (t_langAnswers && set && lang) {
+        // Destroyed on another thread, the list's sets are gone with it.
+        if (cache().servedList.load(std::memory_order_acquire) != t_langAnswers->list)
+            endLangAnswers();
+        else if (const std::optional<FcLangResult> kept = t_langAnswers->answer(set, lang))
+            return *kept;
+    }
+    return ownHasLang()(set, lang);
+}
+
 // Qt's list from the one made ahead, or none; what was made ahead serves one call.
 FcFontSet *listServedAhead(FcConfig *config, FcPattern *p, FcObjectSet *os) {
     ListAhead &a = listAhead();
@@ -517,6 +627,8 @@ FcFontSet *listServedAhead(FcConfig *config, FcPattern *p, FcObjectSet *os) {
         ++c.counts.listsServed;
         c.servedList.store(merged);
     }
+    if (merged)
+        t_langAnswers = std::make_unique<LangAnswers>(merged);
     return merged;
 }
 
@@ -526,6 +638,7 @@ bool destroyedLater(FcFontSet *set) {
     FcFontSet *served = set;
     if (set == nullptr || !cache().servedList.compare_exchange_strong(served, nullptr))
         return false;
+    endLangAnswers();
     QThreadPool::globalInstance()->start([set] { ownSetDestroy()(set); });
     return true;
 }
@@ -873,6 +986,11 @@ __attribute__((visibility("default"))) FcFontSet *FcFontList(FcConfig *config, F
 __attribute__((visibility("default"))) void FcFontSetDestroy(FcFontSet *s) {
     if (!qn::destroyedLater(s))
         qn::ownSetDestroy()(s);
+}
+
+__attribute__((visibility("default"))) FcLangResult FcLangSetHasLang(const FcLangSet *ls,
+                                                                     const FcChar8 *lang) {
+    return qn::keptLangAnswer(ls, lang);
 }
 
 __attribute__((visibility("default"))) FcBool FcConfigAppFontAddFile(FcConfig *config,

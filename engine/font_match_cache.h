@@ -15,9 +15,10 @@ namespace qn {
 // the last run's patterns ahead, on other threads, while Qt's font database fills.
 
 struct FontMatchCounts {
-    int served = 0;      // answered from what was kept
-    int matched = 0;     // passed on to fontconfig
-    int listsServed = 0; // lists of every font served from one made ahead
+    int served = 0;          // answered from what was kept
+    int matched = 0;         // passed on to fontconfig
+    int listsServed = 0;     // lists of every font served from one made ahead
+    int langAnswersKept = 0; // a served list's language asks answered from one before
 };
 // Since the process started; the patterns matched ahead count in neither.
 QN_ENGINE_EXPORT FontMatchCounts fontMatchCounts();

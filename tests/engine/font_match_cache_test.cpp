@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <cstring>
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
@@ -373,6 +374,59 @@ TEST(FontMatchCache, TheFillsListMadeAheadIsFontconfigsOwnWithTheApplicationsFon
     const FontSet served = qts.served();
     EXPECT_EQ(fontMatchCounts().listsServed, before);
     expectSameList(served.get(), qts.fontconfigs().get());
+}
+
+// While the served list lives, the language asks about its fonts' sets are answered as
+// fontconfig answers them, the second time from what the first ask found: Qt's languages,
+// ones fontconfig has no table for, a language whose text changes at the same address, and
+// a set of the caller's own that changes between asks.
+TEST(FontMatchCache, TheServedListsLanguageAnswersAreFontconfigsOwn) {
+    using LangFunction = FcLangResult (*)(const FcLangSet *, const FcChar8 *);
+    const auto own = fontconfigsOwn<LangFunction>("FcLangSetHasLang");
+    ASSERT_NE(own, nullptr);
+    forgetFontMatches();
+    listFontsAhead();
+    const QtsList qts;
+    FontSet served = qts.served();
+    ASSERT_TRUE(served);
+    const char *languages[] = {"en",    "el",    "ru", "hy",      "he", "ar",    "syr",  "div",
+                               "hi",    "bn",    "pa", "gu",      "or", "ta",    "te",   "kn",
+                               "ml",    "si",    "th", "lo",      "bo", "my",    "ka",   "km",
+                               "zh-cn", "zh-tw", "ja", "ko",      "vi", "sga",   "non",  "nqo",
+                               "",      "xx-yy", "EN", "sr-latn", "zh", "pt-BR", "de-de"};
+    const auto lang = [](const char *text) { return reinterpret_cast<const FcChar8 *>(text); };
+    const int before = fontMatchCounts().langAnswersKept;
+    int asks = 0;
+    int unlike = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < served->nfont; ++i) {
+            FcLangSet *set = nullptr;
+            if (FcPatternGetLangSet(served->fonts[i], FC_LANG, 0, &set) != FcResultMatch)
+                continue;
+            for (const char *language : languages) {
+                ++asks;
+                unlike += FcLangSetHasLang(set, lang(language)) == own(set, lang(language)) ? 0 : 1;
+            }
+            char changing[8] = "ja";
+            const FcLangResult japanese = FcLangSetHasLang(set, lang(changing));
+            std::strcpy(changing, "ar");
+            unlike += FcLangSetHasLang(set, lang(changing)) == own(set, lang("ar")) ? 0 : 1;
+            unlike += japanese == own(set, lang("ja")) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(unlike, 0);
+
+    FcLangSet *mine = FcLangSetCreate();
+    ASSERT_NE(mine, nullptr);
+    FcLangSetAdd(mine, lang("fr"));
+    EXPECT_EQ(FcLangSetHasLang(mine, lang("de")), FcLangDifferentLang);
+    FcLangSetAdd(mine, lang("de"));
+    EXPECT_EQ(FcLangSetHasLang(mine, lang("de")), FcLangEqual);
+    FcLangSetDestroy(mine);
+
+    served.reset();
+    // Every font has a set, and all but each set's first ask of a language were kept.
+    EXPECT_GT(fontMatchCounts().langAnswersKept - before, asks / 2);
 }
 
 // Qt's own fill takes the list the warm-up made: in a process of its own, whose font
