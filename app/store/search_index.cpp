@@ -680,7 +680,9 @@ void SearchIndex::openCopy() {
     if (!unfinished)
         m_state = State::ready;
     m_mergeDue = true; // what the last run left unmerged
-    markOpen();
+    // Marked open before its first change, not now: a start that changes nothing keeps a
+    // copy still true to its stamp, and the journal's open waits for no sync of the copy.
+    m_markedOpen = false;
 }
 
 bool SearchIndex::resumeBuild(const std::map<QString, QString> &meta) {
@@ -735,12 +737,19 @@ bool SearchIndex::resumeBuild(const std::map<QString, QString> &meta) {
     return true;
 }
 
+bool SearchIndex::openForChange() {
+    if (m_index && !m_markedOpen)
+        markOpen();
+    return m_index != nullptr;
+}
+
 void SearchIndex::markOpen() {
-    // From the first change on, the stamp no longer holds: it goes first, and for good.
+    // From the first change on, the stamp no longer holds: it goes first, synced.
     try {
         m_index->execute(QStringLiteral("PRAGMA synchronous = FULL"));
         m_index->execute(QStringLiteral("UPDATE meta SET value = 'open' WHERE key = 'state'"));
         m_index->execute(QStringLiteral("PRAGMA synchronous = OFF"));
+        m_markedOpen = true;
     } catch (const std::exception &) {
         drop();
     }
@@ -798,6 +807,7 @@ void SearchIndex::startBuild() {
         m_index->execute(QStringLiteral("INSERT INTO meta VALUES ('entries', '0')"));
         m_index->execute(QStringLiteral("UPDATE meta SET value = 'open' WHERE key = 'state'"));
         tx.commit();
+        m_markedOpen = true;
     } catch (const std::exception &) {
         drop();
         return;
@@ -823,6 +833,7 @@ void SearchIndex::drop() {
     m_recounting = m_countsRead = m_stopped = false;
     m_counted.clear();
     m_mergeDue = m_merged = false;
+    m_markedOpen = false;
     m_state = State::none;
     if (!m_file.isEmpty())
         removeCopy(m_file);
@@ -1041,7 +1052,7 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budg
     if (m_pending.empty())
         return true;
     // The counts of the entries not counted again yet would take the changes twice.
-    if (c.inTransaction() || !m_index || (m_recounting && !closing))
+    if (c.inTransaction() || !m_index || (m_recounting && !closing) || !openForChange())
         return false;
     try {
         // In id order: the full-text index writes a segment of its own whenever an id
@@ -1134,7 +1145,7 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budg
 }
 
 void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flushOnly) {
-    if (c.inTransaction() || !m_index || m_recounting)
+    if (c.inTransaction() || !m_index || m_recounting || !openForChange())
         return;
     bool closing = false;
     // The texts counted in this slice, taken back out if it is stopped.
@@ -1222,7 +1233,7 @@ bool SearchIndex::hasIdleWork() const {
 
 void SearchIndex::mergeSlice(std::int64_t sliceMs) {
     m_merged = true;
-    if (!m_index) {
+    if (!m_index || !openForChange()) {
         m_mergeDue = false;
         return;
     }
@@ -1533,6 +1544,7 @@ void SearchIndex::save(db::Connection &c) {
         db::Transaction tx(*m_index);
         writeStamp(c, *stamp, kClosed);
         tx.commit();
+        m_markedOpen = false;
     } catch (const std::exception &) {
         drop();
     }
@@ -1596,6 +1608,7 @@ void SearchIndex::saveProgress(db::Connection &c) {
         tx.commit();
         // The stamp holds while nothing more is written.
         m_stopped = true;
+        m_markedOpen = false;
     } catch (const std::exception &) {
         drop();
     }

@@ -188,6 +188,9 @@ private:
     // False when another program wrote the journal since; the index then starts again.
     bool inStep(db::Connection &c);
     void drop();
+    // Before the copy's first change since its stamp was read or written: false when the
+    // copy is gone.
+    bool openForChange();
     void markOpen();
     // Reads up to most more pieces of the list from the copy; true once all are read.
     bool loadTerms(std::size_t most = std::size_t(-1));
@@ -234,6 +237,8 @@ private:
     std::size_t m_countsRange = 0;
     // The close stopped the build or stamped it: nothing more is written to the copy.
     bool m_stopped = false;
+    // The copy's state is "open" on disk: changes may follow its stamp.
+    bool m_markedOpen = false;
     std::int64_t m_dataVersion = -1;
     const std::atomic<bool> *m_closing = nullptr;
     bool m_restart = false; // too many changes to follow: build again

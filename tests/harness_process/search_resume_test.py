@@ -95,11 +95,12 @@ class SearchResume(unittest.TestCase):
         meta = self.copy_meta()
         self.assertEqual((meta["state"], int(meta["builtThrough"])), ("unfinished", through))
 
-        # A run that goes on with it and is killed leaves a copy no start trusts.
+        # A run that goes on with it and is killed leaves a copy no start trusts: the
+        # copy is marked open before its first slice of the run is written.
         self.app.start()
-        resumed = self.index(hold="true")
+        resumed = self.wait_index(lambda r: r["builtThrough"] > through, 120)
         self.assertEqual(resumed["builds"], 0)
-        self.assertGreaterEqual(resumed["builtThrough"], through)
+        self.index(hold="true")
         self.app.stop()
         self.assertEqual(self.copy_meta()["state"], "open")
         self.app.start()

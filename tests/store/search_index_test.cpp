@@ -79,6 +79,23 @@ struct SearchIndexTest : ::testing::Test {
         return changed;
     }
 
+    // The copy's state as another program reads it.
+    std::string copyState() const {
+        sqlite3 *raw = nullptr;
+        std::string state;
+        if (sqlite3_open_v2(indexPath().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_stmt *s = nullptr;
+            if (sqlite3_prepare_v2(raw, "SELECT value FROM meta WHERE key = 'state'", -1, &s,
+                                   nullptr) == SQLITE_OK &&
+                sqlite3_step(s) == SQLITE_ROW)
+                state = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(raw);
+        return state;
+    }
+
     std::unique_ptr<JournalDatabase> open(bool withCache = true) const {
         auto db = std::make_unique<JournalDatabase>(folder);
         if (withCache)
@@ -581,10 +598,34 @@ TEST_F(SearchIndexTest, ACopyOfThisJournalAsItIsServesTheNextStart) {
         finish(*db);
         ASSERT_TRUE(ready(*db));
     }
+    const QString killed = home.filePath("killed.sqlite");
+    {
+        auto db = open();
+        EXPECT_TRUE(ready(*db));
+        EXPECT_EQ(builds(*db), 0);
+        expectAllMatch(*db, "reopened");
+        // Read and searched, the copy is still as its stamp says: a kill now leaves it
+        // trusted. Its first change marks it open first, synced.
+        EXPECT_EQ(copyState(), "closed");
+        test::waitFor(db->run([](db::Connection &c) {
+            insert(c, 900, QString(), QStringLiteral("zanzibar"));
+            SearchIndex::of(c)->finish(c);
+        }));
+        EXPECT_EQ(copyState(), "open");
+        ASSERT_TRUE(QFile::copy(indexPath(), killed));
+    }
+    {
+        auto db = open();
+        EXPECT_TRUE(ready(*db));
+        EXPECT_EQ(builds(*db), 0) << "closed after the change";
+    }
+    QFile::remove(indexPath());
+    ASSERT_TRUE(QFile::rename(killed, indexPath()));
     auto db = open();
-    EXPECT_TRUE(ready(*db));
-    EXPECT_EQ(builds(*db), 0);
-    expectAllMatch(*db, "reopened");
+    EXPECT_EQ(builds(*db), 1) << "killed after the change";
+    finish(*db);
+    expectAllMatch(*db, "built again");
+    expectSearchesAsTheScan(*db, {"zanzibar"}, "built again");
 }
 
 // Closing the journal while the index is being built stops the slice under way instead of
