@@ -21,6 +21,7 @@
 #include <QStackedLayout>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <sqlite3.h>
 
 #include "app/account/account_actions.h"
@@ -398,13 +399,13 @@ void DesktopAppRoot::onPreferences(const AppState &state) {
         if (r.isBuilt<ReminderController>() && r.locateService<ReminderController>().started())
             r.locateService<ReminderController>().replanManual();
     }
-    const bool needsRebuild =
-        !previous || previous->themeMode != state.themeMode ||
-        previous->language != state.language || previous->lightVariant != state.lightVariant ||
-        previous->darkVariant != state.darkVariant || previous->fontFamily != state.fontFamily;
+    // The first state is the seeds' own, which the root was built in: a second rebuild of
+    // the same would only replace the view it shows, and showing that waits for the display
+    // server to take the first frame.
+    const bool needsRebuild = !m_built || appearanceFor(&state) != *m_built;
     if (needsRebuild) {
         rebuild();
-    } else if (previous->timeFormat != state.timeFormat) {
+    } else if (timeFormatOf(this) != currentTimeFormat()) {
         // Not an appearance change: the views read the clock when they paint.
         installCurrentTimeFormat();
         for (QWidget *view : findChildren<QWidget *>())
@@ -415,13 +416,17 @@ void DesktopAppRoot::onPreferences(const AppState &state) {
     }
 }
 
-void DesktopAppRoot::installCurrentTimeFormat() {
+TimeFormat DesktopAppRoot::currentTimeFormat() const {
     const StartupSeeds &seeds = m_app.seeds;
     const AppLanguages language =
         m_lastState && m_lastState->language ? *m_lastState->language : seeds.language;
-    const TimeFormat format = m_lastState && m_lastState->timeFormat ? *m_lastState->timeFormat
-                              : seeds.timeFormat                     ? *seeds.timeFormat
-                                                                     : defaultTimeFormat(language);
+    return m_lastState && m_lastState->timeFormat ? *m_lastState->timeFormat
+           : seeds.timeFormat                     ? *seeds.timeFormat
+                                                  : defaultTimeFormat(language);
+}
+
+void DesktopAppRoot::installCurrentTimeFormat() {
+    const TimeFormat format = currentTimeFormat();
     installTimeFormat(this, format);
     if (window() != this)
         installTimeFormat(window(), format);
@@ -433,29 +438,35 @@ void DesktopAppRoot::armScheduledThemeTimer() {
     m_scheduledThemeTimer.start(static_cast<int>(std::clamp<qint64>(ms, 0, 24 * 3600 * 1000)));
 }
 
+DesktopAppRoot::Appearance DesktopAppRoot::appearanceFor(const AppState *state) const {
+    const StartupSeeds &seeds = m_app.seeds;
+    return {state && state->language ? *state->language : seeds.language,
+            state && state->themeMode ? *state->themeMode
+                                      : resolveThemeMode(seeds.themeMode, QTime::currentTime()),
+            state && state->fontFamily ? *state->fontFamily : seeds.fontFamily,
+            state && state->lightVariant ? *state->lightVariant : seeds.lightVariant,
+            state && state->darkVariant ? *state->darkVariant : seeds.darkVariant};
+}
+
 void DesktopAppRoot::rebuild() {
     ++m_rebuilds;
-    const AppState *state = m_lastState ? &*m_lastState : nullptr;
-    const StartupSeeds &seeds = m_app.seeds;
+    const Appearance look = appearanceFor(m_lastState ? &*m_lastState : nullptr);
+    m_built = look;
 
-    const AppLanguages language = state && state->language ? *state->language : seeds.language;
+    const AppLanguages language = look.language;
     const LocaleId locale = localeForLanguage(language);
     currentAppLocale() = locale;
     installLocalization(this, locale);
     installCurrentTimeFormat();
     const QLocale qlocale = toQLocale(locale);
 
-    ToolkitThemeMode mode = state && state->themeMode
-                                ? *state->themeMode
-                                : resolveThemeMode(seeds.themeMode, QTime::currentTime());
+    const ToolkitThemeMode mode = look.themeMode;
     const bool dark =
         mode == ToolkitThemeMode::dark ||
         (mode == ToolkitThemeMode::system && systemBrightness() == ThemeBrightness::dark);
-    const QnFontFamily font = state && state->fontFamily ? *state->fontFamily : seeds.fontFamily;
-    const QnThemeVariant lightVariant =
-        state && state->lightVariant ? *state->lightVariant : seeds.lightVariant;
-    const QnThemeVariant darkVariant =
-        state && state->darkVariant ? *state->darkVariant : seeds.darkVariant;
+    const QnFontFamily font = look.fontFamily;
+    const QnThemeVariant lightVariant = look.lightVariant;
+    const QnThemeVariant darkVariant = look.darkVariant;
     const AccessibilityFlags flags =
         m_app.accessibility ? m_app.accessibility->current() : AccessibilityFlags{};
 
@@ -475,6 +486,13 @@ void DesktopAppRoot::rebuild() {
     m_highContrast = flags.highContrast;
     applyAppTheme(theme);
     setAppPalette(theme.palette);
+    // A window hears of the application's new palette and font through posted events:
+    // taken now, before its next paint, rather than after it, when they would repaint all
+    // of it once more.
+    if (QWindow *shown = window()->windowHandle()) {
+        QCoreApplication::sendPostedEvents(shown, QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendPostedEvents(shown, QEvent::ApplicationFontChange);
+    }
     setAppMotionReduced(flags.reduceMotion);
     ComponentSettings settings;
     settings.fontFamily = font;
@@ -861,6 +879,18 @@ QCoro::Task<> DesktopAppRoot::prepareJournal() {
     noticeUnreadableSettings();
     if (m_afterReady)
         m_afterReady();
+    runAfterFirstFrame();
+}
+
+void DesktopAppRoot::setAfterFirstFrame(std::function<void()> afterFirstFrame) {
+    m_afterFirstFrame = std::move(afterFirstFrame);
+    // The journal may have been ready before the root was made: it opens beside the
+    // window's set-up, and a preparation already ended ends inside the constructor.
+    if (m_status == DesktopAppStatus::ready)
+        runAfterFirstFrame();
+}
+
+void DesktopAppRoot::runAfterFirstFrame() {
     if (std::function<void()> done = std::exchange(m_afterFirstFrame, nullptr)) {
         auto *home = qobject_cast<HomeWindow *>(m_view.data());
         auto *screen = home ? dynamic_cast<HomeScreen *>(home->screen()) : nullptr;

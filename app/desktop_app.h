@@ -80,9 +80,7 @@ public:
     DesktopAppStatus status() const { return m_status; }
     // Runs once, after the home window's first full frame (or the first frame of what
     // stands in front of it) once the journal is ready: what the window never waits for.
-    void setAfterFirstFrame(std::function<void()> afterFirstFrame) {
-        m_afterFirstFrame = std::move(afterFirstFrame);
-    }
+    void setAfterFirstFrame(std::function<void()> afterFirstFrame);
     // Why the last preparation failed; other while none has failed.
     StartupFailure failure() const { return m_failure; }
     AppPreferencesController &preferences();
@@ -128,9 +126,23 @@ private:
     // A tapped reminder: a new entry for today, once the home window shows it.
     void onReminderOpenRequest();
     void onPreferences(const AppState &state);
+    // What follows the first full frame, once the journal is ready.
+    void runAfterFirstFrame();
     // The clock the views show times in, on this root and its window.
+    TimeFormat currentTimeFormat() const;
     void installCurrentTimeFormat();
     void armScheduledThemeTimer();
+    // What a rebuild lays out the root in: the state's choices, the seeds' where it has
+    // none.
+    struct Appearance {
+        AppLanguages language;
+        ToolkitThemeMode themeMode;
+        QnFontFamily fontFamily;
+        QnThemeVariant lightVariant;
+        QnThemeVariant darkVariant;
+        friend bool operator==(const Appearance &, const Appearance &) = default;
+    };
+    Appearance appearanceFor(const AppState *state) const;
     void rebuild();
     void showStatusView();
     QWidget *buildHomeWindow();
@@ -162,6 +174,7 @@ private:
     bool m_receivedSettingsRefreshQueued = false;
     int m_receivedSettingsRefreshes = 0;
     std::optional<AppState> m_lastState;
+    std::optional<Appearance> m_built;
     QTimer m_scheduledThemeTimer;
     QStackedLayout *m_stack = nullptr;
     QPointer<QWidget> m_view;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorofuture.h>
 #include <vector>
 
 #include "app/app_globals.h"
@@ -206,14 +207,27 @@ QFuture<QString> loadFontsInBackground(QnFontFamily family) {
 
 } // namespace
 
-QCoro::Task<> prepareJournalSteps() {
+QCoro::Task<> prepareJournalSteps(std::shared_ptr<QPromise<void>> lockAnswered) {
     auto &registry = ServiceRegistry::instance();
+    // Finished however the lock's step ends: what waits for it never waits for more.
+    struct Answered {
+        std::shared_ptr<QPromise<void>> promise;
+        void finish() {
+            if (promise)
+                promise->finish();
+            promise.reset();
+        }
+        ~Answered() { finish(); }
+    } answered{std::move(lockAnswered)};
     // Only the holder of the data folder's lock opens the journal in it.
     co_await ensureDataFolderLocked(&(Engine::instance().messenger()));
     // A cheap first read opens the journal and upgrades it when needed; a journal path
     // that is no regular file is refused there (JournalFileError), a foreign file fails
     // its read. The whole day index follows the home window, on a low-priority read.
-    co_await registry.makeService<EntryRepository>()->checkJournal();
+    auto entries = registry.makeService<EntryRepository>();
+    QCoro::Task<> checked = entries->checkJournal();
+    answered.finish();
+    co_await std::move(checked);
     // The clock's node is this computer's device id, kept in the sync meta keys.
     auto &syncStore = registry.locateService<SyncStore>();
     const QString deviceKey = QStringLiteral("hlc_device");
@@ -367,7 +381,11 @@ QCoro::Task<> startApplication() {
     QFuture<QString> fonts = loadFontsInBackground(seeds.fontFamily);
     // The data folder's lock and the journal's open and check run on while the window is
     // set up and the fonts load, instead of after them.
-    auto early = std::make_shared<std::optional<QCoro::Task<>>>(prepareJournalSteps());
+    auto lockAnswered = std::make_shared<QPromise<void>>();
+    const QFuture<void> lockAnswer = lockAnswered->future();
+    lockAnswered->start();
+    auto early = std::make_shared<std::optional<QCoro::Task<>>>(prepareJournalSteps(lockAnswered));
+    lockAnswered.reset();
 
     // The window shows before the host's accessibility flags and the root arrive
     // (a slow portal can take a while): its first frame is in the seeds' theme.
@@ -379,26 +397,38 @@ QCoro::Task<> startApplication() {
         top->setPalette(palette);
         top->setAutoFillBackground(true);
     }
+    // Asked beside the lock, the flags are usually in once the window is set up: the root
+    // then joins the window before its first paint, instead of after it, when showing it
+    // waits up to 4 ms for the display server to take that frame.
+    auto *notifier = new AccessibilityNotifier(overrides);
+    QCoro::Task<> flagsRead = watchHostAccessibility(&(Engine::instance().messenger()), notifier);
 
+    // The host answers for the lock within two turns of the event loop. The window's set-up
+    // and first paint come after: the journal opens on its thread meanwhile.
+    co_await lockAnswer;
     const DtWindowLayout layout =
         co_await registry.locateService<WindowLayoutStore>().loadWindowLayout();
     WindowController &window = registry.locateService<WindowController>();
     co_await window.setUpMainWindow(layout.bounds, QSizeF(1280, 820), QSizeF(900, 600),
                                     QStringLiteral("Quillnest"), DtTitleBarStyle::hidden);
 
-    auto *notifier = new AccessibilityNotifier(overrides);
-    co_await watchHostAccessibility(&(Engine::instance().messenger()), notifier);
+    co_await std::move(flagsRead);
 
     auto prepare = [early]() { return prepareJournalOnce(early); };
     fonts.waitForFinished();
+    // Made in the view: a root without a parent is a window of its own, which the theme's
+    // palette and font changes in its set-up reach again later, as posted events that
+    // repaint the whole window a second time.
     auto *root = new DesktopAppRoot(DesktopApp{seeds, layout, &window, notifier}, prepare,
-                                    startSyncAfterPreparation);
+                                    startSyncAfterPreparation, Engine::instance().view());
     // The reminders' connections to the notification server (a round trip on a real
-    // session bus) and the search index's idle build come after the first full frame.
+    // session bus), the search index's idle build and the image formats' load come after
+    // the first full frame.
     root->setAfterFirstFrame([iconsRead] {
         auto &registry = ServiceRegistry::instance();
         registry.locateService<JournalDatabase>().holdIdleWork(false);
         registry.locateService<ReminderController>().startReminders();
+        loadImageFormatsInBackground();
         // The fonts' record was read before the root was made.
         saveStartRecordInBackground(fontPatternsFile(), recordedFontPatterns,
                                     QtFuture::makeReadyFuture(fontPatternsRead()));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPromise>
 #include <qcoro/qcorotask.h>
+
+#include <memory>
 
 #include "core/error.h"
 
@@ -10,9 +13,11 @@ namespace qn {
 // state, in a fixed order, then hands the application root to the view.
 QCoro::Task<> startApplication();
 
-// The journal's preparation after the first frame: opens and upgrades the database
-// through the day-index query, sets the clock's node and starts the clean-up.
-QCoro::Task<> prepareJournalSteps();
+// The journal's preparation: takes the data folder's lock, opens and upgrades the database,
+// sets the clock's node and starts the clean-up. `lockAnswered`, when given, is finished
+// once the host has answered for the lock, held or not, and the journal's first read is
+// on its way.
+QCoro::Task<> prepareJournalSteps(std::shared_ptr<QPromise<void>> lockAnswered = nullptr);
 
 // Once the journal is ready and its window still there: starts sync and what
 // follows its cycles.

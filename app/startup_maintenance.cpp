@@ -9,10 +9,6 @@
 
 namespace qn {
 
-namespace {
-// The first image read that has to find its format loads every image format plugin
-// (and the libraries behind them): 15–20 ms. Done once on the pool, it costs no frame of
-// the window; without it, the file chooser's first icons load them on the UI thread.
 void loadImageFormatsInBackground() {
     QThreadPool::globalInstance()->start([] {
         // Nothing to read: every plugin is asked, none says yes.
@@ -22,7 +18,6 @@ void loadImageFormatsInBackground() {
         QImageReader(&device).canRead();
     });
 }
-} // namespace
 
 QCoro::Task<> StartupMaintenance::run() {
     [](PhotoFileStore *files, JournalDatabase *db, QDateTime notBefore) -> QCoro::Task<> {
@@ -33,7 +28,6 @@ QCoro::Task<> StartupMaintenance::run() {
         m_parts.cleanBackupTemp();
     if (m_parts.replan)
         m_parts.replan();
-    loadImageFormatsInBackground();
     co_return;
 }
 

@@ -36,4 +36,11 @@ private:
     Parts m_parts;
 };
 
+// The first image read that has to find its format loads every image format plugin and
+// the libraries behind them: 15–20 ms. Done once on the pool it costs no frame of the
+// window; without it, the file chooser's first icons load them on the UI thread. Each
+// library's load holds the process's memory map and its loader: begun while the first
+// frame is built, it held that thread up to 4 ms.
+void loadImageFormatsInBackground();
+
 } // namespace qn

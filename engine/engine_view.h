@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include "engine/engine_export.h"
 
@@ -20,8 +21,15 @@ public:
 signals:
     void rootAttached(QWidget *root);
 
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QPointer<QWidget> m_root;
+    // The window the view shows in, watched for its first expose.
+    QPointer<QWindow> m_window;
+    bool m_exposed = false;
 };
 
 } // namespace qn

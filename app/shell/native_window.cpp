@@ -1,6 +1,7 @@
 #include "app/shell/native_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
@@ -57,7 +58,13 @@ void QtNativeWindow::show() {
     // Showing a minimised window brings it back, as a second launch expects.
     if (m_window->isMinimized())
         m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    const bool hidden = !m_window->isVisible();
     m_window->show();
+    // Qt marks a window it shows as dirty for the paint its mapping brings, and also posts a
+    // later repaint of all of it: a second full frame that first waits for the display
+    // server to take the first one, 4 to 6 ms before the start can go on.
+    if (hidden)
+        QCoreApplication::removePostedEvents(m_window, QEvent::UpdateLater);
 }
 
 void QtNativeWindow::focus() {

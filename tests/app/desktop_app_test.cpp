@@ -282,6 +282,20 @@ TEST_F(RootTest, TheBackupsBusyStateRedoesOnlyTheMenus) {
     EXPECT_EQ(home->menuBarHost()->rebuildCount(), menus + 2);
 }
 
+// A preparation that has already ended when the root is made, as the journal's open beside
+// the window's set-up can, still runs what follows the first full frame, handed in after.
+TEST_F(RootTest, APreparationEndedBeforeTheRootStillRunsWhatFollowsTheFirstFullFrame) {
+    DesktopAppRoot root(app(), []() -> QCoro::Task<> { co_return; });
+    int after = 0;
+    root.setAfterFirstFrame([&after] { ++after; });
+    root.resize(1200, 800);
+    root.show();
+    ASSERT_TRUE(test::waitUntil([&] { return after > 0; }));
+    EXPECT_EQ(root.status(), DesktopAppStatus::ready);
+    QTest::qWait(50);
+    EXPECT_EQ(after, 1);
+}
+
 // What follows a ready journal (sync) runs only while the root is there to show it.
 TEST_F(RootTest, APreparationThatEndsAfterTheRootWentStartsNothing) {
     bool release = false, ended = false, started = false;
