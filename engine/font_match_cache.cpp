@@ -19,7 +19,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -496,47 +495,75 @@ LangFunction ownHasLang() {
 // Qt's fill asks whether each listed font's language set holds each of 33 writing systems'
 // languages: 62,000 asks and 2.7 ms on a machine whose 1,868 fonts have 43 distinct sets.
 // While the list served lives its sets stay as they are, so on the thread it was served
-// to, an answer is kept per distinct set and language. A set from anywhere else, or a
+// to, an answer is kept per distinct set and language. Only a set the fill has just taken
+// from one of the list's fonts, in the list's order, is answered so; any other, or a
 // language past the first 64, is asked of fontconfig.
 struct LangAnswers {
     static constexpr std::size_t kMostLangs = 64;
     const FcFontSet *list = nullptr;
-    std::unordered_map<const FcLangSet *, std::size_t> classOf;
-    std::size_t classes = 0;
+    int nextFont = 0;                 // the fill takes the fonts' sets in the list's order
+    const FcLangSet *taken = nullptr; // the set of the font the fill is at
+    const FcLangSet *classed = nullptr;
+    std::size_t takenClass = 0;
+    std::vector<std::pair<FcChar32, FcLangSet *>> classes; // a copy of each distinct set
     std::vector<std::string> langs;
     std::vector<const FcChar8 *> langAt;
     std::vector<signed char> answers; // classes × kMostLangs, -1 until asked
-    const FcLangSet *last = nullptr;
-    std::size_t lastClass = 0;
-    std::size_t next = 0; // Qt asks the languages in the same order for every font
+    std::size_t next = 0;             // Qt asks the languages in the same order for every font
     int kept = 0;
 
     explicit LangAnswers(const FcFontSet *served)
-        : list(served) {
-        std::vector<std::pair<FcChar32, const FcLangSet *>> distinct;
-        for (int i = 0; i < served->nfont; ++i) {
-            FcLangSet *set = nullptr;
-            if (!served->fonts[i] ||
-                FcPatternGetLangSet(served->fonts[i], FC_LANG, 0, &set) != FcResultMatch || !set)
-                continue;
-            const FcChar32 hash = FcLangSetHash(set);
-            std::size_t k = 0;
-            while (k < distinct.size() &&
-                   (distinct[k].first != hash || !FcLangSetEqual(distinct[k].second, set)))
-                ++k;
-            if (k == distinct.size())
-                distinct.emplace_back(hash, set);
-            classOf.emplace(set, k);
+        : list(served) {}
+    ~LangAnswers() {
+        for (auto &[hash, set] : classes)
+            FcLangSetDestroy(set);
+    }
+
+    void tookSet(const FcPattern *font, const FcLangSet *set) {
+        if (nextFont < list->nfont && list->fonts[nextFont] == font) {
+            ++nextFont;
+            taken = set;
+        } else {
+            taken = nullptr;
         }
-        classes = distinct.size();
-        answers.assign(classes * kMostLangs, -1);
+    }
+
+    std::optional<std::size_t> classOf(const FcLangSet *set) {
+        if (set == classed)
+            return takenClass;
+        const FcChar32 hash = FcLangSetHash(set);
+        std::size_t k = 0;
+        while (k < classes.size() &&
+               (classes[k].first != hash || !FcLangSetEqual(classes[k].second, set)))
+            ++k;
+        if (k == classes.size()) {
+            FcLangSet *copy = FcLangSetCopy(set);
+            if (!copy)
+                return std::nullopt;
+            classes.emplace_back(hash, copy);
+            answers.resize(classes.size() * kMostLangs, -1);
+        }
+        classed = set;
+        takenClass = k;
+        return k;
+    }
+
+    // A language's text is checked too: the same address may hold another one by now.
+    static bool sameText(const std::string &kept, const FcChar8 *lang) {
+        const char *a = kept.c_str();
+        const auto *b = reinterpret_cast<const char *>(lang);
+        while (*a != '\0' && *a == *b) {
+            ++a;
+            ++b;
+        }
+        return *a == *b;
     }
 
     std::optional<std::size_t> langId(const FcChar8 *lang) {
         const std::size_t n = langs.size();
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t at = (next + i) % n;
-            if (langAt[at] == lang && std::strcmp(langs[at].c_str(), (const char *)lang) == 0) {
+            if (langAt[at] == lang && sameText(langs[at], lang)) {
                 next = (at + 1) % n;
                 return at;
             }
@@ -553,17 +580,13 @@ struct LangAnswers {
     }
 
     std::optional<FcLangResult> answer(const FcLangSet *set, const FcChar8 *lang) {
-        if (set != last) {
-            const auto found = classOf.find(set);
-            if (found == classOf.end())
-                return std::nullopt;
-            last = set;
-            lastClass = found->second;
-        }
-        const std::optional<std::size_t> id = langId(lang);
+        if (set != taken)
+            return std::nullopt;
+        const std::optional<std::size_t> k = classOf(set);
+        const std::optional<std::size_t> id = k ? langId(lang) : std::nullopt;
         if (!id)
             return std::nullopt;
-        signed char &a = answers[lastClass * kMostLangs + *id];
+        signed char &a = answers[*k * kMostLangs + *id];
         if (a < 0)
             a = static_cast<signed char>(ownHasLang()(set, lang));
         else
@@ -584,14 +607,35 @@ void endLangAnswers() {
     c.counts.langAnswersKept += kept;
 }
 
+using GetLangSetFunction = FcResult (*)(const FcPattern *, const char *, int, FcLangSet **);
+
+GetLangSetFunction ownGetLangSet() {
+    static const auto own = fontconfigOwn<GetLangSetFunction>("FcPatternGetLangSet");
+    return own;
+}
+
+// Destroyed on another thread, the list's sets are gone with it.
+LangAnswers *liveLangAnswers() {
+    if (t_langAnswers && cache().servedList.load(std::memory_order_acquire) != t_langAnswers->list)
+        endLangAnswers();
+    return t_langAnswers.get();
+}
+
+FcResult langSetTaken(const FcPattern *font, const char *object, int n, FcLangSet **set) {
+    const FcResult result = ownGetLangSet()(font, object, n, set);
+    if (LangAnswers *answers = liveLangAnswers())
+        answers->tookSet(font, result == FcResultMatch && n == 0 && object &&
+                                       std::strcmp(object, FC_LANG) == 0 && set
+                                   ? *set
+                                   : nullptr);
+    return result;
+}
+
 FcLangResult keptLangAnswer(const FcLangSet *set, const FcChar8 *lang) {
-    if (t_langAnswers && set && lang) {
-        // Destroyed on another thread, the list's sets are gone with it.
-        if (cache().servedList.load(std::memory_order_acquire) != t_langAnswers->list)
-            endLangAnswers();
-        else if (const std::optional<FcLangResult> kept = t_langAnswers->answer(set, lang))
-            return *kept;
-    }
+    if (set && lang)
+        if (LangAnswers *answers = liveLangAnswers())
+            if (const std::optional<FcLangResult> kept = answers->answer(set, lang))
+                return *kept;
     return ownHasLang()(set, lang);
 }
 
@@ -986,6 +1030,12 @@ __attribute__((visibility("default"))) FcFontSet *FcFontList(FcConfig *config, F
 __attribute__((visibility("default"))) void FcFontSetDestroy(FcFontSet *s) {
     if (!qn::destroyedLater(s))
         qn::ownSetDestroy()(s);
+}
+
+__attribute__((visibility("default"))) FcResult FcPatternGetLangSet(const FcPattern *p,
+                                                                    const char *object, int n,
+                                                                    FcLangSet **ls) {
+    return qn::langSetTaken(p, object, n, ls);
 }
 
 __attribute__((visibility("default"))) FcLangResult FcLangSetHasLang(const FcLangSet *ls,
