@@ -70,13 +70,19 @@ echo "bare QMainWindow, first frame: $bare ms, whole run to its exit $bare_run m
 # What any text costs by itself: Qt reads every installed font before it draws the first.
 bare_text=$(spread_frame_ms "$bin" bare-text)
 echo "the same with one line of text in the kit's font, first frame: $bare_text ms ($(echo "scale=2; $(median "$bare_text") / $(median "$bare")" | bc)× at the median)"
+# The full frame against the bare window run in turn with it, and against the bare
+# window's figure above.
 report() { # NAME LABEL
     for v in calendar timeline; do
-        local full run counted
-        full=$(view "$1" "$v" full-frame)
+        local full run counted paired reference config=$work/config-$1-$v
+        mkdir -p "$config/Quillnest"
+        printf '[General]\nhome_view=%s\n' "$v" >"$config/Quillnest/Quillnest.conf"
+        paired=$(paired_frame_ms "env XDG_CONFIG_HOME=$config XDG_DATA_HOME=$journals/$1 $bin full-frame" "$bin bare")
+        full=${paired% *}
+        reference=${paired#* }
         run=$(timing=spread_ms view "$1" "$v" full-frame)
         counted=$(view "$1" "$v" counted)
-        echo "$2, $v: full frame $full ms ($(echo "scale=2; $(median "$full") / $(median "$bare")" | bc)× at the median), whole run $run ms ($(echo "scale=2; $(median "$run") / $(median "$bare_run")" | bc)×), whole day index $counted ms"
+        echo "$2, $v: full frame $full ms ($(echo "scale=2; $(median "$full") / $reference" | bc)× the bare window run in turn, $reference ms at the median; $(echo "scale=2; $(median "$full") / $(median "$bare")" | bc)× the figure above), whole run $run ms ($(echo "scale=2; $(median "$run") / $(median "$bare_run")" | bc)×), whole day index $counted ms"
     done
 }
 # The real program as it ships, with nothing of the bench built in: its frames are timed

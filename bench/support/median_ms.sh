@@ -25,17 +25,43 @@ spread_ms() {
     printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR] = $1} END {printf "%d/%d/%d", a[1], a[6], a[NR]}'
 }
 
-# Least, median and most time from the launch to the program's "frame drawn" trace over
-# eleven runs, in milliseconds: "min/median/max". Leaves out the exit, which a whole run
-# counts and a user does not wait for.
+# Time from the launch to the program's "frame drawn" trace in one run, in milliseconds.
+# Leaves out the exit, which a whole run counts and a user does not wait for.
+frame_ms() {
+    local ms
+    ms=$(QN_BENCH_T0=$(date +%s%N) "$@" 2>&1 >/dev/null |
+        awk '/ ms frame drawn$/ {printf "%d", $2 + 0.5}')
+    [ -n "$ms" ] || { echo "no frame drawn: $*" >&2; return 1; }
+    echo "$ms"
+}
+
+# "min/median/max" of the numbers given.
+spread_of() {
+    printf '%s\n' "$@" | sort -n |
+        awk '{a[NR] = $1} END {printf "%d/%d/%d", a[1], a[int((NR + 1) / 2)], a[NR]}'
+}
+
+# Least, median and most time to the "frame drawn" trace over eleven runs, in
+# milliseconds: "min/median/max".
 spread_frame_ms() {
-    local times=()
+    local times=() ms
     for _ in $(seq 1 11); do
-        local ms
-        ms=$(QN_BENCH_T0=$(date +%s%N) "$@" 2>&1 >/dev/null |
-            awk '/ ms frame drawn$/ {printf "%d", $2 + 0.5}')
-        [ -n "$ms" ] || { echo "no frame drawn: $*" >&2; return 1; }
+        ms=$(frame_ms "$@") || return 1
         times+=("$ms")
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR] = $1} END {printf "%d/%d/%d", a[1], a[6], a[NR]}'
+    spread_of "${times[@]}"
+}
+
+# The same for a program and a reference run in turn, eleven runs of each, so that the
+# machine's drift over a long bench is the same for both: "min/median/max REFMEDIAN".
+# Each is one command line, split on blanks.
+paired_frame_ms() { # COMMAND REFERENCE
+    local own=() ref=() ms
+    for _ in $(seq 1 11); do
+        ms=$(frame_ms $2) || return 1
+        ref+=("$ms")
+        ms=$(frame_ms $1) || return 1
+        own+=("$ms")
+    done
+    echo "$(spread_of "${own[@]}") $(spread_of "${ref[@]}" | cut -d/ -f2)"
 }
