@@ -601,6 +601,8 @@ TEST_F(SearchIndexTest, ACopyOfThisJournalAsItIsServesTheNextStart) {
     const QString killed = home.filePath("killed.sqlite");
     {
         auto db = open();
+        // As at a start, before the first full frame: the idle merges would change it.
+        db->holdIdleWork(true);
         EXPECT_TRUE(ready(*db));
         EXPECT_EQ(builds(*db), 0);
         expectAllMatch(*db, "reopened");
