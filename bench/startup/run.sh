@@ -70,8 +70,8 @@ echo "bare QMainWindow, first frame: $bare ms, whole run to its exit $bare_run m
 # What any text costs by itself: Qt reads every installed font before it draws the first.
 bare_text=$(spread_frame_ms "$bin" bare-text)
 echo "the same with one line of text in the kit's font, first frame: $bare_text ms ($(echo "scale=2; $(median "$bare_text") / $(median "$bare")" | bc)× at the median)"
-# The full frame against the bare window run in turn with it, and against the bare
-# window's figure above.
+# The full frame against the bare window run in turn with it, each after a run of the bare
+# window, and against the bare window's figure above.
 report() { # NAME LABEL
     for v in calendar timeline; do
         local full run counted paired reference config=$work/config-$1-$v

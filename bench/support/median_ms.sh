@@ -54,10 +54,13 @@ spread_frame_ms() {
 
 # The same for a program and a reference run in turn, eleven runs of each, so that the
 # machine's drift over a long bench is the same for both: "min/median/max REFMEDIAN".
-# Each is one command line, split on blanks.
+# Each counted run follows a run of the reference: one more, not counted, takes what the
+# program's exit leaves the machine doing (a run right after it was 6 ms slower). Each is
+# one command line, split on blanks.
 paired_frame_ms() { # COMMAND REFERENCE
     local own=() ref=() ms
     for _ in $(seq 1 11); do
+        frame_ms $2 >/dev/null || return 1
         ms=$(frame_ms $2) || return 1
         ref+=("$ms")
         ms=$(frame_ms $1) || return 1
