@@ -20,7 +20,7 @@ void EngineView::runApp(QWidget *root) {
     m_root = root;
     if (root) {
         layout()->addWidget(root);
-        const bool unexposed = isVisible() && !m_exposed && m_window && !m_window->isExposed();
+        const bool unexposed = isVisible() && m_window && !m_exposed;
         root->show();
         // The window's first expose paints all of it, the root too. The repaint Qt posts
         // for each widget it shows would be a second full frame, which first waits for the

@@ -29,9 +29,6 @@
 namespace qn {
 namespace {
 
-using MatchFunction = FcPattern *(*)(FcConfig *, FcPattern *, FcResult *);
-using SortFunction = FcFontSet *(*)(FcConfig *, FcPattern *, FcBool, FcCharSet **, FcResult *);
-
 template <typename Function> Function fontconfigOwn(const char *name) {
     void *found = dlsym(RTLD_NEXT, name);
     if (!found) {
@@ -45,42 +42,12 @@ template <typename Function> Function fontconfigOwn(const char *name) {
     return reinterpret_cast<Function>(found);
 }
 
-MatchFunction ownMatch() {
-    static const auto own = fontconfigOwn<MatchFunction>("FcFontMatch");
-    return own;
+// Fontconfig's own definition of a function the engine defines too, looked up once.
+template <auto Function> decltype(Function) own(const char *name) {
+    static const auto found = fontconfigOwn<decltype(Function)>(name);
+    return found;
 }
-
-SortFunction ownSort() {
-    static const auto own = fontconfigOwn<SortFunction>("FcFontSort");
-    return own;
-}
-
-using SetAddFunction = FcBool (*)(FcFontSet *, FcPattern *);
-using SetListFunction = FcFontSet *(*)(FcConfig *, FcFontSet **, int, FcPattern *, FcObjectSet *);
-using ListFunction = FcFontSet *(*)(FcConfig *, FcPattern *, FcObjectSet *);
-using UptoDateFunction = FcBool (*)();
-
-SetListFunction ownSetList() {
-    static const auto own = fontconfigOwn<SetListFunction>("FcFontSetList");
-    return own;
-}
-
-using SetDestroyFunction = void (*)(FcFontSet *);
-
-SetDestroyFunction ownSetDestroy() {
-    static const auto own = fontconfigOwn<SetDestroyFunction>("FcFontSetDestroy");
-    return own;
-}
-
-ListFunction ownList() {
-    static const auto own = fontconfigOwn<ListFunction>("FcFontList");
-    return own;
-}
-
-SetAddFunction ownSetAdd() {
-    static const auto own = fontconfigOwn<SetAddFunction>("FcFontSetAdd");
-    return own;
-}
+#define QN_OWN(name) ::qn::own<&::name>(#name)
 
 enum class Kind { match, sort, sortTrimmed };
 
@@ -128,7 +95,7 @@ FcFontSet *sharedSet(const FcFontSet *from) {
         return nullptr;
     for (int i = 0; i < from->nfont; ++i) {
         FcPatternReference(from->fonts[i]);
-        if (!ownSetAdd()(set, from->fonts[i]))
+        if (!QN_OWN(FcFontSetAdd)(set, from->fonts[i]))
             FcPatternDestroy(from->fonts[i]);
     }
     return set;
@@ -267,15 +234,16 @@ auto answerKept(Kind kind, FcPattern *asked, FcResult *result, Work work) {
     return answer;
 }
 
-FcPattern *matchKept(FcPattern *asked, FcResult *result, MatchFunction own) {
-    return answerKept<MatchAnswer>(Kind::match, asked, result,
-                                   [&](FcResult *found) { return own(nullptr, asked, found); });
+FcPattern *matchKept(FcPattern *asked, FcResult *result) {
+    return answerKept<MatchAnswer>(Kind::match, asked, result, [&](FcResult *found) {
+        return QN_OWN(FcFontMatch)(nullptr, asked, found);
+    });
 }
 
-FcFontSet *sortKept(FcPattern *asked, FcBool trim, FcResult *result, SortFunction own) {
+FcFontSet *sortKept(FcPattern *asked, FcBool trim, FcResult *result) {
     return answerKept<SortAnswer>(
         trim ? Kind::sortTrimmed : Kind::sort, asked, result,
-        [&](FcResult *found) { return own(nullptr, asked, trim, nullptr, found); });
+        [&](FcResult *found) { return QN_OWN(FcFontSort)(nullptr, asked, trim, nullptr, found); });
 }
 
 enum class Changed { anything, applicationFonts };
@@ -393,7 +361,7 @@ bool listsFile(const FcFontSet *set, const std::string &key) {
 // Hands the patterns of `from` over to `to`, in order, leaving `from` empty.
 bool moveFonts(FcFontSet *from, FcFontSet *to, int begin, int end) {
     for (int i = begin; i < end; ++i) {
-        if (!ownSetAdd()(to, from->fonts[i]))
+        if (!QN_OWN(FcFontSetAdd)(to, from->fonts[i]))
             return false;
         from->fonts[i] = nullptr;
     }
@@ -410,14 +378,15 @@ std::optional<bool> listedBefore(FcConfig *config, const FcPattern *application,
     if (first && second) {
         FcPatternReference(const_cast<FcPattern *>(system));
         FcPatternReference(const_cast<FcPattern *>(application));
-        const bool added = ownSetAdd()(first, const_cast<FcPattern *>(system));
+        const bool added = QN_OWN(FcFontSetAdd)(first, const_cast<FcPattern *>(system));
         if (!added)
             FcPatternDestroy(const_cast<FcPattern *>(system));
-        const bool addedToo = ownSetAdd()(second, const_cast<FcPattern *>(application));
+        const bool addedToo = QN_OWN(FcFontSetAdd)(second, const_cast<FcPattern *>(application));
         if (!addedToo)
             FcPatternDestroy(const_cast<FcPattern *>(application));
         FcFontSet *sets[] = {first, second};
-        FcFontSet *both = added && addedToo ? ownSetList()(config, sets, 2, any, os) : nullptr;
+        FcFontSet *both =
+            added && addedToo ? QN_OWN(FcFontSetList)(config, sets, 2, any, os) : nullptr;
         if (both && both->nfont == 2) {
             const std::string one = fileKey(both->fonts[0]);
             if (one == fileKey(application))
@@ -439,7 +408,7 @@ std::optional<bool> listedBefore(FcConfig *config, const FcPattern *application,
 FcFontSet *mergedList(ListAhead &a, FcConfig *config, FcFontSet *application, FcPattern *p,
                       FcObjectSet *os) {
     FcFontSet *extra = application && application->nfont > 0
-                           ? ownSetList()(config, &application, 1, p, os)
+                           ? QN_OWN(FcFontSetList)(config, &application, 1, p, os)
                            : FcFontSetCreate();
     if (!extra)
         return nullptr;
@@ -483,13 +452,6 @@ FcFontSet *mergedList(ListAhead &a, FcConfig *config, FcFontSet *application, Fc
     }
     destroyRest(extra);
     return merged;
-}
-
-using LangFunction = FcLangResult (*)(const FcLangSet *, const FcChar8 *);
-
-LangFunction ownHasLang() {
-    static const auto own = fontconfigOwn<LangFunction>("FcLangSetHasLang");
-    return own;
 }
 
 // Qt's fill asks whether each listed font's language set holds each of 33 writing systems'
@@ -549,6 +511,7 @@ struct LangAnswers {
     }
 
     // A language's text is checked too: the same address may hold another one by now.
+    // Compared here, not by strcmp, whose set-up cost more than the rest of an ask.
     static bool sameText(const std::string &kept, const FcChar8 *lang) {
         const char *a = kept.c_str();
         const auto *b = reinterpret_cast<const char *>(lang);
@@ -588,7 +551,7 @@ struct LangAnswers {
             return std::nullopt;
         signed char &a = answers[*k * kMostLangs + *id];
         if (a < 0)
-            a = static_cast<signed char>(ownHasLang()(set, lang));
+            a = static_cast<signed char>(QN_OWN(FcLangSetHasLang)(set, lang));
         else
             ++kept;
         return static_cast<FcLangResult>(a);
@@ -607,13 +570,6 @@ void endLangAnswers() {
     c.counts.langAnswersKept += kept;
 }
 
-using GetLangSetFunction = FcResult (*)(const FcPattern *, const char *, int, FcLangSet **);
-
-GetLangSetFunction ownGetLangSet() {
-    static const auto own = fontconfigOwn<GetLangSetFunction>("FcPatternGetLangSet");
-    return own;
-}
-
 // Destroyed on another thread, the list's sets are gone with it.
 LangAnswers *liveLangAnswers() {
     if (t_langAnswers && cache().servedList.load(std::memory_order_acquire) != t_langAnswers->list)
@@ -622,7 +578,7 @@ LangAnswers *liveLangAnswers() {
 }
 
 FcResult langSetTaken(const FcPattern *font, const char *object, int n, FcLangSet **set) {
-    const FcResult result = ownGetLangSet()(font, object, n, set);
+    const FcResult result = QN_OWN(FcPatternGetLangSet)(font, object, n, set);
     if (LangAnswers *answers = liveLangAnswers())
         answers->tookSet(font, result == FcResultMatch && n == 0 && object &&
                                        std::strcmp(object, FC_LANG) == 0 && set
@@ -636,7 +592,7 @@ FcLangResult keptLangAnswer(const FcLangSet *set, const FcChar8 *lang) {
         if (LangAnswers *answers = liveLangAnswers())
             if (const std::optional<FcLangResult> kept = answers->answer(set, lang))
                 return *kept;
-    return ownHasLang()(set, lang);
+    return QN_OWN(FcLangSetHasLang)(set, lang);
 }
 
 // Qt's list from the one made ahead, or none; what was made ahead serves one call.
@@ -652,8 +608,7 @@ FcFontSet *listServedAhead(FcConfig *config, FcPattern *p, FcObjectSet *os) {
         ~Dropped() { a.drop(); }
     } dropped{a};
     // As fontconfig's own list begins, then the very configuration and system fonts.
-    static const auto upToDate = fontconfigOwn<UptoDateFunction>("FcInitBringUptoDate");
-    if (!upToDate())
+    if (!QN_OWN(FcInitBringUptoDate)())
         return nullptr;
     FcConfig *current = FcConfigGetCurrent();
     const FcFontSet *system = current ? FcConfigGetFonts(current, FcSetSystem) : nullptr;
@@ -683,7 +638,7 @@ bool destroyedLater(FcFontSet *set) {
     if (set == nullptr || !cache().servedList.compare_exchange_strong(served, nullptr))
         return false;
     endLangAnswers();
-    QThreadPool::globalInstance()->start([set] { ownSetDestroy()(set); });
+    QThreadPool::globalInstance()->start([set] { QN_OWN(FcFontSetDestroy)(set); });
     return true;
 }
 
@@ -907,10 +862,10 @@ void matchFontPatternsAhead(const QByteArray &lines, int threads) {
                     continue;
                 FcResult result = FcResultNoMatch;
                 if (a->kind == Kind::match) {
-                    if (FcPattern *matched = matchKept(a->asked, &result, ownMatch()))
+                    if (FcPattern *matched = matchKept(a->asked, &result))
                         FcPatternDestroy(matched);
-                } else if (FcFontSet *sorted = sortKept(a->asked, a->kind == Kind::sortTrimmed,
-                                                        &result, ownSort())) {
+                } else if (FcFontSet *sorted =
+                               sortKept(a->asked, a->kind == Kind::sortTrimmed, &result)) {
                     FcFontSetDestroy(sorted);
                 }
                 FcPatternDestroy(a->asked);
@@ -961,7 +916,7 @@ void listFontsAhead() {
     for (const char *object : kQtListedObjects)
         built = built && FcObjectSetAdd(os, object);
     void *reserved = reserveThreadHeap(std::size_t{4} << 20);
-    FcFontSet *listed = built ? ownSetList()(config, &system, 1, asked, os) : nullptr;
+    FcFontSet *listed = built ? QN_OWN(FcFontSetList)(config, &system, 1, asked, os) : nullptr;
     std::free(reserved);
     std::vector<std::string> objects = os ? objectNames(os) : std::vector<std::string>();
     if (os)
@@ -1000,23 +955,21 @@ void forgetFontMatches() {
 
 } // namespace qn
 
-#define QN_FONTCONFIG_OWN(name) static const auto own = qn::fontconfigOwn<decltype(&name)>(#name)
-
 extern "C" {
 
 __attribute__((visibility("default"))) FcPattern *FcFontMatch(FcConfig *config, FcPattern *p,
                                                               FcResult *result) {
     // Another configuration than the current one is asked for as it is.
     if (config != nullptr || p == nullptr)
-        return qn::ownMatch()(config, p, result);
-    return qn::matchKept(p, result, qn::ownMatch());
+        return QN_OWN(FcFontMatch)(config, p, result);
+    return qn::matchKept(p, result);
 }
 
 __attribute__((visibility("default"))) FcFontSet *
 FcFontSort(FcConfig *config, FcPattern *p, FcBool trim, FcCharSet **csp, FcResult *result) {
     if (config != nullptr || p == nullptr || csp != nullptr)
-        return qn::ownSort()(config, p, trim, csp, result);
-    return qn::sortKept(p, trim, result, qn::ownSort());
+        return QN_OWN(FcFontSort)(config, p, trim, csp, result);
+    return qn::sortKept(p, trim, result);
 }
 
 __attribute__((visibility("default"))) FcFontSet *FcFontList(FcConfig *config, FcPattern *p,
@@ -1024,12 +977,12 @@ __attribute__((visibility("default"))) FcFontSet *FcFontList(FcConfig *config, F
     if (p != nullptr && os != nullptr)
         if (FcFontSet *served = qn::listServedAhead(config, p, os))
             return served;
-    return qn::ownList()(config, p, os);
+    return QN_OWN(FcFontList)(config, p, os);
 }
 
 __attribute__((visibility("default"))) void FcFontSetDestroy(FcFontSet *s) {
     if (!qn::destroyedLater(s))
-        qn::ownSetDestroy()(s);
+        QN_OWN(FcFontSetDestroy)(s);
 }
 
 __attribute__((visibility("default"))) FcResult FcPatternGetLangSet(const FcPattern *p,
@@ -1045,72 +998,64 @@ __attribute__((visibility("default"))) FcLangResult FcLangSetHasLang(const FcLan
 
 __attribute__((visibility("default"))) FcBool FcConfigAppFontAddFile(FcConfig *config,
                                                                      const FcChar8 *file) {
-    QN_FONTCONFIG_OWN(FcConfigAppFontAddFile);
-    return qn::changingFonts([&] { return own(config, file); }, qn::Changed::applicationFonts);
+    return qn::changingFonts([&] { return QN_OWN(FcConfigAppFontAddFile)(config, file); },
+                             qn::Changed::applicationFonts);
 }
 
 __attribute__((visibility("default"))) FcBool FcConfigAppFontAddDir(FcConfig *config,
                                                                     const FcChar8 *dir) {
-    QN_FONTCONFIG_OWN(FcConfigAppFontAddDir);
-    return qn::changingFonts([&] { return own(config, dir); }, qn::Changed::applicationFonts);
+    return qn::changingFonts([&] { return QN_OWN(FcConfigAppFontAddDir)(config, dir); },
+                             qn::Changed::applicationFonts);
 }
 
 __attribute__((visibility("default"))) void FcConfigAppFontClear(FcConfig *config) {
-    QN_FONTCONFIG_OWN(FcConfigAppFontClear);
-    qn::changingFonts([&] { own(config); }, qn::Changed::applicationFonts);
+    qn::changingFonts([&] { QN_OWN(FcConfigAppFontClear)(config); }, qn::Changed::applicationFonts);
 }
 
 __attribute__((visibility("default"))) FcBool FcConfigSetCurrent(FcConfig *config) {
-    QN_FONTCONFIG_OWN(FcConfigSetCurrent);
-    return qn::changingFonts([&] { return own(config); });
+    return qn::changingFonts([&] { return QN_OWN(FcConfigSetCurrent)(config); });
 }
 
 __attribute__((visibility("default"))) FcBool FcConfigBuildFonts(FcConfig *config) {
-    QN_FONTCONFIG_OWN(FcConfigBuildFonts);
-    return qn::changingFonts([&] { return own(config); });
+    return qn::changingFonts([&] { return QN_OWN(FcConfigBuildFonts)(config); });
 }
 
 __attribute__((visibility("default"))) FcBool FcConfigParseAndLoad(FcConfig *config,
                                                                    const FcChar8 *file,
                                                                    FcBool complain) {
-    QN_FONTCONFIG_OWN(FcConfigParseAndLoad);
-    return qn::changingFonts([&] { return own(config, file, complain); });
+    return qn::changingFonts([&] { return QN_OWN(FcConfigParseAndLoad)(config, file, complain); });
 }
 
 __attribute__((visibility("default"))) FcBool FcConfigParseAndLoadFromMemory(FcConfig *config,
                                                                              const FcChar8 *buffer,
                                                                              FcBool complain) {
-    QN_FONTCONFIG_OWN(FcConfigParseAndLoadFromMemory);
-    return qn::changingFonts([&] { return own(config, buffer, complain); });
+    return qn::changingFonts(
+        [&] { return QN_OWN(FcConfigParseAndLoadFromMemory)(config, buffer, complain); });
 }
 
 __attribute__((visibility("default"))) void FcConfigSetSysRoot(FcConfig *config,
                                                                const FcChar8 *sysroot) {
-    QN_FONTCONFIG_OWN(FcConfigSetSysRoot);
-    qn::changingFonts([&] { own(config, sysroot); });
+    qn::changingFonts([&] { QN_OWN(FcConfigSetSysRoot)(config, sysroot); });
 }
 
 __attribute__((visibility("default"))) FcBool FcInitReinitialize(void) {
-    QN_FONTCONFIG_OWN(FcInitReinitialize);
-    return qn::changingFonts([&] { return own(); });
+    return qn::changingFonts([&] { return QN_OWN(FcInitReinitialize)(); });
 }
 
 __attribute__((visibility("default"))) FcBool FcInitBringUptoDate(void) {
-    QN_FONTCONFIG_OWN(FcInitBringUptoDate);
-    return qn::changingFonts([&] { return own(); });
+    return qn::changingFonts([&] { return QN_OWN(FcInitBringUptoDate)(); });
 }
 
 // Qt adds an application font from memory straight into the configuration's set of
 // application fonts, past every call above; a set of the caller's own changes nothing
 // fontconfig answers, but telling the two apart would cost a look at the configuration.
 __attribute__((visibility("default"))) FcBool FcFontSetAdd(FcFontSet *set, FcPattern *font) {
-    return qn::changingFonts([&] { return qn::ownSetAdd()(set, font); },
+    return qn::changingFonts([&] { return QN_OWN(FcFontSetAdd)(set, font); },
                              qn::Changed::applicationFonts);
 }
 
 __attribute__((visibility("default"))) void FcFini(void) {
-    QN_FONTCONFIG_OWN(FcFini);
-    qn::changingFonts([&] { own(); });
+    qn::changingFonts([&] { QN_OWN(FcFini)(); });
 }
 
 } // extern "C"

@@ -738,12 +738,8 @@ bool SearchIndex::resumeBuild(const std::map<QString, QString> &meta) {
 }
 
 bool SearchIndex::openForChange() {
-    if (m_index && !m_markedOpen)
-        markOpen();
-    return m_index != nullptr;
-}
-
-void SearchIndex::markOpen() {
+    if (!m_index || m_markedOpen)
+        return m_index != nullptr;
     // From the first change on, the stamp no longer holds: it goes first, synced.
     try {
         m_index->execute(QStringLiteral("PRAGMA synchronous = FULL"));
@@ -753,6 +749,7 @@ void SearchIndex::markOpen() {
     } catch (const std::exception &) {
         drop();
     }
+    return m_index != nullptr;
 }
 
 void SearchIndex::startBuild() {
@@ -1052,7 +1049,7 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budg
     if (m_pending.empty())
         return true;
     // The counts of the entries not counted again yet would take the changes twice.
-    if (c.inTransaction() || !m_index || (m_recounting && !closing) || !openForChange())
+    if (c.inTransaction() || (m_recounting && !closing) || !openForChange())
         return false;
     try {
         // In id order: the full-text index writes a segment of its own whenever an id
@@ -1145,7 +1142,7 @@ bool SearchIndex::catchUp(db::Connection &c, std::size_t most, std::int64_t budg
 }
 
 void SearchIndex::buildSlice(db::Connection &c, std::int64_t sliceMs, bool flushOnly) {
-    if (c.inTransaction() || !m_index || m_recounting || !openForChange())
+    if (c.inTransaction() || m_recounting || !openForChange())
         return;
     bool closing = false;
     // The texts counted in this slice, taken back out if it is stopped.
@@ -1233,7 +1230,7 @@ bool SearchIndex::hasIdleWork() const {
 
 void SearchIndex::mergeSlice(std::int64_t sliceMs) {
     m_merged = true;
-    if (!m_index || !openForChange()) {
+    if (!openForChange()) {
         m_mergeDue = false;
         return;
     }

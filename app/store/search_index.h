@@ -191,7 +191,6 @@ private:
     // Before the copy's first change since its stamp was read or written: false when the
     // copy is gone.
     bool openForChange();
-    void markOpen();
     // Reads up to most more pieces of the list from the copy; true once all are read.
     bool loadTerms(std::size_t most = std::size_t(-1));
     // The piece list and counts move by one entry's text: +1 added, -1 removed.

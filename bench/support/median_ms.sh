@@ -12,6 +12,12 @@ median_ms() {
     printf '%s\n' "${times[@]}" | sort -n | sed -n 6p
 }
 
+# "min/median/max" of the numbers given.
+spread_of() {
+    printf '%s\n' "$@" | sort -n |
+        awk '{a[NR] = $1} END {printf "%d/%d/%d", a[1], a[int((NR + 1) / 2)], a[NR]}'
+}
+
 # Least, median and most wall time over eleven runs, in milliseconds: "min/median/max".
 spread_ms() {
     local times=()
@@ -22,7 +28,7 @@ spread_ms() {
         t1=$(date +%s%N)
         times+=($(( (t1 - t0) / 1000000 )))
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR] = $1} END {printf "%d/%d/%d", a[1], a[6], a[NR]}'
+    spread_of "${times[@]}"
 }
 
 # Time from the launch to the program's "frame drawn" trace in one run, in milliseconds.
@@ -33,12 +39,6 @@ frame_ms() {
         awk '/ ms frame drawn$/ {printf "%d", $2 + 0.5}')
     [ -n "$ms" ] || { echo "no frame drawn: $*" >&2; return 1; }
     echo "$ms"
-}
-
-# "min/median/max" of the numbers given.
-spread_of() {
-    printf '%s\n' "$@" | sort -n |
-        awk '{a[NR] = $1} END {printf "%d/%d/%d", a[1], a[int((NR + 1) / 2)], a[NR]}'
 }
 
 # Least, median and most time to the "frame drawn" trace over eleven runs, in
