@@ -437,7 +437,6 @@ void registerJournalAndSyncServices(ServiceRegistry &r) {
             .files = r.locateService<PhotoFileStore>(),
             .db = r.locateService<JournalDatabase>(),
             .processStart = processStartTime(),
-            .cleanBackupTemp = [&r] { r.locateService<BackupService>().cleanBackupTemp(); },
             // The first plan of this run, without waiting for it.
             .replan = [&r] { r.locateService<ReminderReplanner>().requestReplan(); }});
     });

@@ -91,6 +91,12 @@
 namespace qn {
 namespace {
 
+// The clean-up of what earlier runs left, which the services must outlive.
+QFuture<void> &earlierRunsCleaning() {
+    static QFuture<void> cleaning;
+    return cleaning;
+}
+
 // The chosen family's four weights are registered and fontconfig fills the font database
 // on the background pool while the window and the journal open: on the UI thread that took
 // 20-40 ms in the middle of building the home window, at the first text measured. The
@@ -193,8 +199,11 @@ QFuture<QString> loadFontsInBackground(QnFontFamily family) {
             matchFontPatternsAhead(fontPatternsRead(), spare);
         return qnFontDatabaseFamily(family);
     });
-    fontDatabaseFilling() = registered.then(QtFuture::Launch::Async, [family](const QString &) {
+    // The fill's thread grows its heap while the fonts register: 1 ms of page faults that
+    // would otherwise come between the registration and the fill.
+    fontDatabaseFilling() = QtConcurrent::run([family, registered]() mutable {
         void *reserved = reserveThreadHeap(std::size_t{8} << 20);
+        registered.waitForFinished();
         (void)QFontDatabase::families();
         // The family's fallbacks are kept in the database too, for every thread. Qt works
         // them out with a font's first engine only when the font names a family to fall
@@ -227,6 +236,15 @@ QCoro::Task<> prepareJournalSteps(std::shared_ptr<QPromise<void>> lockAnswered) 
     auto entries = registry.makeService<EntryRepository>();
     QCoro::Task<> checked = entries->checkJournal();
     answered.finish();
+    // What earlier runs left in the temporary folders goes on a worker, beside the
+    // journal's open: listing the cache and temporary folders is file system work that
+    // would otherwise hold the UI thread on its way to the first frame. It ends before
+    // the home window can start an export or an import of its own.
+    BackupService &backup = registry.locateService<BackupService>();
+    QFuture<void> cleaned = earlierRunsCleaning() = QtConcurrent::run([&backup] {
+        backup.cleanBackupTemp();
+        cleanTemporaryFolders(TemporaryFolders::ofProcess());
+    });
     co_await std::move(checked);
     // The clock's node is this computer's device id, kept in the sync meta keys.
     auto &syncStore = registry.locateService<SyncStore>();
@@ -235,10 +253,10 @@ QCoro::Task<> prepareJournalSteps(std::shared_ptr<QPromise<void>> lockAnswered) 
     const QString deviceId = device && !device->isEmpty() ? *device : newUid();
     co_await registry.locateService<HlcClock>().restoreFromStore(deviceId);
 
-    // Orphan photos, the backup's temporary folder and the reminders' plan, in the
-    // background; then the photo imports' leftover temporary folders.
+    // Orphan photos and the reminders' plan, in the background; then the clean-up begun
+    // above.
     co_await registry.makeService<StartupMaintenance>()->run();
-    cleanTemporaryFolders(TemporaryFolders::ofProcess());
+    co_await cleaned;
     // The temporary folders of processes that ended without cleaning up.
     sweepStaleTemporaryFoldersInBackground(TemporaryFolders::ofProcess());
 }
@@ -323,6 +341,7 @@ static QCoro::Task<QString> waitForPreparation(QPointer<DesktopAppRoot> root) {
 
 void stopApplication() {
     fontDatabaseFilling().waitForFinished();
+    earlierRunsCleaning().waitForFinished();
     ServiceRegistry &registry = ServiceRegistry::instance();
     // A quit during start-up leaves tasks waiting on the database; closing it first
     // resumes them while the services they run in are all still there.

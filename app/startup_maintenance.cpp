@@ -24,8 +24,6 @@ QCoro::Task<> StartupMaintenance::run() {
         co_await recoverStagedImports(files, db);
         co_await cleanOrphanPhotos(files, db, notBefore);
     }(&m_parts.files, &m_parts.db, m_parts.processStart);
-    if (m_parts.cleanBackupTemp)
-        m_parts.cleanBackupTemp();
     if (m_parts.replan)
         m_parts.replan();
     co_return;

@@ -18,8 +18,6 @@ public:
         JournalDatabase &db;
         // Files written after this moment may belong to rows not yet committed.
         QDateTime processStart;
-        // Archives an interrupted export left behind.
-        std::function<void()> cleanBackupTemp;
         // The reminders' replan, as the plan skips days that have an entry; none until
         // the reminders are registered.
         std::function<void()> replan = {};

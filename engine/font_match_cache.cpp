@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -794,6 +797,182 @@ std::optional<Ahead> decodeLine(const QByteArray &line) {
     return Ahead{kind, pattern};
 }
 
+// Fontconfig lists fonts in the order of a hash of their listed values, then in the order
+// found, and a list of some of the fonts keeps that order among them. So the system's list
+// is made in parts from the order the last start recorded, each part on a thread of its
+// own: 3 ms instead of 10 with 1,868 fonts. It stands only when it is fontconfig's own
+// order: every font once, each part in the order recorded, and each part's last font
+// listed before the next part's first when the two are listed as a pair.
+constexpr int kMostListParts = 4;
+constexpr int kFewestFontsInParts = 256;
+constexpr char kListOrderHeader[] = "quillnest font list order 1";
+
+std::uint64_t keyHash(const FcPattern *font) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : fileKey(font))
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
+struct ListOrder {
+    std::vector<int> fonts;            // the system set's index of each listed font, in order
+    std::vector<std::uint64_t> hashes; // and the hash of its file and face
+};
+
+// The order recorded for a set of `count` fonts, or none.
+std::optional<ListOrder> readListOrder(const std::string &path, int count) {
+    if (path.empty())
+        return std::nullopt;
+    FILE *file = std::fopen(path.c_str(), "re");
+    if (!file)
+        return std::nullopt;
+    ListOrder order;
+    order.fonts.reserve(std::size_t(std::max(count, 0)));
+    order.hashes.reserve(std::size_t(std::max(count, 0)));
+    char line[96];
+    bool sound = std::fgets(line, sizeof line, file) &&
+                 std::strncmp(line, kListOrderHeader, sizeof kListOrderHeader - 1) == 0 &&
+                 std::atoi(line + sizeof kListOrderHeader - 1) == count;
+    std::vector<char> seen(std::size_t(std::max(count, 0)), 0);
+    while (sound && std::fgets(line, sizeof line, file)) {
+        char *end = nullptr;
+        const long font = std::strtol(line, &end, 10);
+        const unsigned long long hash = std::strtoull(end, &end, 16);
+        sound = font >= 0 && font < count && !seen[std::size_t(font)] && *end == '\n';
+        if (sound) {
+            seen[std::size_t(font)] = 1;
+            order.fonts.push_back(int(font));
+            order.hashes.push_back(hash);
+        }
+    }
+    std::fclose(file);
+    if (!sound || int(order.fonts.size()) != count)
+        return std::nullopt;
+    return order;
+}
+
+// Written only for a list of every font, no two with one file and face: fonts listed in
+// parts could otherwise differ from one list of them all by a font left out as the same.
+void writeListOrder(const std::string &path, const FcFontSet *system, const FcFontSet *listed) {
+    if (path.empty() || listed->nfont != system->nfont)
+        return;
+    std::vector<std::pair<std::uint64_t, int>> sources;
+    for (int i = 0; i < system->nfont; ++i)
+        sources.emplace_back(keyHash(system->fonts[i]), i);
+    std::sort(sources.begin(), sources.end());
+    for (std::size_t i = 1; i < sources.size(); ++i)
+        if (sources[i].first == sources[i - 1].first)
+            return;
+    std::string text = std::string(kListOrderHeader) + ' ' + std::to_string(system->nfont) + '\n';
+    for (int i = 0; i < listed->nfont; ++i) {
+        const std::uint64_t hash = keyHash(listed->fonts[i]);
+        const auto found = std::lower_bound(sources.begin(), sources.end(),
+                                            std::pair<std::uint64_t, int>(hash, 0));
+        if (found == sources.end() || found->first != hash)
+            return;
+        char line[48];
+        std::snprintf(line, sizeof line, "%d %llx\n", found->second, (unsigned long long)hash);
+        text += line;
+    }
+    // A file of its own renamed over the last: a start reading meanwhile reads either whole.
+    const std::string written = path + ".new";
+    FILE *file = std::fopen(written.c_str(), "we");
+    if (!file)
+        return;
+    const bool whole = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !whole || std::rename(written.c_str(), path.c_str()) != 0)
+        std::remove(written.c_str());
+}
+
+// One part's list, checked against the order recorded; none when it differs.
+FcFontSet *listedPart(FcConfig *config, const FcFontSet *system, const ListOrder &order, int begin,
+                      int end, FcPattern *asked, FcObjectSet *os) {
+    std::vector<int> fonts(order.fonts.begin() + begin, order.fonts.begin() + end);
+    for (int i = begin; i < end; ++i)
+        if (keyHash(system->fonts[order.fonts[std::size_t(i)]]) != order.hashes[std::size_t(i)])
+            return nullptr;
+    // In the system set's order, as one list of them all finds them.
+    std::sort(fonts.begin(), fonts.end());
+    FcFontSet *part = FcFontSetCreate();
+    bool sound = part != nullptr;
+    for (const int font : fonts)
+        sound = sound && QN_OWN(FcFontSetAdd)(part, system->fonts[font]);
+    FcFontSet *listed = sound ? QN_OWN(FcFontSetList)(config, &part, 1, asked, os) : nullptr;
+    if (part) {
+        part->nfont = 0; // the system's own fonts, only lent
+        FcFontSetDestroy(part);
+    }
+    sound = listed && listed->nfont == end - begin;
+    for (int i = 0; sound && i < listed->nfont; ++i)
+        sound = keyHash(listed->fonts[i]) == order.hashes[std::size_t(begin + i)];
+    if (!sound && listed) {
+        FcFontSetDestroy(listed);
+        listed = nullptr;
+    }
+    return listed;
+}
+
+// Whether fontconfig lists system font `first` before `second`.
+bool listsBefore(FcConfig *config, const FcFontSet *system, int first, int second, FcPattern *asked,
+                 FcObjectSet *os) {
+    FcFontSet *pair = FcFontSetCreate();
+    if (!pair)
+        return false;
+    const bool added = QN_OWN(FcFontSetAdd)(pair, system->fonts[std::min(first, second)]) &&
+                       QN_OWN(FcFontSetAdd)(pair, system->fonts[std::max(first, second)]);
+    FcFontSet *listed = added ? QN_OWN(FcFontSetList)(config, &pair, 1, asked, os) : nullptr;
+    pair->nfont = 0;
+    FcFontSetDestroy(pair);
+    const bool before =
+        listed && listed->nfont == 2 && keyHash(listed->fonts[0]) == keyHash(system->fonts[first]);
+    if (listed)
+        FcFontSetDestroy(listed);
+    return before;
+}
+
+// The system's list made in parts, or none when the order recorded does not hold.
+FcFontSet *listInParts(FcConfig *config, FcFontSet *system, FcPattern *asked, FcObjectSet *os,
+                       const std::string &orderFile) {
+    const int count = system->nfont;
+    const int parts = std::min<int>(kMostListParts, int(std::thread::hardware_concurrency()) / 2);
+    if (count < kFewestFontsInParts || parts < 2)
+        return nullptr;
+    const std::optional<ListOrder> order = readListOrder(orderFile, count);
+    if (!order)
+        return nullptr;
+    std::vector<FcFontSet *> listed(std::size_t(parts), nullptr);
+    const auto bound = [&](int k) { return int(std::int64_t(count) * k / parts); };
+    const auto listPart = [&](int k) {
+        listed[std::size_t(k)] =
+            listedPart(config, system, *order, bound(k), bound(k + 1), asked, os);
+    };
+    std::vector<std::thread> threads;
+    for (int k = 1; k < parts; ++k) {
+        try {
+            threads.emplace_back(listPart, k);
+        } catch (const std::system_error &) {
+            listPart(k); // no thread to be had: the part is listed here
+        }
+    }
+    listPart(0);
+    for (std::thread &t : threads)
+        t.join();
+    bool sound = std::all_of(listed.begin(), listed.end(), [](FcFontSet *s) { return s; });
+    for (int k = 1; sound && k < parts; ++k)
+        sound = listsBefore(config, system, order->fonts[std::size_t(bound(k) - 1)],
+                            order->fonts[std::size_t(bound(k))], asked, os);
+    FcFontSet *whole = sound ? FcFontSetCreate() : nullptr;
+    for (FcFontSet *part : listed) {
+        if (whole && part && !moveFonts(part, whole, 0, part->nfont)) {
+            FcFontSetDestroy(whole);
+            whole = nullptr;
+        }
+        if (part)
+            destroyRest(part);
+    }
+    return whole;
+}
+
 } // namespace
 
 FontMatchCounts fontMatchCounts() {
@@ -881,7 +1060,7 @@ void expectFontListAhead() {
     a.running = true;
 }
 
-void listFontsAhead() {
+void listFontsAhead(const std::string &orderFile) {
     ListAhead &a = listAhead();
     std::lock_guard listing(a.listing);
     struct Finished {
@@ -915,9 +1094,16 @@ void listFontsAhead() {
     bool built = os != nullptr;
     for (const char *object : kQtListedObjects)
         built = built && FcObjectSetAdd(os, object);
-    void *reserved = reserveThreadHeap(std::size_t{4} << 20);
-    FcFontSet *listed = built ? QN_OWN(FcFontSetList)(config, &system, 1, asked, os) : nullptr;
-    std::free(reserved);
+    FcFontSet *listed = built ? listInParts(config, system, asked, os, orderFile) : nullptr;
+    const bool inParts = listed != nullptr;
+    if (built && !listed) {
+        void *reserved = reserveThreadHeap(std::size_t{4} << 20);
+        listed = QN_OWN(FcFontSetList)(config, &system, 1, asked, os);
+        std::free(reserved);
+        // For the next start, which lists in parts.
+        if (listed)
+            writeListOrder(orderFile, system, listed);
+    }
     std::vector<std::string> objects = os ? objectNames(os) : std::vector<std::string>();
     if (os)
         FcObjectSetDestroy(os);
@@ -937,6 +1123,10 @@ void listFontsAhead() {
         return;
     }
     a.drop();
+    if (inParts) {
+        std::lock_guard cacheGuard(c.lock);
+        ++c.counts.listsInParts;
+    }
     a.config = config;
     a.system = system;
     a.systemFonts = system->nfont;

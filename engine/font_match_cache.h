@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <string>
 
 #include "engine/engine_export.h"
 
@@ -18,6 +19,7 @@ struct FontMatchCounts {
     int served = 0;          // answered from what was kept
     int matched = 0;         // passed on to fontconfig
     int listsServed = 0;     // lists of every font served from one made ahead
+    int listsInParts = 0;    // lists made ahead in parts, from the order of one before
     int langAnswersKept = 0; // a served list's language asks answered from one before
 };
 // Since the process started; the patterns matched ahead count in neither.
@@ -37,8 +39,10 @@ QN_ENGINE_EXPORT void matchFontPatternsAhead(const QByteArray &lines, int thread
 // list takes only the application's own fonts (`listsServed` counts it). Called once, on a
 // thread of its own, once fontconfig is initialised; `expectFontListAhead` before that
 // thread starts makes a list asked meanwhile wait for this one instead of listing anew.
+// `orderFile` keeps the list's order for the next start, which lists its parts on threads
+// of their own when the order still holds (`listsInParts`); none is kept without it.
 QN_ENGINE_EXPORT void expectFontListAhead();
-QN_ENGINE_EXPORT void listFontsAhead();
+QN_ENGINE_EXPORT void listFontsAhead(const std::string &orderFile = {});
 
 // What is kept goes, as when fontconfig's fonts change; for tests.
 QN_ENGINE_EXPORT void forgetFontMatches();

@@ -2,9 +2,15 @@
 
 #include "engine/font_match_cache.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
 #include <condition_variable>
 #include <fontconfig/fontconfig.h>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace qn {
@@ -37,16 +43,23 @@ void startFontconfigWarmUp() {
         return;
     state.started = true;
     expectFontListAhead();
+    // Beside the application's other start records, once it has a name.
+    std::string orderFile;
+    if (!QCoreApplication::applicationName().isEmpty())
+        orderFile =
+            QFile::encodeName(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                                  .filePath(QStringLiteral("font-list-order.txt")))
+                .toStdString();
     // The configuration stays fontconfig's current one, the one Qt's font database uses;
     // the system's fonts are listed for its fill while the application's fonts register.
-    state.thread = std::thread([&state] {
+    state.thread = std::thread([&state, orderFile = std::move(orderFile)] {
         (void)FcInit();
         {
             std::lock_guard read(state.lock);
             state.initialised = true;
         }
         state.read.notify_all();
-        listFontsAhead();
+        listFontsAhead(orderFile);
     });
 }
 

@@ -347,8 +347,10 @@ int main(int argc, char **argv) {
     trace("main");
     const char *mode = argc > 1 ? argv[1] : "full-frame";
     // As the host does; the bare window, the reference, shows no text and reads no fonts.
-    if (std::strcmp(mode, "bare") != 0)
+    if (std::strcmp(mode, "bare") != 0) {
+        QCoreApplication::setApplicationName("Quillnest");
         qn::startFontconfigWarmUp();
+    }
     TimedApplication app(argc, argv);
     trace("application");
     QApplication::setApplicationName("Quillnest");

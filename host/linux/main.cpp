@@ -96,6 +96,8 @@ int main(int argc, char **argv) {
         std::printf("Quillnest %s (%s)\n", qPrintable(qn::quillnestVersion()), QN_BUILD_NUMBER);
         return 0;
     }
+    // Named before the application object: the font warm-up keeps a record in its cache.
+    QCoreApplication::setApplicationName(QStringLiteral("Quillnest"));
     qn::startFontconfigWarmUp();
     // App loads beside the QApplication and the host's set-up instead of after them.
     const QString library = appLibraryPath();

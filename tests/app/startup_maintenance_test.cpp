@@ -25,16 +25,13 @@ TEST(StartupMaintenance, StartsEveryStepAndCompletesAtOnce) {
         f.write("jpeg");
         f.close();
         const QDateTime now = QDateTime::currentDateTime();
-        int backupCleaned = 0;
         int replans = 0;
         StartupMaintenance maintenance(StartupMaintenance::Parts{
             .files = files,
             .db = db,
             .processStart = written == Written::beforeStart ? now.addSecs(60) : now.addSecs(-60),
-            .cleanBackupTemp = [&] { ++backupCleaned; },
             .replan = [&] { ++replans; }});
         test::waitFor(maintenance.run());
-        EXPECT_EQ(backupCleaned, 1);
         EXPECT_EQ(replans, 1);
         EXPECT_TRUE(QFile::exists(orphan)) << "the sweep runs on after the call has completed";
         if (written == Written::beforeStart) {

@@ -1,9 +1,11 @@
+#include <QByteArrayList>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
@@ -429,6 +431,66 @@ TEST(FontMatchCache, TheServedListsLanguageAnswersAreFontconfigsOwn) {
     // Every font has a set, and in the list's order all but each distinct set's first ask
     // of a language were kept.
     EXPECT_GT(fontMatchCounts().langAnswersKept - before, asks / 2);
+}
+
+// The system's list made in parts from the order a list before kept is fontconfig's own;
+// an order that no longer holds, in any of the ways a kept file can go wrong, is found out,
+// and the list is made whole and its order kept anew.
+TEST(FontMatchCache, TheListMadeInPartsFromTheOrderKeptIsFontconfigsOwn) {
+    const FcFontSet *system = FcConfigGetFonts(nullptr, FcSetSystem);
+    const int parts = std::min(4, int(std::thread::hardware_concurrency()) / 2);
+    if (!system || system->nfont < 256 || parts < 2)
+        GTEST_SKIP() << "too few fonts or cores to list in parts";
+    QTemporaryDir dir;
+    const std::string order =
+        QFile::encodeName(dir.filePath(QStringLiteral("order"))).toStdString();
+    const QtsList qts;
+    const FontSet own = qts.fontconfigs();
+    // Made whole, then in parts; `inParts` says which is expected.
+    const auto listedAs = [&](bool inParts) {
+        forgetFontMatches();
+        const int before = fontMatchCounts().listsInParts;
+        listFontsAhead(order);
+        EXPECT_EQ(fontMatchCounts().listsInParts, before + (inParts ? 1 : 0));
+        const FontSet served = qts.served();
+        expectSameList(served.get(), own.get());
+    };
+    listedAs(false);
+    QFile kept(QString::fromStdString(order));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArrayList lines = kept.readAll().split('\n');
+    kept.close();
+    ASSERT_EQ(lines.size(), system->nfont + 2); // the header, a line a font, the last end
+    listedAs(true);
+
+    const auto joined = [](QByteArrayList l) { return l.join('\n'); };
+    // The last font of the first part and the first of the second swapped: each part is
+    // still in its own order, only the pair listed across the parts shows it.
+    const int bound = system->nfont / parts;
+    QByteArrayList acrossParts = lines;
+    acrossParts.swapItemsAt(bound, bound + 1);
+    QByteArrayList otherFont = lines;
+    otherFont[5] = otherFont[5].left(otherFont[5].indexOf(' ')) + " 1234abcd";
+    QByteArrayList twice = lines;
+    twice[7] = twice[8];
+    QByteArrayList otherCount = lines;
+    otherCount[0] = "quillnest font list order 1 " + QByteArray::number(system->nfont + 1);
+    QByteArrayList cut = lines.mid(0, lines.size() / 2);
+    const QByteArray kinds[] = {joined(acrossParts),
+                                joined(otherFont),
+                                joined(twice),
+                                joined(otherCount),
+                                joined(cut),
+                                "not an order\n",
+                                ""};
+    for (const QByteArray &text : kinds) {
+        SCOPED_TRACE(text.left(60).toStdString());
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        kept.write(text);
+        kept.close();
+        listedAs(false);
+        listedAs(true);
+    }
 }
 
 // Qt's own fill takes the list the warm-up made: in a process of its own, whose font

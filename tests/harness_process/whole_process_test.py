@@ -837,6 +837,7 @@ class WholeProcess(unittest.TestCase):
         cache = os.path.join(self.app.root, ".cache", "Quillnest")
         patterns = os.path.join(cache, "font-patterns.txt")
         icons = os.path.join(cache, "icon-images.txt")
+        order = os.path.join(cache, "font-list-order.txt")
 
         def wait_written(path, first_word):
             deadline = time.monotonic() + 10
@@ -863,6 +864,13 @@ class WholeProcess(unittest.TestCase):
         self.assertTrue(all(is_icon(line) for line in drawn), drawn[:2])
         self.app.dev("quit")
         self.assertEqual(self.app.wait_exit(), 0)
+        # The list's order is kept by the start that finds the cache folder there.
+        self.app.start()
+        self.wait_state(lambda s: s["entryCount"] is not None)
+        self.app.dev("quit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        header = wait_written(order, lambda line: line.startswith(b"quillnest font list order 1 "))[0]
+        in_parts = int(header.split(b" ")[-1]) >= 256 and (os.cpu_count() or 1) >= 4
         # As left, the start's font matches and icons are served from what was worked out
         # ahead; damaged or gone, the start is the same to the user and the files are
         # written anew.
@@ -875,15 +883,23 @@ class WholeProcess(unittest.TestCase):
                         f.write(b"\xff\xfe not an icon\nsearch 0 1 zz 3ff0000000000000 ff000000\n"
                                 b"search 0 1 7ff8000000000000 3ff0000000000000 ff000000\n"
                                 b"search 0 1 40b3880000000000 3ff0000000000000 ff000000\n" + b" " * 70000)
+                    with open(order, "r+b") as f:
+                        kept = f.read().split(b"\n")
+                        kept[1], kept[-2] = kept[-2], kept[1]
+                        f.seek(0)
+                        f.write(b"\n".join(kept))
                 elif spoil == "remove":
                     os.remove(patterns)
                     os.remove(icons)
+                    os.remove(order)
                 self.app.start()
                 state = self.wait_state(lambda s: s["entryCount"] is not None)
                 self.assertEqual(state["entryCount"], 3)
                 # The font database's fill takes the list of every font made beside the
-                # set-up, whatever the files hold.
+                # set-up, whatever the files hold; made in parts from the order the start
+                # before kept, when there are fonts and cores enough.
                 self.assertEqual(state["fontMatches"]["listsServed"], 1)
+                self.assertEqual(state["fontMatches"]["listsInParts"], 1 if spoil is None and in_parts else 0)
                 if spoil is None:
                     self.assertGreater(state["fontMatches"]["served"], 0)
                     self.wait_state(lambda s: s["iconImagesServedAhead"] > 0)
