@@ -392,6 +392,9 @@ QCoro::Task<> startApplication() {
     auto store = registry.makeService<SettingsStore>();
     const StartupSeeds seeds =
         readStartupSeeds(*store, systemPreferredLocales(), processLocaleName());
+    // Fontconfig reads the kit's fonts beside the rest of the set-up, one thread each,
+    // instead of one after the other in their registration, on the way to the fill.
+    queryFontFacesAhead(qnFontFaceBytes(seeds.fontFamily));
     QFuture<QByteArray> iconsRead = prepareFirstFrameInBackground(seeds.language);
 
     // The search index's build waits for the first full frame, so the first pages never

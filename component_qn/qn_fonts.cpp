@@ -68,6 +68,17 @@ bool loadQnFontFamily(QnFontFamily family) {
     return ok;
 }
 
+std::vector<std::pair<const void *, std::size_t>> qnFontFaceBytes(QnFontFamily family) {
+    ensureQnResources();
+    std::vector<std::pair<const void *, std::size_t>> bytes;
+    for (const QString &path : qnFontResourcePaths(family)) {
+        const QResource resource(path);
+        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+            bytes.emplace_back(resource.data(), std::size_t(resource.size()));
+    }
+    return bytes;
+}
+
 bool loadAllQnFonts() {
     bool ok = true;
     for (auto family : {QnFontFamily::notoSans, QnFontFamily::ibmPlexSans, QnFontFamily::manrope})

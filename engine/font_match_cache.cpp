@@ -7,6 +7,9 @@
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <fontconfig/fcfreetype.h>
 
 #include <algorithm>
 #include <atomic>
@@ -973,6 +976,81 @@ FcFontSet *listInParts(FcConfig *config, FcFontSet *system, FcPattern *asked, Fc
     return whole;
 }
 
+// Fontconfig's pattern of a font in memory, worked out ahead by a thread of its own.
+struct FaceAhead {
+    const void *data = nullptr;
+    std::size_t size = 0;
+    FcPattern *pattern = nullptr; // of face 0, without a file; none when it could not be read
+    bool ready = false;
+};
+
+struct FacesAhead {
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<std::unique_ptr<FaceAhead>> faces;
+};
+
+// Never destroyed, as the cache: a query may still run at exit.
+FacesAhead &facesAhead() {
+    static auto *faces = new FacesAhead;
+    return *faces;
+}
+
+void queryFace(FaceAhead *face) {
+    FcPattern *pattern = nullptr;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) == 0) {
+        FT_Face read = nullptr;
+        if (FT_New_Memory_Face(library, static_cast<const FT_Byte *>(face->data),
+                               static_cast<FT_Long>(face->size), 0, &read) == 0) {
+            pattern = QN_OWN(FcFreeTypeQueryFace)(read, reinterpret_cast<const FcChar8 *>(""), 0,
+                                                  nullptr);
+            FT_Done_Face(read);
+        }
+        FT_Done_FreeType(library);
+    }
+    FacesAhead &f = facesAhead();
+    {
+        std::lock_guard guard(f.lock);
+        face->pattern = pattern;
+        face->ready = true;
+    }
+    f.done.notify_all();
+}
+
+// The pattern worked out ahead for face `id` of `face`'s bytes, named by `file` as
+// fontconfig names it, or none. A font without a family of its own is left to fontconfig,
+// which would name it after the file.
+FcPattern *faceQueriedAhead(const FT_Face face, const FcChar8 *file, unsigned int id) {
+    if (id != 0 || !face || !face->stream)
+        return nullptr;
+    FacesAhead &f = facesAhead();
+    std::unique_lock guard(f.lock);
+    const auto found = std::find_if(f.faces.begin(), f.faces.end(), [&](const auto &ahead) {
+        return ahead->data == face->stream->base && ahead->size == face->stream->size;
+    });
+    if (found == f.faces.end())
+        return nullptr;
+    FaceAhead &ahead = **found;
+    f.done.wait(guard, [&ahead] { return ahead.ready; });
+    FcChar8 *family = nullptr;
+    if (!ahead.pattern || FcPatternGetString(ahead.pattern, FC_FAMILY, 0, &family) != FcResultMatch)
+        return nullptr;
+    FcPattern *copy = FcPatternDuplicate(ahead.pattern);
+    if (copy)
+        FcPatternDel(copy, FC_FILE);
+    if (copy && file && *file && !FcPatternAddString(copy, FC_FILE, file)) {
+        FcPatternDestroy(copy);
+        copy = nullptr;
+    }
+    if (copy) {
+        Cache &c = cache();
+        std::lock_guard cacheGuard(c.lock);
+        ++c.counts.facesServedAhead;
+    }
+    return copy;
+}
+
 } // namespace
 
 FontMatchCounts fontMatchCounts() {
@@ -1136,6 +1214,28 @@ void listFontsAhead(const std::string &orderFile) {
     a.listed = listed;
 }
 
+void queryFontFacesAhead(const std::vector<std::pair<const void *, std::size_t>> &fonts) {
+    FacesAhead &f = facesAhead();
+    for (const auto &[data, size] : fonts) {
+        FaceAhead *face = nullptr;
+        {
+            std::lock_guard guard(f.lock);
+            const bool known = std::any_of(f.faces.begin(), f.faces.end(), [&](const auto &a) {
+                return a->data == data && a->size == size;
+            });
+            if (known || !data || size == 0)
+                continue;
+            f.faces.push_back(std::make_unique<FaceAhead>(FaceAhead{data, size}));
+            face = f.faces.back().get();
+        }
+        try {
+            std::thread(queryFace, face).detach();
+        } catch (const std::system_error &) {
+            queryFace(face); // no thread to be had: worked out here
+        }
+    }
+}
+
 void forgetFontMatches() {
     changingFonts([] {});
     ListAhead &a = listAhead();
@@ -1196,6 +1296,13 @@ __attribute__((visibility("default"))) FcBool FcConfigAppFontAddDir(FcConfig *co
                                                                     const FcChar8 *dir) {
     return qn::changingFonts([&] { return QN_OWN(FcConfigAppFontAddDir)(config, dir); },
                              qn::Changed::applicationFonts);
+}
+
+__attribute__((visibility("default"))) FcPattern *
+FcFreeTypeQueryFace(const FT_Face face, const FcChar8 *file, unsigned int id, FcBlanks *blanks) {
+    if (FcPattern *ahead = qn::faceQueriedAhead(face, file, id))
+        return ahead;
+    return QN_OWN(FcFreeTypeQueryFace)(face, file, id, blanks);
 }
 
 __attribute__((visibility("default"))) void FcConfigAppFontClear(FcConfig *config) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/engine_export.h"
 
@@ -16,11 +19,12 @@ namespace qn {
 // the last run's patterns ahead, on other threads, while Qt's font database fills.
 
 struct FontMatchCounts {
-    int served = 0;          // answered from what was kept
-    int matched = 0;         // passed on to fontconfig
-    int listsServed = 0;     // lists of every font served from one made ahead
-    int listsInParts = 0;    // lists made ahead in parts, from the order of one before
-    int langAnswersKept = 0; // a served list's language asks answered from one before
+    int served = 0;           // answered from what was kept
+    int matched = 0;          // passed on to fontconfig
+    int listsServed = 0;      // lists of every font served from one made ahead
+    int listsInParts = 0;     // lists made ahead in parts, from the order of one before
+    int facesServedAhead = 0; // fonts in memory whose pattern was worked out ahead
+    int langAnswersKept = 0;  // a served list's language asks answered from one before
 };
 // Since the process started; the patterns matched ahead count in neither.
 QN_ENGINE_EXPORT FontMatchCounts fontMatchCounts();
@@ -43,6 +47,14 @@ QN_ENGINE_EXPORT void matchFontPatternsAhead(const QByteArray &lines, int thread
 // of their own when the order still holds (`listsInParts`); none is kept without it.
 QN_ENGINE_EXPORT void expectFontListAhead();
 QN_ENGINE_EXPORT void listFontsAhead(const std::string &orderFile = {});
+
+// Registering a font reads it whole to work out fontconfig's pattern of it (its characters
+// and languages): 0.5 ms for each of the kit's fonts, one after the other under Qt's font
+// database lock, on the way to the font database's fill. Works out the pattern of face 0
+// of each font given by its bytes in memory, which must stay in place, on a thread of its
+// own; the query of the same bytes then takes it (`facesServedAhead`). Returns at once.
+QN_ENGINE_EXPORT void
+queryFontFacesAhead(const std::vector<std::pair<const void *, std::size_t>> &fonts);
 
 // What is kept goes, as when fontconfig's fonts change; for tests.
 QN_ENGINE_EXPORT void forgetFontMatches();

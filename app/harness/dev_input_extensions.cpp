@@ -434,12 +434,13 @@ QJsonObject stateReport(HomeWindow *home, const EntryEditorController *editor) {
                                     : QJsonValue(QJsonValue::Null));
     // Fontconfig's matches so far: answered from what was kept, or worked out; and the font
     // database's list of every font, when it was served from the one made ahead, and when
-    // that one was made in parts.
+    // that one was made in parts; and the kit's fonts read ahead of their registration.
     const FontMatchCounts fonts = fontMatchCounts();
     report.insert("fontMatches", DevObject{{"served", fonts.served},
                                            {"matched", fonts.matched},
                                            {"listsServed", fonts.listsServed},
-                                           {"listsInParts", fonts.listsInParts}});
+                                           {"listsInParts", fonts.listsInParts},
+                                           {"facesServedAhead", fonts.facesServedAhead}});
     // The icon images the first look-ups took from the ones rendered ahead.
     report.insert("iconImagesServedAhead", qnIconImagesServedAhead());
     // The panes' controllers live with the home screen; another screen has none.

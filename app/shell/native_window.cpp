@@ -1,16 +1,64 @@
 #include "app/shell/native_window.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
+
+#include <cstdint>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 #include "core/error.h"
 
 namespace qn {
 
 QN_ERROR_TYPE(DisplayError, Error);
+
+namespace {
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14
+#endif
+
+// The first paint writes every pixel of a backing store the display server has just made
+// for the window, faulting in each of its pages: a thousand of them and 3 to 4 ms of the UI
+// thread for a 1280×820 window. Made as the window is shown, the store's pages are faulted
+// in by a thread of its own while the window maps. Nothing is written: a kernel without
+// the call leaves the faults to the paint, as before.
+void faultInBackingStore(QWidget *window) {
+    QBackingStore *store = window->backingStore();
+    if (!store || window->size().isEmpty())
+        return;
+    // The size the repaint manager gives it, so that the first paint takes this store.
+    if (store->size() != window->size())
+        store->resize(window->size());
+    QPaintDevice *device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    const auto *image = static_cast<const QImage *>(device);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(image->constBits());
+    const auto to = from + static_cast<std::uintptr_t>(image->sizeInBytes());
+    if (from == 0 || to <= from || page == 0)
+        return;
+    const std::uintptr_t begin = from & ~(page - 1);
+    try {
+        // A store replaced meanwhile is unmapped by then, and the call fails harmlessly.
+        std::thread([begin, to] {
+            (void)madvise(reinterpret_cast<void *>(begin), to - begin, MADV_POPULATE_WRITE);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the paint faults the pages in, as without this.
+    }
+}
+
+} // namespace
 
 QtNativeWindow::QtNativeWindow(QWidget *window)
     : QObject(window)
@@ -63,8 +111,10 @@ void QtNativeWindow::show() {
     // Qt marks a window it shows as dirty for the paint its mapping brings, and also posts a
     // later repaint of all of it: a second full frame that first waits for the display
     // server to take the first one, 4 to 6 ms before the start can go on.
-    if (hidden)
+    if (hidden) {
         QCoreApplication::removePostedEvents(m_window, QEvent::UpdateLater);
+        faultInBackingStore(m_window);
+    }
 }
 
 void QtNativeWindow::focus() {

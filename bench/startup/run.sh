@@ -14,6 +14,12 @@
 # the next run.
 #   bench/startup/run.sh [BUILD_DIR]
 set -euo pipefail
+# A desktop session always has a session bus. Without one, the first connection to it forks
+# the whole process to look for dbus-launch, the bare window's too, and every thread's
+# next writes then fault on pages the fork made shared: the bench runs on a bus of its own.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+    exec dbus-run-session -- "$0" "$@"
+fi
 build=$(realpath "${1:-build}")
 bin=$build/bin/qn_bench_startup
 make_journal=$build/bench/store/qn_make_timeline_journal

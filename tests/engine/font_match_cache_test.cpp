@@ -9,9 +9,14 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <fontconfig/fcfreetype.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/font_match_cache.h"
 #include "engine/font_warm_up.h"
@@ -491,6 +496,73 @@ TEST(FontMatchCache, TheListMadeInPartsFromTheOrderKeptIsFontconfigsOwn) {
         listedAs(false);
         listedAs(true);
     }
+}
+
+// A font read ahead gives the registration that follows fontconfig's own pattern of it,
+// named by the file asked for; the same bytes elsewhere in memory, another face, or a font
+// never read ahead are read by fontconfig as asked.
+TEST(FontMatchCache, AFontReadAheadGivesFontconfigsOwnPattern) {
+    using QueryFunction = FcPattern *(*)(FT_Face, const FcChar8 *, unsigned int, FcBlanks *);
+    const auto own = fontconfigsOwn<QueryFunction>("FcFreeTypeQueryFace");
+    ASSERT_NE(own, nullptr);
+    const QList<QByteArray> files = someTrueTypeFiles(3);
+    if (files.size() < 2)
+        GTEST_SKIP() << "fewer than two TrueType fonts installed";
+    // Kept in place for the process, as the program's own fonts are.
+    static auto *bytes = new std::vector<QByteArray>;
+    std::vector<std::pair<const void *, std::size_t>> ahead;
+    for (const QByteArray &file : files) {
+        QFile read(QString::fromLocal8Bit(file));
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        bytes->push_back(read.readAll());
+    }
+    for (const QByteArray &b : *bytes)
+        ahead.emplace_back(b.constData(), std::size_t(b.size()));
+    // The last font is left to fontconfig.
+    ahead.pop_back();
+    queryFontFacesAhead(ahead);
+    queryFontFacesAhead(ahead); // a second call reads nothing again
+
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    const auto queried = [&](const QByteArray &data, const char *file, unsigned int id,
+                             bool servedAhead) {
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte *>(data.constData()),
+                                     FT_Long(data.size()), 0, &face),
+                  0);
+        const auto name = reinterpret_cast<const FcChar8 *>(file);
+        const int before = fontMatchCounts().facesServedAhead;
+        Pattern served(FcFreeTypeQueryFace(face, name, id, nullptr));
+        EXPECT_EQ(fontMatchCounts().facesServedAhead, before + (servedAhead ? 1 : 0));
+        Pattern fontconfigs(own(face, name, id, nullptr));
+        ASSERT_TRUE(served && fontconfigs);
+        EXPECT_TRUE(FcPatternEqual(served.get(), fontconfigs.get()))
+            << text(served.get()).left(200).constData() << "\n"
+            << text(fontconfigs.get()).left(200).constData();
+        FT_Done_Face(face);
+    };
+    for (std::size_t i = 0; i < bytes->size(); ++i) {
+        SCOPED_TRACE(files[qsizetype(i)].constData());
+        const QByteArray &data = (*bytes)[i];
+        const bool readAhead = i + 1 < bytes->size();
+        for (const char *file : {":qmemoryfonts/3", "", "/tmp/a font.ttf"})
+            queried(data, file, 0, readAhead);
+        queried(data, ":qmemoryfonts/3", 1, false); // only the first face is read ahead
+        // The same bytes copied elsewhere.
+        const QByteArray copy(data.constData(), data.size());
+        queried(copy, ":qmemoryfonts/4", 0, false);
+    }
+    FT_Done_FreeType(library);
+
+    // As Qt registers a font from memory.
+    const int before = fontMatchCounts().facesServedAhead;
+    const int id = QFontDatabase::addApplicationFontFromData(
+        QByteArray::fromRawData(bytes->front().constData(), bytes->front().size()));
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(fontMatchCounts().facesServedAhead, before + 1);
+    EXPECT_FALSE(QFontDatabase::applicationFontFamilies(id).isEmpty());
+    QFontDatabase::removeApplicationFont(id);
 }
 
 // Qt's own fill takes the list the warm-up made: in a process of its own, whose font

@@ -900,6 +900,8 @@ class WholeProcess(unittest.TestCase):
                 # before kept, when there are fonts and cores enough.
                 self.assertEqual(state["fontMatches"]["listsServed"], 1)
                 self.assertEqual(state["fontMatches"]["listsInParts"], 1 if spoil is None and in_parts else 0)
+                # The kit's four fonts were read before their registration asked.
+                self.assertEqual(state["fontMatches"]["facesServedAhead"], 4)
                 if spoil is None:
                     self.assertGreater(state["fontMatches"]["served"], 0)
                     self.wait_state(lambda s: s["iconImagesServedAhead"] > 0)
