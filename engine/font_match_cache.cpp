@@ -174,7 +174,7 @@ Cache &cache() {
     return *kept;
 }
 
-thread_local bool t_matchingAhead = false;
+__attribute__((tls_model("initial-exec"))) thread_local bool t_matchingAhead = false;
 
 FcChar32 hashOf(Kind kind, const FcPattern *asked) {
     return FcPatternHash(asked) * 31u + static_cast<FcChar32>(kind);
@@ -529,13 +529,15 @@ struct LangAnswers {
     }
 
     std::optional<std::size_t> langId(const FcChar8 *lang) {
+        // Stepped round without a division: an ask is a few nanoseconds, 60,000 times.
         const std::size_t n = langs.size();
+        std::size_t at = next;
         for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t at = (next + i) % n;
             if (langAt[at] == lang && sameText(langs[at], lang)) {
-                next = (at + 1) % n;
+                next = at + 1 == n ? 0 : at + 1;
                 return at;
             }
+            at = at + 1 == n ? 0 : at + 1;
         }
         for (std::size_t i = 0; i < n; ++i)
             if (langs[i] == (const char *)lang)
@@ -564,13 +566,16 @@ struct LangAnswers {
     }
 };
 
-thread_local std::unique_ptr<LangAnswers> t_langAnswers;
+// A plain pointer in the initial TLS block: the fill asks 60,000 times, and a thread_local
+// with a destructor would be reached through the dynamic TLS lookup at every ask. Ended
+// when the list is destroyed or another is served.
+__attribute__((tls_model("initial-exec"))) thread_local LangAnswers *t_langAnswers = nullptr;
 
 void endLangAnswers() {
     if (!t_langAnswers)
         return;
     const int kept = t_langAnswers->kept;
-    t_langAnswers.reset();
+    delete std::exchange(t_langAnswers, nullptr);
     Cache &c = cache();
     std::lock_guard guard(c.lock);
     c.counts.langAnswersKept += kept;
@@ -580,7 +585,7 @@ void endLangAnswers() {
 LangAnswers *liveLangAnswers() {
     if (t_langAnswers && cache().servedList.load(std::memory_order_acquire) != t_langAnswers->list)
         endLangAnswers();
-    return t_langAnswers.get();
+    return t_langAnswers;
 }
 
 FcResult langSetTaken(const FcPattern *font, const char *object, int n, FcLangSet **set) {
@@ -632,8 +637,10 @@ FcFontSet *listServedAhead(FcConfig *config, FcPattern *p, FcObjectSet *os) {
         ++c.counts.listsServed;
         c.servedList.store(merged);
     }
-    if (merged)
-        t_langAnswers = std::make_unique<LangAnswers>(merged);
+    if (merged) {
+        endLangAnswers();
+        t_langAnswers = new LangAnswers(merged);
+    }
     return merged;
 }
 
