@@ -6,8 +6,10 @@
 #include <QThreadPool>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 #include <fontconfig/fcfreetype.h>
 
@@ -885,10 +887,15 @@ void writeListOrder(const std::string &path, const FcFontSet *system, const FcFo
         text += line;
     }
     // A file of its own renamed over the last: a start reading meanwhile reads either whole.
+    // Private, as the start's other records beside it.
     const std::string written = path + ".new";
-    FILE *file = std::fopen(written.c_str(), "we");
-    if (!file)
+    const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FILE *file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
         return;
+    }
     const bool whole = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (std::fclose(file) != 0 || !whole || std::rename(written.c_str(), path.c_str()) != 0)
         std::remove(written.c_str());

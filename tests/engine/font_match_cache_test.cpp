@@ -462,6 +462,9 @@ TEST(FontMatchCache, TheListMadeInPartsFromTheOrderKeptIsFontconfigsOwn) {
     };
     listedAs(false);
     QFile kept(QString::fromStdString(order));
+    EXPECT_EQ(kept.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                    QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     const QByteArrayList lines = kept.readAll().split('\n');
     kept.close();
