@@ -241,6 +241,8 @@ QCoro::Task<> prepareJournalSteps(std::shared_ptr<QPromise<void>> lockAnswered) 
     // would otherwise hold the UI thread on its way to the first frame. It ends before
     // the home window can start an export or an import of its own.
     BackupService &backup = registry.locateService<BackupService>();
+    // A retry after a failed start cleans once the last try's clean-up has ended.
+    earlierRunsCleaning().waitForFinished();
     QFuture<void> cleaned = earlierRunsCleaning() = QtConcurrent::run([&backup] {
         backup.cleanBackupTemp();
         cleanTemporaryFolders(TemporaryFolders::ofProcess());

@@ -23,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -960,8 +961,12 @@ FcFontSet *listInParts(FcConfig *config, FcFontSet *system, FcPattern *asked, Fc
     std::vector<FcFontSet *> listed(std::size_t(parts), nullptr);
     const auto bound = [&](int k) { return int(std::int64_t(count) * k / parts); };
     const auto listPart = [&](int k) {
-        listed[std::size_t(k)] =
-            listedPart(config, system, *order, bound(k), bound(k + 1), asked, os);
+        try {
+            listed[std::size_t(k)] =
+                listedPart(config, system, *order, bound(k), bound(k + 1), asked, os);
+        } catch (const std::bad_alloc &) {
+            listed[std::size_t(k)] = nullptr; // the list is then made whole
+        }
     };
     std::vector<std::thread> threads;
     for (int k = 1; k < parts; ++k) {
