@@ -30,8 +30,12 @@ namespace {
 // for the window, faulting in each of its pages: a thousand of them and 3 to 4 ms of the UI
 // thread for a 1280×820 window. Made as the window is shown, the store's pages are faulted
 // in by a thread of its own while the window maps. Nothing is written: a kernel without
-// the call leaves the faults to the paint, as before.
+// the call, or another platform than X11, leaves the faults to the paint, as before.
 void faultInBackingStore(QWidget *window) {
+    // On X11 the store has its image as soon as it has a size; other platforms' stores may
+    // make theirs only when a paint begins.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
     QBackingStore *store = window->backingStore();
     if (!store || window->size().isEmpty())
         return;
