@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QResource>
 
+#include <optional>
+
 namespace qn {
 
 namespace {
@@ -20,6 +22,17 @@ struct Loaded {
 Loaded &loadedOf(QnFontFamily family) {
     static QHash<int, Loaded> loaded;
     return loaded[static_cast<int>(family)];
+}
+
+// A font's bytes in the program, in place, when its resource is stored as it is. Added by
+// its path instead, a font is copied out of the program into memory, and copied again for
+// each face of it opened: 2 MB and 2.5 ms on the way to the first frame.
+std::optional<QByteArray> bytesInPlace(const QString &path) {
+    const QResource resource(path);
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
+        return std::nullopt;
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                   qsizetype(resource.size()));
 }
 } // namespace
 
@@ -47,15 +60,9 @@ bool loadQnFontFamily(QnFontFamily family) {
         return true;
     bool ok = true;
     for (const QString &path : qnFontResourcePaths(family)) {
-        // Added by its path, a font is copied out of the program into memory, and copied
-        // again for each face of it opened: 2 MB and 2.5 ms on the way to the first frame.
-        // Stored as it is, its bytes in the program serve in place.
-        const QResource resource(path);
-        const int id =
-            resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
-                ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-                      reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())))
-                : QFontDatabase::addApplicationFont(path);
+        const std::optional<QByteArray> bytes = bytesInPlace(path);
+        const int id = bytes ? QFontDatabase::addApplicationFontFromData(*bytes)
+                             : QFontDatabase::addApplicationFont(path);
         if (id < 0) {
             ok = false;
             continue;
@@ -71,11 +78,9 @@ bool loadQnFontFamily(QnFontFamily family) {
 std::vector<std::pair<const void *, std::size_t>> qnFontFaceBytes(QnFontFamily family) {
     ensureQnResources();
     std::vector<std::pair<const void *, std::size_t>> bytes;
-    for (const QString &path : qnFontResourcePaths(family)) {
-        const QResource resource(path);
-        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
-            bytes.emplace_back(resource.data(), std::size_t(resource.size()));
-    }
+    for (const QString &path : qnFontResourcePaths(family))
+        if (const std::optional<QByteArray> inPlace = bytesInPlace(path))
+            bytes.emplace_back(inPlace->constData(), std::size_t(inPlace->size()));
     return bytes;
 }
 

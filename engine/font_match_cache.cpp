@@ -850,8 +850,10 @@ std::optional<ListOrder> readListOrder(const std::string &path, int count) {
     while (sound && std::fgets(line, sizeof line, file)) {
         char *end = nullptr;
         const long font = std::strtol(line, &end, 10);
-        const unsigned long long hash = std::strtoull(end, &end, 16);
-        sound = font >= 0 && font < count && !seen[std::size_t(font)] && *end == '\n';
+        char *hashAt = end;
+        const unsigned long long hash = std::strtoull(hashAt, &end, 16);
+        sound = end != line && end != hashAt && font >= 0 && font < count &&
+                !seen[std::size_t(font)] && *end == '\n';
         if (sound) {
             seen[std::size_t(font)] = 1;
             order.fonts.push_back(int(font));

@@ -16,15 +16,15 @@
 
 #include "core/error.h"
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14
+#endif
+
 namespace qn {
 
 QN_ERROR_TYPE(DisplayError, Error);
 
 namespace {
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23 // Linux 5.14
-#endif
 
 // The first paint writes every pixel of a backing store the display server has just made
 // for the window, faulting in each of its pages: a thousand of them and 3 to 4 ms of the UI
