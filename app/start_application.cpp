@@ -4,11 +4,11 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent>
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorofuture.h>
@@ -81,7 +81,6 @@
 #include "engine/engine_view.h"
 #include "engine/font_match_cache.h"
 #include "engine/font_warm_up.h"
-#include "engine/thread_heap.h"
 #include "l10n_runtime/date_format.h"
 #ifdef QN_TEST_BUILD
 #include "app/account/session_vault.h"
@@ -97,12 +96,12 @@ QFuture<void> &earlierRunsCleaning() {
     return cleaning;
 }
 
-// The chosen family's four weights are registered and fontconfig fills the font database
-// on the background pool while the window and the journal open: on the UI thread that took
-// 20-40 ms in the middle of building the home window, at the first text measured. The
-// database locks itself, so a UI-thread lookup meanwhile waits instead of filling it twice.
-// The returned registration is waited for before anything shows text, so the first frame
-// needs no font swap.
+// The chosen family's four weights are registered on the background pool and fontconfig
+// fills the font database on the warm-up's thread while the window and the journal open:
+// on the UI thread that took 20-40 ms in the middle of building the home window, at the
+// first text measured. The database locks itself, so a UI-thread lookup meanwhile waits
+// instead of filling it twice. The returned registration is waited for before anything
+// shows text, so the first frame needs no font swap.
 // Waited for before the application goes: the font database goes with it.
 QFuture<void> &fontDatabaseFilling() {
     static QFuture<void> filling;
@@ -199,17 +198,22 @@ QFuture<QString> loadFontsInBackground(QnFontFamily family) {
             matchFontPatternsAhead(fontPatternsRead(), spare);
         return qnFontDatabaseFamily(family);
     });
-    // The fill's thread grows its heap while the fonts register: 1 ms of page faults that
-    // would otherwise come between the registration and the fill.
-    fontDatabaseFilling() = QtConcurrent::run([family, registered]() mutable {
-        void *reserved = reserveThreadHeap(std::size_t{8} << 20);
-        registered.waitForFinished();
-        (void)QFontDatabase::families();
-        // The family's fallbacks are kept in the database too, for every thread. Qt works
-        // them out with a font's first engine only when the font names a family to fall
-        // back on, as the kit's fonts do.
-        (void)QFontMetricsF(qnMakeFamilyFont(family)).height();
-        std::free(reserved);
+    // The fill on the warm-up's thread, whose heap is ready for it (font_warm_up.h).
+    auto filled = std::make_shared<QPromise<void>>();
+    fontDatabaseFilling() = filled->future();
+    filled->start();
+    runOnFontThread([family, registered, filled]() mutable {
+        try {
+            registered.waitForFinished();
+            (void)QFontDatabase::families();
+            // The family's fallbacks are kept in the database too, for every thread. Qt
+            // works them out with a font's first engine only when the font names a family
+            // to fall back on, as the kit's fonts do.
+            (void)QFontMetricsF(qnMakeFamilyFont(family)).height();
+        } catch (...) {
+            filled->setException(std::current_exception());
+        }
+        filled->finish();
     });
     return registered;
 }
@@ -355,6 +359,18 @@ void stopApplication() {
 QCoro::Task<> startApplication() {
     startupStopwatch().start();
     processStartTime() = QDateTime::currentDateTime();
+    ServiceRegistry &registry = ServiceRegistry::instance();
+    registerServices(registry);
+    // The fonts first: the window's first text waits for their fill and the family's
+    // fallbacks, which take longer than the rest of the set-up before it.
+    auto store = registry.makeService<SettingsStore>();
+    const StartupSeeds seeds =
+        readStartupSeeds(*store, systemPreferredLocales(), processLocaleName());
+    // Fontconfig reads the kit's fonts beside the rest of the set-up, one thread each,
+    // instead of one after the other in their registration, on the way to the fill.
+    queryFontFacesAhead(qnFontFaceBytes(seeds.fontFamily));
+    QFuture<QString> fonts = loadFontsInBackground(seeds.fontFamily);
+
     // Key presses count towards the kit's keyboard mode from the very start.
     ensureKeyboardModeObservers();
 
@@ -367,8 +383,6 @@ QCoro::Task<> startApplication() {
                           QCoreApplication::instance());
 #endif
 
-    ServiceRegistry &registry = ServiceRegistry::instance();
-    registerServices(registry);
 #ifdef QN_TEST_BUILD
     co_await writeSeededTestSession(registry);
     beginTestRunKeepAwake(registry.locateService<KeepAwakeService>());
@@ -391,18 +405,11 @@ QCoro::Task<> startApplication() {
     registerDtDayPeriods(QStringLiteral("eo"),
                          {esperantoAmPm.value(0), esperantoAmPm.value(1), false});
 
-    auto store = registry.makeService<SettingsStore>();
-    const StartupSeeds seeds =
-        readStartupSeeds(*store, systemPreferredLocales(), processLocaleName());
-    // Fontconfig reads the kit's fonts beside the rest of the set-up, one thread each,
-    // instead of one after the other in their registration, on the way to the fill.
-    queryFontFacesAhead(qnFontFaceBytes(seeds.fontFamily));
     QFuture<QByteArray> iconsRead = prepareFirstFrameInBackground(seeds.language);
 
     // The search index's build waits for the first full frame, so the first pages never
     // queue behind one of its slices.
     registry.locateService<JournalDatabase>().holdIdleWork(true);
-    QFuture<QString> fonts = loadFontsInBackground(seeds.fontFamily);
     // The data folder's lock and the journal's open and check run on while the window is
     // set up and the fonts load, instead of after them.
     auto lockAnswered = std::make_shared<QPromise<void>>();

@@ -647,13 +647,25 @@ FcFontSet *listServedAhead(FcConfig *config, FcPattern *p, FcObjectSet *os) {
     return merged;
 }
 
+// A thread that keeps the list served it destroys, and the list it keeps.
+thread_local bool t_keepsServedList = false;
+thread_local FcFontSet *t_servedListKept = nullptr;
+
 // The fill destroys its list once registered, 2 to 3 ms of frees on its way: the list
-// served is destroyed on the pool instead. Nothing but the fill ever held it.
+// served is destroyed on the pool instead, or later on the fill's own thread when that
+// thread keeps it. Nothing but the fill ever held it.
 bool destroyedLater(FcFontSet *set) {
     FcFontSet *served = set;
     if (set == nullptr || !cache().servedList.compare_exchange_strong(served, nullptr))
         return false;
     endLangAnswers();
+    if (t_keepsServedList && t_servedListKept == nullptr) {
+        t_servedListKept = set;
+        Cache &c = cache();
+        std::lock_guard guard(c.lock);
+        ++c.counts.servedListsKept;
+        return true;
+    }
     QThreadPool::globalInstance()->start([set] { QN_OWN(FcFontSetDestroy)(set); });
     return true;
 }
@@ -1255,6 +1267,16 @@ void queryFontFacesAhead(const std::vector<std::pair<const void *, std::size_t>>
             queryFace(face); // no thread to be had: worked out here
         }
     }
+}
+
+void keepServedFontListHere() {
+    t_keepsServedList = true;
+}
+
+void destroyServedFontListKept() {
+    t_keepsServedList = false;
+    if (FcFontSet *kept = std::exchange(t_servedListKept, nullptr))
+        QN_OWN(FcFontSetDestroy)(kept);
 }
 
 void forgetFontMatches() {

@@ -25,6 +25,7 @@ struct FontMatchCounts {
     int listsInParts = 0;     // lists made ahead in parts, from the order of one before
     int facesServedAhead = 0; // fonts in memory whose pattern was worked out ahead
     int langAnswersKept = 0;  // a served list's language asks answered from one before
+    int servedListsKept = 0;  // served lists kept for their fill's thread to destroy
 };
 // Since the process started; the patterns matched ahead count in neither.
 QN_ENGINE_EXPORT FontMatchCounts fontMatchCounts();
@@ -55,6 +56,15 @@ QN_ENGINE_EXPORT void listFontsAhead(const std::string &orderFile = {});
 // own; the query of the same bytes then takes it (`facesServedAhead`). Returns at once.
 QN_ENGINE_EXPORT void
 queryFontFacesAhead(const std::vector<std::pair<const void *, std::size_t>> &fonts);
+
+// Qt destroys the list served once its fill has registered it, and a pool thread frees it
+// then (2 to 3 ms). The fill's thread holds that heap's lock through its own mallocs, and
+// on the warm-up's thread (font_warm_up.h), which lists much of it, those frees contended
+// with the family's fallbacks just after the fill: 4.1 ms instead of 2.7. After
+// `keepServedFontListHere`, a list this thread destroys is kept until this thread calls
+// `destroyServedFontListKept`, once its work is done.
+QN_ENGINE_EXPORT void keepServedFontListHere();
+QN_ENGINE_EXPORT void destroyServedFontListKept();
 
 // What is kept goes, as when fontconfig's fonts change; for tests.
 QN_ENGINE_EXPORT void forgetFontMatches();

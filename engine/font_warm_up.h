@@ -2,6 +2,8 @@
 
 #include "engine/engine_export.h"
 
+#include <functional>
+
 namespace qn {
 
 // Reads fontconfig's configuration and caches on a thread of its own while the
@@ -14,5 +16,13 @@ QN_ENGINE_EXPORT void startFontconfigWarmUp();
 // Returns once the read started above has ended (at once when none was started); the same
 // thread then lists the system's fonts for Qt's font database (font_match_cache.h).
 QN_ENGINE_EXPORT void awaitFontconfigWarmUp();
+// Runs `work` on the warm-up's thread once it has listed the system's fonts: meant for
+// the font database's fill, the longest step on the way to the first frame, which then
+// starts without waiting for a pool thread and with its heap grown beforehand
+// (thread_heap.h); the list it is served stays on that thread until the work is done
+// (font_match_cache.h). Only the first work goes there; a later one, or one without a
+// warm-up, runs on a thread of its own. Each ends before the process does; a work the
+// warm-up's thread has not begun when the process ends is dropped.
+QN_ENGINE_EXPORT void runOnFontThread(std::function<void()> work);
 
 } // namespace qn

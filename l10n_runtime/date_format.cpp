@@ -2,6 +2,7 @@
 
 #include "l10n_runtime/icu_locale_name.h"
 
+#include <QHashFunctions>
 #include <QSet>
 #include <QTimeZone>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unordered_map>
 #include <utility>
 
 namespace qn {
@@ -194,14 +196,48 @@ icu::SimpleDateFormat *formatterFor(const QString &pattern, const QString &dateL
     return cache.emplace(std::move(key), std::move(formatter)).first->second.get();
 }
 
+// A date in a fixed zone formats the same every time: a view that renders again (the
+// month's 42 day names, once with the month's moods and once without) takes the text
+// formatted before instead of ICU's 10 µs a date. A date in the system's zone, which can
+// change while the program runs, is formatted anew each time.
+struct FormattedKey {
+    QString locale;
+    QString pattern;
+    qint64 msecs = 0;
+    int offset = 0; // seconds east of UTC
+    friend bool operator==(const FormattedKey &, const FormattedKey &) = default;
+};
+
+struct FormattedKeyHash {
+    std::size_t operator()(const FormattedKey &k) const {
+        return qHashMulti(0, k.locale, k.pattern, k.msecs, k.offset);
+    }
+};
+
 QString format(const QDateTime &value, const QString &pattern, const QString &dateLocale) {
+    const Qt::TimeSpec spec = value.timeSpec();
+    const bool fixed = spec == Qt::UTC || spec == Qt::OffsetFromUTC;
+    thread_local std::unordered_map<FormattedKey, QString, FormattedKeyHash> formatted;
+    FormattedKey key;
+    if (fixed) {
+        key = {dateLocale, pattern, value.toMSecsSinceEpoch(), value.offsetFromUtc()};
+        if (auto found = formatted.find(key); found != formatted.end())
+            return found->second;
+    }
     icu::SimpleDateFormat *formatter = formatterFor(pattern, dateLocale);
     if (!formatter)
         return {};
     formatter->adoptTimeZone(zoneFor(value));
     icu::UnicodeString out;
     formatter->format(static_cast<UDate>(value.toMSecsSinceEpoch()), out);
-    return fromIcu(out);
+    QString text = fromIcu(out);
+    if (fixed) {
+        // Bounded like the formatters: a scroll through years of days starts it anew.
+        if (formatted.size() >= 2048)
+            formatted.clear();
+        formatted.emplace(std::move(key), text);
+    }
+    return text;
 }
 
 QDateTime midnight(const QDate &date) {

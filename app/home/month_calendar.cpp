@@ -360,6 +360,10 @@ void MonthCalendar::tapDay(const QDate &day) {
 
 void MonthCalendar::setInputs(MonthCalendarInputs inputs) {
     const bool first = !m_hasInputs;
+    // The pane renders on every read that comes in; what the month shows changes only with
+    // these inputs, or with the scope (the event below).
+    if (!first && inputs == m_inputs)
+        return;
     const QDate oldMonth = firstOf(m_inputs.month);
     const bool weekStartChanged = !first && inputs.weekStart != m_inputs.weekStart;
     m_inputs = std::move(inputs);

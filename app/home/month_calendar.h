@@ -55,6 +55,7 @@ struct MonthCalendarInputs {
     QnWeekFirstDay weekStart = QnWeekFirstDay{} /* sunday */;
     std::map<QDate, std::vector<MonthDayDot>> moodColours;
     QnMonthCalendarView view = QnMonthCalendarView::month;
+    friend bool operator==(const MonthCalendarInputs &, const MonthCalendarInputs &) = default;
 };
 
 // One day of the grid: its number, the selected or today mark, up to three mood dots.

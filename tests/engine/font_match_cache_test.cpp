@@ -570,6 +570,37 @@ TEST(FontMatchCache, AFontReadAheadGivesFontconfigsOwnPattern) {
 
 // Qt's own fill takes the list the warm-up made: in a process of its own, whose font
 // database has not filled yet.
+// A thread that keeps the list served it destroys frees it once it says so, and only that
+// thread: a list destroyed elsewhere, or after the keeping ended, goes to the pool as before.
+TEST(FontMatchCache, AServedListIsKeptOnlyByTheThreadThatKeepsIt) {
+    const QtsList qts;
+    const int before = fontMatchCounts().servedListsKept;
+    forgetFontMatches();
+    listFontsAhead();
+    std::thread([&qts] {
+        keepServedFontListHere();
+        FontSet served = qts.served();
+        ASSERT_TRUE(served);
+        served.reset();
+        destroyServedFontListKept();
+    }).join();
+    EXPECT_EQ(fontMatchCounts().servedListsKept, before + 1);
+    // Kept on another thread only.
+    listFontsAhead();
+    std::thread([] { keepServedFontListHere(); }).join();
+    FontSet served = qts.served();
+    ASSERT_TRUE(served);
+    served.reset();
+    // Kept no longer once destroyed.
+    listFontsAhead();
+    keepServedFontListHere();
+    destroyServedFontListKept();
+    served = qts.served();
+    served.reset();
+    EXPECT_EQ(fontMatchCounts().servedListsKept, before + 1);
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 TEST(FontMatchCache, QtsFillTakesTheListTheWarmUpMade) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

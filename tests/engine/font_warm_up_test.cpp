@@ -1,5 +1,7 @@
+#include <chrono>
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -40,6 +42,42 @@ TEST(FontconfigWarmUp, awaitingBeforeAnyStartReturnsAtOnceAndStartingTwiceReadsO
     FcFontSet *system = FcConfigGetFonts(config, FcSetSystem);
     ASSERT_NE(system, nullptr);
     EXPECT_GT(system->nfont, 0);
+}
+
+// The first work runs on the warm-up's own thread, a later one on a thread of its own,
+// each while the process goes on; in a process without a warm-up, on a thread of its own.
+TEST(FontconfigWarmUp, eachWorkRunsOnAThreadOfItsOwnTheFirstOnTheWarmUps) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool warmedUp : {true, false}) {
+        SCOPED_TRACE(warmedUp);
+        EXPECT_EXIT(
+            {
+                if (warmedUp)
+                    startFontconfigWarmUp();
+                std::promise<std::thread::id> first;
+                std::promise<std::thread::id> second;
+                runOnFontThread([&first] { first.set_value(std::this_thread::get_id()); });
+                runOnFontThread([&second] { second.set_value(std::this_thread::get_id()); });
+                const std::thread::id one = first.get_future().get();
+                const std::thread::id two = second.get_future().get();
+                const std::thread::id caller = std::this_thread::get_id();
+                std::exit(one != caller && two != caller && one != two ? 0 : 3);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+// A process that ends before the warm-up's thread begins its work ends normally, without
+// running a start it no longer needs; one whose work has begun waits for it.
+TEST(FontconfigWarmUp, aProcessThatEndsBeforeTheWorkEndsNormally) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            startFontconfigWarmUp();
+            runOnFontThread([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

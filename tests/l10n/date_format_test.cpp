@@ -141,16 +141,20 @@ TEST(DateFormat, WallClockFieldsStayAsGiven) {
     EXPECT_EQ(formatDatePattern(offset, "yyyy-MM-dd HH:mm", "en"), "2024-12-31 23:30");
 }
 
-// The formatters are kept between calls: one pattern in turn for other zones, locales and
-// values gives each its own fields, as a formatter built afresh does.
+// The formatters, and the texts of dates in fixed zones, are kept between calls: one
+// pattern in turn for other zones, locales and values gives each its own fields, as a
+// formatter built afresh does, the second round too, and one instant in two zones each
+// zone's own.
 TEST(DateFormat, KeptFormattersTakeEachCallsZoneAndLocale) {
     const QDateTime utc(QDate(2024, 12, 31), QTime(23, 30), Qt::UTC);
+    const QDateTime sameInstant = utc.toOffsetFromUtc(5 * 3600);
     const QDateTime ahead(QDate(2025, 3, 1), QTime(8, 15), Qt::OffsetFromUTC, 5 * 3600);
     const QDateTime behind(QDate(2023, 7, 14), QTime(0, 5), Qt::OffsetFromUTC, -9 * 3600);
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(formatDatePattern(utc, "yyyy-MM-dd HH:mm", "en"), "2024-12-31 23:30");
         EXPECT_EQ(formatDatePattern(ahead, "yyyy-MM-dd HH:mm", "en"), "2025-03-01 08:15");
         EXPECT_EQ(formatDatePattern(behind, "yyyy-MM-dd HH:mm", "en"), "2023-07-14 00:05");
+        EXPECT_EQ(formatDatePattern(sameInstant, "yyyy-MM-dd HH:mm", "en"), "2025-01-01 04:30");
         EXPECT_EQ(formatDateSkeleton(utc, "yMMMMEEEEd", "de"), "Dienstag, 31. Dezember 2024");
         EXPECT_EQ(formatDateSkeleton(utc, "yMMMMEEEEd", "en"), "Tuesday, December 31, 2024");
         EXPECT_EQ(formatDateSkeleton(ahead, "yMMMMEEEEd", "de"), "Samstag, 1. März 2025");
