@@ -198,8 +198,8 @@ icu::SimpleDateFormat *formatterFor(const QString &pattern, const QString &dateL
 
 // A date in a fixed zone formats the same every time: a view that renders again (the
 // month's 42 day names, once with the month's moods and once without) takes the text
-// formatted before instead of ICU's 10 µs a date. A date in the system's zone, which can
-// change while the program runs, is formatted anew each time.
+// formatted before, on any thread, instead of ICU's 10 µs a date. A date in the system's
+// zone, which can change while the program runs, is formatted anew each time.
 struct FormattedKey {
     QString locale;
     QString pattern;
@@ -214,14 +214,25 @@ struct FormattedKeyHash {
     }
 };
 
+struct FormattedTexts {
+    std::mutex lock;
+    std::unordered_map<FormattedKey, QString, FormattedKeyHash> texts;
+};
+
+FormattedTexts &formattedTexts() {
+    static FormattedTexts formatted;
+    return formatted;
+}
+
 QString format(const QDateTime &value, const QString &pattern, const QString &dateLocale) {
     const Qt::TimeSpec spec = value.timeSpec();
     const bool fixed = spec == Qt::UTC || spec == Qt::OffsetFromUTC;
-    thread_local std::unordered_map<FormattedKey, QString, FormattedKeyHash> formatted;
+    FormattedTexts &formatted = formattedTexts();
     FormattedKey key;
     if (fixed) {
         key = {dateLocale, pattern, value.toMSecsSinceEpoch(), value.offsetFromUtc()};
-        if (auto found = formatted.find(key); found != formatted.end())
+        const std::lock_guard guard(formatted.lock);
+        if (auto found = formatted.texts.find(key); found != formatted.texts.end())
             return found->second;
     }
     icu::SimpleDateFormat *formatter = formatterFor(pattern, dateLocale);
@@ -232,10 +243,11 @@ QString format(const QDateTime &value, const QString &pattern, const QString &da
     formatter->format(static_cast<UDate>(value.toMSecsSinceEpoch()), out);
     QString text = fromIcu(out);
     if (fixed) {
-        // Bounded like the formatters: a scroll through years of days starts it anew.
-        if (formatted.size() >= 2048)
-            formatted.clear();
-        formatted.emplace(std::move(key), text);
+        const std::lock_guard guard(formatted.lock);
+        // Bounded: a scroll through years of days starts it anew.
+        if (formatted.texts.size() >= 4096)
+            formatted.texts.clear();
+        formatted.texts.emplace(std::move(key), text);
     }
     return text;
 }

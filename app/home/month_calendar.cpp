@@ -223,6 +223,20 @@ void MonthDayCell::paintEvent(QPaintEvent *) {
 MonthDayGrid::MonthDayGrid(QWidget *parent)
     : QWidget(parent) {}
 
+void prepareMonthCalendarTexts(const QDate &month, const QString &localeName) {
+    const QDate first = firstOf(month);
+    if (!first.isValid())
+        return;
+    (void)formatDateSkeleton(first, QStringLiteral("yMMMM"), localeName);
+    // A grid starts at most six days before the first and holds at most six weeks.
+    for (qint64 day = -6; day < 42; ++day) {
+        const QDate date = first.addDays(day);
+        (void)formatDateSkeleton(date, QStringLiteral("MMMMEEEEd"), localeName);
+        if (day <= 6)
+            (void)weekdayHeader(date, localeName);
+    }
+}
+
 void MonthDayGrid::setInputs(const MonthCalendarInputs &in, const std::vector<QDate> &days,
                              const QString &localeName) {
     const QDate first = firstOf(in.month);

@@ -58,6 +58,11 @@ struct MonthCalendarInputs {
     friend bool operator==(const MonthCalendarInputs &, const MonthCalendarInputs &) = default;
 };
 
+// Formats ahead, on any thread, what a month's calendar shows in `localeName` whatever the
+// week's first day: its title, the weekday headers and the name of every day its grid can
+// hold. The calendar's first render then finds each text formatted (date_format.h).
+void prepareMonthCalendarTexts(const QDate &month, const QString &localeName);
+
 // One day of the grid: its number, the selected or today mark, up to three mood dots.
 class MonthDayCell : public QWidget {
     Q_OBJECT
