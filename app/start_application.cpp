@@ -188,18 +188,27 @@ QFuture<QByteArray> prepareFirstFrameInBackground(AppLanguages language) {
 }
 
 QFuture<QString> loadFontsInBackground(QnFontFamily family) {
-    QFuture<QString> registered = QtConcurrent::run([family, patterns = fontPatternsFile()] {
-        fontPatternsRead() = readStartRecord(patterns);
-        // Fontconfig's configuration, read beside the application's set-up.
-        awaitFontconfigWarmUp();
-        loadQnFontFamily(family);
+    auto registering = std::make_shared<QPromise<QString>>();
+    QFuture<QString> registered = registering->future();
+    registering->start();
+    (void)QtConcurrent::run([family, patterns = fontPatternsFile(), registering] {
+        try {
+            fontPatternsRead() = readStartRecord(patterns);
+            // Fontconfig's configuration, read beside the application's set-up.
+            awaitFontconfigWarmUp();
+            loadQnFontFamily(family);
+            registering->addResult(qnFontDatabaseFamily(family));
+        } catch (...) {
+            registering->setException(std::current_exception());
+        }
+        // The fill begins now, not once the threads below have started (0.2 to 0.35 ms).
+        registering->finish();
         // After the registration, which would drop what they found: beside the fill, on
         // threads the start leaves free. With fewer than three cores they would only
         // queue before the fill.
         const int spare = std::min(QThread::idealThreadCount() - 2, 3);
         if (spare > 0)
             matchFontPatternsAhead(fontPatternsRead(), spare);
-        return qnFontDatabaseFamily(family);
     });
     // The fill on the warm-up's thread, whose heap is ready for it (font_warm_up.h).
     auto filled = std::make_shared<QPromise<void>>();
@@ -367,12 +376,13 @@ QCoro::Task<> startApplication() {
     // The fonts first: the window's first text waits for their fill and the family's
     // fallbacks, which take longer than the rest of the set-up before it.
     auto store = registry.makeService<SettingsStore>();
-    const StartupSeeds seeds =
-        readStartupSeeds(*store, systemPreferredLocales(), processLocaleName());
+    const QnFontFamily fontFamily = readStartupFontFamily(*store);
     // Fontconfig reads the kit's fonts beside the rest of the set-up, one thread each,
     // instead of one after the other in their registration, on the way to the fill.
-    queryFontFacesAhead(qnFontFaceBytes(seeds.fontFamily));
-    QFuture<QString> fonts = loadFontsInBackground(seeds.fontFamily);
+    queryFontFacesAhead(qnFontFaceBytes(fontFamily));
+    QFuture<QString> fonts = loadFontsInBackground(fontFamily);
+    const StartupSeeds seeds =
+        readStartupSeeds(*store, systemPreferredLocales(), processLocaleName(), fontFamily);
 
     // Key presses count towards the kit's keyboard mode from the very start.
     ensureKeyboardModeObservers();

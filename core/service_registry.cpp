@@ -1,6 +1,13 @@
 #include "core/service_registry.h"
 
 namespace qn {
+namespace {
+
+QString nameOf(const std::type_info &type) {
+    return QString::fromStdString(demangledTypeName(type));
+}
+
+} // namespace
 
 ServiceRegistry::~ServiceRegistry() {
     teardown();
@@ -39,38 +46,38 @@ void ServiceRegistry::withReassignment(const std::function<void()> &fn) {
     m_allowReassignment = false;
 }
 
-void ServiceRegistry::add(Key key, Kind kind, QString typeName, std::function<Holder()> build) {
+void ServiceRegistry::add(Key key, Kind kind, const std::type_info &type,
+                          std::function<Holder()> build) {
     auto found = m_registrations.find(key);
     if (found != m_registrations.end()) {
         if (!m_allowReassignment) {
-            QString what = "already registered: " + typeName;
+            QString what = "already registered: " + nameOf(type);
             if (!key.second.isEmpty())
                 what += " (instance name " + key.second + ")";
             throw ServiceRegistryError(what.toStdString());
         }
         m_registrations.erase(found);
     }
-    m_registrations.emplace(std::move(key),
-                            Registration{kind, std::move(typeName), std::move(build)});
+    m_registrations.emplace(std::move(key), Registration{kind, std::move(build)});
 }
 
-void *ServiceRegistry::locate(const Key &key, const QString &typeName,
+void *ServiceRegistry::locate(const Key &key, const std::type_info &type,
                               const QString &instanceName) {
     auto found = m_registrations.find(key);
     if (found == m_registrations.end()) {
-        QString what = "not registered: " + typeName;
+        QString what = "not registered: " + nameOf(type);
         if (!instanceName.isEmpty())
             what += " (instance name " + instanceName + ")";
         throw ServiceRegistryError(what.toStdString());
     }
     Registration &r = found->second;
     if (r.kind == Kind::factory)
-        throw ServiceRegistryError(("a factory, not a singleton: " + typeName).toStdString());
+        throw ServiceRegistryError(("a factory, not a singleton: " + nameOf(type)).toStdString());
     if (r.instance)
         return r.instance.get();
     if (r.building)
         throw ServiceRegistryError(
-            ("circular dependency while building " + typeName).toStdString());
+            ("circular dependency while building " + nameOf(type)).toStdString());
     r.building = true;
     try {
         // The builder may look up other services, so the map may grow meanwhile;
@@ -78,7 +85,7 @@ void *ServiceRegistry::locate(const Key &key, const QString &typeName,
         Holder built = r.build();
         r.building = false;
         if (!built)
-            throw ServiceRegistryError(("builder gave nothing: " + typeName).toStdString());
+            throw ServiceRegistryError(("builder gave nothing: " + nameOf(type)).toStdString());
         r.instance = std::move(built);
         m_buildOrder.push_back(key);
         return r.instance.get();
@@ -88,16 +95,16 @@ void *ServiceRegistry::locate(const Key &key, const QString &typeName,
     }
 }
 
-void *ServiceRegistry::make(const Key &key, const QString &typeName) {
+void *ServiceRegistry::make(const Key &key, const std::type_info &type) {
     auto found = m_registrations.find(key);
     if (found == m_registrations.end())
-        throw ServiceRegistryError(("not registered: " + typeName).toStdString());
+        throw ServiceRegistryError(("not registered: " + nameOf(type)).toStdString());
     Registration &r = found->second;
     if (r.kind != Kind::factory)
-        throw ServiceRegistryError(("a singleton, not a factory: " + typeName).toStdString());
+        throw ServiceRegistryError(("a singleton, not a factory: " + nameOf(type)).toStdString());
     Holder built = r.build();
     if (!built)
-        throw ServiceRegistryError(("builder gave nothing: " + typeName).toStdString());
+        throw ServiceRegistryError(("builder gave nothing: " + nameOf(type)).toStdString());
     return built.release();
 }
 

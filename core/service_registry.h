@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -30,14 +31,14 @@ public:
     template <class T>
     void registerLazySingleton(std::function<std::unique_ptr<T>()> builder,
                                const QString &instanceName = {}) {
-        add(key<T>(instanceName), Kind::lazy, typeName<T>(),
+        add(key<T>(instanceName), Kind::lazy, typeid(T),
             [builder = std::move(builder)]() -> Holder {
                 return Holder(builder().release(), [](void *p) { delete static_cast<T *>(p); });
             });
     }
 
     template <class T> void registerFactory(std::function<std::unique_ptr<T>()> builder) {
-        add(key<T>({}), Kind::factory, typeName<T>(), [builder = std::move(builder)]() -> Holder {
+        add(key<T>({}), Kind::factory, typeid(T), [builder = std::move(builder)]() -> Holder {
             return Holder(builder().release(), [](void *p) { delete static_cast<T *>(p); });
         });
     }
@@ -46,7 +47,7 @@ public:
     // the very instance registered under First.
     template <class Second, class First> void registerSecondType() {
         static_assert(std::is_base_of_v<Second, First> || std::is_same_v<Second, First>);
-        add(key<Second>({}), Kind::lazy, typeName<Second>(), [this]() -> Holder {
+        add(key<Second>({}), Kind::lazy, typeid(Second), [this]() -> Holder {
             Second *same = &locateService<First>();
             return Holder(same, [](void *) {});
         });
@@ -54,12 +55,12 @@ public:
 
     // The instance of a lazy singleton, built on the first lookup.
     template <class T> T &locateService(const QString &instanceName = {}) {
-        return *static_cast<T *>(locate(key<T>(instanceName), typeName<T>(), instanceName));
+        return *static_cast<T *>(locate(key<T>(instanceName), typeid(T), instanceName));
     }
 
     // A new instance from a factory, owned by the caller.
     template <class T> std::unique_ptr<T> makeService() {
-        return std::unique_ptr<T>(static_cast<T *>(make(key<T>({}), typeName<T>())));
+        return std::unique_ptr<T>(static_cast<T *>(make(key<T>({}), typeid(T))));
     }
 
     template <class T> bool isRegistered(const QString &instanceName = {}) const {
@@ -85,7 +86,6 @@ private:
     using Key = std::pair<std::type_index, QString>;
     struct Registration {
         Kind kind;
-        QString typeName;
         std::function<Holder()> build;
         Holder instance{nullptr, [](void *) {}};
         bool building = false;
@@ -94,13 +94,11 @@ private:
     template <class T> static Key key(const QString &name) {
         return {std::type_index(typeid(T)), name};
     }
-    template <class T> static QString typeName() {
-        return QString::fromStdString(demangledTypeName(typeid(T)));
-    }
-
-    void add(Key key, Kind kind, QString typeName, std::function<Holder()> build);
-    void *locate(const Key &key, const QString &typeName, const QString &instanceName);
-    void *make(const Key &key, const QString &typeName);
+    // Type names are worked out only for a failure's message: every lookup would otherwise
+    // demangle one, hundreds of them on the way to the first frame.
+    void add(Key key, Kind kind, const std::type_info &type, std::function<Holder()> build);
+    void *locate(const Key &key, const std::type_info &type, const QString &instanceName);
+    void *make(const Key &key, const std::type_info &type);
 
     std::map<Key, Registration> m_registrations;
     std::vector<Key> m_buildOrder; // singletons are released in reverse build order

@@ -57,8 +57,19 @@ QnWeekFirstDay defaultWeekFirstDay(AppLanguages language) {
     }
 }
 
+QnFontFamily readStartupFontFamily(SettingsStore &store) {
+    try {
+        return orDefault(store.readSetting(settings_keys::fontFamily), fontFamilyFromStored,
+                         QnFontFamily::notoSans);
+    } catch (const std::exception &e) {
+        logError("sementes: falha ao ler a fonte: ", e);
+        return QnFontFamily::notoSans;
+    }
+}
+
 StartupSeeds readStartupSeeds(SettingsStore &store, const QStringList &preferredLocales,
-                              const QString &processLocale) {
+                              const QString &processLocale,
+                              std::optional<QnFontFamily> fontFamily) {
     namespace k = settings_keys;
     StartupSeeds seeds;
     try {
@@ -78,13 +89,7 @@ StartupSeeds readStartupSeeds(SettingsStore &store, const QStringList &preferred
         seeds.darkVariant = QnThemeVariant::standard;
         logError("sementes: falha ao ler as variantes do tema: ", e);
     }
-    try {
-        seeds.fontFamily = orDefault(store.readSetting(k::fontFamily), fontFamilyFromStored,
-                                     QnFontFamily::notoSans);
-    } catch (const std::exception &e) {
-        seeds.fontFamily = QnFontFamily::notoSans;
-        logError("sementes: falha ao ler a fonte: ", e);
-    }
+    seeds.fontFamily = fontFamily ? *fontFamily : readStartupFontFamily(store);
 
     AppLanguages language = AppLanguages::english;
     if (auto fromList = languageFromLocaleList(preferredLocales))

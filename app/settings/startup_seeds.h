@@ -25,9 +25,13 @@ struct StartupSeeds {
     friend bool operator==(const StartupSeeds &, const StartupSeeds &) = default;
 };
 
-// Never fails: each seed that cannot be read falls back and logs its own line.
+// Never fails: each seed that cannot be read falls back and logs its own line. The font
+// family can be read first of all, alone, as the fonts' load waits for nothing else, and
+// given to the rest.
+QnFontFamily readStartupFontFamily(SettingsStore &store);
 StartupSeeds readStartupSeeds(SettingsStore &store, const QStringList &preferredLocales,
-                              const QString &processLocale);
+                              const QString &processLocale,
+                              std::optional<QnFontFamily> fontFamily = std::nullopt);
 
 // The language defaults used wherever a time format or first weekday is missing.
 TimeFormat defaultTimeFormat(AppLanguages language);
