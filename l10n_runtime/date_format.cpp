@@ -155,13 +155,33 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const QString &pattern,
 
 using FormatKey = std::pair<QString, QString>; // the date locale and the pattern or skeleton
 
+// A date in a fixed zone formats the same every time: a view that renders again (the
+// month's 42 day names, once with the month's moods and once without) takes the text
+// formatted before, on any thread, instead of ICU's 10 µs a date. A date in the system's
+// zone, which can change while the program runs, is formatted anew each time.
+struct FormattedKey {
+    QString locale;
+    QString pattern;
+    qint64 msecs = 0;
+    int offset = 0; // seconds east of UTC
+    friend bool operator==(const FormattedKey &, const FormattedKey &) = default;
+};
+
+struct FormattedKeyHash {
+    std::size_t operator()(const FormattedKey &k) const {
+        return qHashMulti(0, k.locale, k.pattern, k.msecs, k.offset);
+    }
+};
+
 // What every thread shares: the best pattern of each skeleton, which never changes for a
-// locale, and the formatters made ahead on one thread for the first thread that formats
-// with them to take and keep, since a formatter is used by one thread at a time.
+// locale, the formatters made ahead on one thread for the first thread that formats
+// with them to take and keep, since a formatter is used by one thread at a time, and the
+// texts of dates in fixed zones.
 struct SharedFormats {
     std::mutex lock;
     std::map<FormatKey, QString> patterns;
     std::map<FormatKey, std::unique_ptr<icu::SimpleDateFormat>> madeAhead;
+    std::unordered_map<FormattedKey, QString, FormattedKeyHash> texts;
 };
 
 SharedFormats &sharedFormats() {
@@ -196,43 +216,15 @@ icu::SimpleDateFormat *formatterFor(const QString &pattern, const QString &dateL
     return cache.emplace(std::move(key), std::move(formatter)).first->second.get();
 }
 
-// A date in a fixed zone formats the same every time: a view that renders again (the
-// month's 42 day names, once with the month's moods and once without) takes the text
-// formatted before, on any thread, instead of ICU's 10 µs a date. A date in the system's
-// zone, which can change while the program runs, is formatted anew each time.
-struct FormattedKey {
-    QString locale;
-    QString pattern;
-    qint64 msecs = 0;
-    int offset = 0; // seconds east of UTC
-    friend bool operator==(const FormattedKey &, const FormattedKey &) = default;
-};
-
-struct FormattedKeyHash {
-    std::size_t operator()(const FormattedKey &k) const {
-        return qHashMulti(0, k.locale, k.pattern, k.msecs, k.offset);
-    }
-};
-
-struct FormattedTexts {
-    std::mutex lock;
-    std::unordered_map<FormattedKey, QString, FormattedKeyHash> texts;
-};
-
-FormattedTexts &formattedTexts() {
-    static FormattedTexts formatted;
-    return formatted;
-}
-
 QString format(const QDateTime &value, const QString &pattern, const QString &dateLocale) {
     const Qt::TimeSpec spec = value.timeSpec();
     const bool fixed = spec == Qt::UTC || spec == Qt::OffsetFromUTC;
-    FormattedTexts &formatted = formattedTexts();
+    SharedFormats &shared = sharedFormats();
     FormattedKey key;
     if (fixed) {
         key = {dateLocale, pattern, value.toMSecsSinceEpoch(), value.offsetFromUtc()};
-        const std::lock_guard guard(formatted.lock);
-        if (auto found = formatted.texts.find(key); found != formatted.texts.end())
+        const std::lock_guard guard(shared.lock);
+        if (auto found = shared.texts.find(key); found != shared.texts.end())
             return found->second;
     }
     icu::SimpleDateFormat *formatter = formatterFor(pattern, dateLocale);
@@ -243,11 +235,11 @@ QString format(const QDateTime &value, const QString &pattern, const QString &da
     formatter->format(static_cast<UDate>(value.toMSecsSinceEpoch()), out);
     QString text = fromIcu(out);
     if (fixed) {
-        const std::lock_guard guard(formatted.lock);
+        const std::lock_guard guard(shared.lock);
         // Bounded: a scroll through years of days starts it anew.
-        if (formatted.texts.size() >= 4096)
-            formatted.texts.clear();
-        formatted.texts.emplace(std::move(key), text);
+        if (shared.texts.size() >= 4096)
+            shared.texts.clear();
+        shared.texts.emplace(std::move(key), text);
     }
     return text;
 }

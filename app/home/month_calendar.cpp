@@ -29,6 +29,13 @@ constexpr double kRingWidth = 1.5;
 // Below the last row: its dots sit at the foot of their row, and a keyboard ring drawn
 // around the calendar must not touch them.
 constexpr int kFootHeight = 6;
+// The month's title and each day's name, as shown and as formatted ahead.
+QString titleSkeleton() {
+    return QStringLiteral("yMMMM");
+}
+QString dayNameSkeleton() {
+    return QStringLiteral("MMMMEEEEd");
+}
 
 QEasingCurve outCubic() {
     QEasingCurve c(QEasingCurve::BezierSpline);
@@ -227,11 +234,11 @@ void prepareMonthCalendarTexts(const QDate &month, const QString &localeName) {
     const QDate first = firstOf(month);
     if (!first.isValid())
         return;
-    (void)formatDateSkeleton(first, QStringLiteral("yMMMM"), localeName);
+    (void)formatDateSkeleton(first, titleSkeleton(), localeName);
     // A grid starts at most six days before the first and holds at most six weeks.
     for (qint64 day = -6; day < 42; ++day) {
         const QDate date = first.addDays(day);
-        (void)formatDateSkeleton(date, QStringLiteral("MMMMEEEEd"), localeName);
+        (void)formatDateSkeleton(date, dayNameSkeleton(), localeName);
         if (day <= 6)
             (void)weekdayHeader(date, localeName);
     }
@@ -254,11 +261,11 @@ void MonthDayGrid::setInputs(const MonthCalendarInputs &in, const std::vector<QD
         const auto found = in.moodColours.find(day);
         const bool outside = day.month() != first.month() || day.year() != first.year();
         const bool enabled = day <= in.lastSelectableDay;
-        m_cells[i]->setDay(
-            day, day == in.selectedDay, day == in.today, outside, enabled,
-            found != in.moodColours.end() ? found->second : std::vector<MonthDayDot>{},
-            found != in.moodColours.end(),
-            formatDateSkeleton(day, QStringLiteral("MMMMEEEEd"), localeName), notYet);
+        m_cells[i]->setDay(day, day == in.selectedDay, day == in.today, outside, enabled,
+                           found != in.moodColours.end() ? found->second
+                                                         : std::vector<MonthDayDot>{},
+                           found != in.moodColours.end(),
+                           formatDateSkeleton(day, dayNameSkeleton(), localeName), notYet);
         m_cells[i]->show();
     }
     setFixedHeight(rows() * MonthDayCell::kRowHeight);
@@ -393,7 +400,7 @@ void MonthCalendar::rebuild(bool slide) {
     const QString locale = localeName();
     const auto component = componentQnLocalizationsOf(this);
     const QDate first = firstOf(m_inputs.month);
-    m_title->setText(capitalizeFirst(formatDateSkeleton(first, QStringLiteral("yMMMM"), locale)));
+    m_title->setText(capitalizeFirst(formatDateSkeleton(first, titleSkeleton(), locale)));
     m_title->setFont(headingStyle(this).font);
     QPalette pal = m_title->palette();
     pal.setColor(QPalette::WindowText, themePaletteOf(this).text);

@@ -568,8 +568,6 @@ TEST(FontMatchCache, AFontReadAheadGivesFontconfigsOwnPattern) {
     QFontDatabase::removeApplicationFont(id);
 }
 
-// Qt's own fill takes the list the warm-up made: in a process of its own, whose font
-// database has not filled yet.
 // A thread that keeps the list served it destroys frees it once it says so, and only that
 // thread: a list destroyed elsewhere, or after the keeping ended, goes to the pool as before.
 TEST(FontMatchCache, AServedListIsKeptOnlyByTheThreadThatKeepsIt) {
@@ -601,6 +599,8 @@ TEST(FontMatchCache, AServedListIsKeptOnlyByTheThreadThatKeepsIt) {
     QThreadPool::globalInstance()->waitForDone();
 }
 
+// Qt's own fill takes the list the warm-up made: in a process of its own, whose font
+// database has not filled yet.
 TEST(FontMatchCache, QtsFillTakesTheListTheWarmUpMade) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

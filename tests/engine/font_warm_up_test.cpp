@@ -67,8 +67,8 @@ TEST(FontconfigWarmUp, eachWorkRunsOnAThreadOfItsOwnTheFirstOnTheWarmUps) {
     }
 }
 
-// A process that ends before the warm-up's thread begins its work ends normally, without
-// running a start it no longer needs; one whose work has begun waits for it.
+// A process that ends right after handing its work over ends normally, whether the
+// warm-up's thread has begun the work (the end waits for it) or not (it is dropped).
 TEST(FontconfigWarmUp, aProcessThatEndsBeforeTheWorkEndsNormally) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
